@@ -1,0 +1,431 @@
+#include "uCommonSensorFunc.h"
+
+#include <QLocale>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace UnitClass {
+constexpr uint8_t None = 0;
+constexpr uint8_t mV = 1;
+constexpr uint8_t DegC = 2;
+constexpr uint8_t DegF = 3;
+constexpr uint8_t kWm2 = 10;
+constexpr uint8_t BTUft2h = 11;
+constexpr uint8_t kCalm2h = 12;
+constexpr uint8_t GLQ = 13;
+}  // namespace UnitClass
+
+// ---- Tables ----
+
+const std::array<TUnitLabelData, 16> cUnitLabelData = {{
+    {0, 0, {}, {}, {}, {}, {}},
+    {10, 21, QStringLiteral("W/M"), QStringLiteral("2"), {}, QStringLiteral("W/m2"),
+     QStringLiteral("-")},
+    {10, 22, QStringLiteral("KW/M"), QStringLiteral("2"), {}, QStringLiteral("kW/m2"),
+     QStringLiteral("k")},
+    {10, 23, QStringLiteral("MW/M"), QStringLiteral("2"), {}, QStringLiteral("MW/m2"),
+     QStringLiteral("M")},
+    {10, 20, QStringLiteral("mW/M"), QStringLiteral("2"), {}, QStringLiteral("mW/m2"),
+     QStringLiteral("m")},
+    {11, 30, QStringLiteral("BTU/ft"), QStringLiteral("2"), QStringLiteral(u"\u2022h"),
+     QStringLiteral("BTU/ft2h"), QStringLiteral("h")},
+    {11, 31, QStringLiteral("BTU/ft"), QStringLiteral("2"), QStringLiteral(u"\u2022s"),
+     QStringLiteral("BTU/ft2s"), QStringLiteral("s")},
+    {12, 40, QStringLiteral("kCal/m"), QStringLiteral("2"), QStringLiteral(u"\u2022h"),
+     QStringLiteral("kCal/m2h"), QStringLiteral("m2")},
+    {12, 41, QStringLiteral("kCal/cm"), QStringLiteral("2"), QStringLiteral(u"\u2022h"),
+     QStringLiteral("kCal/cm2h"), QStringLiteral("cm2")},
+    {13, 50, QStringLiteral("GLQ"), {}, {}, QStringLiteral("GLQ"), QStringLiteral("-")},
+    {13, 51, QStringLiteral("kGLQ"), {}, {}, QStringLiteral("kGLQ"), QStringLiteral("k")},
+    {13, 52, QStringLiteral("MGLQ"), {}, {}, QStringLiteral("MGLQ"), QStringLiteral("M")},
+    {1, 2, QStringLiteral("V"), {}, {}, QStringLiteral("V"), QStringLiteral("V")},
+    {1, 1, QStringLiteral("mV"), {}, {}, QStringLiteral("mV"), QStringLiteral("mV")},
+    {2, 10, QStringLiteral(u"\u2103"), {}, {}, QStringLiteral(u"\u2103"),
+     QStringLiteral(u"\u2103")},
+    {3, 11, QStringLiteral(u"\u2109"), {}, {}, QStringLiteral(u"\u2109"),
+     QStringLiteral(u"\u2109")},
+}};
+
+const std::array<TUnitClassLabelData, 8> cUnitClassLabelData = {{
+    {0, {}, {}, {}, {}},
+    {1, QStringLiteral("mV"), {}, {}, QStringLiteral("mV")},
+    {10, QStringLiteral("kW/M"), QStringLiteral("2"), {}, QStringLiteral("kW/m2")},
+    {11, QStringLiteral("BTU/ft"), QStringLiteral("2"), QStringLiteral(u"\u2022h"),
+     QStringLiteral("BTU/ft2h")},
+    {12, QStringLiteral("kCal/m"), QStringLiteral("2"), QStringLiteral(u"\u2022h"),
+     QStringLiteral("kCal/m2h")},
+    {13, QStringLiteral("GLQ"), {}, {}, QStringLiteral("GLQ")},
+    {2, QStringLiteral(u"\u2103"), {}, {}, QStringLiteral(u"\u2103")},
+    {3, QStringLiteral(u"\u2109"), {}, {}, QStringLiteral(u"\u2109")},
+}};
+
+const TUnitClassLabelData cUnitCoefficientLabelData = {
+    1, QStringLiteral("uV/(W/m"), QStringLiteral("2"), QStringLiteral(")"),
+    QStringLiteral("uV/(W/m2)")};
+
+const std::array<TOverFlowData, 6> cOverFlowData = {{
+    {0, {}},
+    {1, QStringLiteral("AH")},
+    {2, QStringLiteral("AL")},
+    {3, QStringLiteral("OH")},
+    {4, QStringLiteral("OL")},
+    {5, QStringLiteral("OO")},
+}};
+
+const std::array<TUnitRangeData, 11> cHeatFluxUnitRangeData = {{
+    {10, 1000000.0f, 1000.0f, 0.001f, 23},
+    {10, 1000.0f, 1.0f, 1.0f, 22},
+    {10, 1.0f, 0.001f, 1000.0f, 21},
+    {10, 0.001f, 0.0f, 1000000.0f, 20},
+    {11, 1000000.0f, 10000.0f, 0.000278f, 31},
+    {11, 10000.0f, 0.0f, 1.0f, 30},
+    {12, 100000000.0f, 10000.0f, 0.0001f, 41},
+    {12, 10000.0f, 0.0f, 1.0f, 40},
+    {13, 1000000000.0f, 1000000.0f, 0.000001f, 52},
+    {13, 1000000.0f, 1000.0f, 0.001f, 51},
+    {13, 1000.0f, 0.0f, 1.0f, 50},
+}};
+
+const std::array<TUnitRangeData, 2> cVoltageUnitRangeData = {{
+    {1, 1080.0f, 1000.0f, 0.001f, 2},
+    {1, 1000.0f, 0.0f, 1.0f, 1},
+}};
+
+const std::array<TUnitFactorData, 12> cUnitFactorData = {{
+    {10, 11, 318.6f, 0.0f},
+    {10, 12, 863.0f, 0.0f},
+    {10, 13, 23884.59f, 0.0f},
+    {11, 10, 0.00314f, 0.0f},
+    {11, 12, 1.0f / 0.369f, 0.0f},
+    {11, 13, 1.0f / 0.013339145f, 0.0f},
+    {12, 11, 0.369f, 0.0f},
+    {12, 10, 0.001159f, 0.0f},
+    {12, 13, 27.68224f, 0.0f},
+    {13, 11, 0.013339145f, 0.0f},
+    {13, 12, 0.03613208f, 0.0f},
+    {13, 10, 0.000041868f, 0.0f},
+}};
+
+// ---- Labels and names ----
+
+const TUnitLabelData* fFindUnitLabelData(uint16_t AUnitTypeID) {
+    for (const TUnitLabelData& d : cUnitLabelData)
+        if (d.UnitTypeID == AUnitTypeID) return &d;
+    return nullptr;
+}
+
+const TUnitClassLabelData* fFindUnitClassLabelData(uint8_t AUnitClass) {
+    for (const TUnitClassLabelData& d : cUnitClassLabelData)
+        if (d.UnitClassID == AUnitClass) return &d;
+    return nullptr;
+}
+
+bool fGetUnitNameByTypeID(uint16_t AUnitTypeID, QString& AUnitName, QString& AShortUnitName) {
+    AUnitName.clear();
+    AShortUnitName.clear();
+    const TUnitLabelData* d = fFindUnitLabelData(AUnitTypeID);
+    if (!d) return false;
+    AUnitName = d->UnitName;
+    AShortUnitName = d->ShortUnitName;
+    return true;
+}
+
+bool fGetUnitIDByName(const QString& AUnitName, uint8_t& AUnitClass, uint16_t& AUnitTypeID) {
+    AUnitClass = 0;
+    AUnitTypeID = 0;
+    for (const TUnitLabelData& d : cUnitLabelData) {
+        if (d.UnitName == AUnitName) {
+            AUnitClass = d.UnitClassID;
+            AUnitTypeID = d.UnitTypeID;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString fGetUnitClassName(uint8_t AUnitClass) {
+    const TUnitClassLabelData* d = fFindUnitClassLabelData(AUnitClass);
+    return d ? d->UnitName : QString();
+}
+
+QString fGetOverFlowName(uint16_t AFlag) {
+    for (const TOverFlowData& d : cOverFlowData)
+        if (d.nFlag == AFlag) return d.sName;
+    return QString();
+}
+
+// ---- Conversion ----
+
+bool fConvertUnitValue(uint8_t AFromUnitClass, uint8_t AToUnitClass, float& AResult,
+                       float AValue) {
+    if (AFromUnitClass == AToUnitClass) {
+        AResult = AValue;
+        return true;
+    }
+    if (AToUnitClass == UnitClass::DegC || AToUnitClass == UnitClass::DegF) {
+        if (AFromUnitClass == UnitClass::DegC && AToUnitClass == UnitClass::DegF) {
+            AResult = AValue * 9.0f / 5.0f + 32.0f;
+            return true;
+        }
+        if (AFromUnitClass == UnitClass::DegF && AToUnitClass == UnitClass::DegC) {
+            AResult = (AValue - 32.0f) * 5.0f / 9.0f;
+            return true;
+        }
+        return false;
+    }
+    if (AToUnitClass < UnitClass::kWm2 || AToUnitClass > UnitClass::GLQ) return false;
+    for (const TUnitFactorData& f : cUnitFactorData) {
+        if (f.FromUnitClass == AFromUnitClass && f.ToUnitClass == AToUnitClass) {
+            AResult = AValue * f.Factor;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Number texts ----
+
+namespace {
+
+// 0 = not read yet.
+std::atomic<char16_t> gDecimalSeparator{0};
+
+char16_t DecimalSeparator() {
+    char16_t c = gDecimalSeparator.load(std::memory_order_relaxed);
+    if (c == 0) {
+        pRefreshDecimalSeparator();
+        c = gDecimalSeparator.load(std::memory_order_relaxed);
+    }
+    return c;
+}
+
+constexpr double kPow10[] = {1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6, 1e7};
+constexpr uint64_t kPow10U[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// Longest text: sign, 39 integer digits of FLT_MAX, separator, 7 decimals.
+constexpr int kMaxText = 56;
+
+// Writes a finite value into ABuf; returns the length.
+int FormatFixed(char16_t* ABuf, float AValue, int AMinDec, int AMaxDec, char16_t ASep) {
+    // A float has a 24-bit significand and 10^7 needs 17 bits beyond its power of two, so the
+    // scaled value is exact in a double and the rounding below is exact too.
+    const double scaled = static_cast<double>(AValue) * kPow10[AMaxDec];
+    const double rounded = std::round(scaled);  // half away from zero, like the original display
+    char digits[48];
+    char* end;
+    int frac = 0;  // decimals written into digits[]
+    const bool negative = rounded < 0.0;
+    if (std::fabs(rounded) < 1e15) {
+        const uint64_t u = static_cast<uint64_t>(std::fabs(rounded));
+        const uint64_t ip = u / kPow10U[AMaxDec];
+        uint64_t fp = u % kPow10U[AMaxDec];
+        end = std::to_chars(digits, digits + sizeof digits, ip).ptr;
+        frac = AMaxDec;
+        while (frac > AMinDec && fp % 10 == 0) {
+            fp /= 10;
+            --frac;
+        }
+        for (int i = frac - 1; i >= 0; --i) {
+            end[i] = static_cast<char>('0' + fp % 10);
+            fp /= 10;
+        }
+        end += frac;
+    } else {
+        // Beyond 2^24 every float is a whole number: no decimals to round.
+        end = std::to_chars(digits, digits + sizeof digits, std::fabs(static_cast<double>(AValue)),
+                            std::chars_format::fixed, 0)
+                  .ptr;
+        for (int i = 0; i < AMinDec; ++i) *end++ = '0';
+        frac = AMinDec;
+    }
+    const int intLen = static_cast<int>(end - digits) - frac;
+    int n = 0;
+    if (negative) ABuf[n++] = u'-';
+    for (int i = 0; i < intLen; ++i) ABuf[n++] = static_cast<char16_t>(digits[i]);
+    if (frac > 0) {
+        ABuf[n++] = ASep;
+        for (int i = intLen; i < intLen + frac; ++i) ABuf[n++] = static_cast<char16_t>(digits[i]);
+    }
+    return n;
+}
+
+QString MakeText(float AValue, int AMinDec, int AMaxDec) {
+    char16_t buf[kMaxText];
+    const int n = FormatFixed(buf, AValue, AMinDec, AMaxDec, DecimalSeparator());
+    return QString(reinterpret_cast<const QChar*>(buf), n);
+}
+
+// Characters of the integer part of v written as a whole number, its minus sign included.
+int IntegerPartWidth(float AValue) {
+    const double t = std::trunc(static_cast<double>(AValue));
+    if (!(std::fabs(t) < 1e18)) return 20;
+    const int64_t i = static_cast<int64_t>(t);
+    char b[24];
+    return static_cast<int>(std::to_chars(b, b + sizeof b, i).ptr - b);
+}
+
+}  // namespace
+
+void pRefreshDecimalSeparator() {
+    const QString s = QLocale().decimalPoint();
+    gDecimalSeparator.store(s.isEmpty() ? u'.' : s.at(0).unicode(), std::memory_order_relaxed);
+}
+
+QChar fGetDecimalSeparator() { return QChar(DecimalSeparator()); }
+
+QString fFormatSingle(float AValue, int AMinDecimals, int AMaxDecimals) {
+    if (std::isnan(AValue)) return QStringLiteral("Over");
+    if (std::isinf(AValue)) return QStringLiteral("Infinite");
+    const int maxDec = AMaxDecimals < 0 ? 0 : (AMaxDecimals > 7 ? 7 : AMaxDecimals);
+    const int minDec = AMinDecimals < 0 ? 0 : (AMinDecimals > maxDec ? maxDec : AMinDecimals);
+    return MakeText(AValue, minDec, maxDec);
+}
+
+bool fFormatAutoUnitValue(uint8_t AUnitClass, QString& AText, uint16_t& AUnitTypeID,
+                          float AValue) {
+    const TUnitRangeData* first = nullptr;
+    const TUnitRangeData* last = nullptr;
+    float limit = 0.0f;
+    switch (AUnitClass) {
+        case UnitClass::kWm2:
+            AUnitTypeID = UnitType::kWm2;
+            limit = 1000000.0f;
+            break;
+        case UnitClass::BTUft2h:
+            limit = 1000000.0f;
+            break;
+        case UnitClass::kCalm2h:
+            limit = 100000000.0f;
+            break;
+        case UnitClass::GLQ:
+            limit = 1000000000.0f;
+            break;
+        case UnitClass::mV:
+            AUnitTypeID = UnitType::mV;
+            limit = 1080.0f;
+            first = cVoltageUnitRangeData.data();
+            last = first + cVoltageUnitRangeData.size();
+            break;
+        case UnitClass::DegC:
+        case UnitClass::DegF:
+            AUnitTypeID = AUnitClass == UnitClass::DegC ? UnitType::DegC : UnitType::DegF;
+            if (!std::isfinite(AValue)) return true;
+            AText = MakeText(AValue, 0, 2);
+            return false;
+        default:
+            return true;
+    }
+    if (!first) {
+        first = cHeatFluxUnitRangeData.data();
+        last = first + cHeatFluxUnitRangeData.size();
+    }
+    const float mag = std::fabs(AValue);
+    // A NaN fails every comparison below and ends over range.
+    if (!(mag < limit)) return true;
+    for (const TUnitRangeData* r = first; r != last; ++r) {
+        if (r->UnitClassID != AUnitClass) continue;
+        if (r->LowValue <= mag && mag < r->HighValue) {
+            const float shown = AValue * r->Coefficient;
+            AUnitTypeID = r->UnitTypeID;
+            const int n = IntegerPartWidth(shown);
+            const int dec = n >= 3 ? (n >= 7 ? 0 : 7 - n) : 4;
+            AText = MakeText(shown, dec, dec);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool fFormatChannelValue(uint8_t AUnitClass, const TZOR8ChannelLimitData& ALimit, QString& AText,
+                         uint16_t& AOverflow, uint16_t& AUnitTypeID, float AValue) {
+    AOverflow = OverFlow::None;
+    if (std::isnan(AValue)) {
+        AText = QStringLiteral("Over");
+        return true;
+    }
+    if (std::isinf(AValue)) {
+        AText = QStringLiteral("Infinite");
+        return true;
+    }
+    if (ALimit.IsEnableAlarm) {
+        if (AValue >= ALimit.AlarmUpperLimit)
+            AOverflow = OverFlow::AlarmHigh;
+        else if (AValue < ALimit.AlarmLowerLimit)
+            AOverflow = OverFlow::AlarmLow;
+    }
+    if (AValue > ALimit.SensorUpperLimit)
+        AOverflow = OverFlow::SensorHigh;
+    else if (AValue < ALimit.SensorLowerLimit)
+        AOverflow = OverFlow::SensorLow;
+    if (fFormatAutoUnitValue(AUnitClass, AText, AUnitTypeID, AValue)) {
+        AOverflow = OverFlow::OutOfRange;
+        AText = QStringLiteral("Over");
+        return true;
+    }
+    return false;
+}
+
+// ---- Limits and defaults ----
+
+float fLimitUpperByCoefficient(float ACoefficient, float AValue) {
+    if (ACoefficient == 0.0f) return 0.0f;
+    if (AValue * ACoefficient > 1080.0f) return 1080.0f / ACoefficient;
+    return AValue;
+}
+
+float fLimitLowerByCoefficient(float ACoefficient, float AValue) {
+    if (ACoefficient == 0.0f) return 0.0f;
+    if (AValue * ACoefficient < -1080.0f) return -1080.0f / ACoefficient;
+    return AValue;
+}
+
+namespace {
+struct TThermRange {
+    uint16_t Code;
+    float Upper;
+    float Lower;
+};
+constexpr TThermRange kThermRanges[] = {
+    {300, 400.0f, -270.0f},  {301, 1300.0f, -200.0f}, {302, 1600.0f, 0.0f},
+    {303, 1600.0f, 0.0f},    {304, 1800.0f, 600.0f},
+};
+const TThermRange* FindThermRange(uint16_t ACode) {
+    for (const TThermRange& r : kThermRanges)
+        if (r.Code == ACode) return &r;
+    return nullptr;
+}
+}  // namespace
+
+float fLimitThermUpper(uint16_t ARangeCode, float AValue) {
+    const TThermRange* r = FindThermRange(ARangeCode);
+    return (r && AValue > r->Upper) ? r->Upper : AValue;
+}
+
+float fLimitThermLower(uint16_t ARangeCode, float AValue) {
+    const TThermRange* r = FindThermRange(ARangeCode);
+    return (r && AValue < r->Lower) ? r->Lower : AValue;
+}
+
+float fGetDefaultAlarmUpper(float ASensorUpper, float /*ASensorLower*/) {
+    return ASensorUpper >= 0.0f ? ASensorUpper * 0.9f : ASensorUpper * 1.1f;
+}
+
+float fGetDefaultAlarmLower(float /*ASensorUpper*/, float ASensorLower) {
+    return ASensorLower >= 0.0f ? ASensorLower * 1.1f : ASensorLower * 0.9f;
+}
+
+uint8_t fGetDefaultUnitClassBySensorType(uint8_t ASensorTypeID) {
+    switch (ASensorTypeID) {
+        case 1:
+            return UnitClass::mV;
+        case 2:
+            return UnitClass::kWm2;
+        case 3:
+        case 4:
+            return UnitClass::DegC;
+        default:
+            return UnitClass::None;
+    }
+}
