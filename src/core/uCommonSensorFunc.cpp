@@ -19,94 +19,80 @@ constexpr uint8_t GLQ = 13;
 
 // ---- Tables ----
 
+#define L(s) QStringLiteral(s)
+// clang-format off
 const std::array<TUnitLabelData, 16> cUnitLabelData = {{
-    {0, 0, {}, {}, {}, {}, {}},
-    {10, 21, QStringLiteral("W/M"), QStringLiteral("2"), {}, QStringLiteral("W/m2"),
-     QStringLiteral("-")},
-    {10, 22, QStringLiteral("KW/M"), QStringLiteral("2"), {}, QStringLiteral("kW/m2"),
-     QStringLiteral("k")},
-    {10, 23, QStringLiteral("MW/M"), QStringLiteral("2"), {}, QStringLiteral("MW/m2"),
-     QStringLiteral("M")},
-    {10, 20, QStringLiteral("mW/M"), QStringLiteral("2"), {}, QStringLiteral("mW/m2"),
-     QStringLiteral("m")},
-    {11, 30, QStringLiteral("BTU/ft"), QStringLiteral("2"), QStringLiteral(u"\u2022h"),
-     QStringLiteral("BTU/ft2h"), QStringLiteral("h")},
-    {11, 31, QStringLiteral("BTU/ft"), QStringLiteral("2"), QStringLiteral(u"\u2022s"),
-     QStringLiteral("BTU/ft2s"), QStringLiteral("s")},
-    {12, 40, QStringLiteral("kCal/m"), QStringLiteral("2"), QStringLiteral(u"\u2022h"),
-     QStringLiteral("kCal/m2h"), QStringLiteral("m2")},
-    {12, 41, QStringLiteral("kCal/cm"), QStringLiteral("2"), QStringLiteral(u"\u2022h"),
-     QStringLiteral("kCal/cm2h"), QStringLiteral("cm2")},
-    {13, 50, QStringLiteral("GLQ"), {}, {}, QStringLiteral("GLQ"), QStringLiteral("-")},
-    {13, 51, QStringLiteral("kGLQ"), {}, {}, QStringLiteral("kGLQ"), QStringLiteral("k")},
-    {13, 52, QStringLiteral("MGLQ"), {}, {}, QStringLiteral("MGLQ"), QStringLiteral("M")},
-    {1, 2, QStringLiteral("V"), {}, {}, QStringLiteral("V"), QStringLiteral("V")},
-    {1, 1, QStringLiteral("mV"), {}, {}, QStringLiteral("mV"), QStringLiteral("mV")},
-    {2, 10, QStringLiteral(u"\u2103"), {}, {}, QStringLiteral(u"\u2103"),
-     QStringLiteral(u"\u2103")},
-    {3, 11, QStringLiteral(u"\u2109"), {}, {}, QStringLiteral(u"\u2109"),
-     QStringLiteral(u"\u2109")},
+    {0,  0,  {},           {},     {},              {},             {}},
+    {10, 21, L("W/M"),     L("2"), {},              L("W/m2"),      L("-")},
+    {10, 22, L("KW/M"),    L("2"), {},              L("kW/m2"),     L("k")},
+    {10, 23, L("MW/M"),    L("2"), {},              L("MW/m2"),     L("M")},
+    {10, 20, L("mW/M"),    L("2"), {},              L("mW/m2"),     L("m")},
+    {11, 30, L("BTU/ft"),  L("2"), L(u"\u2022h"),   L("BTU/ft2h"),  L("h")},
+    {11, 31, L("BTU/ft"),  L("2"), L(u"\u2022s"),   L("BTU/ft2s"),  L("s")},
+    {12, 40, L("kCal/m"),  L("2"), L(u"\u2022h"),   L("kCal/m2h"),  L("m2")},
+    {12, 41, L("kCal/cm"), L("2"), L(u"\u2022h"),   L("kCal/cm2h"), L("cm2")},
+    {13, 50, L("GLQ"),     {},     {},              L("GLQ"),       L("-")},
+    {13, 51, L("kGLQ"),    {},     {},              L("kGLQ"),      L("k")},
+    {13, 52, L("MGLQ"),    {},     {},              L("MGLQ"),      L("M")},
+    {1,  2,  L("V"),       {},     {},              L("V"),         L("V")},
+    {1,  1,  L("mV"),      {},     {},              L("mV"),        L("mV")},
+    {2,  10, L(u"\u2103"), {},     {},              L(u"\u2103"),   L(u"\u2103")},
+    {3,  11, L(u"\u2109"), {},     {},              L(u"\u2109"),   L(u"\u2109")},
 }};
 
 const std::array<TUnitClassLabelData, 8> cUnitClassLabelData = {{
-    {0, {}, {}, {}, {}},
-    {1, QStringLiteral("mV"), {}, {}, QStringLiteral("mV")},
-    {10, QStringLiteral("kW/M"), QStringLiteral("2"), {}, QStringLiteral("kW/m2")},
-    {11, QStringLiteral("BTU/ft"), QStringLiteral("2"), QStringLiteral(u"\u2022h"),
-     QStringLiteral("BTU/ft2h")},
-    {12, QStringLiteral("kCal/m"), QStringLiteral("2"), QStringLiteral(u"\u2022h"),
-     QStringLiteral("kCal/m2h")},
-    {13, QStringLiteral("GLQ"), {}, {}, QStringLiteral("GLQ")},
-    {2, QStringLiteral(u"\u2103"), {}, {}, QStringLiteral(u"\u2103")},
-    {3, QStringLiteral(u"\u2109"), {}, {}, QStringLiteral(u"\u2109")},
+    {0,  {},           {},     {},            {}},
+    {1,  L("mV"),      {},     {},            L("mV")},
+    {10, L("kW/M"),    L("2"), {},            L("kW/m2")},
+    {11, L("BTU/ft"),  L("2"), L(u"\u2022h"), L("BTU/ft2h")},
+    {12, L("kCal/m"),  L("2"), L(u"\u2022h"), L("kCal/m2h")},
+    {13, L("GLQ"),     {},     {},            L("GLQ")},
+    {2,  L(u"\u2103"), {},     {},            L(u"\u2103")},
+    {3,  L(u"\u2109"), {},     {},            L(u"\u2109")},
 }};
 
-const TUnitClassLabelData cUnitCoefficientLabelData = {
-    1, QStringLiteral("uV/(W/m"), QStringLiteral("2"), QStringLiteral(")"),
-    QStringLiteral("uV/(W/m2)")};
+const TUnitClassLabelData cUnitCoefficientLabelData =
+    {1, L("uV/(W/m"), L("2"), L(")"), L("uV/(W/m2)")};
 
 const std::array<TOverFlowData, 6> cOverFlowData = {{
-    {0, {}},
-    {1, QStringLiteral("AH")},
-    {2, QStringLiteral("AL")},
-    {3, QStringLiteral("OH")},
-    {4, QStringLiteral("OL")},
-    {5, QStringLiteral("OO")},
+    {0, {}}, {1, L("AH")}, {2, L("AL")}, {3, L("OH")}, {4, L("OL")}, {5, L("OO")},
 }};
 
 const std::array<TUnitRangeData, 11> cHeatFluxUnitRangeData = {{
-    {10, 1000000.0f, 1000.0f, 0.001f, 23},
-    {10, 1000.0f, 1.0f, 1.0f, 22},
-    {10, 1.0f, 0.001f, 1000.0f, 21},
-    {10, 0.001f, 0.0f, 1000000.0f, 20},
-    {11, 1000000.0f, 10000.0f, 0.000278f, 31},
-    {11, 10000.0f, 0.0f, 1.0f, 30},
-    {12, 100000000.0f, 10000.0f, 0.0001f, 41},
-    {12, 10000.0f, 0.0f, 1.0f, 40},
+    {10, 1000000.0f,    1000.0f,    0.001f,    23},
+    {10, 1000.0f,       1.0f,       1.0f,      22},
+    {10, 1.0f,          0.001f,     1000.0f,   21},
+    {10, 0.001f,        0.0f,       1000000.0f, 20},
+    {11, 1000000.0f,    10000.0f,   0.000278f, 31},
+    {11, 10000.0f,      0.0f,       1.0f,      30},
+    {12, 100000000.0f,  10000.0f,   0.0001f,   41},
+    {12, 10000.0f,      0.0f,       1.0f,      40},
     {13, 1000000000.0f, 1000000.0f, 0.000001f, 52},
-    {13, 1000000.0f, 1000.0f, 0.001f, 51},
-    {13, 1000.0f, 0.0f, 1.0f, 50},
+    {13, 1000000.0f,    1000.0f,    0.001f,    51},
+    {13, 1000.0f,       0.0f,       1.0f,      50},
 }};
 
 const std::array<TUnitRangeData, 2> cVoltageUnitRangeData = {{
     {1, 1080.0f, 1000.0f, 0.001f, 2},
-    {1, 1000.0f, 0.0f, 1.0f, 1},
+    {1, 1000.0f, 0.0f,    1.0f,   1},
 }};
 
 const std::array<TUnitFactorData, 12> cUnitFactorData = {{
-    {10, 11, 318.6f, 0.0f},
-    {10, 12, 863.0f, 0.0f},
-    {10, 13, 23884.59f, 0.0f},
-    {11, 10, 0.00314f, 0.0f},
-    {11, 12, 1.0f / 0.369f, 0.0f},
+    {10, 11, 318.6f,              0.0f},
+    {10, 12, 863.0f,              0.0f},
+    {10, 13, 23884.59f,           0.0f},
+    {11, 10, 0.00314f,            0.0f},
+    {11, 12, 1.0f / 0.369f,       0.0f},
     {11, 13, 1.0f / 0.013339145f, 0.0f},
-    {12, 11, 0.369f, 0.0f},
-    {12, 10, 0.001159f, 0.0f},
-    {12, 13, 27.68224f, 0.0f},
-    {13, 11, 0.013339145f, 0.0f},
-    {13, 12, 0.03613208f, 0.0f},
-    {13, 10, 0.000041868f, 0.0f},
+    {12, 11, 0.369f,              0.0f},
+    {12, 10, 0.001159f,           0.0f},
+    {12, 13, 27.68224f,           0.0f},
+    {13, 11, 0.013339145f,        0.0f},
+    {13, 12, 0.03613208f,         0.0f},
+    {13, 10, 0.000041868f,        0.0f},
 }};
+// clang-format on
+#undef L
 
 // ---- Labels and names ----
 
@@ -158,8 +144,7 @@ QString fGetOverFlowName(uint16_t AFlag) {
 
 // ---- Conversion ----
 
-bool fConvertUnitValue(uint8_t AFromUnitClass, uint8_t AToUnitClass, float& AResult,
-                       float AValue) {
+bool fConvertUnitValue(uint8_t AFromUnitClass, uint8_t AToUnitClass, float& AResult, float AValue) {
     if (AFromUnitClass == AToUnitClass) {
         AResult = AValue;
         return true;
@@ -273,7 +258,9 @@ void pRefreshDecimalSeparator() {
     gDecimalSeparator.store(s.isEmpty() ? u'.' : s.at(0).unicode(), std::memory_order_relaxed);
 }
 
-QChar fGetDecimalSeparator() { return QChar(DecimalSeparator()); }
+QChar fGetDecimalSeparator() {
+    return QChar(DecimalSeparator());
+}
 
 QString fFormatSingle(float AValue, int AMinDecimals, int AMaxDecimals) {
     if (std::isnan(AValue)) return QStringLiteral("Over");
@@ -283,8 +270,7 @@ QString fFormatSingle(float AValue, int AMinDecimals, int AMaxDecimals) {
     return MakeText(AValue, minDec, maxDec);
 }
 
-bool fFormatAutoUnitValue(uint8_t AUnitClass, QString& AText, uint16_t& AUnitTypeID,
-                          float AValue) {
+bool fFormatAutoUnitValue(uint8_t AUnitClass, QString& AText, uint16_t& AUnitTypeID, float AValue) {
     const TUnitRangeData* first = nullptr;
     const TUnitRangeData* last = nullptr;
     float limit = 0.0f;
@@ -388,8 +374,8 @@ struct TThermRange {
     float Lower;
 };
 constexpr TThermRange kThermRanges[] = {
-    {300, 400.0f, -270.0f},  {301, 1300.0f, -200.0f}, {302, 1600.0f, 0.0f},
-    {303, 1600.0f, 0.0f},    {304, 1800.0f, 600.0f},
+    {300, 400.0f, -270.0f}, {301, 1300.0f, -200.0f}, {302, 1600.0f, 0.0f},
+    {303, 1600.0f, 0.0f},   {304, 1800.0f, 600.0f},
 };
 const TThermRange* FindThermRange(uint16_t ACode) {
     for (const TThermRange& r : kThermRanges)

@@ -110,14 +110,12 @@ void SetCaptions(TLabel* A1, TLabel* A2, TLabel* A3, const QString& S1, const QS
 }  // namespace sensorfunc_detail
 
 template <class TLabel>
-void pSetUnitLabelCaption(TLabel* ALabel1, TLabel* ALabel2, TLabel* ALabel3,
-                          uint16_t AUnitTypeID) {
+void pSetUnitLabelCaption(TLabel* ALabel1, TLabel* ALabel2, TLabel* ALabel3, uint16_t AUnitTypeID) {
     if (const TUnitLabelData* d = fFindUnitLabelData(AUnitTypeID))
         sensorfunc_detail::SetCaptions(ALabel1, ALabel2, ALabel3, d->UnitLabel1, d->UnitLabel2,
                                        d->UnitLabel3);
     else
-        sensorfunc_detail::SetCaptions(ALabel1, ALabel2, ALabel3, QString(), QString(),
-                                       QString());
+        sensorfunc_detail::SetCaptions(ALabel1, ALabel2, ALabel3, QString(), QString(), QString());
 }
 
 template <class TLabel>
@@ -125,8 +123,7 @@ bool pSetUnitClassLabelCaption(TLabel* ALabel1, TLabel* ALabel2, TLabel* ALabel3
                                uint8_t AUnitClass) {
     const TUnitClassLabelData* d = fFindUnitClassLabelData(AUnitClass);
     if (!d) {
-        sensorfunc_detail::SetCaptions(ALabel1, ALabel2, ALabel3, QString(), QString(),
-                                       QString());
+        sensorfunc_detail::SetCaptions(ALabel1, ALabel2, ALabel3, QString(), QString(), QString());
         return false;
     }
     sensorfunc_detail::SetCaptions(ALabel1, ALabel2, ALabel3, d->UnitLabel1, d->UnitLabel2,
@@ -139,8 +136,7 @@ bool pSetUnitCoefficientLabelCaption(TLabel* ALabel1, TLabel* ALabel2, TLabel* A
                                      uint8_t AUnitClass) {
     const TUnitClassLabelData& d = cUnitCoefficientLabelData;
     if (AUnitClass != d.UnitClassID) {
-        sensorfunc_detail::SetCaptions(ALabel1, ALabel2, ALabel3, QString(), QString(),
-                                       QString());
+        sensorfunc_detail::SetCaptions(ALabel1, ALabel2, ALabel3, QString(), QString(), QString());
         return false;
     }
     sensorfunc_detail::SetCaptions(ALabel1, ALabel2, ALabel3, d.UnitLabel1, d.UnitLabel2,

@@ -140,7 +140,7 @@ TEST_F(SensorFormat, ChannelFlags) {
         bool noNumber;
         const char* text;
     } cases[] = {
-        {99.9f, 0, false, "99.9000"}, {100.0f, 1, false, "100.0000"},
+        {99.9f, 0, false, "99.9000"},   {100.0f, 1, false, "100.0000"},
         {250.0f, 3, false, "250.0000"}, {-10.0f, 0, false, "-10.0000"},
         {-10.5f, 2, false, "-10.5000"}, {-60.0f, 4, false, "-60.0000"},
         {2e6f, 5, true, "Over"},
@@ -203,20 +203,21 @@ TEST(SensorConvert, BetweenUnitClasses) {
         float value;
         float expected;
     } cases[] = {
-        {11, 12, 1.0f, 2.710027f},    {10, 11, 1.0f, 318.6f},     {10, 12, 2.0f, 1726.0f},
-        {10, 13, 1.0f, 23884.59f},    {11, 10, 1.0f, 0.00314f},   {11, 13, 1.0f, 74.96732f},
-        {12, 11, 1.0f, 0.369f},       {12, 10, 1.0f, 0.001159f},  {12, 13, 1.0f, 27.68224f},
+        {11, 12, 1.0f, 2.710027f},    {10, 11, 1.0f, 318.6f},      {10, 12, 2.0f, 1726.0f},
+        {10, 13, 1.0f, 23884.59f},    {11, 10, 1.0f, 0.00314f},    {11, 13, 1.0f, 74.96732f},
+        {12, 11, 1.0f, 0.369f},       {12, 10, 1.0f, 0.001159f},   {12, 13, 1.0f, 27.68224f},
         {13, 11, 1.0f, 0.013339145f}, {13, 12, 1.0f, 0.03613208f}, {13, 10, 1.0f, 0.000041868f},
-        {2, 3, 100.0f, 212.0f},       {3, 2, 212.0f, 100.0f},     {2, 3, -40.0f, -40.0f},
+        {2, 3, 100.0f, 212.0f},       {3, 2, 212.0f, 100.0f},      {2, 3, -40.0f, -40.0f},
         {1, 1, 5.5f, 5.5f},           {0, 0, 7.0f, 7.0f},
     };
     for (const Case& c : cases) {
         float r = -1.0f;
-        EXPECT_TRUE(fConvertUnitValue(c.from, c.to, r, c.value)) << int(c.from) << "->" << int(c.to);
+        EXPECT_TRUE(fConvertUnitValue(c.from, c.to, r, c.value))
+            << int(c.from) << "->" << int(c.to);
         EXPECT_FLOAT_EQ(r, c.expected) << int(c.from) << "->" << int(c.to);
     }
-    const uint8_t fails[][2] = {{1, 10}, {10, 2}, {1, 3}, {2, 1}, {10, 1}, {0, 10}, {14, 10},
-                                {10, 14}, {10, 0}, {4, 2}};
+    const uint8_t fails[][2] = {{1, 10}, {10, 2},  {1, 3},   {2, 1},  {10, 1},
+                                {0, 10}, {14, 10}, {10, 14}, {10, 0}, {4, 2}};
     for (const auto& f : fails) {
         float r = 123.0f;
         EXPECT_FALSE(fConvertUnitValue(f[0], f[1], r, 1.0f)) << int(f[0]) << "->" << int(f[1]);
