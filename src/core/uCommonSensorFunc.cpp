@@ -5,17 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
-namespace UnitClass {
-constexpr uint8_t None = 0;
-constexpr uint8_t mV = 1;
-constexpr uint8_t DegC = 2;
-constexpr uint8_t DegF = 3;
-constexpr uint8_t kWm2 = 10;
-constexpr uint8_t BTUft2h = 11;
-constexpr uint8_t kCalm2h = 12;
-constexpr uint8_t GLQ = 13;
-}  // namespace UnitClass
+#include "uMeterText.h"
 
 // ---- Tables ----
 
@@ -353,6 +345,32 @@ bool fFormatChannelValue(uint8_t AUnitClass, const TZOR8ChannelLimitData& ALimit
     return false;
 }
 
+void pMakeChannelLimitData(const TZOR8ArrayChannelRunConfigData& AConfig,
+                           TZOR8ArrayChannelLimitData& ALimits) {
+    for (size_t i = 0; i < ALimits.size() && i < AConfig.size(); ++i) {
+        const TZOR8ChannelRunConfigData& c = AConfig[i];
+        TZOR8ChannelLimitData& l = ALimits[i];
+        l.IsEnableAlarm = c.DefIsValid ? c.IsEnableAlarm : 0;
+        const float from[4] = {c.AlarmUpperLimit, c.AlarmLowerLimit, c.SensorUpperLimit,
+                               c.SensorLowerLimit};
+        float* to[4] = {&l.AlarmUpperLimit, &l.AlarmLowerLimit, &l.SensorUpperLimit,
+                        &l.SensorLowerLimit};
+        for (int k = 0; k < 4; ++k) {
+            if (l.SourUnitClass == l.DestUnitClass)
+                *to[k] = from[k];
+            else
+                fConvertUnitValue(l.SourUnitClass, l.DestUnitClass, *to[k], from[k]);
+        }
+    }
+}
+
+QString fGetSensorTempletTitle(const TZOR8ChannelRunConfigData& AConfig) {
+    const QString model = MeterTextToString(AConfig.SensorModuleName);
+    if (model.isEmpty()) return QStringLiteral("No Sensor");
+    const QString sn = MeterTextToString(AConfig.SensorSN);
+    return sn.isEmpty() ? model : model + u'(' + sn + u')';
+}
+
 // ---- Limits and defaults ----
 
 float fLimitUpperByCoefficient(float ACoefficient, float AValue) {
@@ -400,6 +418,61 @@ float fGetDefaultAlarmUpper(float ASensorUpper, float /*ASensorLower*/) {
 
 float fGetDefaultAlarmLower(float /*ASensorUpper*/, float ASensorLower) {
     return ASensorLower >= 0.0f ? ASensorLower * 1.1f : ASensorLower * 0.9f;
+}
+
+void pInitExtFuncConfigData(TExtFuncConfigData& AData) {
+    std::memset(static_cast<void*>(&AData), 0, sizeof AData);
+    TManualStopMode& m = AData.ManualStopMode;
+    m.MeasureTypeID = 2;
+    m.DefIsValid = 1;
+    m.StopIsValid = 1;
+    m.StopInDelayIsValid = 1;
+    m.DelaySeconds = 30.0f;
+    m.StopInTimeIsValid = 1;
+    m.StopInTimeDef = 0;
+    AData.TriggerDataNumber = 1;
+    for (TTriggerModeData& t : AData.TriggerModeData) {
+        t.ExeFunctionID = 4;
+        t.DefIsValid = 0;
+        t.ChannelID = 1;
+        t.TriggerModeID = 3;
+        t.TriggerTypeID = 2;
+        t.TriggerStopMode = 1;
+        t.DelaySeconds = 100.0f;
+        t.SensorTypeID = 0;
+        t.SensorUnitClass = 0;
+        t.SensorUpperLimit = 1000.0f;
+        t.SensorLowerLimit = -1000.0f;
+        t.StartTime = 0;
+        t.TimerStopMode = 2;
+        t.StopTimeStamp = 0;
+    }
+}
+
+// ---- Lookups in the meter's tables ----
+
+bool fGetSensorTypeDefaultUnitClass(const TSensorTypeSumData& ATable, uint8_t ASensorTypeID,
+                                    uint8_t& AUnitClass) {
+    const size_t n = ClampedSensorTypeNum(ATable);
+    for (size_t i = 0; i < n; ++i) {
+        if (ATable.SensorTypeData[i].ID == ASensorTypeID) {
+            AUnitClass = ATable.SensorTypeData[i].DefaultUnitClass;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool fSetSensorTypeDefaultUnitClass(TSensorTypeSumData& ATable, uint8_t ASensorTypeID,
+                                    uint8_t AUnitClass) {
+    const size_t n = ClampedSensorTypeNum(ATable);
+    for (size_t i = 0; i < n; ++i) {
+        if (ATable.SensorTypeData[i].ID == ASensorTypeID) {
+            ATable.SensorTypeData[i].DefaultUnitClass = AUnitClass;
+            return true;
+        }
+    }
+    return false;
 }
 
 uint8_t fGetDefaultUnitClassBySensorType(uint8_t ASensorTypeID) {

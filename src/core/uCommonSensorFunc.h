@@ -8,6 +8,20 @@
 #include <array>
 #include <cstdint>
 
+#include "uConfigDef.h"
+
+// Unit classes: the unit in which the meter and the PC hold a channel's values and limits.
+namespace UnitClass {
+inline constexpr uint8_t None = 0;
+inline constexpr uint8_t mV = 1;
+inline constexpr uint8_t DegC = 2;      // degree Celsius
+inline constexpr uint8_t DegF = 3;      // degree Fahrenheit
+inline constexpr uint8_t kWm2 = 10;     // heat flux, kW/m2
+inline constexpr uint8_t BTUft2h = 11;  // heat flux, BTU/ft2h
+inline constexpr uint8_t kCalm2h = 12;  // heat flux, kCal/m2h
+inline constexpr uint8_t GLQ = 13;      // heat flux, GLQ
+}  // namespace UnitClass
+
 // Unit types: the display units picked by magnitude.
 namespace UnitType {
 inline constexpr uint16_t mV = 1;
@@ -209,6 +223,16 @@ struct TZOR8RealDataGroupForShow {
     std::array<TZOR8RealDataForShow, 8> ShowData;
 };
 
+// Limits of the eight channels in their display unit: for each channel, with SourUnitClass and
+// DestUnitClass already set by the caller, the alarm flag (only on a defined channel) and the four
+// limits converted from SourUnitClass to DestUnitClass (a limit that does not convert keeps its
+// previous value). DefIsValid and SensorTypeID are the caller's.
+void pMakeChannelLimitData(const TZOR8ArrayChannelRunConfigData& AConfig,
+                           TZOR8ArrayChannelLimitData& ALimits);
+
+// List and chart title of a channel's sensor: "model(SN)", "model", or "No Sensor".
+QString fGetSensorTempletTitle(const TZOR8ChannelRunConfigData& AConfig);
+
 // ---- Limits and defaults ----
 
 float fLimitUpperByCoefficient(float ACoefficient, float AValue);
@@ -217,6 +241,18 @@ float fLimitThermUpper(uint16_t ARangeCode, float AValue);
 float fLimitThermLower(uint16_t ARangeCode, float AValue);
 float fGetDefaultAlarmUpper(float ASensorUpper, float ASensorLower);
 float fGetDefaultAlarmLower(float ASensorUpper, float ASensorLower);
+
+// Defaults of the recording and trigger settings.
+void pInitExtFuncConfigData(TExtFuncConfigData& AData);
+
+// ---- Lookups in the meter's tables ----
+
+// DefaultUnitClass of the first of the (at most 50) valid entries with that type ID; on false the
+// unit class is left untouched.
+bool fGetSensorTypeDefaultUnitClass(const TSensorTypeSumData& ATable, uint8_t ASensorTypeID,
+                                    uint8_t& AUnitClass);
+bool fSetSensorTypeDefaultUnitClass(TSensorTypeSumData& ATable, uint8_t ASensorTypeID,
+                                    uint8_t AUnitClass);
 
 // Fixed base unit class of a sensor type: 0->0, 1->1 (mV), 2->10 (kW/m2), 3 and 4->2, else 0.
 uint8_t fGetDefaultUnitClassBySensorType(uint8_t ASensorTypeID);

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "uCommonSensorFunc.h"
@@ -304,4 +305,111 @@ TEST(SensorLabels, NamesAndCaptions) {
     EXPECT_EQ(a.text + b.text + c.text, "uV/(W/m2)");
     EXPECT_FALSE(pSetUnitCoefficientLabelCaption(&a, &b, &c, 10));
     EXPECT_TRUE(c.text.isEmpty());
+}
+
+namespace {
+TZOR8ArrayChannelRunConfigData ZeroChannels() {
+    return ZeroWireRecord<TZOR8ArrayChannelRunConfigData>();
+}
+}  // namespace
+
+TEST(SensorChannelLimits, ConvertedIntoTheDisplayUnit) {
+    TZOR8ArrayChannelRunConfigData cfg = ZeroChannels();
+    for (size_t i = 0; i < cfg.size(); ++i) {
+        cfg[i].DefIsValid = i != 3;
+        cfg[i].IsEnableAlarm = 1;
+        cfg[i].AlarmUpperLimit = 10.0f;
+        cfg[i].AlarmLowerLimit = -10.0f;
+        cfg[i].SensorUpperLimit = 20.0f;
+        cfg[i].SensorLowerLimit = -20.0f;
+    }
+    TZOR8ArrayChannelLimitData lim{};
+    for (auto& l : lim) {
+        l.DefIsValid = 7;  // the caller's
+        l.SensorTypeID = 9;
+        l.SourUnitClass = 10;
+        l.DestUnitClass = 10;
+    }
+    lim[1].DestUnitClass = 11;                           // kW/m2 -> BTU/ft2h
+    lim[2].SourUnitClass = 2, lim[2].DestUnitClass = 3;  // degree C -> F
+    lim[4].SourUnitClass = 1;                            // mV -> kW/m2 does not convert
+    lim[4].AlarmUpperLimit = 55.0f;
+    pMakeChannelLimitData(cfg, lim);
+
+    EXPECT_EQ(lim[0].IsEnableAlarm, 1);
+    EXPECT_EQ(lim[0].SensorUpperLimit, 20.0f);
+    EXPECT_EQ(lim[0].AlarmLowerLimit, -10.0f);
+    EXPECT_FLOAT_EQ(lim[1].AlarmUpperLimit, 3186.0f);
+    EXPECT_FLOAT_EQ(lim[1].SensorLowerLimit, -6372.0f);
+    EXPECT_FLOAT_EQ(lim[2].AlarmUpperLimit, 50.0f);
+    EXPECT_FLOAT_EQ(lim[2].SensorLowerLimit, -4.0f);
+    EXPECT_EQ(lim[3].IsEnableAlarm, 0);        // undefined channel: no alarms
+    EXPECT_EQ(lim[4].AlarmUpperLimit, 55.0f);  // kept
+    EXPECT_EQ(lim[4].SensorUpperLimit, 0.0f);
+    for (const auto& l : lim) {
+        EXPECT_EQ(l.DefIsValid, 7);
+        EXPECT_EQ(l.SensorTypeID, 9);
+    }
+}
+
+TEST(SensorChannelLimits, TempletTitle) {
+    TZOR8ChannelRunConfigData c = ZeroWireRecord<TZOR8ChannelRunConfigData>();
+    EXPECT_EQ(fGetSensorTempletTitle(c), "No Sensor");
+    std::memcpy(c.SensorSN, "1234567", 7);  // full width, no terminator
+    EXPECT_EQ(fGetSensorTempletTitle(c), "No Sensor");
+    std::memcpy(c.SensorModuleName, "KPLK-20", 7);
+    EXPECT_EQ(fGetSensorTempletTitle(c), "KPLK-20(1234567)");
+    std::memcpy(c.SensorModuleName, "ABCDEFGHIJ", 10);
+    std::memset(c.SensorSN, 0, 7);
+    EXPECT_EQ(fGetSensorTempletTitle(c), "ABCDEFGHIJ");
+}
+
+TEST(SensorTables, ExtFuncDefaults) {
+    TExtFuncConfigData d;
+    std::memset(static_cast<void*>(&d), 0xAB, sizeof d);
+    pInitExtFuncConfigData(d);
+    EXPECT_EQ(d.ManualStopMode.MeasureTypeID, 2);
+    EXPECT_EQ(d.ManualStopMode.DelaySeconds, 30.0f);
+    EXPECT_EQ(d.ManualStopMode.StopInTimeIsValid, 1);
+    EXPECT_EQ(d.ManualStopMode.Reversed[6], 0);
+    EXPECT_EQ(d.TriggerDataNumber, 1);
+    for (const TTriggerModeData& t : d.TriggerModeData) {
+        EXPECT_EQ(t.ExeFunctionID, 4);
+        EXPECT_EQ(t.DefIsValid, 0);
+        EXPECT_EQ(t.ChannelID, 1);
+        EXPECT_EQ(t.TriggerModeID, 3);
+        EXPECT_EQ(t.TriggerTypeID, 2);
+        EXPECT_EQ(t.TriggerStopMode, 1);
+        EXPECT_EQ(t.DelaySeconds, 100.0f);
+        EXPECT_EQ(t.SensorUpperLimit, 1000.0f);
+        EXPECT_EQ(t.SensorLowerLimit, -1000.0f);
+        EXPECT_EQ(t.TimerStopMode, 2);
+        EXPECT_EQ(t.Reversed3[9], 0);
+    }
+}
+
+TEST(SensorTables, SensorTypeDefaultUnitClass) {
+    TSensorTypeSumData t = ZeroWireRecord<TSensorTypeSumData>();
+    t.SensorTypeNum = 3;
+    t.SensorTypeData[0] = {2, 11, {}, {}};
+    t.SensorTypeData[1] = {3, 3, {}, {}};
+    t.SensorTypeData[2] = {2, 12, {}, {}};  // a later duplicate is never found
+    t.SensorTypeData[3] = {4, 2, {}, {}};   // beyond the count
+    uint8_t cls = 99;
+    EXPECT_TRUE(fGetSensorTypeDefaultUnitClass(t, 2, cls));
+    EXPECT_EQ(cls, 11);
+    cls = 99;
+    EXPECT_FALSE(fGetSensorTypeDefaultUnitClass(t, 4, cls));
+    EXPECT_EQ(cls, 99);
+    EXPECT_TRUE(fSetSensorTypeDefaultUnitClass(t, 3, 2));
+    EXPECT_EQ(t.SensorTypeData[1].DefaultUnitClass, 2);
+    EXPECT_FALSE(fSetSensorTypeDefaultUnitClass(t, 4, 3));
+    EXPECT_EQ(t.SensorTypeData[3].DefaultUnitClass, 2);
+
+    // A count from the meter beyond the table's 50 entries is bounded.
+    t.SensorTypeNum = 60000;
+    t.SensorTypeData[49] = {7, 13, {}, {}};
+    EXPECT_TRUE(fGetSensorTypeDefaultUnitClass(t, 7, cls));
+    EXPECT_EQ(cls, 13);
+    EXPECT_FALSE(fGetSensorTypeDefaultUnitClass(t, 8, cls));
 }
