@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "uCommonSensorFunc.h"
+
 QByteArray MakeSensorTempletSetPayload(const TZOR8ArraySensorTempletSumData& A) {
     TZOR8ArraySensorTempletSumData img = A;
     img.ValidTempletNum = static_cast<uint16_t>(ClampedValidTempletNum(A));
@@ -95,4 +97,92 @@ int FindSensorCalParamIndex(const TSensorCalParamSum& A, uint16_t AModelID, cons
             return static_cast<int>(i);
     }
     return -1;
+}
+
+namespace {
+
+// A limit converted from the type's base class into the shown class; 0 when it does not convert.
+float ConvertedLimit(uint8_t AFromUnitClass, uint8_t AToUnitClass, float AValue) {
+    float r = 0.0f;
+    return fConvertUnitValue(AFromUnitClass, AToUnitClass, r, AValue) ? r : 0.0f;
+}
+
+}  // namespace
+
+void pRefreshSensorTempletByLib(TZOR8SensorTempletData& ATemplet,
+                                const TSensorTypeSumData& ASensorTypes,
+                                const TSensorModelLibSumData& ALib) {
+    TZOR8SensorTempletData& t = ATemplet;
+    uint8_t unitClass = t.SettingUnitClass;
+    fGetSensorTypeDefaultUnitClass(ASensorTypes, t.SensorTypeID, unitClass);
+    t.SettingUnitClass = unitClass;
+
+    auto clearRelation = [&t] {
+        t.RelationType = relationtype::None;
+        t.RSensorTypeID = 0;
+        t.RelationSensorID = 0;
+        t.RSettingUnitClass = 0;
+        t.RSensorUpperLimit = 0.0f;
+        t.RSensorLowerLimit = 0.0f;
+    };
+
+    const int mi = FindSensorModelIndex(ALib, t.SensorModelID);
+    if (mi < 0) {
+        t.SensorUpperLimit = 0.0f;
+        t.SensorLowerLimit = 0.0f;
+        clearRelation();
+        return;
+    }
+    const TSensorModelLibData m = ALib.SensorModelData[static_cast<size_t>(mi)];
+
+    float upper = m.UpperLimitValue;
+    float lower = m.LowerLimitValue;
+    switch (t.SensorTypeID) {
+        case sensortype::Unknown:
+        case sensortype::HeatFlux:
+            upper = fLimitUpperByCoefficient(t.Coefficient, upper);
+            lower = fLimitLowerByCoefficient(t.Coefficient, lower);
+            break;
+        case sensortype::Temperature:
+        case sensortype::ThermalResistor:
+            upper = fLimitThermUpper(t.SensorModelID, upper);
+            lower = fLimitThermLower(t.SensorModelID, lower);
+            break;
+        default:
+            break;
+    }
+    const uint8_t baseClass = fGetDefaultUnitClassBySensorType(t.SensorTypeID);
+    t.SensorUpperLimit = ConvertedLimit(baseClass, t.SettingUnitClass, upper);
+    t.SensorLowerLimit = ConvertedLimit(baseClass, t.SettingUnitClass, lower);
+
+    const int ri = FindSensorModelIndex(ALib, m.RelationSensorID);
+    if (ri < 0) {
+        clearRelation();
+        return;
+    }
+    const TSensorModelLibData r = ALib.SensorModelData[static_cast<size_t>(ri)];
+    const uint8_t rType = m.RelationSensorTypeID;
+    uint8_t rClass = t.RSettingUnitClass;
+    fGetSensorTypeDefaultUnitClass(ASensorTypes, rType, rClass);
+    float rUpper = m.RUpperLimitValue;
+    float rLower = m.RLowerLimitValue;
+    if (rType == sensortype::Temperature || rType == sensortype::ThermalResistor) {
+        rUpper = fLimitThermUpper(m.RelationSensorID, rUpper);
+        rLower = fLimitThermLower(m.RelationSensorID, rLower);
+    }
+    const uint8_t rBaseClass = fGetDefaultUnitClassBySensorType(rType);
+    t.RSensorUpperLimit = ConvertedLimit(rBaseClass, rClass, rUpper);
+    t.RSensorLowerLimit = ConvertedLimit(rBaseClass, rClass, rLower);
+    t.RSensorTypeID = r.SensorTypeID;
+    t.RelationSensorID = m.RelationSensorID;
+    t.RelationType = m.RelationType;
+    t.RSettingUnitClass = rClass;
+}
+
+void pRefreshSensorTempletSumByLib(TZOR8ArraySensorTempletSumData& ATemplets,
+                                   const TSensorTypeSumData& ASensorTypes,
+                                   const TSensorModelLibSumData& ALib) {
+    const size_t n = ClampedValidTempletNum(ATemplets);
+    for (size_t i = 0; i < n; ++i)
+        pRefreshSensorTempletByLib(ATemplets.TempletData[i], ASensorTypes, ALib);
 }

@@ -264,3 +264,19 @@ int FindSensorCalParamIndex(const TSensorCalParamSum& A, uint16_t AModelID,
 inline bool IsValidCalParamIndex(const TSensorCalParamSum& A, int AIndex) {
     return AIndex >= 0 && static_cast<size_t>(AIndex) < ClampedParamNumber(A);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Refreshing templets from the library
+// ---------------------------------------------------------------------------------------------
+
+// Recomputes a templet's unit class, limits and relation sensor from its library model and the
+// meter's sensor type table (after a change of model, type, coefficient, library or types). A
+// model or relation model missing from the library leaves zero limits and no relation, never an
+// error. A type missing from the type table keeps the templet's unit class.
+void pRefreshSensorTempletByLib(TZOR8SensorTempletData& ATemplet,
+                                const TSensorTypeSumData& ASensorTypes,
+                                const TSensorModelLibSumData& ALib);
+// The same for each valid templet of a table.
+void pRefreshSensorTempletSumByLib(TZOR8ArraySensorTempletSumData& ATemplets,
+                                   const TSensorTypeSumData& ASensorTypes,
+                                   const TSensorModelLibSumData& ALib);

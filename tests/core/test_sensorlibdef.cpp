@@ -375,3 +375,125 @@ TEST(SensorLibDefLookup, CalParamIndexIsCheckedAgainstTheValidSets) {
     EXPECT_TRUE(IsValidCalParamIndex(s, 19));
     EXPECT_FALSE(IsValidCalParamIndex(s, 20));
 }
+
+namespace {
+
+TSensorTypeSumData TypeTable(std::initializer_list<std::pair<uint8_t, uint8_t>> ATypes) {
+    auto t = ZeroWireRecord<TSensorTypeSumData>();
+    for (const auto& [id, unitClass] : ATypes) {
+        t.SensorTypeData[t.SensorTypeNum].ID = id;
+        t.SensorTypeData[t.SensorTypeNum].DefaultUnitClass = unitClass;
+        ++t.SensorTypeNum;
+    }
+    return t;
+}
+
+TSensorModelLibData Model(uint8_t AType, uint16_t AID, float AUpper, float ALower) {
+    auto m = ZeroWireRecord<TSensorModelLibData>();
+    m.SensorTypeID = AType;
+    m.ModelID = AID;
+    m.UpperLimitValue = AUpper;
+    m.LowerLimitValue = ALower;
+    return m;
+}
+
+// Factory heat-flux model 200 with its relation model 301, a voltage model 1000, a temperature
+// model 300 and a heat-flux model 1001 whose relation model is missing.
+TSensorModelLibSumData RefreshLib() {
+    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
+    auto add = [&lib](const TSensorModelLibData& m) { lib.SensorModelData[lib.ModelLibNum++] = m; };
+    add(FactorySensorModelLibData());
+    add(Model(sensortype::Temperature, 301, 1500.0f, -250.0f));
+    add(Model(sensortype::Unknown, 1000, 1000.0f, -1000.0f));
+    add(Model(sensortype::Temperature, 300, 500.0f, -300.0f));
+    auto orphan = Model(sensortype::HeatFlux, 1001, 50.0f, -50.0f);
+    orphan.RelationType = relationtype::Enabled;
+    orphan.RelationSensorTypeID = sensortype::Temperature;
+    orphan.RelationSensorID = 999;
+    add(orphan);
+    return lib;
+}
+
+TZOR8SensorTempletData Templet(uint8_t AType, uint16_t AModel, float ACoefficient) {
+    auto t = MarkerRecord<TZOR8ArraySensorTempletSumData>().TempletData[1];
+    t.SensorTypeID = AType;
+    t.SensorModelID = AModel;
+    t.Coefficient = ACoefficient;
+    return t;
+}
+
+}  // namespace
+
+TEST(SensorLibDefRefresh, LimitsAndRelationComeFromTheLibraryInTheTypesUnitClasses) {
+    const auto lib = RefreshLib();
+    const auto celsius = TypeTable({{1, 1}, {2, 10}, {3, 2}, {4, 2}});
+    const auto fahrenheitBtu = TypeTable({{1, 1}, {2, 11}, {3, 3}, {4, 3}});
+    struct Case {
+        const char* name;
+        TSensorTypeSumData types;
+        uint8_t type;
+        uint16_t model;
+        float coefficient;
+        uint8_t unitClass;
+        float upper, lower;
+        uint8_t relType, rType;
+        uint16_t rID;
+        uint8_t rClass;
+        float rUpper, rLower;
+    } cases[] = {
+        {"factory", celsius, 2, 200, 1.0f, 10, 200, -200, 2, 3, 301, 2, 300, -180},
+        {"factory F/BTU", fahrenheitBtu, 2, 200, 1.0f, 11, 200 * 318.6f, -200 * 318.6f, 2, 3, 301,
+         3, 572, -292},
+        {"coefficient 2", celsius, 2, 200, 2.0f, 10, 200, -200, 2, 3, 301, 2, 300, -180},
+        {"coefficient 0", celsius, 2, 200, 0.0f, 10, 0, 0, 2, 3, 301, 2, 300, -180},
+        {"voltage capped", celsius, 1, 1000, 2.0f, 1, 540, -540, 0, 0, 0, 0, 0, 0},
+        {"thermal cap", celsius, 3, 300, 1.0f, 2, 400, -270, 0, 0, 0, 0, 0, 0},
+        {"thermal in F", fahrenheitBtu, 3, 300, 1.0f, 3, 752, -454, 0, 0, 0, 0, 0, 0},
+        {"missing model", celsius, 2, 4242, 1.0f, 10, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"missing relation", celsius, 2, 1001, 1.0f, 10, 50, -50, 0, 0, 0, 0, 0, 0},
+        {"no conversion", TypeTable({{2, 2}}), 2, 200, 1.0f, 2, 0, 0, 2, 3, 301,
+         MarkerByte(10 + 50 + 38), 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto t = Templet(c.type, c.model, c.coefficient);
+        const QByteArray before = ImageOf(t);
+        pRefreshSensorTempletByLib(t, c.types, lib);
+        EXPECT_EQ(t.SettingUnitClass, c.unitClass) << c.name;
+        EXPECT_FLOAT_EQ(t.SensorUpperLimit, c.upper) << c.name;
+        EXPECT_FLOAT_EQ(t.SensorLowerLimit, c.lower) << c.name;
+        EXPECT_EQ(t.RelationType, c.relType) << c.name;
+        EXPECT_EQ(t.RSensorTypeID, c.rType) << c.name;
+        EXPECT_EQ(t.RelationSensorID, c.rID) << c.name;
+        EXPECT_EQ(t.RSettingUnitClass, uint8_t(c.rClass)) << c.name;
+        EXPECT_NEAR(t.RSensorUpperLimit, c.rUpper, 1e-3) << c.name;
+        EXPECT_NEAR(t.RSensorLowerLimit, c.rLower, 1e-3) << c.name;
+        // Identity, names, coefficient, parameter index and reserved bytes are not touched.
+        const auto changed = DiffOffsets(ImageOf(t), before);
+        for (size_t off : changed)
+            EXPECT_TRUE(off == 21 || (off >= 22 && off < 30) || (off >= 34 && off < 47))
+                << c.name << " @" << off;
+    }
+}
+
+TEST(SensorLibDefRefresh, WholeTableRefreshesOnlyTheValidTemplets) {
+    const auto lib = RefreshLib();
+    const auto types = TypeTable({{2, 10}, {3, 2}});
+    auto s = ZeroWireRecord<TZOR8ArraySensorTempletSumData>();
+    for (size_t i = 0; i < SENSOR_TEMPLET_MAX_NUM; ++i) {
+        s.TempletData[i] = DefaultZOR8SensorTempletData();
+        s.TempletData[i].SensorTempletID = uint8_t(i + 1);
+        s.TempletData[i].SensorTypeID = sensortype::HeatFlux;
+        s.TempletData[i].SensorModelID = FACTORY_SENSOR_MODEL_ID;
+    }
+    s.ValidTempletNum = 2;
+    pRefreshSensorTempletSumByLib(s, types, lib);
+    EXPECT_EQ(s.TempletData[0].SensorUpperLimit, 200.0f);
+    EXPECT_EQ(s.TempletData[1].RelationSensorID, 301);
+    EXPECT_EQ(s.TempletData[2].SensorUpperLimit, 0.0f);
+    EXPECT_EQ(s.TempletData[2].RelationSensorID, 0);
+
+    s.ValidTempletNum = 0xFFFF;
+    pRefreshSensorTempletSumByLib(s, types, lib);
+    EXPECT_EQ(s.TempletData[20].SensorUpperLimit, 200.0f);
+    EXPECT_EQ(s.ValidTempletNum, 0xFFFF);
+}
