@@ -488,3 +488,40 @@ uint8_t fGetDefaultUnitClassBySensorType(uint8_t ASensorTypeID) {
             return UnitClass::None;
     }
 }
+
+bool fGetSensorModelLibData(uint16_t AModelID, const TSensorModelLibSumData& ALib,
+                            TSensorModelLibData& AModel) {
+    const size_t n = ClampedModelLibNum(ALib);
+    for (size_t i = 0; i < n; ++i) {
+        if (ALib.SensorModelData[i].ModelID == AModelID) {
+            AModel = ALib.SensorModelData[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool fModifySensorTempletSum(TZOR8ArraySensorTempletSumData& ATable,
+                             const TZOR8SensorTempletChangedData& AChange) {
+    const size_t n = ClampedValidTempletNum(ATable);
+    switch (AChange.ChangedType) {
+        case templetchange::Added:
+            if (n >= SENSOR_TEMPLET_MAX_NUM) return false;
+            ATable.TempletData[n] = AChange.newData;
+            ATable.ValidTempletNum = static_cast<uint16_t>(n + 1);
+            return true;
+        case templetchange::Modified: {
+            // A full table takes modifications too, or the channel pages keep stale templets.
+            const size_t id = AChange.newData.SensorTempletID;
+            if (id < 1 || id > n) return false;
+            ATable.TempletData[id - 1] = AChange.newData;
+            return true;
+        }
+        case templetchange::Deleted:
+            if (n < 2) return false;
+            ATable.ValidTempletNum = static_cast<uint16_t>(n - 1);
+            return true;
+        default:
+            return false;
+    }
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "uConfigDef.h"
+#include "uSensorLibDef.h"
 
 // Unit classes: the unit in which the meter and the PC hold a channel's values and limits.
 namespace UnitClass {
@@ -256,3 +257,14 @@ bool fSetSensorTypeDefaultUnitClass(TSensorTypeSumData& ATable, uint8_t ASensorT
 
 // Fixed base unit class of a sensor type: 0->0, 1->1 (mV), 2->10 (kW/m2), 3 and 4->2, else 0.
 uint8_t fGetDefaultUnitClassBySensorType(uint8_t ASensorTypeID);
+
+// First of the (at most 100) valid library models with that ID.
+bool fGetSensorModelLibData(uint16_t AModelID, const TSensorModelLibSumData& ALib,
+                            TSensorModelLibData& AModel);
+
+// Applies one edit of the templet editor to another copy of the templet table: an addition while
+// fewer than 21 templets are valid, a modification of a valid templet (1 <= ID <= count, also in
+// a full table), a deletion of the last templet while at least two are valid. False when the edit
+// is not taken.
+bool fModifySensorTempletSum(TZOR8ArraySensorTempletSumData& ATable,
+                             const TZOR8SensorTempletChangedData& AChange);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "uBaseDefFunc.h"
+#include "uMeterText.h"
 
 TEST(BaseDefNames, StateCodes) {
     EXPECT_EQ(FileStateToStr(0), "FileState_REAL_DATA");
@@ -36,4 +39,122 @@ TEST(BaseDefNormalize, ChannelRunConfig) {
     int changed = 0;
     for (qsizetype k = 0; k < before.size(); ++k) changed += before[k] != after[k];
     EXPECT_EQ(changed, 9);
+}
+
+namespace {
+
+// A table whose entries are told apart by their model IDs; IDs deliberately wrong.
+TZOR8ArraySensorTempletSumData MarkedTemplets(uint16_t ACount) {
+    auto t = ZeroWireRecord<TZOR8ArraySensorTempletSumData>();
+    t.ValidTempletNum = ACount;
+    for (size_t i = 0; i < t.TempletData.size(); ++i) {
+        t.TempletData[i].SensorTempletID = static_cast<uint8_t>(100 + i);
+        t.TempletData[i].SensorModelID = static_cast<uint16_t>(500 + i);
+        t.TempletData[i].Coefficient = 2.0f;
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(BaseDefNormalize, TempletCounts) {
+    struct Case {
+        uint16_t count;
+        uint16_t expected;
+    } cases[] = {{1, 1}, {3, 3}, {21, 21}, {22, 21}, {255, 21}, {65535, 21}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        auto t = MarkedTemplets(c.count);
+        NormalizeSensorTempletSum(t);
+        EXPECT_EQ(t.ValidTempletNum, c.expected);
+        for (size_t i = 0; i < t.TempletData.size(); ++i) {
+            // Numbered within the count, untouched beyond it, the rest of each entry kept.
+            EXPECT_EQ(t.TempletData[i].SensorTempletID, i < c.expected ? i + 1 : 100 + i);
+            EXPECT_EQ(t.TempletData[i].SensorModelID, 500 + i);
+            EXPECT_EQ(t.TempletData[i].Coefficient, 2.0f);
+        }
+    }
+}
+
+TEST(BaseDefNormalize, RenumbersDuplicateIds) {
+    auto t = MarkedTemplets(3);
+    t.TempletData[0].SensorTempletID = 5;
+    t.TempletData[1].SensorTempletID = 5;
+    t.TempletData[2].SensorTempletID = 9;
+    NormalizeSensorTempletSum(t);
+    EXPECT_EQ(t.TempletData[0].SensorTempletID, 1);
+    EXPECT_EQ(t.TempletData[1].SensorTempletID, 2);
+    EXPECT_EQ(t.TempletData[2].SensorTempletID, 3);
+}
+
+TEST(BaseDefNormalize, EmptyTempletTableGetsOneDefaultTemplet) {
+    auto t = MarkedTemplets(0);
+    TZOR8SensorTempletData& e = t.TempletData[0];
+    std::memcpy(e.ModelName, "ABC", 4);
+    std::memcpy(e.SensorSN, "1234567", 7);
+    e.SensorTypeID = 2;
+    e.SettingUnitClass = 11;
+    e.RelationType = 2;
+    e.RSensorTypeID = 3;
+    e.RelationSensorID = 301;
+    e.RSettingUnitClass = 2;
+    e.RSensorUpperLimit = 300.0f;
+    e.RSensorLowerLimit = -180.0f;
+    e.CalParamIndex = 4;
+    NormalizeSensorTempletSum(t);
+    EXPECT_EQ(t.ValidTempletNum, 1);
+    EXPECT_EQ(e.SensorTempletID, 1);
+    EXPECT_EQ(e.SensorTypeID, 0);
+    EXPECT_EQ(e.SensorModelID, 0);
+    EXPECT_EQ(MeterTextToString(e.ModelName), "");
+    EXPECT_EQ(MeterTextToString(e.SensorSN), "");
+    EXPECT_EQ(e.SensorUpperLimit, 1.0f);
+    EXPECT_EQ(e.SensorLowerLimit, 1.0f);
+    EXPECT_EQ(e.Coefficient, 1.0f);
+    EXPECT_EQ(e.RelationType, 0);
+    EXPECT_EQ(e.RelationSensorID, 0);
+    EXPECT_EQ(e.RSensorUpperLimit, 0.0f);
+    EXPECT_EQ(e.RSensorLowerLimit, 0.0f);
+    // Kept as they were.
+    EXPECT_EQ(e.SettingUnitClass, 11);
+    EXPECT_EQ(e.RSensorTypeID, 3);
+    EXPECT_EQ(e.RSettingUnitClass, 2);
+    EXPECT_EQ(e.CalParamIndex, 4);
+    EXPECT_EQ(t.TempletData[1].SensorTempletID, 101);
+}
+
+TEST(BaseDefSearch, FirstMatchWithinTheCount) {
+    auto t = MarkedTemplets(4);
+    t.TempletData[1].SensorTempletID = 7;
+    t.TempletData[3].SensorTempletID = 7;  // a later duplicate
+    t.TempletData[4].SensorTempletID = 8;  // beyond the count
+    auto found = ZeroWireRecord<TZOR8SensorTempletData>();
+    EXPECT_TRUE(FindSensorTempletData(t, 7, found));
+    EXPECT_EQ(found.SensorModelID, 501);
+    found.SensorModelID = 1;
+    EXPECT_FALSE(FindSensorTempletData(t, 8, found));
+    EXPECT_EQ(found.SensorModelID, 1);
+    t.ValidTempletNum = 300;  // bounded by the 21 entries
+    t.TempletData[20].SensorTempletID = 99;
+    EXPECT_TRUE(FindSensorTempletData(t, 99, found));
+    EXPECT_EQ(found.SensorModelID, 520);
+    EXPECT_FALSE(FindSensorTempletData(t, 0, found));
+
+    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
+    lib.ModelLibNum = 3;
+    lib.SensorModelData[0].ModelID = 200;
+    lib.SensorModelData[1].ModelID = 1000;
+    lib.SensorModelData[1].DefaultRangeID = 1;
+    lib.SensorModelData[2].ModelID = 1000;
+    lib.SensorModelData[2].DefaultRangeID = 2;
+    lib.SensorModelData[3].ModelID = 1001;
+    auto model = ZeroWireRecord<TSensorModelLibData>();
+    EXPECT_TRUE(FindSensorModelLibData(lib, 1000, model));
+    EXPECT_EQ(model.DefaultRangeID, 1);
+    EXPECT_FALSE(FindSensorModelLibData(lib, 1001, model));
+    EXPECT_EQ(model.ModelID, 1000);
+    lib.ModelLibNum = 65535;
+    lib.SensorModelData[99].ModelID = 4242;
+    EXPECT_TRUE(FindSensorModelLibData(lib, 4242, model));
+    EXPECT_EQ(model.ModelID, 4242);
 }

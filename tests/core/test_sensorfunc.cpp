@@ -413,3 +413,79 @@ TEST(SensorTables, SensorTypeDefaultUnitClass) {
     EXPECT_EQ(cls, 13);
     EXPECT_FALSE(fGetSensorTypeDefaultUnitClass(t, 8, cls));
 }
+
+namespace {
+
+TZOR8ArraySensorTempletSumData NumberedTemplets(uint16_t ACount) {
+    auto t = ZeroWireRecord<TZOR8ArraySensorTempletSumData>();
+    t.ValidTempletNum = ACount;
+    for (size_t i = 0; i < t.TempletData.size(); ++i) {
+        t.TempletData[i].SensorTempletID = static_cast<uint8_t>(i + 1);
+        t.TempletData[i].SensorModelID = static_cast<uint16_t>(500 + i);
+    }
+    return t;
+}
+
+TZOR8SensorTempletChangedData Change(int32_t AType, uint8_t AId, uint16_t AModel) {
+    TZOR8SensorTempletChangedData c;
+    c.ChangedType = AType;
+    c.newData.SensorTempletID = AId;
+    c.newData.SensorModelID = AModel;
+    return c;
+}
+
+}  // namespace
+
+TEST(SensorTemplets, ModifyTempletCopies) {
+    auto t = NumberedTemplets(20);
+    EXPECT_TRUE(fModifySensorTempletSum(t, Change(1, 21, 900)));
+    EXPECT_EQ(t.ValidTempletNum, 21);
+    EXPECT_EQ(t.TempletData[20].SensorModelID, 900);
+    // Full: no room for another.
+    const QByteArray full = WireRecordToBytes(t);
+    EXPECT_FALSE(fModifySensorTempletSum(t, Change(1, 22, 901)));
+    EXPECT_EQ(WireRecordToBytes(t), full);
+
+    // A full table still takes modifications of its valid templets.
+    EXPECT_TRUE(fModifySensorTempletSum(t, Change(2, 21, 777)));
+    EXPECT_EQ(t.TempletData[20].SensorModelID, 777);
+    EXPECT_TRUE(fModifySensorTempletSum(t, Change(2, 1, 778)));
+    EXPECT_EQ(t.TempletData[0].SensorModelID, 778);
+    EXPECT_EQ(t.ValidTempletNum, 21);
+
+    // IDs outside the valid ones change nothing.
+    auto small = NumberedTemplets(3);
+    const QByteArray before = WireRecordToBytes(small);
+    for (uint8_t id : {0, 4, 21, 22, 255})
+        EXPECT_FALSE(fModifySensorTempletSum(small, Change(2, id, 1))) << int(id);
+    EXPECT_FALSE(fModifySensorTempletSum(small, Change(0, 1, 1)));
+    EXPECT_FALSE(fModifySensorTempletSum(small, Change(4, 1, 1)));
+    EXPECT_EQ(WireRecordToBytes(small), before);
+
+    // A count from outside beyond the room indexes nothing beyond the table.
+    auto wild = NumberedTemplets(300);
+    EXPECT_FALSE(fModifySensorTempletSum(wild, Change(1, 22, 1)));
+    EXPECT_TRUE(fModifySensorTempletSum(wild, Change(2, 21, 1)));
+    EXPECT_FALSE(fModifySensorTempletSum(wild, Change(2, 22, 1)));
+
+    // Deletion removes the last templet while at least two are valid.
+    EXPECT_TRUE(fModifySensorTempletSum(small, Change(3, 0, 0)));
+    EXPECT_EQ(small.ValidTempletNum, 2);
+    EXPECT_TRUE(fModifySensorTempletSum(small, Change(3, 0, 0)));
+    EXPECT_FALSE(fModifySensorTempletSum(small, Change(3, 0, 0)));
+    EXPECT_EQ(small.ValidTempletNum, 1);
+}
+
+TEST(SensorTemplets, ModelLookup) {
+    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
+    lib.ModelLibNum = 2;
+    lib.SensorModelData[0].ModelID = 200;
+    lib.SensorModelData[1].ModelID = 301;
+    lib.SensorModelData[1].SensorTypeID = 3;
+    lib.SensorModelData[2].ModelID = 302;
+    auto m = ZeroWireRecord<TSensorModelLibData>();
+    EXPECT_TRUE(fGetSensorModelLibData(301, lib, m));
+    EXPECT_EQ(m.SensorTypeID, 3);
+    EXPECT_FALSE(fGetSensorModelLibData(302, lib, m));
+    EXPECT_EQ(m.ModelID, 301);
+}
