@@ -41,10 +41,16 @@ void Prompt(const QString& ACaption, const QString& AText) {
                  AText.toLocal8Bit().constData());
 }
 
-QString TwoDigits(int AValue) { return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0')); }
-QString FourDigits(int AValue) { return QStringLiteral("%1").arg(AValue, 4, 10, QLatin1Char('0')); }
+QString TwoDigits(int AValue) {
+    return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0'));
+}
+QString FourDigits(int AValue) {
+    return QStringLiteral("%1").arg(AValue, 4, 10, QLatin1Char('0'));
+}
 
-bool EntryExists(const QFileInfo& AInfo) { return AInfo.exists() || AInfo.isSymLink(); }
+bool EntryExists(const QFileInfo& AInfo) {
+    return AInfo.exists() || AInfo.isSymLink();
+}
 
 // One level of the debug tree: an existing folder passes; a new one is created and triggers the
 // month purge.
@@ -71,17 +77,16 @@ QString DeleteFailText(const QString& ADirName, const QString& AOld, const QStri
 
 // Deletes the contents of ADir, then ADir. Links inside are removed as links.
 bool DeleteTree(const QString& ADirName, const QString& AOld, const QString& ADir) {
-    const QFileInfoList entries =
-        QDir(ADir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                 QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(ADir).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& e : entries) {
         const bool isRealDir = e.isDir() && !e.isSymLink();
         const bool ok = isRealDir ? DeleteTree(ADirName, AOld, e.absoluteFilePath())
                                   : QFile::remove(e.absoluteFilePath());
         if (!ok) {
-            TCommonFunc::WriteErrorLog(QStringLiteral("Debug"), kDeleteDirPlace,
-                                       DeleteFailText(ADirName, AOld, ADir, isRealDir,
-                                                      e.fileName()));
+            TCommonFunc::WriteErrorLog(
+                QStringLiteral("Debug"), kDeleteDirPlace,
+                DeleteFailText(ADirName, AOld, ADir, isRealDir, e.fileName()));
             return false;
         }
     }
@@ -107,7 +112,9 @@ QString HexDump(const uint8_t* ABuf, int ALen) {
     return s;
 }
 
-uint8_t ToBCD(int AValue) { return static_cast<uint8_t>(((AValue / 10) << 4) | (AValue % 10)); }
+uint8_t ToBCD(int AValue) {
+    return static_cast<uint8_t>(((AValue / 10) << 4) | (AValue % 10));
+}
 
 // Digits only, 1..AMaxLen of them.
 bool ParseNumber(const QString& AText, int AMaxLen, int& AValue) {
@@ -121,7 +128,9 @@ bool ParseNumber(const QString& AText, int AMaxLen, int& AValue) {
     return true;
 }
 
-bool IsControlChar(QChar c) { return c.unicode() < 0x20 || c.category() == QChar::Other_Control; }
+bool IsControlChar(QChar c) {
+    return c.unicode() < 0x20 || c.category() == QChar::Other_Control;
+}
 
 }  // namespace
 
@@ -147,11 +156,17 @@ void TCommonFunc::pShowDebugMsg(TColor AColorType, const QString& ACode, const Q
         gDebugBuf.push_back(TShowBuf{AColorType, ACode, AMsgText});
 }
 
-void TCommonFunc::SetPrompter(TPrompterEvent APrompter) { gPrompter = std::move(APrompter); }
+void TCommonFunc::SetPrompter(TPrompterEvent APrompter) {
+    gPrompter = std::move(APrompter);
+}
 
-void TCommonFunc::SetNowFunc(TNowFunc ANow) { gNowFunc = std::move(ANow); }
+void TCommonFunc::SetNowFunc(TNowFunc ANow) {
+    gNowFunc = std::move(ANow);
+}
 
-QDateTime TCommonFunc::Now() { return gNowFunc ? gNowFunc() : QDateTime::currentDateTime(); }
+QDateTime TCommonFunc::Now() {
+    return gNowFunc ? gNowFunc() : QDateTime::currentDateTime();
+}
 
 // ---- error log ----
 
@@ -176,7 +191,9 @@ QString TCommonFunc::ErrorLogFileName() {
                                        : gErrorLogFileName;
 }
 
-void TCommonFunc::SetErrorLogFileName(const QString& AFileName) { gErrorLogFileName = AFileName; }
+void TCommonFunc::SetErrorLogFileName(const QString& AFileName) {
+    gErrorLogFileName = AFileName;
+}
 
 void TCommonFunc::WriteErrorLog(const QString& ErrorId, const QString& OccurPlace,
                                 const QString& SysMessage) {
@@ -199,10 +216,10 @@ void TCommonFunc::WriteErrorLog(const QString& ErrorId, const QString& OccurPlac
         QFile::rename(path, aside);
     }
     QFile log(path);
-    const QByteArray line = (now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                             QLatin1Char(',') + ErrorId + QLatin1Char(',') + OccurPlace +
-                             QLatin1Char(',') + SysMessage + QLatin1Char('\n'))
-                                .toUtf8();
+    const QByteArray line =
+        (now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char(',') + ErrorId +
+         QLatin1Char(',') + OccurPlace + QLatin1Char(',') + SysMessage + QLatin1Char('\n'))
+            .toUtf8();
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write(line) != line.size() ||
         !log.flush()) {
         Prompt(QString::fromUtf8(kErrorLogCaption),
@@ -237,9 +254,9 @@ bool TCommonFunc::SaveToDebugText(const QByteArray& AContent, int AReservedMonth
     const QString base = dayDir + QLatin1Char('/') + now.toString(QStringLiteral("yyMMdd-hhmmss"));
     QString fileName;
     for (int n = 0; n < 1000 && fileName.isEmpty(); ++n) {
-        const QString candidate =
-            base + (n == 0 ? QString() : QLatin1Char('_') + QString::number(n)) +
-            QStringLiteral(".txt");
+        const QString candidate = base +
+                                  (n == 0 ? QString() : QLatin1Char('_') + QString::number(n)) +
+                                  QStringLiteral(".txt");
         if (EntryExists(QFileInfo(candidate))) continue;
         QFile reserve(candidate);
         if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -267,8 +284,7 @@ bool TCommonFunc::SaveToDebugText(const QByteArray& AContent, int AReservedMonth
     return true;
 }
 
-void TCommonFunc::PurgeDebugMonths(const QString& ARoot, const QDate& ANow,
-                                   int AReservedMonthNum) {
+void TCommonFunc::PurgeDebugMonths(const QString& ARoot, const QDate& ANow, int AReservedMonthNum) {
     // At least the current month stays: it holds the folder being written to.
     const int n = std::max(AReservedMonthNum, 1);
     const int m = ANow.month();
@@ -328,7 +344,9 @@ QString TCommonFunc::StrToHexDisplayStr(const QByteArray& AStr) {
     return BufToDisplayStr(AStr, static_cast<int>(AStr.size()));
 }
 
-QString BufToCommaDisplayStr(const uint8_t* ABuf, int ALen) { return HexDump<','>(ABuf, ALen); }
+QString BufToCommaDisplayStr(const uint8_t* ABuf, int ALen) {
+    return HexDump<','>(ABuf, ALen);
+}
 
 QString BufToCommaDisplayStr(const char* ABuf, int ALen) {
     return HexDump<','>(reinterpret_cast<const uint8_t*>(ABuf), ALen);
@@ -359,8 +377,7 @@ int32_t DateTimeToUnixTime(const QDateTime& d) {
     const int ms = msOfDay % 1000;
     // Round half to even, as the stamp was always rounded.
     if (ms > 500 || (ms == 500 && (secs & 1))) ++secs;
-    return static_cast<int32_t>(static_cast<uint32_t>(secs) +
-                                static_cast<uint32_t>(gTimeZoneBias));
+    return static_cast<int32_t>(static_cast<uint32_t>(secs) + static_cast<uint32_t>(gTimeZoneBias));
 }
 
 QDateTime MakeStdDateTime(const QDate& ADate, const QTime& ATime) {
@@ -468,17 +485,17 @@ QString SanitizeFileName(const QString& AName, const QString& AFallback) {
 bool IsTextFile(const QString& AFileName) {
     QFile f(AFileName);
     if (!f.open(QIODevice::ReadOnly)) {
-        TCommonFunc::pShowDebugMsg(clr::Red, QStringLiteral("CommonFunc.IsTextFile"),
-                                   QStringLiteral("打开文件失败:") + AFileName +
-                                       QStringLiteral(",") + f.errorString());
+        TCommonFunc::pShowDebugMsg(
+            clr::Red, QStringLiteral("CommonFunc.IsTextFile"),
+            QStringLiteral("打开文件失败:") + AFileName + QStringLiteral(",") + f.errorString());
         return false;
     }
     const qint64 want = std::min(f.size(), kTextProbeSize);
     const QByteArray head = f.read(want);
     if (head.size() != want) {
-        TCommonFunc::pShowDebugMsg(clr::Red, QStringLiteral("CommonFunc.IsTextFile"),
-                                   QStringLiteral("读取文件失败:") + AFileName +
-                                       QStringLiteral(",") + f.errorString());
+        TCommonFunc::pShowDebugMsg(
+            clr::Red, QStringLiteral("CommonFunc.IsTextFile"),
+            QStringLiteral("读取文件失败:") + AFileName + QStringLiteral(",") + f.errorString());
         return false;
     }
     return !head.contains('\0');
@@ -524,9 +541,13 @@ QString NewGUIDStr() {
     return id.toString(QUuid::WithBraces).toUpper();
 }
 
-bool IntToBool(int AValue) { return AValue != 0; }
+bool IntToBool(int AValue) {
+    return AValue != 0;
+}
 
-QString BoolToStr01(bool AValue) { return AValue ? QStringLiteral("1") : QStringLiteral("0"); }
+QString BoolToStr01(bool AValue) {
+    return AValue ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 bool StrToBool01(const QString& AText) {
     const QString t = AText.trimmed();

@@ -160,8 +160,7 @@ bool TIniFile::ReadBool(const QString& ASection, const QString& AIdent, bool ADe
     return ReadInteger(ASection, AIdent, ADefault ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(const QString& ASection, const QString& AIdent,
-                           const QString& AValue) {
+void TIniFile::WriteString(const QString& ASection, const QString& AIdent, const QString& AValue) {
     const QByteArray section = OneLine(ASection).trimmed();
     const QByteArray ident = OneLine(AIdent).trimmed();
     const QByteArray value = OneLine(AValue);

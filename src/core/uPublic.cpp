@@ -27,7 +27,9 @@ const QString kTextColor = QStringLiteral("TextColor");
 
 QString gIniFileName;
 
-QString ChannelSection(int AChannel) { return QStringLiteral("Channel") + QString::number(AChannel); }
+QString ChannelSection(int AChannel) {
+    return QStringLiteral("Channel") + QString::number(AChannel);
+}
 
 bool WriteKeys(const QString& APlace, const std::function<void(TIniFile&)>& AWrite) {
     TIniFile ini(IniFileName());
@@ -53,7 +55,9 @@ QString IniFileName() {
     return gIniFileName.isEmpty() ? ProgramSideFileName(QStringLiteral(".ini")) : gIniFileName;
 }
 
-void SetIniFileName(const QString& AFileName) { gIniFileName = AFileName; }
+void SetIniFileName(const QString& AFileName) {
+    gIniFileName = AFileName;
+}
 
 void pReadIniFile(TIniDef& AIniDef) {
     const TIniFile ini(IniFileName());
@@ -70,10 +74,9 @@ void pReadIniFile(TIniDef& AIniDef) {
     d.IsAutoSave = ini.ReadBool(kSystem, QStringLiteral("IsAutoSave"), d.IsAutoSave);
     d.FactorySettingPhrase =
         ini.ReadString(kSystem, QStringLiteral("FactorySettingPhrase"), d.FactorySettingPhrase);
-    d.EnableFactorySetting =
-        !d.FactorySettingPhrase.isEmpty() &&
-        ini.ReadString(kSystem, QStringLiteral("FactorySettingParam"), QString()) ==
-            d.FactorySettingPhrase;
+    d.EnableFactorySetting = !d.FactorySettingPhrase.isEmpty() &&
+                             ini.ReadString(kSystem, QStringLiteral("FactorySettingParam"),
+                                            QString()) == d.FactorySettingPhrase;
     d.IsClient = ini.ReadBool(kSystem, QStringLiteral("IsClient"), d.IsClient);
     d.IsSensorCalibration =
         ini.ReadBool(kSystem, QStringLiteral("IsSensorCalibration"), d.IsSensorCalibration);
@@ -87,8 +90,8 @@ void pReadIniFile(TIniDef& AIniDef) {
     d.LastHeight = ini.ReadInteger(kRun, QStringLiteral("LastHeight"), d.LastHeight);
     for (int ch = 1; ch <= 8; ++ch) {
         TColor& c = d.TextColor(ch);
-        const uint32_t stored = static_cast<uint32_t>(
-            ini.ReadInteger(ChannelSection(ch), kTextColor, static_cast<int32_t>(RGBToIniColor(c))));
+        const uint32_t stored = static_cast<uint32_t>(ini.ReadInteger(
+            ChannelSection(ch), kTextColor, static_cast<int32_t>(RGBToIniColor(c))));
         // Values above 24 bits are Windows system-colour codes, which have no colour here.
         if (stored <= 0xFFFFFF) c = IniColorToRGB(stored);
     }

@@ -93,9 +93,9 @@ void SetIniFileName(const QString& AFileName);
 void pReadIniFile(TIniDef& AIniDef);
 // Each writes its keys at once. A failed write is a red debug line (TCommonFunc's channel) and
 // False; nothing is raised.
-bool pWriteIniDefaultComPort(const TIniDef& AIniDef);     // [System] DefaultComPort
+bool pWriteIniDefaultComPort(const TIniDef& AIniDef);       // [System] DefaultComPort
 bool pWriteIniLanguageAndAutoSave(const TIniDef& AIniDef);  // [System] LanguageID, IsAutoSave
-bool pWriteIniTextColor(const TIniDef& AIniDef);          // [Channel1..8] TextColor
+bool pWriteIniTextColor(const TIniDef& AIniDef);            // [Channel1..8] TextColor
 
 // Windows colour value (blue * 65536 + green * 256 + red) <-> TColor (0xRRGGBB).
 TColor IniColorToRGB(uint32_t AWinColor);
