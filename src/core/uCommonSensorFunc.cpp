@@ -345,6 +345,30 @@ bool fFormatChannelValue(uint8_t AUnitClass, const TZOR8ChannelLimitData& ALimit
     return false;
 }
 
+void pMakeRealDataForShow(uint8_t ASensorTypeID, const TZOR8ChannelLimitData& ALimit, float AValue,
+                          TZOR8RealDataForShow& AShow) {
+    if (ASensorTypeID == 0) {
+        AShow.SensorStrValue = QStringLiteral("-");
+        AShow.shortUnitName.clear();
+        AShow.OverflowTag = OverFlow::None;
+        AShow.FlagStrValue.clear();
+        return;
+    }
+    uint16_t flag = 0;
+    uint16_t type = AShow.SensorUnitID;
+    if (fFormatChannelValue(ALimit.DestUnitClass, ALimit, AShow.SensorStrValue, flag, type,
+                            AValue)) {
+        AShow.SensorStrValue = QStringLiteral("-");
+        AShow.shortUnitName.clear();
+    } else {
+        const TUnitLabelData* d = fFindUnitLabelData(type);
+        AShow.shortUnitName = d ? d->ShortUnitName : QString();
+        AShow.SensorUnitID = type;
+    }
+    AShow.OverflowTag = flag;
+    AShow.FlagStrValue = fGetOverFlowName(flag);
+}
+
 void pMakeChannelLimitData(const TZOR8ArrayChannelRunConfigData& AConfig,
                            TZOR8ArrayChannelLimitData& ALimits) {
     for (size_t i = 0; i < ALimits.size() && i < AConfig.size(); ++i) {

@@ -234,6 +234,14 @@ void pMakeChannelLimitData(const TZOR8ArrayChannelRunConfigData& AConfig,
 // List and chart title of a channel's sensor: "model(SN)", "model", or "No Sensor".
 QString fGetSensorTempletTitle(const TZOR8ChannelRunConfigData& AConfig);
 
+// Display texts of one defined channel of a file row: a channel without sensor (type 0) shows "-"
+// with no flag; otherwise the value goes through fFormatChannelValue with the limit record's
+// DestUnitClass. A value with nothing to show gives "-", no unit, and the overflow (5 "OO" over
+// range, 0 for NaN and infinite); a shown value its text, short unit name, unit type and flag.
+// IsValid and fConvertValue are the caller's.
+void pMakeRealDataForShow(uint8_t ASensorTypeID, const TZOR8ChannelLimitData& ALimit, float AValue,
+                          TZOR8RealDataForShow& AShow);
+
 // ---- Limits and defaults ----
 
 float fLimitUpperByCoefficient(float ACoefficient, float AValue);

@@ -489,3 +489,49 @@ TEST(SensorTemplets, ModelLookup) {
     EXPECT_FALSE(fGetSensorModelLibData(302, lib, m));
     EXPECT_EQ(m.ModelID, 301);
 }
+
+TEST_F(SensorFormat, ChannelShowData) {
+    TZOR8ChannelLimitData lim;
+    lim.DestUnitClass = 10;
+    lim.IsEnableAlarm = 1;
+    lim.AlarmUpperLimit = 100;
+    lim.AlarmLowerLimit = -100;
+    lim.SensorUpperLimit = 200;
+    lim.SensorLowerLimit = -200;
+    struct Case {
+        uint8_t type;
+        float value;
+        const char* text;
+        const char* unit;
+        uint16_t tag;
+        const char* flag;
+        uint16_t unitId;
+    } cases[] = {
+        {2, 0.5f, "500.0000", "-", 0, "", 21},
+        {2, 150.0f, "150.0000", "k", 1, "AH", 22},
+        {2, -250.0f, "-250.000", "k", 4, "OL", 22},
+        {2, 2500.0f, "2.5000", "M", 3, "OH", 23},
+        {2, 2e6f, "-", "", 5, "OO", 77},
+        {2, kNaN, "-", "", 0, "", 77},
+        {2, -kInf, "-", "", 0, "", 77},
+        {0, 12.0f, "-", "", 0, "", 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.type) << " " << c.value);
+        TZOR8RealDataForShow s;
+        s.IsValid = true;
+        s.fConvertValue = 3.5f;
+        s.SensorUnitID = 77;
+        s.OverflowTag = 9;
+        s.FlagStrValue = "x";
+        s.shortUnitName = "x";
+        pMakeRealDataForShow(c.type, lim, c.value, s);
+        EXPECT_EQ(s.SensorStrValue, c.text);
+        EXPECT_EQ(s.shortUnitName, c.unit);
+        EXPECT_EQ(s.OverflowTag, c.tag);
+        EXPECT_EQ(s.FlagStrValue, c.flag);
+        EXPECT_EQ(s.SensorUnitID, c.unitId);
+        EXPECT_TRUE(s.IsValid);
+        EXPECT_EQ(s.fConvertValue, 3.5f);
+    }
+}
