@@ -23,6 +23,8 @@ QString NextID(const QString& AID) {
 
 }  // namespace
 
+TDictBLL* gDictBLL = nullptr;
+
 TDictBLL::TDictBLL(QObject* AOwner) : TBaseUnit(AOwner) {}
 
 TDictBLL::~TDictBLL() = default;

@@ -82,3 +82,6 @@ private:
     QString FCurPID;
     QString FNextID;
 };
+
+// The one dictionary service, created and filled at start-up by the main window.
+extern TDictBLL* gDictBLL;

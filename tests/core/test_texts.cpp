@@ -113,7 +113,7 @@ TEST(Texts, ChineseTablesAreTranslated) {
     fGetComponentTitleName(alChinese).pForEachField([&](const char* AName, const QString& AText) {
         if (*fFindTextField(LEnglish, AName) == AText) ++LSame;
     });
-    EXPECT_LT(LSame, 12);  // model names and interface names such as "RS485" stay as they are
+    EXPECT_LE(LSame, 3);  // "RS485", "Modbus" and the maker's link stay as they are
 }
 
 TEST(Texts, UnknownLanguageNumbersReadChinese) {
