@@ -234,6 +234,14 @@ QString MakeText(float AValue, int AMinDec, int AMaxDec) {
     return QString(reinterpret_cast<const QChar*>(buf), n);
 }
 
+// Writes into the caller's string, reusing its buffer when it owns one.
+void SetText(QString& AText, float AValue, int AMinDec, int AMaxDec) {
+    char16_t buf[kMaxText];
+    const int n = FormatFixed(buf, AValue, AMinDec, AMaxDec, DecimalSeparator());
+    AText.resize(n);
+    std::memcpy(AText.data(), buf, sizeof(char16_t) * static_cast<size_t>(n));
+}
+
 // Characters of the integer part of v written as a whole number, its minus sign included.
 int IntegerPartWidth(float AValue) {
     const double t = std::trunc(static_cast<double>(AValue));
@@ -290,7 +298,7 @@ bool fFormatAutoUnitValue(uint8_t AUnitClass, QString& AText, uint16_t& AUnitTyp
         case UnitClass::DegF:
             AUnitTypeID = AUnitClass == UnitClass::DegC ? UnitType::DegC : UnitType::DegF;
             if (!std::isfinite(AValue)) return true;
-            AText = MakeText(AValue, 0, 2);
+            SetText(AText, AValue, 0, 2);
             return false;
         default:
             return true;
@@ -309,7 +317,7 @@ bool fFormatAutoUnitValue(uint8_t AUnitClass, QString& AText, uint16_t& AUnitTyp
             AUnitTypeID = r->UnitTypeID;
             const int n = IntegerPartWidth(shown);
             const int dec = n >= 3 ? (n >= 7 ? 0 : 7 - n) : 4;
-            AText = MakeText(shown, dec, dec);
+            SetText(AText, shown, dec, dec);
             return false;
         }
     }
