@@ -40,7 +40,7 @@ bool IsDeviceGone(int AErr) {
 }
 
 struct TUSBThreadEvent {
-    enum TKind { Log, Data, ReadError, NotConnected };
+    enum TKind { Log, Data, ReadError, NotConnected, Failed };
     TKind Kind = Log;
     int Code = 0;
     QString Text;
@@ -118,9 +118,10 @@ void ReadReportThreadBody(std::shared_ptr<TUSBReadShared> S) {
     int errorsInARow = 0;
     int lostErr = 0;
     bool lost = false;
+    bool failed = false;
 
     S->PushLog(QStringLiteral("ReadReportThread --> Start!"));
-    while (!lost) {
+    while (!lost && !failed) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {S->WakeFd, POLLIN, 0}};
         const int r = ::poll(fds, 2, -1);
         if (r < 0) {
@@ -128,8 +129,7 @@ void ReadReportThreadBody(std::shared_ptr<TUSBReadShared> S) {
             if (e == EINTR) continue;
             S->PushError(TUSBThreadEvent::ReadError, ERR_HID_OVERLAPPED_IN_READ,
                          QStringLiteral("GetOverlappedResults(),Error(%1)=").arg(e) + ErrnoText(e));
-            lost = true;
-            lostErr = e;
+            failed = true;
             break;
         }
         if (fds[1].revents) break;  // asked to end
@@ -167,10 +167,7 @@ void ReadReportThreadBody(std::shared_ptr<TUSBReadShared> S) {
                 }
                 S->PushError(TUSBThreadEvent::ReadError, ERR_HID_UNKONWN,
                              QStringLiteral("ReadFile(),Error[%1]=").arg(e) + ErrnoText(e));
-                if (++errorsInARow >= MAX_READ_ERRORS_IN_A_ROW) {
-                    lost = true;
-                    lostErr = e;
-                }
+                if (++errorsInARow >= MAX_READ_ERRORS_IN_A_ROW) failed = true;
                 break;
             }
             if (n > 0) {
@@ -193,6 +190,10 @@ void ReadReportThreadBody(std::shared_ptr<TUSBReadShared> S) {
         S->PushError(TUSBThreadEvent::NotConnected, ERR_HID_NO_LINKED_DEVICE,
                      QStringLiteral("ReadFile() -> ERROR_DEVICE_NOT_CONNECTED,Error=[") +
                          ErrnoText(lostErr) + QStringLiteral("],线程自行挂起."));
+    if (failed)
+        S->PushError(
+            TUSBThreadEvent::Failed, 0,
+            QStringLiteral("USB接口[") + S->CommID + QStringLiteral("]读数据连续失败,不再读取."));
     {
         std::lock_guard<std::mutex> guard(S->Lock);
         S->FinalReportID = reportID;
@@ -323,6 +324,11 @@ void TUSBBaseUnitSIL::pDrainThreadEvents() {
                 pPostMainMessage(HID_SHOW_ERROR, ERR_HID_NO_LINKED_DEVICE);
                 OnHandlePerformNetConnected();
                 break;
+            case TUSBThreadEvent::Failed:
+                // Reads keep failing on a present device: reopening would only repeat it.
+                OnHandlePerformError(TAG_READ, e.Text);
+                pGiveUp();
+                return;
         }
     }
 }
@@ -396,7 +402,12 @@ void TUSBBaseUnitSIL::OnHandlePerformNetConnected() {
             QStringLiteral("重新打开CreateFile()写文件[") + FCommID + QStringLiteral("]句柄成功."));
         if (pStartReader()) return;
     }
-    // The unit cannot read any more: give it up so that the device can be opened afresh.
+    pGiveUp();
+}
+
+void TUSBBaseUnitSIL::pGiveUp() {
+    // The unit cannot read any more: its owner closes it, so that the device can be opened afresh.
+    pStopReader(true);
     FMyDevFound = false;
     FChannel.reset();
     if (FOnRequestClose) FOnRequestClose(FCommID);

@@ -67,6 +67,7 @@ private:
     bool pStartReader();
     void pStopReader(bool AQuiet);
     void pDrainThreadEvents();
+    void pGiveUp();
     void OnHandleReceData(const TUSBReceData& AData);
     void pPostMainMessage(int AWParam, int ALParam);
     void OnHandlePerformOK(const QString& AID, const QString& AText);

@@ -22,6 +22,8 @@ struct TUSBInfo {
     int32_t VendorID = 0;
     int32_t ProductID = 0;
     int32_t VersionNumber = 0;  // device release number
+
+    bool operator==(const TUSBInfo&) const = default;
 };
 
 // USB devices by device path.
