@@ -5,9 +5,10 @@
 
 #include "uCommonFunc.h"
 
-
 namespace {
-QString ExceptionText(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+QString ExceptionText(const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+}
 }  // namespace
 
 TRS232SIL::TRS232SIL(QObject* AOwner) : TBaseUnit(AOwner), FParaentComponent(AOwner) {}
@@ -117,8 +118,7 @@ int TRS232SIL::fSendData(const QString& ACommID, const uint8_t* ABuf, int ALengt
     const int result = unit->fSendData(ABuf, ALength);
     if (result > 0)
         pShowDebugMsg(clr::SkyBlue, QStringLiteral("RS232SIL.fSendData()"),
-                      "串口[" + ACommID + "]发送数据成功,字节数[" + QString::number(result) +
-                          "].");
+                      "串口[" + ACommID + "]发送数据成功,字节数[" + QString::number(result) + "].");
     return result;
 }
 
@@ -133,9 +133,9 @@ int TRS232SIL::fSendUSBFormatData(const QString& ACommID, const uint8_t* ABuf, i
     if (ALength <= M) {
         const int result = unit->fSendData(ABuf, ALength);
         if (result > 0)
-            pShowDebugMsg(clr::SkyBlue, QStringLiteral("RS232SIL.fSendData()"),
-                          "串口[" + ACommID + "]发送数据成功,字节数[" + QString::number(result) +
-                              "].");
+            pShowDebugMsg(
+                clr::SkyBlue, QStringLiteral("RS232SIL.fSendData()"),
+                "串口[" + ACommID + "]发送数据成功,字节数[" + QString::number(result) + "].");
         return result;
     }
 

@@ -8,9 +8,10 @@
 
 #include "uCommonFunc.h"
 
-
 namespace {
-QString ExceptionText(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+QString ExceptionText(const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+}
 constexpr int MaxDumpBytes = 8192;
 }  // namespace
 
@@ -21,7 +22,9 @@ TRS232Unit::~TRS232Unit() {
     if (FComPort && FComPort->isOpen()) FComPort->close();
 }
 
-bool TRS232Unit::fIsOpen() const { return FComPort && FComPort->isOpen() && !FPortLost; }
+bool TRS232Unit::fIsOpen() const {
+    return FComPort && FComPort->isOpen() && !FPortLost;
+}
 
 void TRS232Unit::pDisconnectPort() {
     if (FComPort) QObject::disconnect(FComPort, nullptr, this, nullptr);
@@ -132,12 +135,12 @@ int TRS232Unit::fSendData(const uint8_t* ABuf, int ALength) {
         if (ok) {
             result = ALength;
             pShowDebugMsg(clr::Black, tag,
-                          "RS232发送信息: " + TCommonFunc::BufToDisplayStr(ABuf, std::min(ALength, MaxDumpBytes)));
+                          "RS232发送信息: " +
+                              TCommonFunc::BufToDisplayStr(ABuf, std::min(ALength, MaxDumpBytes)));
         } else {
             // What has not gone out is dropped: a frame finished later would be a stray tail.
             if (FComPort->isOpen()) FComPort->clear(QSerialPort::Output);
-            const QString reason =
-                FPortLost ? FLostReason : FComPort->errorString();
+            const QString reason = FPortLost ? FLostReason : FComPort->errorString();
             pShowDebugMsg(clr::Red, tag, "发送数失败.e.msg=" + reason);
             result = -1;
         }
@@ -181,8 +184,8 @@ void TRS232Unit::ComPortRxBuf() {
         if (got <= 0) break;
         const int count = static_cast<int>(got);
         pShowDebugMsg(clr::Black, tag,
-                      "收到信息(长度" + QString::number(count) + "): " +
-                          TCommonFunc::BufToDisplayStr(buf.data(), count));
+                      "收到信息(长度" + QString::number(count) +
+                          "): " + TCommonFunc::BufToDisplayStr(buf.data(), count));
         TCommReceiveEvent receiver = FOnComPortReceiveEvent;
         if (!receiver) continue;
         try {
@@ -211,7 +214,9 @@ void TRS232Unit::OnQtSerialError(QSerialPort::SerialPortError AError) {
             // outside the port's own handler.
             if (FPortLost) return;
             FPortLost = true;
-            FLostReason = FComPort->errorString();
+            FLostReason = QLatin1String(AError == QSerialPort::ReadError ? "ReadError: "
+                                                                         : "ResourceError: ") +
+                          FComPort->errorString();
             pDisconnectPort();
             QMetaObject::invokeMethod(this, &TRS232Unit::pHandlePortLost, Qt::QueuedConnection);
             return;
@@ -242,9 +247,10 @@ void TRS232Unit::OnFComPortError(TComErrors AErrors) {
     static constexpr struct {
         TComErrorFlag flag;
         const char* name;
-    } tags[] = {{ceFrame, "[ceFrame]"},   {ceRxParity, "[ceRxParity]"}, {ceOverrun, "[ceOverrun]"},
-                {ceBreak, "[ceBreak]"},   {ceIO, "[ceIO]"},             {ceMode, "[ceMode]"},
-                {ceRxOver, "[ceRxOver]"}, {ceTxFull, "[ceTxFull]"}};
+    } tags[] = {{ceFrame, "[ceFrame]"},     {ceRxParity, "[ceRxParity]"},
+                {ceOverrun, "[ceOverrun]"}, {ceBreak, "[ceBreak]"},
+                {ceIO, "[ceIO]"},           {ceMode, "[ceMode]"},
+                {ceRxOver, "[ceRxOver]"},   {ceTxFull, "[ceTxFull]"}};
     QString text = QStringLiteral("[OnFComPortError] = ");
     for (const auto& t : tags)
         if (AErrors & t.flag) text += QLatin1String(t.name);

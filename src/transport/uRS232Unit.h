@@ -68,8 +68,8 @@ private:
     TCommReceiveEvent FOnComPortReceiveEvent;
 
     QString FLostReason;
-    bool FPortLost = false;     // the peer hung up; the port is closed once and reported once
-    bool FInSend = false;       // a blocking write is running; reads wait until it ends
-    bool FRxPending = false;    // data arrived during a write
+    bool FPortLost = false;   // the peer hung up; the port is closed once and reported once
+    bool FInSend = false;     // a blocking write is running; reads wait until it ends
+    bool FRxPending = false;  // data arrived during a write
     bool FInReceive = false;
 };

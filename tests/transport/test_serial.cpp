@@ -1,4 +1,5 @@
-// The serial layer over a raw pseudo-terminal: the slave path is the port, the master plays the meter.
+// The serial layer over a raw pseudo-terminal: the slave path is the port, the master plays the
+// meter.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -66,7 +67,9 @@ TEST_F(SerialTest, RefusedOpensStoreNothing) {
 
     const QString missing = "/dev/zor8-no-such-port";
     EXPECT_FALSE(Sil.fOpenComPort(missing));
-    EXPECT_EQ(Log.count(clr::Maroon, "创建Com通信接口失败,端口[" + missing + "].错误提示=[ComException]=CE_OpenFailed"), 1);
+    EXPECT_EQ(Log.count(clr::Maroon, "创建Com通信接口失败,端口[" + missing +
+                                         "].错误提示=[ComException]=CE_OpenFailed"),
+              1);
     EXPECT_EQ(Log.count(clr::Maroon, "串口[" + missing + "]打开失败."), 1);
     EXPECT_TRUE(Sil.fGetComPortList().isEmpty());
 }
@@ -74,14 +77,14 @@ TEST_F(SerialTest, RefusedOpensStoreNothing) {
 TEST_F(SerialTest, ClosingAPortThatIsNotOpenIsQuietSuccess) {
     EXPECT_TRUE(Sil.fCloseComPort(Pty.Path));
     EXPECT_TRUE(Log.Lines.empty());
-    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(openPort()) << Log.dump();
     EXPECT_TRUE(Sil.fCloseComPort(Pty.Path));
     EXPECT_EQ(Log.count(clr::SkyBlue, "串口[" + Pty.Path + "]关闭且释放成功."), 1);
     EXPECT_EQ(Sil.fSendData(Pty.Path, PatternBytes(3).data(), 3), -1);
 }
 
 TEST_F(SerialTest, ReceivedBytesArriveUnderThePortPath) {
-    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(openPort()) << Log.dump();
     const std::vector<uint8_t> frame = {0xFF, 0x55, 0x02};
     ASSERT_TRUE(Pty.writeAll(frame));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rx.Bytes.size() >= 3; }, 5000));
@@ -92,7 +95,7 @@ TEST_F(SerialTest, ReceivedBytesArriveUnderThePortPath) {
 
 // More than 8192 bytes waiting at one notification are read in blocks of at most 8192, none lost.
 TEST_F(SerialTest, ABacklogAboveOneBlockIsReadInBlocksOf8192) {
-    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(openPort()) << Log.dump();
     const std::vector<uint8_t> data = PatternBytes(20000);
     std::atomic<bool> written{false};
     bool held = false;
@@ -126,14 +129,15 @@ class SerialSendTest : public SerialTest, public ::testing::WithParamInterface<S
 
 TEST_P(SerialSendTest, MessageArrivesByteExactInTheExpectedPieces) {
     const SendCase c = GetParam();
-    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(openPort()) << Log.dump();
     const std::vector<uint8_t> data = PatternBytes(c.Length, c.Length);
     auto reader = std::async(std::launch::async, [&] { return Pty.readCount(data.size()); });
     EXPECT_EQ(Sil.fSendData(Pty.Path, data.data(), c.Length), c.Length);
     EXPECT_EQ(reader.get(), data);
     if (c.Pieces == 1) {
         EXPECT_EQ(Log.count("需要拆分为多个包"), 0);
-        EXPECT_EQ(Log.count(clr::SkyBlue, "发送数据成功,字节数[" + QString::number(c.Length) + "]."), 1);
+        EXPECT_EQ(
+            Log.count(clr::SkyBlue, "发送数据成功,字节数[" + QString::number(c.Length) + "]."), 1);
     } else {
         EXPECT_EQ(Log.count("数据[" + QString::number(c.Length) + "]需要拆分为多个包(" +
                             QString::number(c.Pieces) + ")每包(4096)发送."),
@@ -148,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SerialSendTest,
 
 // A piece that cannot be written ends the message: no later piece goes out and the result is -1.
 TEST_F(SerialTest, APieceThatFailsEndsTheMessageWithMinusOne) {
-    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(openPort()) << Log.dump();
     Sil.fGetComPort(Pty.Path)->WriteTimeoutMs = 200;
     // Nobody reads the master side, so the terminal's buffer fills up part way.
     const std::vector<uint8_t> data = PatternBytes(1 << 20);
@@ -159,13 +163,14 @@ TEST_F(SerialTest, APieceThatFailsEndsTheMessageWithMinusOne) {
 }
 
 TEST_F(SerialTest, PeerHangUpClosesThePortAndReportsItOnce) {
-    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(openPort()) << Log.dump();
     TRS232Unit* unit = Sil.fGetComPort(Pty.Path);
     ASSERT_NE(unit, nullptr);
     ASSERT_TRUE(unit->fIsOpen());
+    // Only the master goes: the test's own slave descriptor keeps the terminal's number taken
+    // until the port has closed and dropped its lock file, so no other process can be handed
+    // that number while the lock is still there.
     Pty.closeMaster();
-    ::close(Pty.Slave);
-    Pty.Slave = -1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return Log.count("连接已断开,端口已关闭") > 0; }, 5000));
     drainEvents();
     EXPECT_EQ(Log.count(clr::Maroon, "串口[" + Pty.Path + "]连接已断开,端口已关闭."), 1);
@@ -179,7 +184,7 @@ TEST_F(SerialTest, PeerHangUpClosesThePortAndReportsItOnce) {
 }
 
 TEST_F(SerialTest, LineErrorIsReportedAndThePortStaysOpen) {
-    ASSERT_TRUE(openPort());
+    ASSERT_TRUE(openPort()) << Log.dump();
     TRS232Unit* unit = Sil.fGetComPort(Pty.Path);
     unit->OnFComPortError(ceFrame | ceOverrun);
     EXPECT_EQ(Log.count(clr::Maroon, "错误信息: [OnFComPortError] = [ceFrame][ceOverrun]"), 1);

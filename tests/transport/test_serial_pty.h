@@ -2,6 +2,7 @@
 // Test helpers of the transport tests: a raw pseudo-terminal pair standing in for a serial meter,
 // and a recorder of debug lines.
 
+#include <QtCore/qtestsupport_core.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,10 +10,10 @@
 #include <unistd.h>
 
 #include <QString>
-#include <QtCore/qtestsupport_core.h>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct LineRecorder {
         for (const auto& l : Lines)
             if (l.Color == c && l.Text.contains(part)) ++n;
         return n;
+    }
+    std::string dump() const {
+        QString all;
+        for (const auto& l : Lines) all += l.Tag + ": " + l.Text.left(300) + "\n";
+        return all.toStdString();
     }
     int countColor(TColor c) const {
         int n = 0;
