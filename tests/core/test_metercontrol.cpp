@@ -268,6 +268,7 @@ TEST(MeterControlList, RemoveKeysAndClear) {
 }
 
 TEST(MeterControlList, ProgramWideListIsCreatedOnceAndFreed) {
+    FreeMeterControlList();
     ASSERT_EQ(gMeterControlList, nullptr);
     TMeterControlList* created = CreateMeterControlList();
     ASSERT_NE(created, nullptr);
