@@ -1,3 +1,363 @@
-// Simulated ZOR-8 meter on a pseudo-terminal (placeholder until the protocol is built).
+// A simulated ZOR-8 meter on a pseudo-terminal: prints the port path as its first line on stdout,
+// then answers the meter protocol on that port and takes control words on stdin.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-int main() { return 0; }
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "uSimMeter.h"
+#include "uSimOptions.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const char kUsage[] =
+    "Usage: zor8-sim [options]\n"
+    "A simulated ZOR-8 meter (model 30) on a pseudo-terminal. The first line on stdout is the\n"
+    "port path to open; log lines go to stderr; control words are read from stdin.\n"
+    "\n"
+    "Meter:\n"
+    "  --fw X.Y.Z         firmware version (default 3.0.0; below 3.0.0 the program skips the\n"
+    "                     parameter sets)\n"
+    "  --ext 0|1          extended functions, trigger and recording settings (default 1)\n"
+    "  --channels N       measuring channels, 1..8 (default 8)\n"
+    "  --org NAME         organisation name (default ZOR8-SIM)\n"
+    "  --sn SERIAL        serial number, at most 10 bytes (default SIM0000001)\n"
+    "  --password TEXT    access password (default 807162)\n"
+    "  --tz SECONDS       time-zone bias, local = UTC - bias (default -28800, UTC+8)\n"
+    "  --run-mode N       run mode reported by ALIVE: 0 init, 1 update, 2 application (default 2)\n"
+    "Acquisition:\n"
+    "  --rate N           live samples per second, up to 1000 (default 10)\n"
+    "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
+    "  --start-running    start a recording on the meter at launch\n"
+    "  --samples N        stop each recording after N samples (default: never)\n"
+    "Faults:\n"
+    "  --silent           answer nothing and send nothing\n"
+    "  --refuse           refuse every request (packet type 0x13)\n"
+    "  --chunk N          write frames in pieces of N bytes, pausing between pieces\n"
+    "  --chunk-pause MS   the pause between pieces (default 2)\n"
+    "  --bad-length +1|-1 every length field sent is one too large or too small\n"
+    "Other:\n"
+    "  --quiet            no log lines\n"
+    "  --help             this text\n"
+    "\n"
+    "Control words on stdin, one per line:\n"
+    "  start | stop                  start or stop a recording on the meter\n"
+    "  push-state                    push the current state (0x2A)\n"
+    "  push-gps                      push the GPS position (0x53)\n"
+    "  push-config [A2|A5|A6|A7|AB]  push one configuration block, or all five\n"
+    "  push-alive 0|1|2              push ALIVE with a new run mode\n"
+    "  silent on|off | refuse on|off | badlen +1|-1|off | chunk N\n"
+    "  hangup                        close the port and exit\n"
+    "  quit                          exit\n"
+    "\n"
+    "Live sample n (from 1 in each recording) carries, for the ambient temperature (code 0)\n"
+    "and each switched-on channel c, the value 20 + c + 0.01 * n (float, base unit of the\n"
+    "channel's sensor type); its time stamp is the recording's start + floor((n - 1) / rate).\n";
+
+bool gQuiet = false;
+
+void Log(const std::string& AText) {
+    if (!gQuiet) std::fprintf(stderr, "zor8-sim: %s\n", AText.c_str());
+}
+
+bool ParseLong(const std::string& AText, long ALow, long AHigh, long& AValue) {
+    if (AText.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(AText.c_str(), &end, 10);
+    if (errno || *end || v < ALow || v > AHigh) return false;
+    AValue = v;
+    return true;
+}
+
+bool ParseVersion(const std::string& AText, uint8_t (&AVersion)[3]) {
+    unsigned a = 0, b = 0, c = 0;
+    char tail = 0;
+    if (std::sscanf(AText.c_str(), "%u.%u.%u%c", &a, &b, &c, &tail) != 3 || a > 255 || b > 255 ||
+        c > 255)
+        return false;
+    AVersion[0] = static_cast<uint8_t>(a);
+    AVersion[1] = static_cast<uint8_t>(b);
+    AVersion[2] = static_cast<uint8_t>(c);
+    return true;
+}
+
+// Returns an error text, empty when the options are good.
+std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        std::optional<std::string> inl;
+        if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inl = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        auto value = [&](std::string& AOut) {
+            if (inl) {
+                AOut = *inl;
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            AOut = argv[++i];
+            return true;
+        };
+        std::string v;
+        long n = 0;
+        auto bad = [&] { return "bad value for " + name; };
+        if (name == "--help" || name == "-h") {
+            AHelp = true;
+        } else if (name == "--start-running") {
+            O.StartRunning = true;
+        } else if (name == "--silent") {
+            O.Silent = true;
+        } else if (name == "--refuse") {
+            O.Refuse = true;
+        } else if (name == "--quiet") {
+            O.Quiet = true;
+        } else if (name == "--rate") {
+            char* end = nullptr;
+            if (!value(v)) return bad();
+            const double r = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(r > 0.0) || r > 1000.0) return bad();
+            O.Rate = r;
+        } else if (name == "--fw") {
+            if (!value(v) || !ParseVersion(v, O.SoftVersion)) return bad();
+        } else if (name == "--ext") {
+            if (!value(v) || !ParseLong(v, 0, 1, n)) return bad();
+            O.ExtFunction = static_cast<uint8_t>(n);
+        } else if (name == "--channels") {
+            if (!value(v) || !ParseLong(v, 1, 8, n)) return bad();
+            O.Channels = static_cast<uint8_t>(n);
+        } else if (name == "--org") {
+            if (!value(O.OrgName)) return bad();
+        } else if (name == "--sn") {
+            if (!value(O.SerialNumber)) return bad();
+        } else if (name == "--password") {
+            if (!value(O.Password)) return bad();
+        } else if (name == "--tz") {
+            if (!value(v) || !ParseLong(v, -86400, 86400, n)) return bad();
+            O.TimeZoneBias = static_cast<int32_t>(n);
+        } else if (name == "--run-mode") {
+            if (!value(v) || !ParseLong(v, 0, 2, n)) return bad();
+            O.RunMode = static_cast<uint8_t>(n);
+        } else if (name == "--start-time") {
+            if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
+            O.StartTime = n;
+        } else if (name == "--samples") {
+            if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
+            O.MaxSamples = static_cast<uint32_t>(n);
+        } else if (name == "--chunk") {
+            if (!value(v) || !ParseLong(v, 0, 65536, n)) return bad();
+            O.Chunk = static_cast<int>(n);
+        } else if (name == "--chunk-pause") {
+            if (!value(v) || !ParseLong(v, 0, 1000, n)) return bad();
+            O.ChunkPauseMs = static_cast<int>(n);
+        } else if (name == "--bad-length") {
+            if (!value(v) || (v != "+1" && v != "1" && v != "-1")) return bad();
+            O.BadLength = v == "-1" ? -1 : 1;
+        } else {
+            return "unknown option " + name;
+        }
+    }
+    return {};
+}
+
+void MakeRaw(int AFd) {
+    termios t{};
+    if (tcgetattr(AFd, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(AFd, TCSANOW, &t);
+    }
+}
+
+// Opens the master and sets both sides raw. Opening and closing the slave once here also means
+// that, until the host opens the port, the master reports a hang-up like after a host's close.
+int OpenPty(std::string& APath) {
+    const int m = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) return -1;
+    const char* name = ptsname(m);
+    if (!name) return -1;
+    APath = name;
+    MakeRaw(m);
+    const int s = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (s < 0) return -1;
+    MakeRaw(s);
+    close(s);
+    fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
+    return m;
+}
+
+int MsUntil(Clock::time_point ANow, Clock::time_point AWhen) {
+    if (AWhen <= ANow) return 0;
+    const auto ms = std::chrono::duration_cast<milliseconds>(AWhen - ANow).count() + 1;
+    return static_cast<int>(std::min<long long>(ms, 1000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TSimOptions opts;
+    bool help = false;
+    if (const std::string err = ParseOptions(argc, argv, opts, help); !err.empty()) {
+        std::fprintf(stderr, "zor8-sim: %s (see --help)\n", err.c_str());
+        return 2;
+    }
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    gQuiet = opts.Quiet;
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string path;
+    int master = OpenPty(path);
+    if (master < 0) {
+        std::fprintf(stderr, "zor8-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    std::fflush(stdout);
+
+    bool connected = false;
+    std::string out;  // bytes waiting for the host
+    int chunk = opts.Chunk;
+    Clock::time_point writeAllowed = Clock::now();
+
+    TSimMeter meter(opts, Clock::now());
+    meter.FOnLog = Log;
+    meter.FOnSend = [&](const QByteArray& AFrame) {
+        if (connected) out.append(AFrame.constData(), static_cast<size_t>(AFrame.size()));
+    };
+    if (opts.StartRunning) meter.pStartOnMeter(Clock::now());
+
+    bool stdinOpen = true;
+    std::string line;
+    auto disconnect = [&] {
+        if (connected) Log("host closed the port");
+        connected = false;
+        out.clear();
+        tcflush(master, TCIOFLUSH);  // nothing stale for the next host
+    };
+    auto control = [&](const std::string& ALine) -> bool {  // false: exit
+        const size_t b = ALine.find_first_not_of(" \t\r");
+        if (b == std::string::npos) return true;
+        const size_t e = ALine.find_last_not_of(" \t\r");
+        const std::string text = ALine.substr(b, e - b + 1);
+        const size_t sp = text.find_first_of(" \t");
+        const std::string word = text.substr(0, sp);
+        std::string arg = sp == std::string::npos ? "" : text.substr(sp + 1);
+        arg.erase(0, arg.find_first_not_of(" \t"));
+        if (word == "quit") return false;
+        if (word == "hangup") {
+            Log("hang-up");
+            return false;
+        }
+        if (word == "chunk") {
+            long n = 0;
+            if (!ParseLong(arg, 0, 65536, n)) {
+                Log("chunk takes a byte count");
+                return true;
+            }
+            chunk = static_cast<int>(n);
+            Log("chunk " + std::to_string(chunk));
+            return true;
+        }
+        std::string error;
+        if (meter.fControl(word, arg, Clock::now(), error))
+            Log("ok " + text);
+        else
+            Log(error);
+        return true;
+    };
+
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        meter.pTick(now);
+
+        pollfd probe{master, POLLIN, 0};
+        ::poll(&probe, 1, 0);
+        if (probe.revents & POLLHUP) {
+            disconnect();
+        } else if (!connected) {
+            connected = true;
+            Log("host opened the port");
+        }
+
+        const bool wantWrite = connected && !out.empty();
+        int timeout = MsUntil(now, meter.fNextDue());
+        if (wantWrite && chunk > 0) timeout = std::min(timeout, MsUntil(now, writeAllowed));
+        if (!connected) timeout = std::min(timeout, 20);  // no event tells when the host opens
+
+        pollfd fds[2];
+        nfds_t n = 0;
+        int stdinAt = -1, masterAt = -1;
+        if (stdinOpen) {
+            stdinAt = static_cast<int>(n);
+            fds[n++] = {STDIN_FILENO, POLLIN, 0};
+        }
+        if (connected) {
+            masterAt = static_cast<int>(n);
+            short ev = POLLIN;
+            if (wantWrite && (chunk == 0 || now >= writeAllowed)) ev |= POLLOUT;
+            fds[n++] = {master, ev, 0};
+        }
+        if (::poll(fds, n, timeout) < 0 && errno != EINTR) break;
+        now = Clock::now();
+
+        if (stdinAt >= 0 && fds[stdinAt].revents) {
+            char buf[1024];
+            const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (r <= 0) {
+                stdinOpen = false;  // keep serving the port without a controller
+            } else {
+                line.append(buf, static_cast<size_t>(r));
+                size_t nl;
+                bool keep = true;
+                while (keep && (nl = line.find('\n')) != std::string::npos) {
+                    keep = control(line.substr(0, nl));
+                    line.erase(0, nl + 1);
+                }
+                if (!keep) break;
+            }
+        }
+        if (masterAt >= 0) {
+            const short rev = fds[masterAt].revents;
+            if (rev & POLLIN) {
+                uint8_t buf[4096];
+                const ssize_t r = ::read(master, buf, sizeof buf);
+                if (r > 0)
+                    meter.pReceive(buf, static_cast<size_t>(r), now);
+                else if (r < 0 && errno == EIO)
+                    disconnect();
+            }
+            if (connected && (rev & POLLOUT) && !out.empty()) {
+                const size_t len =
+                    chunk > 0 ? std::min(out.size(), static_cast<size_t>(chunk)) : out.size();
+                const ssize_t w = ::write(master, out.data(), len);
+                if (w > 0) {
+                    out.erase(0, static_cast<size_t>(w));
+                    if (chunk > 0) writeAllowed = now + milliseconds(opts.ChunkPauseMs);
+                } else if (w < 0 && errno == EIO) {
+                    disconnect();
+                }
+            } else if (rev & POLLHUP) {
+                disconnect();
+            }
+        }
+    }
+    close(master);
+    return 0;
+}

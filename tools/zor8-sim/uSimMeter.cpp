@@ -1,0 +1,551 @@
+#include "uSimMeter.h"
+
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "uMeterText.h"
+
+namespace {
+
+// The longest frame the program sends carries the whole sensor model library.
+constexpr size_t kMaxHostPayload = MAX_SEND_PAYLOAD;
+constexpr size_t kMaxInput = 64 * 1024;
+constexpr uint8_t kEndByCommand = 2;
+constexpr uint8_t kEndByMenu = 1;
+constexpr uint8_t kEndDataFull = 6;
+constexpr uint8_t kCreateManual = 1;
+constexpr uint8_t kCreateByCommand = 2;
+
+std::string Hex2(uint8_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02X", v);
+    return b;
+}
+
+std::string CmdName(uint8_t ACmd) {
+    const QString name = CmdCodeToStr(ACmd).trimmed();
+    return (name.isEmpty() ? std::string("?") : name.toStdString()) + "(0x" + Hex2(ACmd) + ")";
+}
+
+// A copy of a block write that must carry exactly the record.
+template <class T>
+bool StoreExact(T& ARecord, const uint8_t* P, size_t L) {
+    if (L != sizeof(T)) return false;
+    std::memcpy(static_cast<void*>(&ARecord), P, L);
+    return true;
+}
+
+// A counted table travels as its head and its valid entries; the rest of the record is cleared.
+template <class T>
+bool StoreTable(T& ARecord, const uint8_t* P, size_t L, size_t ACount, size_t AMax,
+                size_t AEntrySize) {
+    if (L < SENSOR_TABLE_HEAD_LEN || ACount > AMax || L != TableSetLength(AEntrySize, ACount, AMax))
+        return false;
+    fPayloadToRecord(ARecord, P, L);
+    return true;
+}
+
+uint16_t U16(const uint8_t* P) {
+    return static_cast<uint16_t>(P[0] | (P[1] << 8));
+}
+
+// Text of a text write: up to the first zero byte or the end of the payload.
+QByteArray TextOf(const uint8_t* P, size_t L) {
+    const char* s = reinterpret_cast<const char*>(P);
+    return QByteArray(s, static_cast<qsizetype>(strnlen(s, L)));
+}
+
+template <size_t N>
+void SetRawText(char (&AField)[N], const QByteArray& AText) {
+    std::memset(AField, 0, N);
+    std::memcpy(AField, AText.constData(), std::min<size_t>(N, static_cast<size_t>(AText.size())));
+}
+
+}  // namespace
+
+TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
+    : FOptions(AOptions), FLaunch(ANow), FInterval(1.0 / AOptions.Rate) {
+    LoadSimMeterData(FData, FOptions);
+}
+
+void TSimMeter::pLog(const std::string& AText) const {
+    if (FOnLog) FOnLog(AText);
+}
+
+int64_t TSimMeter::fNowUnix(Clock::time_point ANow) const {
+    const int64_t base =
+        FOptions.StartTime
+            ? *FOptions.StartTime +
+                  std::chrono::duration_cast<std::chrono::seconds>(ANow - FLaunch).count()
+            : static_cast<int64_t>(std::time(nullptr));
+    return base + FClockOffset;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APayload,
+                      size_t ALength) {
+    if (FOptions.Silent || !FOnSend) return;
+    QByteArray frame = fBuildFrame(AType, ACmd, AAdd, APayload, ALength);
+    if (FOptions.BadLength != 0 && !(FOptions.BadLength < 0 && ALength == 0)) {
+        const uint16_t bad = static_cast<uint16_t>(static_cast<int>(ALength) + FOptions.BadLength);
+        frame[3] = static_cast<char>(bad & 0xFF);
+        frame[4] = static_cast<char>(bad >> 8);
+    }
+    FOnSend(frame);
+}
+
+void TSimMeter::pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy) {
+    pLog("refused " + CmdName(ACmd) + ": " + AWhy);
+    pSend(PACKET_REFUSED, ACmd, AAdd);
+}
+
+void TSimMeter::pPushState() {
+    pSendRecord(PACKET_PUSH, METER_RUN_STATE, FData.State);
+}
+
+void TSimMeter::pPushConfig(uint8_t ACmd) {
+    switch (ACmd) {
+        case EXT_FUNC_CONFIG_DATA:
+            pSendRecord(PACKET_PUSH, ACmd, FData.ExtFunc);
+            break;
+        case METER_DISPLAY_CONFIG_DATA:
+            pSendRecord(PACKET_PUSH, ACmd, FData.Display);
+            break;
+        case ZOR_8_RUN_CONFIG_DATA:
+            pSendRecord(PACKET_PUSH, ACmd, FData.RunConfig);
+            break;
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+            pSendRecord(PACKET_PUSH, ACmd, FData.Templets);
+            break;
+        case METER_SENSOR_TYPE_DATA:
+            pSendRecord(PACKET_PUSH, ACmd, FData.SensorTypes);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving
+
+void TSimMeter::pReceive(const uint8_t* AData, size_t ALength, Clock::time_point ANow) {
+    FInput.insert(FInput.end(), AData, AData + ALength);
+    size_t pos = 0;
+    for (;;) {
+        while (pos < FInput.size() &&
+               !(FInput[pos] == PROTOCOL_HEAD_ID1 &&
+                 (pos + 1 == FInput.size() || FInput[pos + 1] == PROTOCOL_HEAD_ID2)))
+            ++pos;
+        if (FInput.size() - pos < PROTOCOL_HEAD_SIZE) break;
+        const uint8_t* h = FInput.data() + pos;
+        const size_t len = static_cast<size_t>(h[3] | (h[4] << 8));
+        if (h[7] != PROTOCOL_END_ID || (h[2] != PACKET_READ && h[2] != PACKET_WRITE) ||
+            len > kMaxHostPayload) {
+            pLog("skipped a bad frame head at byte " + std::to_string(pos));
+            ++pos;
+            continue;
+        }
+        if (FInput.size() - pos < PROTOCOL_HEAD_SIZE + len) break;
+        pHandleFrame(fReadProtocolHead(h), h + PROTOCOL_HEAD_SIZE, len, ANow);
+        pos += PROTOCOL_HEAD_SIZE + len;
+    }
+    FInput.erase(FInput.begin(), FInput.begin() + static_cast<std::ptrdiff_t>(pos));
+    if (FInput.size() > kMaxInput) FInput.clear();
+}
+
+void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_t L,
+                             Clock::time_point ANow) {
+    const uint8_t cmd = AHead.DataID;
+    const bool isRead = AHead.DataType == PACKET_READ;
+    pLog(std::string(isRead ? "rx read " : "rx write ") + CmdName(cmd) +
+         " add=" + std::to_string(AHead.AddDataID) + " len=" + std::to_string(L));
+    if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
+    if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
+    if (isRead)
+        pHandleRead(cmd, AHead.AddDataID, ANow);
+    else
+        pHandleWrite(cmd, AHead.AddDataID, P, L, ANow);
+}
+
+void TSimMeter::pHandleRead(uint8_t ACmd, uint8_t AAdd, Clock::time_point ANow) {
+    const TSimMeterData& D = FData;
+    switch (ACmd) {
+        case ALIVE:
+            return pSend(PACKET_REPLY, ACmd, D.State.MeterRunMode);
+        case METER_RUN_STATE:
+            return pSendRecord(PACKET_REPLY, ACmd, D.State);
+        case CMD_CHAR_ZOR_UTC_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.UTC);
+        case METER_LANGUAGE_TYPE:
+            return pSend(PACKET_REPLY, ACmd, D.Display.MeterLanguageID);
+        case COMPANY_NAME: {
+            const QByteArray t = fTextPayload(D.State.OrgName);
+            return pSend(PACKET_REPLY, ACmd, 0, t.constData(), static_cast<size_t>(t.size()));
+        }
+        case METER_PASSWORD: {
+            const QByteArray t = fTextPayload(D.OriginalInfo.MeterPassword);
+            return pSend(PACKET_REPLY, ACmd, 0, t.constData(), static_cast<size_t>(t.size()));
+        }
+        case CMD_CHAR_GET_BATTARY_LEVEL:
+            return pSendRecord(PACKET_REPLY, ACmd, D.Battary);
+        case CMD_CHAR_GPS_DATA: {
+            TMeterGPSData g = D.GPS;
+            if (g.IsValid) g.GPSTimeStamp = static_cast<int32_t>(fNowUnix(ANow));
+            return pSendRecord(PACKET_REPLY, ACmd, g);
+        }
+        case FACTORY_COMM_CHANNEL_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.CommChannel);
+        case ZOR_8_METER_ORIGINAL_INFO_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.OriginalInfo);
+        case ZOR_8_FACTORY_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.FactoryData);
+        case ZOR_8_FACTORY_CHANNEL_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.ChannelFactory);
+        case EXT_FUNC_CONFIG_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.ExtFunc);
+        case METER_DISPLAY_CONFIG_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.Display);
+        case ZOR_8_RUN_CONFIG_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.RunConfig);
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.Templets);
+        case METER_SENSOR_LIB_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.ModelLib);
+        case METER_SENSOR_UNIT_CLASS_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.UnitClasses);
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.CalParams);
+        case METER_SENSOR_TYPE_DATA:
+            return pSendRecord(PACKET_REPLY, ACmd, D.SensorTypes);
+        case CALIBRATION_DATA:
+            return pSend(PACKET_REPLY, ACmd, 0, D.CalibrationData.constData(),
+                         static_cast<size_t>(D.CalibrationData.size()));
+        case CMD_CHAR_ZOR8_ADDTO_REAL_DATA:
+            return pSendAddToData(AAdd);
+        default:
+            return pRefuse(ACmd, AAdd, "read not simulated");
+    }
+}
+
+void TSimMeter::pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L,
+                             Clock::time_point ANow) {
+    TSimMeterData& D = FData;
+    auto ack = [&] { pSend(PACKET_EXECUTED, ACmd, AAdd); };
+    auto badLength = [&] { pRefuse(ACmd, AAdd, "payload length " + std::to_string(L)); };
+    switch (ACmd) {
+        case SET_TIME: {
+            int64_t local = 0;
+            if (L != 6 || !fBCDTimeToLocalSeconds(P, local)) return badLength();
+            FClockOffset += local + D.State.MeterUTCBiasSeconds - fNowUnix(ANow);
+            return ack();
+        }
+        case METER_PASSWORD: {
+            SetRawText(D.OriginalInfo.MeterPassword, TextOf(P, L));
+            const QByteArray t = fTextPayload(D.OriginalInfo.MeterPassword);
+            return pSend(PACKET_EXECUTED, ACmd, AAdd, t.constData(), static_cast<size_t>(t.size()));
+        }
+        case COMPANY_NAME: {
+            SetRawText(D.State.OrgName, TextOf(P, L));
+            const QByteArray t = fTextPayload(D.State.OrgName);
+            return pSend(PACKET_EXECUTED, ACmd, AAdd, t.constData(), static_cast<size_t>(t.size()));
+        }
+        case CMD_CHAR_ZOR_UTC_DATA:
+            if (!StoreExact(D.UTC, P, L)) return badLength();
+            D.State.MeterUTCBiasSeconds = D.UTC.BiasSeconds;
+            return pSendRecord(PACKET_REPLY, ACmd, D.UTC);
+        case ZOR8_SAMPLE_RATE:
+        case SAMPLE_RATE: {
+            if (FRec.Running) return pRefuse(ACmd, AAdd, "recording");
+            TZOR8SampleRate rate = D.State.SampleRate;
+            if (ACmd == SAMPLE_RATE) {
+                rate.SampleRateCode = AAdd;
+                SamplingIntervalToSeconds(rate);
+            } else if (!StoreExact(rate, P, L)) {
+                return badLength();
+            }
+            double s = 0.0;
+            if (!fSamplingIntervalSeconds(rate.SampleRateCode, s))
+                return pRefuse(ACmd, AAdd, "unknown sample-rate code");
+            D.State.SampleRate = rate;
+            pSetInterval(s);
+            return ack();
+        }
+        case PUSH_APP_STATE:
+            pLog("host state " + std::to_string(AAdd));
+            return ack();
+        case PARAMETER_INIT:
+        case FORMAT_HD_SPACE:
+            return ack();
+        case CALIBRATION_ZOR8_CHANNEL:
+            return L == 3 ? ack() : badLength();
+        case CALIBRATION_DATA:
+            if (L < CALIBRATION_DATA_MIN_LEN || L > CALIBRATION_DATA_MAX_LEN) return badLength();
+            D.CalibrationData = QByteArray(reinterpret_cast<const char*>(P), static_cast<int>(L));
+            return ack();
+        case ZOR8_START_REAL_DATA:
+            if (FRec.Running) return pRefuse(ACmd, AAdd, "already recording");
+            return pStartRecording(ANow, kCreateByCommand, true);
+        case ZOR8_STOP_REAL_DATA:
+            if (!FRec.Running) return pRefuse(ACmd, AAdd, "not recording");
+            return pStopRecording(kEndByCommand, true);
+        case EXT_FUNC_CONFIG_DATA:
+            return StoreExact(D.ExtFunc, P, L) ? ack() : badLength();
+        case METER_DISPLAY_CONFIG_DATA:
+            return StoreExact(D.Display, P, L) ? ack() : badLength();
+        case ZOR_8_RUN_CONFIG_DATA:
+            return StoreExact(D.RunConfig, P, L) ? ack() : badLength();
+        case METER_SENSOR_TYPE_DATA:
+            return L >= 2 && StoreTable(D.SensorTypes, P, L, U16(P), SENSOR_TYPE_MAX_NUM,
+                                        sizeof(TSensorTypeData))
+                       ? ack()
+                       : badLength();
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+            return L >= 2 && StoreTable(D.Templets, P, L, U16(P), SENSOR_TEMPLET_MAX_NUM,
+                                        sizeof(TZOR8SensorTempletData))
+                       ? ack()
+                       : badLength();
+        case METER_SENSOR_LIB_DATA:
+            if (L < 2 || !StoreTable(D.ModelLib, P, L, U16(P), SENSOR_MODEL_LIB_MAX_NUM,
+                                     sizeof(TSensorModelLibData)))
+                return badLength();
+            // The acknowledgement carries the library as the meter now holds it.
+            return pSendRecord(PACKET_EXECUTED, ACmd, D.ModelLib, AAdd);
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            return pHandleCalParamWrite(AAdd, P, L);
+        default:
+            return pRefuse(ACmd, AAdd, "write not simulated");
+    }
+}
+
+// A whole table (additional byte 0: count in byte 0) or a continuation (entries DataIndex ..
+// DataIndex + DataNumber - 1). The acknowledgement's head says which entries were taken.
+void TSimMeter::pHandleCalParamWrite(uint8_t AAdd, const uint8_t* P, size_t L) {
+    const uint8_t cmd = ZOR_8_SENSOR_CAL_PARAM_DATA;
+    if (L < SENSOR_TABLE_HEAD_LEN) return pRefuse(cmd, AAdd, "payload length " + std::to_string(L));
+    const size_t total = P[0];
+    const size_t first = AAdd == 0 ? 0 : P[1];
+    const size_t count = AAdd == 0 ? total : P[2];
+    if (total > SENSOR_CAL_PARAM_MAX_NUM || first + count > SENSOR_CAL_PARAM_MAX_NUM ||
+        L != SensorCalParamSetLength(count))
+        return pRefuse(cmd, AAdd, "payload length " + std::to_string(L));
+    TSensorCalParamSum& T = FData.CalParams;
+    if (first == 0) std::memset(static_cast<void*>(&T), 0, sizeof T);
+    std::memcpy(&T.ReversedByte, P + 3, sizeof T.ReversedByte);
+    std::memcpy(static_cast<void*>(&T.CalParams[first]), P + SENSOR_TABLE_HEAD_LEN,
+                count * sizeof(TSensorCalParam));
+    T.ParamNumber = static_cast<uint8_t>(total);
+    T.DataIndex = static_cast<uint8_t>(first);
+    T.DataNumber = static_cast<uint8_t>(count);
+    pSend(PACKET_EXECUTED, cmd, AAdd, &T, SENSOR_TABLE_HEAD_LEN);
+}
+
+void TSimMeter::pSendAddToData(uint8_t AAdd) {
+    const uint8_t cmd = CMD_CHAR_ZOR8_ADDTO_REAL_DATA;
+    if (!FRec.Running) return pRefuse(cmd, AAdd, "not recording");
+    auto r = ZeroWireRecord<TAddToMeterReturnData>();
+    const uint32_t buffered = static_cast<uint32_t>(FRec.Buffer.size());
+    if (AAdd == ADDTO_TYPE_SD_FILE_INFO) {
+        r.AddToDataType = ADDTO_TYPE_SD_FILE_INFO;
+        TAddToSDFileInfo& I = r.AddToSDFileInfo;
+        std::memcpy(I.FileName, FRec.FileName, sizeof I.FileName);
+        I.FileCreateTypeID = FRec.CreateType;
+        I.StartTime = static_cast<int32_t>(FRec.StartTime);
+        I.SumGroupNumber = FRec.Index;
+        I.RunDataGroupNumber = FRec.Index;
+        I.BeginSampleIndex = 1;
+        I.EndSampleIndex = FRec.Index;
+        I.BuffGroupNumber = buffered;
+        I.BufBeginSampleIndex = buffered ? FRec.Buffer.front().SampleIndex : 0;
+        I.FileGroupNumber = FRec.Index - buffered;
+        I.GPSDataIsValid = FData.GPS.IsValid;
+        I.LongitudeValue = FData.GPS.LongitudeValue;
+        I.LatitudeValue = FData.GPS.LatitudeValue;
+    } else if (AAdd == ADDTO_TYPE_BUF_DATA) {
+        r.AddToDataType = ADDTO_TYPE_BUF_DATA;
+        TAddToBufData& B = r.AddToBufData;
+        const size_t len = ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size();
+        B.BuffGroupNumber = static_cast<uint16_t>(buffered);
+        B.GroupDataLength = static_cast<uint16_t>(len);
+        B.SumDataLength = static_cast<uint16_t>(buffered * len);
+        size_t at = 0;
+        for (const TZOR8GroupRealData& g : FRec.Buffer) {
+            std::memcpy(B.BufData + at, &g, len);
+            at += len;
+        }
+    } else {
+        return pRefuse(cmd, AAdd, "unknown append request");
+    }
+    pSendRecord(PACKET_REPLY, cmd, r, AAdd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordings
+
+void TSimMeter::pSetInterval(double ASeconds) {
+    FInterval = ASeconds;
+    pLog("sample interval " + std::to_string(ASeconds) + " s");
+}
+
+void TSimMeter::pStartRecording(Clock::time_point ANow, uint8_t ACreateType, bool AByHost) {
+    FRec = TRecording{};
+    FRec.Running = true;
+    FRec.CreateType = ACreateType;
+    FRec.StartTime = fNowUnix(ANow);
+    FRec.Codes = fSimGroupCodes(FData);
+    FRec.BufferCapacity =
+        ADDTO_BUF_DATA_LEN / (ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size());
+    FRec.NextDue = ANow;
+    ++FRecordingCount;
+
+    // Named after its start in the meter's local time, with a counter so names never repeat.
+    const time_t local = static_cast<time_t>(FRec.StartTime - FData.State.MeterUTCBiasSeconds);
+    std::tm t{};
+    gmtime_r(&local, &t);
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d%02d%02d%02d%02d%02d%02u", t.tm_year % 100, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, FRecordingCount % 100);
+    std::memcpy(FRec.FileName, name, std::min(sizeof FRec.FileName, std::strlen(name)));
+
+    FData.State.MeterRunState = METER_RUN_STATE_ACQUIRING;
+    FData.State.MeterSubState = METER_SUB_STATE_NORMAL;
+    auto s = ZeroWireRecord<TMeterStartData>();
+    s.MeterState = METER_RUN_STATE_ACQUIRING;
+    s.MeterSubState = METER_SUB_STATE_NORMAL;
+    s.FileCreateTypeID = ACreateType;
+    std::memcpy(s.FileName, FRec.FileName, sizeof s.FileName);
+    pLog(std::string("recording ") + name + " started " +
+         (AByHost ? "by the host" : "on the meter"));
+    pSendRecord(AByHost ? PACKET_EXECUTED : PACKET_PUSH, ZOR8_START_REAL_DATA, s,
+                AByHost ? uint8_t{1} : uint8_t{0});
+    pPushState();
+}
+
+void TSimMeter::pStopRecording(uint8_t AEndType, bool AByHost) {
+    FRec.Running = false;
+    FData.State.MeterRunState = METER_RUN_STATE_READY;
+    FData.State.MeterSubState = 0;
+    auto s = ZeroWireRecord<TMeterStopData>();
+    s.MeterState = METER_RUN_STATE_READY;
+    s.FileEndTypeID = AEndType;
+    std::memcpy(s.FileName, FRec.FileName, sizeof s.FileName);
+    s.DataNumber = static_cast<int32_t>(FRec.Index);
+    pLog("recording stopped after " + std::to_string(FRec.Index) + " samples");
+    pSendRecord(AByHost ? PACKET_EXECUTED : PACKET_PUSH, ZOR8_STOP_REAL_DATA, s,
+                AByHost ? uint8_t{2} : uint8_t{0});
+    pPushState();
+}
+
+TSimMeter::Clock::time_point TSimMeter::fNextDue() const {
+    return FRec.Running ? FRec.NextDue : Clock::time_point::max();
+}
+
+void TSimMeter::pTick(Clock::time_point ANow) {
+    const auto step =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(FInterval));
+    // A loop held up for long skips the samples it missed rather than bursting them out.
+    if (FRec.Running && ANow - FRec.NextDue > std::chrono::seconds(1)) FRec.NextDue = ANow;
+    for (int burst = 0; FRec.Running && ANow >= FRec.NextDue && burst < 1000; ++burst) {
+        ++FRec.Index;
+        const double offset = (FRec.Index - 1) * FInterval;
+        const auto stamp = static_cast<int32_t>(FRec.StartTime + std::floor(offset + 1e-9));
+        const TZOR8GroupRealData g = fMakeSimGroup(FRec.Codes, FRec.Index, stamp);
+        FRec.Buffer.push_back(g);
+        while (FRec.Buffer.size() > FRec.BufferCapacity) FRec.Buffer.pop_front();
+        TZOR8SendRealData d;
+        d.GroupData = g;
+        pSendRecord(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, d);
+        FRec.NextDue += step;
+        if (FOptions.MaxSamples && FRec.Index >= FOptions.MaxSamples)
+            pStopRecording(kEndDataFull, false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control words
+
+bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time_point ANow,
+                         std::string& AError) {
+    auto onOff = [&](bool& AFlag) {
+        if (A != "on" && A != "off") {
+            AError = W + " takes on or off";
+            return false;
+        }
+        AFlag = A == "on";
+        return true;
+    };
+    if (W == "start") {
+        if (FRec.Running) {
+            AError = "already recording";
+            return false;
+        }
+        pStartRecording(ANow, kCreateManual, false);
+        return true;
+    }
+    if (W == "stop") {
+        if (!FRec.Running) {
+            AError = "not recording";
+            return false;
+        }
+        pStopRecording(kEndByMenu, false);
+        return true;
+    }
+    if (W == "push-state") {
+        pPushState();
+        return true;
+    }
+    if (W == "push-gps") {
+        FData.GPS.GPSTimeStamp = static_cast<int32_t>(fNowUnix(ANow));
+        pSendRecord(PACKET_PUSH, CMD_CHAR_GPS_DATA, FData.GPS);
+        return true;
+    }
+    if (W == "push-config") {
+        const struct {
+            const char* Name;
+            uint8_t Cmd;
+        } blocks[] = {{"A2", EXT_FUNC_CONFIG_DATA},
+                      {"A5", METER_DISPLAY_CONFIG_DATA},
+                      {"A6", ZOR_8_RUN_CONFIG_DATA},
+                      {"A7", ZOR_8_SENSOR_TEMPLET_DATA},
+                      {"AB", METER_SENSOR_TYPE_DATA}};
+        bool any = false;
+        for (const auto& b : blocks)
+            if (A.empty() || A == b.Name) {
+                pPushConfig(b.Cmd);
+                any = true;
+            }
+        if (!any) AError = "push-config takes A2, A5, A6, A7 or AB";
+        return any;
+    }
+    if (W == "push-alive") {
+        if (A != "0" && A != "1" && A != "2") {
+            AError = "push-alive takes a run mode 0, 1 or 2";
+            return false;
+        }
+        FData.State.MeterRunMode = static_cast<uint8_t>(A[0] - '0');
+        pSend(PACKET_PUSH, ALIVE, FData.State.MeterRunMode);
+        return true;
+    }
+    if (W == "silent") return onOff(FOptions.Silent);
+    if (W == "refuse") return onOff(FOptions.Refuse);
+    if (W == "badlen") {
+        if (A == "+1" || A == "1")
+            FOptions.BadLength = 1;
+        else if (A == "-1")
+            FOptions.BadLength = -1;
+        else if (A == "off" || A == "0")
+            FOptions.BadLength = 0;
+        else {
+            AError = "badlen takes +1, -1 or off";
+            return false;
+        }
+        return true;
+    }
+    AError = "unknown command " + W;
+    return false;
+}

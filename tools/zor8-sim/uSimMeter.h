@@ -1,0 +1,89 @@
+#pragma once
+// The protocol side of the simulated meter: cuts the host's frames out of the received bytes,
+// answers them from the meter's state, runs recordings with live samples, and pushes blocks on
+// request. It sends through FOnSend and never touches a file descriptor.
+
+#include <QByteArray>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uProtocolDef.h"
+#include "uSimOptions.h"
+#include "uSimPayloads.h"
+
+class TSimMeter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow);
+
+    std::function<void(const QByteArray&)> FOnSend;  // one whole frame
+    std::function<void(const std::string&)> FOnLog;
+
+    // Bytes from the host, in pieces of any size.
+    void pReceive(const uint8_t* AData, size_t ALength, Clock::time_point ANow);
+    // Sends the live samples that are due.
+    void pTick(Clock::time_point ANow);
+    // When the next sample is due; Clock::time_point::max() when not recording.
+    Clock::time_point fNextDue() const;
+
+    // A control word from stdin ("start", "push-gps", "refuse on", ...). False with AError set
+    // when the word is not the meter's or its argument is wrong.
+    bool fControl(const std::string& AWord, const std::string& AArg, Clock::time_point ANow,
+                  std::string& AError);
+    // Starts a recording on the meter itself (the --start-running option).
+    void pStartOnMeter(Clock::time_point ANow) { pStartRecording(ANow, 1, false); }
+
+    bool IsRecording() const { return FRec.Running; }
+    const TSimMeterData& Data() const { return FData; }
+
+private:
+    struct TRecording {
+        bool Running = false;
+        char FileName[15] = {};
+        uint8_t CreateType = 0;
+        int64_t StartTime = 0;  // Unix seconds of sample 1
+        uint32_t Index = 0;     // last sample index made
+        std::vector<uint8_t> Codes;
+        std::deque<TZOR8GroupRealData> Buffer;  // the newest groups, as the meter's memory holds
+        size_t BufferCapacity = 0;
+        Clock::time_point NextDue{};
+    };
+
+    void pHandleFrame(const TProtocolHead& AHead, const uint8_t* APayload, size_t ALength,
+                      Clock::time_point ANow);
+    void pHandleRead(uint8_t ACmd, uint8_t AAdd, Clock::time_point ANow);
+    void pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L,
+                      Clock::time_point ANow);
+    void pHandleCalParamWrite(uint8_t AAdd, const uint8_t* P, size_t L);
+    void pSendAddToData(uint8_t AAdd);
+
+    void pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APayload = nullptr,
+               size_t ALength = 0);
+    template <class T>
+    void pSendRecord(uint8_t AType, uint8_t ACmd, const T& ARecord, uint8_t AAdd = 0) {
+        pSend(AType, ACmd, AAdd, &ARecord, sizeof ARecord);
+    }
+    void pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy);
+    void pLog(const std::string& AText) const;
+
+    void pStartRecording(Clock::time_point ANow, uint8_t ACreateType, bool AByHost);
+    void pStopRecording(uint8_t AEndType, bool AByHost);
+    void pPushState();
+    void pPushConfig(uint8_t ACmd);
+    void pSetInterval(double ASeconds);
+    int64_t fNowUnix(Clock::time_point ANow) const;
+
+    TSimOptions FOptions;
+    TSimMeterData FData;
+    Clock::time_point FLaunch;
+    int64_t FClockOffset = 0;  // set by SET_TIME
+    double FInterval = 0.1;    // seconds between samples
+    uint32_t FRecordingCount = 0;
+    TRecording FRec;
+    std::vector<uint8_t> FInput;
+};

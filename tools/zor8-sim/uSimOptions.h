@@ -1,0 +1,28 @@
+#pragma once
+// Settings of the simulated meter, from the command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct TSimOptions {
+    double Rate = 10.0;  // live samples per second
+    uint8_t SoftVersion[3] = {3, 0, 0};
+    uint8_t ExtFunction = 1;  // EM_SupportExtFunction
+    uint8_t Channels = 8;
+    std::string OrgName = "ZOR8-SIM";
+    std::string SerialNumber = "SIM0000001";
+    std::string Password = "807162";   // the factory access password of a new meter
+    int32_t TimeZoneBias = -28800;     // PC convention: local = UTC - bias (UTC+8 is -28800)
+    uint8_t RunMode = 2;               // ALIVE's run mode: 0 init, 1 firmware update, 2 application
+    std::optional<int64_t> StartTime;  // the meter clock reads this at launch (Unix seconds)
+    uint32_t MaxSamples = 0;           // stop a recording after this many samples; 0 never
+    bool StartRunning = false;
+    // Faults
+    bool Silent = false;
+    bool Refuse = false;
+    int BadLength = 0;  // +1 / -1: every length field sent is that much off
+    int Chunk = 0;      // bytes per write, 0 whole frames
+    int ChunkPauseMs = 2;
+    bool Quiet = false;
+};
