@@ -73,11 +73,10 @@ struct TUSBReadShared {
         std::lock_guard<std::mutex> guard(Lock);
         const bool wasEmpty = Events.empty();
         Events.push_back(std::move(AEvent));
-        if (wasEmpty && WakeTarget) {
-            TUSBBaseUnitSIL* unit = WakeTarget;
-            QMetaObject::invokeMethod(
-                unit, [unit] { unit->pDrainThreadEvents(); }, Qt::QueuedConnection);
-        }
+        // By name, so that the queued call is built inside Qt and this thread hands over
+        // nothing but the events under the lock.
+        if (wasEmpty && WakeTarget)
+            QMetaObject::invokeMethod(WakeTarget, "pDrainThreadEvents", Qt::QueuedConnection);
     }
 
     void PushLog(const QString& AText) {

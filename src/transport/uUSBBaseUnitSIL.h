@@ -63,10 +63,9 @@ public:
     void OnHandlePerformNetConnected();
 
 private:
-    friend struct TUSBReadShared;
     bool pStartReader();
     void pStopReader(bool AQuiet);
-    void pDrainThreadEvents();
+    Q_INVOKABLE void pDrainThreadEvents();
     void pGiveUp();
     void OnHandleReceData(const TUSBReceData& AData);
     void pPostMainMessage(int AWParam, int ALParam);
