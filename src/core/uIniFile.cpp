@@ -54,15 +54,25 @@ TIniFile::TIniFile(const QString& AFileName) : FFileName(AFileName) {
         FError = f.errorString();
         return;
     }
-    if (data.startsWith(kUtf8Bom)) {
-        FBom = true;
-        data.remove(0, kUtf8Bom.size());
-    }
-    if (data.contains("\r\n")) FEol = "\r\n";
+    SetData(data);
+}
+
+void TIniFile::SetData(const QByteArray& AData) {
+    QByteArray data = AData;
+    FBom = data.startsWith(kUtf8Bom);
+    if (FBom) data.remove(0, kUtf8Bom.size());
+    FEol = data.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     FLines = data.split('\n');
     if (!FLines.isEmpty() && FLines.last().isEmpty()) FLines.removeLast();
     for (QByteArray& line : FLines)
         if (line.endsWith('\r')) line.chop(1);
+}
+
+QByteArray TIniFile::Data() const {
+    QByteArray data;
+    if (FBom) data = kUtf8Bom;
+    for (const QByteArray& line : FLines) data += line + FEol;
+    return data;
 }
 
 int TIniFile::FindSection(const QByteArray& ASection) const {
@@ -204,9 +214,7 @@ bool TIniFile::UpdateFile() {
         FError = QStringLiteral("cannot create the folder ") + info.absolutePath();
         return false;
     }
-    QByteArray data;
-    if (FBom) data = kUtf8Bom;
-    for (const QByteArray& line : FLines) data += line + FEol;
+    const QByteArray data = Data();
     QSaveFile out(FFileName);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
         FError = out.errorString();

@@ -44,6 +44,10 @@ public:
     // False with ErrorString set on failure.
     bool UpdateFile();
 
+    // The file's contents in memory: replace them, or take them as they would be written.
+    void SetData(const QByteArray& AData);
+    QByteArray Data() const;
+
     // Parses a value the way the integer reader does; used by callers with values of their own.
     static bool ParseInteger(const QString& AText, int32_t& AValue);
 
