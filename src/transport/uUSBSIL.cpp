@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "uCommonFunc.h"
+#include "uMeterControl.h"
 #include "uProtocolDef.h"
 
 TUSBInfoDict* gUSBDetectList = nullptr;
@@ -335,9 +336,20 @@ int TUSBSIL::fSendData(const QString& ACommID, const uint8_t* AData, int ALength
 }
 
 bool TUSBSIL::fFindMeterModel(const QString& ACommID, uint8_t& AModel) {
-    Q_UNUSED(ACommID);
     AModel = 0;
-    pShowDebugMsg(clr::Maroon, TAG_RECE, QStringLiteral("gMeterControlList无效！"));
+    if (!gMeterControlList) {
+        pShowDebugMsg(clr::Maroon, TAG_RECE, QStringLiteral("gMeterControlList无效！"));
+        return false;
+    }
+    // Read in place: the record is large and this runs for every report.
+    for (const auto& [id, meter] : *gMeterControlList) {
+        if (id != ACommID) continue;
+        AModel = meter.MeterModel;
+        return true;
+    }
+    pShowDebugMsg(clr::Maroon, TAG_RECE,
+                  QStringLiteral("gMeterControlList未找到对应的数据,CommID=[") + ACommID +
+                      QStringLiteral("]."));
     return false;
 }
 

@@ -1,0 +1,85 @@
+// Received USB reports reach the receive event one block at a time, only for devices in the
+// meter list.
+#include "test_usb_fakes.h"
+#include "uMeterControl.h"
+#include "uProtocolDef.h"
+
+namespace {
+
+const QString PATH_METER = QStringLiteral("/dev/hidraw1");
+const QString PATH_PROTO = QStringLiteral("/dev/hidraw2");
+const QString PATH_OTHER = QStringLiteral("/dev/hidraw3");
+
+struct TReceived {
+    std::vector<uint8_t> Bytes;
+    QString CommID;
+};
+
+class USBFanOut : public TUSBTest {
+protected:
+    void SetUp() override {
+        TUSBTest::SetUp();
+        Main.Drain = true;
+        USB->SetOnUSBReceiveEvent([this](const uint8_t* AData, int ALength, const QString& AID) {
+            Received.push_back({std::vector<uint8_t>(AData, AData + ALength), AID});
+        });
+        CreateMeterControlList();
+        TMeterControl meter;
+        meter.CommID = PATH_METER;
+        meter.MeterModel = METER_MODEL_UNKNOWN;
+        gMeterControlList->AddOrSetValue(PATH_METER, meter);
+        meter.CommID = PATH_PROTO;
+        meter.MeterModel = METER_MODEL_PROTOTYPE;
+        gMeterControlList->AddOrSetValue(PATH_PROTO, meter);
+        for (const QString& p : {PATH_METER, PATH_PROTO, PATH_OTHER})
+            Backend->Plug(p, 0x04D8, 0x003F);
+    }
+    void TearDown() override {
+        TUSBTest::TearDown();
+        FreeMeterControlList();
+    }
+    std::vector<TReceived> Received;
+};
+
+TEST_F(USBFanOut, EveryReportOfAListedDeviceIsItsOwnReceiveEvent) {
+    ASSERT_TRUE(PeerSend(Backend->Peer(PATH_METER), InputReport({0xFF, 0x55, 0x14})));
+    ASSERT_TRUE(PeerSend(Backend->Peer(PATH_METER), InputReport({0x00, 0x1E}, 200)));  // clamped
+    ASSERT_EQ(USB->fHid_OpenDevice(PATH_METER), 0);
+    ASSERT_TRUE(WaitFor([&] { return Received.size() == 2; }));
+    EXPECT_EQ(Received[0].CommID, PATH_METER);
+    EXPECT_EQ(Received[0].Bytes, (std::vector<uint8_t>{0xFF, 0x55, 0x14}));
+    EXPECT_EQ(Received[1].Bytes.size(), 63u);
+    EXPECT_TRUE(Queue.empty());
+    EXPECT_TRUE(HasLine(QStringLiteral("USB收到数据[3]SubIndex[1]/2]=FF,55,14,"), clr::DarkOrange));
+    EXPECT_FALSE(HasLine(QStringLiteral("测试数据也需要上级单元处理."), clr::Blue));
+}
+
+TEST_F(USBFanOut, PrototypeDataIsMarkedAndPassedOn) {
+    ASSERT_EQ(USB->fHid_OpenDevice(PATH_PROTO), 0);
+    ASSERT_TRUE(PeerSend(Backend->Peer(PATH_PROTO), InputReport({0x42})));
+    ASSERT_TRUE(WaitFor([&] { return Received.size() == 1; }));
+    EXPECT_EQ(Received[0].CommID, PATH_PROTO);
+    EXPECT_TRUE(HasLine(QStringLiteral("测试数据也需要上级单元处理."), clr::Blue));
+}
+
+TEST_F(USBFanOut, DataOfADeviceOutsideTheMeterListIsOnlyLogged) {
+    ASSERT_EQ(USB->fHid_OpenDevice(PATH_OTHER), 0);
+    ASSERT_EQ(USB->fHid_OpenDevice(PATH_METER), 0);
+    ASSERT_TRUE(PeerSend(Backend->Peer(PATH_OTHER), InputReport({0x01})));
+    ASSERT_TRUE(WaitFor([&] {
+        return HasLine(QStringLiteral("gMeterControlList未找到对应的数据,CommID=[/dev/hidraw3]."),
+                       clr::Maroon);
+    }));
+    // Data of the listed device still arrives.
+    ASSERT_TRUE(PeerSend(Backend->Peer(PATH_METER), InputReport({0x02})));
+    ASSERT_TRUE(WaitFor([&] { return Received.size() == 1; }));
+    EXPECT_EQ(Received[0].CommID, PATH_METER);
+
+    FreeMeterControlList();
+    ASSERT_TRUE(PeerSend(Backend->Peer(PATH_METER), InputReport({0x03})));
+    ASSERT_TRUE(
+        WaitFor([&] { return HasLine(QStringLiteral("gMeterControlList无效！"), clr::Maroon); }));
+    EXPECT_EQ(Received.size(), 1u);
+}
+
+}  // namespace
