@@ -1,0 +1,15 @@
+#pragma once
+// One row of a data file turned into the display texts of the curve, digit and grid views.
+
+#include <QDateTime>
+
+#include "uCommonSensorFunc.h"
+#include "uCsvDef.h"
+
+// ATime and AShow take the row's time, index, ambient temperature ("#0.###", "Over" for a NaN,
+// "Infinite" for an infinite value, only when the head carries it) and, for every channel that
+// the head defines, the value texts by the channel's limit record (pMakeRealDataForShow). The
+// entries of undefined channels and fConvertValue are left as they were; the row's own validity
+// flags are not consulted. AIndex is not used. Always true.
+bool fMakeRealDataGroupForShow(const TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow,
+                               int AIndex, QDateTime& ATime, TZOR8RealDataGroupForShow& AShow);
