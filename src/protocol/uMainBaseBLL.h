@@ -7,8 +7,11 @@
 #include <QString>
 #include <cstdint>
 
+#include "uBLLEventDef.h"
 #include "uBaseUnit.h"
+#include "uCommHandle.h"
 #include "uMeterControl.h"
+#include "uPublic.h"
 
 class TMainBaseBLL : public TBaseUnit {
     Q_OBJECT
@@ -87,6 +90,136 @@ public:
     void pSetMeterUTCBias(const QString& ACommID, const TMeterUTCData& AData);
     void pSetNUXChannelConfigData(const QString& ACommID, const TNUXChannelConfigData& AData);
     void pSetVEXRunConfigData(const QString& ACommID, const TVEXRunConfigData& AData);
+
+    // ---- Reply dispatcher, received-data checks, acknowledgements and pushes ------------------
+
+    // The frame layer; setting it installs BLLCmdHandleEvent and OnPIDReceive as its handlers.
+    // Replies that ask for more (the next piece of a block, a follow-up command) send through it.
+    // Not owned.
+    void SetCommHandle(TCommHandle* ACommHandle);
+    TCommHandle* CommHandle() const { return FCommHandle; }
+    // Copies of the program-wide run state and run data.
+    void SetSystemRunData(const TSystemRunData& AData) { FSystemRunData = AData; }
+    const TSystemRunData& SystemRunData() const { return FSystemRunData; }
+    void SetRunData(const TRunData& AData) { FRunData = AData; }
+    const TRunData& RunData() const { return FRunData; }
+
+    // Handler of every decoded frame: logs it, copies a carried block into a zeroed record,
+    // checks and stores it, raises its event, takes the read chain's next step, and finally
+    // hands the frame on to FOnCmdHandleEvent, even when a handler failed. Never throws.
+    void BLLCmdHandleEvent(const QString& ACommID, const TCmdHandleData& ACmdHandleData);
+    // A text line of the PID controller protocol, passed on to FOnPIDReceiveEvent.
+    void OnPIDReceive(const QByteArray& APIDStr, const QString& AFromIP);
+
+    // Checks of received blocks: NaN floats replaced by fixed defaults, numbering and counts
+    // forced where the rest of the program relies on them; every repair logged in maroon.
+    void pCheckMeterZOR8ChannelData(const QString& ACommID, TZOR8ArrayChannelRunConfigData& AData);
+    // Also stores the repaired table (pSetZOR8SensorTempletData).
+    void pCheckZOR8SensorTempletData(const QString& ACommID, TZOR8ArraySensorTempletSumData& AData);
+    void pCheckMeterBattaryData(const QString& ACommID, TMeterBattaryLevel& AData);
+    void pCheckMeterGPSData(const QString& ACommID, TMeterGPSData& AData);
+    void pCheckMeterUTCData(const QString& ACommID, TMeterUTCData& AData);
+    // The channel check of one configuration for a meter of AChannelNumber channels; true when
+    // a channel number or the first channel's definition was forced.
+    bool fCheckZOR8ChannelData(TZOR8ArrayChannelRunConfigData& AData, uint8_t AChannelNumber);
+
+    // The events. Each is raised only when assigned. FOnCmdHandleEvent and FInitShowPromptEvent
+    // are set by the main window, the others by the program's binding.
+    TCmdHandleEvent FOnCmdHandleEvent;
+    TShowPromptEvent FInitShowPromptEvent;
+    TOnReadFactoryChannelDataEvent FOnReadFactoryChannelDataEvent;
+    TOnReadChannelRunConfigDataEvent FOnReadRunConfigEvent;
+    TOnReadFactoryCommChannelDataEvent FOnReadFactoryCommChannelDataEvent;
+    TOnReadNUXChannelConfigDataEvent FOnReadNUXChannelConfigDataEvent;
+    TOnMeterRunStateEvent FOnReceiveShowStateEvent;
+    TCmdHandleEvent FOnSecondCmdHandleEvent;
+    TOnReadMeterOriginalInfoDataEvent FOnReadMeterOriginalInfoDataEvent;
+    TOnReadZOR8FactoryDataEvent FOnReadZOR8FactoryDataEvent;
+    TOnReadZOR8FactoryChannelDataEvent FOnReadZOR8FactoryChannelDataEvent;
+    TOnReadMEROFactoryDIOChannelDataEvent FOnReadMEROFactoryDIOChannelDataEvent;
+    TOnReadZOR8ArrayChannelRunConfigDataEvent FOnReadZOR8ArrayChannelRunConfigDataEvent;
+    TOnReadZOR8ArraySensorTempletDataEvent FOnReadZOR8ArraySensorTempletDataEvent;
+    TOnWriteMeterOriginalInfoDataEvent FOnWriteMeterOriginalInfoDataEvent;
+    TOnWriteZOR8FactoryDataEvent FOnWriteZOR8FactoryDataEvent;
+    TOnWriteZOR8FactoryChannelDataEvent FOnWriteZOR8FactoryChannelDataEvent;
+    TOnReadSensorTypeSumDataEvent FOnReadSensorTypeSumDataEvent;
+    TOnReadSensorModelLibSumDataEvent FOnReadSensorModelLibSumDataEvent;
+    TOnReadSensorCalParamsDataEvent FOnReadSensorCalParamsDataEvent;
+    TOnReadSensorUnitClassDataEvent FOnReadSensorUnitClassDataEvent;
+    TOnWriteSensorTypeSumDataEvent FOnWriteSensorTypeSumDataEvent;
+    TOnWriteSensorModelLibSumDataEvent FOnWriteSensorModelLibSumDataEvent;
+    TOnWriteSensorUnitClassDataEvent FOnWriteSensorUnitClassDataEvent;
+    TOnReadMeterRunParamDataEvent FOnReadMeterRunParamDataEvent;
+    TOnReadMeterCommParamDataEvent FOnReadMeterCommParamDataEvent;
+    TOnReadCalculationFormulaDataEvent FOnReadCalculationFormulaDataEvent;
+    TOnWriteMeterRunParamDataEvent FOnWriteMeterRunParamDataEvent;
+    TOnWriteMeterCommParamDataEvent FOnWriteMeterCommParamDataEvent;
+    TOnWriteCalculationFormulaDataEvent FOnWriteCalculationFormulaDataEvent;
+    TOnReceiveDataEvent FOnInitEndEvent;
+    TOnReceiveDataEvent FOnModifyAllDataEvent;
+    TOnAddNewMeterInfo FOnAddNewMeterInfoEvent;
+    TOnZORRealDataEvent FOnZORRealDataEvent;
+    TOnVEXRealDataEvent FOnVEXRealDataEvent;
+    TOnZOR8RealDataEvent FOnZOR8RealDataEvent;
+    TOnZOR8RealDataEvent FOnMEROOneceRealDataEvent;
+    TOnMeterRetRelationIDEvent FOnMeterRetRelationIDEvent;
+    TOnMeterRunStateChangedEvent FTOnMeterRunStateChangedEvent;
+    TOnMeterPushRunStateEvent FOnMeterPushRunStateEvent;
+    TOnReadSDBaseDataEvent FOnReadSDBaseDataEvent;
+    TOnSDGetSpaceResultEvent FOnSDGetSpaceResultEvent;
+    TOnSDDeleteFileResultEvent FOnSDDeleteFileResultEvent;
+    TOnReadSDFileNameListSumDataEvent FOnReadSDFileNameListSumDataEvent;
+    TOnReadSDFileHeadDataResultEvent FOnReadSDFileHeadDataResultEvent;
+    TOnReadSDFileRealDataResultEvent FOnReadSDFileRealDataResultEvent;
+    TOnMeterStartDataEvent FOnMeterStartDataEvent;
+    TOnMeterStopDataEvent FOnMeterStopDataEvent;
+    TOnDetectEndEvent FOnDetectEndEvent;
+    TOnMeterGPSDataEvent FOnMeterGPSDataEvent;
+    TOnMeterBattaryLevelEvent FOnMeterBattaryLevelEvent;
+    TOnMeterUTCEvent FOnMeterUTCEvent;
+    TOnAddToMeterReturnDataEvent FOnAddToMeterReturnDataEvent;
+    TOnReadMeterDisplayConfigDataEvent FOnReadMeterDisplayConfigDataEvent;
+    TOnReadExtFuncConfigDataEvent FOnReadExtFuncConfigDataEvent;
+    TOnPushAppStateEvent FOnPushAppStateEvent;
+    TPIDReceiveEvent FOnPIDReceiveEvent;
+
+protected:
+    // One block that a meter of model 52 or 53 sends in pieces, being assembled.
+    struct TPieceAssembly {
+        QString CommID;         // meter whose pieces are being joined; empty when none
+        uint8_t NextIndex = 0;  // index of the entry the next piece must start at
+    };
+
+    void pHandleReadReply(const QString& ACommID, const TCmdHandleData& AData);
+    void pHandleAcceptedCmd(const QString& ACommID, const TCmdHandleData& AData);
+    void pHandleExecutedCmd(const QString& ACommID, const TCmdHandleData& AData);
+    void pHandleRefusedCmd(const QString& ACommID, const TCmdHandleData& AData);
+    void pHandlePushedData(const QString& ACommID, const TCmdHandleData& AData);
+    void pHandleFileListPiece(const QString& ACommID, const TCmdHandleData& AData);
+    void pHandOverCmd(const QString& ACommID, const TCmdHandleData& AData);
+    // Start and stop of a recording, acknowledged (0x12) or pushed (0x14).
+    void pHandleStartData(const QString& ACommID, const TCmdHandleData& AData, bool APushed);
+    void pHandleStopData(const QString& ACommID, const TCmdHandleData& AData, bool APushed);
+    // The sensor tables (A7, A8, AA), whole or in pieces by model; true when a whole table was
+    // stored, which is when the read chain goes on. APushed: a pushed piece never asks for more.
+    bool fHandleSensorTempletData(const QString& ACommID, const TCmdHandleData& AData,
+                                  bool APushed);
+    bool fHandleSensorModelLibData(const QString& ACommID, const TCmdHandleData& AData);
+    bool fHandleSensorCalParamData(const QString& ACommID, const TCmdHandleData& AData);
+    // Debug lines of the live-sample path are built only at debug level 2 and above.
+    static bool fIsTraceOn() { return gSystemRunData.DebugLevel >= 2; }
+
+    TCommHandle* FCommHandle = nullptr;
+    TSystemRunData FSystemRunData;
+    TRunData FRunData;
+    // Assembly buffers of the sensor tables sent in pieces; each keeps the last table joined in
+    // it until the next piece of its kind arrives.
+    TZOR8ArraySensorTempletSumData FbufArraySensorTempletSumData{};
+    TSensorModelLibSumData FbufSensorModelLibSumData{};
+    TSensorCalParamSum FbufSensorCalParamsData{};
+    TPieceAssembly FTempletPieces;
+    TPieceAssembly FModelLibPieces;
+    TPieceAssembly FCalParamPieces;
 
 protected:
     // The store pattern: AChange is applied to the list record of ACommID (written back whole)
