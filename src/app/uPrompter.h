@@ -1,0 +1,49 @@
+#pragma once
+// Every message box and file dialog of the program goes through one prompter, so that tests can
+// install a fake that answers without a window.
+#include <QString>
+
+class QWidget;
+
+enum class TPromptButtons { YesNo, OkCancel };
+
+class TPrompter {
+public:
+    virtual ~TPrompter() = default;
+
+    // True when the user chose Yes (or OK).
+    virtual bool Question(QWidget* AOwner, const QString& ACaption, const QString& AText,
+                          TPromptButtons AButtons = TPromptButtons::YesNo) = 0;
+    virtual void Information(QWidget* AOwner, const QString& ACaption, const QString& AText) = 0;
+    virtual void Warning(QWidget* AOwner, const QString& ACaption, const QString& AText) = 0;
+    virtual void Error(QWidget* AOwner, const QString& ACaption, const QString& AText) = 0;
+
+    // AFilter may be a Qt filter ("Data (*.csv);;All (*)") or a VCL filter
+    // ("数据文件(*.csv)|*.csv|..."), which is converted. An empty result means cancelled.
+    virtual QString OpenFile(QWidget* AOwner, const QString& ACaption, const QString& AInitialDir,
+                             const QString& AFilter) = 0;
+    virtual QString SaveFile(QWidget* AOwner, const QString& ACaption, const QString& AInitialDir,
+                             const QString& AFilter) = 0;
+};
+
+// Message boxes and file dialogs of Qt.
+class TQtPrompter : public TPrompter {
+public:
+    bool Question(QWidget* AOwner, const QString& ACaption, const QString& AText,
+                  TPromptButtons AButtons = TPromptButtons::YesNo) override;
+    void Information(QWidget* AOwner, const QString& ACaption, const QString& AText) override;
+    void Warning(QWidget* AOwner, const QString& ACaption, const QString& AText) override;
+    void Error(QWidget* AOwner, const QString& ACaption, const QString& AText) override;
+    QString OpenFile(QWidget* AOwner, const QString& ACaption, const QString& AInitialDir,
+                     const QString& AFilter) override;
+    QString SaveFile(QWidget* AOwner, const QString& ACaption, const QString& AInitialDir,
+                     const QString& AFilter) override;
+};
+
+// The prompter in force: the Qt one unless another was installed.
+TPrompter& Prompter();
+// Installs APrompter (not owned; nullptr restores the Qt one) and returns the one it replaces.
+TPrompter* SetPrompter(TPrompter* APrompter);
+
+// "desc|pattern|desc|pattern" -> "desc (pattern);;desc (pattern)"; a text without '|' is kept.
+QString VclFilterToQt(const QString& AFilter);
