@@ -320,7 +320,7 @@ TEST_P(MeterTimeZoneTest, StandardBiasWithoutDaylightSaving) {
     const QDateTime july = UnixTimeToDateTime(1593612000);
     EXPECT_EQ(july.toString(fmt), QLatin1String(c.July));
     EXPECT_EQ(DateTimeToUnixTime(july), 1593612000);
-    // The fields count, not the spec: a local QDateTime of the same wall time gives the same stamp.
+    // The fields count, not the time spec: a local QDateTime of the same wall time gives the same stamp.
     EXPECT_EQ(DateTimeToUnixTime(QDateTime(july.date(), july.time(), Qt::LocalTime)), 1593612000);
     EXPECT_EQ(DateTimeToBCDTimestamp(july)[2], c.JulyHourBCD);
 }
