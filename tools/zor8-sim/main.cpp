@@ -24,6 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+constexpr size_t kMaxPending = 1 << 20;
+
 const char kUsage[] =
     "Usage: zor8-sim [options]\n"
     "A simulated ZOR-8 meter (model 30) on a pseudo-terminal. The first line on stdout is the\n"
@@ -238,18 +240,29 @@ int main(int argc, char** argv) {
 
     TSimMeter meter(opts, Clock::now());
     meter.FOnLog = Log;
+    bool overrun = false;
     meter.FOnSend = [&](const QByteArray& AFrame) {
-        if (connected) out.append(AFrame.constData(), static_cast<size_t>(AFrame.size()));
+        if (!connected) return;
+        // A host that holds the port open without reading loses frames, as on a real line.
+        if (out.size() > kMaxPending) {
+            if (!overrun) Log("the host does not read; frames are dropped");
+            overrun = true;
+            return;
+        }
+        overrun = false;
+        out.append(AFrame.constData(), static_cast<size_t>(AFrame.size()));
     };
     if (opts.StartRunning) meter.pStartOnMeter(Clock::now());
 
     bool stdinOpen = true;
     std::string line;
     auto disconnect = [&] {
+        // Drop what the closed host did not read, so that the next one gets nothing stale; what
+        // a new host has already written is kept.
+        out.clear();
+        tcflush(master, TCOFLUSH);
         if (connected) Log("host closed the port");
         connected = false;
-        out.clear();
-        tcflush(master, TCIOFLUSH);  // nothing stale for the next host
     };
     auto control = [&](const std::string& ALine) -> bool {  // false: exit
         const size_t b = ALine.find_first_not_of(" \t\r");
