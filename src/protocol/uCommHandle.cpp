@@ -1,0 +1,790 @@
+#include "uCommHandle.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "uCommContainer.h"
+#include "uCommonFunc.h"
+#include "uIdentityDef.h"
+#include "uMeterText.h"
+
+namespace {
+
+const QString kTagReceive = QStringLiteral("OnCommReceive");
+const QString kTagReceiveCls = QStringLiteral("CommHandle.OnCommReceive");
+const QString kTagTrim = QStringLiteral("CommHandle.HandleLastBufHead");
+const QString kTagDecode = QStringLiteral("CommHandle.pHandleNewPacketData");
+const QString kTagGet = QStringLiteral("CommHandle.pCommonGetCmd()");
+const QString kTagSet = QStringLiteral("CommHandle.pCommonSetCmd()");
+const QString kTagRepeat = QStringLiteral("CommHandle.pRepeatSendCmd()");
+
+// How a frame's data is carried, by packet type and command.
+enum TForm : uint8_t {
+    fmInvalid = 0,  // not a valid command code
+    fmNone,         // dropped without a message
+    fmOneByte,
+    fmText,
+    fmAlive,
+    fmSingleByte,
+    fmBlock,
+    fmFloats,
+    fmWords,
+    fmPushText,
+};
+
+using TFormTable = std::array<uint8_t, 256>;
+
+constexpr void SetForm(TFormTable& t, std::initializer_list<uint8_t> codes, TForm f) {
+    for (uint8_t c : codes) t[c] = f;
+}
+
+// Replies (0x10) and acknowledgements (0x12). Every valid command code has a form here, so the
+// table is also the reader's test of a valid code.
+constexpr TFormTable MakeReplyForms() {
+    TFormTable t{};
+    SetForm(t, {0x10, 0x11, 0x12, 0x14, 0x17, 0x18, 0x22, 0x26, 0x27, 0x28, 0x29, 0x2E, 0x40,
+                0x41, 0x43, 0x44, 0x45, 0x46, 0x47, 0x4E, 0x51, 0x60, 0x61, 0x62, 0x9A},
+            fmOneByte);
+    SetForm(t, {0x20, 0x2B, 0x30, 0x31, 0x32, 0x34, 0x4B, 0x4C, 0x4D, 0x4F, 0x50}, fmText);
+    SetForm(t, {0x23}, fmAlive);
+    SetForm(t, {0x33, 0x35}, fmSingleByte);
+    SetForm(t, {0x24, 0x2A, 0x2C, 0x2D, 0x36, 0x48, 0x49, 0x4A, 0x52, 0x53, 0x63,
+                0x64, 0x65, 0x68, 0x70, 0x71, 0x72, 0x73, 0x80, 0x81, 0x82, 0x86,
+                0x87, 0x88, 0x89, 0x90, 0x91, 0x93, 0x94, 0x95, 0x96},
+            fmBlock);
+    for (int c = 0xA0; c <= 0xAE; ++c) t[c] = fmBlock;
+    SetForm(t, {0x25, 0x92}, fmNone);
+    return t;
+}
+
+// Pushes (0x14); valid codes without a row are dropped.
+constexpr TFormTable MakePushForms() {
+    TFormTable t = MakeReplyForms();
+    for (auto& f : t)
+        if (f != fmInvalid) f = fmNone;
+    SetForm(t, {0x23, 0x2E, 0x93}, fmOneByte);
+    SetForm(t, {0x25}, fmPushText);
+    SetForm(t, {0x45}, fmFloats);
+    SetForm(t, {0x47}, fmWords);
+    SetForm(t,
+            {0x2A, 0x53, 0x90, 0x91, 0x92, 0x94, 0x96, 0xA2, 0xA5, 0xA6, 0xA7, 0xAA, 0xAB, 0xAC,
+             0xAD, 0xAE},
+            fmBlock);
+    return t;
+}
+
+constexpr TFormTable kReplyForms = MakeReplyForms();
+constexpr TFormTable kPushForms = MakePushForms();
+
+inline bool IsValidCode(uint8_t ACmd) {
+    return kReplyForms[ACmd] != fmInvalid;
+}
+
+inline uint16_t HeadLength(const uint8_t* AHead) {
+    return static_cast<uint16_t>(AHead[3] | (AHead[4] << 8));
+}
+
+QString Hex2(uint8_t AValue) {
+    return QString::asprintf("%02X", AValue);
+}
+
+QString ExceptionText(const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Where the password lies in a frame's payload, by command: [offset, offset + size).
+struct TSecretSpan {
+    uint8_t Cmd;
+    size_t Offset;
+    size_t Size;  // 0: the whole payload
+};
+constexpr TSecretSpan kSecretSpans[] = {
+    {ZOR_8_METER_ORIGINAL_INFO_DATA, offsetof(TMeterOriginalInfo, MeterPassword),
+     sizeof(TMeterOriginalInfo::MeterPassword)},
+    {METER_PASSWORD, 0, 0},
+    {CMD_CHAR_FACTORY_HARDWARE_DATA, offsetof(TFactoryData, PasswordSet), sizeof(TPasswordSet)},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TCmdHandleData
+
+float TCmdHandleData::fSingle(size_t AIndex) const {
+    float v = 0;
+    if (AIndex < CMD_HANDLE_VALUE_SIZE / 4) std::memcpy(&v, ArrayCharValue + AIndex * 4, 4);
+    return v;
+}
+
+uint16_t TCmdHandleData::fWord(size_t AIndex) const {
+    uint16_t v = 0;
+    if (AIndex < CMD_HANDLE_VALUE_SIZE / 2) std::memcpy(&v, ArrayCharValue + AIndex * 2, 2);
+    return v;
+}
+
+QByteArray TCmdHandleData::fStrBytes() const {
+    const size_t n = std::min<size_t>(StrValue.Len, CMD_HANDLE_STR_MAX);
+    return QByteArray(StrValue.Chars, static_cast<qsizetype>(n));
+}
+
+QString TCmdHandleData::fStrValue() const {
+    const size_t n = std::min<size_t>(StrValue.Len, CMD_HANDLE_STR_MAX);
+    return MeterTextToString(StrValue.Chars, n);
+}
+
+size_t TCmdHandleData::fBlockLength() const {
+    if (ParamNum <= 0) return 0;
+    return std::min<size_t>(static_cast<size_t>(ParamNum), CMD_HANDLE_VALUE_SIZE);
+}
+
+QByteArray TCmdHandleData::fBlock() const {
+    return QByteArray(reinterpret_cast<const char*>(ArrayCharValue),
+                      static_cast<qsizetype>(fBlockLength()));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QByteArray fMaskSecretBytes(const uint8_t* AData, size_t ALength) {
+    QByteArray out(reinterpret_cast<const char*>(AData), static_cast<qsizetype>(ALength));
+    if (!AData) return out;
+    // The end marker is not required: a head whose marker was damaged still announces a password.
+    for (size_t i = 0; i + 6 <= ALength; ++i) {
+        if (AData[i] != PROTOCOL_HEAD_ID1 || AData[i + 1] != PROTOCOL_HEAD_ID2) continue;
+        const uint8_t cmd = AData[i + 5];
+        for (const TSecretSpan& s : kSecretSpans) {
+            if (s.Cmd != cmd) continue;
+            const size_t payload = i + PROTOCOL_HEAD_SIZE;
+            const size_t len = HeadLength(AData + i);
+            const size_t from = payload + s.Offset;
+            const size_t to = payload + (s.Size ? s.Offset + s.Size : len);
+            for (size_t k = from; k < to && k < ALength; ++k) out[static_cast<qsizetype>(k)] = '*';
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCommHandle::TCommHandle(QObject* AOwner) : TBaseUnit(AOwner) {}
+
+TCommHandle::~TCommHandle() = default;
+
+// ---- Receive side ---------------------------------------------------------------------------
+
+void TCommHandle::pSetCommReceiveEvent() {
+    if (!FCommContainer) {
+        pShowDebugMsg(clr::Maroon, QStringLiteral("CommHandle.pSetCommReceiveEvent()"),
+                      QStringLiteral("FCommContainer未分配实例."));
+        return;
+    }
+    FCommContainer->SetOnComPortReceiveEvent(
+        [this](const uint8_t* AData, int ALength, const QString& AFromIP) {
+            OnThisOnCommReceiveEvent(AData, ALength, AFromIP);
+        });
+}
+
+void TCommHandle::pDebug(const uint8_t* AData, int ALength) {
+    OnThisOnCommReceiveEvent(AData, ALength, QString());
+}
+
+QByteArray TCommHandle::fGetLastReceBuf(const QString& ACommID) const {
+    auto it = FLastReceData.find(ACommID);
+    if (it == FLastReceData.end()) return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(it->second.Buf.data()),
+                      static_cast<qsizetype>(it->second.Buf.size()));
+}
+
+void TCommHandle::OnThisOnCommReceiveEvent(const uint8_t* AReceiveData, int AReceiveDataLength,
+                                           const QString& AFromIP) {
+    if (!AReceiveData || AReceiveDataLength <= 0) return;
+    if (FReceiveDepth > 0) {
+        // Entered again from inside the event handler: handled when the current chunk is done.
+        FPendingChunks.emplace_back(
+            AFromIP, QByteArray(reinterpret_cast<const char*>(AReceiveData), AReceiveDataLength));
+        return;
+    }
+    struct TDepthGuard {
+        int& Depth;
+        explicit TDepthGuard(int& ADepth) : Depth(ADepth) { ++Depth; }
+        ~TDepthGuard() { --Depth; }
+    } guard(FReceiveDepth);
+
+    pReceiveChunk(AReceiveData, static_cast<size_t>(AReceiveDataLength), AFromIP);
+    while (!FPendingChunks.empty()) {
+        const auto chunk = std::move(FPendingChunks.front());
+        FPendingChunks.pop_front();
+        pReceiveChunk(reinterpret_cast<const uint8_t*>(chunk.second.constData()),
+                      static_cast<size_t>(chunk.second.size()), chunk.first);
+    }
+}
+
+void TCommHandle::pReceiveChunk(const uint8_t* AData, size_t ALength, const QString& AFromIP) {
+    // An empty CommID belongs to no device, not even to an empty detection record.
+    const bool isInit = FPInitControl && !AFromIP.isEmpty() && FPInitControl->CommID == AFromIP;
+    uint8_t model = 0;
+    if (isInit) {
+        model = FPInitControl->MeterModel;
+    } else {
+        bool found = false;
+        if (FLPMeterControlList && !AFromIP.isEmpty()) {
+            for (const auto& entry : *FLPMeterControlList) {
+                if (entry.first == AFromIP) {
+                    model = entry.second.MeterModel;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            pShowDebugMsg(
+                clr::Red, kTagReceiveCls,
+                QStringLiteral("无效的通信ID[") + AFromIP + QStringLiteral("],本数据包放弃!"));
+            return;
+        }
+    }
+
+    switch (model) {
+        case METER_MODEL_ZOR1:
+        case METER_MODEL_ZOR4:
+        case METER_MODEL_ZOR8:
+        case METER_MODEL_MERO:
+        case METER_MODEL_KZOR:
+        case METER_MODEL_UNKNOWN:
+            break;
+        case METER_MODEL_PROTOTYPE:
+            pShowDebugMsg(clr::Fuchsia, kTagReceiveCls, QStringLiteral("样机测试数据直接上传!"));
+            pRaiseRawData(AFromIP, AData, ALength);
+            return;
+        case METER_MODEL_NONE:
+        case METER_MODEL_VEX1:
+        case METER_MODEL_PID:
+            return;
+        case METER_MODEL_NUX1:
+            if (!isInit)
+                pShowDebugMsg(clr::Red, kTagReceiveCls,
+                              QStringLiteral("无效的设备类型[") + AFromIP +
+                                  QStringLiteral("],本数据包放弃!"));
+            return;
+        default:
+            if (isInit)
+                pShowDebugMsg(clr::Red, kTagReceiveCls,
+                              QStringLiteral("无效的设备类型[") + QString::number(model) +
+                                  QStringLiteral("][") + AFromIP +
+                                  QStringLiteral("],本数据包放弃!"));
+            else
+                pShowDebugMsg(clr::Red, kTagReceiveCls,
+                              QStringLiteral("无效的设备类型[") + AFromIP +
+                                  QStringLiteral("],本数据包放弃!"));
+            return;
+    }
+
+    const bool dump = fIsDumpOn();
+    TLastReceData& last = FLastReceData[AFromIP];
+    size_t used = 0;
+    if (!last.Buf.empty()) used = fJoinLastBuf(AFromIP, last, AData, ALength, dump);
+    if (used < ALength) {
+        const uint8_t* rest = AData + used;
+        const size_t restLength = ALength - used;
+        const size_t cut = fCutFrames(AFromIP, rest, restLength, ALength, dump);
+        HandleLastBufHead(AFromIP, last, rest + cut, restLength - cut, dump);
+    }
+}
+
+size_t TCommHandle::fJoinLastBuf(const QString& ACommID, TLastReceData& ALast, const uint8_t* AData,
+                                 size_t ALength, bool ADump) {
+    // Only as many bytes are appended as the stored frame still lacks; once it is used up the rest
+    // of the chunk is cut where it lies, without being copied.
+    std::vector<uint8_t>& buf = ALast.Buf;
+    size_t used = 0;
+    while (!buf.empty()) {
+        size_t need = 0;
+        if (buf.size() < PROTOCOL_HEAD_SIZE) {
+            need = PROTOCOL_HEAD_SIZE - buf.size();
+        } else if (buf[0] == PROTOCOL_HEAD_ID1 && buf[1] == PROTOCOL_HEAD_ID2 &&
+                   buf[7] == PROTOCOL_END_ID && HeadLength(buf.data()) <= MAX_RECE_PAYLOAD) {
+            const size_t frame = PROTOCOL_HEAD_SIZE + HeadLength(buf.data());
+            need = frame > buf.size() ? frame - buf.size() : 0;
+        }
+        const size_t take = std::min(need, ALength - used);
+        buf.insert(buf.end(), AData + used, AData + used + take);
+        used += take;
+        if (take < need) {
+            if (ADump && buf.size() >= PROTOCOL_HEAD_SIZE)
+                pShowDebugMsg(clr::Fuchsia, kTagReceive,
+                              QStringLiteral("数据包还没有收取完整[应收") +
+                                  QString::number(HeadLength(buf.data())) +
+                                  QStringLiteral("]本次长度[") + QString::number(ALength) +
+                                  QStringLiteral("]累计长度[") + QString::number(buf.size()) +
+                                  QStringLiteral("],放弃处理并存入缓冲区,等待下一次处理!"));
+            return used;
+        }
+        const size_t cut = fCutFrames(ACommID, buf.data(), buf.size(), ALength, ADump);
+        buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(cut));
+    }
+    return used;
+}
+
+size_t TCommHandle::fCutFrames(const QString& ACommID, const uint8_t* AData, size_t ALength,
+                               size_t AChunkLength, bool ADump) {
+    size_t i = 0;
+    size_t dropped = 0;
+    while (i < ALength) {
+        if (AData[i] != PROTOCOL_HEAD_ID1) {
+            const void* ff = std::memchr(AData + i, PROTOCOL_HEAD_ID1, ALength - i);
+            const size_t next =
+                ff ? static_cast<size_t>(static_cast<const uint8_t*>(ff) - AData) : ALength;
+            dropped += next - i;
+            i = next;
+            continue;
+        }
+        if (i + 1 == ALength) break;  // a lone 0xFF may start the next frame
+        if (AData[i + 1] != PROTOCOL_HEAD_ID2) {
+            ++dropped;
+            ++i;
+            continue;
+        }
+        if (ALength - i < PROTOCOL_HEAD_SIZE) break;
+        const uint8_t* head = AData + i;
+        if (head[7] != PROTOCOL_END_ID) {
+            pShowDebugMsg(clr::Fuchsia, kTagReceive,
+                          QStringLiteral("数据包结束标志[") + Hex2(head[7]) +
+                              QStringLiteral("]错误,丢弃该包头."));
+            dropped += 2;  // the next head may begin right behind FF 55
+            i += 2;
+            continue;
+        }
+        const size_t payload = HeadLength(head);
+        if (payload > MAX_RECE_PAYLOAD) {
+            pShowDebugMsg(clr::Fuchsia, kTagReceive,
+                          QStringLiteral("数据长度[") + QString::number(payload) +
+                              QStringLiteral("]超出上限[") + QString::number(MAX_RECE_PAYLOAD) +
+                              QStringLiteral("],丢弃该包头."));
+            dropped += 2;
+            i += 2;
+            continue;
+        }
+        const size_t frame = PROTOCOL_HEAD_SIZE + payload;
+        if (ALength - i < frame) {
+            if (ADump)
+                pShowDebugMsg(clr::Fuchsia, kTagReceive,
+                              QStringLiteral("数据包还没有收取完整[应收") +
+                                  QString::number(payload) + QStringLiteral("]本次长度[") +
+                                  QString::number(AChunkLength) + QStringLiteral("]累计长度[") +
+                                  QString::number(ALength - i) +
+                                  QStringLiteral("],放弃处理并存入缓冲区,等待下一次处理!"));
+            break;
+        }
+        if (!IsRecePacketType(head[2])) {
+            pShowDebugMsg(clr::Fuchsia, kTagReceive, QStringLiteral("无效的包类型,本数据包放弃!"));
+            i += frame;
+            continue;
+        }
+        if (!IsValidCode(head[5])) {
+            pShowDebugMsg(clr::Fuchsia, kTagReceive,
+                          QStringLiteral("无效的包标识[") + Hex2(head[5]) +
+                              QStringLiteral("],本数据包放弃!"));
+            i += frame;
+            continue;
+        }
+        if (ADump)
+            pShowDebugMsg(
+                clr::Blue, kTagReceive,
+                QStringLiteral("指令[") + CmdCodeToStr(head[5]) + QStringLiteral("]执行成功!"));
+        i += frame;
+        pHandleNewPacketData(ACommID, head, frame);
+    }
+    if (dropped)
+        pShowDebugMsg(
+            clr::Maroon, kTagTrim,
+            QStringLiteral("放弃无效数据[") + QString::number(dropped) + QStringLiteral("]."));
+    return i;
+}
+
+void TCommHandle::HandleLastBufHead(const QString& /*ACommID*/, TLastReceData& ALast,
+                                    const uint8_t* ATail, size_t ATailLength, bool ADump) {
+    ALast.Buf.assign(ATail, ATail + ATailLength);
+    if (!ADump || ATailLength == 0) return;
+    const QString kept =
+        ATailLength == 1 ? QStringLiteral("保留有效数据1[") : QStringLiteral("保留有效数据2[");
+    const QByteArray masked = fMaskSecretBytes(ATail, ATailLength);
+    pShowDebugMsg(clr::Maroon, kTagTrim,
+                  kept + QString::number(ATailLength) + QStringLiteral("]: ") +
+                      TCommonFunc::BufToDisplayStr(masked, static_cast<int>(masked.size())));
+    pShowDebugMsg(clr::Blue, kTagReceive,
+                  QStringLiteral("处理后缓冲区还剩下[") + QString::number(ATailLength) +
+                      QStringLiteral("]字节数据."));
+}
+
+void TCommHandle::pResetCmdData(const uint8_t* AHead) {
+    // Only the bytes the previous frame set are cleared: a full clear per frame would cost more
+    // than the whole decode of a live sample.
+    if (FCmdDataDirty) std::memset(FCmdData.ArrayCharValue, 0, FCmdDataDirty);
+    FCmdDataDirty = 0;
+    FCmdData.CmdChar = AHead[5];
+    FCmdData.AddDataID = AHead[6];
+    FCmdData.DataType = AHead[2];
+    FCmdData.ParamNum = 0;
+    FCmdData.ChannelNo = AHead[6];
+    FCmdData.CharValue = 0;
+}
+
+void TCommHandle::pHandleNewPacketData(const QString& ACommID, const uint8_t* AFrame,
+                                       size_t AFrameLength) {
+    const uint8_t* payload = AFrame + PROTOCOL_HEAD_SIZE;
+    // The reader passes whole frames of at most MAX_RECE_PAYLOAD; clamp anyway before copying.
+    const size_t len = std::min(AFrameLength - PROTOCOL_HEAD_SIZE, MAX_RECE_PAYLOAD);
+    const uint8_t type = AFrame[2];
+    const uint8_t cmd = AFrame[5];
+    const uint8_t add = AFrame[6];
+    pResetCmdData(AFrame);
+
+    auto setValue = [this](const uint8_t* AData, size_t ALength) {
+        std::memcpy(FCmdData.ArrayCharValue, AData, ALength);
+        FCmdDataDirty = ALength;
+    };
+    auto setBlock = [&] {
+        FCmdData.ParamNum = static_cast<int32_t>(len);
+        setValue(payload, len);
+    };
+
+    switch (type) {
+        case PACKET_REPLY:
+        case PACKET_EXECUTED:
+            switch (kReplyForms[cmd]) {
+                case fmOneByte:
+                    FCmdData.ParamNum = 1;
+                    FCmdData.CharValue = add;
+                    break;
+                case fmText: {
+                    FCmdData.ParamNum = 1;
+                    FCmdData.CharValue = add;
+                    const void* nul = std::memchr(payload, 0, len);
+                    size_t n =
+                        nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - payload) : len;
+                    n = std::min(n, CMD_HANDLE_STR_MAX);
+                    FCmdData.StrValue.Len = static_cast<uint8_t>(n);
+                    std::memcpy(FCmdData.StrValue.Chars, payload, n);
+                    FCmdDataDirty = 1 + n;
+                    break;
+                }
+                case fmAlive:
+                    FCmdData.CharValue = add;
+                    setBlock();
+                    break;
+                case fmSingleByte:
+                    if (len != 1) {
+                        pShowDebugMsg(clr::Red, kTagDecode,
+                                      QStringLiteral("数据长度[") + QString::number(len) +
+                                          QStringLiteral("]与命令字不符合."));
+                        return;
+                    }
+                    FCmdData.ParamNum = 1;
+                    FCmdData.CharValue = payload[0];
+                    break;
+                case fmBlock:
+                    setBlock();
+                    break;
+                default:
+                    return;
+            }
+            break;
+        case PACKET_ACCEPTED:
+            break;
+        case PACKET_REFUSED:
+            FCmdData.CharValue = add;
+            break;
+        case PACKET_PUSH:
+            switch (kPushForms[cmd]) {
+                case fmOneByte:
+                    FCmdData.ParamNum = 1;
+                    FCmdData.CharValue = add;
+                    break;
+                case fmPushText:
+                case fmBlock:
+                    setBlock();
+                    break;
+                case fmFloats:
+                    FCmdData.ParamNum = static_cast<int32_t>(len / 4);
+                    setValue(payload, len / 4 * 4);
+                    break;
+                case fmWords:
+                    FCmdData.ParamNum = static_cast<int32_t>(len / 2);
+                    setValue(payload, len / 2 * 2);
+                    break;
+                default:
+                    return;
+            }
+            break;
+        case PACKET_LIST_PIECE:
+            if (cmd != SD_GET_FILE_LIST) return;
+            setBlock();
+            break;
+        default:
+            pShowDebugMsg(clr::Red, kTagDecode,
+                          QStringLiteral("包类型[") + QString::number(type) +
+                              QStringLiteral("]与命令字不符合."));
+            return;
+    }
+    pRaiseCmdHandleEvent(ACommID);
+}
+
+void TCommHandle::pRaiseRawData(const QString& ACommID, const uint8_t* AData, size_t ALength) {
+    // A chunk larger than the value area goes up in several records rather than being cut.
+    static constexpr uint8_t kRawHead[PROTOCOL_HEAD_SIZE] = {0xFF, 0x55, PACKET_REPLY, 0, 0,
+                                                             0x01, 0,    0xEE};
+    size_t done = 0;
+    while (done < ALength) {
+        const size_t n = std::min(ALength - done, CMD_HANDLE_VALUE_SIZE);
+        pResetCmdData(kRawHead);
+        FCmdData.ParamNum = static_cast<int32_t>(n);
+        std::memcpy(FCmdData.ArrayCharValue, AData + done, n);
+        FCmdDataDirty = n;
+        done += n;
+        pRaiseCmdHandleEvent(ACommID);
+    }
+}
+
+void TCommHandle::pRaiseCmdHandleEvent(const QString& ACommID) {
+    if (!FOnCmdHandleEvent) return;
+    try {
+        FOnCmdHandleEvent(ACommID, FCmdData);
+    } catch (const std::exception& e) {
+        pShowDebugMsg(clr::Red, kTagDecode,
+                      QStringLiteral("ID[") + ACommID + QStringLiteral("]指令[") +
+                          CmdCodeToStr(FCmdData.CmdChar) + QStringLiteral("]处理错误.e.msg=") +
+                          ExceptionText(e));
+    } catch (...) {
+        pShowDebugMsg(clr::Red, kTagDecode,
+                      QStringLiteral("ID[") + ACommID + QStringLiteral("]指令[") +
+                          CmdCodeToStr(FCmdData.CmdChar) + QStringLiteral("]处理错误."));
+    }
+}
+
+// ---- Send side ------------------------------------------------------------------------------
+
+bool TCommHandle::fHasSender() const {
+    return FSendDataFunc || FCommContainer;
+}
+
+int TCommHandle::fSendData(const QString& ACommID, const uint8_t* ABuf, int ALength) {
+    try {
+        if (FSendDataFunc) return FSendDataFunc(ACommID, ABuf, ALength);
+        if (FCommContainer) return FCommContainer->fSendData(ACommID, ABuf, ALength);
+    } catch (const std::exception& e) {
+        pShowDebugMsg(clr::Red, QStringLiteral("CommHandle.fSendData()"),
+                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送异常.e.msg=") +
+                          ExceptionText(e));
+    } catch (...) {
+        pShowDebugMsg(clr::Red, QStringLiteral("CommHandle.fSendData()"),
+                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送异常."));
+    }
+    return -1;
+}
+
+int TCommHandle::fSendCmd(const QString& ACommID, uint8_t ADataType, uint8_t ACmdChar,
+                          uint8_t AAddID, const uint8_t* APayload, int APayloadLength,
+                          bool AZeroEnd, const QString& ACmdPrompt, TLogLen ALogLen) {
+    const QString& tag = ADataType == PACKET_READ ? kTagGet : kTagSet;
+    const int64_t total = int64_t(APayloadLength) + (AZeroEnd ? 1 : 0);
+    if (APayloadLength < 0 || (APayloadLength > 0 && !APayload) ||
+        total > int64_t(MAX_SEND_PAYLOAD)) {
+        pShowDebugMsg(clr::Maroon, tag,
+                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
+                          QStringLiteral("]数据长度[") + QString::number(APayloadLength) +
+                          QStringLiteral("]无效,放弃."));
+        return 0;
+    }
+
+    const TProtocolHead head =
+        MakeProtocolHead(ADataType, ACmdChar, AAddID, static_cast<uint16_t>(total));
+    std::memcpy(FCmdBuf.data(), &head, PROTOCOL_HEAD_SIZE);
+    if (APayloadLength > 0)
+        std::memcpy(FCmdBuf.data() + PROTOCOL_HEAD_SIZE, APayload, size_t(APayloadLength));
+    if (AZeroEnd) FCmdBuf[PROTOCOL_HEAD_SIZE + size_t(APayloadLength)] = 0;
+    const int frameLength = static_cast<int>(PROTOCOL_HEAD_SIZE + total);
+
+    if (!fHasSender()) {
+        pShowDebugMsg(
+            clr::Maroon, tag,
+            QStringLiteral("ID[") + ACommID + QStringLiteral("]FCommContainer未分配实例."));
+        return 0;
+    }
+    // The frame is kept before sending: a send may run an event loop that sends again.
+    const QByteArray frame(reinterpret_cast<const char*>(FCmdBuf.data()), frameLength);
+    int n = fSendData(ACommID, reinterpret_cast<const uint8_t*>(frame.constData()), frameLength);
+    if (n <= 0) {
+        pShowDebugMsg(clr::Maroon, tag,
+                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
+                          QStringLiteral("]失败."));
+        return 0;
+    }
+    n = std::min(n, frameLength);
+    if (ALogLen == TLogLen::WithLength)
+        pShowDebugMsg(clr::Blue, tag,
+                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
+                          QStringLiteral("]长度[") + QString::number(n) + QStringLiteral("]成功."));
+    else
+        pShowDebugMsg(clr::Blue, tag,
+                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
+                          QStringLiteral("]成功."));
+
+    TLastCmdData& last = FLastCmdData[ACommID];
+    last.ProtocolHead = head;
+    last.CMDChar = ACmdChar;
+    last.AddDataID = AAddID;
+    last.CMDBuf = frame.left(n);
+    last.CMDLength = n;
+    last.SendTime = TCommonFunc::Now();
+    last.CmdPrompt = ACmdPrompt;
+    return n;
+}
+
+void TCommHandle::pCommonGetCmd(const QString& ACommID, uint8_t ACmdChar,
+                                const QString& ACmdPrompt) {
+    fSendCmd(ACommID, PACKET_READ, ACmdChar, 0, nullptr, 0, false, ACmdPrompt, TLogLen::WithLength);
+}
+
+void TCommHandle::pCommonGetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AAddID,
+                                const QString& ACmdPrompt) {
+    fSendCmd(ACommID, PACKET_READ, ACmdChar, AAddID, nullptr, 0, false, ACmdPrompt,
+             TLogLen::WithoutLength);
+}
+
+void TCommHandle::pCommonGetCmd(const QString& ACommID, uint8_t ACmdChar, int32_t AChNo,
+                                const QString& ACmdPrompt) {
+    fSendCmd(ACommID, PACKET_READ, ACmdChar, static_cast<uint8_t>(AChNo & 0xFF), nullptr, 0, false,
+             ACmdPrompt, TLogLen::WithLength);
+}
+
+void TCommHandle::pCommonGetCmd(const QString& ACommID, uint8_t ACmdChar, uint16_t AWordValue,
+                                const QString& ACmdPrompt) {
+    const uint8_t word[2] = {static_cast<uint8_t>(AWordValue & 0xFF),
+                             static_cast<uint8_t>(AWordValue >> 8)};
+    fSendCmd(ACommID, PACKET_READ, ACmdChar, 0, word, 2, false, ACmdPrompt, TLogLen::WithLength);
+}
+
+void TCommHandle::pCommonGetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AAddID,
+                                const uint8_t* ABuf, int ALength, const QString& ACmdPrompt) {
+    fSendCmd(ACommID, PACKET_READ, ACmdChar, AAddID, ABuf, ALength, false, ACmdPrompt,
+             TLogLen::WithLength);
+}
+
+void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AValueChar,
+                                const QString& ACmdPrompt) {
+    if (fSendCmd(ACommID, PACKET_WRITE, ACmdChar, AValueChar, nullptr, 0, false, ACmdPrompt,
+                 TLogLen::WithLength) > 0)
+        pMirrorValue(ACmdChar, AValueChar);
+}
+
+void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AIndex,
+                                uint8_t AValueChar, const QString& ACmdPrompt) {
+    fSendCmd(ACommID, PACKET_WRITE, ACmdChar, AIndex, &AValueChar, 1, false, ACmdPrompt,
+             TLogLen::WithLength);
+}
+
+void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AIndex,
+                                const QByteArray& AValueStr, const QString& ACmdPrompt) {
+    fSendCmd(ACommID, PACKET_WRITE, ACmdChar, AIndex,
+             reinterpret_cast<const uint8_t*>(AValueStr.constData()),
+             static_cast<int>(std::min<qsizetype>(AValueStr.size(), 0x7FFFFFFF)), true, ACmdPrompt,
+             TLogLen::WithLength);
+}
+
+void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, const uint8_t* ABuf,
+                                int ALength, const QString& ACmdPrompt) {
+    fSendCmd(ACommID, PACKET_WRITE, ACmdChar, 0, ABuf, ALength, false, ACmdPrompt,
+             TLogLen::WithLength);
+}
+
+void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AAddID,
+                                const uint8_t* ABuf, int ALength, const QString& ACmdPrompt) {
+    fSendCmd(ACommID, PACKET_WRITE, ACmdChar, AAddID, ABuf, ALength, false, ACmdPrompt,
+             TLogLen::WithLength);
+}
+
+void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar,
+                                const QByteArray& AValueStr, const QString& ACmdPrompt) {
+    fSendCmd(ACommID, PACKET_WRITE, ACmdChar, 0,
+             reinterpret_cast<const uint8_t*>(AValueStr.constData()),
+             static_cast<int>(std::min<qsizetype>(AValueStr.size(), 0x7FFFFFFF)), true, ACmdPrompt,
+             TLogLen::WithLength);
+}
+
+void TCommHandle::pMirrorValue(uint8_t ACmdChar, uint8_t AValue) {
+    if (!FReadyToSetupDataPtr) return;
+    TRunData& d = *FReadyToSetupDataPtr;
+    switch (ACmdChar) {
+        case CURRENT_CHANNEL_NO:
+            d.CurrentChannelNo = AValue;
+            break;
+        case CHANNEL_SUM_COUNT:
+            d.ChannelSum = AValue;
+            break;
+        case SAMPLE_RATE:
+            d.SampleRateID = AValue;
+            break;
+        case METER_RUN_STATE:
+            d.HotFlowUnit = AValue;
+            break;
+        case TEMP_UNIT:
+            d.TemperatureUnit = AValue;
+            break;
+        case SENSOR_RANGE_UNIT:
+            d.SensorOutRange = AValue;
+            break;
+        default:
+            break;
+    }
+}
+
+void TCommHandle::pRepeatSendCmd(const QString& ACommID) {
+    if (!fHasSender()) {
+        pShowDebugMsg(clr::Maroon, kTagRepeat, QStringLiteral("FCommContainer未分配实例."));
+        return;
+    }
+    auto it = FLastCmdData.find(ACommID);
+    if (it == FLastCmdData.end()) {
+        pShowDebugMsg(
+            clr::Maroon, kTagRepeat,
+            QStringLiteral("重复发送时没有找到ID[") + ACommID + QStringLiteral("]对应的记录."));
+        return;
+    }
+    // Sent from a copy: the record may be replaced by a send made while this one runs.
+    const TLastCmdData last = it->second;
+    const int length = static_cast<int>(std::min<qsizetype>(last.CMDLength, last.CMDBuf.size()));
+    const int n =
+        fSendData(ACommID, reinterpret_cast<const uint8_t*>(last.CMDBuf.constData()), length);
+    if (n > 0)
+        pShowDebugMsg(clr::Blue, kTagRepeat,
+                      QStringLiteral("重复发送[") + last.CmdPrompt + QStringLiteral("]成功."));
+    else
+        pShowDebugMsg(clr::Maroon, kTagRepeat,
+                      QStringLiteral("重复发送[") + last.CmdPrompt + QStringLiteral("]失败."));
+    FLastCmdData[ACommID].SendTime = TCommonFunc::Now();
+}
+
+bool TCommHandle::fGetLastCmdData(const QString& ACommID, TLastCmdData& AData) const {
+    auto it = FLastCmdData.find(ACommID);
+    if (it == FLastCmdData.end()) return false;
+    AData = it->second;
+    return true;
+}
+
+void TCommHandle::pGetTimeCal(const QString& ACommID) {
+    pCommonGetCmd(ACommID, SET_TIME, QStringLiteral("校准时间"));
+}
+
+void TCommHandle::pSetTimeCal(const QString& ACommID, const QDateTime& ATime) {
+    const std::array<uint8_t, 6> bcd = DateTimeToBCDTimestamp(ATime);
+    pCommonSetCmd(ACommID, SET_TIME, bcd.data(), static_cast<int>(bcd.size()),
+                  QStringLiteral("校准时间"));
+}
+
+void TCommHandle::pGetCompanyName(const QString& ACommID) {
+    pCommonGetCmd(ACommID, COMPANY_NAME, QStringLiteral("公司名称"));
+}
+
+void TCommHandle::pSetCompanyName(const QString& ACommID, const QString& AName) {
+    pCommonSetCmd(ACommID, COMPANY_NAME, EncodeMeterText(AName), QStringLiteral("公司名称"));
+}
