@@ -5,13 +5,22 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <map>
 
 #include "uBLLEventDef.h"
 #include "uBaseUnit.h"
 #include "uCommHandle.h"
+#include "uDetectDef.h"
 #include "uMeterControl.h"
 #include "uPublic.h"
+#include "uTransportDef.h"
+#include "uUSBDef.h"
+
+class QTimer;
+class TCommContainer;
+class TUSBSIL;
 
 class TMainBaseBLL : public TBaseUnit {
     Q_OBJECT
@@ -220,6 +229,150 @@ protected:
     TPieceAssembly FTempletPieces;
     TPieceAssembly FModelLibPieces;
     TPieceAssembly FCalParamPieces;
+
+    // ---- Detection and link supervision, initial read chain ------------------------------------
+public:
+    // Host type: USB devices are searched at start for types 1, 3, 5, 6 and 7; the first tick of
+    // the supervision comes after 3000 ms for 3, 6 and 7 (2000 ms otherwise), later ticks every
+    // 1000 ms.
+    void SetHostType(THostType AHostType);
+    THostType HostType() const { return FHostType; }
+    // Language of the status prompts (1 Chinese, 2 English, 3 French).
+    void SetAppLanguageID(int32_t AValue) { FAppLanguageID = AValue; }
+    int32_t AppLanguageID() const { return FAppLanguageID; }
+    // Also handed to the transport container.
+    void SetMainHandle(TMainHandle AHandle);
+    TMainHandle MainHandle() const { return FMainHandle; }
+    void SetInitShowPromptEvent(TShowPromptEvent AEvent) {
+        FInitShowPromptEvent = std::move(AEvent);
+    }
+    const TShowPromptEvent& InitShowPromptEvent() const { return FInitShowPromptEvent; }
+    // A serial port kept for a PID controller; the detection leaves it alone.
+    void SetPIDComPost(const QString& APort) { FPIDComPost = APort; }
+    const QString& PIDComPost() const { return FPIDComPost; }
+    void SetIsUseDefaultComPort(bool AValue) { FIsUseDefaultComPort = AValue; }
+    bool IsUseDefaultComPort() const { return FIsUseDefaultComPort; }
+    void SetCurrentComPortIndex(int32_t AIndex) { FCurrentComPortIndex = AIndex; }
+    int32_t CurrentComPortIndex() const { return FCurrentComPortIndex; }
+    void SetCurrentComType(uint8_t AType) { FCurrentComType = AType; }
+    uint8_t CurrentComType() const { return FCurrentComType; }
+    // Layers and lists of the program (none owned).
+    void SetCommContainer(TCommContainer* AContainer) { FCommContainer = AContainer; }
+    TCommContainer* CommContainer() const { return FCommContainer; }
+    void SetUSBSIL(TUSBSIL* AUSBSIL) { FUSBSIL = AUSBSIL; }
+    TUSBSIL* USBSIL() const { return FUSBSIL; }
+    // The raw HID scan result (filled by the USB layer) and the recognised devices.
+    void SetUSBDetectList(TUSBInfoDict* AList) { FUSBDetectList = AList; }
+    TUSBInfoDict* USBDetectList() const { return FUSBDetectList; }
+    void SetUSBDeviceList(TUSBInfoDict* AList) { FUSBDeviceList = AList; }
+    TUSBInfoDict* USBDeviceList() const { return FUSBDeviceList; }
+    // The serial ports the detection walks, from the last down; read from GetComPortList when
+    // the object is made.
+    void SetComPortList(const QStringList& APorts) { FComPortList = APorts; }
+    const QStringList& ComPortList() const { return FComPortList; }
+    const QStringList& USBPathList() const { return FUSBPathList; }
+    int32_t CurrentUSBIndex() const { return FCurrentUSBIndex; }
+    int32_t ComDetectMode() const { return FComDetectMode; }
+    const QString& LastCommID() const { return FLastCommID; }
+    // The meter being read again after a firmware update; empty when none.
+    const QString& RepeatCommID() const { return FRepeatCommID; }
+    uint8_t RepeatMeterModel() const { return FRepeatMeterModel; }
+    int32_t TimerCount() const { return FTimerCount; }
+    // Intervals of the supervision timer (tests shorten them): the first tick after enabling at
+    // start-up, and every tick after that.
+    void SetTimerIntervals(int AFirstMs, int ATickMs);
+    bool IsDetectTimerActive() const;
+    int DetectTimerInterval() const;
+
+    // The start-up detection: USB devices first, then the serial ports, one device at a time.
+    void StartRun();
+    void EndRun() {}
+    void pSetOnShowDebugMsg() {}
+    // Opens and greets one device (AMeterControl's CommID, CommType and TCPPort) in ADetectMode;
+    // true when it opened (a USB test device included).
+    bool fScanComDevice(const TMeterControl& AMeterControl, int32_t ADetectMode);
+    // Marks a device for closing.
+    void pStopMeterCmd(const QString& ACommID);
+    // A meter's initial reads are complete: announce it and go on with the next device.
+    void pHandleThisMeterInitEnd(const QString& ACommID);
+    // Supervision tick.
+    void OnFTimer();
+    // Recognised USB devices (FUSBDeviceList) from the raw scan; true when the scan found any.
+    bool fBuildUSBDeviceList();
+    void pAddNewMeterCtrlDataToList(const QString& ACommID, uint8_t ACommType,
+                                    const TMeterControl& AMeterControl, const TUSBInfo& AUSBInfo);
+    // Resends of the last request to a silent meter since its last answer.
+    int fGetRepeatSendCount(const QString& ACommID) const;
+    // The meter answered: its resends start again from 0.
+    void pResetRepeatSendCount(const QString& ACommID) { FRepeatSendCount.erase(ACommID); }
+
+    // Read chain, called by the dispatcher:
+    // the reply to ALIVE (link confirmation and run mode) ...
+    void pHandleMeterAlive(const QString& ACommID, uint8_t ARunMode);
+    // ... a pushed ALIVE (entering or leaving firmware-update mode; leaving starts a re-read) ...
+    void pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMode);
+    // ... and a complete reply of the chain, already stored: sends the next request or ends the
+    // chain.
+    void pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar);
+    // The meter's calibration block: written as <current dir>/CalibrationData/<serial>.dld when
+    // the meter is ready and marked for saving it; true when the file was written.
+    bool pHandleCalibrationData(const QString& ACommID, const uint8_t* AData, int ALength);
+    // Run state 2 -> 3 (the device answered).
+    void pHandleLinkOK(const QString& ACommID);
+    // Step 35: METER_RUN_STATE requested (host types 1 to 7).
+    void pGetMeterRunState(const QString& ACommID);
+    // The meter's blocks back to their defaults, in the list and in the detection record.
+    void pReloadMeterDefaults(const QString& ACommID);
+
+protected:
+    virtual void pHostTypeChanged() {}
+
+    enum class TOpenCaller { StartRun, ScanMeter, NextAfterClose, NextAfterInitEnd };
+    enum class TOpenResult { Failed, Greeted, TestDevice };
+    TOpenResult fOpenDetectDevice(const QString& ACommID, uint8_t ACommType, int32_t ATCPPort,
+                                  TOpenCaller ACaller);
+    bool fGetNextDevice(QString& ACommID, uint8_t& ACommType);
+    // Opens the next device that can be greeted; false when none is left.
+    bool fDetectNextDevice(TOpenCaller ACaller);
+    void pCheckMeterLink(const TMeterControl& AMeterControl);
+    // False for a communication type that cannot be closed; AClosed tells whether it was.
+    bool fCloseDevice(const TMeterControl& AMeterControl, bool& AClosed, QString& AKindText);
+    void pCloseNoAnswerDevice(const TMeterControl& AMeterControl);
+    void pCloseSilentMeter(const TMeterControl& AMeterControl);
+    void pRequestMeterRunState(const QString& ACommID);
+    void pShowUSBPathList();
+    void pShowInitPrompt(uint8_t APromptID, const QString& AParam);
+    void pRaiseDetectEnd(const QString& ACommID, int32_t ADetectMode, int32_t ADetectResult);
+    void pRaiseInitEnd();
+    void pRaiseReceiveShowState(const QString& ACommID);
+    void pEnableDetectTimer();
+    bool pInitDetection();
+
+    THostType FHostType = uhtNone;
+    int32_t FAppLanguageID = 1;
+    TMainHandle FMainHandle = nullptr;
+    int32_t FComDetectMode = ComDetectModes::None;
+    QStringList FUSBPathList;
+    int32_t FCurrentUSBIndex = -1;
+    QString FPIDComPost;
+    QStringList FComPortList;
+    bool FIsUseDefaultComPort = true;
+    int32_t FCurrentComPortIndex = -1;
+    int32_t FTimerCount = 0;
+    QString FLastCommID;
+    QString FRepeatCommID;
+    uint8_t FRepeatMeterModel = 0;
+    uint8_t FCurrentComType = 0;
+    TCommContainer* FCommContainer = nullptr;
+    TUSBSIL* FUSBSIL = nullptr;
+    TUSBInfoDict* FUSBDetectList = nullptr;
+    TUSBInfoDict* FUSBDeviceList = nullptr;
+    std::map<QString, int> FRepeatSendCount;
+    int FTimerFirstInterval = 2000;
+    int FTimerTickInterval = 1000;
+    QTimer* FTimer = nullptr;
+    // Creates the timer and reads the port list while the object is built.
+    bool FDetectionReady = pInitDetection();
 
 protected:
     // The store pattern: AChange is applied to the list record of ACommID (written back whole)

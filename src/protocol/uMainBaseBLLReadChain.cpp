@@ -1,0 +1,472 @@
+// The initial read chain of a meter, its link confirmation, the re-read after a firmware update
+// and the calibration data file written from the meter's calibration block.
+
+#include <QDir>
+#include <QSaveFile>
+
+#include "uBaseDefFunc.h"
+#include "uCommHandle.h"
+#include "uCommonFunc.h"
+#include "uMainBaseBLL.h"
+#include "uMeterText.h"
+#include "uProtocolDef.h"
+
+namespace {
+
+const QString TAG_CMD = QStringLiteral("TMainBaseBLL.BLLCmdHandleEvent()");
+const QString TAG_ALIVE = QStringLiteral("TMainBaseBLL.BLLCmdHandleEvent(CMD_CHAR_ALIVE)");
+const QString TAG_ALIVE_MODE = QStringLiteral("MainBLL.BLLCmdHandleEvent(CMD_CHAR_ALIVE)");
+const QString TAG_LINK_OK = QStringLiteral("BLL.pHandleLinkOK()");
+const QString TAG_CAL_FILE = QStringLiteral("TMainBaseBLL.BLLCmdHandleEvent(CALIBRATION_DATA)");
+
+const QString CALIBRATION_DIR = QStringLiteral("CalibrationData");
+// File name of a meter whose serial number leaves nothing usable.
+const QString CALIBRATION_FALLBACK_NAME = QStringLiteral("NoSN");
+
+const QString BRANCH_V3 = QStringLiteral("当前仪表软件>v3.0,准备读取计算参数数据.");
+const QString BRANCH_V2 = QStringLiteral("当前仪表软件<v3.0,准备读取传感器库数据.");
+constexpr int32_t VERSION_CAL_PARAMS = 300;
+
+TReadChainStep Request(int32_t ACode, uint8_t ACmd, const QString& APrompt,
+                       bool AFirstPiece = false) {
+    TReadChainStep s;
+    s.Kind = TReadChainStep::Request;
+    s.StepCode = ACode;
+    s.CmdChar = ACmd;
+    s.Prompt = APrompt;
+    s.FirstPiece = AFirstPiece;
+    return s;
+}
+
+TReadChainStep End(const QString& AText = QString(), TColor AColor = 0) {
+    TReadChainStep s;
+    s.Kind = TReadChainStep::End;
+    s.EndText = AText;
+    s.EndColor = AColor;
+    return s;
+}
+
+// Initial read or re-read text.
+QString IR(const TReadChainInput& AIn, const char* AInitial, const char* ARepeat) {
+    return QString::fromUtf8(AIn.IsInitialRead ? AInitial : ARepeat);
+}
+
+TReadChainStep ZOR8Step(const TReadChainInput& AIn) {
+    using namespace AppSubRunStates;
+    switch (AIn.CmdChar) {
+        case METER_RUN_STATE: {
+            TReadChainStep s = Request(
+                ReadOriginalInfo, ZOR_8_METER_ORIGINAL_INFO_DATA,
+                IR(AIn, "读取仪表原始硬件配置指令提交.", "Repeat读取仪表原始硬件配置指令提交."));
+            if (AIn.IsInitialRead) s.StatusPrompt = "ZOR-8(" + AIn.OrgName + ")";
+            return s;
+        }
+        case ZOR_8_METER_ORIGINAL_INFO_DATA:
+            // A meter in firmware-update mode is handed over with its identity only.
+            if (AIn.IsInitialRead && AIn.MeterRunMode == 1) return End();
+            return Request(ReadFactoryData, ZOR_8_FACTORY_DATA,
+                           IR(AIn, "取ZOR8仪表出厂配置数据", "Repeat取ZOR8仪表出厂配置数据"));
+        case ZOR_8_FACTORY_DATA:
+            return Request(ReadFactoryChannel, ZOR_8_FACTORY_CHANNEL_DATA,
+                           IR(AIn, "取ZOR8仪表通道配置数据", "Repeat取ZOR8仪表通道配置数据"));
+        case ZOR_8_FACTORY_CHANNEL_DATA: {
+            TReadChainStep s;
+            if (AIn.MeterSoftVersion >= VERSION_CAL_PARAMS) {
+                s = Request(ReadSensorCalParam, ZOR_8_SENSOR_CAL_PARAM_DATA,
+                            QStringLiteral("读取计算参数数据"));
+                s.BranchText = BRANCH_V3;
+            } else {
+                s = Request(
+                    ReadSensorLib, METER_SENSOR_LIB_DATA,
+                    IR(AIn, "取ZOR8仪表传感器型号库数据", "Repeat取ZOR8仪表传感器型号库数据"));
+                s.BranchText = BRANCH_V2;
+            }
+            return s;
+        }
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            return Request(ReadSensorLib, METER_SENSOR_LIB_DATA,
+                           IR(AIn, "取ZOR8型号库数据", "Repeat取ZOR8型号库数据"));
+        case METER_SENSOR_LIB_DATA:
+            return Request(
+                ReadUnitClass, METER_SENSOR_UNIT_CLASS_DATA,
+                IR(AIn, "取ZOR8仪表显示单位类别数据", "Repeat取ZOR8仪表显示单位类别数据"));
+        case METER_SENSOR_UNIT_CLASS_DATA:
+            return Request(ReadSensorType, METER_SENSOR_TYPE_DATA,
+                           IR(AIn, "取ZOR8仪表传感器类型数据", "Repeat取ZOR8仪表传感器类型数据"));
+        case METER_SENSOR_TYPE_DATA:
+            return Request(ReadSensorTemplet, ZOR_8_SENSOR_TEMPLET_DATA,
+                           IR(AIn, "取ZOR8传感器模板数据", "Repeat取ZOR8传感器模板数据"));
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+            return Request(ReadRunConfig, ZOR_8_RUN_CONFIG_DATA,
+                           IR(AIn, "取ZOR8通道配置数据", "Repeat取ZOR8通道配置数据"));
+        case ZOR_8_RUN_CONFIG_DATA:
+            return Request(ReadCommChannel, FACTORY_COMM_CHANNEL_DATA,
+                           IR(AIn, "取通信通道配置数据", "Repeat取通信通道配置数据"));
+        case FACTORY_COMM_CHANNEL_DATA:
+            return Request(ReadDisplayConfig, METER_DISPLAY_CONFIG_DATA,
+                           IR(AIn, "取显示配置数据", "Repeat取显示配置数据"));
+        case METER_DISPLAY_CONFIG_DATA:
+            if (AIn.EM_SupportExtFunction == 1)
+                return Request(ReadExtFuncConfig, EXT_FUNC_CONFIG_DATA,
+                               QStringLiteral("取扩展功能配置数据"));
+            return Request(ReadBattaryLevel, CMD_CHAR_GET_BATTARY_LEVEL,
+                           QStringLiteral("取仪表电池电量数据"));
+        case EXT_FUNC_CONFIG_DATA:
+            return Request(ReadBattaryLevel, CMD_CHAR_GET_BATTARY_LEVEL,
+                           QStringLiteral("取仪表电池电量数据"));
+        case CMD_CHAR_GET_BATTARY_LEVEL:
+            return End(QStringLiteral("当前仪表软件为ZOR8版本,初始化完成,放弃其它读取操作."),
+                       clr::Fuchsia);
+        default:
+            return {};
+    }
+}
+
+TReadChainStep MEROStep(const TReadChainInput& AIn) {
+    using namespace AppSubRunStates;
+    const bool mero = AIn.MeterModel == METER_MODEL_MERO;
+    // Texts of the two models: N is the model's name in most texts.
+    const QString N = mero ? QStringLiteral("MERO") : QStringLiteral("KZOR");
+    const QString R = AIn.IsInitialRead ? QString() : QStringLiteral("Repeat");
+    switch (AIn.CmdChar) {
+        case METER_RUN_STATE: {
+            TReadChainStep s =
+                Request(ReadOriginalInfo, ZOR_8_METER_ORIGINAL_INFO_DATA,
+                        AIn.IsInitialRead ? "读取" + N + "仪表原始硬件配置指令提交."
+                                          : QStringLiteral("Repeat读取仪表原始硬件配置指令提交."));
+            if (AIn.IsInitialRead) s.StatusPrompt = N + "(" + AIn.OrgName + ")";
+            return s;
+        }
+        case ZOR_8_METER_ORIGINAL_INFO_DATA: {
+            if (AIn.IsInitialRead && AIn.MeterRunMode == 1) return End();
+            QString prompt;
+            if (!AIn.IsInitialRead)
+                prompt = "Repeat取" + N + "仪表出厂配置数据";
+            else if (AIn.MeterRunMode == 0 || AIn.MeterRunMode == 2)
+                prompt = QStringLiteral("取MERO或KZOR仪表出厂配置数据");
+            else
+                prompt = QStringLiteral("取MERO仪表出厂配置数据");
+            return Request(ReadFactoryData, ZOR_8_FACTORY_DATA, prompt);
+        }
+        case ZOR_8_FACTORY_DATA:
+            return Request(ReadFactoryChannel, ZOR_8_FACTORY_CHANNEL_DATA,
+                           R + "取" + N + "仪表通道配置数据");
+        case ZOR_8_FACTORY_CHANNEL_DATA:
+            return Request(ReadDigitChannel, CMD_CHAR_FACTORY_DIGIT_CHANNEL_DATA,
+                           "取" + N + "仪表出厂数字IO通道数据");
+        case CMD_CHAR_FACTORY_DIGIT_CHANNEL_DATA: {
+            TReadChainStep s;
+            if (AIn.MeterSoftVersion >= VERSION_CAL_PARAMS) {
+                s = Request(ReadSensorCalParam, ZOR_8_SENSOR_CAL_PARAM_DATA,
+                            QStringLiteral("读取计算参数数据"));
+                s.BranchText = BRANCH_V3;
+            } else {
+                QString prompt;
+                if (!AIn.IsInitialRead)
+                    prompt = "Repeat取" + N + "仪表传感器型号库数据";
+                else
+                    prompt = mero ? QStringLiteral("取MERO仪表传感器型号库数据")
+                                  : QStringLiteral("取DKZOR仪表传感器型号库数据");
+                s = Request(ReadSensorLib, METER_SENSOR_LIB_DATA, prompt, true);
+                s.BranchText = BRANCH_V2;
+            }
+            return s;
+        }
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            return Request(ReadSensorLib, METER_SENSOR_LIB_DATA, R + "取" + N + "型号库数据", true);
+        case METER_SENSOR_LIB_DATA:
+            return Request(ReadUnitClass, METER_SENSOR_UNIT_CLASS_DATA,
+                           R + "取" + N + "仪表显示单位类别数据");
+        case METER_SENSOR_UNIT_CLASS_DATA:
+            return Request(ReadSensorType, METER_SENSOR_TYPE_DATA,
+                           R + "取" + N + "仪表传感器类型数据");
+        case METER_SENSOR_TYPE_DATA:
+            return Request(ReadSensorTemplet, ZOR_8_SENSOR_TEMPLET_DATA,
+                           R + "取" + N + "传感器模板数据", true);
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+            return Request(ReadRunConfig, ZOR_8_RUN_CONFIG_DATA, R + "取" + N + "通道配置数据");
+        case ZOR_8_RUN_CONFIG_DATA:
+            return Request(ReadCommChannel, FACTORY_COMM_CHANNEL_DATA, R + "取通信通道配置数据");
+        case FACTORY_COMM_CHANNEL_DATA:
+            return Request(ReadRunParam, CMD_CHAR_METER_RUN_PARAM_DATA,
+                           R + "取" + N + "仪表运行配置数据");
+        case CMD_CHAR_METER_RUN_PARAM_DATA:
+            return Request(ReadCommParam, CMD_CHAR_METER_COMM_PARAM_DATA, "取" + N + "通信参数");
+        case CMD_CHAR_METER_COMM_PARAM_DATA:
+            return Request(ReadCalFormula, CMD_CHAR_METER_CAL_FORMULA_DATA, "取" + N + "计算公式");
+        case CMD_CHAR_METER_CAL_FORMULA_DATA:
+            return Request(ReadExtFuncConfig, EXT_FUNC_CONFIG_DATA,
+                           (mero ? R : QString()) + "取" + N + "扩展功能配置数据");
+        case EXT_FUNC_CONFIG_DATA:
+            return End(QStringLiteral("当前仪表软件为MERO或KZOR版本,初始化完成,放弃其它读取操作."),
+                       clr::Orange);
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+TReadChainStep fGetReadChainStep(const TReadChainInput& AIn) {
+    switch (AIn.MeterModel) {
+        case METER_MODEL_ZOR8:
+            if (AIn.CmdChar == CMD_CHAR_METER_RUN_PARAM_DATA ||
+                AIn.CmdChar == CMD_CHAR_METER_COMM_PARAM_DATA ||
+                AIn.CmdChar == CMD_CHAR_METER_CAL_FORMULA_DATA)
+                break;
+            return ZOR8Step(AIn);
+        case METER_MODEL_MERO:
+        case METER_MODEL_KZOR:
+            return MEROStep(AIn);
+        default:
+            break;
+    }
+    TReadChainStep s;
+    const QString model = QString::number(AIn.MeterModel);
+    const QString R = AIn.IsInitialRead ? QString() : QStringLiteral("Repeat");
+    switch (AIn.CmdChar) {
+        case METER_RUN_STATE:
+            if (AIn.MeterModel == METER_MODEL_ZOR8) break;
+            s.ErrorText =
+                "仪表当前运行状态置数据处理时无效的仪表型号=" + MeterModelToStr(AIn.MeterModel);
+            s.ErrorTag = QStringLiteral("TMainBaseBLL.BLLCmdHandleEvent(CMD_CHAR_METER_RUN_STATE)");
+            break;
+        case CMD_CHAR_METER_RUN_PARAM_DATA:
+            s.ErrorText = R + "处理仪表运行配置信息时没有找到仪表类型[" + model + "].";
+            break;
+        case CMD_CHAR_METER_COMM_PARAM_DATA:
+            s.ErrorText = R + "处理仪表通信参数信息时没有找到仪表类型[" + model + "].";
+            break;
+        case CMD_CHAR_METER_CAL_FORMULA_DATA:
+            s.ErrorText = R + "处理仪表计算公式信息时没有找到仪表类型[" + model + "].";
+            break;
+        default:
+            break;
+    }
+    if (!s.ErrorText.isEmpty() && s.ErrorTag.isEmpty()) s.ErrorTag = TAG_CMD;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link confirmation and the run mode
+
+void TMainBaseBLL::pHandleLinkOK(const QString& ACommID) {
+    TMeterControl mc;
+    if (!fGetMeterControl(ACommID, mc)) {
+        pShowDebugMsg(clr::Maroon, TAG_LINK_OK, "没有找到CommID[" + ACommID + "]的数据.");
+        return;
+    }
+    if (mc.AppRunState != AppRunStates::Opened) return;
+    pSetMeterAppRunState(ACommID, AppRunStates::Linked);
+    pShowDebugMsg(clr::Fuchsia, TAG_LINK_OK, "设备有回应,连接[" + ACommID + "]可用");
+}
+
+void TMainBaseBLL::pGetMeterRunState(const QString& ACommID) {
+    if (FHostType < uhtFactorySet || FHostType > uhtFurnaceApp) return;
+    pRequestMeterRunState(ACommID);
+}
+
+void TMainBaseBLL::pRequestMeterRunState(const QString& ACommID) {
+    pSetMeterAppSubRunState(ACommID, AppSubRunStates::ReadRunState);
+    if (FCommHandle)
+        FCommHandle->pCommonGetCmd(ACommID, METER_RUN_STATE,
+                                   QStringLiteral("CMD_CHAR_METER_RUN_STATE"));
+}
+
+void TMainBaseBLL::pReloadMeterDefaults(const QString& ACommID) {
+    TMeterControl mc;
+    if (fGetMeterControl(ACommID, mc)) {
+        LoadMeterControlDefaults(mc);
+        FLPMeterControlList->AddOrSetValue(ACommID, mc);
+    }
+    if (FLPInitControl && !ACommID.isEmpty() && FLPInitControl->CommID == ACommID)
+        LoadMeterControlDefaults(*FLPInitControl);
+}
+
+void TMainBaseBLL::pHandleMeterAlive(const QString& ACommID, uint8_t ARunMode) {
+    const uint8_t oldRunMode =
+        FLPInitControl ? FLPInitControl->ZOR8MeterCurrentState.MeterRunMode : uint8_t(0);
+    pShowDebugMsg(clr::Olive, TAG_CMD,
+                  "CMD_CHAR_ALIVE: MeterRunMode = " + MeterRunModeToStr(ARunMode));
+    pSetMeterRunMode(ACommID, ARunMode);
+    if (!FLPInitControl || ACommID.isEmpty() || FLPInitControl->CommID != ACommID) return;
+
+    if (FLPInitControl->AppRunState == AppRunStates::Opened) {
+        switch (ARunMode) {
+            case 0:
+                pShowDebugMsg(clr::Green, TAG_CMD, QStringLiteral("仪表在初始化模式下."));
+                pHandleLinkOK(ACommID);
+                pGetMeterRunState(ACommID);
+                break;
+            case 1:
+                pShowDebugMsg(clr::Green, TAG_CMD, QStringLiteral("仪表在更新模式下."));
+                pReloadMeterDefaults(ACommID);
+                pHandleLinkOK(ACommID);
+                if (FHostType == uhtZORLab || FHostType == uhtDaqServer ||
+                    FHostType == uhtFurnaceApp)
+                    pRequestMeterRunState(ACommID);
+                break;
+            case 2:
+                pShowDebugMsg(clr::Green, TAG_CMD, QStringLiteral("仪表在应用模式下."));
+                pHandleLinkOK(ACommID);
+                pGetMeterRunState(ACommID);
+                break;
+            default:
+                pShowDebugMsg(clr::Green, TAG_CMD,
+                              QStringLiteral("仪表在未知模式下,认为也在应用模式下."));
+                pSetMeterRunMode(ACommID, 2);
+                pHandleLinkOK(ACommID);
+                pGetMeterRunState(ACommID);
+                break;
+        }
+    } else if (FLPInitControl->AppRunState == AppRunStates::Ready && oldRunMode == 1 &&
+               ARunMode == 2) {
+        pShowDebugMsg(clr::Green, TAG_CMD,
+                      QStringLiteral("仪表从更新模式回到应用模式下,重新读取仪表数据."));
+        pHandleLinkOK(ACommID);
+        pGetMeterRunState(ACommID);
+    }
+}
+
+void TMainBaseBLL::pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMode) {
+    pShowDebugMsg(clr::Olive, TAG_CMD,
+                  "仪表CommID[" + ACommID +
+                      "]CMD_CHAR_ALIVE主动消息,MeterRunMode = " + MeterRunModeToStr(ARunMode));
+    TMeterControl mc;
+    if (!fGetMeterControl(ACommID, mc)) {
+        pShowDebugMsg(clr::Maroon, TAG_CMD, "仪表[" + ACommID + "]主动上传工作状态时没找到数据.");
+        return;
+    }
+    pSetMeterRunMode(ACommID, ARunMode);
+    if (ARunMode == 1) {
+        pShowDebugMsg(clr::Green, TAG_CMD,
+                      "仪表CommID[" + ACommID + "]进入到更新模式下,允许擦除Flash和更新程序.");
+        return;
+    }
+    if (ARunMode != 2) return;
+
+    pShowDebugMsg(clr::Green, TAG_CMD,
+                  "仪表CommID[" + ACommID + "]从更新模式回到应用模式下,重新读取仪表数据.");
+    pSetMeterAppRunState(ACommID, AppRunStates::Linked);
+    pRequestMeterRunState(ACommID);
+    FRepeatCommID = ACommID;
+    FRepeatMeterModel = fGetMeterModel(ACommID);
+    FRepeatSendCount.erase(ACommID);
+    if (FComDetectMode == ComDetectModes::None) {
+        pShowDebugMsg(
+            clr::Gold, TAG_ALIVE_MODE,
+            "FComDetectMode = [" + fComDetectModeToStr(FComDetectMode) + "]-->MeterInUpdate.");
+        FComDetectMode = ComDetectModes::MeterInUpdate;
+        pShowDebugMsg(clr::Red, TAG_ALIVE, QStringLiteral("进入更新检测模式,重新读取仪表数据."));
+    } else if (FComDetectMode >= ComDetectModes::AppInit &&
+               FComDetectMode <= ComDetectModes::MeterInUpdate) {
+        pShowDebugMsg(clr::Red, TAG_ALIVE,
+                      QStringLiteral("非初始检测模式下,仪表更新数据操作放缓."));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps of the chain
+
+void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar) {
+    if (ACommID.isEmpty()) return;
+    TReadChainInput in;
+    in.CmdChar = ACmdChar;
+    const TMeterControl* source = nullptr;
+    TMeterControl listRecord;
+    if (FLPInitControl && FLPInitControl->CommID == ACommID &&
+        FLPInitControl->AppRunState == AppRunStates::Linked) {
+        in.IsInitialRead = true;
+        in.MeterModel = FLPInitControl->MeterModel;
+        source = FLPInitControl;
+    } else if (FRepeatCommID == ACommID) {
+        if (!fGetMeterControl(ACommID, listRecord)) return;
+        in.IsInitialRead = false;
+        // The state reply has just stored the model the meter reports.
+        if (ACmdChar == METER_RUN_STATE && listRecord.MeterModel != FRepeatMeterModel)
+            FRepeatMeterModel = listRecord.MeterModel;
+        in.MeterModel = FRepeatMeterModel;
+        source = &listRecord;
+    } else {
+        return;
+    }
+    in.MeterRunMode = source->ZOR8MeterCurrentState.MeterRunMode;
+    in.MeterSoftVersion = source->MeterSoftVersion;
+    in.EM_SupportExtFunction = source->ZOR8FactoryData.EM_SupportExtFunction;
+    in.OrgName = MeterTextToString(source->ZOR8MeterCurrentState.OrgName);
+    const bool initial = in.IsInitialRead;
+
+    const TReadChainStep step = fGetReadChainStep(in);
+    if (!step.ErrorText.isEmpty()) pShowDebugMsg(clr::Red, step.ErrorTag, step.ErrorText);
+    if (!step.BranchText.isEmpty()) pShowDebugMsg(clr::Gold, TAG_CMD, step.BranchText);
+    switch (step.Kind) {
+        case TReadChainStep::None:
+            return;
+        case TReadChainStep::Request:
+            if (!step.StatusPrompt.isEmpty() && initial) pShowInitPrompt(4, step.StatusPrompt);
+            pSetMeterAppSubRunState(ACommID, step.StepCode);
+            if (!FCommHandle) return;
+            if (step.FirstPiece)
+                FCommHandle->pCommonGetCmd(ACommID, step.CmdChar, uint8_t(0), step.Prompt);
+            else
+                FCommHandle->pCommonGetCmd(ACommID, step.CmdChar, step.Prompt);
+            return;
+        case TReadChainStep::End:
+            if (!step.EndText.isEmpty()) pShowDebugMsg(step.EndColor, TAG_CMD, step.EndText);
+            pSetMeterAppRunState(ACommID, AppRunStates::Ready);
+            if (FRepeatCommID == ACommID) FRepeatCommID.clear();
+            if (initial)
+                pHandleThisMeterInitEnd(ACommID);
+            else
+                pRaiseDetectEnd(ACommID, ComDetectModes::MeterInUpdate, DetectResults::InitEnd);
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calibration data file
+
+bool TMainBaseBLL::pHandleCalibrationData(const QString& ACommID, const uint8_t* AData,
+                                          int ALength) {
+    TMeterControl mc;
+    if (!fGetMeterControl(ACommID, mc)) {
+        pShowDebugMsg(clr::Maroon, TAG_CAL_FILE,
+                      "没有找到CommID[" + ACommID + "]对应的仪表控制数据.");
+        return false;
+    }
+    if (mc.AppRunState != AppRunStates::Ready ||
+        mc.AppSubRunState != AppSubRunStates::ReadCalibrationData)
+        return false;
+    if (!ForceCurrentSubDir(CALIBRATION_DIR)) {
+        pShowDebugMsg(clr::Maroon, TAG_CAL_FILE,
+                      "无法创建目录[" + QDir::current().filePath(CALIBRATION_DIR) + "].");
+        return false;
+    }
+    // The serial number comes from the meter: it names one file inside the folder, nothing else.
+    const QString sn = SanitizeFileName(MeterTextToString(mc.MeterOriginalInfo.MeterSN),
+                                        CALIBRATION_FALLBACK_NAME);
+    const QString fileName =
+        QDir::toNativeSeparators(QDir::current().filePath(CALIBRATION_DIR + "/" + sn + ".dld"));
+    QSaveFile file(fileName);
+    const qint64 length = (AData && ALength > 0) ? ALength : 0;
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(AData), length) != length || !file.commit()) {
+        pShowDebugMsg(clr::Red, TAG_CAL_FILE,
+                      "写入校准数据文件[" + fileName + "]失败:" + file.errorString());
+        return false;
+    }
+    pShowDebugMsg(clr::Navy, TAG_CAL_FILE, "写入校准数据文件[" + fileName + "]成功.");
+    pSetMeterAppSubRunState(ACommID, AppSubRunStates::None);
+    switch (FSystemRunData.LanguageID) {
+        case 2:
+            TCommonFunc::ShowErrorMsg("Write calibration data file [" + fileName + "] OK.");
+            break;
+        case 1:
+        case 3:
+            TCommonFunc::ShowErrorMsg("写入校准数据文件[" + fileName + "]成功!");
+            break;
+        default:
+            break;
+    }
+    return true;
+}
