@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString TAG_CREATE = QStringLiteral("MainBLL.Create");
 const QString TAG_START = QStringLiteral("MainBLL.StartRun");
 const QString TAG_START_LOG = QStringLiteral("MainBLL.StartRun()");
 const QString TAG_SCAN = QStringLiteral("MainBLL.fScanComDevice");
@@ -91,8 +90,6 @@ bool TMainBaseBLL::pInitDetection() {
     FTimer = new QTimer(this);
     FTimer->setInterval(FTimerFirstInterval);
     QObject::connect(FTimer, &QTimer::timeout, this, [this] { OnFTimer(); });
-    pShowDebugMsg(clr::Gold, TAG_CREATE,
-                  "FComDetectMode = [" + fComDetectModeToStr(FComDetectMode) + "].");
     return true;
 }
 
