@@ -1,5 +1,6 @@
 #include "uPrompter.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -17,6 +18,10 @@ QMessageBox::StandardButton AskBox(QWidget* AOwner, QMessageBox::Icon AIcon,
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 } // namespace
+
+int TPrompter::ExecModal(QDialog* ADialog) {
+    return ADialog ? ADialog->exec() : 0;
+}
 
 bool TQtPrompter::Question(QWidget* AOwner, const QString& ACaption, const QString& AText,
                            TPromptButtons AButtons) {

@@ -3,6 +3,7 @@
 // install a fake that answers without a window.
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 enum class TPromptButtons { YesNo, OkCancel };
@@ -24,6 +25,10 @@ public:
                              const QString& AFilter) = 0;
     virtual QString SaveFile(QWidget* AOwner, const QString& ACaption, const QString& AInitialDir,
                              const QString& AFilter) = 0;
+
+    // Shows a dialog of the program modally and returns its result (QDialog::exec). Tests
+    // override it to answer the dialog (or to look at it) without a window.
+    virtual int ExecModal(QDialog* ADialog);
 };
 
 // Message boxes and file dialogs of Qt.
