@@ -1,0 +1,87 @@
+// The frame reader and decoder on arbitrary bytes in arbitrary pieces. The first byte gives the
+// piece size in its low 7 bits (0: the rest in one read) and turns dumps on with its high bit.
+// The same bytes fed whole and in pieces must give the same decoded frames and the same stored
+// bytes, every record must stay inside its value area, and the stored bytes must be what may
+// still become a frame.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "uCommHandle.h"
+#include "uMeterControl.h"
+#include "uPublic.h"
+
+namespace {
+
+const QString kID = QStringLiteral("/dev/ttyUSB0");
+
+uint64_t Hash(const void* AData, size_t ALength) {
+    uint64_t h = 1469598103934665603ull;
+    const auto* p = static_cast<const uint8_t*>(AData);
+    for (size_t i = 0; i < ALength; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+TMeterControlList& List() {
+    static TMeterControlList list = [] {
+        TMeterControlList l;
+        TMeterControl m;
+        m.CommID = kID;
+        m.MeterModel = METER_MODEL_ZOR8;
+        l.AddOrSetValue(kID, m);
+        return l;
+    }();
+    return list;
+}
+
+void Check(bool AOk) {
+    if (!AOk) std::abort();
+}
+
+std::vector<uint64_t> Run(const uint8_t* AData, size_t ASize, size_t APiece, QByteArray& ATail) {
+    TCommHandle h;
+    h.SetOnShowDebugMsg([](TColor, const QString&, const QString&) {});
+    h.SetLPMeterControlList(&List());
+    std::vector<uint64_t> frames;
+    h.SetOnCmdHandleEvent([&](const QString& AID, const TCmdHandleData& d) {
+        Check(AID == kID);
+        Check(d.ParamNum >= 0 && size_t(d.ParamNum) <= MAX_RECE_PAYLOAD);
+        Check(d.ChannelNo == d.AddDataID);
+        Check(IsRecePacketType(d.DataType) && IsValidCmdCode(d.CmdChar));
+        frames.push_back(Hash(&d, sizeof d));
+    });
+    const size_t step = APiece ? APiece : (ASize ? ASize : 1);
+    for (size_t at = 0; at < ASize; at += step) {
+        const size_t n = ASize - at < step ? ASize - at : step;
+        h.OnThisOnCommReceiveEvent(AData + at, int(n), kID);
+    }
+    ATail = h.fGetLastReceBuf(kID);
+    return frames;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+    if (ASize == 0) return 0;
+    const size_t piece = AData[0] & 0x7F;
+    gSystemRunData.DebugLevel = (AData[0] & 0x80) ? 3 : 0;
+    const uint8_t* data = AData + 1;
+    const size_t size = ASize - 1;
+
+    QByteArray wholeTail, pieceTail;
+    const std::vector<uint64_t> whole = Run(data, size, 0, wholeTail);
+    const std::vector<uint64_t> pieces = Run(data, size, piece, pieceTail);
+    Check(whole == pieces);
+    Check(wholeTail == pieceTail);
+    Check(size_t(wholeTail.size()) < MAX_RECE_FRAME);
+    if (!wholeTail.isEmpty()) Check(uint8_t(wholeTail[0]) == PROTOCOL_HEAD_ID1);
+    if (wholeTail.size() >= 2) Check(uint8_t(wholeTail[1]) == PROTOCOL_HEAD_ID2);
+
+    const QByteArray masked = fMaskSecretBytes(data, size);
+    Check(size_t(masked.size()) == size);
+    for (size_t i = 0; i < size; ++i)
+        Check(uint8_t(masked[qsizetype(i)]) == data[i] || masked[qsizetype(i)] == '*');
+    return 0;
+}
