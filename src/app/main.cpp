@@ -1,12 +1,86 @@
-// Program entry: until the main window exists this shows a plain window with the caption.
-#include <QApplication>
-#include <QMainWindow>
+// Program entry: one instance per user, the settings, the fixed initial values, the main window.
+#include <QDir>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "uApplication.h"
+#include "uCommonFunc.h"
+#include "uFormMain.h"
+#include "uPrompter.h"
+#include "uPublic.h"
+#include "uSingleInstance.h"
+
+#ifndef ZOR8_VERSION
+#define ZOR8_VERSION "1.3.1.0"
+#endif
+
+namespace {
+int gSignalFds[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(gSignalFds[0], &c, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the main window the ordered way (files saved, settings
+// written) without asking, as a session end does.
+void pInstallTerminateHandler(QObject* AParent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, AParent);
+    QObject::connect(notifier, &QSocketNotifier::activated, AParent, [notifier] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(gSignalFds[1], &c, 1);
+        notifier->setEnabled(false);
+        if (FormMain) FormMain->pCloseWithoutQuery();
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminateSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("ZOR8-Lab");
-    w.resize(1024, 700);
-    w.show();
-    return app.exec();
+    TSingleInstance instance;
+    if (instance.fAcquire(QStringLiteral("ZOR-Lab")) == TSingleInstance::TResult::AlreadyRunning)
+        return 0;
+
+    TApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ZOR8-Lab"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZOR8_VERSION));
+    // The settings file and the error log go to ZOR8_CONFIG_DIR when it is set (tests, a
+    // portable set-up); otherwise beside the program or in the user's configuration folder.
+    const QString configDir = qEnvironmentVariable("ZOR8_CONFIG_DIR");
+    if (!configDir.isEmpty()) {
+        QDir().mkpath(configDir);
+        SetIniFileName(QDir(configDir).filePath(QStringLiteral("ZOR8-Lab.ini")));
+        TCommonFunc::SetErrorLogFileName(QDir(configDir).filePath(QStringLiteral("ZOR8-Lab.Log")));
+    }
+
+    // The error log reports its own failures in a message box.
+    TCommonFunc::SetPrompter([](const QString& ACaption, const QString& AText) {
+        Prompter().Information(FormMain, ACaption, AText);
+    });
+
+    pReadIniFile(gIniDef);
+    gRunData.AppFileFormat = 2;
+    gCommonParam.State_Disable = QStringLiteral("0");
+    gCommonParam.State_Enable = QStringLiteral("1");
+    gCommonParam.State_Yes = QStringLiteral("1");
+    gCommonParam.State_No = QStringLiteral("0");
+
+    int rc = 0;
+    {
+        TFormMain form;
+        pInstallTerminateHandler(&form);
+        form.show();
+        rc = app.exec();
+    }
+    return rc;
 }

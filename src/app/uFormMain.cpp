@@ -1,0 +1,634 @@
+#include "uFormMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "uAppDataDef.h"
+#include "uAppGlobals.h"
+#include "uAppIcons.h"
+#include "uApplication.h"
+#include "uCommContainer.h"
+#include "uCommonFunc.h"
+#include "uDebugPane.h"
+#include "uDictBLL.h"
+#include "uFormCloseQuery.h"
+#include "uMeterControl.h"
+#include "uPageControl.h"
+#include "uPrompter.h"
+#include "uPublic.h"
+#include "uSDFileDef.h"
+#include "uUSBDef.h"
+#include "uUSBSIL.h"
+
+TFormMain* FormMain = nullptr;
+TCommContainer* gCommContainer = nullptr;
+TCommHandle* gCommHandle = nullptr;
+
+namespace {
+constexpr char kTag[] = "FormMain";
+
+template <class T>
+T* Named(T* AObject, const char* AName) {
+    AObject->setObjectName(QLatin1String(AName));
+    return AObject;
+}
+
+QString NowText() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+} // namespace
+
+TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent) {
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("ZOR8-Lab"));
+    setWindowIcon(fAppIcon());
+    resize(1180, 760);
+    FormMain = this;
+    pCreateComponents();
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    if (!FClosed) {
+        // Destroyed without being closed (tests, or an end of the program without the close):
+        // no question, but the same ordered shut-down.
+        FormClose();
+        FClosed = true;
+    }
+    if (FormMain == this) FormMain = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Components
+
+void TFormMain::pCreateComponents() {
+    pCreateActions();
+    pCreateMenus();
+    pCreateToolBar();
+    pCreateStatusBar();
+    pCreatePages();
+}
+
+void TFormMain::pCreateActions() {
+    const TAppMenuName& m = fGetAppMenuName(alEnglish);
+    auto make = [this](const char* AName, const QString& AText, bool AEnabled) {
+        auto* a = Named(new QAction(AText, this), AName);
+        a->setEnabled(AEnabled);
+        // The prompt panel shows an action's hint, which the language switch sets as tool tip.
+        connect(a, &QAction::changed, a, [a] {
+            if (a->statusTip() != a->toolTip()) a->setStatusTip(a->toolTip());
+        });
+        return a;
+    };
+    ActionOpenCsvFile = make("ActionOpenCsvFile", m.mOpenCsvFile, false);
+    ActionCloseCsvFile = make("ActionCloseCsvFile", m.mCloseCsvFile, false);
+    ActionOpen = make("ActionOpen", m.mOpen, false);
+    ActionSave = make("ActionSave", m.mSave, false);
+    ActionSaveAs = make("ActionSaveAs", m.mSaveAs, false);
+    ActionSaveAll = make("ActionSaveAll", m.mSaveAll, false);
+    ActionAutoSave = make("ActionAutoSave", m.mAutoSave, true);
+    ActionAutoSave->setCheckable(true);
+    ActionExit = make("ActionExit", m.mExit, true);
+    ActionAutoScroll = make("ActionAutoScroll", m.mAutoScroll, false);
+    ActionAutoScroll->setCheckable(true);
+    ActionAutoScroll->setChecked(true);
+    ActionCOMSetup = make("ActionCOMSetup", m.mComSetup, false);
+    ActionTimeCal = make("ActionTimeCal", m.mTimeCal, false);
+    ActionRun = make("ActionRun", m.mRun, false);
+    ActionRunAll = make("ActionRunAll", m.mRunAll, false);
+    ActionStop = make("ActionStop", m.mStop, false);
+    ActionStopAll = make("ActionStopAll", m.mStopAll, false);
+    ActionDownload = make("ActionDownload", m.mDownload, false);
+    ActionSetup = make("ActionSetup", m.mSetup, false);
+    ActionClearZORMemory = make("ActionClearZORMemory", m.mClearZORMemory, false);
+    ActionAboutZOR = make("ActionAboutZOR", m.mAboutZOR, false);
+    ActionAboutZORLab = make("ActionAboutZORLab", m.mAboutZORLab, false);
+    ActionEnglish = make("ActionEnglish", m.mEnglish, true);
+    ActionChinese = make("ActionChinese", m.mChinese, true);
+    ActionFrench = make("ActionFrench", m.mFrench, true);
+    ActionSaveCalibrationData = make("ActionSaveCalibrationData", m.mSaveCalibrationData, true);
+    ActionLoadDefaultCalibrationData =
+        make("ActionLoadDefaultCalibrationData", m.mLoadDefaultCalibrationData, true);
+    ActionCalibrationZOR = make("ActionCalibrationZOR", m.mCalibrationZOR, true);
+    ActionDelete = make("ActionDelete", m.mDelete, true);
+    ActionShowData = make("ActionShowData", QStringLiteral("Show Data"), true);
+    ActionFactorySetting = make("ActionFactorySetting", m.mFactorySetting, true);
+    ActionUpdate = make("ActionUpdate", m.mOnlineUpdate, false);
+    ActionSetChColor = make("ActionSetChColor", m.mSetChColor, false);
+}
+
+void TFormMain::pCreateMenus() {
+    const TAppMenuName& m = fGetAppMenuName(alEnglish);
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    miFile = Named(bar->addMenu(m.mFile), "miFile");
+    miFile->addAction(ActionOpenCsvFile);
+    miFile->addAction(ActionCloseCsvFile);
+    miFile->addAction(ActionOpen);
+    miFile->addAction(ActionSave);
+    miFile->addAction(ActionSaveAs);
+    miFile->addAction(ActionSaveAll);
+    miFile->addAction(ActionAutoSave);
+    miFile->addSeparator();
+    miFile->addAction(ActionExit);
+
+    miTools = Named(bar->addMenu(m.mTools), "miTools");
+    miTools->addAction(ActionCOMSetup);
+    miTools->addAction(ActionTimeCal);
+    miTools->addAction(ActionSetChColor);
+
+    miZOR = Named(bar->addMenu(m.mZOR), "miZOR");
+    miZOR->addAction(ActionRun);
+    miZOR->addAction(ActionRunAll);
+    miZOR->addAction(ActionStop);
+    miZOR->addAction(ActionStopAll);
+    miZOR->addSeparator();
+    miZOR->addAction(ActionDownload);
+    miZOR->addAction(ActionSetup);
+    miCalibration = Named(miZOR->addMenu(m.mCalibration), "miCalibration");
+    miCalibration->addAction(ActionSaveCalibrationData);
+    miCalibration->addAction(ActionLoadDefaultCalibrationData);
+    miCalibration->addAction(ActionCalibrationZOR);
+    miZOR->addAction(ActionClearZORMemory);
+    miZOR->addAction(ActionUpdate);
+
+    miLanguage = Named(bar->addMenu(m.mLanguage), "miLanguage");
+    miLanguage->addAction(ActionEnglish);
+    miLanguage->addAction(ActionChinese);
+    miLanguage->addAction(ActionFrench);
+
+    miHelp = Named(bar->addMenu(m.mHelp), "miHelp");
+    miHelp->addAction(ActionAboutZOR);
+    miHelp->addAction(ActionAboutZORLab);
+    for (QMenu* menu : {miFile, miTools, miZOR, miCalibration, miLanguage, miHelp})
+        menu->setToolTipsVisible(false);
+}
+
+void TFormMain::pCreateToolBar() {
+    sCoolBar1 = Named(new QToolBar(this), "sCoolBar1");
+    sCoolBar1->setMovable(false);
+    sCoolBar1->setFloatable(false);
+    sCoolBar1->setIconSize(QSize(24, 24));
+    sCoolBar1->toggleViewAction()->setVisible(false);
+    addToolBar(Qt::TopToolBarArea, sCoolBar1);
+    auto make = [this](const char* AName) {
+        auto* b = Named(new QToolButton(sCoolBar1), AName);
+        b->setIcon(fToolButtonImage(QLatin1String(AName)));
+        b->setAutoRaise(true);
+        b->setEnabled(false);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->installEventFilter(this);
+        sCoolBar1->addWidget(b);
+        return b;
+    };
+    sbExit = make("sbExit");
+    sbExit->setEnabled(true);
+    sCoolBar1->addSeparator();
+    sbOpenCSVFile = make("sbOpenCSVFile");
+    sbCloseCsvFile = make("sbCloseCsvFile");
+    sbOpen = make("sbOpen");
+    sbSave = make("sbSave");
+    sbSaveAll = make("sbSaveAll");
+    sCoolBar1->addSeparator();
+    sbRun = make("sbRun");
+    sbStop = make("sbStop");
+    sbRunAll = make("sbRunAll");
+    sbStopAll = make("sbStopAll");
+    sCoolBar1->addSeparator();
+    sbRunDataLine = make("sbRunDataLine");
+    sbRunDataDigit = make("sbRunDataDigit");
+    sbRunDataGrid = make("sbRunDataGrid");
+    sCoolBar1->addSeparator();
+    sbSetup = make("sbSetup");
+    sbCalibration = make("sbCalibration");
+    sbDownload = make("sbDownload");
+}
+
+void TFormMain::pCreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setSizeGripEnabled(true);
+    const TComponentTitleName& t = fGetComponentTitleName(alEnglish);
+    auto make = [bar](const char* AName, const QString& AText, int AMinWidth, int AStretch) {
+        auto* l = Named(new QLabel(AText, bar), AName);
+        l->setTextFormat(Qt::PlainText);
+        l->setMinimumWidth(AMinWidth);
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setFrameShadow(QFrame::Sunken);
+        l->setContentsMargins(4, 0, 4, 0);
+        bar->addWidget(l, AStretch);
+        return l;
+    };
+    PanelStatusTitle = make("PanelStatusTitle", t.pStatus, 60, 0);
+    PanelStatus = make("PanelStatus", QString(), 220, 0);
+    PanelPromptTitle = make("PanelPromptTitle", t.pPrompt, 60, 0);
+    PanelPrompt = make("PanelPrompt", QString(), 200, 1);
+}
+
+void TFormMain::pCreatePages() {
+    pcMain = Named(new TPageControl(this), "pcMain");
+    pcMain->SetImages(fMeterStateImages());
+    setCentralWidget(pcMain);
+
+    tsNoMeter = pcMain->AddPage(QStringLiteral("tsNoMeter"), QStringLiteral("No Meter"));
+    {
+        auto* lay = new QVBoxLayout(tsNoMeter);
+        lay->setContentsMargins(0, 0, 0, 0);
+        PanelNoMeter = Named(new QLabel(tsNoMeter), "PanelNoMeter");
+        PanelNoMeter->setTextFormat(Qt::PlainText);
+        PanelNoMeter->setAlignment(Qt::AlignCenter);
+        PanelNoMeter->setWordWrap(true);
+        PanelNoMeter->setFrameShape(QFrame::StyledPanel);
+        QFont f = PanelNoMeter->font();
+        f.setPointSize(f.pointSize() + 6);
+        f.setBold(true);
+        PanelNoMeter->setFont(f);
+        lay->addWidget(PanelNoMeter);
+    }
+    const char* names[6] = {"TabSheetMeter1", "TabSheetMeter2", "TabSheetMeter3",
+                            "TabSheetMeter4", "TabSheetMeter5", "TabSheetMeter6"};
+    for (int i = 0; i < 6; ++i) {
+        TTabSheet* sheet = pcMain->AddPage(QLatin1String(names[i]));
+        auto* lay = new QVBoxLayout(sheet);
+        lay->setContentsMargins(0, 0, 0, 0);
+        TabSheetMeter[size_t(i)] = sheet;
+    }
+    TabSheetMeter1 = TabSheetMeter[0];
+    TabSheetMeter2 = TabSheetMeter[1];
+    TabSheetMeter3 = TabSheetMeter[2];
+    TabSheetMeter4 = TabSheetMeter[3];
+    TabSheetMeter5 = TabSheetMeter[4];
+    TabSheetMeter6 = TabSheetMeter[5];
+
+    tsDebug = pcMain->AddPage(QStringLiteral("tsDebug"), QStringLiteral("Debug"));
+    auto* dlay = new QVBoxLayout(tsDebug);
+    dlay->setContentsMargins(0, 0, 0, 0);
+    dlay->setSpacing(0);
+    PanelDebug = Named(new QWidget(tsDebug), "PanelDebug");
+    auto* play = new QHBoxLayout(PanelDebug);
+    play->setContentsMargins(4, 4, 4, 4);
+    BtnTest = Named(new QPushButton(QStringLiteral("Test"), PanelDebug), "BtnTest");
+    cbbTestCmdType = Named(new QComboBox(PanelDebug), "cbbTestCmdType");
+    cbbTestCmdType->addItems({QStringLiteral("ToBaseApp"), QStringLiteral("ToMainApp")});
+    cbbDataType = Named(new QComboBox(PanelDebug), "cbbDataType");
+    cbbDataType->addItems({QStringLiteral("None"), QStringLiteral("long"),
+                           QStringLiteral("unsigned long"), QStringLiteral("unsigned int"),
+                           QStringLiteral("float"), QStringLiteral("char")});
+    EditCharData = Named(new QLineEdit(PanelDebug), "EditCharData");
+    rgCmdType = Named(new QGroupBox(PanelDebug), "rgCmdType");
+    {
+        auto* rlay = new QHBoxLayout(rgCmdType);
+        rlay->setContentsMargins(4, 0, 4, 0);
+        auto* r0 = new QRadioButton(QStringLiteral("read"), rgCmdType);
+        r0->setChecked(true);
+        rlay->addWidget(r0);
+        rlay->addWidget(new QRadioButton(QStringLiteral("write"), rgCmdType));
+    }
+    BtnSendTest = Named(new QPushButton(QStringLiteral("Send"), PanelDebug), "BtnSendTest");
+    BtnSendErrCmd = Named(new QPushButton(QStringLiteral("Error"), PanelDebug), "BtnSendErrCmd");
+    BtnSendErrCmd->hide();
+    play->addWidget(BtnTest);
+    play->addWidget(cbbTestCmdType);
+    play->addWidget(cbbDataType);
+    play->addWidget(EditCharData);
+    play->addWidget(rgCmdType);
+    play->addWidget(BtnSendTest);
+    play->addWidget(BtnSendErrCmd);
+    play->addStretch(1);
+    RichEditDebug = Named(new TDebugPane(tsDebug), "RichEditDebug");
+    dlay->addWidget(PanelDebug);
+    dlay->addWidget(RichEditDebug, 1);
+    connect(BtnTest, &QPushButton::clicked, this, &TFormMain::BtnTestClick);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and binding
+
+void TFormMain::FormCreate() {
+    FExitTag = false;
+    TCommonFunc::SetOnShowDebugMsg(DebugMsgHandler());
+
+    gTimeZoneBias = GetPCTimeZoneBias();
+    pShowDebugMsg(clr::Blue, QLatin1String(kTag),
+                  QStringLiteral("gTimeZoneBias ---> %1.").arg(gTimeZoneBias / 60));
+
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
+        QPointer<TFormMain> self(this);
+        app->OnException = [self](const QString& AMessage) {
+            if (self) self->AppException(AMessage);
+        };
+    }
+
+    pShowDebugMsg(clr::Blue, QLatin1String(kTag),
+                  QStringLiteral("TSDFileHeadData ---> %1!").arg(sizeof(TSDFileHeadData)));
+    FStartTag = false;
+
+    for (int ch = 1; ch <= 8; ++ch) gChannelTextColor[size_t(ch - 1)] = gIniDef.TextColor(ch);
+
+    CreateMeterControlList();
+    if (!gUSBDeviceList) gUSBDeviceList = new TUSBInfoDict;
+    if (!gUSBDetectList) gUSBDetectList = new TUSBInfoDict;
+    delete gReceDataQueue;
+    gReceDataQueue = new TUSBReceDataQueue;
+
+    pPreInit();
+
+    pBindBLLData();
+
+    if (gIniDef.IsClient) {
+        PanelStatusTitle->hide();
+        PanelStatus->hide();
+        PanelPromptTitle->hide();
+    }
+    gSystemRunData.DebugLevel = gIniDef.DebugLevel;
+    for (TTabSheet* sheet : TabSheetMeter) sheet->SetTabVisible(false);
+    if (gSystemRunData.DebugLevel < 3) {
+        tsNoMeter->SetTabVisible(false);
+        tsDebug->SetTabVisible(false);
+    }
+    pcMain->SetActivePage(tsNoMeter);
+    FAutoSaveToFileFlag = true;
+}
+
+void TFormMain::pPreInit() {
+    const QString tag = QStringLiteral("FormMain.pPreInit");
+    const TShowMsgEvent handler = DebugMsgHandler();
+    QObject* owner = QCoreApplication::instance();
+    if (!gCommContainer) {
+        gCommContainer = new TCommContainer(owner);
+        gCommContainer->SetOnShowDebugMsg(handler);
+        gCommContainer->pSetOnShowDebugMsg();
+    }
+    if (!gCommHandle) {
+        gCommHandle = new TCommHandle(owner);
+        gCommHandle->SetOnShowDebugMsg(handler);
+        gCommHandle->pSetReadyToSetupDataPtr(&gRunData);
+    }
+    gCommHandle->SetCommContainer(gCommContainer);
+    gCommHandle->pSetCommReceiveEvent();
+
+    if (!gUSBSIL) {
+        gUSBSIL = new TUSBSIL(owner);
+        gUSBSIL->SetOnShowDebugMsg(handler);
+        gUSBSIL->SetMainHandle(this);
+        gCommContainer->SetUSBSIL(gUSBSIL);
+        pShowDebugMsg(clr::Blue, tag, QStringLiteral("创建USB实例."));
+        if (gUSBSIL->fInit())
+            pShowDebugMsg(clr::Blue, tag, QStringLiteral("USB接口初始化成功."));
+        else
+            pShowDebugMsg(clr::Maroon, tag, QStringLiteral("USB接口初始化失败."));
+    } else {
+        pShowDebugMsg(clr::Blue, tag, QStringLiteral("USB实例已经创建."));
+    }
+
+    if (!gDictBLL) {
+        gDictBLL = new TDictBLL(owner);
+        gDictBLL->SetOnShowDebugMsg(handler);
+        gDictBLL->SetCommonParam(gCommonParam);
+        gDictBLL->ReloadAllData();
+    }
+}
+
+void TFormMain::pBindBLLData() {
+    if (gCommContainer) gCommContainer->SetUSBSIL(gUSBSIL);
+    if (gCommHandle) {
+        gCommHandle->SetLPMeterControlList(gMeterControlList);
+        gCommHandle->SetCommContainer(gCommContainer);
+        gCommHandle->SetLPInitControl(&gMeterControl);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// First show
+
+void TFormMain::showEvent(QShowEvent* AEvent) {
+    QMainWindow::showEvent(AEvent);
+    if (!FStartTag) FormShow();
+}
+
+void TFormMain::FormShow() {
+    if (FStartTag) return;
+    FStartTag = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debug pane
+
+TShowMsgEvent TFormMain::DebugMsgHandler() {
+    QPointer<TFormMain> self(this);
+    return [self](TColor AColorType, const QString& ACode, const QString& AMsgText) {
+        if (self) self->OnMainShowDebugMsg(AColorType, ACode, AMsgText);
+    };
+}
+
+void TFormMain::OnMainShowDebugMsg(TColor AColorType, const QString& ACode,
+                                   const QString& AMsgText) {
+    pShowDebugMsg(AColorType, ACode, AMsgText);
+}
+
+void TFormMain::pShowDebugMsg(TColor AColorType, const QString& ACode, const QString& AMsgText) {
+    if (FExitTag) return;
+    // The channel belongs to the main thread; a line from elsewhere is handed over, never drawn.
+    if (QThread::currentThread() != thread()) {
+        QPointer<TFormMain> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, AColorType, ACode, AMsgText] {
+                if (self) self->pShowDebugMsg(AColorType, ACode, AMsgText);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    try {
+        const QString line = NowText() + QStringLiteral(": [") + ACode + QStringLiteral("] ") +
+                             AMsgText;
+        if (RichEditDebug->LineCount() >= MaxDebugLines) {
+            if (FAutoSaveToFileFlag &&
+                (gSystemRunData.DebugLevel == 2 || gSystemRunData.DebugLevel == 3))
+                pSaveDebugPane();
+            RichEditDebug->Clear();
+        }
+        RichEditDebug->AppendLine(AColorType, line);
+        if (AColorType == clr::Red && FAutoSaveToFileFlag && gIniDef.DebugLevel >= 1 &&
+            gIniDef.DebugLevel <= 3)
+            TCommonFunc::WriteErrorLog(QStringLiteral("Debug"), QString(), line);
+    } catch (const std::exception& e) {
+        const QString msg = QString::fromLocal8Bit(e.what());
+        TCommonFunc::WriteErrorLog(QStringLiteral("Debug"), QStringLiteral("Main.pShowDebugMsg"),
+                                   AMsgText);
+        RichEditDebug->AppendLine(AColorType, NowText() +
+                                                  QStringLiteral(": Main.pShowDebugMsg()-->Error,e.msg=[") +
+                                                  msg + QStringLiteral("] "));
+    }
+}
+
+void TFormMain::pSaveDebugPane() {
+    TCommonFunc::SaveToDebugText(RichEditDebug->ToRtf(), 4);
+}
+
+void TFormMain::OnMainCmdHandleEvent(const QString& ACommID, const TCmdHandleData& ACmdHandleData) {
+    if (FOnCmdHandleEvent) FOnCmdHandleEvent(ACommID, ACmdHandleData);
+}
+
+void TFormMain::OnInitShowPromptEvent(const QString& AMsgText) {
+    pSetNoMeterText(AMsgText);
+}
+
+void TFormMain::pSetNoMeterText(const QString& AText) {
+    PanelNoMeter->setText(AText);
+}
+
+void TFormMain::USBGetMessage(int AWParam, int ALParam) {
+    const QString tag = QStringLiteral("Main.USBGetMessage");
+    if (AWParam == HID_RECE_DATA) {
+        if (gUSBSIL) gUSBSIL->pHandleReceiveData();
+    } else if (AWParam == HID_SHOW_ERROR) {
+        switch (ALParam) {
+        case ERR_HID_UNKONWN:
+            pShowDebugMsg(clr::Fuchsia, tag, QStringLiteral("[HID_SHOW_ERROR][ERR_HID_UNKONWN]."));
+            break;
+        case ERR_HID_OVERLAPPED_IN_READ:
+            pShowDebugMsg(clr::Fuchsia, tag,
+                          QStringLiteral("[HID_SHOW_ERROR][ERR_HID_OVERLAPPED_IN_READ]."));
+            break;
+        case ERR_HID_NO_LINKED_DEVICE:
+            pShowDebugMsg(clr::Maroon, tag,
+                          QStringLiteral("[HID_SHOW_ERROR][ERR_HID_NO_LINKED_DEVICE]."));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TFormMain::BtnTestClick() {}
+
+void TFormMain::pCloseWithoutQuery() {
+    if (!FClosed) {
+        FormClose();
+        FClosed = true;
+    }
+    close();
+}
+
+void TFormMain::AppHint(const QString& AHint) {
+    if (!AHint.isEmpty()) {
+        PanelPrompt->setStyleSheet(QStringLiteral("color: #0000ff;"));
+        PanelPrompt->setText(AHint);
+    } else {
+        PanelPrompt->setStyleSheet(QStringLiteral("color: #000000;"));
+        PanelPrompt->setText(gSystemRunData.PromptInfo);
+    }
+}
+
+void TFormMain::AppException(const QString& AMessage) {
+    pShowDebugMsg(clr::Red, QStringLiteral("FormMain.AppException"), AMessage);
+}
+
+bool TFormMain::event(QEvent* AEvent) {
+    if (AEvent->type() == HIDMessageEventType) {
+        auto* e = static_cast<THidMessageEvent*>(AEvent);
+        USBGetMessage(e->WParam, e->LParam);
+        return true;
+    }
+    if (AEvent->type() == QEvent::StatusTip) {
+        AppHint(static_cast<QStatusTipEvent*>(AEvent)->tip());
+        return true;
+    }
+    return QMainWindow::event(AEvent);
+}
+
+bool TFormMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    // Tool buttons carry their hint as tool tip; the prompt panel shows it as well.
+    if (AEvent->type() == QEvent::ToolTipChange) {
+        if (auto* w = qobject_cast<QWidget*>(AWatched)) w->setStatusTip(w->toolTip());
+    }
+    return QMainWindow::eventFilter(AWatched, AEvent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TFormMain::closeEvent(QCloseEvent* AEvent) {
+    if (FClosed) {
+        AEvent->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        AEvent->ignore();
+        return;
+    }
+    FormClose();
+    FClosed = true;
+    AEvent->accept();
+}
+
+bool TFormMain::FormCloseQuery() {
+    auto* dlg = new TFormCloseQuery(this);
+    dlg->pSetName(gComponentTitleName);
+    const int result = Prompter().ExecModal(dlg);
+    delete dlg;
+    return result == 1;
+}
+
+void TFormMain::FormClose() {
+    if (!gSystemRunData.CurrComPort.isEmpty() &&
+        gSystemRunData.CurrComPort != gIniDef.DefaultComPort) {
+        gIniDef.DefaultComPort = gSystemRunData.CurrComPort;
+        pWriteIniDefaultComPort(gIniDef);
+    }
+    gIniDef.IsAutoSave = gSystemRunData.IsAutoSave;
+    // Before the first language switch there is no current language to keep.
+    if (gSystemRunData.LanguageID != 0) gIniDef.LanguageID = gSystemRunData.LanguageID;
+    pWriteIniLanguageAndAutoSave(gIniDef);
+
+    if (gCommContainer) gCommContainer->pCloseAllComPort();
+    pFreeLayers();
+
+    delete gUSBDeviceList;
+    gUSBDeviceList = nullptr;
+    delete gReceDataQueue;
+    gReceDataQueue = nullptr;
+    delete gUSBDetectList;
+    gUSBDetectList = nullptr;
+    FreeMeterControlList();
+
+    pShowDebugMsg(clr::Blue, QLatin1String(kTag), NowText() + QStringLiteral(" ---> 程序退出运行!"));
+    FExitTag = true;
+    if (FAutoSaveToFileFlag &&
+        (gSystemRunData.DebugLevel == 2 || gSystemRunData.DebugLevel == 3))
+        pSaveDebugPane();
+}
+
+void TFormMain::pFreeLayers() {
+    // Everything that can still run (timers, USB reader threads, hot-plug) stops before the
+    // lists and records it uses are freed.
+    if (gUSBSIL) gUSBSIL->pHid_CloseAllDevice();
+    delete gCommHandle;
+    gCommHandle = nullptr;
+    delete gCommContainer;
+    gCommContainer = nullptr;
+    delete gUSBSIL;
+    gUSBSIL = nullptr;
+    delete gDictBLL;
+    gDictBLL = nullptr;
+}
+
+void TFormMain::pAutoRunTick() {}
