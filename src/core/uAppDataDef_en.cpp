@@ -539,8 +539,7 @@ const TAppLanguageTexts& fAppTextsEnglish() {
                     .COMM_LabelSlaveAddress = QStringLiteral("Slave Address"),
                     .CloseQueryPrompt = QStringLiteral("Prompt"),
                     .CloseQueryContent = QStringLiteral("are you sure ?"),
-                    .LinkToHarbent =
-                        QStringLiteral("<a href=\"https://www.harbent.com/\">Harbent</a>"),
+                    .LinkToHarbent = QStringLiteral("Harbent Web Site"),
                     .VEX_Cfg_Tab_Report = QStringLiteral("Report"),
                 },
             .HintPrompt =

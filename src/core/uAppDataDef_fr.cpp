@@ -538,7 +538,7 @@ const TAppLanguageTexts& fAppTextsFrench() {
                 .COMM_LabelSlaveAddress = QStringLiteral("Adresse esclave"),
                 .CloseQueryPrompt = QStringLiteral("Pointe"),
                 .CloseQueryContent = QStringLiteral("Pour déterminer la sortie?"),
-                .LinkToHarbent = QStringLiteral("<a href=\"https://www.harbent.com/\">Harbent</a>"),
+                .LinkToHarbent = QStringLiteral("Site web de Harbent"),
                 .VEX_Cfg_Tab_Report = QStringLiteral("Rapport"),
             },
         .HintPrompt =

@@ -537,8 +537,7 @@ const TAppLanguageTexts& fAppTextsChinese() {
                     .COMM_LabelSlaveAddress = QStringLiteral("从站地址"),
                     .CloseQueryPrompt = QStringLiteral("提示"),
                     .CloseQueryContent = QStringLiteral("是否要退出运行程序?"),
-                    .LinkToHarbent =
-                        QStringLiteral("<a href=\"https://www.harbent.com/\">Harbent</a>"),
+                    .LinkToHarbent = QStringLiteral("Harbent 网站"),
                     .VEX_Cfg_Tab_Report = QStringLiteral("报告"),
                 },
             .HintPrompt =

@@ -288,11 +288,14 @@ TEST(Texts, SensorTypeNamesFindTheFirstRowOfACode) {
     EXPECT_EQ(fGetSensorTypeIDByName(""), 0);
 }
 
-TEST(Texts, AboutLinkIsOneAnchorInEveryLanguage) {
+// The maker's web address is not known: the caption names the site, and the about box builds
+// the link only from an address given in the settings.
+TEST(Texts, AboutLinkCaptionIsPlainTextWithoutAddress) {
     for (int LLang : {alChinese, alEnglish, alFrench}) {
         const QString& LLink = fGetComponentTitleName(LLang).LinkToHarbent;
-        EXPECT_TRUE(LLink.startsWith("<a href=\"https://")) << LangName(LLang);
-        EXPECT_TRUE(LLink.endsWith("</a>"));
-        EXPECT_EQ(LLink.count("<a "), 1);
+        EXPECT_FALSE(LLink.isEmpty()) << LangName(LLang);
+        EXPECT_FALSE(LLink.contains('<')) << LangName(LLang);
+        EXPECT_FALSE(LLink.contains("http")) << LangName(LLang);
+        EXPECT_FALSE(LLink.contains("www.")) << LangName(LLang);
     }
 }
