@@ -284,6 +284,7 @@ void TMainBaseBLL::pReloadMeterDefaults(const QString& ACommID) {
 }
 
 void TMainBaseBLL::pHandleMeterAlive(const QString& ACommID, uint8_t ARunMode) {
+    FRepeatSendCount.erase(ACommID);
     const uint8_t oldRunMode =
         FLPInitControl ? FLPInitControl->ZOR8MeterCurrentState.MeterRunMode : uint8_t(0);
     pShowDebugMsg(clr::Olive, TAG_CMD,
@@ -370,6 +371,7 @@ void TMainBaseBLL::pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMod
 
 void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar) {
     if (ACommID.isEmpty()) return;
+    FRepeatSendCount.erase(ACommID);
     TReadChainInput in;
     in.CmdChar = ACmdChar;
     const TMeterControl* source = nullptr;
