@@ -296,20 +296,27 @@ size_t TCommHandle::fJoinLastBuf(const QString& ACommID, TLastReceData& ALast, c
     // Only as many bytes are appended as the stored frame still lacks; once it is used up the rest
     // of the chunk is cut where it lies, without being copied.
     std::vector<uint8_t>& buf = ALast.Buf;
+    // True while the stored bytes can still become a frame: the start of a head, or a whole
+    // head that the reader takes. Anything else is left to fCutFrames, which drops it.
+    auto mayBecomeFrame = [&buf] {
+        if (buf[0] != PROTOCOL_HEAD_ID1) return false;
+        if (buf.size() >= 2 && buf[1] != PROTOCOL_HEAD_ID2) return false;
+        if (buf.size() < PROTOCOL_HEAD_SIZE) return true;
+        return buf[7] == PROTOCOL_END_ID && HeadLength(buf.data()) <= MAX_RECE_PAYLOAD;
+    };
     size_t used = 0;
     while (!buf.empty()) {
         size_t need = 0;
-        if (buf.size() < PROTOCOL_HEAD_SIZE) {
-            need = PROTOCOL_HEAD_SIZE - buf.size();
-        } else if (buf[0] == PROTOCOL_HEAD_ID1 && buf[1] == PROTOCOL_HEAD_ID2 &&
-                   buf[7] == PROTOCOL_END_ID && HeadLength(buf.data()) <= MAX_RECE_PAYLOAD) {
-            const size_t frame = PROTOCOL_HEAD_SIZE + HeadLength(buf.data());
-            need = frame > buf.size() ? frame - buf.size() : 0;
+        if (mayBecomeFrame()) {
+            const size_t unit = buf.size() < PROTOCOL_HEAD_SIZE
+                                    ? PROTOCOL_HEAD_SIZE
+                                    : PROTOCOL_HEAD_SIZE + HeadLength(buf.data());
+            need = unit > buf.size() ? unit - buf.size() : 0;
         }
         const size_t take = std::min(need, ALength - used);
         buf.insert(buf.end(), AData + used, AData + used + take);
         used += take;
-        if (take < need) {
+        if (take < need && mayBecomeFrame()) {
             if (ADump && buf.size() >= PROTOCOL_HEAD_SIZE)
                 pShowDebugMsg(clr::Fuchsia, kTagReceive,
                               QStringLiteral("数据包还没有收取完整[应收") +

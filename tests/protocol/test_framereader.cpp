@@ -64,6 +64,11 @@ std::vector<TStreamCase> StreamCases() {
         {"host packet type", Frame(PACKET_READ, ALIVE, 0) + kAck, 0, {ack}, 0},
         {"lone FF kept", kLive + Bytes({0xFF}), 0, {live}, 1},
         {"FF without 55 dropped", kLive + Bytes({0xFF, 0x00}), 0, {live}, 0},
+        {"FF without 55 dropped in one-byte pieces",
+         kLive + Bytes({0xFF, 0x00, 0x09}),
+         1,
+         {live},
+         0},
         {"FF 55 kept", kLive + Bytes({0x00, 0xFF, 0x55}), 0, {live}, 2},
         {"head without its payload", kLib.left(200), 0, {}, 200},
         {"garbage only", Bytes({0x00, 0x55, 0xEE, 0x12}), 0, {}, 0},
@@ -97,7 +102,7 @@ TEST_F(FrameReader, LongFrameInPiecesArrivesWhole) {
 
 // Wherever a read is split, the frames and the stored bytes are those of the unsplit read.
 TEST_F(FrameReader, SplitAtEveryOffsetGivesTheSameFrames) {
-    const QByteArray stream = Bytes({0x00, 0xFF}) + kLive +
+    const QByteArray stream = Bytes({0x00, 0xFF}) + kLive + Bytes({0xFF, 0x01, 0x02}) +
                               Frame(PACKET_REPLY, COMPANY_NAME, 1, "ORG\0x") +
                               Bytes({0xFF, 0x55, 0x10, 0, 0, 0x23, 0, 0x00}) + kAck +
                               Frame(0x15, ALIVE, 0, Pattern(9)) + kAlive + kLive.left(20);
@@ -120,6 +125,16 @@ TEST_F(FrameReader, SplitAtEveryOffsetGivesTheSameFrames) {
             expected.CommID = id;
             EXPECT_TRUE(FEvents[e] == expected) << e;
         }
+        EXPECT_EQ(FHandle.fGetLastReceBuf(id), wholeTail);
+    }
+    for (int piece = 1; piece <= 9; ++piece) {
+        SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+        const QString id = QStringLiteral("piece") + QString::number(piece);
+        SetListMeter(id, METER_MODEL_ZOR8);
+        FEvents.clear();
+        Feed(stream, piece, id);
+        ASSERT_EQ(FEvents.size(), whole.size());
+        for (size_t e = 0; e < whole.size(); ++e) EXPECT_EQ(FEvents[e].Value, whole[e].Value);
         EXPECT_EQ(FHandle.fGetLastReceBuf(id), wholeTail);
     }
 }
