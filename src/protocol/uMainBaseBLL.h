@@ -303,8 +303,8 @@ public:
                                     const TMeterControl& AMeterControl, const TUSBInfo& AUSBInfo);
     // Resends of the last request to a silent meter since its last answer.
     int fGetRepeatSendCount(const QString& ACommID) const;
-    // The meter answered: its resends start again from 0.
-    void pResetRepeatSendCount(const QString& ACommID) { FRepeatSendCount.erase(ACommID); }
+    // The meter answered: its silence and its resends are counted again from 0.
+    void pNoteMeterAnswer(const QString& ACommID);
 
     // Read chain, called by the dispatcher:
     // the reply to ALIVE (link confirmation and run mode) ...

@@ -250,6 +250,17 @@ TReadChainStep fGetReadChainStep(const TReadChainInput& AIn) {
 // ---------------------------------------------------------------------------------------------
 // Link confirmation and the run mode
 
+void TMainBaseBLL::pNoteMeterAnswer(const QString& ACommID) {
+    // Silence is counted from the last answer: without this a slow but steady meter would get
+    // every second request twice and answer it twice.
+    FRepeatSendCount.erase(ACommID);
+    TMeterControl mc;
+    const bool listed = fGetMeterControl(ACommID, mc) && mc.DelayCount != 0;
+    const bool detected =
+        FLPInitControl && FLPInitControl->CommID == ACommID && FLPInitControl->DelayCount != 0;
+    if (listed || detected) pSetMeterDelayCount(ACommID, 0);
+}
+
 void TMainBaseBLL::pHandleLinkOK(const QString& ACommID) {
     TMeterControl mc;
     if (!fGetMeterControl(ACommID, mc)) {
@@ -284,7 +295,7 @@ void TMainBaseBLL::pReloadMeterDefaults(const QString& ACommID) {
 }
 
 void TMainBaseBLL::pHandleMeterAlive(const QString& ACommID, uint8_t ARunMode) {
-    FRepeatSendCount.erase(ACommID);
+    pNoteMeterAnswer(ACommID);
     const uint8_t oldRunMode =
         FLPInitControl ? FLPInitControl->ZOR8MeterCurrentState.MeterRunMode : uint8_t(0);
     pShowDebugMsg(clr::Olive, TAG_CMD,
@@ -371,7 +382,7 @@ void TMainBaseBLL::pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMod
 
 void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar) {
     if (ACommID.isEmpty()) return;
-    FRepeatSendCount.erase(ACommID);
+    pNoteMeterAnswer(ACommID);
     TReadChainInput in;
     in.CmdChar = ACmdChar;
     const TMeterControl* source = nullptr;

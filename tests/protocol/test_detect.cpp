@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "detect_testutil.h"
 
 using namespace dttest;
@@ -204,11 +203,19 @@ TEST(Detect, AnAnswerStartsTheResendCountAgain) {
     for (int i = 0; i < 10; ++i) rig.Bll.OnFTimer();  // five resends
     EXPECT_EQ(rig.Bll.fGetRepeatSendCount(meter), 5);
 
+    rig.Bll.OnFTimer();  // a silent tick
+    ASSERT_EQ(rig.Init.DelayCount, 1);
     rig.Bll.AnswerChainReply(meter, METER_RUN_STATE, METER_MODEL_ZOR8, 2, 3, 0, 0, 1);
     EXPECT_EQ(rig.Bll.fGetRepeatSendCount(meter), 0);
+    EXPECT_EQ(rig.Init.DelayCount, 0);
+    EXPECT_EQ(rig.Meter(meter).DelayCount, 0);
     ASSERT_EQ(rig.Sent.back().CmdChar, ZOR_8_METER_ORIGINAL_INFO_DATA);
+    // The tick right after an answer resends nothing.
+    const size_t sent = rig.Sent.size();
+    rig.Bll.OnFTimer();
+    EXPECT_EQ(rig.Sent.size(), sent);
 
-    for (int i = 0; i < 2 * MAX_REPEAT_SEND_COUNT; ++i) rig.Bll.OnFTimer();
+    for (int i = 1; i < 2 * MAX_REPEAT_SEND_COUNT; ++i) rig.Bll.OnFTimer();
     EXPECT_TRUE(rig.IsOpen(meter));
     EXPECT_EQ(CountResends(rig, meter, ZOR_8_METER_ORIGINAL_INFO_DATA), MAX_REPEAT_SEND_COUNT);
     rig.Bll.OnFTimer();
