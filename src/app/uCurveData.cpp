@@ -1,0 +1,282 @@
+#include "uCurveData.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "uCsvDef.h"
+
+// ---------------------------------------------------------------------------------------------
+// TCurveDataContainer
+
+void TCurveDataContainer::pAddPoint(double AKey, double AValue) {
+    if (mData.size() >= mData.capacity()) {
+        const qsizetype n = mData.size();
+        mData.reserve(n + std::max<qsizetype>(n / 8, 1024));
+    }
+    add(QCPGraphData(AKey, AValue));
+    pTrackValue(AValue);
+}
+
+bool TCurveDataContainer::fSetValueAt(double AKey, double AValue) {
+    auto it = std::lower_bound(begin(), end(), AKey,
+                               [](const QCPGraphData& d, double k) { return d.key < k; });
+    if (it == end() || it->key != AKey) return false;
+    it->value = AValue;
+    pTrackValue(AValue);
+    return true;
+}
+
+void TCurveDataContainer::pClearAll() {
+    clear();
+    squeeze(true, true);
+    FHasValue = false;
+    FMinValue = FMaxValue = 0.0;
+}
+
+void TCurveDataContainer::pSetPrepared(double ABeginKey, int64_t ACount, double AValue) {
+    pClearAll();
+    if (ACount <= 0) return;
+    mData.reserve(qsizetype(ACount));
+    for (int64_t k = 0; k < ACount; ++k) mData.append(QCPGraphData(ABeginKey + double(k), AValue));
+    pTrackValue(AValue);
+}
+
+void TCurveDataContainer::pShrink() { squeeze(true, true); }
+
+bool TCurveDataContainer::fGetKeyRange(QCPRange& ARange) const {
+    if (isEmpty()) return false;
+    ARange = QCPRange(constBegin()->key, (constEnd() - 1)->key);
+    return true;
+}
+
+bool TCurveDataContainer::fGetValueRange(QCPRange& ARange) const {
+    if (isEmpty() || !FHasValue) return false;
+    ARange = QCPRange(FMinValue, FMaxValue);
+    return true;
+}
+
+size_t TCurveDataContainer::fMemoryBytes() const {
+    return size_t(mData.capacity()) * sizeof(QCPGraphData);
+}
+
+void TCurveDataContainer::pTrackValue(double AValue) {
+    if (!std::isfinite(AValue)) return;
+    if (!FHasValue) {
+        FMinValue = FMaxValue = AValue;
+        FHasValue = true;
+    } else {
+        FMinValue = std::min(FMinValue, AValue);
+        FMaxValue = std::max(FMaxValue, AValue);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCurveTimeIndex
+
+namespace {
+// Indices further than this from the dense block go to the map, so one stray index cannot make
+// the dense block allocate gigabytes.
+constexpr uint64_t kMaxDenseGap = 1u << 20;
+
+int64_t FloorDiv1000(int64_t v) { return v >= 0 ? v / 1000 : -((-v + 999) / 1000); }
+}  // namespace
+
+void TCurveTimeIndex::pSetTime(uint32_t AKey, int64_t ACsvTime) {
+    const int64_t secs = FloorDiv1000(ACsvTime);
+    const bool denseable = secs >= 0 && secs < int64_t(0xFFFFFFFEu);
+    const uint32_t coded = denseable ? uint32_t(secs + 1) : 0;
+    if (denseable) {
+        if (FSeconds.empty()) {
+            FBase = AKey;
+            FSeconds.push_back(coded);
+            FSparse.erase(AKey);
+            return;
+        }
+        if (AKey >= FBase) {
+            const uint64_t off = uint64_t(AKey) - FBase;
+            if (off < FSeconds.size()) {
+                FSeconds[off] = coded;
+                return;
+            }
+            if (off - FSeconds.size() <= kMaxDenseGap) {
+                if (off >= FSeconds.capacity())
+                    FSeconds.reserve(off + 1 + std::max<size_t>(FSeconds.size() / 8, 1024));
+                FSeconds.resize(off + 1, 0);
+                FSeconds[off] = coded;
+                FSparse.erase(AKey);
+                return;
+            }
+        } else if (uint64_t(FBase) - AKey <= kMaxDenseGap) {
+            FSeconds.insert(FSeconds.begin(), size_t(FBase - AKey), 0u);
+            FBase = AKey;
+            FSeconds[0] = coded;
+            FSparse.erase(AKey);
+            return;
+        }
+    }
+    if (AKey >= FBase && uint64_t(AKey) - FBase < FSeconds.size()) FSeconds[AKey - FBase] = 0;
+    FSparse[AKey] = ACsvTime;
+}
+
+bool TCurveTimeIndex::fFindTime(uint32_t AKey, int64_t& ACsvTime) const {
+    if (AKey >= FBase && uint64_t(AKey) - FBase < FSeconds.size()) {
+        const uint32_t coded = FSeconds[AKey - FBase];
+        if (coded != 0) {
+            ACsvTime = (int64_t(coded) - 1) * 1000;
+            return true;
+        }
+    }
+    const auto it = FSparse.find(AKey);
+    if (it == FSparse.end()) return false;
+    ACsvTime = it->second;
+    return true;
+}
+
+void TCurveTimeIndex::pClear() {
+    FSeconds.clear();
+    FSeconds.shrink_to_fit();
+    FSparse.clear();
+    FBase = 0;
+}
+
+size_t TCurveTimeIndex::fMemoryBytes() const {
+    return FSeconds.capacity() * sizeof(uint32_t) + FSparse.size() * 48;
+}
+
+QString fCurveTimeLabel(const TCurveTimeIndex& ATimes, double AKey) {
+    if (!(AKey >= 0.0) || AKey > 4294967295.0 || AKey != std::floor(AKey)) return QString();
+    int64_t t = 0;
+    if (!ATimes.fFindTime(uint32_t(AKey), t)) return QString();
+    char buf[40];
+    const int n = FormatCsvTime(t, buf);
+    QString s = QString::fromLatin1(buf, n);
+    const int blank = s.indexOf(QLatin1Char(' '));
+    if (blank >= 0) s[blank] = QLatin1Char('\n');
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSampleTimeTicker
+
+double TSampleTimeTicker::getTickStep(const QCPRange& ARange) {
+    const double step = QCPAxisTicker::getTickStep(ARange);
+    return step < 1.0 ? 1.0 : std::ceil(step);
+}
+
+QString TSampleTimeTicker::getTickLabel(double ATick, const QLocale&, QChar, int) {
+    return FTimes ? fCurveTimeLabel(*FTimes, ATick) : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCurveChart
+
+TCurveChart::TCurveChart(QWidget* AParent) : QCustomPlot(AParent) {
+    setNotAntialiasedElements(QCP::aePlottables);
+    setNoAntialiasingOnDrag(true);
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    FReplotTimer.setSingleShot(true);
+    connect(&FReplotTimer, &QTimer::timeout, this, &TCurveChart::OnReplotTimer);
+}
+
+QCPGraph* TCurveChart::fAddGraph(QCPAxis* AValueAxis, const PCurveDataContainer& AData) {
+    QCPGraph* g = addGraph(xAxis, AValueAxis);
+    g->setAdaptiveSampling(true);
+    g->setData(AData.staticCast<QCPGraphDataContainer>());
+    FGraphs.push_back({g, AData});
+    return g;
+}
+
+void TCurveChart::pSetGraphData(QCPGraph* AGraph, const PCurveDataContainer& AData) {
+    for (TGraphData& d : FGraphs)
+        if (d.Graph == AGraph) {
+            d.Data = AData;
+            AGraph->setData(AData.staticCast<QCPGraphDataContainer>());
+            return;
+        }
+}
+
+PCurveDataContainer TCurveChart::fGraphData(QCPGraph* AGraph) const {
+    for (const TGraphData& d : FGraphs)
+        if (d.Graph == AGraph) return d.Data;
+    return {};
+}
+
+void TCurveChart::pRequestReplot() {
+    FDirty = true;
+    if (!FReplotTimer.isActive() && isVisible()) FReplotTimer.start(FReplotIntervalMs);
+}
+
+void TCurveChart::pReplotIfDirty(bool AEvenHidden) {
+    if (!FDirty || !(AEvenHidden || isVisible())) return;
+    FDirty = false;
+    if (FAutoRange) pRescaleToData();
+    ++FReplotCount;
+    replot(QCustomPlot::rpQueuedRefresh);
+}
+
+void TCurveChart::OnReplotTimer() { pReplotIfDirty(); }
+
+void TCurveChart::pRescaleToData() {
+    bool hasKeys = false;
+    QCPRange keys;
+    struct TAxisRange {
+        QCPAxis* Axis;
+        QCPRange Range;
+    };
+    std::vector<TAxisRange> values;
+    for (const TGraphData& d : FGraphs) {
+        if (!d.Graph->visible() || !d.Data) continue;
+        QCPRange k, v;
+        if (!d.Data->fGetKeyRange(k)) continue;
+        if (hasKeys) {
+            keys.expand(k);
+        } else {
+            keys = k;
+            hasKeys = true;
+        }
+        if (!d.Data->fGetValueRange(v)) continue;
+        QCPAxis* axis = d.Graph->valueAxis();
+        auto it = std::find_if(values.begin(), values.end(),
+                               [axis](const TAxisRange& r) { return r.Axis == axis; });
+        if (it == values.end())
+            values.push_back({axis, v});
+        else
+            it->Range.expand(v);
+    }
+    if (!hasKeys) return;
+    if (keys.size() < 1.0)
+        xAxis->setRange(keys.lower - 1.0, keys.upper + 1.0);
+    else
+        xAxis->setRange(keys.lower, keys.upper);
+    for (const TAxisRange& r : values) {
+        const double span = r.Range.size();
+        const double pad = span > 0.0 ? span * 0.05 : std::max(1.0, std::abs(r.Range.lower) * 0.05);
+        r.Axis->setRange(r.Range.lower - pad, r.Range.upper + pad);
+    }
+}
+
+void TCurveChart::showEvent(QShowEvent* AEvent) {
+    QCustomPlot::showEvent(AEvent);
+    if (FDirty && !FReplotTimer.isActive()) FReplotTimer.start(0);
+}
+
+void TCurveChart::mousePressEvent(QMouseEvent* AEvent) {
+    FAutoRange = false;
+    QCustomPlot::mousePressEvent(AEvent);
+}
+
+void TCurveChart::wheelEvent(QWheelEvent* AEvent) {
+    FAutoRange = false;
+    QCustomPlot::wheelEvent(AEvent);
+}
+
+void TCurveChart::mouseDoubleClickEvent(QMouseEvent* AEvent) {
+    FAutoRange = true;
+    QCustomPlot::mouseDoubleClickEvent(AEvent);
+    FDirty = true;
+    pReplotIfDirty();
+}
+
+QColor fTColorToQColor(uint32_t AColor) {
+    return QColor((AColor >> 16) & 0xFF, (AColor >> 8) & 0xFF, AColor & 0xFF);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The digit view of the run-data frame: the latest sample in large figures, one tile per channel,
+// with its time, number and the ambient temperature. For a file it shows one sample at a time and
+// lets the user step through the file (two buttons and a track bar).
+
+#include <QDateTime>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+#include "uAcqDef.h"
+#include "uBaseDef.h"
+#include "uCommonSensorFunc.h"
+#include "uCsvDef.h"
+#include "uFrameZOR8RunDataDigitSub.h"
+#include "uMeterControl.h"
+
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+class TFrameZOR8RunDataDigit : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameZOR8RunDataDigit(QWidget* AParent = nullptr);
+
+    // ---- Components ----
+    QWidget* PanelRunDataDigitInfo = nullptr;
+    QLabel* LabelSampleTime = nullptr;
+    QLabel* LabelSampleNo = nullptr;
+    QLabel* LabelAT = nullptr;
+    QLabel* PanelSampleTime = nullptr;
+    QWidget* PanelDetail = nullptr;
+    QPushButton* BtnDetailPrevious = nullptr;
+    QLabel* PanelSampleNo = nullptr;
+    QPushButton* BtnDetailNext = nullptr;
+    QSlider* TrackBarDetail = nullptr;
+    QLabel* PanelAT = nullptr;
+    QWidget* PanelATUnit = nullptr;
+    QLabel* LabelUnit1 = nullptr;
+    QLabel* LabelUnit2 = nullptr;
+    QLabel* LabelUnit3 = nullptr;
+    QWidget* GridPanelChannels = nullptr;
+    std::array<TFrameZOR8RunDataDigitSub*, ZOR8_CHANNEL_NUM> FChannelDigitComponent{};
+
+    // ---- Operations of the run-data frame ----
+    void pInit();
+    void SetOnShowDebugMsg(TShowMsgEvent AHandler);
+    void pSetMeterControl(const TMeterControl& AMeterControl);
+    void pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData);
+    void pReplaceForm();
+    void pClearRunData();
+    void pShowBaseData();
+    void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
+    void pHandleZOR8RealData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    // A sample read back from the meter; shown only when it is not older than the one on display.
+    void pHandleZOR8BufData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    // Keys of the browsed file: ABegin to AEnd - 1.
+    void pSetNewPtr(int64_t ABegin, int64_t AEnd);
+    void pShowFileData(int64_t AKey, const TZOR8RealDataGroupForShow& AShow, const QDateTime& ATime);
+
+    // Browsing by the user.
+    void BtnDetailPreviousClick();
+    void BtnDetailNextClick();
+    void TrackBarDetailChange(int APosition);
+    void TrackBarDetailMouseUp();
+
+    // Tile layout for 1 to 8 channels; any other count leaves it as it is.
+    void pSetChannelNumber(int AChannelNumber);
+
+    // ---- State ----
+    uint8_t FChannelNum = 0;
+    TZOR8CSVFileHead FZOR8FileData;
+    int64_t FBeginPtr = 0;
+    int64_t FEndPtr = 0;
+    int64_t FCurrentPtr = 0;
+
+    // Sizes of the tile grid in percent (two columns, four rows).
+    const std::array<double, 2>& ColumnWidths() const { return FColumnWidths; }
+    const std::array<double, 4>& RowHeights() const { return FRowHeights; }
+    const TMeterControl& MeterControl() const { return FMeterControl; }
+    // The number in PanelSampleNo (0 when empty).
+    int64_t ShownSampleNo() const { return FShownSampleNo; }
+
+private:
+    void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText);
+    void pShowSampleTimeNo(int64_t AIndex, const QString& ATimeText);
+    void pSetSampleNo(int64_t ANumber);
+    void pShowAT(const TZOR8RealDataGroupForShow& AShow);
+    void pShowSample(uint32_t ASampleIndex, int32_t ATimeStamp,
+                     const TZOR8RealDataGroupForShow& AShow);
+    void pSetCurrentPtr(int64_t AKey);
+    void pShowFileKey(int64_t AKey);
+    void pSetBrowseEnabled(bool AEnabled);
+    void pSetATVisible(bool AVisible);
+    // Next key of the browsed rows after (ADirection 1) or before (-1) AKey inside the range.
+    bool fNeighbourKey(int64_t AKey, int ADirection, int64_t& AFound) const;
+
+    TMeterControl FMeterControl;
+    TShowMsgEvent FOnShowDebugMsg;
+    QGridLayout* FGridLayout = nullptr;
+    std::array<double, 2> FColumnWidths{100, 0};
+    std::array<double, 4> FRowHeights{100, 0, 0, 0};
+    int64_t FShownSampleNo = 0;
+};

@@ -1,0 +1,188 @@
+#pragma once
+// The sample grid of the run-data frame: one row per sample with its number, time and, per
+// channel, value, unit and overflow flag; sortable by any column; able to follow the newest row.
+//
+// The grid keeps no texts: a row is the sample index (and, for live rows, eight validity bits and
+// overflow flags) and its values are read from the data file's rows, so that a recording of a
+// million samples costs a few bytes per row here. Only the cells on screen are formatted, by the
+// units' formatter, when the table asks for them.
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "uAcqDef.h"
+#include "uBaseDef.h"
+#include "uCommonSensorFunc.h"
+#include "uCsvDef.h"
+#include "uMeterControl.h"
+
+class QCheckBox;
+class QLabel;
+class QTableView;
+class QToolButton;
+
+// The texts of one channel of a row.
+struct TColStr {
+    QString SensorStrValue;
+    QString shortUnitName;
+    QString FlagStrValue;
+};
+
+// The texts of one row.
+struct TGridData {
+    QString IndexStr;
+    QString timeStr;
+    std::array<TColStr, ZOR8_CHANNEL_NUM> ColStr;
+};
+
+// How the values of one channel are shown.
+struct TGridChannelFormat {
+    uint8_t Valid = 0;         // file rows: the channel is defined
+    uint8_t SensorTypeID = 0;  // file rows: type 0 shows "-"
+    uint8_t UnitClass = 0;     // unit class of the stored values
+    TZOR8ChannelLimitData Limit;  // file rows: flags by the file's limits
+};
+
+class TZOR8GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TZOR8GridModel(QObject* AParent = nullptr);
+
+    // ---- Columns ----
+    void pSetColumns(const QStringList& ACaptions);
+    const QStringList& Captions() const { return FCaptions; }
+
+    // ---- Row sources ----
+    // Rows and formats of a data file (the head's rows are shared, not copied).
+    void pSetFileSource(const TZOR8CSVFileHead& AHead);
+    // Formats of live rows: unit class per channel and the channel count.
+    void pSetLiveFormat(int AChannelNumber, const std::array<uint8_t, ZOR8_CHANNEL_NUM>& AUnitClass);
+    // Rows of the live recording's data file; without one, live rows keep their own values.
+    void pSetLiveRows(std::shared_ptr<const TZOR8csvRunDataMap> ARows);
+
+    // ---- Rows ----
+    void pClearRows();
+    // Between begin and end rows are added without telling the view; the end resets it once.
+    void pBeginBatch();
+    void pEndBatch();
+    // Returns the new row's position in the list.
+    int pAppendFileRow(uint32_t ASampleIndex);
+    int pAppendLiveRow(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+
+    // Stable sort of the rows by a column (equal values keep the order in which rows came).
+    void pSortRows(int AColumn, bool ADescending);
+
+    // ---- Texts ----
+    TGridData fRowTexts(int ARow) const;
+    QString fCellText(int ARow, int AColumn) const;
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole) const override;
+    QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override;
+
+    // Bytes held per row by the grid itself (rows of the data file not included).
+    size_t fMemoryBytes() const;
+
+private:
+    // A row: its sample index and, for live rows, a validity bit per channel (bits 0..7), the
+    // overflow flags (3 bits per channel from bit 8) and the live mark (bit 31).
+    struct TRowRef {
+        uint32_t SampleIndex;
+        uint32_t Flags;
+    };
+    static constexpr uint32_t kLiveRow = 0x80000000u;
+
+    const TZOR8csvRunData* fFindRow(const TRowRef& ARef) const;
+    size_t fStorageIndex(int ARow) const;
+    void pChannelTexts(const TRowRef& ARef, const TZOR8csvRunData* ARowData, int AChannel,
+                       TColStr& AText) const;
+    int pAppend(const TRowRef& ARef);
+
+    QStringList FCaptions;
+    std::vector<TRowRef> FRows;
+    std::vector<uint32_t> FOrder;  // list position -> FRows index; empty while in arrival order
+    bool FInBatch = false;
+
+    std::shared_ptr<const TZOR8csvRunDataMap> FFileRows;
+    std::array<TGridChannelFormat, ZOR8_CHANNEL_NUM> FFileFormat{};
+    int FFileChannelNumber = 0;
+
+    std::shared_ptr<const TZOR8csvRunDataMap> FLiveRows;
+    std::shared_ptr<TZOR8csvRunDataMap> FOwnLiveRows;
+    std::array<uint8_t, ZOR8_CHANNEL_NUM> FLiveUnitClass{};
+    int FLiveChannelNumber = 0;
+};
+
+class TFrameZOR8RunDataGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameZOR8RunDataGrid(QWidget* AParent = nullptr);
+
+    // ---- Components ----
+    QCheckBox* cbAutoScroll = nullptr;
+    QWidget* PanelSort = nullptr;
+    QLabel* LabelSortTitle = nullptr;
+    QLabel* PanelSortField = nullptr;
+    QToolButton* spSortImage = nullptr;
+    QTableView* ListViewRealData = nullptr;
+    TZOR8GridModel* Model = nullptr;
+
+    // ---- Operations of the run-data frame ----
+    void pInit();
+    void SetOnShowDebugMsg(TShowMsgEvent AHandler) { FOnShowDebugMsg = std::move(AHandler); }
+    void pSetMeterControl(const TMeterControl& AMeterControl);
+    void pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData);
+    void pReplaceForm();
+    void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
+    void pClearRunData();
+    void pBeginUpdate();
+    // One file row (only the display's SampleIndex is used: the values come from the head's rows).
+    void pAddZOR8FileGrid(const TZOR8CSVFileHead& AHead, const TZOR8RealDataGroupForShow& AShow);
+    void pAddZOR8FileGrid(const TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow);
+    // Every row of the file in ascending sample index (between pBeginUpdate and pEndUpdate).
+    void pAddZOR8FileRows(const TZOR8CSVFileHead& AHead);
+    void pEndUpdate();
+    void pHandleZOR8RealData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    void pHandleZOR8BufData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    // Live rows read their values from this data file's rows (the file being recorded), instead
+    // of keeping copies.
+    void pSetLiveFile(const TZOR8CSVFileHead& AHead);
+    void pSort();
+    void pExit();
+
+    void ListViewRealDataColumnClick(int AColumn);
+
+    // ---- State ----
+    int FSortColumeIndex = 0;
+    int FSortType = 0;  // 0 not sorted, 1 ascending, 2 descending
+    int FDataSourceType = 0;  // columns of 0 the meter, 1 the file shown
+    int FGridDataMaxIndex = 0;
+    uint8_t FChannelNumber = 0;
+    TZOR8CSVFileHead FFileData;
+    // Image of spSortImage: 0 ascending, 1 descending.
+    int SortImageIndex() const { return FSortImageIndex; }
+    const TMeterControl& MeterControl() const { return FMeterControl; }
+
+private:
+    void pCreateMeterColumns();
+    void pCreateFileColumns();
+    void pCreateColumns(int AChannelNumber, const TZOR8ArrayChannelRunConfigData& ADefs);
+    void pShowSortPanel();
+    void pUpdateLiveFormat();
+    void pRequestScroll(bool ASelectNewest);
+    void OnScrollTimer();
+
+    TMeterControl FMeterControl;
+    TShowMsgEvent FOnShowDebugMsg;
+    int FSortImageIndex = 0;
+    QTimer FScrollTimer;
+    bool FSelectNewest = false;
+};

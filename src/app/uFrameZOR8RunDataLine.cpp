@@ -1,0 +1,426 @@
+#include "uFrameZOR8RunDataLine.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "uAppDataDef.h"
+#include "uPublic.h"
+#include "uViewText.h"
+
+namespace {
+
+const QString kTagFillLine = QStringLiteral("ZOR8RunDataLine.pFillZOR8Line");
+
+int ClampChannelNumber(int64_t AChannelNumber) {
+    return int(std::clamp<int64_t>(AChannelNumber, 0, int64_t(ZOR8_CHANNEL_NUM)));
+}
+
+void SetTextColor(QWidget* AWidget, TColor AColor) {
+    AWidget->setStyleSheet(QStringLiteral("color: %1;").arg(fTColorToQColor(AColor).name()));
+}
+
+}  // namespace
+
+TFrameZOR8RunDataLine::TFrameZOR8RunDataLine(QWidget* AParent)
+    : QWidget(AParent), FTimes(std::make_shared<TCurveTimeIndex>()) {
+    pcRunDataLine = new QTabWidget(this);
+    pcRunDataLine->setObjectName(QStringLiteral("pcRunDataLine"));
+
+    tsRunDataLineAll = new QWidget(pcRunDataLine);
+    PanelAllCh = new QWidget(tsRunDataLineAll);
+    auto* boxes = new QGridLayout(PanelAllCh);
+    boxes->setContentsMargins(4, 2, 4, 2);
+    ChartAllCh = new TCurveChart(tsRunDataLineAll);
+    ChartAllCh->setObjectName(QStringLiteral("ChartAllCh"));
+    auto* allLayout = new QVBoxLayout(tsRunDataLineAll);
+    allLayout->setContentsMargins(0, 0, 0, 0);
+    allLayout->addWidget(PanelAllCh);
+    allLayout->addWidget(ChartAllCh, 1);
+    pcRunDataLine->addTab(tsRunDataLineAll, QString());
+
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        TChannelLineComponent& comp = FChannelLineComponent[c];
+        comp.LabelChannel = new QLabel(PanelAllCh);
+        comp.LabelChannel->setTextFormat(Qt::PlainText);
+        comp.cbModelName = new QCheckBox(PanelAllCh);
+        const int row = int(c) / 4;
+        const int col = (int(c) % 4) * 2;
+        boxes->addWidget(comp.LabelChannel, row, col);
+        boxes->addWidget(comp.cbModelName, row, col + 1);
+        connect(comp.cbModelName, &QCheckBox::clicked, this,
+                [this, c](bool AChecked) { OnChannelBoxToggled(int(c), AChecked); });
+
+        comp.tsRunDataLine = new QWidget(pcRunDataLine);
+        comp.FrameSub = new TFrameZOR8RunDataLineSub(comp.tsRunDataLine);
+        auto* l = new QVBoxLayout(comp.tsRunDataLine);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(comp.FrameSub);
+        pcRunDataLine->addTab(comp.tsRunDataLine, QString());
+
+        FChannelData[c] = PCurveDataContainer::create();
+        comp.FrameSub->pAttachData(FChannelData[c], FTimes);
+    }
+    for (int col = 0; col < 8; ++col) boxes->setColumnStretch(col, col % 2 ? 1 : 0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pcRunDataLine);
+}
+
+void TFrameZOR8RunDataLine::pShowDebugMsg(TColor AColor, const QString& ACode,
+                                          const QString& AText) {
+    if (FOnShowDebugMsg) FOnShowDebugMsg(AColor, ACode, AText);
+}
+
+void TFrameZOR8RunDataLine::SetOnShowDebugMsg(TShowMsgEvent AHandler) {
+    FOnShowDebugMsg = std::move(AHandler);
+    for (TChannelLineComponent& comp : FChannelLineComponent)
+        comp.FrameSub->SetOnShowDebugMsg(
+            [this](TColor AColor, const QString& ACode, const QString& AText) {
+                pShowDebugMsg(AColor, ACode, AText);
+            });
+}
+
+void TFrameZOR8RunDataLine::pInitChart() {
+    QCustomPlot* c = ChartAllCh;
+    if (!ChartFoot) {
+        c->plotLayout()->insertRow(c->plotLayout()->rowCount());
+        ChartFoot = new QCPTextElement(c, gComponentTitleName.ChartFootTitle);
+        ChartFoot->setTextColor(Qt::black);
+        c->plotLayout()->addElement(c->plotLayout()->rowCount() - 1, 0, ChartFoot);
+    }
+    c->legend->setVisible(false);
+    c->xAxis->setLabel(QStringLiteral(" "));
+    c->xAxis->setBasePen(QPen(Qt::black));
+    c->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FTimes));
+    c->yAxis->setTickLabelColor(Qt::blue);
+    c->yAxis->setLabel(gComponentTitleName.ChartLeftTitle);
+    c->yAxis->setLabelColor(Qt::blue);
+    c->yAxis2->setVisible(true);
+    c->yAxis2->setTickLabelColor(Qt::red);
+    c->yAxis2->setLabel(gComponentTitleName.ChartRigthTitle);
+    c->yAxis2->setLabelColor(Qt::red);
+    for (size_t ch = 0; ch < ZOR8_CHANNEL_NUM; ++ch) {
+        if (!FSeriesSensorLine[ch]) {
+            FSeriesSensorLine[ch] = ChartAllCh->fAddGraph(c->yAxis, FChannelData[ch]);
+            FSeriesSensorLine[ch]->setPen(QPen(fTColorToQColor(gChannelTextColor[ch])));
+            SetTextColor(FChannelLineComponent[ch].cbModelName, gChannelTextColor[ch]);
+        }
+        FSeriesActive[ch] = true;
+        pApplySeriesVisible(int(ch));
+    }
+}
+
+void TFrameZOR8RunDataLine::pApplySeriesVisible(int AChannel) {
+    QCPGraph* g = FSeriesSensorLine[AChannel];
+    if (!g) return;
+    const bool shown = FSeriesActive[AChannel] &&
+                       (AChannel < FChannelNumber || FCalibrationShown[AChannel]);
+    if (g->visible() != shown) {
+        g->setVisible(shown);
+        if (!FInUpdate) ChartAllCh->pRequestReplot();
+    }
+}
+
+void TFrameZOR8RunDataLine::pRequestAllReplot() {
+    if (!FInUpdate) ChartAllCh->pRequestReplot();
+}
+
+void TFrameZOR8RunDataLine::pSelectAllTab() {
+    pcRunDataLine->setTabVisible(0, true);
+    pcRunDataLine->setCurrentIndex(0);
+}
+
+void TFrameZOR8RunDataLine::pInit() {
+    pcRunDataLine->setTabVisible(0, true);
+    pInitChart();
+    pSetChannelNumber(int(ZOR8_CHANNEL_NUM));
+    for (size_t c = 1; c < ZOR8_CHANNEL_NUM; ++c) FChannelLineComponent[c].FrameSub->pInit(int(c));
+    FChannelLineComponent[0].FrameSub->pInit(0);
+    pClearRunData();
+}
+
+void TFrameZOR8RunDataLine::pSetChannelNumber(int AChannelNumber) {
+    FChannelNumber = uint8_t(ClampChannelNumber(AChannelNumber));
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        const bool shown = int(c) < FChannelNumber;
+        TChannelLineComponent& comp = FChannelLineComponent[c];
+        comp.LabelChannel->setVisible(shown);
+        comp.cbModelName->setVisible(shown);
+        pcRunDataLine->setTabVisible(int(c) + 1, shown);
+        pApplySeriesVisible(int(c));
+    }
+}
+
+void TFrameZOR8RunDataLine::pAssignSeriesAxis(int AChannelNumber,
+                                              const TZOR8ArrayChannelRunConfigData& ADefs) {
+    const int n = ClampChannelNumber(AChannelNumber);
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        TChannelLineComponent& comp = FChannelLineComponent[c];
+        if (int(c) >= n) {
+            comp.LabelChannel->setVisible(false);
+            comp.cbModelName->setVisible(false);
+            pcRunDataLine->setTabVisible(int(c) + 1, false);
+            continue;
+        }
+        comp.FrameSub->pShowBaseData(ADefs[c]);
+        if (ADefs[c].DefIsValid != 1) {
+            comp.cbModelName->setVisible(false);
+            comp.cbModelName->setEnabled(false);
+            continue;
+        }
+        {
+            const QSignalBlocker block(comp.cbModelName);
+            comp.cbModelName->setChecked(true);
+        }
+        comp.cbModelName->setEnabled(true);
+        const uint8_t t = ADefs[c].SensorTypeID;
+        if (t == 0) continue;
+        QCPGraph* g = FSeriesSensorLine[c];
+        QCPAxis* axis = nullptr;
+        const QString typeName = fGetSensorTypeName(gSystemRunData.LanguageID, t);
+        if (FLeftLineSensorType == 0) {
+            FLeftLineSensorType = t;
+            ChartAllCh->yAxis->setLabel(typeName);
+            axis = ChartAllCh->yAxis;
+        } else if (FLeftLineSensorType == t) {
+            axis = ChartAllCh->yAxis;
+        } else if (FRightLineSensorType == 0) {
+            FRightLineSensorType = t;
+            ChartAllCh->yAxis2->setLabel(typeName);
+            axis = ChartAllCh->yAxis2;
+        } else if (FRightLineSensorType == t) {
+            axis = ChartAllCh->yAxis2;
+        }
+        if (!axis) {
+            FSeriesActive[c] = false;
+        } else if (g) {
+            g->setValueAxis(axis);
+            g->setPen(QPen(fTColorToQColor(FMeterControl.ChannelColor[c])));
+            FSeriesActive[c] = comp.cbModelName->isChecked();
+        }
+        pApplySeriesVisible(int(c));
+    }
+    pRequestAllReplot();
+}
+
+void TFrameZOR8RunDataLine::pSetMeterControl(const TMeterControl& AMeterControl) {
+    FMeterControl = AMeterControl;
+    pSetChannelColor(FMeterControl.ChannelColor);
+    FLeftLineSensorType = 0;
+    FRightLineSensorType = 0;
+    pSetChannelNumber(FMeterControl.MeterOriginalInfo.ChannelNumber);
+    for (int c = 0; c < FChannelNumber; ++c)
+        FChannelLineComponent[c].FrameSub->pSetMeterControl(FMeterControl);
+    pAssignSeriesAxis(FChannelNumber, FMeterControl.ZOR8ArrayChannelRunConfigData);
+    pReplaceForm();
+    pShowBaseData();
+}
+
+void TFrameZOR8RunDataLine::pModifySensorTypeSunData(
+    const TSensorTypeSumData& ASensorTypeSumData) {
+    FMeterControl.SensorTypeSumData = ASensorTypeSumData;
+    for (TChannelLineComponent& comp : FChannelLineComponent)
+        comp.FrameSub->pModifySensorTypeSunData(ASensorTypeSumData);
+}
+
+void TFrameZOR8RunDataLine::pSetChannelColor(const TChanelColorDef& AColors) {
+    FMeterControl.ChannelColor = AColors;
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        TChannelLineComponent& comp = FChannelLineComponent[c];
+        SetTextColor(comp.LabelChannel, AColors[c]);
+        SetTextColor(comp.cbModelName, AColors[c]);
+        if (FSeriesSensorLine[c]) FSeriesSensorLine[c]->setPen(QPen(fTColorToQColor(AColors[c])));
+        comp.FrameSub->pSetChannelColor(AColors[c]);
+    }
+    pRequestAllReplot();
+}
+
+void TFrameZOR8RunDataLine::pReplaceForm() {
+    const TComponentTitleName& t = gComponentTitleName;
+    pcRunDataLine->setTabText(0, t.ChannelAllName);
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        TChannelLineComponent& comp = FChannelLineComponent[c];
+        const QString name = t.ChannelName + QString::number(c + 1);
+        comp.LabelChannel->setText(name);
+        QString tab = name;
+        pcRunDataLine->setTabText(int(c) + 1, tab.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QString title = fGetSensorTempletTitle(FMeterControl.ZOR8ArrayChannelRunConfigData[c]);
+        comp.cbModelName->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        comp.FrameSub->pReplaceForm();
+    }
+    if (ChartFoot) ChartFoot->setText(t.ChartFootTitle);
+    pRequestAllReplot();
+}
+
+void TFrameZOR8RunDataLine::pClearRunData() {
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        FChannelData[c]->pClearAll();
+        if (FCalibrationShown[c] && FSeriesSensorLine[c]) {
+            ChartAllCh->pSetGraphData(FSeriesSensorLine[c], FChannelData[c]);
+            FCalibrationShown[c] = false;
+            pApplySeriesVisible(int(c));
+        }
+        FChannelLineComponent[c].FrameSub->pClearRunData();
+    }
+    FTimes->pClear();
+    pRequestAllReplot();
+}
+
+void TFrameZOR8RunDataLine::pShowBaseData() {
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        TChannelLineComponent& comp = FChannelLineComponent[c];
+        if (int(c) < FChannelNumber) {
+            QString title = fGetSensorTempletTitle(FMeterControl.ZOR8ArrayChannelRunConfigData[c]);
+            comp.cbModelName->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        }
+        comp.FrameSub->pShowBaseData(FMeterControl.ZOR8ArrayChannelRunConfigData[c]);
+    }
+    pSelectAllTab();
+}
+
+void TFrameZOR8RunDataLine::pShowFileBaseData(const TZOR8CSVFileHead& AHead) {
+    const int n = ClampChannelNumber(AHead.ChannelNumber);
+    pSetChannelNumber(n);
+    pClearRunData();
+    pAssignSeriesAxis(n, AHead.ChannelDef);
+    for (int c = 0; c < n; ++c) {
+        TChannelLineComponent& comp = FChannelLineComponent[c];
+        comp.FrameSub->pShowFileBaseData(AHead);
+        QString title = fGetSensorTempletTitle(AHead.ChannelDef[c]);
+        comp.cbModelName->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        comp.cbModelName->setVisible(true);
+        const bool valid = AHead.ChannelDef[c].DefIsValid == 1;
+        comp.cbModelName->setEnabled(valid);
+        const QSignalBlocker block(comp.cbModelName);
+        comp.cbModelName->setChecked(valid);
+    }
+}
+
+void TFrameZOR8RunDataLine::pHandleZOR8RealData(const TZOR8SendRealData& AData,
+                                                const TZOR8RealDataGroupForShow& AShow) {
+    const uint32_t index = AData.GroupData.SampleIndex;
+    const int64_t time = UnixTimeToCsvTime(AData.GroupData.TimeStamp);
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c)
+        if (AShow.ShowData[c].IsValid)
+            pFillZOR8Line(index, time, 1, AShow.ShowData[c].fConvertValue, int(c));
+}
+
+void TFrameZOR8RunDataLine::pFillZOR8Line(uint32_t ASampleIndex, int64_t ACsvTime,
+                                          uint8_t ARefresh, float AValue, int AChannel) {
+    if (AChannel < 0 || AChannel >= int(ZOR8_CHANNEL_NUM)) return;
+    if (std::isnan(AValue)) {
+        pShowDebugMsg(clr::Orange, kTagFillLine,
+                      QStringLiteral("采样序号[") + QString::number(ASampleIndex) +
+                          QStringLiteral("]通道[") + QString::number(AChannel) +
+                          QStringLiteral("]无效值,放弃操作."));
+        return;
+    }
+    if (std::isinf(AValue)) {
+        pShowDebugMsg(clr::Orange, kTagFillLine,
+                      QStringLiteral("采样序号[") + QString::number(ASampleIndex) +
+                          QStringLiteral("]通道[") + QString::number(AChannel) +
+                          QStringLiteral("]值为无穷大,放弃操作."));
+        return;
+    }
+    FChannelLineComponent[AChannel].FrameSub->pFillLine(ASampleIndex, ACsvTime, ARefresh, AValue);
+    if (ARefresh == 1) pRequestAllReplot();
+}
+
+void TFrameZOR8RunDataLine::pFillZOR8FileLine(const TZOR8csvRunData& ARow, uint8_t ARefresh) {
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        if (ARow.ZOR8RealData[c].IsValid == 0) continue;
+        const float v = ARow.ZOR8RealData[c].Value;
+        if (std::isinf(v)) {
+            pShowDebugMsg(clr::Orange, kTagFillLine,
+                          QStringLiteral("采样序号[") + QString::number(ARow.SampleIndex) +
+                              QStringLiteral("]通道[") + QString::number(c) +
+                              QStringLiteral("]值为无穷大,放弃操作."));
+            continue;
+        }
+        if (std::isnan(v)) continue;
+        pFillZOR8Line(ARow.SampleIndex, ARow.AcquisitionTime, ARefresh, v, int(c));
+    }
+}
+
+void TFrameZOR8RunDataLine::pCreateZOR8BufLine(uint32_t ABegin, uint32_t AEnd, int64_t ACount) {
+    for (int c = 0; c < FChannelNumber; ++c) {
+        const TZOR8ChannelRunConfigData& cfg = FMeterControl.ZOR8ArrayChannelRunConfigData[c];
+        const uint8_t t = cfg.SensorTypeID;
+        if (cfg.DefIsValid != 1 || t < 1 || t > 3) continue;
+        FChannelLineComponent[c].FrameSub->pCreateZOR8BufLine(ABegin, AEnd, ACount);
+    }
+    pRequestAllReplot();
+}
+
+void TFrameZOR8RunDataLine::pHandleZOR8BufData(const TZOR8SendRealData& AData,
+                                               const TZOR8RealDataGroupForShow& AShow) {
+    const uint32_t index = AData.GroupData.SampleIndex;
+    const int64_t time = UnixTimeToCsvTime(AData.GroupData.TimeStamp);
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        if (!AShow.ShowData[c].IsValid) continue;
+        const float v = AShow.ShowData[c].fConvertValue;
+        if (FChannelLineComponent[c].FrameSub->pFillBufLine(index, time, v)) pRequestAllReplot();
+        pShowDebugMsg(clr::OliveDrab, QStringLiteral("ZOR8RunDataLine.pHandleZOR8BufData"),
+                      QStringLiteral("通道[") + QString::number(c) + QStringLiteral("]值[") +
+                          fFormatG15(double(v)) + QStringLiteral("]."));
+    }
+}
+
+void TFrameZOR8RunDataLine::pBeginUpdate() {
+    FInUpdate = true;
+    for (int c = 0; c < FChannelNumber; ++c) FChannelLineComponent[c].FrameSub->pBeginUpdate();
+}
+
+void TFrameZOR8RunDataLine::pEndUpdate() {
+    FInUpdate = false;
+    for (const PCurveDataContainer& d : FChannelData) d->pShrink();
+    ChartAllCh->pRequestReplot();
+    for (int c = 0; c < FChannelNumber; ++c) FChannelLineComponent[c].FrameSub->pEndUpdate();
+    pSelectAllTab();
+}
+
+void TFrameZOR8RunDataLine::pRefreshSeries() {
+    pRequestAllReplot();
+    for (int c = 0; c < FChannelNumber; ++c) FChannelLineComponent[c].FrameSub->pRefreshSeries();
+}
+
+void TFrameZOR8RunDataLine::pDrawCalibrationLine(int AChannel, const TSensorCalibrationData& AData) {
+    if (AChannel < 0 || AChannel >= int(ZOR8_CHANNEL_NUM)) return;
+    const QColor color = fTColorToQColor(gChannelTextColor[AChannel]);
+    QCPGraph*& g = FSeriesSensorLine[AChannel];
+    auto line = PCurveDataContainer::create();
+    if (!g) {
+        g = ChartAllCh->fAddGraph(ChartAllCh->yAxis, line);
+        FSeriesActive[AChannel] = true;
+    } else {
+        ChartAllCh->pSetGraphData(g, line);
+    }
+    g->setPen(QPen(color));
+    const auto end = AData.CalculatedData.lower_bound(std::max(AData.nCount, 0));
+    for (auto it = AData.CalculatedData.lower_bound(0); it != end; ++it) {
+        const float v = it->second.CorrectionValue;
+        if (std::isfinite(v)) line->pAddPoint(double(it->first), double(v));
+    }
+    FCalibrationShown[AChannel] = true;
+    pApplySeriesVisible(AChannel);
+    pRequestAllReplot();
+}
+
+void TFrameZOR8RunDataLine::OnChannelBoxToggled(int AChannel, bool AChecked) {
+    if (!FSeriesSensorLine[AChannel]) return;
+    FSeriesActive[AChannel] = AChecked;
+    pApplySeriesVisible(AChannel);
+}
+
+size_t TFrameZOR8RunDataLine::fMemoryBytes() const {
+    size_t n = FTimes->fMemoryBytes();
+    for (const PCurveDataContainer& d : FChannelData) n += d->fMemoryBytes();
+    return n;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The curve view of the run-data frame: all channels on one chart with a left and a right value
+// axis (the first two sensor types met in channel order own them), and one chart per channel.
+//
+// The x value of a point is its sample index; the bottom axis labels it with the sample's date
+// and time. Each channel's points live in one store that both charts show, so a sample is stored
+// once. Redraws are coalesced (at most ten a second) and only a chart on screen redraws. A value
+// that is not finite never reaches a chart.
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+#include "uAcqDef.h"
+#include "uBaseDef.h"
+#include "uCommonSensorFunc.h"
+#include "uConfigDef.h"
+#include "uCsvDef.h"
+#include "uCurveData.h"
+#include "uFrameZOR8RunDataLineSub.h"
+#include "uMeterControl.h"
+#include "uSensorCalibrationDef.h"
+
+class QCheckBox;
+class QLabel;
+class QTabWidget;
+
+class TFrameZOR8RunDataLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameZOR8RunDataLine(QWidget* AParent = nullptr);
+
+    // ---- Components ----
+    QTabWidget* pcRunDataLine = nullptr;
+    QWidget* tsRunDataLineAll = nullptr;
+    QWidget* PanelAllCh = nullptr;
+    TCurveChart* ChartAllCh = nullptr;
+    QCPTextElement* ChartFoot = nullptr;
+    struct TChannelLineComponent {
+        QLabel* LabelChannel = nullptr;
+        QCheckBox* cbModelName = nullptr;
+        QWidget* tsRunDataLine = nullptr;
+        TFrameZOR8RunDataLineSub* FrameSub = nullptr;
+    };
+    std::array<TChannelLineComponent, ZOR8_CHANNEL_NUM> FChannelLineComponent;
+
+    // ---- Operations of the run-data frame ----
+    void pInit();
+    void SetOnShowDebugMsg(TShowMsgEvent AHandler);
+    void pSetMeterControl(const TMeterControl& AMeterControl);
+    void pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData);
+    void pSetChannelColor(const TChanelColorDef& AColors);
+    void pReplaceForm();
+    void pClearRunData();
+    void pShowBaseData();
+    void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
+    // One live sample: each valid channel of the display record, drawn soon.
+    void pHandleZOR8RealData(const TZOR8SendRealData& AData,
+                             const TZOR8RealDataGroupForShow& AShow);
+    // One point of channel AChannel (0..7). NaN and infinite values are logged and dropped.
+    void pFillZOR8Line(uint32_t ASampleIndex, int64_t ACsvTime, uint8_t ARefresh, float AValue,
+                       int AChannel);
+    // One file row; the frame passes ARefresh 0 between pBeginUpdate and pEndUpdate.
+    void pFillZOR8FileLine(const TZOR8csvRunData& ARow, uint8_t ARefresh);
+    // Prepares points for the samples read back from the meter (channels of sensor types 1 to
+    // 3); AEnd is not used.
+    void pCreateZOR8BufLine(uint32_t ABegin, uint32_t AEnd, int64_t ACount);
+    // One sample read back from the meter, written into its prepared point.
+    void pHandleZOR8BufData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    void pBeginUpdate();
+    void pEndUpdate();
+    void pRefreshSeries();
+    // Replaces the channel's curve on the all-channel chart by the corrected values (x = sample
+    // index); the channel's own chart keeps the measured curve.
+    void pDrawCalibrationLine(int AChannel, const TSensorCalibrationData& AData);
+
+    void pSetChannelNumber(int AChannelNumber);
+    void pAssignSeriesAxis(int AChannelNumber, const TZOR8ArrayChannelRunConfigData& ADefs);
+
+    // ---- State ----
+    uint8_t FChannelNumber = 0;
+    uint8_t FLeftLineSensorType = 0;
+    uint8_t FRightLineSensorType = 0;
+    std::array<QCPGraph*, ZOR8_CHANNEL_NUM> FSeriesSensorLine{};
+
+    const TMeterControl& MeterControl() const { return FMeterControl; }
+    // Whether the user or the axis assignment lets series AChannel draw on the all-channel chart.
+    bool fSeriesActive(int AChannel) const { return FSeriesActive.at(AChannel); }
+    const PCurveDataContainer& ChannelData(int AChannel) const { return FChannelData.at(AChannel); }
+    const PCurveTimeIndex& Times() const { return FTimes; }
+    // Bytes of chart data held for all channels (points and sample times, reserve included).
+    size_t fMemoryBytes() const;
+
+private:
+    void pInitChart();
+    void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText);
+    void pApplySeriesVisible(int AChannel);
+    void pSelectAllTab();
+    void OnChannelBoxToggled(int AChannel, bool AChecked);
+    void pRequestAllReplot();
+
+    TMeterControl FMeterControl;
+    TShowMsgEvent FOnShowDebugMsg;
+    std::array<PCurveDataContainer, ZOR8_CHANNEL_NUM> FChannelData;
+    std::array<bool, ZOR8_CHANNEL_NUM> FSeriesActive{};
+    std::array<bool, ZOR8_CHANNEL_NUM> FCalibrationShown{};
+    PCurveTimeIndex FTimes;
+    bool FInUpdate = false;
+};
