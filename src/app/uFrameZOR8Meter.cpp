@@ -1,0 +1,265 @@
+#include "uFrameZOR8Meter.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "uMeterText.h"
+
+TFrameZOR8Meter::TFrameZOR8Meter(QWidget* AParent) : QWidget(AParent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    PanelDataMapBack = new QWidget(this);
+    PanelDataMapBack->setObjectName(QStringLiteral("PanelDataMapBack"));
+    PanelDataMapBack->setFixedWidth(180);
+    auto* left = new QVBoxLayout(PanelDataMapBack);
+    left->setContentsMargins(0, 0, 0, 0);
+    ListViewDataMap = new QTreeWidget(PanelDataMapBack);
+    ListViewDataMap->setObjectName(QStringLiteral("ListViewDataMap"));
+    ListViewDataMap->setColumnCount(1);
+    ListViewDataMap->setHeaderLabels({QStringLiteral("Data Map")});
+    ListViewDataMap->header()->setSectionResizeMode(QHeaderView::Stretch);
+    ListViewDataMap->setRootIsDecorated(false);
+    ListViewDataMap->setUniformRowHeights(true);
+    ListViewDataMap->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListViewDataMap->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListViewDataMap->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewDataMap->setIconSize(QSize(16, 16));
+    left->addWidget(ListViewDataMap, 1);
+    PanelMeterState = new QWidget(PanelDataMapBack);
+    PanelMeterState->hide();
+    left->addWidget(PanelMeterState);
+    layout->addWidget(PanelDataMapBack);
+
+    FrameZOR8RunData1 = new TFrameZOR8RunData(this);
+    layout->addWidget(FrameZOR8RunData1, 1);
+
+    PopupMenuMeter = new QMenu(this);
+    NDelete = PopupMenuMeter->addAction(QStringLiteral("Delete"));
+    NDelete->setObjectName(QStringLiteral("NDelete"));
+}
+
+TFrameZOR8Meter::~TFrameZOR8Meter() = default;
+
+// ---- Lifecycle and view ---------------------------------------------------------------------
+
+void TFrameZOR8Meter::pInit() {
+    if (FIsInited && !FIsExit) return;
+    FIsExit = false;
+    FrameZOR8RunData1->SetParentListViewDataMap(ListViewDataMap);
+    FrameZOR8RunData1->SetPopupMenu(PopupMenuMeter);
+    FrameZOR8RunData1->SetNDelete(NDelete);
+    FrameZOR8RunData1->pInit();
+    FIsInited = true;
+}
+
+void TFrameZOR8Meter::pExit() {
+    FIsExit = true;
+    FIsInited = false;
+    FrameZOR8RunData1->pExit();
+}
+
+void TFrameZOR8Meter::pExitTable() {
+    if (FrameZOR8RunData1->fHasUnsavedFiles()) FrameZOR8RunData1->fSaveUnsavedFiles();
+}
+
+void TFrameZOR8Meter::pEnterFrame() {
+    FrameZOR8RunData1->pEnterFrame();
+}
+
+void TFrameZOR8Meter::pReplaceForm() {
+    FrameZOR8RunData1->pReplaceForm();
+}
+
+void TFrameZOR8Meter::pFirstCheck() {
+    FrameZOR8RunData1->pFirstCheck();
+}
+
+void TFrameZOR8Meter::pSetScreenShowMode(int AMode) {
+    FrameZOR8RunData1->pSetScreenShowMode(AMode);
+}
+
+void TFrameZOR8Meter::pResetChannelColor(const TChanelColorDef& AColor) {
+    const TChanelColorDef copy = AColor;
+    FrameZOR8RunData1->pResetChannelColor(copy);
+}
+
+void TFrameZOR8Meter::pOnActionOpenExecute() {
+    if (FrameZOR8RunData1) FrameZOR8RunData1->pOnActionOpenExecute();
+}
+
+void TFrameZOR8Meter::pOnActionSaveExecute() {
+    if (FrameZOR8RunData1) FrameZOR8RunData1->pOnActionSaveExecute();
+}
+
+void TFrameZOR8Meter::pOnActionSaveAsExecute() {
+    if (FrameZOR8RunData1) FrameZOR8RunData1->pOnActionSaveAsExecute();
+}
+
+void TFrameZOR8Meter::pOnActionSaveAllExecute() {
+    if (FrameZOR8RunData1) FrameZOR8RunData1->pOnActionSaveAllExecute();
+}
+
+QStringList TFrameZOR8Meter::fSaveUnsavedFiles() {
+    return FrameZOR8RunData1->fSaveUnsavedFiles();
+}
+
+bool TFrameZOR8Meter::fHasUnsavedFiles() const {
+    return FrameZOR8RunData1->fHasUnsavedFiles();
+}
+
+// ---- Properties -----------------------------------------------------------------------------
+
+TZOR8CSVFileHeadList* TFrameZOR8Meter::ZOR8CSVFileHeadList() const {
+    return FrameZOR8RunData1->ZOR8CSVFileHeadList();
+}
+
+void TFrameZOR8Meter::SetMeterControl(const TMeterControl& AMeterControl) {
+    FMeterControl = AMeterControl;
+    // The frame empties the list itself when the record is of another meter.
+    FrameZOR8RunData1->SetMeterControl(FMeterControl);
+}
+
+bool TFrameZOR8Meter::fShowsMeter(const QString& ACommID) const {
+    return FIsInited && !FIsExit && !ACommID.isEmpty() && FMeterControl.CommID == ACommID;
+}
+
+void TFrameZOR8Meter::SetOnShowDebugMsg(TShowMsgEvent AEvent) {
+    FOnShowDebugMsg = std::move(AEvent);
+    FrameZOR8RunData1->SetOnShowDebugMsg(
+        [this](TColor AColor, const QString& ACode, const QString& AText) {
+            if (FOnShowDebugMsg) FOnShowDebugMsg(AColor, ACode, AText);
+        });
+}
+
+void TFrameZOR8Meter::SetUSLActionRequest(TUSLActionRequest AEvent) {
+    FUSLActionRequest = std::move(AEvent);
+    FrameZOR8RunData1->SetUSLActionRequest(
+        [this](const QString& ACommID, int AActionID, bool AEnabled) {
+            if (FUSLActionRequest) FUSLActionRequest(ACommID, AActionID, AEnabled);
+        });
+}
+
+void TFrameZOR8Meter::SetUSLMeterRunStateRequest(TUSLMeterRunStateRequest AEvent) {
+    FUSLMeterRunStateRequest = std::move(AEvent);
+    FrameZOR8RunData1->SetUSLMeterRunStateRequest(
+        [this](const QString& ACommID, uint8_t AMode, uint8_t AState, uint8_t ASubState) {
+            if (FUSLMeterRunStateRequest)
+                FUSLMeterRunStateRequest(ACommID, AMode, AState, ASubState);
+        });
+}
+
+void TFrameZOR8Meter::SetCommHandle(TCommHandle* ACommHandle) {
+    FrameZOR8RunData1->SetCommHandle(ACommHandle);
+}
+
+// ---- Data calls -----------------------------------------------------------------------------
+
+void TFrameZOR8Meter::pHandleZOR8ArrayChannelRunConfigData(
+    const QString&, const TZOR8ArrayChannelRunConfigData& AData) {
+    FMeterControl.ZOR8ArrayChannelRunConfigData = AData;
+    FrameZOR8RunData1->pHandleZOR8ArrayChannelRunConfigData(AData);
+}
+
+void TFrameZOR8Meter::pHandleZOR8ArraySensorTempletData(
+    const QString&, const TZOR8ArraySensorTempletSumData& AData) {
+    FMeterControl.ZOR8ArraySensorTempletData = AData;
+    FrameZOR8RunData1->pHandleZOR8ArraySensorTempletData(AData);
+}
+
+void TFrameZOR8Meter::pHandleMeterIDData(const QString&, const QString& AMeterIDName) {
+    char* org = FMeterControl.ZOR8MeterCurrentState.OrgName;
+    const size_t size = sizeof(FMeterControl.ZOR8MeterCurrentState.OrgName);
+    std::memset(org, 0, size);
+    StringToMeterText(AMeterIDName, org, size - 1);
+    FrameZOR8RunData1->pHandleMeterIDData(AMeterIDName);
+}
+
+void TFrameZOR8Meter::pHandleSampleRateData(const QString&, const TZOR8SampleRate& AData) {
+    FMeterControl.ZOR8MeterCurrentState.SampleRate = AData;
+    FrameZOR8RunData1->pHandleSampleRateData(AData);
+}
+
+void TFrameZOR8Meter::pHandleSensorTypeSumData(const QString&, const TSensorTypeSumData& AData) {
+    FMeterControl.SensorTypeSumData = AData;
+    FrameZOR8RunData1->pHandleSensorTypeSumData(AData);
+}
+
+void TFrameZOR8Meter::pHandleExtFuncConfigData(const QString&, const TExtFuncConfigData& AData) {
+    FMeterControl.ExtFuncConfigData = AData;
+    FrameZOR8RunData1->pHandleExtFuncConfigData(AData);
+}
+
+void TFrameZOR8Meter::pHandleMeterDisplayConfigData(const QString&,
+                                                    const TMeterDisplayConfigData& AData) {
+    FMeterControl.MeterDisplayConfigData = AData;
+    FrameZOR8RunData1->pHandleMeterDisplayConfigData(AData);
+}
+
+void TFrameZOR8Meter::pHandleSensorCalParamModifyEvent(const QString&,
+                                                       const TSensorCalParamSum& AData) {
+    FMeterControl.SensorCalParamSum = AData;
+    FrameZOR8RunData1->pHandleSensorCalParamModifyEvent(AData);
+}
+
+void TFrameZOR8Meter::pHandleMeterGPSDataEvent(const QString&, const TMeterGPSData& AData) {
+    if (AData.IsValid != 1) return;
+    FMeterControl.MeterGPSData = AData;
+    FrameZOR8RunData1->pHandleMeterGPSDataEvent(AData);
+}
+
+void TFrameZOR8Meter::pHandleMeterBattaryLevelEvent(const QString&,
+                                                    const TMeterBattaryLevel& AData) {
+    FMeterControl.MeterBattary = AData;
+}
+
+void TFrameZOR8Meter::pHandleMeterUTCEvent(const QString&, const TMeterUTCData& AData) {
+    FMeterControl.ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
+    FrameZOR8RunData1->pHandleMeterUTCEvent(AData);
+}
+
+void TFrameZOR8Meter::pHandleZOR8RealData(const QString&, const TZOR8SendRealData& AData) {
+    FrameZOR8RunData1->pHandleZOR8RealData(AData);
+}
+
+void TFrameZOR8Meter::pNewRealData(const QString&, const TMeterStartData& AData) {
+    FrameZOR8RunData1->pNewRealData(AData);
+}
+
+void TFrameZOR8Meter::pStopRealData(const QString&, const TMeterStopData& AData) {
+    FrameZOR8RunData1->pStopRealData(AData);
+}
+
+void TFrameZOR8Meter::pHandleMeterPushState(const QString&, const TZOR8MeterCurrentState& AData) {
+    FrameZOR8RunData1->pHandleMeterPushState(AData);
+}
+
+void TFrameZOR8Meter::pHandleAddToMeterReturnDataEvent(const QString&,
+                                                       const TAddToMeterReturnData& AData) {
+    FrameZOR8RunData1->pHandleAddToMeterReturnDataEvent(AData);
+}
+
+void TFrameZOR8Meter::pHandlePushAppState(const QString&, uint8_t AAppState) {
+    FrameZOR8RunData1->pHandlePushAppState(AAppState);
+}
+
+void TFrameZOR8Meter::pHandleReadSDFileDataResultEvent(const QString&,
+                                                       const TSDFileRealDataResult& AData) {
+    FrameZOR8RunData1->pHandleReadSDFileDataResultEvent(AData);
+}
+
+void TFrameZOR8Meter::OnMainAddFileToMapListEvent(const QString& AFileName, int AFileState) {
+    QTreeWidgetItem* item = nullptr;
+    FrameZOR8RunData1->pAddMapZOR8CSVFile(AFileName, AFileState, item);
+}
+
+void TFrameZOR8Meter::OnMainModifyMapZOR8CSVFileStateEvent(const QString& AFileName,
+                                                           int AFileState) {
+    FrameZOR8RunData1->pModifyMapZOR8CSVFileState(AFileName, AFileState);
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The page of one meter (or of a USB test device, or of the opened CSV files) on a tab of the
+// main window: the list of its data files with their pop-up menu, and the run-data frame that
+// does the work. The page keeps its own copy of the meter's record, stores configuration and
+// state records in it and passes every call on to the run-data frame.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+
+#include "uAcqDef.h"
+#include "uBaseDef.h"
+#include "uFrameZOR8RunData.h"
+#include "uMeterControl.h"
+#include "uSDFileDef.h"
+
+class QAction;
+class QMenu;
+class QTreeWidget;
+class TCommHandle;
+
+class TFrameZOR8Meter : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameZOR8Meter(QWidget* AParent = nullptr);
+    ~TFrameZOR8Meter() override;
+
+    // ---- Lifecycle and view -----------------------------------------------------------------
+
+    // Gives the run-data frame the page's list and menu and initialises it. A page that is
+    // already initialised is left as it is (its files, recording and first check are kept).
+    void pInit();
+    // Leaves: unsaved files are saved, the meter is told that the PC exits, all data freed.
+    void pExit();
+    // The page is taken off its tab (meter unplugged, CSV page closed): files that are being
+    // recorded or not saved yet are saved first.
+    void pExitTable();
+    void pEnterFrame();
+    void pReplaceForm();
+    void pFirstCheck();
+    // 1 curves, 2 grid, 3 digits.
+    void pSetScreenShowMode(int AMode);
+    void pResetChannelColor(const TChanelColorDef& AColor);
+    void pOnActionOpenExecute();
+    void pOnActionSaveExecute();
+    void pOnActionSaveAsExecute();
+    void pOnActionSaveAllExecute();
+    // Writes every file of the page that is being recorded or not saved yet, as the automatic
+    // save does; the names written.
+    QStringList fSaveUnsavedFiles();
+    bool fHasUnsavedFiles() const;
+
+    // ---- Properties --------------------------------------------------------------------------
+
+    // The run-data frame's data map (nullptr after pExit).
+    TZOR8CSVFileHeadList* ZOR8CSVFileHeadList() const;
+    const TMeterControl& MeterControl() const { return FMeterControl; }
+    // A new record of the page's meter. The data-map list is emptied only when the record is of
+    // another meter than the page showed (whose unsaved files are saved first).
+    void SetMeterControl(const TMeterControl& AMeterControl);
+    QString CommID() const { return FMeterControl.CommID; }
+    // True while the page is initialised for the meter of ACommID.
+    bool fShowsMeter(const QString& ACommID) const;
+    bool IsExit() const { return FIsExit; }
+
+    void SetOnShowDebugMsg(TShowMsgEvent AEvent);
+    const TShowMsgEvent& OnShowDebugMsg() const { return FOnShowDebugMsg; }
+    void SetUSLActionRequest(TUSLActionRequest AEvent);
+    const TUSLActionRequest& USLActionRequest() const { return FUSLActionRequest; }
+    void SetUSLMeterRunStateRequest(TUSLMeterRunStateRequest AEvent);
+    const TUSLMeterRunStateRequest& USLMeterRunStateRequest() const {
+        return FUSLMeterRunStateRequest;
+    }
+    // The frame layer for the page's commands (the program's gCommHandle unless set).
+    void SetCommHandle(TCommHandle* ACommHandle);
+
+    // ---- Data of the page's meter (records valid only during the call) ----------------------
+
+    void pHandleZOR8ArrayChannelRunConfigData(const QString& ACommID,
+                                              const TZOR8ArrayChannelRunConfigData& AData);
+    void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
+                                           const TZOR8ArraySensorTempletSumData& AData);
+    void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName);
+    void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData);
+    void pHandleSensorTypeSumData(const QString& ACommID, const TSensorTypeSumData& AData);
+    void pHandleExtFuncConfigData(const QString& ACommID, const TExtFuncConfigData& AData);
+    void pHandleMeterDisplayConfigData(const QString& ACommID,
+                                       const TMeterDisplayConfigData& AData);
+    void pHandleSensorCalParamModifyEvent(const QString& ACommID, const TSensorCalParamSum& AData);
+    void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData);
+    void pHandleMeterBattaryLevelEvent(const QString& ACommID, const TMeterBattaryLevel& AData);
+    void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData);
+    void pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData);
+    void pNewRealData(const QString& ACommID, const TMeterStartData& AData);
+    void pStopRealData(const QString& ACommID, const TMeterStopData& AData);
+    void pHandleMeterPushState(const QString& ACommID, const TZOR8MeterCurrentState& AData);
+    void pHandleAddToMeterReturnDataEvent(const QString& ACommID,
+                                          const TAddToMeterReturnData& AData);
+    void pHandlePushAppState(const QString& ACommID, uint8_t AAppState);
+    void pHandleReadSDFileDataResultEvent(const QString& ACommID,
+                                          const TSDFileRealDataResult& AData);
+
+    // Handlers for the dialog of stored files: a downloaded file joins the data map / changes
+    // its state image.
+    void OnMainAddFileToMapListEvent(const QString& AFileName, int AFileState);
+    void OnMainModifyMapZOR8CSVFileStateEvent(const QString& AFileName, int AFileState);
+
+    // ---- Components --------------------------------------------------------------------------
+
+    QWidget* PanelDataMapBack = nullptr;
+    QTreeWidget* ListViewDataMap = nullptr;
+    QWidget* PanelMeterState = nullptr;
+    TFrameZOR8RunData* FrameZOR8RunData1 = nullptr;
+    QMenu* PopupMenuMeter = nullptr;
+    QAction* NDelete = nullptr;
+
+private:
+    TMeterControl FMeterControl;
+    bool FIsExit = true;
+    bool FIsInited = false;
+    TShowMsgEvent FOnShowDebugMsg;
+    TUSLActionRequest FUSLActionRequest;
+    TUSLMeterRunStateRequest FUSLMeterRunStateRequest;
+};

@@ -1,0 +1,296 @@
+#pragma once
+// The working area of one page: the data files of the page in memory (the data map) with their
+// list, the first check of a newly added meter, the intake of live samples into the open data
+// file and into the curve, digit and grid views, and saving, opening and deleting data files.
+// Main thread only.
+
+#include <QDateTime>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "uAcqDef.h"
+#include "uBaseDef.h"
+#include "uCommonSensorFunc.h"
+#include "uCsvDef.h"
+#include "uMeterControl.h"
+#include "uSDFileDef.h"
+#include "uSensorCalibrationDef.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCommHandle;
+class TFrameZOR8RunDataDigit;
+class TFrameZOR8RunDataGrid;
+class TFrameZOR8RunDataLine;
+
+// A page asks the service layer to enable or disable one of the main window's actions.
+using TUSLActionRequest =
+    std::function<void(const QString& ACommID, int AActionID, bool AActionEnabled)>;
+// A page tells the service layer the run mode, run state and sub-state of its meter.
+using TUSLMeterRunStateRequest = std::function<void(const QString& ACommID, uint8_t AMeterRunMode,
+                                                    uint8_t ARunState, uint8_t ARunSubState)>;
+
+// Main-window actions a page enables or disables by number (the service layer maps them).
+namespace USLAction {
+inline constexpr int ActionOpen = 2;
+inline constexpr int ActionSave = 3;
+inline constexpr int ActionSaveAs = 4;
+inline constexpr int ActionSaveAll = 5;
+inline constexpr int ActionCOMSetup = 8;
+inline constexpr int ActionTimeCal = 9;
+inline constexpr int ActionSetChColor = 10;
+inline constexpr int ActionRun = 11;
+inline constexpr int ActionRunAll = 12;
+inline constexpr int ActionStop = 13;
+inline constexpr int ActionDownload = 15;
+inline constexpr int ActionSetup = 16;
+inline constexpr int ActionCalibrationZOR = 17;
+inline constexpr int ActionSaveCalibrationData = 18;
+inline constexpr int ActionLoadDefaultCalibrationData = 19;
+inline constexpr int ActionClearZORMemory = 20;
+inline constexpr int ActionUpdate = 22;
+}  // namespace USLAction
+
+// The data map: file name -> file head with its rows.
+using TZOR8CSVFileHeadList = std::map<QString, TZOR8CSVFileHead>;
+
+// Icon of a data-map entry; the image index equals the state of its file (0..4).
+QIcon fDataMapStateIcon(int AImageIndex);
+
+class TFrameZOR8RunData : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameZOR8RunData(QWidget* AParent = nullptr);
+    ~TFrameZOR8RunData() override;
+
+    // ---- Set-up ----------------------------------------------------------------------------
+
+    void pInit();
+    // Tells the meter that the PC leaves and frees every file. Unsaved files are saved first.
+    void pExit();
+    void pEnterFrame();
+    void SetMeterControl(const TMeterControl& AMeterControl);
+    const TMeterControl& MeterControl() const { return FMeterControl; }
+    QString CommID() const { return FMeterControl.CommID; }
+
+    void SetParentListViewDataMap(QTreeWidget* AList);
+    void SetPopupMenu(QMenu* AMenu) { FPopupMenu = AMenu; }
+    void SetNDelete(QAction* AAction);
+    void SetOnShowDebugMsg(TShowMsgEvent AEvent);
+    void SetUSLActionRequest(TUSLActionRequest AEvent) { FUSLActionRequest = std::move(AEvent); }
+    void SetUSLMeterRunStateRequest(TUSLMeterRunStateRequest AEvent) {
+        FUSLMeterRunStateRequest = std::move(AEvent);
+    }
+    // The frame layer the commands go through: the program's gCommHandle unless one is set
+    // here; with none nothing is sent.
+    void SetCommHandle(TCommHandle* ACommHandle) { FCommHandle = ACommHandle; }
+    TCommHandle* fCommHandle() const;
+
+    // ---- Meter events ----------------------------------------------------------------------
+
+    // Starts the first check of a newly added meter; a page whose check already ran (or runs)
+    // is left as it is.
+    void pFirstCheck();
+    void pNewRealData(const TMeterStartData& AData);
+    void pStopRealData(const TMeterStopData& AData);
+    void pHandleZOR8RealData(const TZOR8SendRealData& AData);
+    void pHandleMeterPushState(const TZOR8MeterCurrentState& AData);
+    void pHandlePushAppState(uint8_t AAppState);
+    void pHandleMeterUTCEvent(const TMeterUTCData& AData);
+    void pHandleMeterGPSDataEvent(const TMeterGPSData& AData);
+    void pHandleAddToMeterReturnDataEvent(const TAddToMeterReturnData& AData);
+    void pHandleReadSDFileDataResultEvent(const TSDFileRealDataResult& AData);
+
+    void pHandleZOR8ArrayChannelRunConfigData(const TZOR8ArrayChannelRunConfigData& AData);
+    void pHandleZOR8ArraySensorTempletData(const TZOR8ArraySensorTempletSumData& AData);
+    void pHandleMeterIDData(const QString& AOrgName);
+    void pHandleSampleRateData(const TZOR8SampleRate& AData);
+    void pHandleSensorTypeSumData(const TSensorTypeSumData& AData);
+    void pHandleExtFuncConfigData(const TExtFuncConfigData& AData);
+    void pHandleMeterDisplayConfigData(const TMeterDisplayConfigData& AData);
+    void pHandleSensorCalParamModifyEvent(const TSensorCalParamSum& AData);
+
+    // ---- Data map --------------------------------------------------------------------------
+
+    // Adds a list entry of that name with the state image; AItem receives it.
+    void pAddMapZOR8CSVFile(const QString& AFileName, int AFileState, QTreeWidgetItem*& AItem);
+    // Changes the state image of the entry of that name (the file head keeps its state).
+    void pModifyMapZOR8CSVFileState(const QString& AFileName, int AFileState);
+    // The data map; nullptr after pExit.
+    TZOR8CSVFileHeadList* ZOR8CSVFileHeadList() const { return FCurrentFileData.get(); }
+
+    // ---- Actions ---------------------------------------------------------------------------
+
+    void pOnActionOpenExecute();
+    void pOnActionSaveExecute();
+    void pOnActionSaveAsExecute();
+    void pOnActionSaveAllExecute();
+    void pOnActionNewExecute() {}
+    // 1 curves, 2 grid, 3 digits.
+    void pSetScreenShowMode(int AMode);
+    void pResetChannelColor(const TChanelColorDef& AColor);
+    void pReplaceForm();
+
+    // Saves every file that is being recorded or not saved yet (a running recording is ended
+    // first) as the automatic save does, each with a line; returns the names written. Called
+    // before the page goes away.
+    QStringList fSaveUnsavedFiles();
+    bool fHasUnsavedFiles() const;
+
+    // Opens a CSV file into the data map (the open action without its dialog); false when it
+    // could not be read or is listed already.
+    bool pAddZOR8CSVFile(const QString& AFilePath);
+    // Shows a data-map file in the views (what selecting its entry does).
+    void pSelectDataMapFile(const QString& AFileName);
+    // The delete entry of the list's pop-up menu, for the selected entry.
+    void pDeleteSelectedFile();
+
+    // Converts one sample group for the views (AShow) and the data file (ARow) by the meter's
+    // channel configuration and the file's limits.
+    void pSetShowData(const TZOR8SendRealData& AData, const TZOR8CSVFileHead& AHead,
+                      TZOR8RealDataGroupForShow& AShow, TZOR8csvRunData& ARow) const;
+
+    // ---- State (read by tests and the service layer) ---------------------------------------
+
+    int FirstCheckStep() const { return FFirstCheckStep; }
+    int AcquisionHandleMode() const { return FAcquisionHandleMode; }
+    QString SelectedFileName() const { return FSelectedFileName; }
+    QString CurrentMeterFileName() const { return FCurrentMeterFileName; }
+    const TZOR8CSVFileHead& ThisZOR8Data() const { return FThisZOR8Data; }
+    const TSensorCalibrationData& SensorCalibrationData() const { return FSensorCalibrationData; }
+    // Interval of the first-check timer (1000 ms); tests shorten it.
+    void SetFirstCheckInterval(int AMilliseconds);
+    int FirstCheckInterval() const;
+    // Times the ready push is sent again without an acknowledgement before the check gives up.
+    static constexpr int FIRST_CHECK_MAX_REPEATS = 10;
+
+    TFrameZOR8RunDataLine* LineView() const { return FrameZOR8RunDataLine1; }
+    TFrameZOR8RunDataDigit* DigitView() const { return FrameZOR8RunDataDigit1; }
+    TFrameZOR8RunDataGrid* GridView() const { return FrameZOR8RunDataGrid1; }
+
+    // Components.
+    QTabWidget* pcRunData = nullptr;
+    QWidget* TabSheetLine = nullptr;
+    QWidget* TabSheetRealData = nullptr;
+    QWidget* TabSheetGrid = nullptr;
+    QWidget* TabSheetBase = nullptr;
+    QWidget* PanelSensorCalibration = nullptr;
+    QLabel* LabelReferenceCh = nullptr;
+    QLabel* LabelCalibrationCh = nullptr;
+    QLabel* LabelCalculatedCh = nullptr;
+    QComboBox* cbbReferenceCh = nullptr;
+    QComboBox* cbbCalibrationCh = nullptr;
+    QComboBox* cbbCalculatedCh = nullptr;
+    QPushButton* BtnCalibrationKs = nullptr;
+    QLineEdit* EditCalibrationKs = nullptr;
+    QCheckBox* cbCalculatedLine = nullptr;
+    QPushButton* BtnShowCalculatedLine = nullptr;
+    QWidget* PanelProcessBar = nullptr;
+    QProgressBar* GaugeRealData = nullptr;
+    QWidget* PanelFileBaseData = nullptr;
+    QLabel* LabelCSVMeter = nullptr;
+    QLabel* PanelCSVMeter = nullptr;
+    QLabel* LabelCSVStartMode = nullptr;
+    QLabel* PanelCSVStartMode = nullptr;
+    QLabel* LabelCSVStopMode = nullptr;
+    QLabel* PanelCSVStopMode = nullptr;
+    QWidget* PanelRealDataState = nullptr;
+    QLabel* LabelDataNumber = nullptr;
+    QLabel* PanelRealDataNumber = nullptr;
+    QLabel* LabelDataSource = nullptr;
+    QLabel* PanelDataSource = nullptr;
+    QPushButton* BtnGPS = nullptr;
+    QTimer* TimerForMeterInit = nullptr;
+
+    // Component handlers.
+    void TimerForMeterInitTimer();
+    void BtnCalibrationKsClick();
+    void BtnShowCalculatedLineClick();
+    void BtnGPSClick();
+
+private:
+    void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
+    bool fIsZOR8Meter() const;
+    void pUpdateActionState();
+    void pRaiseActionRequest(int AActionID, bool AEnabled) const;
+    void pRaiseRunStateRequest() const;
+
+    bool fCheckUTCAndSynchronous();
+    void pSendReadyPush();
+    void pHandleFirstCheckEndData(int AStep);
+    void pEndFirstCheck();
+
+    // Head of a recording that starts now, from the meter's state (also for the append).
+    void pMakeMeterFileHead(TZOR8CSVFileHead& AHead, const QString& AFileName,
+                            uint8_t AFileCreateTypeID) const;
+    void pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave);
+    void pClearViews();
+    void pShowBaseData();
+    void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
+    void pShowZOR8CSVData(const QString& AFileName, const TZOR8CSVFileHead& AHead);
+    void pFillFileData(const TZOR8CSVFileHead& AHead);
+    void pSetProgress(int AValue, int AMaximum);
+
+    QTreeWidgetItem* fFindDataMapItem(const QString& AFileName) const;
+    QTreeWidgetItem* fSelectedDataMapItem() const;
+    static int fItemImageIndex(const QTreeWidgetItem* AItem);
+    static void pSetItemImageIndex(QTreeWidgetItem* AItem, int AImageIndex);
+    void pSelectItemQuietly(QTreeWidgetItem* AItem);
+    void DataMapSelectItem();
+    void DataMapContextMenu(const QPoint& APos);
+
+    // Writes a file as the automatic save does; true with its state and image set to saved.
+    bool fSaveFileAsAuto(TZOR8CSVFileHead& AHead, QString* APath = nullptr);
+    // Message box text in the current language (1 Chinese, 2 English, 3 French).
+    void pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr);
+    QString fSensorTypeNameOf(uint8_t ATypeID) const;
+    // Default display unit class of a sensor type in the meter's table; AFallback when none.
+    uint8_t fTableUnitClass(uint8_t ASensorTypeID, uint8_t AFallback) const;
+    bool fTakeCalibrationChannels();
+    bool fComputeSensorKs(bool AReport);
+
+    int FFirstCheckStep = 0;
+    int FFirstCheckRepeats = 0;
+    bool FFirstCheckDone = false;
+    bool FIsInited = false;
+    int FAcquisionHandleMode = 0;
+    TMeterControl FMeterControl;
+    TSensorCalibrationData FSensorCalibrationData;
+    QString FSelectedFileName;
+    QString FCurrentMeterFileName;
+    std::unique_ptr<TZOR8CSVFileHeadList> FCurrentFileData;
+    TZOR8CSVFileHead FThisZOR8Data;
+    int FBeginPtr = 0;
+    int FEndPtr = 0;
+    TShowMsgEvent FOnShowDebugMsg;
+    TUSLActionRequest FUSLActionRequest;
+    TUSLMeterRunStateRequest FUSLMeterRunStateRequest;
+    QTreeWidget* FParentListViewDataMap = nullptr;
+    QMenu* FPopupMenu = nullptr;
+    QAction* FNDelete = nullptr;
+    TCommHandle* FCommHandle = nullptr;
+
+    TFrameZOR8RunDataLine* FrameZOR8RunDataLine1 = nullptr;
+    TFrameZOR8RunDataDigit* FrameZOR8RunDataDigit1 = nullptr;
+    TFrameZOR8RunDataGrid* FrameZOR8RunDataGrid1 = nullptr;
+
+    // Reused for every live sample, so that the intake allocates as little as it can.
+    TZOR8RealDataGroupForShow FLiveShow;
+    TZOR8csvRunData FLiveRow;
+};
