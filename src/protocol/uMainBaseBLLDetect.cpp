@@ -4,7 +4,9 @@
 // next device when a meter's initial reads end.
 
 #include <QTimer>
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "uAppDataDef.h"
 #include "uCommContainer.h"
