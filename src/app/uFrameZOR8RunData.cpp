@@ -91,14 +91,18 @@ constexpr std::array<int, 17> cActionColumns{USLAction::ActionOpen,
                                              USLAction::ActionClearZORMemory,
                                              USLAction::ActionUpdate};
 
-// One row per situation: '1' enabled, '0' disabled, '-' not requested.
-constexpr const char* cActionsRunMode0 = "-0000 0-0-0000000";
-constexpr const char* cActionsUpdateMode = "00001 0-0-0000001";
-constexpr const char* cActionsReady = "-1111 1-1-0111111";
-constexpr const char* cActionsAcqNormal = "-0000 0-0-1000000";
-constexpr const char* cActionsAcqHigh = "-0000 0-00000000 0";
-constexpr const char* cActionsState2 = "-0000 1-00000000 0";
-constexpr const char* cActionsCsvPage = "-0001 0100000000 0";
+// One row per situation, one entry per column above: 1 enabled, 0 disabled, -1 not requested.
+using TActionRow = std::array<int8_t, cActionColumns.size()>;
+// clang-format off
+// action:                               2, 3, 4, 5, 8, 9,10,11,12,13,15,16,17,18,19,20,22
+constexpr TActionRow cActionsRunMode0  {-1, 0, 0, 0, 0, 0,-1, 0,-1, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr TActionRow cActionsUpdateMode{ 0, 0, 0, 0, 1, 0,-1, 0,-1, 0, 0, 0, 0, 0, 0, 0, 1};
+constexpr TActionRow cActionsReady     {-1, 1, 1, 1, 1, 1,-1, 1,-1, 0, 1, 1, 1, 1, 1, 1, 1};
+constexpr TActionRow cActionsAcqNormal {-1, 0, 0, 0, 0, 0,-1, 0,-1, 1, 0, 0, 0, 0, 0, 0, 0};
+constexpr TActionRow cActionsAcqHigh   {-1, 0, 0, 0, 0, 0,-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr TActionRow cActionsState2    {-1, 0, 0, 0, 0, 1,-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr TActionRow cActionsCsvPage   {-1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+// clang-format on
 
 bool fIsSavePending(int32_t AFileState) {
     return AFileState == FileState_REAL_DATA || AFileState == FileState_NO_SAVE ||
@@ -487,32 +491,28 @@ void TFrameZOR8RunData::pResetChannelColor(const TChanelColorDef& AColor) {
 void TFrameZOR8RunData::pUpdateActionState() {
     if (!FUSLActionRequest) return;
     const TZOR8MeterCurrentState& st = FMeterControl.ZOR8MeterCurrentState;
-    const char* row = nullptr;
+    const TActionRow* row = nullptr;
     if (FMeterControl.CommType == cCsvPageCommType) {
-        row = cActionsCsvPage;
+        row = &cActionsCsvPage;
     } else if (st.MeterRunMode == METER_RUN_MODE_INIT) {
-        row = cActionsRunMode0;
+        row = &cActionsRunMode0;
     } else if (st.MeterRunMode == METER_RUN_MODE_UPDATE) {
-        row = cActionsUpdateMode;
+        row = &cActionsUpdateMode;
     } else if (st.MeterRunMode == METER_RUN_MODE_APP) {
         if (st.MeterRunState == METER_RUN_STATE_READY)
-            row = cActionsReady;
+            row = &cActionsReady;
         else if (st.MeterRunState == METER_RUN_STATE_ACQUIRING &&
                  st.MeterSubState == METER_SUB_STATE_NORMAL)
-            row = cActionsAcqNormal;
+            row = &cActionsAcqNormal;
         else if (st.MeterRunState == METER_RUN_STATE_ACQUIRING &&
                  st.MeterSubState == METER_SUB_STATE_HIGH_SPEED)
-            row = cActionsAcqHigh;
+            row = &cActionsAcqHigh;
         else if (st.MeterRunState == METER_RUN_STATE_OTHER)
-            row = cActionsState2;
+            row = &cActionsState2;
     }
     if (!row) return;
-    size_t column = 0;
-    for (const char* p = row; *p && column < cActionColumns.size(); ++p) {
-        if (*p == ' ') continue;
-        if (*p != '-') pRaiseActionRequest(cActionColumns[column], *p == '1');
-        ++column;
-    }
+    for (size_t i = 0; i < cActionColumns.size(); ++i)
+        if ((*row)[i] >= 0) pRaiseActionRequest(cActionColumns[i], (*row)[i] == 1);
 }
 
 // ---------------------------------------------------------------------------------------------
