@@ -21,14 +21,14 @@ using TOnReceiveDataEvent = std::function<void()>;
 
 // ---- Identity, factory and configuration blocks read or written ----
 
-using TOnReadFactoryChannelDataEvent =
-    std::function<void(const QString& ACommID, const TArrayChannelFactoryData& AFactoryChannelData)>;
+using TOnReadFactoryChannelDataEvent = std::function<void(
+    const QString& ACommID, const TArrayChannelFactoryData& AFactoryChannelData)>;
 using TOnReadChannelRunConfigDataEvent =
     std::function<void(const QString& ACommID, const TChannelRunConfigData& AChannelRunConfigData)>;
 using TOnReadFactoryCommChannelDataEvent = std::function<void(
     const QString& ACommID, const TCommChannelFactoryData& AFactoryCommChannelData)>;
-using TOnReadNUXChannelConfigDataEvent = std::function<void(
-    const QString& ACommID, const TNUXChannelConfigData& ANUXChannelConfigData)>;
+using TOnReadNUXChannelConfigDataEvent =
+    std::function<void(const QString& ACommID, const TNUXChannelConfigData& ANUXChannelConfigData)>;
 using TOnReadMeterOriginalInfoDataEvent =
     std::function<void(const QString& ACommID, const TMeterOriginalInfo& AMeterOriginalInfo)>;
 using TOnReadZOR8FactoryDataEvent =
@@ -72,8 +72,8 @@ using TOnReadExtFuncConfigDataEvent =
 // ---- Meters and their states ----
 
 // A meter's acquisition state as a character ('1' acquiring, '0' not) and a file name.
-using TOnMeterRunStateEvent = std::function<void(const QString& ACommID, char AMeterRunState,
-                                                 const QString& AFileName)>;
+using TOnMeterRunStateEvent =
+    std::function<void(const QString& ACommID, char AMeterRunState, const QString& AFileName)>;
 using TOnAddNewMeterInfo = std::function<void(const TMeterControl& AMeterInfo)>;
 using TOnMeterRunStateChangedEvent =
     std::function<void(const QString& ACommID, const TZOR8MeterCurrentState& AMeterRunState)>;
@@ -103,8 +103,8 @@ using TOnMeterStartDataEvent =
     std::function<void(const QString& ACommID, const TMeterStartData& AData)>;
 using TOnMeterStopDataEvent =
     std::function<void(const QString& ACommID, const TMeterStopData& AData)>;
-using TOnAddToMeterReturnDataEvent = std::function<void(
-    const QString& ACommID, const TAddToMeterReturnData& AAddToMeterReturnData)>;
+using TOnAddToMeterReturnDataEvent =
+    std::function<void(const QString& ACommID, const TAddToMeterReturnData& AAddToMeterReturnData)>;
 
 // ---- Stored files on the meter's SD card ----
 
@@ -116,7 +116,7 @@ using TOnSDDeleteFileResultEvent =
     std::function<void(const QString& ACommID, const TSDDeleteFileResult& ASDDeleteFileResult)>;
 using TOnReadSDFileNameListSumDataEvent = std::function<void(
     const QString& ACommID, const TSDFileNameListSumData& ASDFileNameListSumData)>;
-using TOnReadSDFileHeadDataResultEvent = std::function<void(
-    const QString& ACommID, const TSDFileHeadDataResult& ASDFileHeadDataResult)>;
-using TOnReadSDFileRealDataResultEvent = std::function<void(
-    const QString& ACommID, const TSDFileRealDataResult& ASDFileRealDataResult)>;
+using TOnReadSDFileHeadDataResultEvent =
+    std::function<void(const QString& ACommID, const TSDFileHeadDataResult& ASDFileHeadDataResult)>;
+using TOnReadSDFileRealDataResultEvent =
+    std::function<void(const QString& ACommID, const TSDFileRealDataResult& ASDFileRealDataResult)>;

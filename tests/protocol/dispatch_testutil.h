@@ -1,0 +1,185 @@
+#pragma once
+// A business logic wired as the program wires it, with a frame layer whose sends are recorded
+// instead of written to a device, and frames built field by field as the frame reader decodes
+// them.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "uBaseDef.h"
+#include "uCommHandle.h"
+#include "uMainBaseBLL.h"
+#include "uMeterText.h"
+#include "uPublic.h"
+
+namespace dtest {
+
+struct TSentFrame {
+    QString CommID;
+    uint8_t DataType = 0;
+    uint8_t CmdChar = 0;
+    uint8_t AddDataID = 0;
+    QByteArray Payload;
+};
+
+struct TLogLine {
+    TColor Color = 0;
+    QString Tag;
+    QString Text;
+};
+
+using PFrame = std::unique_ptr<TCmdHandleData>;
+
+inline PFrame NewFrame(uint8_t ADataType, uint8_t ACmdChar, uint8_t AAddDataID = 0) {
+    auto f = std::make_unique<TCmdHandleData>();
+    std::memset(static_cast<void*>(f.get()), 0, sizeof(TCmdHandleData));
+    f->DataType = ADataType;
+    f->CmdChar = ACmdChar;
+    f->AddDataID = AAddDataID;
+    f->ChannelNo = AAddDataID;
+    return f;
+}
+
+// A block form: ParamNum is the payload length.
+inline PFrame BlockFrame(uint8_t ADataType, uint8_t ACmdChar, const QByteArray& APayload,
+                         uint8_t AAddDataID = 0) {
+    auto f = NewFrame(ADataType, ACmdChar, AAddDataID);
+    f->ParamNum = static_cast<int32_t>(APayload.size());
+    std::memcpy(f->ArrayCharValue, APayload.constData(), static_cast<size_t>(APayload.size()));
+    return f;
+}
+
+// The one-byte form: the value travels in the additional byte.
+inline PFrame ValueFrame(uint8_t ADataType, uint8_t ACmdChar, uint8_t AValue) {
+    auto f = NewFrame(ADataType, ACmdChar, AValue);
+    f->ParamNum = 1;
+    f->CharValue = AValue;
+    return f;
+}
+
+inline PFrame TextFrame(uint8_t ADataType, uint8_t ACmdChar, const QString& AText) {
+    auto f = NewFrame(ADataType, ACmdChar);
+    const QByteArray bytes = EncodeMeterText(AText).left(CMD_HANDLE_STR_MAX);
+    f->ParamNum = 1;
+    f->StrValue.Len = static_cast<uint8_t>(bytes.size());
+    std::memcpy(f->StrValue.Chars, bytes.constData(), static_cast<size_t>(bytes.size()));
+    return f;
+}
+
+template <class T>
+QByteArray Bytes(const T& ARecord) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return QByteArray(reinterpret_cast<const char*>(&ARecord), sizeof(T));
+}
+
+template <class T>
+T FromBytes(const QByteArray& ABytes) {
+    T record;
+    std::memset(static_cast<void*>(&record), 0, sizeof(T));
+    std::memcpy(static_cast<void*>(&record), ABytes.constData(),
+                std::min<size_t>(sizeof(T), static_cast<size_t>(ABytes.size())));
+    return record;
+}
+
+// N bytes that never form a NaN float (every byte is below 0x40).
+inline QByteArray Pattern(int N, uint8_t ASeed = 1) {
+    QByteArray b(N, '\0');
+    for (int i = 0; i < N; ++i) b[i] = static_cast<char>((i * 7 + ASeed) % 0x3F + 1);
+    return b;
+}
+
+// The business logic with a meter list, a detection record and a recording frame layer.
+class TBLLFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gSystemRunData.DebugLevel = 0;
+        FCommHandle.SetLPMeterControlList(&FList);
+        FCommHandle.SetLPInitControl(&FInit);
+        FCommHandle.SetSendDataFunc([this](const QString& ACommID, const uint8_t* ABuf, int ALen) {
+            TSentFrame s;
+            s.CommID = ACommID;
+            if (ALen >= 8) {
+                s.DataType = ABuf[2];
+                s.CmdChar = ABuf[5];
+                s.AddDataID = ABuf[6];
+                s.Payload = QByteArray(reinterpret_cast<const char*>(ABuf) + 8, ALen - 8);
+            }
+            FSent.push_back(s);
+            return ALen;
+        });
+        FBLL.SetLPMeterControlList(&FList);
+        FBLL.SetLPInitControl(&FInit);
+        FBLL.SetCommHandle(&FCommHandle);
+        FBLL.SetOnShowDebugMsg([this](TColor AColor, const QString& ATag, const QString& AText) {
+            FLog.push_back({AColor, ATag, AText});
+        });
+        FBLL.FOnCmdHandleEvent = [this](const QString& ACommID, const TCmdHandleData& AData) {
+            FHandedOver.push_back(
+                {ACommID, AData.DataType, AData.CmdChar, AData.AddDataID, QByteArray()});
+        };
+    }
+
+    void TearDown() override { gSystemRunData.DebugLevel = 0; }
+
+    // A ready meter of AModel in the list (not the detection record).
+    void AddMeter(const QString& ACommID, uint8_t AModel, int32_t AAppRunState = 4) {
+        TMeterControl mc;
+        mc.CommID = ACommID;
+        mc.CommType = 2;
+        mc.MeterModel = AModel;
+        mc.ZOR8FactoryData.MeterModel = AModel;
+        mc.ZOR8FactoryData.ChannelNumber = 8;
+        mc.AppRunState = AAppRunState;
+        FList.AddOrSetValue(ACommID, mc);
+    }
+
+    // The meter being detected: in the list and the detection record, run state 3.
+    void DetectMeter(const QString& ACommID, uint8_t AModel, int32_t AAppRunState = 3) {
+        AddMeter(ACommID, AModel, AAppRunState);
+        FList.TryGetValue(ACommID, FInit);
+    }
+
+    TMeterControl Meter(const QString& ACommID) const {
+        TMeterControl mc;
+        EXPECT_TRUE(FList.TryGetValue(ACommID, mc)) << ACommID.toStdString();
+        return mc;
+    }
+
+    void Dispatch(const QString& ACommID, const PFrame& AFrame) {
+        FBLL.BLLCmdHandleEvent(ACommID, *AFrame);
+    }
+
+    int CountLog(TColor AColor, const QString& APart) const {
+        int n = 0;
+        for (const auto& l : FLog)
+            if (l.Color == AColor && l.Text.contains(APart)) ++n;
+        return n;
+    }
+    bool HasLog(TColor AColor, const QString& AText) const {
+        for (const auto& l : FLog)
+            if (l.Color == AColor && l.Text == AText) return true;
+        return false;
+    }
+    std::vector<TSentFrame> SentOf(uint8_t ACmdChar) const {
+        std::vector<TSentFrame> out;
+        for (const auto& s : FSent)
+            if (s.CmdChar == ACmdChar) out.push_back(s);
+        return out;
+    }
+
+    TMeterControlList FList;
+    TMeterControl FInit;
+    TCommHandle FCommHandle;
+    TMainBaseBLL FBLL;
+    std::vector<TSentFrame> FSent;
+    std::vector<TLogLine> FLog;
+    std::vector<TSentFrame> FHandedOver;
+};
+
+}  // namespace dtest

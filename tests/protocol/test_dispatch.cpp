@@ -1,0 +1,617 @@
+// The reply dispatcher: read replies and pushes stored and raised, length rules, hand-over of
+// every frame, failures of handlers, and the sensor tables that MERO and KZOR meters send in
+// pieces.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../core/metercontrol_testutil.h"
+#include "dispatch_testutil.h"
+#include "uProtocolDef.h"
+
+using namespace dtest;
+
+namespace {
+
+const QString kMeter = QStringLiteral("/dev/hidraw3");
+const QString kOther = QStringLiteral("/dev/ttyUSB0");
+
+template <class T>
+std::function<void(const QString&, const T&)> Capture(std::vector<QByteArray>& AOut) {
+    return [&AOut](const QString&, const T& ARecord) { AOut.push_back(Bytes(ARecord)); };
+}
+
+// One block command: the frame, how its event is caught, and where the list record keeps it.
+struct TBlockCase {
+    std::string Name;
+    uint8_t DataType;
+    uint8_t Cmd;
+    uint8_t Add;
+    int PayloadLen;
+    int RecordSize;
+    std::function<void(TMainBaseBLL&, std::vector<QByteArray>&)> Bind;  // null: raises nothing
+    std::function<QByteArray(const TMeterControl&)> Stored;             // null: stores nothing
+    int StoredOffset = 0;  // where the stored bytes lie in the record
+};
+
+std::vector<TBlockCase> BlockCases() {
+    using B = TMainBaseBLL;
+    using V = std::vector<QByteArray>;
+    std::vector<TBlockCase> c;
+    const uint8_t R = PACKET_REPLY, P = PACKET_PUSH;
+    c.push_back({"UTC", R, CMD_CHAR_ZOR_UTC_DATA, 0, 55, 55,
+                 [](B& b, V& v) { b.FOnMeterUTCEvent = Capture<TMeterUTCData>(v); },
+                 [](const TMeterControl& m) {
+                     const int32_t bias = m.ZOR8MeterCurrentState.MeterUTCBiasSeconds;
+                     return QByteArray(reinterpret_cast<const char*>(&bias), 4);
+                 }});
+    c.push_back({"Battary", R, CMD_CHAR_GET_BATTARY_LEVEL, 0, 20, 20,
+                 [](B& b, V& v) { b.FOnMeterBattaryLevelEvent = Capture<TMeterBattaryLevel>(v); },
+                 [](const TMeterControl& m) { return Bytes(m.MeterBattary); }});
+    c.push_back({"GPS", R, CMD_CHAR_GPS_DATA, 0, 20, 20,
+                 [](B& b, V& v) { b.FOnMeterGPSDataEvent = Capture<TMeterGPSData>(v); },
+                 [](const TMeterControl& m) { return Bytes(m.MeterGPSData); }});
+    c.push_back({"SDBase", R, SD_BASE_DATA, 0, 12, 12,
+                 [](B& b, V& v) { b.FOnReadSDBaseDataEvent = Capture<TSDBaseData>(v); }, nullptr});
+    c.push_back({"SDSpace", R, SD_BASE_DATA, 1, 8, 8,
+                 [](B& b, V& v) { b.FOnSDGetSpaceResultEvent = Capture<TSDGetSpaceResult>(v); },
+                 nullptr});
+    c.push_back({"SDFileList", R, SD_GET_FILE_LIST, 0, 8 + 21 * 100,
+                 int(sizeof(TSDFileNameListSumData)),
+                 [](B& b, V& v) {
+                     b.FOnReadSDFileNameListSumDataEvent = Capture<TSDFileNameListSumData>(v);
+                 },
+                 nullptr});
+    c.push_back({"SDFileListPiece", PACKET_LIST_PIECE, SD_GET_FILE_LIST, 0, 8 + 21 * 3,
+                 int(sizeof(TSDFileNameListSumData)),
+                 [](B& b, V& v) {
+                     b.FOnReadSDFileNameListSumDataEvent = Capture<TSDFileNameListSumData>(v);
+                 },
+                 nullptr});
+    c.push_back(
+        {"SDFileHead", R, SD_GET_FILE_HEAD, 0, 535, 535,
+         [](B& b, V& v) { b.FOnReadSDFileHeadDataResultEvent = Capture<TSDFileHeadDataResult>(v); },
+         nullptr});
+    c.push_back(
+        {"SDFileData", R, SD_GET_FILE_DATA, 0, 1047, 1047,
+         [](B& b, V& v) { b.FOnReadSDFileRealDataResultEvent = Capture<TSDFileRealDataResult>(v); },
+         nullptr});
+    c.push_back({"CommChannel", R, FACTORY_COMM_CHANNEL_DATA, 0, 50, 50,
+                 [](B& b, V& v) {
+                     b.FOnReadFactoryCommChannelDataEvent = Capture<TCommChannelFactoryData>(v);
+                 },
+                 [](const TMeterControl& m) { return Bytes(m.CommChannelFactoryData); }});
+    c.push_back(
+        {"OriginalInfo", R, ZOR_8_METER_ORIGINAL_INFO_DATA, 0, 60, 60,
+         [](B& b, V& v) { b.FOnReadMeterOriginalInfoDataEvent = Capture<TMeterOriginalInfo>(v); },
+         [](const TMeterControl& m) { return Bytes(m.MeterOriginalInfo); }});
+    c.push_back({"FactoryData", R, ZOR_8_FACTORY_DATA, 0, 100, 100,
+                 [](B& b, V& v) { b.FOnReadZOR8FactoryDataEvent = Capture<TZOR8FactoryData>(v); },
+                 [](const TMeterControl& m) { return Bytes(m.ZOR8FactoryData); }});
+    c.push_back({"FactoryChannel", R, ZOR_8_FACTORY_CHANNEL_DATA, 0, 240, 240,
+                 [](B& b, V& v) {
+                     b.FOnReadZOR8FactoryChannelDataEvent =
+                         Capture<TZOR8ArrayChannelFactoryData>(v);
+                 },
+                 [](const TMeterControl& m) { return Bytes(m.ZOR8ArrayChannelFactoryData); }});
+    c.push_back({"DigitChannel", R, CMD_CHAR_FACTORY_DIGIT_CHANNEL_DATA, 0, 50, 50,
+                 [](B& b, V& v) {
+                     b.FOnReadMEROFactoryDIOChannelDataEvent =
+                         Capture<TMERODIOChannelFactoryData>(v);
+                 },
+                 [](const TMeterControl& m) {
+                     // The two counts and the reserve are not kept.
+                     return Bytes(m.MEROArrayDInChannelFactoryData) +
+                            Bytes(m.MEROArrayDOutChannelFactoryData);
+                 },
+                 10});
+    c.push_back(
+        {"AddToReply", R, CMD_CHAR_ZOR8_ADDTO_REAL_DATA, 0, 2216, 2216,
+         [](B& b, V& v) { b.FOnAddToMeterReturnDataEvent = Capture<TAddToMeterReturnData>(v); },
+         nullptr});
+    c.push_back({"MEROOnce", R, CMD_CHAR_MERO_ONECE_REAL_DATA, 0, 55, 55,
+                 [](B& b, V& v) { b.FOnMEROOneceRealDataEvent = Capture<TZOR8SendRealData>(v); },
+                 nullptr});
+    c.push_back({"RunState", R, METER_RUN_STATE, 0, 50, 50, nullptr,
+                 [](const TMeterControl& m) { return Bytes(m.ZOR8MeterCurrentState); }});
+    c.push_back({"ExtFunc", R, EXT_FUNC_CONFIG_DATA, 0, 271, 271, nullptr,
+                 [](const TMeterControl& m) { return Bytes(m.ExtFuncConfigData); }});
+    c.push_back({"Display", R, METER_DISPLAY_CONFIG_DATA, 0, 72, 72, nullptr,
+                 [](const TMeterControl& m) { return Bytes(m.MeterDisplayConfigData); }});
+    c.push_back({"UnitClass", R, METER_SENSOR_UNIT_CLASS_DATA, 0, 510, 510,
+                 [](B& b, V& v) {
+                     b.FOnReadSensorUnitClassDataEvent = Capture<TSensorUnitClassSumData>(v);
+                 },
+                 [](const TMeterControl& m) { return Bytes(m.SensorUnitClassSumData); }});
+    c.push_back(
+        {"SensorType", R, METER_SENSOR_TYPE_DATA, 0, 1010, 1010,
+         [](B& b, V& v) { b.FOnReadSensorTypeSumDataEvent = Capture<TSensorTypeSumData>(v); },
+         [](const TMeterControl& m) { return Bytes(m.SensorTypeSumData); }});
+    c.push_back(
+        {"RunParam", R, CMD_CHAR_METER_RUN_PARAM_DATA, 0, 50, 50,
+         [](B& b, V& v) { b.FOnReadMeterRunParamDataEvent = Capture<TMeterRunParamDefData>(v); },
+         [](const TMeterControl& m) { return Bytes(m.MeterRunParamDefData); }});
+    c.push_back(
+        {"CommParam", R, CMD_CHAR_METER_COMM_PARAM_DATA, 0, 200, 200,
+         [](B& b, V& v) { b.FOnReadMeterCommParamDataEvent = Capture<TMeterCommParamData>(v); },
+         [](const TMeterControl& m) { return Bytes(m.MeterCommParamData); }});
+    c.push_back({"Formula", R, CMD_CHAR_METER_CAL_FORMULA_DATA, 0, 200, 200,
+                 [](B& b, V& v) {
+                     b.FOnReadCalculationFormulaDataEvent = Capture<TCalculationFormulaData>(v);
+                 },
+                 [](const TMeterControl& m) { return Bytes(m.CalculationFormulaData); }});
+    c.push_back({"ModelLibZOR8", R, METER_SENSOR_LIB_DATA, 0, 3510, 3510,
+                 [](B& b, V& v) {
+                     b.FOnReadSensorModelLibSumDataEvent = Capture<TSensorModelLibSumData>(v);
+                 },
+                 [](const TMeterControl& m) { return Bytes(m.SensorModelLibSumData); }});
+    c.push_back(
+        {"CalParamZOR8", R, ZOR_8_SENSOR_CAL_PARAM_DATA, 0, 810, 810,
+         [](B& b, V& v) { b.FOnReadSensorCalParamsDataEvent = Capture<TSensorCalParamSum>(v); },
+         [](const TMeterControl& m) { return Bytes(m.SensorCalParamSum); }});
+    // Pushes
+    c.push_back(
+        {"PushExtFunc", P, EXT_FUNC_CONFIG_DATA, 0, 271, 271,
+         [](B& b, V& v) { b.FOnReadExtFuncConfigDataEvent = Capture<TExtFuncConfigData>(v); },
+         [](const TMeterControl& m) { return Bytes(m.ExtFuncConfigData); }});
+    c.push_back({"PushDisplay", P, METER_DISPLAY_CONFIG_DATA, 0, 72, 72,
+                 [](B& b, V& v) {
+                     b.FOnReadMeterDisplayConfigDataEvent = Capture<TMeterDisplayConfigData>(v);
+                 },
+                 [](const TMeterControl& m) { return Bytes(m.MeterDisplayConfigData); }});
+    c.push_back(
+        {"PushSensorType", P, METER_SENSOR_TYPE_DATA, 0, 1010, 1010,
+         [](B& b, V& v) { b.FOnReadSensorTypeSumDataEvent = Capture<TSensorTypeSumData>(v); },
+         [](const TMeterControl& m) { return Bytes(m.SensorTypeSumData); }});
+    c.push_back(
+        {"PushRunParam", P, CMD_CHAR_METER_RUN_PARAM_DATA, 0, 50, 50,
+         [](B& b, V& v) { b.FOnReadMeterRunParamDataEvent = Capture<TMeterRunParamDefData>(v); },
+         [](const TMeterControl& m) { return Bytes(m.MeterRunParamDefData); }});
+    c.push_back(
+        {"PushCommParam", P, CMD_CHAR_METER_COMM_PARAM_DATA, 0, 200, 200,
+         [](B& b, V& v) { b.FOnReadMeterCommParamDataEvent = Capture<TMeterCommParamData>(v); },
+         [](const TMeterControl& m) { return Bytes(m.MeterCommParamData); }});
+    c.push_back({"PushFormula", P, CMD_CHAR_METER_CAL_FORMULA_DATA, 0, 200, 200,
+                 [](B& b, V& v) {
+                     b.FOnReadCalculationFormulaDataEvent = Capture<TCalculationFormulaData>(v);
+                 },
+                 [](const TMeterControl& m) { return Bytes(m.CalculationFormulaData); }});
+    c.push_back(
+        {"PushRunState", P, METER_RUN_STATE, 0, 50, 50,
+         [](B& b, V& v) { b.FOnMeterPushRunStateEvent = Capture<TZOR8MeterCurrentState>(v); },
+         [](const TMeterControl& m) { return Bytes(m.ZOR8MeterCurrentState); }});
+    c.push_back({"PushRelationID", P, CMD_CHAR_RW_RELATION_ID, 0, 61, 61,
+                 [](B& b, V& v) { b.FOnMeterRetRelationIDEvent = Capture<TRetDaqRelationID>(v); },
+                 nullptr});
+    c.push_back({"PushLiveSample", P, ZOR8_PUSH_REAL_DATA, 0, 55, 55,
+                 [](B& b, V& v) { b.FOnZOR8RealDataEvent = Capture<TZOR8SendRealData>(v); },
+                 nullptr});
+    return c;
+}
+
+class DispatchTest : public TBLLFixture {};
+
+}  // namespace
+
+TEST_F(DispatchTest, EachBlockIsStoredAndRaisedOnce) {
+    // Bindings stay for the whole loop, so they all write into one vector that lives as long.
+    std::vector<QByteArray> events;
+    for (const TBlockCase& c : BlockCases()) {
+        SCOPED_TRACE(c.Name);
+        FList.Clear();
+        AddMeter(kMeter, METER_MODEL_ZOR8);
+        const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
+        events.clear();
+        if (c.Bind) c.Bind(FBLL, events);
+        const size_t handed = FHandedOver.size();
+        const QByteArray payload = Pattern(c.PayloadLen, uint8_t(c.Cmd));
+        Dispatch(kMeter, BlockFrame(c.DataType, c.Cmd, payload, c.Add));
+
+        QByteArray expected = payload;
+        expected.append(QByteArray(c.RecordSize - c.PayloadLen, '\0'));
+        if (c.Bind) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0], expected);
+        }
+        if (c.Stored) {
+            const QByteArray stored = c.Stored(Meter(kMeter));
+            EXPECT_EQ(stored, expected.mid(c.StoredOffset, stored.size()));
+        } else {
+            EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
+        }
+        EXPECT_EQ(FHandedOver.size(), handed + 1);
+        EXPECT_EQ(CountLog(clr::Red, QString()), 0);
+    }
+}
+
+TEST_F(DispatchTest, LongerPayloadsAreCutToTheirRecord) {
+    struct TCase {
+        const char* Name;
+        uint8_t Cmd;
+        int PayloadLen;
+        int RecordSize;
+        std::function<QByteArray(const TMeterControl&)> Stored;
+    };
+    const std::vector<TCase> cases = {
+        {"RunState", METER_RUN_STATE, 60, 50,
+         [](const TMeterControl& m) { return Bytes(m.ZOR8MeterCurrentState); }},
+        {"Battary", CMD_CHAR_GET_BATTARY_LEVEL, 25, 20,
+         [](const TMeterControl& m) { return Bytes(m.MeterBattary); }},
+        {"CommChannel", FACTORY_COMM_CHANNEL_DATA, 60, 50,
+         [](const TMeterControl& m) { return Bytes(m.CommChannelFactoryData); }},
+        {"Display", METER_DISPLAY_CONFIG_DATA, 300, 72,
+         [](const TMeterControl& m) { return Bytes(m.MeterDisplayConfigData); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FList.Clear();
+        AddMeter(kMeter, METER_MODEL_ZOR8);
+        const QByteArray payload = Pattern(c.PayloadLen, c.Cmd);
+        Dispatch(kMeter, BlockFrame(PACKET_REPLY, c.Cmd, payload));
+        EXPECT_EQ(c.Stored(Meter(kMeter)), payload.left(c.RecordSize));
+    }
+
+    std::vector<QByteArray> utc;
+    FBLL.FOnMeterUTCEvent = Capture<TMeterUTCData>(utc);
+    const QByteArray payload = Pattern(60, 9);
+    Dispatch(kMeter, BlockFrame(PACKET_REPLY, CMD_CHAR_ZOR_UTC_DATA, payload));
+    ASSERT_EQ(utc.size(), 1u);
+    EXPECT_EQ(utc[0], payload.left(55));
+}
+
+TEST_F(DispatchTest, ShortPayloadLeavesTheRestOfTheRecordZero) {
+    AddMeter(kMeter, METER_MODEL_ZOR8);
+    TMeterControl mc = Meter(kMeter);
+    std::memset(mc.ZOR8MeterCurrentState.OrgName, 'x', sizeof mc.ZOR8MeterCurrentState.OrgName);
+    FList.AddOrSetValue(kMeter, mc);
+
+    const QByteArray payload = Pattern(10, 3);
+    Dispatch(kMeter, BlockFrame(PACKET_REPLY, METER_RUN_STATE, payload));
+    const TMeterControl after = Meter(kMeter);
+    EXPECT_EQ(Bytes(after.ZOR8MeterCurrentState), payload + QByteArray(40, '\0'));
+    EXPECT_TRUE(MeterTextToString(after.ZOR8MeterCurrentState.OrgName).isEmpty());
+    // The reply's model is stored as the meter's model.
+    EXPECT_EQ(after.MeterModel, uint8_t(payload[0]));
+}
+
+TEST_F(DispatchTest, TablesLongerThanTheirLimitAreIgnored) {
+    struct TCase {
+        const char* Name;
+        uint8_t Cmd;
+        uint8_t Add;
+        int Limit;
+        bool Chain;
+    };
+    const std::vector<TCase> cases = {
+        {"Templets", ZOR_8_SENSOR_TEMPLET_DATA, 0, 1060, true},
+        {"ModelLib", METER_SENSOR_LIB_DATA, 0, 3510, true},
+        {"CalParams", ZOR_8_SENSOR_CAL_PARAM_DATA, 0, 810, true},
+        {"SDBase", SD_BASE_DATA, 0, 12, false},
+        {"SDSpace", SD_BASE_DATA, 1, 8, false},
+    };
+    int events = 0;
+    FBLL.FOnReadZOR8ArraySensorTempletDataEvent = [&](auto&, auto&) { ++events; };
+    FBLL.FOnReadSensorModelLibSumDataEvent = [&](auto&, auto&) { ++events; };
+    FBLL.FOnReadSensorCalParamsDataEvent = [&](auto&, auto&) { ++events; };
+    FBLL.FOnReadSDBaseDataEvent = [&](auto&, auto&) { ++events; };
+    FBLL.FOnSDGetSpaceResultEvent = [&](auto&, auto&) { ++events; };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (int extra : {1, 0}) {
+            SCOPED_TRACE(extra);
+            FList.Clear();
+            DetectMeter(kMeter, METER_MODEL_ZOR8);
+            FInit.MeterSoftVersion = 300;
+            FList.AddOrSetValue(kMeter, FInit);
+            const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
+            events = 0;
+            FSent.clear();
+            Dispatch(kMeter, BlockFrame(PACKET_REPLY, c.Cmd, Pattern(c.Limit + extra, 5), c.Add));
+            if (extra) {
+                EXPECT_EQ(events, 0);
+                EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
+                EXPECT_TRUE(FSent.empty()) << "no step of the read chain";
+            } else {
+                EXPECT_EQ(events, 1);
+                EXPECT_EQ(FSent.empty(), !c.Chain);
+            }
+        }
+    }
+}
+
+TEST_F(DispatchTest, UnknownPacketTypeIsLoggedAndHandedOver) {
+    Dispatch(kMeter, BlockFrame(0x15, METER_RUN_STATE, Pattern(50)));
+    EXPECT_TRUE(HasLog(clr::Red, QStringLiteral("无效的指令类型[21].")));
+    ASSERT_EQ(FHandedOver.size(), 1u);
+    EXPECT_EQ(FHandedOver[0].DataType, 0x15);
+    EXPECT_EQ(FHandedOver[0].CommID, kMeter);
+}
+
+TEST_F(DispatchTest, CodesWithoutACaseAreLoggedAndHandedOver) {
+    struct TCase {
+        uint8_t DataType;
+        uint8_t Cmd;
+        TColor Color;
+        const char* Prefix;
+    };
+    const std::vector<TCase> cases = {
+        {PACKET_REPLY, METER_APPFILE_FORMAT, clr::Red, "未能被程序处理的读取返回指令["},
+        {PACKET_ACCEPTED, METER_RUN_STATE, clr::Red, "未能被程序处理的确认指令["},
+        {PACKET_EXECUTED, ALIVE, clr::Maroon, "未能被程序处理的执行结果指令["},
+        {PACKET_PUSH, SD_GET_FILE_HEAD, clr::Red, "未能被程序处理的主动上传数据指令["},
+    };
+    for (const TCase& c : cases) {
+        FLog.clear();
+        FHandedOver.clear();
+        Dispatch(kMeter, BlockFrame(c.DataType, c.Cmd, Pattern(4)));
+        EXPECT_TRUE(HasLog(c.Color, QString::fromUtf8(c.Prefix) + CmdCodeToStr(c.Cmd) + "]."))
+            << int(c.DataType) << "/" << int(c.Cmd);
+        EXPECT_EQ(FHandedOver.size(), 1u);
+    }
+}
+
+TEST_F(DispatchTest, WithoutReplyPointerEveryFrameEndsWithTheRedLine) {
+    FBLL.FOnCmdHandleEvent = nullptr;
+    AddMeter(kMeter, METER_MODEL_ZOR8);
+    Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, Pattern(55)));
+    Dispatch(kMeter, BlockFrame(0x17, 0x01, {}));
+    EXPECT_EQ(CountLog(clr::Red, QStringLiteral("FOnCmdHandleEvent无效-->?????")), 2);
+    ASSERT_FALSE(FLog.empty());
+    EXPECT_EQ(FLog.back().Text, QStringLiteral("FOnCmdHandleEvent无效-->?????"));
+}
+
+TEST_F(DispatchTest, FailingHandlersNeverStopTheHandOver) {
+    AddMeter(kMeter, METER_MODEL_ZOR8);
+    // Inside a block's guard: purple line, the block is stored all the same.
+    FBLL.FOnMeterBattaryLevelEvent = [](auto&, auto&) { throw std::runtime_error("boom"); };
+    const QByteArray battary = Pattern(20, 4);
+    Dispatch(kMeter, BlockFrame(PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL, battary));
+    EXPECT_TRUE(HasLog(clr::Purple, QStringLiteral("电池电量数据处理错误.e.msg=boom")));
+    EXPECT_EQ(Bytes(Meter(kMeter).MeterBattary), battary);
+    EXPECT_EQ(FHandedOver.size(), 1u);
+
+    // Outside a guard: red line for the whole frame, which still reaches the reply pointer.
+    FBLL.FOnZOR8RealDataEvent = [](auto&, auto&) { throw std::runtime_error("bang"); };
+    Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, Pattern(55)));
+    EXPECT_TRUE(HasLog(clr::Red, QStringLiteral("拆分[") + CmdCodeToStr(ZOR8_PUSH_REAL_DATA) +
+                                     QStringLiteral("]消息错误:bang")));
+    EXPECT_EQ(FHandedOver.size(), 2u);
+
+    FBLL.FOnMeterStopDataEvent = [](auto&, auto&) { throw 42; };
+    Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_STOP_REAL_DATA, Pattern(30)));
+    EXPECT_EQ(FHandedOver.size(), 3u);
+
+    // The reply pointer itself failing is caught and named as such.
+    FBLL.FOnCmdHandleEvent = [](auto&, auto&) { throw std::runtime_error("dialog"); };
+    EXPECT_NO_THROW(Dispatch(kMeter, BlockFrame(PACKET_REFUSED, METER_PASSWORD, {})));
+    bool found = false;
+    for (const auto& l : FLog)
+        found |= l.Color == clr::Red && l.Tag == "BLLCmdHandleEvent.OnCmdHandleEvent" &&
+                 l.Text.endsWith(QStringLiteral("消息错误:dialog"));
+    EXPECT_TRUE(found);
+}
+
+TEST_F(DispatchTest, LiveSampleIsRaisedWithoutStoringOrLogging) {
+    AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
+    const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
+    std::vector<QByteArray> samples;
+    std::vector<QString> ids;
+    FBLL.FOnZOR8RealDataEvent = [&](const QString& ACommID, const TZOR8SendRealData& ARec) {
+        ids.push_back(ACommID);
+        samples.push_back(Bytes(ARec));
+    };
+    const QByteArray payload = Pattern(55, 11);
+    Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, payload));
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0], payload);
+    EXPECT_EQ(ids[0], kMeter);
+    EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
+    EXPECT_TRUE(FLog.empty());
+
+    gSystemRunData.DebugLevel = 2;
+    Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, payload));
+    EXPECT_TRUE(HasLog(clr::Purple, QStringLiteral("收到CommID[") + kMeter +
+                                        QStringLiteral("]ZOR8实时采集数据.")));
+}
+
+TEST_F(DispatchTest, FramesFromTheReaderReachTheDispatcher) {
+    AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
+    std::vector<QByteArray> samples;
+    FBLL.FOnZOR8RealDataEvent = Capture<TZOR8SendRealData>(samples);
+    const QByteArray payload = Pattern(55, 2);
+    const QByteArray frame = fBuildFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, payload.constData(),
+                                         size_t(payload.size()));
+    const QByteArray twice = frame + frame;
+    FCommHandle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(twice.constData()),
+                                         int(twice.size()), kMeter);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[1], payload);
+    EXPECT_EQ(FHandedOver.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sensor tables in pieces
+
+namespace {
+
+TSensorCalParam CalParam(int ANumber) {
+    TSensorCalParam p{};
+    p.SensorModelID = uint16_t(1000 + ANumber);
+    p.ParamName[0] = char('A' + ANumber % 26);
+    p.ParamValues[0] = float(ANumber);
+    return p;
+}
+
+// A piece of the parameter sets: the table's head with entries [AIndex, AIndex + ANumber).
+QByteArray CalParamPiece(int ATotal, int AIndex, int ANumber) {
+    TSensorCalParamSum s{};
+    s.ParamNumber = uint8_t(ATotal);
+    s.DataIndex = uint8_t(AIndex);
+    s.DataNumber = uint8_t(ANumber);
+    for (int k = 0; k < ANumber && k < 20; ++k) s.CalParams[size_t(k)] = CalParam(AIndex + k);
+    return Bytes(s).left(10 + 40 * std::min(ANumber, 20));
+}
+
+TSensorModelLibData LibModel(int ANumber) {
+    TSensorModelLibData m{};
+    m.ModelID = uint16_t(2000 + ANumber);
+    m.SensorTypeID = 2;
+    return m;
+}
+
+QByteArray ModelLibPiece(int ATotal, int AIndex, int ANumber) {
+    TSensorModelLibSumData s{};
+    s.ModelLibNum = uint16_t(ATotal);
+    s.DataIndex = uint8_t(AIndex);
+    s.DataNumber = uint8_t(ANumber);
+    for (int k = 0; k < ANumber; ++k) s.SensorModelData[size_t(k)] = LibModel(AIndex + k);
+    return Bytes(s).left(10 + 35 * ANumber);
+}
+
+QByteArray TempletPiece(int ATotal, int AIndex, int ANumber) {
+    TZOR8ArraySensorTempletSumData s{};
+    s.ValidTempletNum = uint16_t(ATotal);
+    s.DataIndex = uint8_t(AIndex);
+    s.DataNumber = uint8_t(ANumber);
+    for (int k = 0; k < ANumber; ++k) {
+        auto& t = s.TempletData[size_t(k)];
+        t.SensorTempletID = uint8_t(AIndex + k + 1);
+        t.SensorModelID = uint16_t(300 + AIndex + k);
+        t.Coefficient = 1.0f;
+    }
+    return Bytes(s).left(10 + 50 * ANumber);
+}
+
+}  // namespace
+
+TEST_F(DispatchTest, ParameterSetsInThreePiecesAreJoinedThenTheChainGoesOn) {
+    DetectMeter(kMeter, METER_MODEL_MERO);
+    FInit.MeterSoftVersion = 300;
+    FList.AddOrSetValue(kMeter, FInit);
+    std::vector<QByteArray> tables;
+    FBLL.FOnReadSensorCalParamsDataEvent = Capture<TSensorCalParamSum>(tables);
+
+    Dispatch(kMeter,
+             BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamPiece(20, 0, 8)));
+    Dispatch(kMeter,
+             BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamPiece(20, 8, 8)));
+    ASSERT_EQ(FSent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(FSent[i].DataType, PACKET_READ);
+        EXPECT_EQ(FSent[i].CmdChar, ZOR_8_SENSOR_CAL_PARAM_DATA);
+        EXPECT_EQ(FSent[i].AddDataID, uint8_t(8 * (i + 1)));
+        EXPECT_EQ(FSent[i].CommID, kMeter);
+    }
+    EXPECT_TRUE(tables.empty());
+
+    Dispatch(kMeter,
+             BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamPiece(20, 16, 4)));
+    ASSERT_EQ(tables.size(), 1u);
+    const auto table = FromBytes<TSensorCalParamSum>(tables[0]);
+    EXPECT_EQ(table.ParamNumber, 20);
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(Bytes(table.CalParams[size_t(k)]), Bytes(CalParam(k))) << k;
+    EXPECT_EQ(Bytes(Meter(kMeter).SensorCalParamSum), tables[0]);
+    // The chain's next request, once, and no further piece.
+    ASSERT_EQ(FSent.size(), 3u);
+    EXPECT_NE(FSent[2].CmdChar, ZOR_8_SENSOR_CAL_PARAM_DATA);
+}
+
+TEST_F(DispatchTest, AFirstPieceHoldingTheWholeTableCompletesAtOnce) {
+    DetectMeter(kMeter, METER_MODEL_KZOR);
+    std::vector<QByteArray> libs;
+    FBLL.FOnReadSensorModelLibSumDataEvent = Capture<TSensorModelLibSumData>(libs);
+    const QByteArray whole = ModelLibPiece(5, 0, 5);
+    Dispatch(kMeter, BlockFrame(PACKET_REPLY, METER_SENSOR_LIB_DATA, whole));
+    ASSERT_EQ(libs.size(), 1u);
+    EXPECT_EQ(libs[0].left(whole.size()), whole);
+    EXPECT_TRUE(SentOf(METER_SENSOR_LIB_DATA).empty());
+    EXPECT_EQ(FSent.size(), 1u) << "only the chain's next request";
+}
+
+TEST_F(DispatchTest, ModelLibraryInTwoPiecesFromAKZOR) {
+    DetectMeter(kMeter, METER_MODEL_KZOR);
+    std::vector<QByteArray> libs;
+    FBLL.FOnReadSensorModelLibSumDataEvent = Capture<TSensorModelLibSumData>(libs);
+    Dispatch(kMeter, BlockFrame(PACKET_REPLY, METER_SENSOR_LIB_DATA, ModelLibPiece(70, 0, 40)));
+    ASSERT_EQ(SentOf(METER_SENSOR_LIB_DATA).size(), 1u);
+    EXPECT_EQ(SentOf(METER_SENSOR_LIB_DATA)[0].AddDataID, 40);
+    Dispatch(kMeter, BlockFrame(PACKET_REPLY, METER_SENSOR_LIB_DATA, ModelLibPiece(70, 40, 30)));
+    ASSERT_EQ(libs.size(), 1u);
+    const auto lib = FromBytes<TSensorModelLibSumData>(libs[0]);
+    EXPECT_EQ(lib.ModelLibNum, 70);
+    for (int k = 0; k < 70; ++k) EXPECT_EQ(lib.SensorModelData[size_t(k)].ModelID, 2000 + k);
+    EXPECT_EQ(lib.SensorModelData[70].ModelID, 0);
+}
+
+TEST_F(DispatchTest, PushedTempletPiecesAreJoinedWithoutRequests) {
+    AddMeter(kMeter, METER_MODEL_MERO);
+    std::vector<QByteArray> tables;
+    FBLL.FOnReadZOR8ArraySensorTempletDataEvent = Capture<TZOR8ArraySensorTempletSumData>(tables);
+    Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR_8_SENSOR_TEMPLET_DATA, TempletPiece(12, 0, 7)));
+    Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR_8_SENSOR_TEMPLET_DATA, TempletPiece(12, 7, 5)));
+    EXPECT_TRUE(FSent.empty());
+    ASSERT_EQ(tables.size(), 1u);
+    const auto table = FromBytes<TZOR8ArraySensorTempletSumData>(tables[0]);
+    EXPECT_EQ(table.ValidTempletNum, 12);
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(table.TempletData[size_t(k)].SensorModelID, 300 + k);
+    EXPECT_EQ(Bytes(Meter(kMeter).ZOR8ArraySensorTempletData), tables[0]);
+}
+
+TEST_F(DispatchTest, PiecesThatCannotBeJoinedAreRefusedAndNeverAskedAgain) {
+    struct TPiece {
+        QString CommID;
+        int Total, Index, Number;
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<TPiece> Pieces;
+        int Requests;  // requests of a further piece, all pieces together
+    };
+    const std::vector<TCase> cases = {
+        {"count 0", {{kMeter, 20, 0, 0}}, 0},
+        {"next piece carries nothing", {{kMeter, 20, 0, 8}, {kMeter, 20, 8, 0}}, 1},
+        {"same piece again", {{kMeter, 20, 0, 8}, {kMeter, 20, 8, 8}, {kMeter, 20, 8, 8}}, 2},
+        {"index going back", {{kMeter, 20, 0, 8}, {kMeter, 20, 8, 8}, {kMeter, 20, 4, 4}}, 2},
+        {"overrun", {{kMeter, 24, 0, 16}, {kMeter, 24, 16, 8}}, 1},
+        {"first piece overruns", {{kMeter, 30, 0, 25}}, 0},
+        {"no first piece", {{kMeter, 20, 8, 8}}, 0},
+        {"another meter's piece", {{kMeter, 20, 0, 8}, {kOther, 20, 8, 8}}, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FList.Clear();
+        AddMeter(kMeter, METER_MODEL_MERO);
+        AddMeter(kOther, METER_MODEL_MERO);
+        FSent.clear();
+        FLog.clear();
+        int events = 0;
+        FBLL.FOnReadSensorCalParamsDataEvent = [&](auto&, auto&) { ++events; };
+        // A piece of an earlier run must not be continued by these.
+        Dispatch(kMeter,
+                 BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamPiece(3, 0, 3)));
+        ASSERT_EQ(events, 1);
+        events = 0;
+        for (const TPiece& p : c.Pieces)
+            Dispatch(p.CommID, BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA,
+                                          CalParamPiece(p.Total, p.Index, p.Number)));
+        EXPECT_EQ(int(SentOf(ZOR_8_SENSOR_CAL_PARAM_DATA).size()), c.Requests);
+        EXPECT_EQ(events, 0);
+        EXPECT_GE(CountLog(clr::Maroon, QStringLiteral("本批放弃")), 1);
+    }
+}
+
+TEST_F(DispatchTest, TablesOfAnUnknownModelAreNotStored) {
+    AddMeter(kMeter, METER_MODEL_VEX1);
+    const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
+    Dispatch(kMeter, BlockFrame(PACKET_REPLY, METER_SENSOR_LIB_DATA, ModelLibPiece(3, 0, 3)));
+    Dispatch(kMeter, BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_TEMPLET_DATA, TempletPiece(3, 0, 3)));
+    EXPECT_TRUE(HasLog(clr::Red, QStringLiteral("Repeat处理\"传感器库数据\"没找到仪表类型[51].")));
+    EXPECT_TRUE(
+        HasLog(clr::Red, QStringLiteral("Repeat处理\"ZOR8传感器模板数据\"没找到仪表类型[51].")));
+    EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
+}
