@@ -49,9 +49,11 @@ void TDebugPane::Flush() {
         cur.insertText(line.Text, fmt);
     }
     cur.endEditBlock();
+    const int added = int(FLines.size()) - FShownCount;
     FShownCount = int(FLines.size());
     ++FFlushCount;
     if (atEnd) bar->setValue(bar->maximum());
+    emit Flushed(added);
 }
 
 QByteArray TDebugPane::ToRtf() const {

@@ -40,6 +40,10 @@ public:
 
     static constexpr int DefaultFlushIntervalMs = 200;
 
+signals:
+    // A batch of ALines lines reached the document.
+    void Flushed(int ALines);
+
 private:
     std::vector<TLine> FLines;
     int FShownCount = 0;

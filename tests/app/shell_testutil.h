@@ -1,0 +1,96 @@
+#pragma once
+// Helpers of the main-window and dialog tests: a prompter that answers without windows, a
+// temporary working folder with its own settings file and error log, and a bounded wait.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "uCommonFunc.h"
+#include "uPrompter.h"
+#include "uPublic.h"
+
+// Answers every box and dialog from its fields and records what it was asked.
+class TFakePrompter : public TPrompter {
+public:
+    bool Answer = true;
+    QString FileAnswer;
+    // Result of ExecModal; FOnDialog may look at (or change) the dialog first.
+    int DialogResult = QDialog::Rejected;
+    std::function<int(QDialog*)> FOnDialog;
+    QStringList Asked;
+    QStringList DialogTitles;
+
+    bool Question(QWidget*, const QString& c, const QString& t, TPromptButtons) override {
+        Asked << c + "|" + t;
+        return Answer;
+    }
+    void Information(QWidget*, const QString& c, const QString& t) override { Asked << c + "|" + t; }
+    void Warning(QWidget*, const QString& c, const QString& t) override { Asked << c + "|" + t; }
+    void Error(QWidget*, const QString& c, const QString& t) override { Asked << c + "|" + t; }
+    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return FileAnswer;
+    }
+    QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return FileAnswer;
+    }
+    int ExecModal(QDialog* ADialog) override {
+        DialogTitles << ADialog->windowTitle();
+        return FOnDialog ? FOnDialog(ADialog) : DialogResult;
+    }
+};
+
+// Installs a fake prompter for the life of the object.
+class TPrompterScope {
+public:
+    explicit TPrompterScope(TPrompter* AFake) : FOld(SetPrompter(AFake)) {}
+    ~TPrompterScope() { SetPrompter(FOld); }
+
+private:
+    TPrompter* FOld;
+};
+
+// A temporary current folder with the settings file and error log inside it; everything is put
+// back when the scope ends.
+class TWorkDirScope {
+public:
+    TWorkDirScope() : FOldDir(QDir::currentPath()), FOldIni(gIniDef), FOldRun(gSystemRunData) {
+        QDir::setCurrent(FDir.path());
+        SetIniFileName(FDir.filePath("ZOR8-Lab.ini"));
+        TCommonFunc::SetErrorLogFileName(FDir.filePath("ZOR8-Lab.Log"));
+    }
+    ~TWorkDirScope() {
+        QDir::setCurrent(FOldDir);
+        SetIniFileName(QString());
+        TCommonFunc::SetErrorLogFileName(QString());
+        gIniDef = FOldIni;
+        gSystemRunData = FOldRun;
+    }
+    QString Path(const QString& AName = QString()) const {
+        return AName.isEmpty() ? FDir.path() : FDir.filePath(AName);
+    }
+
+private:
+    QTemporaryDir FDir;
+    QString FOldDir;
+    TIniDef FOldIni;
+    TSystemRunData FOldRun;
+};
+
+// Runs the event loop until APred holds or AMs pass (checked every 10 ms); the result of APred.
+inline bool WaitFor(const std::function<bool()>& APred, int AMs = 10000) {
+    QDeadlineTimer deadline(AMs);
+    while (!APred()) {
+        if (deadline.hasExpired()) return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
