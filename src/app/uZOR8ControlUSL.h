@@ -1,0 +1,319 @@
+#pragma once
+// The service layer between the main window, the business logic and the meter pages: the six
+// tab records of the main window's page control, which tab a meter, a USB test device or the
+// CSV-file page goes to, the enabling of the main window's actions and tool buttons, the pacing
+// of newly plugged USB meters, the routing of every business-logic event to the page of its
+// CommID, the handlers of the main window's actions and the language switch.
+//
+// The main window's controls are found by their object names (the names of the window's design:
+// "ActionRun", "sbRun", "PanelStatus", "pcMain", "TabSheetMeter1", "miFile", ...) when the
+// business logic's pBindData hands the window over.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "uBaseUnit.h"
+#include "uDetectDef.h"
+#include "uUSBDef.h"
+#include "uZOR8ControlUSLPage.h"
+#include "uZOR8MeterBLL.h"
+
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class QWidget;
+class TCommHandle;
+class TMeterDataHandleBLL;
+class TPageControl;
+class TTabSheet;
+class TUSBSIL;
+
+// Control types of a tab record and of the page in front.
+inline constexpr int32_t ControlType_NONE = 0;
+inline constexpr int32_t ControlType_NO_METER = 1;  // only in the page-in-front record
+inline constexpr int32_t ControlType_METER = 2;
+inline constexpr int32_t ControlType_CSV_FILE = 3;
+inline constexpr int32_t ControlType_TEST_USB = 4;
+
+// Run mode and run state of a tab before its page first reports them.
+inline constexpr uint8_t USL_RUN_UNKNOWN = 153;
+
+// Tab images (indexes into the main window's state images).
+namespace USLTabImages {
+inline constexpr int None = -1;
+inline constexpr int Update = 0;
+inline constexpr int Ready = 1;
+inline constexpr int Acquiring = 2;
+inline constexpr int RunState2 = 3;
+inline constexpr int HighSpeed = 4;
+inline constexpr int CsvFile = 6;
+}  // namespace USLTabImages
+
+// The page in front.
+struct TUSLControlData {
+    int32_t ControlType = ControlType_NONE;
+    QString CommID;
+    uint8_t CommType = 0;
+    uint8_t MeterRunMode = 0;
+    uint8_t MeterRunState = 0;
+    uint8_t MeterSubState = 0;
+};
+
+// One meter tab of the main window.
+struct TZOR8TabControlData {
+    int32_t ControlType = ControlType_NONE;
+    QString CommID;  // empty while the tab is free
+    uint8_t CommType = 0;
+    uint8_t MeterRunMode = USL_RUN_UNKNOWN;
+    uint8_t MeterRunState = USL_RUN_UNKNOWN;
+    TTabSheet* ParentTabSheet = nullptr;
+    std::unique_ptr<IZOR8MeterPage> FrameMeter;
+    // The page's first check has been started for the meter it shows.
+    bool FirstCheckDone = false;
+};
+
+// A USB meter that arrived and waits for its detection.
+struct TUSBQueue {
+    QString USBCommID;
+    TUSBInfo UsbData;
+};
+
+inline constexpr int USL_TAB_COUNT = 6;
+
+class TZOR8ControlUSL : public TBaseUnit, public IZOR8MeterUSL {
+    Q_OBJECT
+public:
+    explicit TZOR8ControlUSL(QObject* AOwner = nullptr);
+    ~TZOR8ControlUSL() override;
+
+    // ---- Collaborators (none owned; each may be missing) ----
+    // Setting the business logic also registers this layer as its service layer.
+    void SetZOR8MeterBLL(TZOR8MeterBLL* ABLL);
+    TZOR8MeterBLL* ZOR8MeterBLL() const { return FZOR8MeterBLL; }
+    void SetCommHandle(TCommHandle* ACommHandle) { FCommHandle = ACommHandle; }
+    TCommHandle* CommHandle() const { return FCommHandle; }
+    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) { FMeterDataHandleBLL = AHandler; }
+    TMeterDataHandleBLL* MeterDataHandleBLL() const { return FMeterDataHandleBLL; }
+    void SetUSBSIL(TUSBSIL* AUSBSIL) { FUSBSIL = AUSBSIL; }
+    TUSBSIL* USBSIL() const { return FUSBSIL; }
+    void SetMeterControlList(TMeterControlList* AList) { FMeterControlList = AList; }
+    TMeterControlList* MeterControlList() const { return FMeterControlList; }
+    void SetUSBDeviceList(TUSBInfoDict* AList) { FUSBDeviceList = AList; }
+    TUSBInfoDict* USBDeviceList() const { return FUSBDeviceList; }
+    // How pages are made; fNewZOR8MeterPage unless replaced (before the page control is bound).
+    void SetPageFactory(TZOR8MeterPageFactory AFactory) { FPageFactory = std::move(AFactory); }
+    // Start-up prompts (the main window's no-meter panel).
+    void SetInitShowPromptEvent(TShowPromptEvent AEvent) { FInitShowPromptEvent = std::move(AEvent); }
+    const TShowPromptEvent& InitShowPromptEvent() const { return FInitShowPromptEvent; }
+
+    // Delay between the arrival of a USB meter and its detection, one meter per delay.
+    int FUSBDetectDelayMs = 10000;
+    QTimer* Timer() const { return FTimer; }
+
+    // ---- Binding of the main window ----
+    // Finds the controls below AMainForm by name, installs the handlers, then pInit.
+    void pBindData(QObject* AMainForm) override;
+    void SetMeterPageControl(TPageControl* APageControl);
+    TPageControl* MeterPageControl() const { return FMeterPageControl; }
+    void pInit();
+    void pExit();
+
+    // ---- Pages ----
+    void pInitOK() override;
+    void pAddNewMeter(const TMeterControl& AMeterControl);
+    void pAddNewTestUSB(const TMeterControl& AMeterControl);
+    void pResetMeterData(const TMeterControl& AMeterControl) override;
+    void pFirstCheck();
+    void pFirstCheckByCommID(const QString& ACommID);
+    // The tab index of the CSV-file page, or -1 when no tab is free.
+    int pOpenCsvTable();
+    void pCloseCsvTable();
+    void pCloseMeterTable(const QString& ACommID);
+    void pHandleUSLControl(const TUSLControlData& AData);
+    void pResetChannelColor(const TChanelColorDef& AColor);
+    void pShowPrompt(const QString& APromptStr);
+    void pShowStatus(const QString& AStatusStr);
+    void OnMainShowPromptEvent(const QString& AMsgText);
+    void pTest();
+
+    // ---- Requests of the pages ----
+    void OnUSLActionRequest(const QString& ACommID, int32_t AActionID, bool AActionEnabled);
+    void OnUSLMeterRunStateRequest(const QString& ACommID, uint8_t AMeterRunMode,
+                                   uint8_t ARunState, uint8_t ARunSubState);
+    void OnTabSheetMeterShow(int AIndex);
+
+    // ---- USB meters plugged in and out ----
+    void OnMainUSBArrivalEvent(const QString& ACommID, const TUSBInfo& AData);
+    void OnMainUSBRemoveEvent(const QString& ACommID);
+    void OnFTimerTimer();
+    void OnMainComDetectEndEvent(const QString& ACommID, int32_t ADetectMode,
+                                 int32_t ADetectResult);
+    int fUSBQueueCount() const { return int(FUSBQueueData.size()); }
+
+    // ---- Routing of the business logic's events ----
+    void pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData) override;
+    void pHandleMeterPushRunStateEvent(const QString& ACommID,
+                                       const TZOR8MeterCurrentState& AData) override;
+    void pNewRealData(const QString& ACommID, const TMeterStartData& AData) override;
+    void pStopRealData(const QString& ACommID, const TMeterStopData& AData) override;
+    void pHandleZOR8ArrayChannelRunConfigData(
+        const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData) override;
+    void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
+                                           const TZOR8ArraySensorTempletSumData& AData) override;
+    void pHandleSensorTypeSumData(const QString& ACommID,
+                                  const TSensorTypeSumData& AData) override;
+    void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName);
+    void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData);
+    void pHandleExtFuncConfigData(const QString& ACommID,
+                                  const TExtFuncConfigData& AData) override;
+    void pHandleMeterDisplayConfigData(const QString& ACommID,
+                                       const TMeterDisplayConfigData& AData) override;
+    void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData) override;
+    void pHandleMeterBattaryLevelEvent(const QString& ACommID,
+                                       const TMeterBattaryLevel& AData) override;
+    void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData) override;
+    void pHandleAddToMeterReturnDataEvent(const QString& ACommID,
+                                          const TAddToMeterReturnData& AData) override;
+    void pHandlePushAppState(const QString& ACommID, uint8_t AAppState) override;
+    void pHandleReadSDFileDataResultEvent(const QString& ACommID,
+                                          const TSDFileRealDataResult& AData) override;
+
+    // ---- Handlers of the main window's actions and tool buttons ----
+    void OnActionOpenCsvFileExecute();
+    void OnActionCloseCsvFileExecute();
+    void OnActionOpenExecute();
+    void OnActionSaveExecute();
+    void OnActionSaveAsExecute();
+    void OnActionSaveAllExecute();
+    void OnActionAutoSaveExecute();
+    void OnActionExitExecute();
+    void OnActionCOMSetupExecute();
+    void OnActionTimeCalExecute();
+    void OnActionSetChColorExecute();
+    void OnActionRunExecute();
+    void OnActionRunAllExecute();
+    void OnActionStopExecute();
+    void OnActionStopAllExecute();
+    void OnActionDownloadExecute();
+    void OnActionSetupExecute();
+    void OnActionSaveCalibrationDataExecute();
+    void OnActionLoadDefaultCalibrationDataExecute();
+    void OnActionCalibrationZORExecute();
+    void OnActionClearZORMemoryExecute();
+    void OnActionFactorySettingExecute() {}
+    void OnActionOnlineUpDateExecute();
+    void OnActionAboutZORExecute();
+    void OnActionAboutZORLabExecute();
+    void OnActionEnglishExecute();
+    void OnActionChineseExecute();
+    void OnActionFrenchExecute();
+    void OnActionDeleteExecute() {}
+    void OnSpeedButtonRunDataLineClick();
+    void OnSpeedButtonRunDataDigitClick();
+    void OnSpeedButtonRunDataGridClick();
+
+    // ---- Language ----
+    // 1 Chinese, 2 English, 3 French; the current language again only re-captions.
+    void pSwitchLanguage(int32_t ALanguageID);
+    void pReplaceMainForm();
+
+    // ---- State, for the main window and tests ----
+    const TUSLControlData& CurrentControlData() const { return FCurrentControlData; }
+    const TZOR8TabControlData& TabControlData(int AIndex) const { return FZOR8TabControlData[AIndex]; }
+    // The page of the first record holding ACommID; nullptr when none.
+    IZOR8MeterPage* fFindPage(const QString& ACommID) const;
+    QAction* fAction(const QString& AName) const;
+    QAbstractButton* fSpeedButton(const QString& AName) const;
+
+private:
+    struct TActionBinding;
+    struct TButtonBinding;
+    static const TActionBinding cActionBindings[];
+    static const TButtonBinding cButtonBindings[];
+
+    void pEnable(QAction* AAction, bool AEnabled);
+    void pEnable(QAbstractButton* AButton, bool AEnabled);
+    void pEnableMeterControls(bool AEnabled);
+    void pEnableRunDataButtons(bool AEnabled);
+    void pEnableNoMeterControls();
+    void pUpdateRunAllStopAll();
+    void pSetTabImageByState(int AIndex, uint8_t AMeterRunMode, uint8_t ARunState,
+                             uint8_t ARunSubState);
+    // Opens (or finds) the tab of a meter; the record index, -1 when no tab is free. AIsNew
+    // tells whether the record took the meter now.
+    int fFindMeterTab(const TMeterControl& AMeterControl, int32_t AControlType,
+                      const QString& ACaption, bool& AIsNew);
+    bool fCreatePage(int AIndex, bool AWithRunStateRequest, bool AWithActionRequest);
+    void pSetTabCaption(int AIndex, const QString& ACommID, uint8_t ACommType,
+                        const QString& ACaption);
+    QString fMeterTabCaption(int AIndex, const TMeterControl& AMeterControl) const;
+    void pShowNoMeterPage();
+    void pHideNoMeterPage();
+    bool fIsNoMeterTabVisible() const;
+    void pSetCurrentFromRecord(int AIndex);
+    // Saves the files of a page that is about to close; says so when it wrote any.
+    void pSaveBeforeClose(int AIndex, const QString& ATag);
+    void pResetRecord(int AIndex);
+    void pShowNoMeterPrompt();
+    // The current meter: page in front is a meter page whose CommID the meter list holds.
+    bool fGetCurrentMeter(TMeterControl& AMeterControl) const;
+    bool fGetListEntry(const QString& ACommID, TMeterControl& AMeterControl) const;
+    void pStoreListEntry(const TMeterControl& AMeterControl);
+    // Pages of every record holding ACommID.
+    template <class F>
+    void pForEachPage(const QString& ACommID, F&& AFunc) {
+        if (ACommID.isEmpty()) return;
+        for (TZOR8TabControlData& rec : FZOR8TabControlData)
+            if (rec.CommID == ACommID && rec.FrameMeter) AFunc(*rec.FrameMeter);
+    }
+    void pNotAvailable(const QString& ATag, const QString& AWhat);
+    QByteArray fReadCalibrationFile(const QString& AFileName, bool& AOK) const;
+    void pSendStartStop(const QString& ACommID, bool AStart);
+    void pSetScreenShowMode(int32_t AMode);
+    QWidget* fMainWidget() const;
+
+    std::array<TZOR8TabControlData, USL_TAB_COUNT> FZOR8TabControlData;
+    TUSLControlData FCurrentControlData;
+    std::deque<TUSBQueue> FUSBQueueData;
+    QPointer<QObject> FMainForm;
+    QPointer<QLabel> FPanelStatus;
+    QPointer<QLabel> FPanelPrompt;
+    QPointer<TPageControl> FMeterPageControl;
+    QPointer<TTabSheet> FTabSheetNoMeter;
+    QObject* FParent = nullptr;
+    QTimer* FTimer = nullptr;
+    TShowPromptEvent FInitShowPromptEvent;
+    TZOR8MeterPageFactory FPageFactory;
+
+    TZOR8MeterBLL* FZOR8MeterBLL = nullptr;
+    TCommHandle* FCommHandle = nullptr;
+    TMeterDataHandleBLL* FMeterDataHandleBLL = nullptr;
+    TUSBSIL* FUSBSIL = nullptr;
+    TMeterControlList* FMeterControlList = nullptr;
+    TUSBInfoDict* FUSBDeviceList = nullptr;
+
+public:
+    // The main window's actions and tool buttons, as bound.
+    QPointer<QAction> FActionOpenCsvFile, FActionCloseCsvFile, FActionOpen, FActionSave,
+        FActionSaveAs, FActionSaveAll, FActionAutoSave, FActionExit, FActionDownload,
+        FActionCOMSetup, FActionTimeCal, FActionSetChColor, FActionRun, FActionRunAll,
+        FActionStop, FActionStopAll, FActionCalibrationZOR, FActionSetup,
+        FActionSaveCalibrationData, FActionLoadDefaultCalibrationData, FActionClearZORMemory,
+        FActionFactorySetting, FActionAboutZOR, FActionAboutZORLab, FActionEnglish,
+        FActionChinese, FActionFrench, FActionDelete, FActionOnlineUpDate;
+    QPointer<QAbstractButton> FSpeedButtonOpenCsvFile, FSpeedButtonCloseCsvFile,
+        FSpeedButtonOpen, FSpeedButtonSave, FSpeedButtonSaveAll, FSpeedButtonRun,
+        FSpeedButtonRunAll, FSpeedButtonStop, FSpeedButtonStopAll, FSpeedButtonCalibration,
+        FSpeedButtonDownload, FSpeedButtonExit, FSpeedButtonSetup, FSpeedButtonRunDataLine,
+        FSpeedButtonRunDataDigit, FSpeedButtonRunDataGrid;
+};
+
+// The program's service layer, created by the main window (nullptr until then).
+extern TZOR8ControlUSL* gZOR8ControlUSL;

@@ -1,0 +1,430 @@
+// Handlers of the main window's actions and tool buttons, the commands they send, and the
+// language switch.
+#include <QAbstractButton>
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QWidget>
+#include <array>
+
+#include "uAppDataDef.h"
+#include "uCommHandle.h"
+#include "uCommonFunc.h"
+#include "uMeterText.h"
+#include "uPageControl.h"
+#include "uPrompter.h"
+#include "uProtocolDef.h"
+#include "uPublic.h"
+#include "uZOR8ControlUSL.h"
+
+namespace {
+const QString CALIBRATION_DIR = QStringLiteral("CalibrationData");
+constexpr qint64 MAX_CALIBRATION_FILE = 2000;
+const QString START_PROMPT = QStringLiteral("ZOR8启动实时数据采集");
+const QString STOP_PROMPT = QStringLiteral("ZOR8停止实时数据采集");
+
+// Main-window texts of the current language: (component, caption field of TAppMenuName, hint
+// field of THintPrompt; nullptr keeps the hint).
+struct TActionText {
+    const char* Name;
+    const char* Caption;
+    const char* Hint;
+};
+
+constexpr TActionText cActionTexts[] = {
+    {"ActionOpenCsvFile", "mOpenCsvFile", "mOpenCsvFile"},
+    {"ActionCloseCsvFile", "mCloseCsvFile", "mCloseCsvFile"},
+    {"ActionOpen", "mOpen", "mOpen"},
+    {"ActionSave", "mSave", "mSave"},
+    {"ActionSaveAs", "mSaveAs", "mSaveAs"},
+    {"ActionSaveAll", "mSaveAll", "mSaveAll"},
+    {"ActionExit", "mExit", "mExit"},
+    {"ActionTimeCal", "mTimeCal", "mTimeCal"},
+    {"ActionRun", "mRun", "mRun"},
+    {"ActionRunAll", "mRunAll", "mRunAll"},
+    {"ActionStop", "mStop", "mStop"},
+    {"ActionStopAll", "mStopAll", "mStopAll"},
+    {"ActionDownload", "mDownload", "mDownload"},
+    {"ActionSetup", "mSetup", "mSetup"},
+    {"ActionSaveCalibrationData", "mSaveCalibrationData", "mSaveCalibrationData"},
+    {"ActionLoadDefaultCalibrationData", "mLoadDefaultCalibrationData",
+     "mLoadDefaultCalibrationData"},
+    {"ActionCalibrationZOR", "mCalibrationZOR", "mCalibrationZOR"},
+    {"ActionClearZORMemory", "mClearZORMemory", "mClearZORMemory"},
+    {"ActionFactorySetting", "mFactorySetting", "mFactorySetting"},
+    {"ActionAboutZOR", "mAboutZOR", "mAboutZOR"},
+    {"ActionAboutZORLab", "mAboutZORLab", "mAboutZORLab"},
+    {"ActionEnglish", "mEnglish", "mEnglish"},
+    {"ActionChinese", "mChinese", "mChinese"},
+    {"ActionDelete", "mDelete", "mDelete"},
+    {"ActionCOMSetup", "mComSetup", "mComSetup"},
+    {"ActionAutoSave", "mAutoSave", nullptr},
+    {"ActionFrench", "mFrench", nullptr},
+    {"ActionUpdate", "mOnlineUpdate", nullptr},
+};
+
+constexpr const char* cMenuNames[] = {"miFile",        "miTools",    "miZOR",
+                                      "miCalibration", "miLanguage", "miHelp"};
+
+// Tool button and its hint field of THintPrompt.
+constexpr std::array<std::pair<const char*, const char*>, 16> cButtonHints = {{
+    {"sbOpenCSVFile", "sbOpenCSVFile"},
+    {"sbCloseCsvFile", "sbCloseCSVFile"},
+    {"sbOpen", "sbOpen"},
+    {"sbSave", "sbSave"},
+    {"sbSaveAll", "sbSaveAll"},
+    {"sbRun", "sbRun"},
+    {"sbRunAll", "sbRunAll"},
+    {"sbStop", "sbStop"},
+    {"sbStopAll", "sbStopAll"},
+    {"sbCalibration", "sbCalibration"},
+    {"sbDownload", "sbDownload"},
+    {"sbExit", "sbExit"},
+    {"sbSetup", "sbSetup"},
+    {"sbRunDataLine", "sbRunDataLine"},
+    {"sbRunDataGrid", "sbRunDataGrid"},
+    {"sbRunDataDigit", "sbRunDataDigit"},
+}};
+
+template <class TRecord>
+QString FieldText(const TRecord& ARecord, const char* AField) {
+    const QString* text = fFindTextField(ARecord, AField);
+    return text ? *text : QString();
+}
+
+void SetHint(QAction* AAction, const QString& AHint) {
+    AAction->setToolTip(AHint);
+    AAction->setStatusTip(AHint);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+bool TZOR8ControlUSL::fGetCurrentMeter(TMeterControl& AMeterControl) const {
+    return FCurrentControlData.ControlType == ControlType_METER &&
+           fGetListEntry(FCurrentControlData.CommID, AMeterControl);
+}
+
+void TZOR8ControlUSL::pNotAvailable(const QString& ATag, const QString& AWhat) {
+    pShowDebugMsg(clr::Maroon, ATag, AWhat + QStringLiteral(": not available yet."));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files and pages
+
+void TZOR8ControlUSL::OnActionOpenCsvFileExecute() { pOpenCsvTable(); }
+
+void TZOR8ControlUSL::OnActionCloseCsvFileExecute() { pCloseCsvTable(); }
+
+void TZOR8ControlUSL::OnActionOpenExecute() {
+    int meterTarget = -1, csvTarget = -1;
+    const TUSLControlData& cur = FCurrentControlData;
+    for (int k = 0; k < USL_TAB_COUNT; ++k) {
+        const TZOR8TabControlData& rec = FZOR8TabControlData[k];
+        if (cur.ControlType == ControlType_METER && !cur.CommID.isEmpty() &&
+            rec.CommID == cur.CommID && rec.MeterRunMode == METER_RUN_MODE_APP &&
+            rec.MeterRunState == METER_RUN_STATE_READY && meterTarget < 0)
+            meterTarget = k;
+        if (cur.ControlType == ControlType_CSV_FILE && rec.CommID == cur.CommID &&
+            !rec.CommID.isEmpty() && csvTarget < 0)
+            csvTarget = k;
+        if (rec.ControlType == ControlType_CSV_FILE && !rec.CommID.isEmpty() && csvTarget < 0)
+            csvTarget = k;
+    }
+    if (meterTarget >= 0 && FZOR8TabControlData[meterTarget].FrameMeter) {
+        FZOR8TabControlData[meterTarget].FrameMeter->pOnActionOpenExecute();
+        return;
+    }
+    if (csvTarget >= 0 && FZOR8TabControlData[csvTarget].FrameMeter) {
+        IZOR8MeterPage* page = FZOR8TabControlData[csvTarget].FrameMeter.get();
+        page->pEnterFrame();
+        page->pOnActionOpenExecute();
+        return;
+    }
+    const int k = pOpenCsvTable();
+    if (k < 0 || !FZOR8TabControlData[k].FrameMeter) return;
+    FZOR8TabControlData[k].FrameMeter->pEnterFrame();
+    FZOR8TabControlData[k].FrameMeter->pOnActionOpenExecute();
+    pEnableRunDataButtons(true);
+}
+
+void TZOR8ControlUSL::OnActionSaveExecute() {
+    if (FCurrentControlData.ControlType != ControlType_METER) return;
+    if (IZOR8MeterPage* page = fFindPage(FCurrentControlData.CommID)) page->pOnActionSaveExecute();
+}
+
+void TZOR8ControlUSL::OnActionSaveAsExecute() {
+    if (FCurrentControlData.ControlType != ControlType_METER) return;
+    if (IZOR8MeterPage* page = fFindPage(FCurrentControlData.CommID))
+        page->pOnActionSaveAsExecute();
+}
+
+void TZOR8ControlUSL::OnActionSaveAllExecute() {
+    for (TZOR8TabControlData& rec : FZOR8TabControlData)
+        if (rec.ControlType == ControlType_METER && rec.FrameMeter)
+            rec.FrameMeter->pOnActionSaveAllExecute();
+}
+
+void TZOR8ControlUSL::OnActionAutoSaveExecute() {
+    if (FActionAutoSave) gSystemRunData.IsAutoSave = FActionAutoSave->isChecked();
+}
+
+void TZOR8ControlUSL::OnActionExitExecute() {
+    if (QWidget* w = fMainWidget()) w->close();
+}
+
+void TZOR8ControlUSL::pSetScreenShowMode(int32_t AMode) {
+    if (FCurrentControlData.ControlType != ControlType_METER &&
+        FCurrentControlData.ControlType != ControlType_CSV_FILE)
+        return;
+    pForEachPage(FCurrentControlData.CommID,
+                 [AMode](IZOR8MeterPage& page) { page.pSetScreenShowMode(AMode); });
+}
+
+void TZOR8ControlUSL::OnSpeedButtonRunDataLineClick() { pSetScreenShowMode(1); }
+void TZOR8ControlUSL::OnSpeedButtonRunDataDigitClick() { pSetScreenShowMode(3); }
+void TZOR8ControlUSL::OnSpeedButtonRunDataGridClick() { pSetScreenShowMode(2); }
+
+// ---------------------------------------------------------------------------------------------
+// Commands to the meter in front
+
+void TZOR8ControlUSL::pSendStartStop(const QString& ACommID, bool AStart) {
+    if (!FCommHandle || ACommID.isEmpty()) return;
+    if (AStart)
+        FCommHandle->pCommonSetCmd(ACommID, ZOR8_START_REAL_DATA, uint8_t(1),
+                                   START_PROMPT);
+    else
+        FCommHandle->pCommonSetCmd(ACommID, ZOR8_STOP_REAL_DATA, uint8_t(2),
+                                   STOP_PROMPT);
+}
+
+void TZOR8ControlUSL::OnActionRunExecute() {
+    if (FCurrentControlData.ControlType != ControlType_METER) return;
+    pSendStartStop(FCurrentControlData.CommID, true);
+}
+
+void TZOR8ControlUSL::OnActionStopExecute() {
+    if (FCurrentControlData.ControlType != ControlType_METER) return;
+    pSendStartStop(FCurrentControlData.CommID, false);
+}
+
+void TZOR8ControlUSL::OnActionRunAllExecute() {
+    for (const TZOR8TabControlData& rec : FZOR8TabControlData)
+        if (rec.ControlType == ControlType_METER && rec.MeterRunMode == METER_RUN_MODE_APP &&
+            rec.MeterRunState == METER_RUN_STATE_READY)
+            pSendStartStop(rec.CommID, true);
+}
+
+void TZOR8ControlUSL::OnActionStopAllExecute() {
+    for (const TZOR8TabControlData& rec : FZOR8TabControlData)
+        if (rec.ControlType == ControlType_METER && rec.MeterRunMode == METER_RUN_MODE_APP &&
+            rec.MeterRunState == METER_RUN_STATE_ACQUIRING)
+            pSendStartStop(rec.CommID, false);
+}
+
+void TZOR8ControlUSL::OnActionTimeCalExecute() {
+    if (FCurrentControlData.ControlType != ControlType_METER ||
+        FCurrentControlData.CommID.isEmpty() || !FCommHandle)
+        return;
+    FCommHandle->pSetTimeCal(FCurrentControlData.CommID, QDateTime::currentDateTime());
+}
+
+void TZOR8ControlUSL::OnActionClearZORMemoryExecute() {
+    TMeterControl mc;
+    if (!fGetCurrentMeter(mc) || !FCommHandle) return;
+    if (mc.MeterModel == METER_MODEL_ZOR8) {
+        // Operation 0 (format), then an empty file name.
+        std::array<uint8_t, 17> payload{};
+        FCommHandle->pCommonSetCmd(mc.CommID, SD_BASE_DATA, uint8_t(0), payload.data(),
+                                   int(payload.size()),
+                                   QStringLiteral("格式化仪表存储空间指令提交."));
+    } else {
+        FCommHandle->pCommonSetCmd(mc.CommID, FORMAT_HD_SPACE, uint8_t(1),
+                                   QStringLiteral("CMD_CHAR_FORMAT_HD_SPACE"));
+    }
+}
+
+void TZOR8ControlUSL::OnActionSaveCalibrationDataExecute() {
+    TMeterControl mc;
+    if (!fGetCurrentMeter(mc)) return;
+    mc.AppSubRunState = AppSubRunStates::ReadCalibrationData;
+    pStoreListEntry(mc);
+    if (FCommHandle)
+        FCommHandle->pCommonGetCmd(mc.CommID, CALIBRATION_DATA,
+                                   QStringLiteral("获取校准数据指令提交"));
+}
+
+QByteArray TZOR8ControlUSL::fReadCalibrationFile(const QString& AFileName, bool& AOK) const {
+    AOK = false;
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const qint64 size = file.size();
+    if (size < 1 || size > MAX_CALIBRATION_FILE) return {};
+    QByteArray bytes = file.read(size);
+    AOK = !bytes.isEmpty();
+    return bytes;
+}
+
+void TZOR8ControlUSL::OnActionLoadDefaultCalibrationDataExecute() {
+    TMeterControl mc;
+    if (!fGetCurrentMeter(mc)) return;
+    bool ok = false;
+    QByteArray bytes;
+    const QString sn = MeterTextToString(mc.MeterOriginalInfo.MeterSN);
+    if (!sn.isEmpty()) {
+        // The serial number comes from the meter: it only ever names a file in the folder.
+        const QString name = SanitizeFileName(sn, QStringLiteral("NoSN")) + QStringLiteral(".dld");
+        const QString path = QDir::current().filePath(CALIBRATION_DIR + "/" + name);
+        if (QFileInfo::exists(path)) bytes = fReadCalibrationFile(path, ok);
+    }
+    if (!ok) {
+        const QString path = Prompter().OpenFile(
+            fMainWidget(), QString(), QDir::currentPath(),
+            QStringLiteral("dld files (*.dld)|*.dld|cld files (*.cld)|*.cld"));
+        if (!path.isEmpty()) bytes = fReadCalibrationFile(path, ok);
+    }
+    if (!ok) return;
+    if (FCommHandle)
+        FCommHandle->pCommonSetCmd(mc.CommID, CALIBRATION_DATA,
+                                   reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                   int(bytes.size()),
+                                   QStringLiteral("写入缺省校准数据指令提交."));
+    mc.AppSubRunState = AppSubRunStates::LoadDefaultCalibration;
+    pStoreListEntry(mc);
+}
+
+void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
+    TMeterControl mc;
+    if (!fGetCurrentMeter(mc)) return;
+    bool consent = false;
+    switch (gSystemRunData.LanguageID) {
+        case alEnglish:
+            consent = Prompter().Question(
+                fMainWidget(), QStringLiteral("Information"),
+                QStringLiteral("Enter update mode, your running data will be destroyed.Do You "
+                               "Want to Continue?"),
+                TPromptButtons::YesNo);
+            break;
+        case alFrench:
+            consent = Prompter().Question(
+                fMainWidget(), QStringLiteral("Important"),
+                QStringLiteral("Dans un mode de mise à jour, Votre compteur actuelle des données "
+                               "de fonctionnement seront perdus si vous poursuivre?"),
+                TPromptButtons::OkCancel);
+            break;
+        default:
+            consent = Prompter().Question(
+                fMainWidget(), QStringLiteral("重要提示"),
+                QStringLiteral("进入更新模式,您的仪表当前运行数据将会丢失,您是否继续?"),
+                TPromptButtons::OkCancel);
+            break;
+    }
+    if (!consent) return;
+    pNotAvailable(QStringLiteral("USL.OnActionOnlineUpDateExecute"),
+                  QStringLiteral("Firmware update"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+void TZOR8ControlUSL::OnActionCOMSetupExecute() {
+    pNotAvailable(QStringLiteral("USL.OnActionCOMSetupExecute"), QStringLiteral("Meter scan"));
+}
+
+void TZOR8ControlUSL::OnActionDownloadExecute() {
+    TMeterControl mc;
+    if (!fGetCurrentMeter(mc)) return;
+    pNotAvailable(QStringLiteral("USL.OnActionDownloadExecute"),
+                  QStringLiteral("Files stored on the meter"));
+}
+
+void TZOR8ControlUSL::OnActionSetupExecute() {
+    TMeterControl mc;
+    if (!fGetCurrentMeter(mc)) return;
+    pNotAvailable(QStringLiteral("USL.OnActionSetupExecute"), QStringLiteral("Meter setup"));
+}
+
+void TZOR8ControlUSL::OnActionCalibrationZORExecute() {
+    TMeterControl mc;
+    if (!fGetCurrentMeter(mc)) return;
+    gSystemRunData.PasswordOK = false;
+    pNotAvailable(QStringLiteral("USL.OnActionCalibrationZORExecute"),
+                  QStringLiteral("Access password and calibration"));
+}
+
+void TZOR8ControlUSL::OnActionSetChColorExecute() {
+    if (FCurrentControlData.CommID.isEmpty()) return;
+    pNotAvailable(QStringLiteral("USL.OnActionSetChColorExecute"),
+                  QStringLiteral("Channel colours"));
+}
+
+void TZOR8ControlUSL::OnActionAboutZORExecute() {
+    TMeterControl mc;
+    if (!fGetCurrentMeter(mc)) return;
+    pNotAvailable(QStringLiteral("USL.OnActionAboutZORExecute"), QStringLiteral("Meter identity"));
+}
+
+void TZOR8ControlUSL::OnActionAboutZORLabExecute() {
+    pNotAvailable(QStringLiteral("USL.OnActionAboutZORLabExecute"), QStringLiteral("About box"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Language
+
+void TZOR8ControlUSL::OnActionEnglishExecute() {
+    if (gSystemRunData.LanguageID != alEnglish) pSwitchLanguage(alEnglish);
+}
+
+void TZOR8ControlUSL::OnActionChineseExecute() {
+    if (gSystemRunData.LanguageID != alChinese) pSwitchLanguage(alChinese);
+}
+
+void TZOR8ControlUSL::OnActionFrenchExecute() {
+    if (gSystemRunData.LanguageID != alFrench) pSwitchLanguage(alFrench);
+}
+
+void TZOR8ControlUSL::pSwitchLanguage(int32_t ALanguageID) {
+    if (ALanguageID != gSystemRunData.LanguageID) {
+        // Sets gSystemRunData.LanguageID and the current text records; false for an unknown
+        // language, which changes nothing at all.
+        if (!fLoadLanguageTexts(ALanguageID)) return;
+    }
+    pReplaceMainForm();
+}
+
+void TZOR8ControlUSL::pReplaceMainForm() {
+    if (QObject* form = FMainForm.data()) {
+        if (auto* l = form->findChild<QLabel*>(QStringLiteral("PanelStatusTitle")))
+            l->setText(gComponentTitleName.pStatus);
+        if (auto* l = form->findChild<QLabel*>(QStringLiteral("PanelPromptTitle")))
+            l->setText(gComponentTitleName.pPrompt);
+        for (const char* name : cMenuNames) {
+            auto* menu = form->findChild<QMenu*>(QString::fromLatin1(name));
+            if (!menu) continue;
+            const char* field = name + 1;  // "miFile" -> "mFile"
+            menu->setTitle(FieldText(gAppMenuName, field));
+            SetHint(menu->menuAction(), FieldText(gHintPrompt, field));
+        }
+        for (const TActionText& t : cActionTexts) {
+            auto* action = form->findChild<QAction*>(QString::fromLatin1(t.Name));
+            if (!action) continue;
+            action->setText(FieldText(gAppMenuName, t.Caption));
+            if (t.Hint) SetHint(action, FieldText(gHintPrompt, t.Hint));
+        }
+        if (auto* action = form->findChild<QAction*>(QStringLiteral("ActionSetChColor"))) {
+            action->setText(gAppMenuName.mSetChColor);
+            SetHint(action, gAppMenuName.mSetChColor);
+        }
+        for (const auto& [name, field] : cButtonHints)
+            if (auto* b = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))
+                b->setToolTip(FieldText(gHintPrompt, field));
+    }
+    for (TZOR8TabControlData& rec : FZOR8TabControlData)
+        if (rec.FrameMeter) rec.FrameMeter->pReplaceForm();
+    if (FZOR8MeterBLL) FZOR8MeterBLL->SetAppLanguageID(gSystemRunData.LanguageID);
+}

@@ -1,0 +1,95 @@
+#pragma once
+// A meter page as the service layer sees it. The pages of the main window are TFrameZOR8Meter
+// frames, reached through an adapter (fNewZOR8MeterPage); tests give the service layer pages of
+// their own through its page factory.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "uAcqDef.h"
+#include "uBaseDef.h"
+#include "uConfigDef.h"
+#include "uMeterControl.h"
+#include "uSDFileDef.h"
+#include "uSensorLibDef.h"
+
+class QWidget;
+class TTabSheet;
+
+// A page asks for one main-window action (by its number) to be enabled or disabled.
+using TUSLActionRequestFunc =
+    std::function<void(const QString& ACommID, int32_t AActionID, bool AActionEnabled)>;
+// A page reports its meter's run mode, run state and sub-state.
+using TUSLMeterRunStateRequestFunc = std::function<void(
+    const QString& ACommID, uint8_t AMeterRunMode, uint8_t ARunState, uint8_t ARunSubState)>;
+
+class IZOR8MeterPage {
+public:
+    virtual ~IZOR8MeterPage() = default;
+
+    virtual QWidget* fWidget() const = 0;
+
+    // ---- Lifecycle and view ----
+    virtual void pInit() = 0;
+    virtual void pExit() = 0;
+    virtual void pExitTable() = 0;
+    virtual void pEnterFrame() = 0;
+    virtual void pReplaceForm() = 0;
+    virtual void pFirstCheck() = 0;
+    // A new meter record for the page (empties its data-map list).
+    virtual void SetMeterControl(const TMeterControl& AMeterControl) = 0;
+    virtual void SetUSLActionRequest(TUSLActionRequestFunc AEvent) = 0;
+    virtual void SetUSLMeterRunStateRequest(TUSLMeterRunStateRequestFunc AEvent) = 0;
+    virtual void SetOnShowDebugMsg(TShowMsgEvent AEvent) = 0;
+    // 1 curves, 2 grid, 3 digits.
+    virtual void pSetScreenShowMode(int32_t AMode) = 0;
+    virtual void pResetChannelColor(const TChanelColorDef& AColor) = 0;
+    virtual void pOnActionOpenExecute() = 0;
+    virtual void pOnActionSaveExecute() = 0;
+    virtual void pOnActionSaveAsExecute() = 0;
+    virtual void pOnActionSaveAllExecute() = 0;
+    // Writes every file of the page that is being recorded or not saved yet, as auto-save does;
+    // the names of the files written.
+    virtual QStringList fSaveUnsavedFiles() = 0;
+
+    // ---- Data of the page's meter ----
+    virtual void pHandleZOR8ArrayChannelRunConfigData(
+        const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData) = 0;
+    virtual void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
+                                                   const TZOR8ArraySensorTempletSumData& AData) = 0;
+    virtual void pHandleSensorTypeSumData(const QString& ACommID,
+                                          const TSensorTypeSumData& AData) = 0;
+    virtual void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName) = 0;
+    virtual void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData) = 0;
+    virtual void pHandleExtFuncConfigData(const QString& ACommID,
+                                          const TExtFuncConfigData& AData) = 0;
+    virtual void pHandleMeterDisplayConfigData(const QString& ACommID,
+                                               const TMeterDisplayConfigData& AData) = 0;
+    virtual void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData) = 0;
+    virtual void pHandleMeterBattaryLevelEvent(const QString& ACommID,
+                                               const TMeterBattaryLevel& AData) = 0;
+    virtual void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData) = 0;
+    virtual void pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData) = 0;
+    virtual void pNewRealData(const QString& ACommID, const TMeterStartData& AData) = 0;
+    virtual void pStopRealData(const QString& ACommID, const TMeterStopData& AData) = 0;
+    virtual void pHandleMeterPushState(const QString& ACommID,
+                                       const TZOR8MeterCurrentState& AData) = 0;
+    virtual void pHandleAddToMeterReturnDataEvent(const QString& ACommID,
+                                                  const TAddToMeterReturnData& AData) = 0;
+    virtual void pHandlePushAppState(const QString& ACommID, uint8_t AAppState) = 0;
+    virtual void pHandleReadSDFileDataResultEvent(const QString& ACommID,
+                                                  const TSDFileRealDataResult& AData) = 0;
+};
+
+// Makes the page of tab record ARecord (0..5) on ASheet. AName is "FrameZOR8Meter1" for
+// record 0, whose page the main window made at design time (a factory may find it on the sheet
+// instead of creating one), else "FrameMeter" + the tab's number. nullptr: no page.
+using TZOR8MeterPageFactory = std::function<std::unique_ptr<IZOR8MeterPage>(
+    int ARecord, TTabSheet* ASheet, const QString& AName)>;
+
+// The program's pages: TFrameZOR8Meter frames filling their tab.
+std::unique_ptr<IZOR8MeterPage> fNewZOR8MeterPage(int ARecord, TTabSheet* ASheet,
+                                                  const QString& AName);
