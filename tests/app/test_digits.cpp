@@ -1,0 +1,198 @@
+// Digit views: tile layout by channel count, value colours, browsing a file, read-back samples.
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+#include "uFrameZOR8RunDataDigit.h"
+#include "views_testutil.h"
+
+using namespace viewtest;
+
+namespace {
+
+class DigitViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fLoadLanguageTexts(2);
+        View.pInit();
+    }
+    TFrameZOR8RunDataDigit View;
+};
+
+struct LayoutCase {
+    int Channels;
+    std::array<double, 2> Columns;
+    std::array<double, 4> Rows;
+    int TilesSeen;
+};
+
+class DigitLayoutTest : public DigitViewTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(DigitLayoutTest, TilesFollowTheChannelCount) {
+    const LayoutCase& p = GetParam();
+    View.pSetMeterControl(Meter(p.Channels, {2, 2, 2, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(View.ColumnWidths(), p.Columns);
+    EXPECT_EQ(View.RowHeights(), p.Rows);
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(c);
+        TFrameZOR8RunDataDigitSub* tile = View.FChannelDigitComponent[c];
+        EXPECT_EQ(!tile->isHidden(), c < p.TilesSeen);
+        if (c >= p.Channels)
+            EXPECT_EQ(tile->PanelSensorName->text(), QStringLiteral("Unavailable"));
+        else
+            EXPECT_EQ(tile->PanelSensorName->text(), QStringLiteral("M%1").arg(c + 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DigitLayoutTest,
+    ::testing::Values(LayoutCase{1, {100, 0}, {100, 0, 0, 0}, 1},
+                      LayoutCase{2, {50, 50}, {100, 0, 0, 0}, 2},
+                      LayoutCase{3, {50, 50}, {50, 50, 0, 0}, 4},
+                      LayoutCase{4, {50, 50}, {50, 50, 0, 0}, 4},
+                      LayoutCase{5, {50, 50}, {33.3, 33.3, 33.3, 0}, 6},
+                      LayoutCase{7, {50, 50}, {25, 25, 25, 25}, 8},
+                      LayoutCase{8, {50, 50}, {25, 25, 25, 25}, 8}),
+    [](const auto& AInfo) { return std::to_string(AInfo.param.Channels); });
+
+TEST_F(DigitViewTest, AnImpossibleChannelCountKeepsTheLayout) {
+    View.pSetMeterControl(Meter(3, {2, 2, 2}));
+    for (int n : {0, 9, -1}) {
+        View.pSetChannelNumber(n);
+        EXPECT_EQ(View.RowHeights(), (std::array<double, 4>{50, 50, 0, 0}));
+        EXPECT_EQ(View.FChannelNum, 3);
+    }
+}
+
+TEST_F(DigitViewTest, ValueColourShowsTheOverflowFlag) {
+    View.pSetMeterControl(Meter(1, {2}));
+    TFrameZOR8RunDataDigitSub* tile = View.FChannelDigitComponent[0];
+    const struct {
+        uint16_t Tag;
+        QColor Colour;
+    } cases[] = {{2, Qt::yellow}, {0, QColor(50, 205, 50)}, {5, Qt::red}, {1, Qt::yellow},
+                 {9, Qt::yellow} /* unknown tag: colour unchanged */, {3, Qt::red}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Tag);
+        TLiveSample s = Live(1, {1.0f});
+        s.Show.ShowData[0].OverflowTag = c.Tag;
+        s.Show.ShowData[0].SensorStrValue = QStringLiteral("Over");
+        View.pHandleZOR8RealData(s.Data, s.Show);
+        EXPECT_EQ(tile->ValueColor(), c.Colour);
+        EXPECT_EQ(tile->PanelSensorValue->text(), QStringLiteral("Over"));
+    }
+}
+
+TEST_F(DigitViewTest, LiveSampleShowsNumberOneAboveIndexAndKeepsInvalidTiles) {
+    View.pSetMeterControl(Meter(2, {2, 2}));
+    TLiveSample first = Live(9, {1.0f, 2.0f});
+    first.Show.ShowData[1].SensorStrValue = QStringLiteral("2.0000");
+    View.pHandleZOR8RealData(first.Data, first.Show);
+    TLiveSample second = Live(10, {3.0f});
+    second.Show.ATIsValid = true;
+    second.Show.ATValueStr = QStringLiteral("21.5");
+    second.Show.ATUnitClass = 2;
+    View.pHandleZOR8RealData(second.Data, second.Show);
+    EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("11"));
+    EXPECT_EQ(View.FChannelDigitComponent[1]->PanelSensorValue->text(), QStringLiteral("2.0000"));
+    EXPECT_EQ(View.PanelAT->text(), QStringLiteral("21.5"));
+    EXPECT_EQ(View.LabelUnit1->text(), QStringLiteral("℃"));
+    EXPECT_EQ(View.PanelSampleTime->text().size(), 19);
+}
+
+TEST_F(DigitViewTest, OlderReadBackSampleDoesNotReplaceTheNewerOne) {
+    View.pSetMeterControl(Meter(1, {2}));
+    TLiveSample live = Live(56, {5.0f});
+    View.pHandleZOR8RealData(live.Data, live.Show);
+    ASSERT_EQ(View.PanelSampleNo->text(), QStringLiteral("57"));
+    TLiveSample older = Live(40, {1.0f});
+    View.pHandleZOR8BufData(older.Data, older.Show);
+    EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("57"));
+    EXPECT_EQ(View.FChannelDigitComponent[0]->PanelSensorValue->text(), QStringLiteral("5"));
+    TLiveSample same = Live(57, {7.0f});
+    View.pHandleZOR8BufData(same.Data, same.Show);
+    EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("58"));
+    EXPECT_EQ(View.FChannelDigitComponent[0]->PanelSensorValue->text(), QStringLiteral("7"));
+}
+
+class DigitBrowseTest : public DigitViewTest {
+protected:
+    void Open(const std::vector<uint32_t>& AKeys, uint8_t ASupportAT = 0) {
+        Head = FileHead(Meter(1, {2}));
+        Head.IsSupportAT = ASupportAT;
+        for (uint32_t k : AKeys) Head.Rows().AddOrSetValue(Row(k, {float(k)}));
+        View.pShowFileBaseData(Head);
+        View.pSetNewPtr(0, 100);
+        QDateTime t;
+        TZOR8RealDataGroupForShow show;
+        const TZOR8csvRunData* row = Head.csvData->Find(AKeys.front());
+        ASSERT_TRUE(fMakeRealDataGroupForShow(Head, *row, 0, t, show));
+        View.pShowFileData(AKeys.front(), show, t);
+    }
+    TZOR8CSVFileHead Head;
+};
+
+TEST_F(DigitBrowseTest, ButtonsAndTrackBarWalkThroughTheFile) {
+    std::vector<uint32_t> keys(100);
+    for (uint32_t i = 0; i < 100; ++i) keys[i] = i;
+    Open(keys);
+    EXPECT_FALSE(View.TrackBarDetail->isHidden());
+    EXPECT_EQ(View.TrackBarDetail->minimum(), 0);
+    EXPECT_EQ(View.TrackBarDetail->maximum(), 99);
+    EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("1"));
+    EXPECT_FALSE(View.BtnDetailPrevious->isEnabled());
+    EXPECT_TRUE(View.BtnDetailNext->isEnabled());
+    View.BtnDetailNext->click();
+    EXPECT_EQ(View.FCurrentPtr, 1);
+    EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("2"));
+    EXPECT_TRUE(View.BtnDetailPrevious->isEnabled());
+    for (int i = 0; i < 120; ++i)
+        if (View.BtnDetailNext->isEnabled()) View.BtnDetailNext->click();
+    EXPECT_EQ(View.FCurrentPtr, 99);
+    EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("100"));
+    EXPECT_FALSE(View.BtnDetailNext->isEnabled());
+    EXPECT_EQ(View.FChannelDigitComponent[0]->PanelSensorValue->text(), QStringLiteral("99.0000"));
+}
+
+TEST_F(DigitBrowseTest, DraggingChangesOnlyTheNumberReleasingShowsTheSample) {
+    std::vector<uint32_t> keys(100);
+    for (uint32_t i = 0; i < 100; ++i) keys[i] = i;
+    Open(keys);
+    const QString time0 = View.PanelSampleTime->text();
+    View.TrackBarDetail->setSliderDown(true);
+    View.TrackBarDetail->setValue(50);
+    EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("51"));
+    EXPECT_EQ(View.PanelSampleTime->text(), time0);
+    EXPECT_EQ(View.FCurrentPtr, 0);
+    View.TrackBarDetail->setSliderDown(false);
+    EXPECT_EQ(View.FCurrentPtr, 50);
+    EXPECT_NE(View.PanelSampleTime->text(), time0);
+    EXPECT_EQ(View.FChannelDigitComponent[0]->PanelSensorValue->text(), QStringLiteral("50.0000"));
+}
+
+TEST_F(DigitBrowseTest, ButtonsStepOverMissingKeys) {
+    Open({0, 1, 2, 5, 6});
+    View.BtnDetailNext->click();
+    View.BtnDetailNext->click();
+    View.BtnDetailNext->click();
+    EXPECT_EQ(View.FCurrentPtr, 5);
+    View.BtnDetailPrevious->click();
+    EXPECT_EQ(View.FCurrentPtr, 2);
+}
+
+TEST_F(DigitBrowseTest, AFileWithoutAmbientTemperatureHidesIt) {
+    Open({0, 1}, 0);
+    EXPECT_TRUE(View.LabelAT->isHidden());
+    EXPECT_TRUE(View.PanelAT->isHidden());
+    EXPECT_TRUE(View.PanelATUnit->isHidden());
+    Open({0, 1}, 1);
+    EXPECT_FALSE(View.PanelAT->isHidden());
+    // A live meter hides the browsing controls again.
+    View.pSetMeterControl(Meter(1, {2}));
+    View.pShowBaseData();
+    EXPECT_TRUE(View.TrackBarDetail->isHidden());
+    EXPECT_TRUE(View.BtnDetailNext->isHidden());
+}
+
+}  // namespace
