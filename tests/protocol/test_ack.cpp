@@ -76,7 +76,9 @@ TEST_F(AckTest, OnlineModeAcknowledgementsSetTheDetectionRecordsRunMode) {
             QStringLiteral("gMeterRunData.RunMode = ") + MeterRunModeToStr(c.Value);
         EXPECT_TRUE(HasLog(clr::Olive, olive));
         EXPECT_EQ(CountLog(clr::Navy, QString()), c.Navy ? 1 : 0);
-        if (c.Navy) EXPECT_TRUE(HasLog(clr::Navy, QString::fromUtf8(c.Navy)));
+        if (c.Navy) {
+            EXPECT_TRUE(HasLog(clr::Navy, QString::fromUtf8(c.Navy)));
+        }
     }
 }
 
@@ -192,7 +194,9 @@ TEST_F(AckTest, LiveDataSwitches) {
         Dispatch(kMeter, ValueFrame(PACKET_EXECUTED, c.Cmd, 1));
         EXPECT_EQ(Meter(kMeter).AppRunState, c.After);
         ASSERT_EQ(shown.size(), c.Shown ? 1u : 0u);
-        if (c.Shown) EXPECT_EQ(shown[0], c.Shown[0]);
+        if (c.Shown) {
+            EXPECT_EQ(shown[0], c.Shown[0]);
+        }
     }
 }
 
