@@ -41,7 +41,7 @@ static_assert(offsetof(TSDDeleteFileResult, SDFileName) == 1);
 struct [[gnu::packed]] TSDFileNameListData {
     uint8_t FileFlag;  // 0 for a listed run file
     TMeterFileName FileName;
-    int32_t FileSize;  // head included
+    int32_t FileSize;            // head included
     uint8_t DataNumberPerGroup;  // bytes of one sample group
 };
 static_assert(sizeof(TSDFileNameListData) == 21);
