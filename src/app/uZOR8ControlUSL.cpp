@@ -513,7 +513,6 @@ bool TZOR8ControlUSL::fCreatePage(int AIndex, bool AWithRunStateRequest, bool AW
         rec.FrameMeter->SetOnShowDebugMsg([self](TColor c, const QString& t, const QString& m) {
             if (self) self->pShowDebugMsg(c, t, m);
         });
-        rec.FrameMeter->pInit();
     }
     // The requests follow the kind of page the record holds now, whether its page was made
     // now or is reused (the page of record 0 always exists).

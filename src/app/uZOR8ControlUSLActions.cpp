@@ -406,9 +406,9 @@ void TZOR8ControlUSL::pReplaceMainForm() {
         for (const char* name : cMenuNames) {
             auto* menu = form->findChild<QMenu*>(QString::fromLatin1(name));
             if (!menu) continue;
-            const char* field = name + 1;  // "miFile" -> "mFile"
-            menu->setTitle(FieldText(gAppMenuName, field));
-            SetHint(menu->menuAction(), FieldText(gHintPrompt, field));
+            const QByteArray field = QByteArray("m") + (name + 2);  // "miFile" -> "mFile"
+            menu->setTitle(FieldText(gAppMenuName, field.constData()));
+            SetHint(menu->menuAction(), FieldText(gHintPrompt, field.constData()));
         }
         for (const TActionText& t : cActionTexts) {
             auto* action = form->findChild<QAction*>(QString::fromLatin1(t.Name));

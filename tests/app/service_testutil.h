@@ -1,0 +1,399 @@
+#pragma once
+// Fakes for the service layer's tests: meter pages that record what reaches them, and a main
+// window made of the named controls the service layer looks for (real actions, tool buttons,
+// labels, menus and the real page control).
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "uAppDataDef.h"
+#include "uCommHandle.h"
+#include "uPrompter.h"
+#include "uMeterText.h"
+#include "uPageControl.h"
+#include "uProtocolDef.h"
+#include "uPublic.h"
+#include "uZOR8ControlUSL.h"
+
+// What one fake page received, in order ("pInit", "SetMeterControl", "pNewRealData", ...).
+class TFakePage : public IZOR8MeterPage {
+public:
+    TFakePage(TTabSheet* ASheet, const QString& AName, std::vector<TFakePage*>* ARegistry)
+        : FRegistry(ARegistry) {
+        Widget = new QWidget(ASheet);
+        Widget->setObjectName(AName);
+        Name = AName;
+        ARegistry->push_back(this);
+    }
+    ~TFakePage() override {
+        for (TFakePage*& p : *FRegistry)
+            if (p == this) p = nullptr;
+        delete Widget;
+    }
+
+    int Count(const QString& ACall) const { return int(Calls.count(ACall)); }
+
+    QWidget* fWidget() const override { return Widget; }
+    void pInit() override { Calls << "pInit"; }
+    void pExit() override { Calls << "pExit"; }
+    void pExitTable() override { Calls << "pExitTable"; }
+    void pEnterFrame() override { Calls << "pEnterFrame"; }
+    void pReplaceForm() override { Calls << "pReplaceForm"; }
+    void pFirstCheck() override { Calls << "pFirstCheck"; }
+    void SetMeterControl(const TMeterControl& AMeterControl) override {
+        Calls << "SetMeterControl";
+        MeterControl = AMeterControl;
+    }
+    void SetUSLActionRequest(TUSLActionRequestFunc AEvent) override {
+        ActionRequest = std::move(AEvent);
+    }
+    void SetUSLMeterRunStateRequest(TUSLMeterRunStateRequestFunc AEvent) override {
+        RunStateRequest = std::move(AEvent);
+    }
+    void SetOnShowDebugMsg(TShowMsgEvent AEvent) override { Debug = std::move(AEvent); }
+    void pSetScreenShowMode(int32_t AMode) override {
+        Calls << "pSetScreenShowMode";
+        ScreenMode = AMode;
+    }
+    void pResetChannelColor(const TChanelColorDef& AColor) override {
+        Calls << "pResetChannelColor";
+        Colors = AColor;
+    }
+    void pOnActionOpenExecute() override { Calls << "pOnActionOpenExecute"; }
+    void pOnActionSaveExecute() override { Calls << "pOnActionSaveExecute"; }
+    void pOnActionSaveAsExecute() override { Calls << "pOnActionSaveAsExecute"; }
+    void pOnActionSaveAllExecute() override { Calls << "pOnActionSaveAllExecute"; }
+    QStringList fSaveUnsavedFiles() override {
+        Calls << "fSaveUnsavedFiles";
+        QStringList saved = Unsaved;
+        Unsaved.clear();
+        return saved;
+    }
+
+    void pHandleZOR8ArrayChannelRunConfigData(const QString& id,
+                                              const TZOR8ArrayChannelRunConfigData&) override {
+        Data("pHandleZOR8ArrayChannelRunConfigData", id);
+    }
+    void pHandleZOR8ArraySensorTempletData(const QString& id,
+                                           const TZOR8ArraySensorTempletSumData&) override {
+        Data("pHandleZOR8ArraySensorTempletData", id);
+    }
+    void pHandleSensorTypeSumData(const QString& id, const TSensorTypeSumData&) override {
+        Data("pHandleSensorTypeSumData", id);
+    }
+    void pHandleMeterIDData(const QString& id, const QString& AName) override {
+        Data("pHandleMeterIDData", id);
+        MeterIDName = AName;
+    }
+    void pHandleSampleRateData(const QString& id, const TZOR8SampleRate&) override {
+        Data("pHandleSampleRateData", id);
+    }
+    void pHandleExtFuncConfigData(const QString& id, const TExtFuncConfigData&) override {
+        Data("pHandleExtFuncConfigData", id);
+    }
+    void pHandleMeterDisplayConfigData(const QString& id, const TMeterDisplayConfigData&) override {
+        Data("pHandleMeterDisplayConfigData", id);
+    }
+    void pHandleMeterGPSDataEvent(const QString& id, const TMeterGPSData&) override {
+        Data("pHandleMeterGPSDataEvent", id);
+    }
+    void pHandleMeterBattaryLevelEvent(const QString& id, const TMeterBattaryLevel&) override {
+        Data("pHandleMeterBattaryLevelEvent", id);
+    }
+    void pHandleMeterUTCEvent(const QString& id, const TMeterUTCData&) override {
+        Data("pHandleMeterUTCEvent", id);
+    }
+    void pHandleZOR8RealData(const QString& id, const TZOR8SendRealData&) override {
+        Data("pHandleZOR8RealData", id);
+    }
+    void pNewRealData(const QString& id, const TMeterStartData&) override {
+        Data("pNewRealData", id);
+    }
+    void pStopRealData(const QString& id, const TMeterStopData&) override {
+        Data("pStopRealData", id);
+    }
+    void pHandleMeterPushState(const QString& id, const TZOR8MeterCurrentState&) override {
+        Data("pHandleMeterPushState", id);
+    }
+    void pHandleAddToMeterReturnDataEvent(const QString& id,
+                                          const TAddToMeterReturnData&) override {
+        Data("pHandleAddToMeterReturnDataEvent", id);
+    }
+    void pHandlePushAppState(const QString& id, uint8_t) override {
+        Data("pHandlePushAppState", id);
+    }
+    void pHandleReadSDFileDataResultEvent(const QString& id,
+                                          const TSDFileRealDataResult&) override {
+        Data("pHandleReadSDFileDataResultEvent", id);
+    }
+
+    QString Name;
+    QWidget* Widget = nullptr;
+    QStringList Calls;
+    // (call, CommID) of every data call.
+    std::vector<std::pair<QString, QString>> DataCalls;
+    TMeterControl MeterControl;
+    TUSLActionRequestFunc ActionRequest;
+    TUSLMeterRunStateRequestFunc RunStateRequest;
+    TShowMsgEvent Debug;
+    int32_t ScreenMode = 0;
+    TChanelColorDef Colors{};
+    QString MeterIDName;
+    QStringList Unsaved;  // names fSaveUnsavedFiles reports once
+
+private:
+    void Data(const char* ACall, const QString& ACommID) {
+        Calls << ACall;
+        DataCalls.emplace_back(QString::fromLatin1(ACall), ACommID);
+    }
+    std::vector<TFakePage*>* FRegistry;
+};
+
+// A main window of named controls, as the service layer finds them.
+class TFakeMainForm : public QWidget {
+public:
+    TFakeMainForm() {
+        setObjectName("FormMain");
+        auto* lay = new QVBoxLayout(this);
+        for (const char* n : {"ActionOpenCsvFile", "ActionCloseCsvFile", "ActionOpen",
+                              "ActionSave", "ActionSaveAs", "ActionSaveAll", "ActionAutoSave",
+                              "ActionExit", "ActionAutoScroll", "ActionCOMSetup", "ActionTimeCal",
+                              "ActionRun", "ActionRunAll", "ActionStop", "ActionStopAll",
+                              "ActionDownload", "ActionSetup", "ActionClearZORMemory",
+                              "ActionAboutZOR", "ActionAboutZORLab", "ActionEnglish",
+                              "ActionChinese", "ActionFrench", "ActionSaveCalibrationData",
+                              "ActionLoadDefaultCalibrationData", "ActionCalibrationZOR",
+                              "ActionDelete", "ActionShowData", "ActionFactorySetting",
+                              "ActionUpdate", "ActionSetChColor"}) {
+            auto* a = new QAction(QString::fromLatin1(n), this);
+            a->setObjectName(n);
+            a->setEnabled(false);
+            Actions[n] = a;
+        }
+        for (const char* n : {"sbExit", "sbOpenCSVFile", "sbOpen", "sbSave", "sbStop", "sbRun",
+                              "sbCalibration", "sbDownload", "sbSaveAll", "sbRunDataGrid",
+                              "sbRunDataDigit", "sbRunDataLine", "sbStopAll", "sbRunAll",
+                              "sbSetup", "sbCloseCsvFile"}) {
+            auto* b = new QToolButton(this);
+            b->setObjectName(n);
+            b->setEnabled(false);
+            Buttons[n] = b;
+        }
+        for (const char* n : {"PanelStatusTitle", "PanelStatus", "PanelPromptTitle", "PanelPrompt"}) {
+            auto* l = new QLabel(this);
+            l->setObjectName(n);
+            Labels[n] = l;
+        }
+        for (const char* n : {"miFile", "miTools", "miZOR", "miCalibration", "miLanguage", "miHelp"}) {
+            auto* m = new QMenu(this);
+            m->setObjectName(n);
+            Menus[n] = m;
+        }
+        Pc = new TPageControl(this);
+        Pc->setObjectName("pcMain");
+        lay->addWidget(Pc);
+        NoMeter = Pc->AddPage("tsNoMeter", "No Meter");
+        for (int i = 0; i < 6; ++i) {
+            Sheets[i] = Pc->AddPage(QStringLiteral("TabSheetMeter") + QString::number(i + 1));
+            new QVBoxLayout(Sheets[i]);
+        }
+        Debug = Pc->AddPage("tsDebug", "Debug");
+        // As at debug level 0: no tab shows, the no-meter page is in front.
+        for (TTabSheet* s : Sheets) s->SetTabVisible(false);
+        NoMeter->SetTabVisible(false);
+        Debug->SetTabVisible(false);
+        Pc->SetActivePage(NoMeter);
+    }
+
+    QAction* A(const char* n) { return Actions.at(n); }
+    QToolButton* B(const char* n) { return Buttons.at(n); }
+
+    std::map<std::string, QAction*> Actions;
+    std::map<std::string, QToolButton*> Buttons;
+    std::map<std::string, QLabel*> Labels;
+    std::map<std::string, QMenu*> Menus;
+    TPageControl* Pc = nullptr;
+    TTabSheet* NoMeter = nullptr;
+    TTabSheet* Debug = nullptr;
+    std::array<TTabSheet*, 6> Sheets{};
+};
+
+// Answers every message box and file dialog without a window and remembers what was asked.
+class TFakePrompter : public TPrompter {
+public:
+    TFakePrompter() { FOld = SetPrompter(this); }
+    ~TFakePrompter() override { SetPrompter(FOld); }
+    bool Question(QWidget*, const QString& c, const QString& t, TPromptButtons b) override {
+        Asked << c + "|" + t;
+        Buttons.push_back(b);
+        return Answer;
+    }
+    void Information(QWidget*, const QString& c, const QString& t) override { Shown << c + "|" + t; }
+    void Warning(QWidget*, const QString& c, const QString& t) override { Shown << c + "|" + t; }
+    void Error(QWidget*, const QString& c, const QString& t) override { Shown << c + "|" + t; }
+    QString OpenFile(QWidget*, const QString&, const QString&, const QString& f) override {
+        OpenFilters << f;
+        return OpenAnswer;
+    }
+    QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    int ExecModal(QDialog*) override { return 0; }
+
+    bool Answer = false;
+    QString OpenAnswer;
+    QStringList Asked, Shown, OpenFilters;
+    std::vector<TPromptButtons> Buttons;
+
+private:
+    TPrompter* FOld = nullptr;
+};
+
+// One frame the frame layer sent.
+struct TSentFrame {
+    QString CommID;
+    uint8_t DataType = 0;
+    uint8_t Cmd = 0;
+    uint8_t AddID = 0;
+    QByteArray Payload;
+};
+
+// A frame layer whose frames are kept instead of sent.
+class TCapturingCommHandle {
+public:
+    TCapturingCommHandle() {
+        Handle.SetSendDataFunc([this](const QString& id, const uint8_t* buf, int len) {
+            TSentFrame f;
+            f.CommID = id;
+            const TProtocolHead h = fReadProtocolHead(buf);
+            f.DataType = h.DataType;
+            f.Cmd = h.DataID;
+            f.AddID = h.AddDataID;
+            f.Payload = QByteArray(reinterpret_cast<const char*>(buf) + PROTOCOL_HEAD_SIZE,
+                                   len - int(PROTOCOL_HEAD_SIZE));
+            Frames.push_back(f);
+            return len;
+        });
+    }
+    std::vector<TSentFrame> Of(uint8_t ACmd) const {
+        std::vector<TSentFrame> r;
+        for (const TSentFrame& f : Frames)
+            if (f.Cmd == ACmd) r.push_back(f);
+        return r;
+    }
+    TCommHandle Handle;
+    std::vector<TSentFrame> Frames;
+};
+
+// A ZOR-8 meter record as the meter list holds it after its initial reads.
+inline TMeterControl MakeMeter(const QString& ACommID, const QString& AOrgName,
+                               uint8_t ARunMode = METER_RUN_MODE_APP, uint8_t ARunState = 0,
+                               uint8_t AModel = METER_MODEL_ZOR8) {
+    TMeterControl mc = DefaultMeterControl();
+    mc.CommID = ACommID;
+    mc.CommType = 2;
+    mc.MeterModel = AModel;
+    mc.AppRunState = AppRunStates::Ready;
+    mc.ZOR8MeterCurrentState.MeterRunMode = ARunMode;
+    mc.ZOR8MeterCurrentState.MeterRunState = ARunState;
+    StringToMeterText(AOrgName, mc.ZOR8MeterCurrentState.OrgName);
+    return mc;
+}
+
+// Keeps the program-wide state a test changes and gives it back.
+struct TGlobalStateGuard {
+    TSystemRunData RunData = gSystemRunData;
+    TAppMenuName Menu = gAppMenuName;
+    TAppStateName State = gAppStateName;
+    TAppPromptName Prompt = gAppPromptName;
+    TComponentTitleName Titles = gComponentTitleName;
+    THintPrompt Hints = gHintPrompt;
+    TFileLabel Labels = gFileLabel;
+    TMeterLanguageSet MeterLanguages = gMeterLanguageSet;
+    std::array<TColor, 8> Colors = gChannelTextColor;
+    ~TGlobalStateGuard() {
+        gSystemRunData = RunData;
+        gAppMenuName = Menu;
+        gAppStateName = State;
+        gAppPromptName = Prompt;
+        gComponentTitleName = Titles;
+        gHintPrompt = Hints;
+        gFileLabel = Labels;
+        gMeterLanguageSet = MeterLanguages;
+        gChannelTextColor = Colors;
+    }
+};
+
+// The service layer bound to a fake main window, the real business logic binding (no transport)
+// and a meter list of its own.
+class TServiceFixture {
+public:
+    TServiceFixture() {
+        gSystemRunData.LanguageID = alEnglish;
+        BLL = std::make_unique<TZOR8MeterBLL>();
+        BLL->SetLPMeterControlList(&List);
+        BLL->SetUSBDeviceList(&USBList);
+        BLL->SetOnShowDebugMsg(Sink("BLL"));
+        USL = std::make_unique<TZOR8ControlUSL>();
+        USL->SetOnShowDebugMsg(Sink("USL"));
+        USL->SetPageFactory([this](int ARecord, TTabSheet* ASheet, const QString& AName) {
+            Made.push_back({ARecord, AName});
+            return std::make_unique<TFakePage>(ASheet, AName, &Pages);
+        });
+        USL->SetMeterControlList(&List);
+        USL->SetUSBDeviceList(&USBList);
+        USL->SetZOR8MeterBLL(BLL.get());
+        USL->SetInitShowPromptEvent([this](const QString& p) { Prompts << p; });
+        BLL->pBindData(&Form);
+    }
+
+    TShowMsgEvent Sink(const QString& AWho) {
+        return [this, AWho](TColor c, const QString& tag, const QString& text) {
+            Lines.push_back({c, tag, text});
+            (void)AWho;
+        };
+    }
+    bool HasLine(const QString& APart, TColor AColor) const {
+        for (const auto& l : Lines)
+            if (l.Color == AColor && l.Text.contains(APart)) return true;
+        return false;
+    }
+    int CountLines(const QString& APart) const {
+        int n = 0;
+        for (const auto& l : Lines)
+            if (l.Text.contains(APart)) ++n;
+        return n;
+    }
+
+    // The page on tab record ARecord (nullptr when it has none).
+    TFakePage* Page(int ARecord) const {
+        return static_cast<TFakePage*>(USL->TabControlData(ARecord).FrameMeter.get());
+    }
+    TTabSheet* Sheet(int ARecord) const { return Form.Sheets[ARecord]; }
+
+    // A meter in the list whose initial reads ended at start-up.
+    void AddListed(const TMeterControl& AMeter) { List.AddOrSetValue(AMeter.CommID, AMeter); }
+
+    struct TLine {
+        TColor Color;
+        QString Tag;
+        QString Text;
+    };
+    TGlobalStateGuard Guard;
+    TMeterControlList List;
+    TUSBInfoDict USBList;
+    TFakeMainForm Form;
+    std::vector<TFakePage*> Pages;
+    std::vector<std::pair<int, QString>> Made;
+    QStringList Prompts;
+    std::vector<TLine> Lines;
+    std::unique_ptr<TZOR8MeterBLL> BLL;
+    std::unique_ptr<TZOR8ControlUSL> USL;
+};

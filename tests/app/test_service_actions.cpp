@@ -1,0 +1,415 @@
+// The service layer's action handlers (commands sent to the meter in front), the language switch
+// and the pacing of newly plugged USB meters.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "service_testutil.h"
+
+namespace {
+
+class ServiceActionsTest : public ::testing::Test, public TServiceFixture {
+protected:
+    void SetUp() override {
+        USL->SetCommHandle(&Sent.Handle);
+        ASSERT_TRUE(Tmp.isValid());
+        FOldDir = QDir::currentPath();
+        QDir::setCurrent(Tmp.path());
+    }
+    void TearDown() override { QDir::setCurrent(FOldDir); }
+
+    // Listed meters whose initial reads ended, with their pages open; the first one in front.
+    void OpenMeters(std::initializer_list<TMeterControl> AMeters) {
+        for (const TMeterControl& m : AMeters) AddListed(m);
+        USL->pInitOK();
+        Form.Pc->SetActivePage(Sheet(0));
+        for (int k = 0; k < USL_TAB_COUNT; ++k)
+            if (TFakePage* p = Page(k); p && p->RunStateRequest) {
+                TMeterControl mc;
+                List.TryGetValue(USL->TabControlData(k).CommID, mc);
+                p->RunStateRequest(mc.CommID, mc.ZOR8MeterCurrentState.MeterRunMode,
+                                   mc.ZOR8MeterCurrentState.MeterRunState, 1);
+            }
+        Sent.Frames.clear();
+    }
+    void Trigger(const char* AAction) {
+        Form.A(AAction)->setEnabled(true);
+        Form.A(AAction)->trigger();
+    }
+    TMeterControl Entry(const QString& AId) {
+        TMeterControl mc;
+        EXPECT_TRUE(List.TryGetValue(AId, mc));
+        return mc;
+    }
+
+    TCapturingCommHandle Sent;
+    TFakePrompter Dialogs;
+    QTemporaryDir Tmp;
+    QString FOldDir;
+};
+
+TEST_F(ServiceActionsTest, RunAndStopGoToTheMeterInFrontOnly) {
+    OpenMeters({MakeMeter("COM1", "A"), MakeMeter("COM2", "B")});
+    Trigger("ActionRun");
+    Trigger("ActionStop");
+    ASSERT_EQ(Sent.Frames.size(), 2u);
+    EXPECT_EQ(Sent.Frames[0].CommID, "COM1");
+    EXPECT_EQ(Sent.Frames[0].DataType, PACKET_WRITE);
+    EXPECT_EQ(Sent.Frames[0].Cmd, ZOR8_START_REAL_DATA);
+    EXPECT_EQ(Sent.Frames[0].AddID, 1);
+    EXPECT_EQ(Sent.Frames[1].Cmd, ZOR8_STOP_REAL_DATA);
+    EXPECT_EQ(Sent.Frames[1].AddID, 2);
+
+    // With the CSV page in front nothing is sent.
+    Sent.Frames.clear();
+    USL->pOpenCsvTable();
+    Trigger("ActionRun");
+    Trigger("ActionStop");
+    Form.B("sbRun")->setEnabled(true);
+    Form.B("sbRun")->click();
+    EXPECT_TRUE(Sent.Frames.empty());
+}
+
+TEST_F(ServiceActionsTest, RunAllStartsTheReadyMetersAndStopAllTheAcquiringOnes) {
+    OpenMeters({MakeMeter("COM1", "A", METER_RUN_MODE_APP, 0),
+                MakeMeter("COM2", "B", METER_RUN_MODE_APP, 1),
+                MakeMeter("COM3", "C", METER_RUN_MODE_APP, 0),
+                MakeMeter("COM4", "D", METER_RUN_MODE_UPDATE, 0)});
+    Trigger("ActionRunAll");
+    QStringList started;
+    for (const TSentFrame& f : Sent.Of(ZOR8_START_REAL_DATA)) started << f.CommID;
+    EXPECT_EQ(started, QStringList({"COM1", "COM3"}));
+    EXPECT_TRUE(Sent.Of(ZOR8_STOP_REAL_DATA).empty());
+
+    Sent.Frames.clear();
+    Form.B("sbStopAll")->setEnabled(true);
+    Form.B("sbStopAll")->click();
+    ASSERT_EQ(Sent.Frames.size(), 1u);
+    EXPECT_EQ(Sent.Frames[0].CommID, "COM2");
+    EXPECT_EQ(Sent.Frames[0].Cmd, ZOR8_STOP_REAL_DATA);
+
+    // An unplugged meter is never started again by Run All.
+    Sent.Frames.clear();
+    USL->OnMainUSBRemoveEvent("COM1");
+    Trigger("ActionRunAll");
+    started.clear();
+    for (const TSentFrame& f : Sent.Of(ZOR8_START_REAL_DATA)) started << f.CommID;
+    EXPECT_EQ(started, QStringList({"COM3"}));
+}
+
+TEST_F(ServiceActionsTest, TimeCalibrationCarriesThePcClockAsBcd) {
+    OpenMeters({MakeMeter("COM1", "A")});
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+    Trigger("ActionTimeCal");
+    const QDateTime after = QDateTime::currentDateTime();
+    const auto frames = Sent.Of(SET_TIME);
+    ASSERT_EQ(frames.size(), 1u);
+    const QByteArray p = frames[0].Payload;
+    ASSERT_EQ(p.size(), 6);
+    auto bcd = [&](int i) { return (uint8_t(p[i]) >> 4) * 10 + (uint8_t(p[i]) & 0x0F); };
+    const QDateTime sent(QDate(2000 + bcd(5), bcd(4), bcd(3)), QTime(bcd(2), bcd(1), bcd(0)));
+    EXPECT_TRUE(sent.isValid());
+    EXPECT_GE(sent, before);
+    EXPECT_LE(sent, after);
+}
+
+TEST_F(ServiceActionsTest, FormatSendsTheSdCommandToAZor8AndTheOldCommandToOtherModels) {
+    OpenMeters({MakeMeter("COM1", "A")});
+    Trigger("ActionClearZORMemory");
+    ASSERT_EQ(Sent.Frames.size(), 1u);
+    EXPECT_EQ(Sent.Frames[0].Cmd, SD_BASE_DATA);
+    EXPECT_EQ(Sent.Frames[0].AddID, 0);
+    EXPECT_EQ(Sent.Frames[0].Payload, QByteArray(17, '\0'));
+
+    // Another model on the same page: the value byte 1 of the old format command.
+    TMeterControl other = Entry("COM1");
+    other.MeterModel = METER_MODEL_ZOR4;
+    AddListed(other);
+    Sent.Frames.clear();
+    Trigger("ActionClearZORMemory");
+    ASSERT_EQ(Sent.Frames.size(), 1u);
+    EXPECT_EQ(Sent.Frames[0].Cmd, FORMAT_HD_SPACE);
+    EXPECT_EQ(Sent.Frames[0].AddID, 1);
+    EXPECT_TRUE(Sent.Frames[0].Payload.isEmpty());
+
+    // No meter of the list in front: nothing.
+    List.Remove("COM1");
+    Sent.Frames.clear();
+    Trigger("ActionClearZORMemory");
+    EXPECT_TRUE(Sent.Frames.empty());
+}
+
+TEST_F(ServiceActionsTest, CalibrationDataIsRequestedAndMarked) {
+    OpenMeters({MakeMeter("COM1", "A")});
+    Trigger("ActionSaveCalibrationData");
+    EXPECT_EQ(Entry("COM1").AppSubRunState, AppSubRunStates::ReadCalibrationData);
+    const auto frames = Sent.Of(CALIBRATION_DATA);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].DataType, PACKET_READ);
+}
+
+class CalibrationFileTest : public ServiceActionsTest,
+                            public ::testing::WithParamInterface<int> {};
+
+// Default file sizes: only 1 to 2000 bytes are sent; any other size offers the open dialog.
+TEST_P(CalibrationFileTest, DefaultFileOfSizeIsSentOrTheDialogOffered) {
+    const int size = GetParam();
+    TMeterControl m = MakeMeter("COM1", "A");
+    StringToMeterText("SN42", m.MeterOriginalInfo.MeterSN);
+    OpenMeters({m});
+    ASSERT_TRUE(QDir().mkpath("CalibrationData"));
+    QFile f("CalibrationData/SN42.dld");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i) data[i] = char(i * 13);
+    f.write(data);
+    f.close();
+
+    Dialogs.OpenAnswer.clear();  // cancelled
+    Trigger("ActionLoadDefaultCalibrationData");
+    const auto frames = Sent.Of(CALIBRATION_DATA);
+    if (size >= 1 && size <= 2000) {
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].DataType, PACKET_WRITE);
+        EXPECT_EQ(frames[0].Payload, data);
+        EXPECT_TRUE(Dialogs.OpenFilters.isEmpty());
+        EXPECT_EQ(Entry("COM1").AppSubRunState, AppSubRunStates::LoadDefaultCalibration);
+    } else {
+        EXPECT_TRUE(frames.empty());
+        ASSERT_EQ(Dialogs.OpenFilters.size(), 1);
+        EXPECT_EQ(Dialogs.OpenFilters[0], "dld files (*.dld)|*.dld|cld files (*.cld)|*.cld");
+        EXPECT_EQ(Entry("COM1").AppSubRunState, 0);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, CalibrationFileTest, ::testing::Values(0, 1, 2000, 2001));
+
+TEST_F(ServiceActionsTest, CalibrationFilePickedByTheUserIsSent) {
+    OpenMeters({MakeMeter("COM1", "A")});  // no serial number: straight to the dialog
+    QFile f("picked.cld");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("CAL");
+    f.close();
+    Dialogs.OpenAnswer = QDir::current().filePath("picked.cld");
+    Trigger("ActionLoadDefaultCalibrationData");
+    const auto frames = Sent.Of(CALIBRATION_DATA);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].Payload, QByteArray("CAL"));
+    EXPECT_EQ(Entry("COM1").AppSubRunState, AppSubRunStates::LoadDefaultCalibration);
+}
+
+TEST_F(ServiceActionsTest, UpdateAsksInTheCurrentLanguageFirst) {
+    OpenMeters({MakeMeter("COM1", "A")});
+    struct {
+        int Language;
+        const char* Caption;
+        const char* TextStart;
+        TPromptButtons Buttons;
+    } const cases[] = {
+        {alFrench, "Important", "Dans un mode de mise à jour", TPromptButtons::OkCancel},
+        {alEnglish, "Information", "Enter update mode", TPromptButtons::YesNo},
+        {alChinese, "重要提示", "进入更新模式", TPromptButtons::OkCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        gSystemRunData.LanguageID = c.Language;
+        Dialogs.Asked.clear();
+        Dialogs.Buttons.clear();
+        Dialogs.Answer = false;
+        const int before = CountLines("not available yet");
+        Trigger("ActionUpdate");
+        ASSERT_EQ(Dialogs.Asked.size(), 1);
+        EXPECT_TRUE(Dialogs.Asked[0].startsWith(QString::fromUtf8(c.Caption) + "|" +
+                                                QString::fromUtf8(c.TextStart)));
+        EXPECT_EQ(Dialogs.Buttons[0], c.Buttons);
+        EXPECT_EQ(CountLines("not available yet"), before);
+        Dialogs.Answer = true;
+        Trigger("ActionUpdate");
+        EXPECT_EQ(CountLines("not available yet"), before + 1);
+    }
+}
+
+TEST_F(ServiceActionsTest, DialogsNotBuiltYetSayWhyInsteadOfDoingNothing) {
+    OpenMeters({MakeMeter("COM1", "A")});
+    for (const char* a : {"ActionCOMSetup", "ActionSetup", "ActionDownload",
+                          "ActionCalibrationZOR"}) {
+        const int before = CountLines("not available yet");
+        Trigger(a);
+        EXPECT_EQ(CountLines("not available yet"), before + 1) << a;
+    }
+    gSystemRunData.PasswordOK = true;
+    Trigger("ActionCalibrationZOR");
+    EXPECT_FALSE(gSystemRunData.PasswordOK);
+}
+
+TEST_F(ServiceActionsTest, SaveAndOpenActionsReachThePages) {
+    OpenMeters({MakeMeter("COM1", "A"), MakeMeter("COM2", "B")});
+    Trigger("ActionSave");
+    Trigger("ActionSaveAs");
+    EXPECT_EQ(Page(0)->Count("pOnActionSaveExecute"), 1);
+    EXPECT_EQ(Page(0)->Count("pOnActionSaveAsExecute"), 1);
+    EXPECT_EQ(Page(1)->Count("pOnActionSaveExecute"), 0);
+    Trigger("ActionSaveAll");
+    EXPECT_EQ(Page(0)->Count("pOnActionSaveAllExecute"), 1);
+    EXPECT_EQ(Page(1)->Count("pOnActionSaveAllExecute"), 1);
+
+    // A ready meter in front loads the file itself.
+    Trigger("ActionOpen");
+    EXPECT_EQ(Page(0)->Count("pOnActionOpenExecute"), 1);
+    // An acquiring meter in front: the file goes to the CSV page, which opens for it.
+    Page(0)->RunStateRequest("COM1", METER_RUN_MODE_APP, 1, 1);
+    Form.Pc->SetActivePage(Sheet(0));
+    Trigger("ActionOpen");
+    EXPECT_EQ(Page(0)->Count("pOnActionOpenExecute"), 1);
+    ASSERT_EQ(USL->TabControlData(2).ControlType, ControlType_CSV_FILE);
+    EXPECT_EQ(Page(2)->Count("pOnActionOpenExecute"), 1);
+    EXPECT_EQ(USL->CurrentControlData().ControlType, ControlType_CSV_FILE);
+}
+
+TEST_F(ServiceActionsTest, AutoSaveFollowsTheCheckMark) {
+    gSystemRunData.IsAutoSave = false;
+    QAction* a = Form.A("ActionAutoSave");
+    a->setEnabled(true);
+    a->trigger();
+    EXPECT_TRUE(a->isChecked());
+    EXPECT_TRUE(gSystemRunData.IsAutoSave);
+    a->trigger();
+    EXPECT_FALSE(gSystemRunData.IsAutoSave);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Language
+
+TEST_F(ServiceActionsTest, LanguageSwitchRecaptionsTheWindowAndEveryPage) {
+    OpenMeters({MakeMeter("COM1", "A"), MakeMeter("COM2", "B")});
+    USL->pSwitchLanguage(alChinese);
+    const TAppMenuName& zh = fGetAppMenuName(alChinese);
+    const THintPrompt& zhHint = fGetHintPrompt(alChinese);
+    EXPECT_EQ(gSystemRunData.LanguageID, alChinese);
+    EXPECT_EQ(Form.A("ActionRun")->text(), zh.mRun);
+    EXPECT_EQ(Form.A("ActionRun")->toolTip(), zhHint.mRun);
+    EXPECT_EQ(Form.A("ActionCOMSetup")->text(), zh.mComSetup);
+    EXPECT_EQ(Form.A("ActionSetChColor")->toolTip(), zh.mSetChColor);
+    EXPECT_EQ(Form.A("ActionUpdate")->text(), zh.mOnlineUpdate);
+    EXPECT_EQ(Form.Menus["miCalibration"]->title(), zh.mCalibration);
+    EXPECT_EQ(Form.B("sbCloseCsvFile")->toolTip(), zhHint.sbCloseCSVFile);
+    EXPECT_EQ(Form.Labels["PanelStatusTitle"]->text(), fGetComponentTitleName(alChinese).pStatus);
+    EXPECT_EQ(Page(0)->Count("pReplaceForm"), 1);
+    EXPECT_EQ(Page(1)->Count("pReplaceForm"), 1);
+    EXPECT_EQ(BLL->AppLanguageID(), alChinese);
+
+    // Through the menu: English, then English again only re-captions.
+    Trigger("ActionEnglish");
+    EXPECT_EQ(Form.A("ActionRun")->text(), fGetAppMenuName(alEnglish).mRun);
+    gAppMenuName.mRun = "edited";
+    USL->pSwitchLanguage(alEnglish);
+    EXPECT_EQ(Form.A("ActionRun")->text(), "edited");
+    EXPECT_EQ(Page(0)->Count("pReplaceForm"), 3);
+
+    // An unknown language changes nothing at all.
+    USL->pSwitchLanguage(7);
+    EXPECT_EQ(gSystemRunData.LanguageID, alEnglish);
+    EXPECT_EQ(Page(0)->Count("pReplaceForm"), 3);
+}
+
+TEST_F(ServiceActionsTest, PromptsAndStatusAreShownAsPlainText) {
+    USL->pShowPrompt("<b>x</b>");
+    USL->pShowStatus("ready");
+    EXPECT_EQ(gSystemRunData.PromptInfo, "<b>x</b>");
+    EXPECT_EQ(Form.Labels["PanelPrompt"]->text(), "<b>x</b>");
+    EXPECT_EQ(Form.Labels["PanelPrompt"]->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Form.Labels["PanelStatus"]->text(), "ready");
+}
+
+// ---------------------------------------------------------------------------------------------
+// USB meters plugged in later
+
+TUSBInfo UsbDevice(const QString& APath, int AVendor, int AProduct) {
+    TUSBInfo i;
+    i.ID = i.DevicePath = APath;
+    i.VendorID = AVendor;
+    i.ProductID = AProduct;
+    return i;
+}
+
+TEST_F(ServiceActionsTest, ArrivedMetersAreDetectedOnePerTick) {
+    USL->OnMainUSBArrivalEvent("/dev/hidraw3", UsbDevice("/dev/hidraw3", 0x04D8, 0x005E));
+    USL->OnMainUSBArrivalEvent("/dev/hidraw4", UsbDevice("/dev/hidraw4", 0x0483, 0x5750));
+    EXPECT_EQ(USL->fUSBQueueCount(), 2);
+    EXPECT_TRUE(USL->Timer()->isActive());
+    EXPECT_EQ(USL->Timer()->interval(), 10000);
+    EXPECT_TRUE(USBList.isEmpty());
+
+    USL->OnFTimerTimer();
+    EXPECT_EQ(BLL->LastCommID(), "/dev/hidraw3");
+    EXPECT_EQ(BLL->ComDetectMode(), ComDetectModes::ScanMeter);
+    ASSERT_TRUE(USBList.contains("/dev/hidraw3"));
+    EXPECT_EQ(USBList["/dev/hidraw3"].MeterModel, METER_MODEL_UNKNOWN);
+    EXPECT_FALSE(USBList.contains("/dev/hidraw4"));
+    EXPECT_TRUE(USL->Timer()->isActive());
+    EXPECT_TRUE(BLL->OnComDetectEndEvent());
+
+    USL->OnFTimerTimer();
+    EXPECT_EQ(BLL->LastCommID(), "/dev/hidraw4");
+    EXPECT_TRUE(USBList.contains("/dev/hidraw4"));
+    EXPECT_FALSE(USL->Timer()->isActive());
+    EXPECT_EQ(USL->fUSBQueueCount(), 0);
+}
+
+TEST_F(ServiceActionsTest, PacingTimerRunsUntilTheQueueIsEmpty) {
+    USL->FUSBDetectDelayMs = 1;
+    QStringList scanned;
+    int ticks = 0;
+    QEventLoop loop;
+    // Connected after the service layer's own handler, so each tick's scan is already made.
+    QObject::connect(USL->Timer(), &QTimer::timeout, &loop, [&] {
+        ++ticks;
+        scanned << BLL->LastCommID();
+        if (!USL->Timer()->isActive()) loop.quit();
+    });
+    for (const char* p : {"/dev/hidraw3", "/dev/hidraw4", "/dev/hidraw5"})
+        USL->OnMainUSBArrivalEvent(p, UsbDevice(p, 0x04D8, 0x003F));
+    // Unplugged before its turn: never scanned.
+    USL->OnMainUSBRemoveEvent("/dev/hidraw4");
+    QTimer::singleShot(10000, &loop, [&] { loop.exit(1); });  // bound on a broken timer
+    ASSERT_EQ(loop.exec(), 0);
+    EXPECT_EQ(scanned, QStringList({"/dev/hidraw3", "/dev/hidraw5"}));
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST_F(ServiceActionsTest, ArrivalsOfOtherKindsAreNotQueued) {
+    // Not a device of the system.
+    USL->OnMainUSBArrivalEvent("/dev/hidraw7", UsbDevice("/dev/hidraw7", 0x046D, 0xC077));
+    EXPECT_TRUE(HasLine("新插入的USB设备[/dev/hidraw7]不是系统认可的设备,不予理会.", clr::Maroon));
+    // A test device is opened at once; without a transport the open fails and says so.
+    USL->OnMainUSBArrivalEvent("/dev/hidraw8", UsbDevice("/dev/hidraw8", 0x0403, 0xC580));
+    ASSERT_TRUE(USBList.contains("/dev/hidraw8"));
+    EXPECT_EQ(USBList["/dev/hidraw8"].MeterModel, METER_MODEL_USB_TEST);
+    EXPECT_EQ(USBList["/dev/hidraw8"].CommName, "Test-USB");
+    USL->OnMainUSBArrivalEvent("/dev/hidraw9", UsbDevice("/dev/hidraw9", 0x04FC, 0x05DA));
+    EXPECT_EQ(USBList["/dev/hidraw9"].MeterModel, METER_MODEL_USB_TEST2);
+    EXPECT_EQ(USBList["/dev/hidraw9"].CommName, "Test-USB2");
+    EXPECT_TRUE(HasLine("fScanComDevice(/dev/hidraw9)执行失败了.", clr::Maroon));
+    EXPECT_EQ(USL->fUSBQueueCount(), 0);
+    EXPECT_FALSE(USL->Timer()->isActive());
+}
+
+TEST_F(ServiceActionsTest, DetectionResultOfAnArrivedMeterOpensItsPage) {
+    AddListed(MakeMeter("/dev/hidraw3", "New"));
+    USL->OnMainComDetectEndEvent("/dev/hidraw3", ComDetectModes::ScanMeter, DetectResults::NoAnswer);
+    EXPECT_TRUE(USL->TabControlData(0).CommID.isEmpty());
+    EXPECT_TRUE(HasLine("通信标识[/dev/hidraw3]返回结果[无回应].", clr::Purple));
+
+    gChannelTextColor.fill(0xABCDEF);
+    USL->OnMainComDetectEndEvent("/dev/hidraw3", ComDetectModes::ScanMeter, DetectResults::InitEnd);
+    EXPECT_EQ(USL->TabControlData(0).CommID, "/dev/hidraw3");
+    EXPECT_EQ(Page(0)->Count("pFirstCheck"), 1);
+    EXPECT_EQ(Entry("/dev/hidraw3").ChannelColor[0], 0xABCDEFu);
+    EXPECT_EQ(Form.Pc->ActivePage(), Sheet(0));
+}
+
+}  // namespace

@@ -1,0 +1,491 @@
+// The service layer's tabs: which tab a meter, a test device or the CSV page goes to, tab images,
+// enabling by page kind and run state, closing pages, and routing of events by CommID.
+#include <gtest/gtest.h>
+
+#include "service_testutil.h"
+
+namespace {
+
+class ServicePagesTest : public ::testing::Test, public TServiceFixture {
+protected:
+    // The page's own report of its meter's state, as the run-data frame makes it.
+    void Report(int ARecord, uint8_t AMode, uint8_t AState, uint8_t ASub = 1) {
+        TFakePage* p = Page(ARecord);
+        ASSERT_TRUE(p && p->RunStateRequest);
+        p->RunStateRequest(USL->TabControlData(ARecord).CommID, AMode, AState, ASub);
+    }
+    TFakePrompter Dialogs;
+};
+
+TEST_F(ServicePagesTest, BindingStartsWithTheNoMeterControlsOnly) {
+    EXPECT_EQ(USL->CurrentControlData().ControlType, ControlType_NO_METER);
+    for (const char* on : {"ActionExit", "ActionOpenCsvFile", "ActionOpen", "ActionCOMSetup",
+                           "ActionAboutZORLab"})
+        EXPECT_TRUE(Form.A(on)->isEnabled()) << on;
+    for (const char* off : {"ActionRun", "ActionStop", "ActionSave", "ActionSaveAs",
+                            "ActionRunAll", "ActionStopAll", "ActionUpdate", "ActionCloseCsvFile"})
+        EXPECT_FALSE(Form.A(off)->isEnabled()) << off;
+    EXPECT_TRUE(Form.B("sbExit")->isEnabled());
+    EXPECT_FALSE(Form.B("sbRun")->isEnabled());
+    EXPECT_FALSE(Form.A("ActionFactorySetting")->isVisible());
+    // The main window's own page of tab 1 exists from the start.
+    ASSERT_EQ(Made.size(), 1u);
+    EXPECT_EQ(Made[0], std::make_pair(0, QString("FrameZOR8Meter1")));
+}
+
+TEST_F(ServicePagesTest, SixPagesAtMostAndTheSeventhMeterGetsNone) {
+    for (int i = 1; i <= 7; ++i)
+        AddListed(MakeMeter(QStringLiteral("COM%1").arg(i), QStringLiteral("Org%1").arg(i)));
+    gChannelTextColor.fill(0x123456);
+    USL->pInitOK();
+
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        const TZOR8TabControlData& rec = USL->TabControlData(k);
+        EXPECT_EQ(rec.CommID, QStringLiteral("COM%1").arg(k + 1));
+        EXPECT_EQ(rec.ControlType, ControlType_METER);
+        EXPECT_TRUE(Sheet(k)->TabVisible());
+        EXPECT_EQ(Sheet(k)->Caption(), QStringLiteral("ZOR-8(Org%1)").arg(k + 1));
+        ASSERT_NE(Page(k), nullptr);
+        EXPECT_EQ(Page(k)->MeterControl.CommID, rec.CommID);
+        EXPECT_EQ(Page(k)->Count("pFirstCheck"), 1);
+        EXPECT_EQ(Page(k)->Count("pInit"), 1);
+    }
+    EXPECT_EQ(USL->fFindPage("COM7"), nullptr);
+    EXPECT_TRUE(Dialogs.Shown.isEmpty());
+    // Pages made on demand carry the tab's number; every entry got the channel colours.
+    EXPECT_EQ(Page(5)->Name, "FrameMeter6");
+    TMeterControl mc;
+    ASSERT_TRUE(List.TryGetValue("COM7", mc));
+    EXPECT_EQ(mc.ChannelColor[7], 0x123456u);
+    EXPECT_TRUE(Form.A("ActionRun")->isEnabled());
+}
+
+TEST_F(ServicePagesTest, AnotherEndOfInitialReadsLeavesAnOpenPageAsItIs) {
+    AddListed(MakeMeter("COM1", "Lab"));
+    USL->pInitOK();
+    TFakePage* first = Page(0);
+    ASSERT_NE(first, nullptr);
+    // The meter is recording on its page.
+    Report(0, METER_RUN_MODE_APP, METER_RUN_STATE_ACQUIRING);
+    ASSERT_EQ(Sheet(0)->ImageIndex(), USLTabImages::Acquiring);
+    const QStringList before = first->Calls;
+
+    // The next meter's reads end: the start-up end runs for every listed meter again.
+    AddListed(MakeMeter("COM2", "Hall"));
+    USL->pInitOK();
+
+    EXPECT_EQ(first->Calls, before);
+    EXPECT_EQ(Sheet(0)->ImageIndex(), USLTabImages::Acquiring);
+    EXPECT_EQ(Sheet(0)->Caption(), "ZOR-8(Lab)");
+    ASSERT_NE(Page(1), nullptr);
+    EXPECT_EQ(Page(1)->Count("pInit"), 1);
+    EXPECT_EQ(Page(1)->Count("SetMeterControl"), 1);
+    EXPECT_EQ(Page(1)->Count("pFirstCheck"), 1);
+    // The detection of a single meter ending for a meter already shown changes nothing either.
+    USL->OnMainComDetectEndEvent("COM1", ComDetectModes::ScanMeter, DetectResults::InitEnd);
+    EXPECT_EQ(first->Calls, before);
+}
+
+TEST_F(ServicePagesTest, NoMeterFoundShowsThePromptAndTheNoMeterControls) {
+    gSystemRunData.CurrComPort = "COM9";
+    USL->pInitOK();
+    EXPECT_TRUE(gSystemRunData.CurrComPort.isEmpty());
+    EXPECT_EQ(Dialogs.Shown.size(), 0);
+    ASSERT_EQ(Prompts.size(), 1);
+    EXPECT_EQ(Prompts[0], "No Meter.");
+    EXPECT_TRUE(HasLine("未检测到有效的设备连接.", clr::Maroon));
+
+    // A listed device of a model without a page counts as found: no prompt, no page.
+    AddListed(MakeMeter("COM1", "X", 2, 0, METER_MODEL_UNKNOWN));
+    USL->pInitOK();
+    EXPECT_EQ(Prompts.size(), 1);
+    EXPECT_TRUE(USL->TabControlData(0).CommID.isEmpty());
+}
+
+TEST_F(ServicePagesTest, TabImageFollowsTheReportedState) {
+    AddListed(MakeMeter("COM1", "Lab", METER_RUN_MODE_INIT, 0));
+    USL->pInitOK();
+    struct {
+        uint8_t Mode, State, Sub;
+        int Image;
+    } const cases[] = {
+        {METER_RUN_MODE_APP, 0, 0, USLTabImages::Ready},
+        {METER_RUN_MODE_APP, 1, 1, USLTabImages::Acquiring},
+        {METER_RUN_MODE_APP, 1, 2, USLTabImages::HighSpeed},
+        {METER_RUN_MODE_INIT, 0, 0, USLTabImages::HighSpeed},  // unchanged
+        {METER_RUN_MODE_APP, 2, 0, USLTabImages::RunState2},
+        {METER_RUN_MODE_APP, 7, 0, USLTabImages::RunState2},  // unchanged
+        {METER_RUN_MODE_UPDATE, 1, 2, USLTabImages::Update},
+        {METER_RUN_MODE_APP, 1, 0, USLTabImages::Acquiring},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Mode) << "/" << int(c.State) << "/" << int(c.Sub));
+        Report(0, c.Mode, c.State, c.Sub);
+        EXPECT_EQ(Sheet(0)->ImageIndex(), c.Image);
+        EXPECT_EQ(USL->TabControlData(0).MeterRunMode, c.Mode);
+        EXPECT_EQ(USL->TabControlData(0).MeterRunState, c.State);
+    }
+}
+
+TEST_F(ServicePagesTest, RunAllAndStopAllFollowTheMetersStates) {
+    AddListed(MakeMeter("COM1", "A", METER_RUN_MODE_INIT, 0));
+    AddListed(MakeMeter("COM2", "B", METER_RUN_MODE_INIT, 0));
+    USL->pInitOK();
+    auto runAll = [&] { return Form.A("ActionRunAll")->isEnabled(); };
+    auto stopAll = [&] { return Form.A("ActionStopAll")->isEnabled(); };
+    EXPECT_FALSE(runAll());
+    EXPECT_FALSE(stopAll());
+
+    Report(0, METER_RUN_MODE_APP, 0);
+    EXPECT_TRUE(runAll());
+    EXPECT_TRUE(Form.B("sbRunAll")->isEnabled());
+    EXPECT_FALSE(stopAll());
+    Report(1, METER_RUN_MODE_APP, 1);
+    EXPECT_TRUE(runAll());
+    EXPECT_TRUE(stopAll());
+    EXPECT_TRUE(Form.B("sbStopAll")->isEnabled());
+    Report(0, METER_RUN_MODE_UPDATE, 0);
+    EXPECT_FALSE(runAll());
+    EXPECT_TRUE(stopAll());
+    Report(1, METER_RUN_MODE_APP, 2);
+    EXPECT_FALSE(stopAll());
+    EXPECT_FALSE(Form.B("sbStopAll")->isEnabled());
+}
+
+TEST_F(ServicePagesTest, EnablingAppliesOnlyWhenTheKindOfPageChanges) {
+    TUSLControlData a;
+    a.ControlType = ControlType_METER;
+    a.CommID = "COM1";
+    USL->pHandleUSLControl(a);
+    EXPECT_TRUE(Form.A("ActionRun")->isEnabled());
+    Form.A("ActionRun")->setEnabled(false);
+    TUSLControlData b = a;
+    b.CommID = "COM2";
+    USL->pHandleUSLControl(b);
+    EXPECT_EQ(USL->CurrentControlData().CommID, "COM1");
+    EXPECT_FALSE(Form.A("ActionRun")->isEnabled());
+
+    struct {
+        int32_t Type;
+        bool Update, RunData, AboutLab;
+    } const cases[] = {
+        {ControlType_CSV_FILE, false, true, true},
+        {ControlType_TEST_USB, false, false, false},
+        {ControlType_METER, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Type);
+        TUSLControlData d;
+        d.ControlType = c.Type;
+        USL->pHandleUSLControl(d);
+        EXPECT_EQ(Form.A("ActionUpdate")->isEnabled(), c.Update);
+        EXPECT_EQ(Form.B("sbRunDataLine")->isEnabled(), c.RunData);
+        EXPECT_EQ(Form.B("sbRunDataGrid")->isEnabled(), c.RunData);
+        EXPECT_EQ(Form.A("ActionAboutZORLab")->isEnabled(), c.AboutLab);
+        EXPECT_TRUE(Form.A("ActionCOMSetup")->isEnabled());
+    }
+}
+
+TEST_F(ServicePagesTest, ActionRequestsOfAPageEnableTheNamedControls) {
+    AddListed(MakeMeter("COM1", "A"));
+    USL->pInitOK();
+    TFakePage* p = Page(0);
+    ASSERT_TRUE(p->ActionRequest);
+    struct {
+        int Id;
+        const char* Action;
+        const char* Button;
+    } const cases[] = {
+        {1, "ActionOpenCsvFile", "sbOpenCSVFile"}, {2, "ActionOpen", "sbOpen"},
+        {3, "ActionSave", "sbSave"},               {4, "ActionSaveAs", nullptr},
+        {5, "ActionSaveAll", "sbSaveAll"},         {6, "ActionExit", "sbExit"},
+        {7, "ActionExit", "sbExit"},               {8, "ActionCOMSetup", nullptr},
+        {9, "ActionTimeCal", nullptr},             {10, "ActionSetChColor", nullptr},
+        {11, "ActionRun", "sbRun"},                {12, "ActionRunAll", "sbRunAll"},
+        {13, "ActionStop", "sbStop"},              {15, "ActionDownload", "sbDownload"},
+        {16, "ActionSetup", "sbSetup"},            {17, "ActionCalibrationZOR", "sbCalibration"},
+        {18, "ActionSaveCalibrationData", nullptr}, {19, "ActionLoadDefaultCalibrationData", nullptr},
+        {20, "ActionClearZORMemory", nullptr},     {21, "ActionAboutZOR", nullptr},
+        {22, "ActionUpdate", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        for (bool on : {false, true, false}) {
+            p->ActionRequest("COM1", c.Id, on);
+            EXPECT_EQ(Form.A(c.Action)->isEnabled(), on);
+            if (c.Button) EXPECT_EQ(Form.B(c.Button)->isEnabled(), on);
+        }
+    }
+    // Unknown numbers touch nothing.
+    for (auto& [name, a] : Form.Actions) a->setEnabled(true);
+    for (int id : {0, 14, 23, -1}) p->ActionRequest("COM1", id, false);
+    for (auto& [name, a] : Form.Actions)
+        if (a->isVisible()) EXPECT_TRUE(a->isEnabled()) << name;
+}
+
+TEST_F(ServicePagesTest, UnpluggingThePageInFrontBringsTheNextMeterThenTheNoMeterPage) {
+    AddListed(MakeMeter("/dev/hidraw0", "A"));
+    AddListed(MakeMeter("/dev/hidraw1", "B"));
+    USBList.insert("/dev/hidraw0", TUSBInfo{});
+    USL->pInitOK();
+    Form.Pc->SetActivePage(Sheet(0));
+    ASSERT_EQ(USL->CurrentControlData().CommID, "/dev/hidraw0");
+    Report(0, METER_RUN_MODE_APP, 0);
+    Report(1, METER_RUN_MODE_APP, 0);
+    Page(0)->Unsaved = QStringList{"R001", "R002"};
+    TFakePage* pageB = Page(1);
+
+    USL->OnMainUSBRemoveEvent("/dev/hidraw0");
+
+    EXPECT_EQ(Form.Pc->ActivePage(), Sheet(1));
+    EXPECT_EQ(USL->CurrentControlData().CommID, "/dev/hidraw1");
+    EXPECT_FALSE(Sheet(0)->TabVisible());
+    const TZOR8TabControlData& freed = USL->TabControlData(0);
+    EXPECT_TRUE(freed.CommID.isEmpty());
+    EXPECT_EQ(freed.ControlType, ControlType_NONE);
+    // The main window's own page stays; it saved its files before it was taken off.
+    ASSERT_NE(Page(0), nullptr);
+    EXPECT_LT(Page(0)->Calls.indexOf("fSaveUnsavedFiles"), Page(0)->Calls.indexOf("pExitTable"));
+    EXPECT_TRUE(HasLine("R001,R002", clr::Orange));
+    EXPECT_TRUE(HasLine("仪表[/dev/hidraw0]显示页关闭成功.", clr::Purple));
+    EXPECT_FALSE(USBList.contains("/dev/hidraw0"));
+    EXPECT_FALSE(List.ContainsKey("/dev/hidraw0"));
+    EXPECT_GE(pageB->Count("pEnterFrame"), 1);
+    // Run All counts only the meter that is still there.
+    EXPECT_TRUE(Form.A("ActionRunAll")->isEnabled());
+
+    Prompts.clear();
+    USL->OnMainUSBRemoveEvent("/dev/hidraw1");
+    EXPECT_EQ(Page(1), nullptr);  // a page made on demand is freed with its meter
+    EXPECT_EQ(std::count(Pages.begin(), Pages.end(), nullptr), 1);
+    EXPECT_EQ(Form.Pc->ActivePage(), Form.NoMeter);
+    EXPECT_TRUE(Form.NoMeter->TabVisible());
+    ASSERT_EQ(Prompts.size(), 1);
+    EXPECT_EQ(Prompts[0], "No Meter.");
+    for (const char* off : {"ActionRun", "ActionStop", "ActionRunAll", "ActionTimeCal"})
+        EXPECT_FALSE(Form.A(off)->isEnabled()) << off;
+    EXPECT_FALSE(Form.B("sbRunDataLine")->isEnabled());
+    EXPECT_EQ(USL->CurrentControlData().ControlType, ControlType_NO_METER);
+
+    // The same path plugged in again is a new meter on a fresh page.
+    Page(0)->Calls.clear();
+    AddListed(MakeMeter("/dev/hidraw1", "B"));
+    USL->OnMainComDetectEndEvent("/dev/hidraw1", ComDetectModes::ScanMeter, DetectResults::InitEnd);
+    EXPECT_EQ(USL->TabControlData(0).CommID, "/dev/hidraw1");
+    EXPECT_EQ(Page(0)->Count("pFirstCheck"), 1);
+}
+
+TEST_F(ServicePagesTest, CsvPageOpensOnceAndClosesBackToTheNoMeterPage) {
+    const int k = USL->pOpenCsvTable();
+    ASSERT_EQ(k, 0);
+    const TZOR8TabControlData& rec = USL->TabControlData(0);
+    EXPECT_EQ(rec.ControlType, ControlType_CSV_FILE);
+    EXPECT_EQ(rec.CommID, "CsvFile");
+    EXPECT_EQ(rec.CommType, 10);
+    EXPECT_EQ(Sheet(0)->Caption(), "CSV File ");
+    EXPECT_EQ(Sheet(0)->ImageIndex(), USLTabImages::CsvFile);
+    EXPECT_EQ(Form.Pc->ActivePage(), Sheet(0));
+    EXPECT_EQ(Page(0)->MeterControl.CommID, "CsvFile");
+    EXPECT_TRUE(Page(0)->ActionRequest);
+    EXPECT_FALSE(Page(0)->RunStateRequest);
+    EXPECT_FALSE(Form.A("ActionOpenCsvFile")->isEnabled());
+    EXPECT_TRUE(Form.A("ActionCloseCsvFile")->isEnabled());
+    EXPECT_TRUE(Form.B("sbRunDataDigit")->isEnabled());
+    EXPECT_EQ(USL->CurrentControlData().ControlType, ControlType_CSV_FILE);
+
+    EXPECT_EQ(USL->pOpenCsvTable(), 0);
+    EXPECT_EQ(Page(0)->Count("pInit"), 1);
+
+    USL->OnActionCloseCsvFileExecute();
+    EXPECT_TRUE(USL->TabControlData(0).CommID.isEmpty());
+    EXPECT_EQ(USL->TabControlData(0).ControlType, ControlType_NONE);
+    EXPECT_FALSE(Sheet(0)->TabVisible());
+    EXPECT_EQ(Form.Pc->ActivePage(), Form.NoMeter);
+    EXPECT_TRUE(Form.A("ActionOpenCsvFile")->isEnabled());
+    EXPECT_FALSE(Form.A("ActionCloseCsvFile")->isEnabled());
+    EXPECT_FALSE(Form.B("sbRunDataDigit")->isEnabled());
+}
+
+TEST_F(ServicePagesTest, CsvPageWithoutAFreeTabIsRefusedByAMessage) {
+    for (int i = 1; i <= 6; ++i) AddListed(MakeMeter(QStringLiteral("COM%1").arg(i), "O"));
+    USL->pInitOK();
+    EXPECT_EQ(USL->pOpenCsvTable(), -1);
+    ASSERT_EQ(Dialogs.Shown.size(), 1);
+    EXPECT_TRUE(Dialogs.Shown[0].endsWith("|没有可用的Table空间."));
+    EXPECT_TRUE(Form.A("ActionOpenCsvFile")->isEnabled());
+}
+
+TEST_F(ServicePagesTest, TestDevicePageHasItsCaptionAndNoRequests) {
+    TMeterControl dev = MakeMeter("/dev/hidraw5", "", 0, 0, METER_MODEL_USB_TEST);
+    AddListed(dev);
+    USL->pInitOK();
+    const TZOR8TabControlData& rec = USL->TabControlData(0);
+    EXPECT_EQ(rec.ControlType, ControlType_TEST_USB);
+    EXPECT_EQ(Sheet(0)->Caption(), "Test-USB");
+    EXPECT_FALSE(Page(0)->RunStateRequest);
+    EXPECT_FALSE(Page(0)->ActionRequest);
+    EXPECT_EQ(Page(0)->Count("pFirstCheck"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routing
+
+class ServiceRoutingTest : public ServicePagesTest {
+protected:
+    void SetUp() override {
+        AddListed(MakeMeter("COM1", "A"));
+        AddListed(MakeMeter("COM2", "B"));
+        USL->pInitOK();
+        A = Page(0);
+        B = Page(1);
+        ASSERT_TRUE(A && B);
+        A->DataCalls.clear();
+        B->DataCalls.clear();
+    }
+    TMeterControl Entry(const QString& AId) {
+        TMeterControl mc;
+        EXPECT_TRUE(List.TryGetValue(AId, mc));
+        return mc;
+    }
+    TFakePage* A = nullptr;
+    TFakePage* B = nullptr;
+};
+
+TEST_F(ServiceRoutingTest, EveryEventReachesOnlyThePageOfItsCommID) {
+    struct TCase {
+        const char* PageCall;
+        std::function<void(const QString&)> Raise;
+    };
+    TZOR8MeterBLL& bll = *BLL;
+    TMeterStartData started{};
+    started.MeterState = 1;
+    const std::vector<TCase> cases = {
+        {"pHandleZOR8RealData", [&](const QString& id) { bll.FOnZOR8RealDataEvent(id, {}); }},
+        {"pHandleMeterPushState", [&](const QString& id) { bll.FOnMeterPushRunStateEvent(id, {}); }},
+        {"pNewRealData", [&](const QString& id) { bll.FOnMeterStartDataEvent(id, started); }},
+        {"pStopRealData", [&](const QString& id) { bll.FOnMeterStopDataEvent(id, {}); }},
+        {"pHandleMeterGPSDataEvent", [&](const QString& id) { bll.FOnMeterGPSDataEvent(id, {}); }},
+        {"pHandleMeterBattaryLevelEvent",
+         [&](const QString& id) { bll.FOnMeterBattaryLevelEvent(id, {}); }},
+        {"pHandleMeterUTCEvent", [&](const QString& id) { bll.FOnMeterUTCEvent(id, {}); }},
+        {"pHandleAddToMeterReturnDataEvent",
+         [&](const QString& id) { bll.FOnAddToMeterReturnDataEvent(id, {}); }},
+        {"pHandleMeterDisplayConfigData",
+         [&](const QString& id) { bll.FOnReadMeterDisplayConfigDataEvent(id, {}); }},
+        {"pHandleExtFuncConfigData",
+         [&](const QString& id) { bll.FOnReadExtFuncConfigDataEvent(id, {}); }},
+        {"pHandlePushAppState", [&](const QString& id) { bll.FOnPushAppStateEvent(id, 0); }},
+        {"pHandleReadSDFileDataResultEvent",
+         [&](const QString& id) { bll.FOnReadSDFileRealDataResultEvent(id, {}); }},
+        {"pHandleSampleRateData", [&](const QString& id) { USL->pHandleSampleRateData(id, {}); }},
+        {"pHandleMeterIDData", [&](const QString& id) { USL->pHandleMeterIDData(id, "N"); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.PageCall);
+        A->DataCalls.clear();
+        B->DataCalls.clear();
+        c.Raise("COM2");
+        c.Raise("COM404");
+        EXPECT_TRUE(A->DataCalls.empty());
+        ASSERT_EQ(B->DataCalls.size(), 1u);
+        EXPECT_EQ(B->DataCalls[0].first, QString::fromLatin1(c.PageCall));
+        EXPECT_EQ(B->DataCalls[0].second, "COM2");
+    }
+    EXPECT_FALSE(List.ContainsKey("COM404"));
+}
+
+TEST_F(ServiceRoutingTest, ListEventsUpdateTheListedRecord) {
+    TMeterGPSData gps{};
+    gps.IsValid = 1;
+    gps.LongitudeValue = 121.5f;
+    USL->pHandleMeterGPSDataEvent("COM1", gps);
+    EXPECT_EQ(Entry("COM1").MeterGPSData.LongitudeValue, 121.5f);
+
+    TMeterUTCData utc{};
+    utc.BiasSeconds = -28800;
+    USL->pHandleMeterUTCEvent("COM1", utc);
+    EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterUTCBiasSeconds, -28800);
+
+    TMeterBattaryLevel bat{};
+    bat.CurrentLevel = 3.5f;
+    USL->pHandleMeterBattaryLevelEvent("COM1", bat);
+    EXPECT_EQ(Entry("COM1").MeterBattary.CurrentLevel, 3.5f);
+
+    TZOR8SampleRate rate{};
+    rate.SampleRateCode = 7;
+    USL->pHandleSampleRateData("COM1", rate);
+    EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.SampleRate.SampleRateCode, 7);
+
+    // A meter missing from the list: its page hears nothing of the list events.
+    List.Remove("COM2");
+    USL->pHandleMeterGPSDataEvent("COM2", gps);
+    USL->pHandleExtFuncConfigData("COM2", {});
+    USL->pHandleZOR8ArrayChannelRunConfigData("COM2", {});
+    EXPECT_TRUE(B->DataCalls.empty());
+    EXPECT_EQ(B->Count("SetMeterControl"), 1);
+    EXPECT_FALSE(List.ContainsKey("COM2"));
+}
+
+TEST_F(ServiceRoutingTest, StartAndStopMoveTheListedRunState) {
+    TMeterStartData started{};
+    started.MeterState = 1;
+    BLL->FOnMeterStartDataEvent("COM1", started);
+    EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterRunState, 1);
+    EXPECT_TRUE(HasLine("仪表[A]工作状态[等待就绪] -->[采集中].", clr::OrangeRed));
+    BLL->FOnMeterStopDataEvent("COM1", {});
+    EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterRunState, 0);
+    EXPECT_TRUE(HasLine("仪表[A]工作状态[采集中] -->[等待就绪].", clr::OrangeRed));
+    // A stop when the list says ready changes nothing and says nothing.
+    const int lines = int(Lines.size());
+    BLL->FOnMeterStopDataEvent("COM1", {});
+    EXPECT_EQ(int(Lines.size()), lines);
+    EXPECT_EQ(A->Count("pStopRealData"), 2);
+}
+
+TEST_F(ServiceRoutingTest, NewOrganisationNameIsCutToNineteenBytesAndRecaptionsTheTab) {
+    USL->pHandleMeterIDData("COM2", "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    const TMeterControl mc = Entry("COM2");
+    EXPECT_EQ(MeterTextToString(mc.ZOR8MeterCurrentState.OrgName), "ABCDEFGHIJKLMNOPQRS");
+    EXPECT_EQ(mc.ZOR8MeterCurrentState.OrgName[19], '\0');
+    EXPECT_EQ(B->MeterIDName, "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    EXPECT_EQ(Sheet(1)->Caption(), "ZOR-8(ABCDEFGHIJKLMNOPQRS)");
+    // Names from the meter are plain text: kept literally, control characters blanked.
+    USL->pHandleMeterIDData("COM2", "<b>R&D</b>\n");
+    EXPECT_EQ(Sheet(1)->Caption(), "ZOR-8(<b>R&D</b> )");
+}
+
+TEST_F(ServiceRoutingTest, BlocksKeptInStepReachThePageAsTheListedRecord) {
+    // Without the consistency handler the record is stored as it was and the page refreshed,
+    // except for sensor types, which only refresh a page when something changed.
+    USL->pHandleZOR8ArrayChannelRunConfigData("COM1", {});
+    EXPECT_EQ(A->Count("SetMeterControl"), 2);
+    EXPECT_EQ(A->MeterControl.CommID, "COM1");
+    USL->pHandleZOR8ArraySensorTempletData("COM1", {});
+    EXPECT_EQ(A->Count("SetMeterControl"), 3);
+    USL->pHandleSensorTypeSumData("COM1", {});
+    EXPECT_EQ(A->Count("SetMeterControl"), 3);
+    EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 3);
+    EXPECT_EQ(B->Count("SetMeterControl"), 1);
+}
+
+TEST_F(ServiceRoutingTest, ChannelColoursAndScreenModesGoToThePageInFront) {
+    Form.Pc->SetActivePage(Sheet(1));
+    TChanelColorDef colors{};
+    colors[0] = 0xFF0000;
+    USL->pResetChannelColor(colors);
+    EXPECT_EQ(B->Count("pResetChannelColor"), 1);
+    EXPECT_EQ(B->Colors[0], 0xFF0000u);
+    EXPECT_EQ(A->Count("pResetChannelColor"), 0);
+
+    const std::pair<const char*, int> modes[] = {
+        {"sbRunDataLine", 1}, {"sbRunDataGrid", 2}, {"sbRunDataDigit", 3}};
+    for (const auto& [button, mode] : modes) {
+        Form.B(button)->setEnabled(true);
+        Form.B(button)->click();
+        EXPECT_EQ(B->ScreenMode, mode) << button;
+    }
+    EXPECT_EQ(A->Count("pSetScreenShowMode"), 0);
+}
+
+}  // namespace
