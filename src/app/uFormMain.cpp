@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "uAppDataDef.h"
 #include "uAppGlobals.h"
@@ -29,13 +30,17 @@
 #include "uDebugPane.h"
 #include "uDictBLL.h"
 #include "uFormCloseQuery.h"
+#include "uFrameZOR8Meter.h"
 #include "uMeterControl.h"
 #include "uPageControl.h"
+#include "uProtocolDef.h"
 #include "uPrompter.h"
 #include "uPublic.h"
 #include "uSDFileDef.h"
 #include "uUSBDef.h"
 #include "uUSBSIL.h"
+#include "uZOR8ControlUSL.h"
+#include "uZOR8MeterBLL.h"
 
 TFormMain* FormMain = nullptr;
 TCommContainer* gCommContainer = nullptr;
@@ -270,6 +275,8 @@ void TFormMain::pCreatePages() {
         lay->setContentsMargins(0, 0, 0, 0);
         TabSheetMeter[size_t(i)] = sheet;
     }
+    FrameZOR8Meter1 = Named(new TFrameZOR8Meter(TabSheetMeter[0]), "FrameZOR8Meter1");
+    TabSheetMeter[0]->layout()->addWidget(FrameZOR8Meter1);
     TabSheetMeter1 = TabSheetMeter[0];
     TabSheetMeter2 = TabSheetMeter[1];
     TabSheetMeter3 = TabSheetMeter[2];
@@ -350,6 +357,22 @@ void TFormMain::FormCreate() {
 
     pPreInit();
 
+    QObject* owner = QCoreApplication::instance();
+    if (!gZOR8MeterBLL) {
+        gZOR8MeterBLL = new TZOR8MeterBLL(owner);
+        gZOR8MeterBLL->SetMainHandle(this);
+        gZOR8MeterBLL->SetOnShowDebugMsg(DebugMsgHandler());
+        QPointer<TFormMain> self(this);
+        gZOR8MeterBLL->FOnCmdHandleEvent = [self](const QString& ACommID,
+                                                  const TCmdHandleData& AData) {
+            if (self) self->OnMainCmdHandleEvent(ACommID, AData);
+        };
+        if (!gZOR8ControlUSL) {
+            gZOR8ControlUSL = new TZOR8ControlUSL(owner);
+            gZOR8ControlUSL->SetOnShowDebugMsg(DebugMsgHandler());
+        }
+    }
+
     pBindBLLData();
 
     if (gIniDef.IsClient) {
@@ -413,6 +436,26 @@ void TFormMain::pBindBLLData() {
         gCommHandle->SetCommContainer(gCommContainer);
         gCommHandle->SetLPInitControl(&gMeterControl);
     }
+    if (gZOR8MeterBLL) {
+        gZOR8MeterBLL->SetSystemRunData(gSystemRunData);
+        gZOR8MeterBLL->SetRunData(gRunData);
+        gZOR8MeterBLL->SetCurrentComType(gCurrentComType);
+        gZOR8MeterBLL->SetCommContainer(gCommContainer);
+        gZOR8MeterBLL->SetCommHandle(gCommHandle);
+        gZOR8MeterBLL->SetUSBSIL(gUSBSIL);
+        gZOR8MeterBLL->SetUSBDetectList(gUSBDetectList);
+        gZOR8MeterBLL->SetUSBDeviceList(gUSBDeviceList);
+        gZOR8MeterBLL->SetLPInitControl(&gMeterControl);
+        gZOR8MeterBLL->SetLPMeterControlList(gMeterControlList);
+    }
+    // The service layer reaches the other layers through its own bindings.
+    if (gZOR8ControlUSL) {
+        gZOR8ControlUSL->SetZOR8MeterBLL(gZOR8MeterBLL);
+        gZOR8ControlUSL->SetCommHandle(gCommHandle);
+        gZOR8ControlUSL->SetUSBSIL(gUSBSIL);
+        gZOR8ControlUSL->SetMeterControlList(gMeterControlList);
+        gZOR8ControlUSL->SetUSBDeviceList(gUSBDeviceList);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,7 +468,58 @@ void TFormMain::showEvent(QShowEvent* AEvent) {
 
 void TFormMain::FormShow() {
     if (FStartTag) return;
+    const TShowMsgEvent handler = DebugMsgHandler();
+    if (FrameZOR8Meter1) {
+        FrameZOR8Meter1->SetOnShowDebugMsg(handler);
+        FrameZOR8Meter1->pInit();
+    }
+    if (gZOR8MeterBLL) {
+        ActionEnglish->setVisible(gLanguageEnabled[0]);
+        ActionChinese->setVisible(gLanguageEnabled[1]);
+        ActionFrench->setVisible(gLanguageEnabled[2]);
+        int language = 0;
+        if (gIniDef.LanguageID == alChinese && gLanguageEnabled[1])
+            language = alChinese;
+        else if (gIniDef.LanguageID == alEnglish && gLanguageEnabled[0])
+            language = alEnglish;
+        else if (gIniDef.LanguageID == alFrench && gLanguageEnabled[2])
+            language = alFrench;
+        gSystemRunData.IsAutoScroll = true;
+        gSystemRunData.IsShowData = true;
+        gSystemRunData.LanguageID = 0;
+        gSystemRunData.IsAutoSave = gIniDef.IsAutoSave;
+        gZOR8MeterBLL->pBindData(this);
+        if (language == 0) {
+            language = alEnglish;
+            ActionEnglish->setVisible(true);
+        }
+        QPointer<TFormMain> self(this);
+        const TShowPromptEvent prompt = [self](const QString& AText) {
+            if (self) self->OnInitShowPromptEvent(AText);
+        };
+        if (gZOR8ControlUSL) {
+            gZOR8ControlUSL->pSwitchLanguage(language);
+            gZOR8ControlUSL->SetInitShowPromptEvent(prompt);
+        }
+        gZOR8MeterBLL->SetOnShowDebugMsg(handler);
+        gZOR8MeterBLL->SetInitShowPromptEvent(prompt);
+        gZOR8MeterBLL->SetAppLanguageID(gSystemRunData.LanguageID);
+        if (FStartRunOnShow) gZOR8MeterBLL->StartRun();
+    }
     FStartTag = true;
+
+    bool ok = false;
+    const int samples = qEnvironmentVariableIntValue("ZOR8_AUTOSTART", &ok);
+    if (ok && samples > 0) {
+        FAutoRunSamples = samples;
+        const int meters = qEnvironmentVariableIntValue("ZOR8_AUTOSTART_METERS", &ok);
+        FAutoRunMeters = ok && meters > 0 ? meters : 1;
+        FAutoRunStop = qEnvironmentVariable("ZOR8_AUTOSTOP") != QLatin1String("0");
+        FAutoRunTimer = new QTimer(this);
+        FAutoRunTimer->setInterval(200);
+        connect(FAutoRunTimer, &QTimer::timeout, this, &TFormMain::pAutoRunTick);
+        FAutoRunTimer->start();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -484,7 +578,44 @@ void TFormMain::pSaveDebugPane() {
 }
 
 void TFormMain::OnMainCmdHandleEvent(const QString& ACommID, const TCmdHandleData& ACmdHandleData) {
+    if (FAutoRunStarted && !FAutoRunStopped && ACmdHandleData.CmdChar == ZOR8_PUSH_REAL_DATA &&
+        FAutoRunSeen.contains(ACommID))
+        ++FAutoRunSeen[ACommID];
     if (FOnCmdHandleEvent) FOnCmdHandleEvent(ACommID, ACmdHandleData);
+}
+
+void TFormMain::OnMainWriteZOR8ArrayChannelRunConfigDataEvent(
+    const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData) {
+    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleZOR8ArrayChannelRunConfigData(ACommID, AData);
+}
+
+void TFormMain::OnMainWriteZOR8ArraySensorTempletDataEvent(
+    const QString& ACommID, const TZOR8ArraySensorTempletSumData& AData) {
+    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleZOR8ArraySensorTempletData(ACommID, AData);
+}
+
+void TFormMain::OnMainWriteMeterIDDataEvent(const QString& ACommID, const QString& AMeterIDName) {
+    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleMeterIDData(ACommID, AMeterIDName);
+}
+
+void TFormMain::OnMainWriteSampleRateDataEvent(const QString& ACommID,
+                                               const TZOR8SampleRate& AData) {
+    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleSampleRateData(ACommID, AData);
+}
+
+void TFormMain::OnMainWriteSensorTypeSumDataEvent(const QString& ACommID,
+                                                  const TSensorTypeSumData& AData) {
+    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleSensorTypeSumData(ACommID, AData);
+}
+
+void TFormMain::OnMainWriteExtFuncConfigDataEvent(const QString& ACommID,
+                                                  const TExtFuncConfigData& AData) {
+    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleExtFuncConfigData(ACommID, AData);
+}
+
+void TFormMain::OnMainWriteMeterDisplayConfigDataEvent(const QString& ACommID,
+                                                       const TMeterDisplayConfigData& AData) {
+    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleMeterDisplayConfigData(ACommID, AData);
 }
 
 void TFormMain::OnInitShowPromptEvent(const QString& AMsgText) {
@@ -518,7 +649,9 @@ void TFormMain::USBGetMessage(int AWParam, int ALParam) {
     }
 }
 
-void TFormMain::BtnTestClick() {}
+void TFormMain::BtnTestClick() {
+    if (gZOR8ControlUSL) gZOR8ControlUSL->pTest();
+}
 
 void TFormMain::pCloseWithoutQuery() {
     if (!FClosed) {
@@ -599,6 +732,8 @@ void TFormMain::FormClose() {
     if (gSystemRunData.LanguageID != 0) gIniDef.LanguageID = gSystemRunData.LanguageID;
     pWriteIniLanguageAndAutoSave(gIniDef);
 
+    if (FAutoRunTimer) FAutoRunTimer->stop();
+    if (gZOR8ControlUSL) gZOR8ControlUSL->pExit();
     if (gCommContainer) gCommContainer->pCloseAllComPort();
     pFreeLayers();
 
@@ -620,7 +755,16 @@ void TFormMain::FormClose() {
 void TFormMain::pFreeLayers() {
     // Everything that can still run (timers, USB reader threads, hot-plug) stops before the
     // lists and records it uses are freed.
-    if (gUSBSIL) gUSBSIL->pHid_CloseAllDevice();
+    if (gUSBSIL) {
+        gUSBSIL->SetOnUSBArrival(nullptr);
+        gUSBSIL->SetOnUSBRemove(nullptr);
+        gUSBSIL->pHid_CloseAllDevice();
+    }
+    // The service layer goes first: it owns the meter pages, whose timers use the layers below.
+    delete gZOR8ControlUSL;
+    gZOR8ControlUSL = nullptr;
+    delete gZOR8MeterBLL;
+    gZOR8MeterBLL = nullptr;
     delete gCommHandle;
     gCommHandle = nullptr;
     delete gCommContainer;
@@ -631,4 +775,48 @@ void TFormMain::pFreeLayers() {
     gDictBLL = nullptr;
 }
 
-void TFormMain::pAutoRunTick() {}
+void TFormMain::pAutoRunTick() {
+    const QString tag = QStringLiteral("FormMain.AutoRun");
+    if (!gZOR8ControlUSL) return;
+    if (!FAutoRunStarted) {
+        QStringList ready;
+        for (int i = 0; i < USL_TAB_COUNT; ++i) {
+            const TZOR8TabControlData& rec = gZOR8ControlUSL->TabControlData(i);
+            if (rec.ControlType == ControlType_METER && !rec.CommID.isEmpty() &&
+                rec.MeterRunMode == 2 && rec.MeterRunState == 0)
+                ready << rec.CommID;
+        }
+        if (ready.size() < FAutoRunMeters || !ActionRunAll->isEnabled()) return;
+        FAutoRunStarted = true;
+        for (const QString& id : ready) FAutoRunSeen[id] = 0;
+        pAutoRunReport(QStringLiteral("started ") + ready.join(QLatin1Char(' ')));
+        pShowDebugMsg(clr::Blue, tag,
+                      QStringLiteral("Run All on %1 meter(s) for %2 samples.")
+                          .arg(ready.size())
+                          .arg(FAutoRunSamples));
+        ActionRunAll->trigger();
+        return;
+    }
+    if (FAutoRunStopped || FAutoRunReached) return;
+    for (int seen : FAutoRunSeen)
+        if (seen < FAutoRunSamples) return;
+    if (!FAutoRunStop) {
+        FAutoRunReached = true;
+        FAutoRunTimer->stop();
+        pAutoRunReport(QStringLiteral("reached %1").arg(FAutoRunSamples));
+        return;
+    }
+    if (!ActionStopAll->isEnabled()) return;
+    FAutoRunStopped = true;
+    FAutoRunTimer->stop();
+    pShowDebugMsg(clr::Blue, tag, QStringLiteral("Stop All."));
+    pAutoRunReport(QStringLiteral("stopped"));
+    ActionStopAll->trigger();
+}
+
+void TFormMain::pAutoRunReport(const QString& AText) {
+    // Progress for the program that started this one (tests wait for these lines).
+    const QByteArray line = "zor8-lab: autorun " + AText.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}

@@ -6,12 +6,16 @@
 // Every component carries its name as objectName, so that the service layer finds it by name.
 
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <array>
 
+#include "uAcqDef.h"
 #include "uBaseDef.h"
 #include "uCommHandle.h"
+#include "uConfigDef.h"
+#include "uSensorLibDef.h"
 
 class QAction;
 class QComboBox;
@@ -21,6 +25,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolBar;
+class QTimer;
 class QToolButton;
 class QRadioButton;
 class TDebugPane;
@@ -59,6 +64,18 @@ public:
 
     // The debug pane's entry: one line "yyyy-mm-dd hh:mm:ss: [code] text" in the colour.
     void pShowDebugMsg(TColor AColorType, const QString& ACode, const QString& AMsgText);
+    // Relays of the configuration dialog's write events to the service layer.
+    void OnMainWriteZOR8ArrayChannelRunConfigDataEvent(const QString& ACommID,
+                                                       const TZOR8ArrayChannelRunConfigData& AData);
+    void OnMainWriteZOR8ArraySensorTempletDataEvent(const QString& ACommID,
+                                                    const TZOR8ArraySensorTempletSumData& AData);
+    void OnMainWriteMeterIDDataEvent(const QString& ACommID, const QString& AMeterIDName);
+    void OnMainWriteSampleRateDataEvent(const QString& ACommID, const TZOR8SampleRate& AData);
+    void OnMainWriteSensorTypeSumDataEvent(const QString& ACommID, const TSensorTypeSumData& AData);
+    void OnMainWriteExtFuncConfigDataEvent(const QString& ACommID, const TExtFuncConfigData& AData);
+    void OnMainWriteMeterDisplayConfigDataEvent(const QString& ACommID,
+                                                const TMeterDisplayConfigData& AData);
+
     // The USB layer's hand-over message (HID_RECE_DATA / HID_SHOW_ERROR).
     void USBGetMessage(int AWParam, int ALParam);
     void BtnTestClick();
@@ -80,7 +97,7 @@ public:
     TTabSheet* TabSheetMeter5 = nullptr;
     TTabSheet* TabSheetMeter6 = nullptr;
     std::array<TTabSheet*, 6> TabSheetMeter{};
-    TFrameZOR8Meter* FrameZOR8Meter1 = nullptr;
+    QPointer<TFrameZOR8Meter> FrameZOR8Meter1;
     TTabSheet* tsDebug = nullptr;
     QWidget* PanelDebug = nullptr;
     TDebugPane* RichEditDebug = nullptr;
@@ -144,15 +161,21 @@ private:
     void pFreeLayers();
     void pSaveDebugPane();
     void pAutoRunTick();
+    void pAutoRunReport(const QString& AText);
 
     TCmdHandleEvent FOnCmdHandleEvent;
     bool FClosed = false;
-    // Test-only automatic run (ZOR8_AUTOSTART): samples to take, samples seen, the meter.
+    // Automatic run for tests and demonstrations (ZOR8_AUTOSTART=N, ZOR8_AUTOSTART_METERS=M):
+    // once M meter pages report ready, Run All; once every started meter has pushed N samples,
+    // Stop All (or only report it, with ZOR8_AUTOSTOP=0). Progress goes to stdout.
     int FAutoRunSamples = 0;
-    int FAutoRunSeen = 0;
-    QString FAutoRunCommID;
+    int FAutoRunMeters = 1;
+    QMap<QString, int> FAutoRunSeen;
     bool FAutoRunStarted = false;
     bool FAutoRunStopped = false;
+    bool FAutoRunStop = true;
+    bool FAutoRunReached = false;
+    QTimer* FAutoRunTimer = nullptr;
 };
 
 // The program's main window (nullptr until created, and again after it is destroyed).
