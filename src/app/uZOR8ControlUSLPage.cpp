@@ -1,6 +1,171 @@
 #include "uZOR8ControlUSLPage.h"
 
-// The meter frames are not part of the program yet: no page can be made.
-std::unique_ptr<IZOR8MeterPage> fNewZOR8MeterPage(int, TTabSheet*, const QString&) {
-    return nullptr;
+#include <QLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "uFrameZOR8Meter.h"
+#include "uPageControl.h"
+
+namespace {
+
+// A TFrameZOR8Meter seen as a page of the service layer. A frame made here is freed with the
+// page; the main window's own frame of tab 1 belongs to the window.
+class TZOR8MeterFramePage final : public IZOR8MeterPage {
+public:
+    TZOR8MeterFramePage(TFrameZOR8Meter* AFrame, bool AOwnsFrame)
+        : FFrame(AFrame), FOwnsFrame(AOwnsFrame) {}
+    ~TZOR8MeterFramePage() override {
+        if (!FOwnsFrame || !FFrame) return;
+        FFrame->hide();
+        FFrame->setParent(nullptr);
+        // Its timers or queued calls may still be on their way.
+        FFrame->deleteLater();
+    }
+
+    QWidget* fWidget() const override { return FFrame; }
+    void pInit() override {
+        if (FFrame) FFrame->pInit();
+    }
+    void pExit() override {
+        if (FFrame) FFrame->pExit();
+    }
+    void pExitTable() override {
+        if (FFrame) FFrame->pExitTable();
+    }
+    void pEnterFrame() override {
+        if (FFrame) FFrame->pEnterFrame();
+    }
+    void pReplaceForm() override {
+        if (FFrame) FFrame->pReplaceForm();
+    }
+    void pFirstCheck() override {
+        if (FFrame) FFrame->pFirstCheck();
+    }
+    void SetMeterControl(const TMeterControl& AMeterControl) override {
+        if (FFrame) FFrame->SetMeterControl(AMeterControl);
+    }
+    void SetUSLActionRequest(TUSLActionRequestFunc AEvent) override {
+        if (!FFrame) return;
+        if (!AEvent) {
+            FFrame->SetUSLActionRequest(nullptr);
+            return;
+        }
+        FFrame->SetUSLActionRequest(
+            [AEvent](const QString& id, int action, bool enabled) { AEvent(id, action, enabled); });
+    }
+    void SetUSLMeterRunStateRequest(TUSLMeterRunStateRequestFunc AEvent) override {
+        if (!FFrame) return;
+        if (!AEvent) {
+            FFrame->SetUSLMeterRunStateRequest(nullptr);
+            return;
+        }
+        FFrame->SetUSLMeterRunStateRequest(std::move(AEvent));
+    }
+    void SetOnShowDebugMsg(TShowMsgEvent AEvent) override {
+        if (FFrame) FFrame->SetOnShowDebugMsg(std::move(AEvent));
+    }
+    void pSetScreenShowMode(int32_t AMode) override {
+        if (FFrame) FFrame->pSetScreenShowMode(AMode);
+    }
+    void pResetChannelColor(const TChanelColorDef& AColor) override {
+        if (FFrame) FFrame->pResetChannelColor(AColor);
+    }
+    void pOnActionOpenExecute() override {
+        if (FFrame) FFrame->pOnActionOpenExecute();
+    }
+    void pOnActionSaveExecute() override {
+        if (FFrame) FFrame->pOnActionSaveExecute();
+    }
+    void pOnActionSaveAsExecute() override {
+        if (FFrame) FFrame->pOnActionSaveAsExecute();
+    }
+    void pOnActionSaveAllExecute() override {
+        if (FFrame) FFrame->pOnActionSaveAllExecute();
+    }
+    QStringList fSaveUnsavedFiles() override {
+        return FFrame ? FFrame->fSaveUnsavedFiles() : QStringList();
+    }
+
+    void pHandleZOR8ArrayChannelRunConfigData(const QString& id,
+                                              const TZOR8ArrayChannelRunConfigData& d) override {
+        if (FFrame) FFrame->pHandleZOR8ArrayChannelRunConfigData(id, d);
+    }
+    void pHandleZOR8ArraySensorTempletData(const QString& id,
+                                           const TZOR8ArraySensorTempletSumData& d) override {
+        if (FFrame) FFrame->pHandleZOR8ArraySensorTempletData(id, d);
+    }
+    void pHandleSensorTypeSumData(const QString& id, const TSensorTypeSumData& d) override {
+        if (FFrame) FFrame->pHandleSensorTypeSumData(id, d);
+    }
+    void pHandleMeterIDData(const QString& id, const QString& AName) override {
+        if (FFrame) FFrame->pHandleMeterIDData(id, AName);
+    }
+    void pHandleSampleRateData(const QString& id, const TZOR8SampleRate& d) override {
+        if (FFrame) FFrame->pHandleSampleRateData(id, d);
+    }
+    void pHandleExtFuncConfigData(const QString& id, const TExtFuncConfigData& d) override {
+        if (FFrame) FFrame->pHandleExtFuncConfigData(id, d);
+    }
+    void pHandleMeterDisplayConfigData(const QString& id,
+                                       const TMeterDisplayConfigData& d) override {
+        if (FFrame) FFrame->pHandleMeterDisplayConfigData(id, d);
+    }
+    void pHandleMeterGPSDataEvent(const QString& id, const TMeterGPSData& d) override {
+        if (FFrame) FFrame->pHandleMeterGPSDataEvent(id, d);
+    }
+    void pHandleMeterBattaryLevelEvent(const QString& id, const TMeterBattaryLevel& d) override {
+        if (FFrame) FFrame->pHandleMeterBattaryLevelEvent(id, d);
+    }
+    void pHandleMeterUTCEvent(const QString& id, const TMeterUTCData& d) override {
+        if (FFrame) FFrame->pHandleMeterUTCEvent(id, d);
+    }
+    void pHandleZOR8RealData(const QString& id, const TZOR8SendRealData& d) override {
+        if (FFrame) FFrame->pHandleZOR8RealData(id, d);
+    }
+    void pNewRealData(const QString& id, const TMeterStartData& d) override {
+        if (FFrame) FFrame->pNewRealData(id, d);
+    }
+    void pStopRealData(const QString& id, const TMeterStopData& d) override {
+        if (FFrame) FFrame->pStopRealData(id, d);
+    }
+    void pHandleMeterPushState(const QString& id, const TZOR8MeterCurrentState& d) override {
+        if (FFrame) FFrame->pHandleMeterPushState(id, d);
+    }
+    void pHandleAddToMeterReturnDataEvent(const QString& id,
+                                          const TAddToMeterReturnData& d) override {
+        if (FFrame) FFrame->pHandleAddToMeterReturnDataEvent(id, d);
+    }
+    void pHandlePushAppState(const QString& id, uint8_t AAppState) override {
+        if (FFrame) FFrame->pHandlePushAppState(id, AAppState);
+    }
+    void pHandleReadSDFileDataResultEvent(const QString& id,
+                                          const TSDFileRealDataResult& d) override {
+        if (FFrame) FFrame->pHandleReadSDFileDataResultEvent(id, d);
+    }
+
+private:
+    QPointer<TFrameZOR8Meter> FFrame;
+    bool FOwnsFrame;
+};
+
+}  // namespace
+
+std::unique_ptr<IZOR8MeterPage> fNewZOR8MeterPage(int ARecord, TTabSheet* ASheet,
+                                                  const QString& AName) {
+    if (!ASheet) return nullptr;
+    // The main window's own page of tab 1, when it made one.
+    if (ARecord == 0)
+        if (auto* own = ASheet->findChild<TFrameZOR8Meter*>(AName))
+            return std::make_unique<TZOR8MeterFramePage>(own, false);
+    auto* frame = new TFrameZOR8Meter(ASheet);
+    frame->setObjectName(AName);
+    QLayout* lay = ASheet->layout();
+    if (!lay) {
+        lay = new QVBoxLayout(ASheet);
+        lay->setContentsMargins(0, 0, 0, 0);
+    }
+    lay->addWidget(frame);
+    // Record 0 keeps its page for the whole run, like the window's own page would be.
+    return std::make_unique<TZOR8MeterFramePage>(frame, ARecord != 0);
 }

@@ -335,7 +335,8 @@ struct TGlobalStateGuard {
 // and a meter list of its own.
 class TServiceFixture {
 public:
-    TServiceFixture() {
+    // AFakePages false: the program's own meter pages.
+    explicit TServiceFixture(bool AFakePages = true) {
         gSystemRunData.LanguageID = alEnglish;
         BLL = std::make_unique<TZOR8MeterBLL>();
         BLL->SetLPMeterControlList(&List);
@@ -343,10 +344,11 @@ public:
         BLL->SetOnShowDebugMsg(Sink("BLL"));
         USL = std::make_unique<TZOR8ControlUSL>();
         USL->SetOnShowDebugMsg(Sink("USL"));
-        USL->SetPageFactory([this](int ARecord, TTabSheet* ASheet, const QString& AName) {
-            Made.push_back({ARecord, AName});
-            return std::make_unique<TFakePage>(ASheet, AName, &Pages);
-        });
+        if (AFakePages)
+            USL->SetPageFactory([this](int ARecord, TTabSheet* ASheet, const QString& AName) {
+                Made.push_back({ARecord, AName});
+                return std::make_unique<TFakePage>(ASheet, AName, &Pages);
+            });
         USL->SetMeterControlList(&List);
         USL->SetUSBDeviceList(&USBList);
         USL->SetZOR8MeterBLL(BLL.get());
