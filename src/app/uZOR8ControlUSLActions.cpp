@@ -10,10 +10,14 @@
 #include <QMenu>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 #include "uAppDataDef.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
+#include "uFormAboutZOR8.h"
+#include "uFormAboutZOR8Lab.h"
+#include "uFormSetColor.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPrompter.h"
@@ -359,18 +363,28 @@ void TZOR8ControlUSL::OnActionCalibrationZORExecute() {
 
 void TZOR8ControlUSL::OnActionSetChColorExecute() {
     if (FCurrentControlData.CommID.isEmpty()) return;
-    pNotAvailable(QStringLiteral("USL.OnActionSetChColorExecute"),
-                  QStringLiteral("Channel colours"));
+    TChanelColorDef colors{};
+    TMeterControl mc;
+    if (fGetCurrentMeter(mc))
+        colors = mc.ChannelColor;
+    else
+        std::copy(gChannelTextColor.begin(), gChannelTextColor.end(), colors.begin());
+    auto dialog = std::make_unique<TFormSetColor>(fMainWidget());
+    dialog->pInit(colors);
+    Prompter().ExecModal(dialog.get());
 }
 
 void TZOR8ControlUSL::OnActionAboutZORExecute() {
     TMeterControl mc;
     if (!fGetCurrentMeter(mc)) return;
-    pNotAvailable(QStringLiteral("USL.OnActionAboutZORExecute"), QStringLiteral("Meter identity"));
+    auto dialog = std::make_unique<TFormAboutZOR8>(fMainWidget());
+    dialog->pSetMeterControl(mc);
+    Prompter().ExecModal(dialog.get());
 }
 
 void TZOR8ControlUSL::OnActionAboutZORLabExecute() {
-    pNotAvailable(QStringLiteral("USL.OnActionAboutZORLabExecute"), QStringLiteral("About box"));
+    auto dialog = std::make_unique<TFormAboutZOR8Lab>(fMainWidget());
+    Prompter().ExecModal(dialog.get());
 }
 
 // ---------------------------------------------------------------------------------------------

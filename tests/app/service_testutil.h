@@ -245,12 +245,17 @@ public:
     QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override {
         return {};
     }
-    int ExecModal(QDialog*) override { return 0; }
+    int ExecModal(QDialog* ADialog) override {
+        Dialogs.push_back(ADialog);
+        return OnExec ? OnExec(ADialog) : 0;
+    }
 
     bool Answer = false;
     QString OpenAnswer;
     QStringList Asked, Shown, OpenFilters;
     std::vector<TPromptButtons> Buttons;
+    std::vector<QDialog*> Dialogs;  // valid only while shown
+    std::function<int(QDialog*)> OnExec;
 
 private:
     TPrompter* FOld = nullptr;

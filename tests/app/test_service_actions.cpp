@@ -10,6 +10,9 @@
 #include <QTimer>
 
 #include "service_testutil.h"
+#include "uFormAboutZOR8.h"
+#include "uFormAboutZOR8Lab.h"
+#include "uFormSetColor.h"
 
 namespace {
 
@@ -244,6 +247,40 @@ TEST_F(ServiceActionsTest, DialogsNotBuiltYetSayWhyInsteadOfDoingNothing) {
     gSystemRunData.PasswordOK = true;
     Trigger("ActionCalibrationZOR");
     EXPECT_FALSE(gSystemRunData.PasswordOK);
+    EXPECT_TRUE(Dialogs.Dialogs.empty());
+}
+
+TEST_F(ServiceActionsTest, SmallDialogsOpenOnTheMeterInFront) {
+    OpenMeters({MakeMeter("COM1", "A"), MakeMeter("COM2", "B")});
+    // Opening the meters gave them the program's colours: the dialog must show the entry's.
+    TMeterControl listed = Entry("COM1");
+    listed.ChannelColor[0] = 0x224466;
+    AddListed(listed);
+    gChannelTextColor.fill(0x00FF00);
+
+    TChanelColorDef shown{};
+    QString identity;
+    Dialogs.OnExec = [&](QDialog* d) {
+        if (auto* c = qobject_cast<TFormSetColor*>(d)) shown = c->FColorDef;
+        if (auto* a = qobject_cast<TFormAboutZOR8*>(d)) identity = a->MeterControl().CommID;
+        return 0;
+    };
+    Trigger("ActionSetChColor");
+    EXPECT_EQ(shown, listed.ChannelColor);
+    Trigger("ActionAboutZOR");
+    EXPECT_EQ(identity, "COM1");
+
+    // On the CSV page the program's colours are shown; there is no meter to describe.
+    USL->pOpenCsvTable();
+    Trigger("ActionSetChColor");
+    EXPECT_EQ(shown[0], 0x00FF00u);
+    identity.clear();
+    Trigger("ActionAboutZOR");
+    EXPECT_TRUE(identity.isEmpty());
+
+    const size_t before = Dialogs.Dialogs.size();
+    Trigger("ActionAboutZORLab");
+    ASSERT_EQ(Dialogs.Dialogs.size(), before + 1);
 }
 
 TEST_F(ServiceActionsTest, SaveAndOpenActionsReachThePages) {
