@@ -731,13 +731,26 @@ void TFrameZOR8RunData::pNewRealData(const TMeterStartData& AData) {
         pClearViews();
         pShowBaseData();
         PanelFileBaseData->hide();
+        // A file of the same name from an earlier recording: its rows are on disk before the
+        // new recording takes its place and its list entry.
+        auto old = FCurrentFileData->find(name);
+        if (old != FCurrentFileData->end() && fIsSavePending(old->second.FileState)) {
+            QString path;
+            if (fSaveFileAsAuto(old->second, &path))
+                pShowDebugMsg(clr::Orange, TAG_NEW,
+                              QStringLiteral("同名数据文件[") + name +
+                                  QStringLiteral("]开始新的采集前自动保存-->") + path);
+        }
         TZOR8CSVFileHead head;
         pMakeMeterFileHead(head, name, AData.FileCreateTypeID);
         (*FCurrentFileData)[name] = head;
         FCurrentMeterFileName = name;
         FrameZOR8RunDataGrid1->pSetLiveFile(head);
-        QTreeWidgetItem* item = nullptr;
-        pAddMapZOR8CSVFile(name, FileState_REAL_DATA, item);
+        QTreeWidgetItem* item = fFindDataMapItem(name);
+        if (item)
+            pSetItemImageIndex(item, FileState_REAL_DATA);
+        else
+            pAddMapZOR8CSVFile(name, FileState_REAL_DATA, item);
         if (item) {
             pSelectItemQuietly(item);
             if (FParentListViewDataMap->isVisible()) FParentListViewDataMap->setFocus();
@@ -1083,8 +1096,10 @@ void TFrameZOR8RunData::pModifyMapZOR8CSVFileState(const QString& AFileName, int
 }
 
 void TFrameZOR8RunData::DataMapSelectItem() {
-    QTreeWidgetItem* item = fSelectedDataMapItem();
-    if (!item) return;
+    if (QTreeWidgetItem* item = fSelectedDataMapItem()) pSelectDataMapFile(item->text(0));
+}
+
+void TFrameZOR8RunData::pSelectDataMapFile(const QString& AFileName) {
     if (FMeterControl.ZOR8MeterCurrentState.MeterRunState == METER_RUN_STATE_ACQUIRING &&
         FMeterControl.CommType != cCsvPageCommType) {
         pShowDebugMsg(clr::Maroon, TAG_SELECT, QStringLiteral("在采集状态时禁止选择列表内容."));
@@ -1092,10 +1107,6 @@ void TFrameZOR8RunData::DataMapSelectItem() {
         pSelectItemQuietly(fFindDataMapItem(FCurrentMeterFileName));
         return;
     }
-    pSelectDataMapFile(item->text(0));
-}
-
-void TFrameZOR8RunData::pSelectDataMapFile(const QString& AFileName) {
     QTreeWidgetItem* item = fFindDataMapItem(AFileName);
     const int image = fItemImageIndex(item);
     if (image == FileState_NO_SAVE || image == FileState_UPLOAD) {

@@ -1,0 +1,654 @@
+// The run-data frame: live samples into the data file and the views, start and stop with the
+// automatic save, the first check of a new meter, action states, file actions.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <map>
+
+#include "runframe_testutil.h"
+#include "uFrameZOR8Meter.h"
+#include "uFrameZOR8RunDataDigit.h"
+#include "uFrameZOR8RunDataGrid.h"
+#include "uFrameZOR8RunDataLine.h"
+#include "uZOR8CsvFile.h"
+
+using namespace runframe_test;
+
+namespace {
+
+class RunFrame : public TRunFrameTest {
+protected:
+    void SetUp() override {
+        TRunFrameTest::SetUp();
+        FPage = std::make_unique<TFrameZOR8Meter>();
+        FPage->SetOnShowDebugMsg(Logger());
+        FPage->SetCommHandle(FCommHandle.get());
+        FPage->SetUSLActionRequest(
+            [this](const QString&, int AID, bool AOn) { FActions[AID] = AOn; });
+        FPage->SetUSLMeterRunStateRequest(
+            [this](const QString&, uint8_t AMode, uint8_t AState, uint8_t ASub) {
+                FRunStates.push_back({AMode, AState, ASub});
+            });
+        FPage->pInit();
+        FPage->SetMeterControl(MakeMeter());
+    }
+    void TearDown() override {
+        FPage.reset();
+        TRunFrameTest::TearDown();
+    }
+
+    TFrameZOR8RunData& Frame() { return *FPage->FrameZOR8RunData1; }
+    const TZOR8CSVFileHead* File(const QString& AName) {
+        TZOR8CSVFileHeadList* map = FPage->ZOR8CSVFileHeadList();
+        if (!map) return nullptr;
+        auto it = map->find(AName);
+        return it == map->end() ? nullptr : &it->second;
+    }
+    QTreeWidgetItem* Entry(const QString& AName) {
+        for (int i = 0; i < FPage->ListViewDataMap->topLevelItemCount(); ++i)
+            if (FPage->ListViewDataMap->topLevelItem(i)->text(0) == AName)
+                return FPage->ListViewDataMap->topLevelItem(i);
+        return nullptr;
+    }
+    int Image(const QString& AName) {
+        QTreeWidgetItem* item = Entry(AName);
+        return item ? item->data(0, Qt::UserRole + 1).toInt() : -1;
+    }
+    void Record(const QString& AName, std::initializer_list<uint32_t> AIndexes) {
+        FPage->pNewRealData(kCommID, MakeStart(AName));
+        for (uint32_t i : AIndexes) FPage->pHandleZOR8RealData(kCommID, MakeFullSample(i));
+    }
+
+    struct TRunState {
+        uint8_t Mode, State, Sub;
+    };
+    std::unique_ptr<TFrameZOR8Meter> FPage;
+    std::map<int, bool> FActions;
+    std::vector<TRunState> FRunStates;
+};
+
+// ---- Live samples -------------------------------------------------------------------------
+
+TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) {
+    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(99));  // before any start: no file
+    EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 1);
+
+    Record(QStringLiteral("R0001"), {0, 1, 2, 5, 6});
+    FPage->pHandleZOR8RealData(kCommID, MakeSample(6, {{1, 9.0f}}));  // same index again
+    const TZOR8CSVFileHead* head = File(QStringLiteral("R0001"));
+    ASSERT_TRUE(head);
+    ASSERT_TRUE(head->csvData);
+    const TZOR8csvRunDataMap& rows = *head->csvData;
+    ASSERT_EQ(rows.Count(), 5);
+    std::vector<uint32_t> keys;
+    for (const TZOR8csvRunData& r : rows) keys.push_back(r.SampleIndex);
+    EXPECT_EQ(keys, (std::vector<uint32_t>{0, 1, 2, 5, 6}));
+    EXPECT_EQ(head->EndSampleIndex, 6u);
+    EXPECT_EQ(head->RecordLength, 5);
+    EXPECT_EQ(head->FileState, FileState_REAL_DATA);
+
+    const TZOR8csvRunData* r5 = rows.Find(5);
+    ASSERT_TRUE(r5);
+    EXPECT_EQ(r5->AcquisitionTime, UnixTimeToCsvTime(kT0 + 5));
+    EXPECT_FLOAT_EQ(r5->ATValue, 77.0f);  // 25 C in the meter's temperature class, F
+    EXPECT_EQ(r5->ZOR8RealData[0].IsValid, 1);
+    EXPECT_FLOAT_EQ(r5->ZOR8RealData[0].Value, 2.75f);
+    EXPECT_EQ(r5->ZOR8RealData[1].IsValid, 1);
+    EXPECT_FLOAT_EQ(r5->ZOR8RealData[1].Value, 212.0f);
+    EXPECT_EQ(r5->ZOR8RealData[2].IsValid, 0);  // sensor type 0
+    EXPECT_EQ(r5->ZOR8RealData[3].IsValid, 1);
+    EXPECT_FLOAT_EQ(r5->ZOR8RealData[3].Value, 12.5f);
+    EXPECT_EQ(r5->ZOR8RealData[4].IsValid, 0);  // not in the group
+
+    // The later group of index 6 replaced the earlier one.
+    const TZOR8csvRunData* r6 = rows.Find(6);
+    ASSERT_TRUE(r6);
+    EXPECT_FLOAT_EQ(r6->ZOR8RealData[0].Value, 9.0f);
+    EXPECT_EQ(r6->ZOR8RealData[1].IsValid, 0);
+
+    // Every group reached the views.
+    EXPECT_EQ(Frame().DigitView()->ShownSampleNo(), 7);
+    EXPECT_EQ(Frame().GridView()->Model->rowCount(), 6);
+    EXPECT_EQ(Frame().LineView()->ChannelData(0)->size(), 6);
+    EXPECT_EQ(Frame().PanelRealDataNumber->text(), QStringLiteral("5"));
+}
+
+TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
+    Record(QStringLiteral("R0001"), {});
+    const TZOR8CSVFileHead* head = File(QStringLiteral("R0001"));
+    ASSERT_TRUE(head);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    TZOR8RealDataGroupForShow show;
+    TZOR8csvRunData row;
+
+    Frame().pSetShowData(MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}),
+                         *head, show, row);
+    EXPECT_EQ(show.SampleIndex, 17u);
+    EXPECT_EQ(show.LongTimeStr, QStringLiteral("2021-03-04 05:06:24"));
+    EXPECT_EQ(show.LineTimeStr, QStringLiteral("2021-03-04\r\n05:06:24"));
+    EXPECT_FALSE(show.ATIsValid);
+    EXPECT_EQ(show.ATValueStr, QStringLiteral("Over"));
+    EXPECT_EQ(row.ATValue, 0.0f);
+    EXPECT_TRUE(show.ShowData[0].IsValid);
+    EXPECT_DOUBLE_EQ(show.ShowData[0].SensorStrValue.toDouble(), 1.25);
+    EXPECT_FLOAT_EQ(show.ShowData[0].fConvertValue, 1.25f);
+    EXPECT_FALSE(show.ShowData[0].shortUnitName.isEmpty());
+    EXPECT_TRUE(show.ShowData[1].IsValid);  // infinite: valid, shown as "-"
+    EXPECT_EQ(show.ShowData[1].SensorStrValue, QStringLiteral("-"));
+    EXPECT_TRUE(show.ShowData[1].shortUnitName.isEmpty());
+    EXPECT_EQ(row.ZOR8RealData[1].IsValid, 1);
+    EXPECT_FALSE(show.ShowData[2].IsValid);  // no sensor
+    EXPECT_EQ(show.ShowData[2].SensorStrValue, QStringLiteral("-"));
+    EXPECT_EQ(row.ZOR8RealData[2].IsValid, 0);
+    for (size_t c = 3; c < 8; ++c) EXPECT_FALSE(show.ShowData[c].IsValid) << c;
+
+    // A later group leaves nothing of this one behind in the reused records.
+    Frame().pSetShowData(MakeSample(18, {{0, 20.0f}}), *head, show, row);
+    EXPECT_TRUE(show.ATIsValid);
+    EXPECT_EQ(show.ATValueStr, QStringLiteral("68"));
+    EXPECT_EQ(show.ATUnitClass, UnitClass::DegF);
+    for (size_t c = 0; c < 8; ++c) EXPECT_FALSE(show.ShowData[c].IsValid) << c;
+}
+
+TEST_F(RunFrame, ThermalResistorChannelIsShownAsATemperature) {
+    TMeterControl mc = MakeMeter();
+    mc.ZOR8ArrayChannelRunConfigData[4].DefIsValid = 1;
+    mc.ZOR8ArrayChannelRunConfigData[4].SensorTypeID = sensortype::ThermalResistor;
+    mc.ZOR8ArrayChannelRunConfigData[5].DefIsValid = 1;
+    mc.ZOR8ArrayChannelRunConfigData[5].SensorTypeID = 9;  // a type nobody knows
+    mc.SensorTypeSumData.SensorTypeNum = 4;
+    mc.SensorTypeSumData.SensorTypeData[3].ID = sensortype::ThermalResistor;
+    mc.SensorTypeSumData.SensorTypeData[3].DefaultUnitClass = UnitClass::DegF;
+    FPage->SetMeterControl(mc);
+    Record(QStringLiteral("R0001"), {});
+    FPage->pHandleZOR8RealData(kCommID, MakeSample(0, {{5, 0.0f}, {6, 3.0f}}));
+    const TZOR8csvRunData* r = File(QStringLiteral("R0001"))->csvData->Find(0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ZOR8RealData[4].IsValid, 1);
+    EXPECT_FLOAT_EQ(r->ZOR8RealData[4].Value, 32.0f);
+    EXPECT_EQ(r->ZOR8RealData[5].IsValid, 0);
+}
+
+// ---- Start and stop -------------------------------------------------------------------------
+
+TEST_F(RunFrame, StartTwiceKeepsOneFileAndAnotherNameEndsTheFirst) {
+    Record(QStringLiteral("R0001"), {0, 1});
+    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));  // acknowledgement + push
+    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(2));
+    EXPECT_EQ(File(QStringLiteral("R0001"))->csvData->Count(), 3);
+    EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 1);
+
+    // A new recording whose predecessor's stop was lost: its samples never land in the old file.
+    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0002")));
+    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(0));
+    EXPECT_EQ(File(QStringLiteral("R0001"))->FileState, FileState_NO_SAVE);
+    EXPECT_EQ(File(QStringLiteral("R0001"))->csvData->Count(), 3);
+    EXPECT_FLOAT_EQ(File(QStringLiteral("R0001"))->csvData->Find(0)->ZOR8RealData[0].Value, 1.5f);
+    EXPECT_EQ(File(QStringLiteral("R0002"))->csvData->Count(), 1);
+    EXPECT_EQ(Frame().CurrentMeterFileName(), QStringLiteral("R0002"));
+    EXPECT_EQ(Image(QStringLiteral("R0001")), FileState_NO_SAVE);
+    EXPECT_EQ(Image(QStringLiteral("R0002")), FileState_REAL_DATA);
+}
+
+TEST_F(RunFrame, HighSpeedRecordingMakesNoFileAndItsStopFindsNone) {
+    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("H0001"), 2));
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
+    EXPECT_TRUE(FPage->ZOR8CSVFileHeadList()->empty());
+    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(0));
+    EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 1);
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("H0001")));
+    EXPECT_EQ(CountLines(QStringLiteral("没有找到数据.")), 1);
+    EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 0);
+}
+
+TEST_F(RunFrame, StopWithoutAutoSaveLeavesTheFileUnsaved) {
+    Record(QStringLiteral("R0001"), {0, 1});
+    FNow = FNow.addSecs(60);
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001"), 3));
+    const TZOR8CSVFileHead* head = File(QStringLiteral("R0001"));
+    EXPECT_EQ(head->FileState, FileState_NO_SAVE);
+    EXPECT_EQ(head->FileEndTypeID, 3);
+    EXPECT_EQ(head->EndTime, FNow);
+    EXPECT_EQ(Image(QStringLiteral("R0001")), FileState_NO_SAVE);
+    EXPECT_EQ(Frame().SelectedFileName(), QStringLiteral("R0001"));
+    EXPECT_TRUE(Frame().CurrentMeterFileName().isEmpty());
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 0);
+    EXPECT_FALSE(QDir(DataPath(QStringLiteral("Data"))).exists());
+    ASSERT_FALSE(FRunStates.empty());
+    EXPECT_EQ(FRunStates.back().State, 0);
+    EXPECT_TRUE(FActions.at(USLAction::ActionRun));
+    EXPECT_FALSE(FActions.at(USLAction::ActionStop));
+}
+
+// The folder of the automatic save: the meter's name, else its serial number, else Temp;
+// never outside Data.
+struct TFolderCase {
+    const char* OrgName;
+    const char* SN;
+    const char* Folder;
+};
+
+class AutoSaveFolder : public RunFrame, public ::testing::WithParamInterface<TFolderCase> {};
+
+TEST_P(AutoSaveFolder, StopWritesTheFileIntoItsFolder) {
+    const TFolderCase& c = GetParam();
+    FPage->SetMeterControl(MakeMeter(QString::fromUtf8(c.OrgName), QString::fromUtf8(c.SN)));
+    gSystemRunData.IsAutoSave = true;
+    Record(QStringLiteral("R0007"), {0, 1, 2});
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0007")));
+    const QString path =
+        DataPath(QStringLiteral("Data/%1/R0007.csv").arg(QString::fromUtf8(c.Folder)));
+    EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_EQ(File(QStringLiteral("R0007"))->FileState, FileState_SAVED);
+    EXPECT_EQ(Image(QStringLiteral("R0007")), FileState_SAVED);
+    EXPECT_EQ(CountLines(QStringLiteral("-->自动保存.")), 1);
+    // Nothing but Data was made in the working folder.
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Data")});
+}
+
+INSTANTIATE_TEST_SUITE_P(RunFrameNames, AutoSaveFolder,
+                         ::testing::Values(TFolderCase{"Lab1", "SN0042", "Lab1"},
+                                           TFolderCase{"A/B", "123", "123"},
+                                           TFolderCase{"../up", "SN9", "SN9"},
+                                           TFolderCase{"", "", "Temp"},
+                                           TFolderCase{"a:b", "x*y", "Temp"}));
+
+TEST_F(RunFrame, AutoSaveWritesEveryRowOfTheRecordingExactly) {
+    gSystemRunData.IsAutoSave = true;
+    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0009")));
+    FPage->pHandleZOR8RealData(kCommID,
+                               MakeSample(0, {{0, 25.0f}, {1, 1.5f}, {2, 100.0f}, {4, 12.5f}}));
+    FPage->pHandleZOR8RealData(kCommID,
+                               MakeSample(1, {{0, 25.5f}, {1, 116.39f}, {2, 0.5f}, {4, -3.25f}}));
+    // Samples 2 and 3 never arrived.
+    FPage->pHandleZOR8RealData(kCommID, MakeSample(4, {{0, 26.0f}, {1, 0.0f}, {3, 1.0f}}));
+    FNow = FNow.addSecs(125);
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0009"), 2));
+    const QByteArray text = ReadAll(DataPath(QStringLiteral("Data/Lab1/R0009.csv")));
+    // Heat flux in the general form, temperatures (converted to F) with two decimals, the
+    // missing samples 2 and 3 left out, values not in a group and the channel without sensor "-".
+    const QByteArray expected =
+        "ZOR Model,ZOR-8,Channel ID,1,2,3,4,5,6,7,8\r\n"
+        "Meter ID,Lab1,Channel Valid,1,1,1,1,0,0,0,0\r\n"
+        "Embedded software ver,1.2.3,Sensor Model,,,,,,,,\r\n"
+        "Meter S/N,SN0042,Sensor S/N,,,,,,,,\r\n"
+        "Channel Number,8,Sensor Sensitivity,2,2,2,2,2,2,2,2\r\n"
+        "Samples Speed,UnknownRate,Sensor Type,HeatFlux,Temperature,None,Unknown,None,None,None,"
+        "None\r\n"
+        "Support AT,1,Sensor Unit,kW/m2,\xE2\x84\x89,,mV,,,,\r\n"
+        "Start Time,2021-03-04 05:06:07,High Limit,100000,180032,100000,100000,100000,100000,"
+        "100000,100000\r\n"
+        "Stop Time,2021-03-04 05:08:12,Low Limit,-100000,-179968,-100000,-100000,-100000,-100000,"
+        "-100000,-100000\r\n"
+        "Number of Data,3,Is Alarm,0,0,0,0,0,0,0,0\r\n"
+        "Begin Index,0,High Alarm,100000,180032,100000,100000,100000,100000,100000,100000\r\n"
+        "End Index,4,Low Alarm,-100000,-179968,-100000,-100000,-100000,-100000,-100000,-100000\r\n"
+        "File Create Mode,1,File End Mode,2,GPSIsValid,0,Longitude,0,Latitude,0\r\n"
+        "SampleIndex,ATemperature(\xE2\x84\x89),Time,HeatFlux1,Temperature2,None3,Unknown4,None5,"
+        "None6,None7,None8\r\n"
+        "0,77,2021-03-04 05:06:07,1.5,212,-,12.5,-,-,-,-\r\n"
+        "1,77.9,2021-03-04 05:06:08,116.389999389648,32.9,-,-3.25,-,-,-,-\r\n"
+        "4,78.8,2021-03-04 05:06:11,0,-,-,-,-,-,-,-\r\n";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(File(QStringLiteral("R0009"))->RecordLength, 3);
+}
+
+// ---- First check ---------------------------------------------------------------------------
+
+// Runs the event loop until AReady holds (bounded).
+template <class TPred>
+bool WaitFor(TPred AReady, int ATimeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!AReady() && t.elapsed() < ATimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return AReady();
+}
+
+TEST_F(RunFrame, FirstCheckInTheSameTimeZonePushesReadyAndEndsOnTheAcknowledgement) {
+    FPage->pFirstCheck();
+    ASSERT_EQ(FSent.size(), 1u);
+    EXPECT_EQ(FSent[0].Cmd, PUSH_APP_STATE);
+    EXPECT_EQ(FSent[0].DataType, 0x01);
+    EXPECT_EQ(FSent[0].AddID, APP_STATE_READY);
+    EXPECT_EQ(Frame().FirstCheckStep(), 2);
+    EXPECT_TRUE(Frame().TimerForMeterInit->isActive());
+    FPage->pHandlePushAppState(kCommID, 0);
+    EXPECT_EQ(Frame().FirstCheckStep(), 0);
+    EXPECT_FALSE(Frame().TimerForMeterInit->isActive());
+    EXPECT_EQ(CountLines(QStringLiteral("初始检查完成.")), 1);
+    EXPECT_EQ(FSent.size(), 1u);
+}
+
+TEST_F(RunFrame, FirstCheckInAnotherTimeZoneSetsItThenPushesReady) {
+    TMeterControl mc = MakeMeter();
+    mc.ZOR8MeterCurrentState.MeterUTCBiasSeconds = 3600;
+    FPage->SetMeterControl(mc);
+    FPage->pFirstCheck();
+    ASSERT_EQ(FSent.size(), 1u);
+    EXPECT_EQ(FSent[0].Cmd, CMD_CHAR_ZOR_UTC_DATA);
+    ASSERT_EQ(FSent[0].Payload.size(), static_cast<int>(sizeof(TMeterUTCData)));
+    TMeterUTCData utc;
+    std::memcpy(&utc, FSent[0].Payload.constData(), sizeof(utc));
+    EXPECT_EQ(utc.BiasSeconds, -28800);
+    EXPECT_EQ(Frame().FirstCheckStep(), 1);
+
+    TMeterUTCData reply{};
+    reply.BiasSeconds = -28800;
+    FPage->pHandleMeterUTCEvent(kCommID, reply);
+    EXPECT_EQ(FPage->MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds, -28800);
+    EXPECT_EQ(Frame().MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds, -28800);
+    ASSERT_EQ(FSent.size(), 2u);
+    EXPECT_EQ(FSent[1].Cmd, PUSH_APP_STATE);
+    EXPECT_EQ(Frame().FirstCheckStep(), 1);
+    FPage->pHandlePushAppState(kCommID, 0);
+    EXPECT_EQ(Frame().FirstCheckStep(), 0);
+    EXPECT_FALSE(Frame().TimerForMeterInit->isActive());
+}
+
+// What the end of the check decides from the meter's run state.
+struct TCheckEndCase {
+    uint8_t RunState;
+    uint8_t SubState;
+    bool Append;
+    const char* Line;
+};
+
+class FirstCheckEnd : public RunFrame, public ::testing::WithParamInterface<TCheckEndCase> {};
+
+TEST_P(FirstCheckEnd, DecidesTheAppend) {
+    const TCheckEndCase& c = GetParam();
+    TMeterControl mc = MakeMeter();
+    mc.ZOR8MeterCurrentState.MeterRunState = c.RunState;
+    mc.ZOR8MeterCurrentState.MeterSubState = c.SubState;
+    FPage->SetMeterControl(mc);
+    FPage->pFirstCheck();
+    FPage->pHandlePushAppState(kCommID, 0);
+    EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), c.Append ? 1 : 0);
+    EXPECT_EQ(Frame().AcquisionHandleMode(), c.Append ? 2 : 0);
+    if (c.Line) EXPECT_EQ(CountLines(QString::fromUtf8(c.Line)), 1);
+    EXPECT_EQ(Frame().FirstCheckStep(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunFrameStates, FirstCheckEnd,
+    ::testing::Values(TCheckEndCase{0, 0, false, nullptr},
+                      TCheckEndCase{1, 1, true, "准备执行追加文件操作"},
+                      TCheckEndCase{1, 2, false, "仪表在高速采集中,不执行追加文件操作."},
+                      TCheckEndCase{1, 7, false, "仪表在采集中的子状态[7]无效!"}));
+
+TEST_F(RunFrame, FirstCheckWithoutAnswersGivesUpAfterTenReadyPushes) {
+    TMeterControl mc = MakeMeter();
+    mc.ZOR8MeterCurrentState.MeterUTCBiasSeconds = 0;
+    FPage->SetMeterControl(mc);
+    Frame().SetFirstCheckInterval(1);
+    FPage->pFirstCheck();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FirstCheckStep() == 0; }));
+    EXPECT_EQ(CountSent(CMD_CHAR_ZOR_UTC_DATA), 1);
+    EXPECT_EQ(CountSent(PUSH_APP_STATE), TFrameZOR8RunData::FIRST_CHECK_MAX_REPEATS);
+    EXPECT_FALSE(Frame().TimerForMeterInit->isActive());
+}
+
+TEST_F(RunFrame, FirstCheckEndsOnTheTimerWhenTheReadyPushIsNotAcknowledged) {
+    TMeterControl mc = MakeMeter();
+    mc.ZOR8MeterCurrentState.MeterRunState = 1;
+    mc.ZOR8MeterCurrentState.MeterSubState = 1;
+    FPage->SetMeterControl(mc);
+    Frame().SetFirstCheckInterval(1);
+    FPage->pFirstCheck();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FirstCheckStep() == 0; }));
+    EXPECT_EQ(CountSent(PUSH_APP_STATE), 1);
+    EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 1);
+}
+
+TEST_F(RunFrame, AcknowledgementsOutsideTheCheckChangeNothing) {
+    TMeterControl mc = MakeMeter();
+    mc.ZOR8MeterCurrentState.MeterRunState = 1;
+    mc.ZOR8MeterCurrentState.MeterSubState = 2;
+    FPage->SetMeterControl(mc);
+    FPage->pFirstCheck();
+    FPage->pHandlePushAppState(kCommID, 0);
+    FPage->pHandleMeterPushState(kCommID, [] {
+        TZOR8MeterCurrentState st = MakeMeter().ZOR8MeterCurrentState;
+        st.MeterRunState = 1;
+        st.MeterSubState = 1;
+        return st;
+    }());
+    const size_t sent = FSent.size();
+    // A later acknowledgement (the setup dialog's push, say) runs no second append decision.
+    FPage->pHandlePushAppState(kCommID, 1);
+    FPage->pHandleMeterUTCEvent(kCommID, TMeterUTCData{});
+    EXPECT_EQ(FSent.size(), sent);
+    EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 0);
+}
+
+// ---- Action states --------------------------------------------------------------------------
+
+struct TActionCase {
+    uint8_t CommType;
+    uint8_t Mode, State, Sub;
+    const char* Expected;  // "id:on" pairs; every other action is not asked for
+};
+
+class ActionState : public RunFrame, public ::testing::WithParamInterface<TActionCase> {};
+
+TEST_P(ActionState, FollowsTheMeterState) {
+    const TActionCase& c = GetParam();
+    TMeterControl mc = MakeMeter();
+    mc.CommType = c.CommType;
+    mc.ZOR8MeterCurrentState.MeterRunMode = c.Mode;
+    mc.ZOR8MeterCurrentState.MeterRunState = c.State;
+    mc.ZOR8MeterCurrentState.MeterSubState = c.Sub;
+    FPage->SetMeterControl(mc);
+    FActions.clear();
+    FPage->pEnterFrame();
+    QStringList got;
+    for (const auto& [id, on] : FActions) got << QStringLiteral("%1:%2").arg(id).arg(on ? 1 : 0);
+    EXPECT_EQ(got.join(QLatin1Char(' ')), QString::fromLatin1(c.Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunFrameStates, ActionState,
+    ::testing::Values(
+        TActionCase{1, 0, 0, 0, "3:0 4:0 5:0 8:0 9:0 11:0 13:0 15:0 16:0 17:0 18:0 19:0 20:0 22:0"},
+        TActionCase{2, 1, 0, 0,
+                    "2:0 3:0 4:0 5:0 8:1 9:0 11:0 13:0 15:0 16:0 17:0 18:0 19:0 20:0 22:1"},
+        TActionCase{1, 2, 0, 0, "3:1 4:1 5:1 8:1 9:1 11:1 13:0 15:1 16:1 17:1 18:1 19:1 20:1 22:1"},
+        TActionCase{1, 2, 1, 1, "3:0 4:0 5:0 8:0 9:0 11:0 13:1 15:0 16:0 17:0 18:0 19:0 20:0 22:0"},
+        TActionCase{1, 2, 1, 2,
+                    "3:0 4:0 5:0 8:0 9:0 11:0 12:0 13:0 15:0 16:0 17:0 18:0 19:0 20:0 22:0"},
+        TActionCase{1, 2, 2, 0,
+                    "3:0 4:0 5:0 8:0 9:1 11:0 12:0 13:0 15:0 16:0 17:0 18:0 19:0 20:0 22:0"},
+        TActionCase{1, 2, 1, 0, ""},
+        TActionCase{10, 0, 0, 0,
+                    "3:0 4:0 5:0 8:1 9:0 10:1 11:0 12:0 13:0 15:0 16:0 17:0 18:0 19:0 20:0 "
+                    "22:0"}));
+
+// ---- File actions ---------------------------------------------------------------------------
+
+TEST_F(RunFrame, SelectionIsRefusedWhileTheMeterRecords) {
+    Record(QStringLiteral("R0001"), {0, 1});
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    Record(QStringLiteral("R0002"), {0, 1, 2});
+    FPage->ListViewDataMap->clearSelection();
+    Entry(QStringLiteral("R0001"))->setSelected(true);
+    EXPECT_EQ(CountLines(QStringLiteral("在采集状态时禁止选择列表内容.")), 1);
+    // The list and the views stay with the recording.
+    EXPECT_TRUE(Entry(QStringLiteral("R0002"))->isSelected());
+    EXPECT_EQ(Frame().SelectedFileName(), QStringLiteral("R0001"));
+    EXPECT_EQ(Frame().GridView()->Model->rowCount(), 3);
+
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0002")));
+    FPage->ListViewDataMap->clearSelection();
+    Entry(QStringLiteral("R0001"))->setSelected(true);
+    EXPECT_EQ(Frame().SelectedFileName(), QStringLiteral("R0001"));
+    EXPECT_EQ(Frame().GridView()->Model->rowCount(), 2);
+    EXPECT_EQ(CountLines(QStringLiteral("ZOR8文件[R0001]已经处置.")), 1);
+}
+
+TEST_F(RunFrame, SaveRefusesARunningRecordingAndSavesAStoppedOne) {
+    Record(QStringLiteral("R0001"), {0, 1});
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    FPage->pOnActionSaveExecute();
+    EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("Data file[R0001] is saved.")});
+    const QString path = DataPath(QStringLiteral("Data/Lab1/R0001.csv"));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(File(QStringLiteral("R0001"))->FileState, FileState_SAVED);
+    EXPECT_EQ(Image(QStringLiteral("R0001")), FileState_SAVED);
+    EXPECT_FALSE(FActions.at(USLAction::ActionSave));
+
+    // The meter starts a recording of the same name again: the selected file is now running.
+    ASSERT_TRUE(QFile::remove(path));
+    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
+    EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 1);
+    EXPECT_EQ(Image(QStringLiteral("R0001")), FileState_REAL_DATA);
+    FPrompter.Messages.clear();
+    FPage->pOnActionSaveExecute();
+    EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("Stop run before file saved.")});
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(RunFrame, ARecordingOfAnUnsavedFilesNameSavesThatFileFirst) {
+    Record(QStringLiteral("R0001"), {0, 1, 2});
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    Record(QStringLiteral("R0001"), {0});
+    const QByteArray old = ReadAll(DataPath(QStringLiteral("Data/Lab1/R0001.csv")));
+    EXPECT_TRUE(old.contains("\r\n2,77,2021-03-04 05:06:09,")) << old.toStdString();
+    EXPECT_EQ(File(QStringLiteral("R0001"))->csvData->Count(), 1);
+    EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 1);
+}
+
+TEST_F(RunFrame, SaveAllWritesEveryUnsavedFileAndNamesThemInOneMessage) {
+    Record(QStringLiteral("R0001"), {0, 1});
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    Record(QStringLiteral("R0002"), {0});
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0002")));
+    FPage->pOnActionSaveAllExecute();
+    EXPECT_EQ(FPrompter.Messages,
+              QStringList{QStringLiteral("All Data file[R0001,R0002] is saved.")});
+    for (const QString name : {QStringLiteral("R0001"), QStringLiteral("R0002")}) {
+        EXPECT_TRUE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/") + name + ".csv")));
+        EXPECT_EQ(Image(name), FileState_SAVED);
+        EXPECT_EQ(File(name)->FileState, FileState_SAVED);
+    }
+    FPrompter.Messages.clear();
+    FPage->pOnActionSaveAllExecute();  // nothing left to save: no message
+    EXPECT_TRUE(FPrompter.Messages.isEmpty());
+}
+
+TEST_F(RunFrame, SaveAsWritesACsvWhereTheUserChoseAndKeepsTheFileState) {
+    Record(QStringLiteral("R0001"), {0, 1, 2});
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    ASSERT_TRUE(QDir().mkpath(DataPath(QStringLiteral("elsewhere"))));
+    FPrompter.SaveAnswer = DataPath(QStringLiteral("elsewhere/copy.txt"));
+    FActions.clear();
+    FPage->pOnActionSaveAsExecute();
+    const QString path = DataPath(QStringLiteral("elsewhere/copy.csv"));
+    EXPECT_EQ(FPrompter.Messages,
+              QStringList{QStringLiteral("Data file[") + path + QStringLiteral("] is saved.")});
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(File(QStringLiteral("R0001"))->FileState, FileState_NO_SAVE);
+    EXPECT_TRUE(FActions.at(USLAction::ActionSaveAs));
+}
+
+TEST_F(RunFrame, OpenedCsvFileIsListedOnceAndShownWithItsHead) {
+    TMeterControl mc = MakeMeter(QStringLiteral("R&D <b>x</b>"), QStringLiteral("SN7"));
+    FPage->SetMeterControl(mc);
+    gSystemRunData.IsAutoSave = true;
+    Record(QStringLiteral("R0001"), {0, 1, 2, 3});
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    const QString path = DataPath(QStringLiteral("Data/SN7/R0001.csv"));
+    ASSERT_TRUE(QFile::exists(path));
+
+    // Opened on another page, as the CSV-file page does.
+    TFrameZOR8Meter csvPage;
+    csvPage.SetOnShowDebugMsg(Logger());
+    csvPage.pInit();
+    TMeterControl csv = DefaultMeterControl();
+    csv.CommID = QStringLiteral("CsvFile");
+    csv.CommType = 10;
+    csv.MeterModel = 0;
+    csvPage.SetMeterControl(csv);
+    FPrompter.OpenAnswer = path;
+    csvPage.pOnActionOpenExecute();
+    csvPage.pOnActionOpenExecute();
+    EXPECT_EQ(CountLines(QStringLiteral("ZOR8文件[R0001]已经读入.")), 1);
+    ASSERT_EQ(csvPage.ListViewDataMap->topLevelItemCount(), 1);
+    QTreeWidgetItem* item = csvPage.ListViewDataMap->topLevelItem(0);
+    EXPECT_EQ(item->data(0, Qt::UserRole + 1).toInt(), FileState_CSV_File);
+    item->setSelected(true);
+    TFrameZOR8RunData& f = *csvPage.FrameZOR8RunData1;
+    EXPECT_EQ(f.SelectedFileName(), QStringLiteral("R0001"));
+    EXPECT_FALSE(f.PanelFileBaseData->isHidden());
+    // The meter's name is plain text: no markup, no mnemonic.
+    EXPECT_EQ(f.PanelCSVMeter->textFormat(), Qt::PlainText);
+    EXPECT_EQ(f.PanelCSVMeter->text(), QStringLiteral("ZOR-8(R&D <b>x</b>)"));
+    EXPECT_EQ(f.PanelRealDataNumber->text(), QStringLiteral("4"));
+    EXPECT_EQ(f.GridView()->Model->rowCount(), 4);
+    EXPECT_EQ(f.DigitView()->FBeginPtr, 0);
+    EXPECT_EQ(f.DigitView()->FEndPtr, 4);
+}
+
+TEST_F(RunFrame, DeleteRefusesTheRunningRecordingAndRemovesAStoppedFile) {
+    Record(QStringLiteral("R0001"), {0});
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0002")));
+    FPage->NDelete->trigger();  // R0002 is selected: it is being recorded
+    EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("Please first stop.")});
+    EXPECT_TRUE(File(QStringLiteral("R0002")));
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0002")));
+    FPage->ListViewDataMap->clearSelection();
+    Entry(QStringLiteral("R0001"))->setSelected(true);
+    FPage->NDelete->trigger();
+    EXPECT_FALSE(File(QStringLiteral("R0001")));
+    EXPECT_FALSE(Entry(QStringLiteral("R0001")));
+    EXPECT_TRUE(File(QStringLiteral("R0002")));
+}
+
+// ---- Calibration panel ----------------------------------------------------------------------
+
+TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
+    gIniDef.IsClient = false;
+    gIniDef.IsSensorCalibration = true;
+    TFrameZOR8Meter page;
+    page.SetCommHandle(FCommHandle.get());
+    page.pInit();
+    page.SetMeterControl(MakeMeter());
+    TFrameZOR8RunData& f = *page.FrameZOR8RunData1;
+    ASSERT_FALSE(f.PanelSensorCalibration->isHidden());
+    f.cbbReferenceCh->setCurrentIndex(0);
+    f.cbbCalibrationCh->setCurrentIndex(3);
+
+    page.pNewRealData(kCommID, MakeStart(QStringLiteral("K0001")));
+    for (uint32_t i = 0; i < 10; ++i)
+        page.pHandleZOR8RealData(kCommID, MakeSample(i, {{1, 1.0f + float(i)}, {4, 10.0f}}));
+    page.pStopRealData(kCommID, MakeStop(QStringLiteral("K0001")));
+    f.pSelectDataMapFile(QStringLiteral("K0001"));
+    f.BtnCalibrationKs->click();
+    EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("多于10个数据才允许计算!")});
+    EXPECT_FLOAT_EQ(f.SensorCalibrationData().SensorKs, 1.0f);
+    EXPECT_EQ(f.EditCalibrationKs->text(), QStringLiteral("1"));
+
+    page.pNewRealData(kCommID, MakeStart(QStringLiteral("K0002")));
+    page.pHandleZOR8RealData(kCommID, MakeSample(0, {{1, 0.0f}, {4, 10.0f}}));  // no divisor
+    for (uint32_t i = 1; i <= 10; ++i)
+        page.pHandleZOR8RealData(kCommID, MakeSample(i, {{1, i <= 5 ? 4.0f : 5.0f}, {4, 10.0f}}));
+    page.pStopRealData(kCommID, MakeStop(QStringLiteral("K0002")));
+    f.pSelectDataMapFile(QStringLiteral("K0002"));
+    FPrompter.Messages.clear();
+    f.BtnCalibrationKs->click();
+    EXPECT_TRUE(FPrompter.Messages.isEmpty());
+    // Ks = 10 * 2 / ref: 5 for five rows, 4 for five rows.
+    EXPECT_EQ(f.SensorCalibrationData().CalculatedData.size(), 10u);
+    EXPECT_FLOAT_EQ(f.SensorCalibrationData().SensorKs, 4.5f);
+    EXPECT_EQ(f.EditCalibrationKs->text(), QStringLiteral("4.5"));
+}
+
+}  // namespace
