@@ -11,7 +11,7 @@
 void TCurveDataContainer::pAddPoint(double AKey, double AValue) {
     if (mData.size() >= mData.capacity()) {
         const qsizetype n = mData.size();
-        mData.reserve(n + std::max<qsizetype>(n / 8, 1024));
+        mData.reserve(n + std::max<qsizetype>(n / 16, 1024));
     }
     add(QCPGraphData(AKey, AValue));
     pTrackValue(AValue);
@@ -100,7 +100,7 @@ void TCurveTimeIndex::pSetTime(uint32_t AKey, int64_t ACsvTime) {
             }
             if (off - FSeconds.size() <= kMaxDenseGap) {
                 if (off >= FSeconds.capacity())
-                    FSeconds.reserve(off + 1 + std::max<size_t>(FSeconds.size() / 8, 1024));
+                    FSeconds.reserve(off + 1 + std::max<size_t>(FSeconds.size() / 16, 1024));
                 FSeconds.resize(off + 1, 0);
                 FSeconds[off] = coded;
                 FSparse.erase(AKey);
@@ -168,6 +168,70 @@ QString TSampleTimeTicker::getTickLabel(double ATick, const QLocale&, QChar, int
 }
 
 // ---------------------------------------------------------------------------------------------
+// TCurveGraph
+
+void TCurveGraph::getOptimizedLineData(QVector<QCPGraphData>* ALineData,
+                                       const QCPGraphDataContainer::const_iterator& ABegin,
+                                       const QCPGraphDataContainer::const_iterator& AEnd) const {
+    QCPAxis* keyAxis = mKeyAxis.data();
+    if (!ALineData || !keyAxis || ABegin == AEnd || !mAdaptiveSampling ||
+        keyAxis->scaleType() != QCPAxis::stLinear || keyAxis->rangeReversed() ||
+        keyAxis->orientation() != Qt::Horizontal) {
+        QCPGraph::getOptimizedLineData(ALineData, ABegin, AEnd);
+        return;
+    }
+    const double span =
+        qAbs(keyAxis->coordToPixel((AEnd - 1)->key) - keyAxis->coordToPixel(ABegin->key));
+    const qsizetype count = AEnd - ABegin;
+    if (double(count) < 2.0 * span + 2.0) {  // fewer than two points a pixel: draw them all
+        QCPGraph::getOptimizedLineData(ALineData, ABegin, AEnd);
+        return;
+    }
+    ALineData->clear();
+    ALineData->reserve(qsizetype(span) * 4 + 8);
+    const auto keyLess = [](const QCPGraphData& d, double k) { return d.key < k; };
+    auto it = ABegin;
+    while (it != AEnd) {
+        // The column of this point ends where the next pixel starts.
+        const double columnEnd = keyAxis->pixelToCoord(std::floor(keyAxis->coordToPixel(it->key)) + 1.0);
+        // Columns hold few points each: search forward in growing steps, then bisect.
+        qsizetype step = 1;
+        auto lo = it + 1;  // everything before lo lies in the column
+        auto hi = lo;
+        while (hi != AEnd && hi->key < columnEnd) {
+            lo = hi + 1;
+            hi = AEnd - hi > step ? hi + step : AEnd;
+            step *= 2;
+        }
+        const auto next = std::lower_bound(lo, hi, columnEnd, keyLess);
+        if (next - it == 1) {
+            ALineData->append(*it);
+        } else {
+            auto minIt = it, maxIt = it;
+            double minValue = it->value, maxValue = it->value;
+            for (auto p = it + 1; p != next; ++p) {
+                const double v = p->value;
+                if (v < minValue) {
+                    minValue = v;
+                    minIt = p;
+                } else if (v > maxValue) {
+                    maxValue = v;
+                    maxIt = p;
+                }
+            }
+            const auto last = next - 1;
+            ALineData->append(*it);
+            auto a = minIt < maxIt ? minIt : maxIt;
+            auto b = minIt < maxIt ? maxIt : minIt;
+            if (a != it) ALineData->append(*a);
+            if (b != it && b != a && b != last) ALineData->append(*b);
+            if (last != it && last != a) ALineData->append(*last);
+        }
+        it = next;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // TCurveChart
 
 TCurveChart::TCurveChart(QWidget* AParent) : QCustomPlot(AParent) {
@@ -179,7 +243,7 @@ TCurveChart::TCurveChart(QWidget* AParent) : QCustomPlot(AParent) {
 }
 
 QCPGraph* TCurveChart::fAddGraph(QCPAxis* AValueAxis, const PCurveDataContainer& AData) {
-    QCPGraph* g = addGraph(xAxis, AValueAxis);
+    QCPGraph* g = new TCurveGraph(xAxis, AValueAxis);
     g->setAdaptiveSampling(true);
     g->setData(AData.staticCast<QCPGraphDataContainer>());
     FGraphs.push_back({g, AData});

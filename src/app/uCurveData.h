@@ -17,7 +17,7 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
-// Points of one channel. Appending at the end is O(1) amortised with a small reserve (1/8 of the
+// Points of one channel. Appending at the end is O(1) amortised with a small reserve (1/16 of the
 // size) instead of Qt's doubling, so that a long recording wastes little memory. The value range
 // of everything ever stored since the last clear is kept up to date, so an axis can be scaled
 // without walking a million points.
@@ -87,6 +87,21 @@ protected:
 
 private:
     PCurveTimeIndex FTimes;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A graph whose adaptive sampling finds each pixel column's points by binary search and scans
+// them in a tight loop (first, lowest, highest, last value), instead of testing every point's
+// key: a redraw of a million points per channel stays well inside the frame budget. Other axis
+// kinds fall back to the library's sampling.
+class TCurveGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void getOptimizedLineData(QVector<QCPGraphData>* ALineData,
+                              const QCPGraphDataContainer::const_iterator& ABegin,
+                              const QCPGraphDataContainer::const_iterator& AEnd) const override;
 };
 
 // ---------------------------------------------------------------------------------------------

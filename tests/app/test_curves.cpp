@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
+#include <map>
 
 #include "uFrameZOR8RunDataLine.h"
 #include "uPublic.h"
@@ -336,6 +338,55 @@ TEST_F(CurveViewTest, RedrawsAreCoalescedAndOnlyTheShownChartRedraws) {
     View.pcRunDataLine->setCurrentIndex(1);
     ASSERT_TRUE(own.Wait(5000));
     EXPECT_EQ(hidden->ReplotCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The sampling of a long curve keeps, in every pixel column, the lowest and highest value and the
+// first and last point, in key order.
+class TSamplingProbe : public TCurveGraph {
+public:
+    using TCurveGraph::TCurveGraph;
+    QVector<QCPGraphData> Sample() const {
+        QVector<QCPGraphData> out;
+        getOptimizedLineData(&out, data()->constBegin(), data()->constEnd());
+        return out;
+    }
+};
+
+TEST(CurveSampling, EveryPixelColumnKeepsItsExtremesAndEnds) {
+    TCurveChart chart;
+    chart.resize(320, 200);
+    auto data = PCurveDataContainer::create();
+    const int n = 100000;
+    for (int i = 0; i < n; ++i) {
+        const double v = std::sin(i * 0.013) * 10.0 + ((i * 7919) % 101) * 0.05 + (i == 54321 ? 500 : 0);
+        data->pAddPoint(i, v);
+    }
+    auto* g = new TSamplingProbe(chart.xAxis, chart.yAxis);
+    g->setData(data.staticCast<QCPGraphDataContainer>());
+    chart.xAxis->setRange(0, n - 1);
+    chart.yAxis->setRange(-20, 600);
+    chart.replot();
+    const QVector<QCPGraphData> out = g->Sample();
+    const double width = chart.xAxis->axisRect()->width();
+    ASSERT_GT(out.size(), 10);
+    EXPECT_LE(out.size(), 4 * (width + 2));
+    EXPECT_EQ(out.first().key, 0.0);
+    EXPECT_EQ(out.last().key, double(n - 1));
+    for (int i = 1; i < out.size(); ++i) ASSERT_LT(out[i - 1].key, out[i].key);
+    // Per column, the sampled extremes are the true ones.
+    auto column = [&](double key) { return int(std::floor(chart.xAxis->coordToPixel(key))); };
+    std::map<int, std::pair<double, double>> truth, sampled;
+    auto widen = [](std::map<int, std::pair<double, double>>& m, int c, double v) {
+        auto [it, fresh] = m.try_emplace(c, v, v);
+        if (!fresh) it->second = {std::min(it->second.first, v), std::max(it->second.second, v)};
+    };
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it) widen(truth, column(it->key), it->value);
+    for (const QCPGraphData& d : out) widen(sampled, column(d.key), d.value);
+    EXPECT_EQ(sampled, truth);
 }
 
 }  // namespace
