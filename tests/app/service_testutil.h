@@ -22,6 +22,10 @@
 #include "uPublic.h"
 #include "uZOR8ControlUSL.h"
 
+// Test helpers live in their own namespace: other test files of the same program have
+// fakes of the same names.
+namespace svctest {
+
 // What one fake page received, in order ("pInit", "SetMeterControl", "pNewRealData", ...).
 class TFakePage : public IZOR8MeterPage {
 public:
@@ -404,3 +408,5 @@ public:
     std::unique_ptr<TZOR8MeterBLL> BLL;
     std::unique_ptr<TZOR8ControlUSL> USL;
 };
+
+}  // namespace svctest

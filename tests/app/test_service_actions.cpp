@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace svctest;
+
 class ServiceActionsTest : public ::testing::Test, public TServiceFixture {
 protected:
     void SetUp() override {

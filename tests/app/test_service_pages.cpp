@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace svctest;
+
 class ServicePagesTest : public ::testing::Test, public TServiceFixture {
 protected:
     // The page's own report of its meter's state, as the run-data frame makes it.

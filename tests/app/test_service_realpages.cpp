@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace svctest;
+
 class ServiceRealPagesTest : public ::testing::Test, public TServiceFixture {
 protected:
     ServiceRealPagesTest() : TServiceFixture(false) {}
