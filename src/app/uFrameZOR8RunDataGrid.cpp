@@ -47,6 +47,10 @@ TZOR8GridModel::TZOR8GridModel(QObject* AParent)
     : QAbstractTableModel(AParent), FOwnLiveRows(std::make_shared<TZOR8csvRunDataMap>()) {}
 
 void TZOR8GridModel::pSetColumns(const QStringList& ACaptions) {
+    if (FInBatch) {  // the end of the batch resets the view
+        FCaptions = ACaptions;
+        return;
+    }
     if (ACaptions.size() == FCaptions.size()) {
         FCaptions = ACaptions;
         if (!FCaptions.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, FCaptions.size() - 1);
@@ -279,12 +283,12 @@ void TZOR8GridModel::pSortRows(int AColumn, bool ADescending) {
     }
     bool identity = true;
     for (size_t i = 0; i < n && identity; ++i) identity = order[i] == i;
-    beginResetModel();
+    if (!FInBatch) beginResetModel();
     if (identity)
         FOrder.clear();
     else
         FOrder = std::move(order);
-    endResetModel();
+    if (!FInBatch) endResetModel();
 }
 
 size_t TZOR8GridModel::fMemoryBytes() const {

@@ -69,6 +69,19 @@ TEST_F(GridViewTest, ColumnsFollowTheLastSourceAndItsChannelCount) {
     fLoadLanguageTexts(2);
 }
 
+TEST_F(GridViewTest, AFileGivenOnlyInsideTheBatchBringsItsColumns) {
+    View.pSetMeterControl(Meter(2, {2, 2}));
+    TZOR8CSVFileHead h = FileHead(Meter(4, {2, 2, 3, 3}));
+    for (uint32_t i = 0; i < 3; ++i) h.Rows().AddOrSetValue(Row(i, {1.0f, 2.0f, 3.0f, 4.0f}));
+    View.pBeginUpdate();
+    View.pAddZOR8FileRows(h);
+    View.pEndUpdate();
+    EXPECT_EQ(View.Model->columnCount(), 14);
+    EXPECT_EQ(View.ListViewRealData->horizontalHeader()->count(), 14);
+    EXPECT_EQ(View.Model->rowCount(), 3);
+    EXPECT_EQ(View.Model->fCellText(2, 11), QStringLiteral("4"));
+}
+
 TEST_F(GridViewTest, FileRowsAreFormattedFromTheFileNumbers) {
     TZOR8CSVFileHead h = FileHead(Meter(3, {2, 0, 3}, {}));
     h.ChannelLimitData[0].IsEnableAlarm = 1;
