@@ -95,11 +95,15 @@ void AppendAndReplot(benchmark::State& state, bool ANoisy) {
 }
 
 // Target: <= 50 ms a redraw.
-void BM_CurveAppendAndReplot(benchmark::State& state) { AppendAndReplot(state, false); }
+void BM_CurveAppendAndReplot(benchmark::State& state) {
+    AppendAndReplot(state, false);
+}
 BENCHMARK(BM_CurveAppendAndReplot)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Worst case for the painter: every pixel column spans the whole axis on all eight curves.
-void BM_CurveAppendAndReplotNoisy(benchmark::State& state) { AppendAndReplot(state, true); }
+void BM_CurveAppendAndReplotNoisy(benchmark::State& state) {
+    AppendAndReplot(state, true);
+}
 BENCHMARK(BM_CurveAppendAndReplotNoisy)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_CurveAppendSample(benchmark::State& state) {

@@ -41,7 +41,9 @@ void TCurveDataContainer::pSetPrepared(double ABeginKey, int64_t ACount, double 
     pTrackValue(AValue);
 }
 
-void TCurveDataContainer::pShrink() { squeeze(true, true); }
+void TCurveDataContainer::pShrink() {
+    squeeze(true, true);
+}
 
 bool TCurveDataContainer::fGetKeyRange(QCPRange& ARange) const {
     if (isEmpty()) return false;
@@ -78,7 +80,9 @@ namespace {
 // the dense block allocate gigabytes.
 constexpr uint64_t kMaxDenseGap = 1u << 20;
 
-int64_t FloorDiv1000(int64_t v) { return v >= 0 ? v / 1000 : -((-v + 999) / 1000); }
+int64_t FloorDiv1000(int64_t v) {
+    return v >= 0 ? v / 1000 : -((-v + 999) / 1000);
+}
 }  // namespace
 
 void TCurveTimeIndex::pSetTime(uint32_t AKey, int64_t ACsvTime) {
@@ -193,7 +197,8 @@ void TCurveGraph::getOptimizedLineData(QVector<QCPGraphData>* ALineData,
     auto it = ABegin;
     while (it != AEnd) {
         // The column of this point ends where the next pixel starts.
-        const double columnEnd = keyAxis->pixelToCoord(std::floor(keyAxis->coordToPixel(it->key)) + 1.0);
+        const double columnEnd =
+            keyAxis->pixelToCoord(std::floor(keyAxis->coordToPixel(it->key)) + 1.0);
         // Columns hold few points each: search forward in growing steps, then bisect.
         qsizetype step = 1;
         auto lo = it + 1;  // everything before lo lies in the column
@@ -278,7 +283,9 @@ void TCurveChart::pReplotIfDirty(bool AEvenHidden) {
     replot(QCustomPlot::rpQueuedRefresh);
 }
 
-void TCurveChart::OnReplotTimer() { pReplotIfDirty(); }
+void TCurveChart::OnReplotTimer() {
+    pReplotIfDirty();
+}
 
 void TCurveChart::pRescaleToData() {
     bool hasKeys = false;

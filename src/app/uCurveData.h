@@ -7,13 +7,14 @@
 // The x value of every point is the sample index, so a point lands at its place whatever order
 // samples arrive in, and a label is found from the index alone.
 
+#include <qcustomplot.h>
+
 #include <QSharedPointer>
 #include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <qcustomplot.h>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------

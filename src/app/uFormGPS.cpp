@@ -47,8 +47,8 @@ void TNetworkConnectionChecker::Check(const QUrl& AUrl, int ATimeoutMs,
         *done = nullptr;
         f(AOk);
     };
-    if (!AUrl.isValid() || (AUrl.scheme() != QLatin1String("http") &&
-                            AUrl.scheme() != QLatin1String("https"))) {
+    if (!AUrl.isValid() ||
+        (AUrl.scheme() != QLatin1String("http") && AUrl.scheme() != QLatin1String("https"))) {
         QTimer::singleShot(0, QCoreApplication::instance(), [finish] { finish(false); });
         return;
     }
@@ -93,7 +93,9 @@ bool fFindBaiDuAppKey(const QString& AProgramName, QString& AAppKey) {
     return false;
 }
 
-QString fGPSCoordText(float AValue) { return fFormatG15(double(AValue), QLatin1Char('.')); }
+QString fGPSCoordText(float AValue) {
+    return fFormatG15(double(AValue), QLatin1Char('.'));
+}
 
 QString fMakeGPSHtmlPage(const QString& AApiUrl, const QString& AKey, const QString& ALon,
                          const QString& ALat) {
@@ -102,7 +104,8 @@ QString fMakeGPSHtmlPage(const QString& AApiUrl, const QString& AKey, const QStr
         QStringLiteral("<html>"),
         QStringLiteral("<head>"),
         QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"),
-        QStringLiteral("<meta name=\"viewport\" content=\"initial-scale=1.0, user-scalable=no\" />"),
+        QStringLiteral(
+            "<meta name=\"viewport\" content=\"initial-scale=1.0, user-scalable=no\" />"),
         QStringLiteral("<script type=\"text/javascript\" src=\"") + AApiUrl +
             QStringLiteral("?v=2.0&ak=") + AKey + QStringLiteral("\"></script>"),
         QStringLiteral("<title>百度地图显示采集地点</title>"),
@@ -140,8 +143,8 @@ bool fGetGPSCaption(int ALanguageID, const QString& ALon, const QString& ALat, Q
                        QStringLiteral(")latitude(") + ALat + QStringLiteral(") ");
             return true;
         case 3:
-            ACaption = QStringLiteral("Lieu de collecte de données de compteur: Longitude(") + ALon +
-                       QStringLiteral(") Latitude(") + ALat + QStringLiteral(") ");
+            ACaption = QStringLiteral("Lieu de collecte de données de compteur: Longitude(") +
+                       ALon + QStringLiteral(") Latitude(") + ALat + QStringLiteral(") ");
             return true;
         default:
             return false;
@@ -158,8 +161,8 @@ TFormGPS::TFormGPS(QWidget* AParent) : QDialog(AParent) {
     FLayout = new QVBoxLayout(this);
     FLayout->setContentsMargins(0, 0, 0, 0);
     const QStringList args = QCoreApplication::arguments();
-    FProgramName = fGetProgramName(args.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                  : args.first());
+    FProgramName =
+        fGetProgramName(args.isEmpty() ? QCoreApplication::applicationFilePath() : args.first());
 }
 
 TFormGPS::~TFormGPS() {
@@ -224,8 +227,9 @@ void TFormGPS::pContinueShowGPSData(bool AConnected, float ALongitude, float ALa
         return;
     }
     if (!fIsValidMapKey(key)) {
-        pShowDebugMsg(clr::Red, QStringLiteral("程序名称[") + FProgramName +
-                                    QStringLiteral("]的地图访问密钥含有字母和数字以外的字符,不使用."));
+        pShowDebugMsg(clr::Red,
+                      QStringLiteral("程序名称[") + FProgramName +
+                          QStringLiteral("]的地图访问密钥含有字母和数字以外的字符,不使用."));
         emit GPSDataHandled(false);
         return;
     }

@@ -281,7 +281,8 @@ void TFrameZOR8RunDataDigit::pShowSample(uint32_t ASampleIndex, int32_t ATimeSta
     pShowSampleTimeNo(ASampleIndex, TimeText(UnixTimeToCsvTime(ATimeStamp)));
     pShowAT(AShow);
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c)
-        if (AShow.ShowData[c].IsValid) FChannelDigitComponent[c]->pShowZOR8RealData(AShow.ShowData[c]);
+        if (AShow.ShowData[c].IsValid)
+            FChannelDigitComponent[c]->pShowZOR8RealData(AShow.ShowData[c]);
 }
 
 void TFrameZOR8RunDataDigit::pHandleZOR8RealData(const TZOR8SendRealData& AData,
@@ -329,7 +330,8 @@ void TFrameZOR8RunDataDigit::pShowFileData(int64_t AKey, const TZOR8RealDataGrou
     pShowSampleTimeNo(AKey, timeText);
     pShowAT(AShow);
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c)
-        if (AShow.ShowData[c].IsValid) FChannelDigitComponent[c]->pShowZOR8RealData(AShow.ShowData[c]);
+        if (AShow.ShowData[c].IsValid)
+            FChannelDigitComponent[c]->pShowZOR8RealData(AShow.ShowData[c]);
 }
 
 void TFrameZOR8RunDataDigit::pShowFileKey(int64_t AKey) {
@@ -345,7 +347,9 @@ void TFrameZOR8RunDataDigit::pShowFileKey(int64_t AKey) {
 bool TFrameZOR8RunDataDigit::fNeighbourKey(int64_t AKey, int ADirection, int64_t& AFound) const {
     if (!FZOR8FileData.csvData) return false;
     const TZOR8csvRunDataMap& rows = *FZOR8FileData.csvData;
-    const auto less = [](const TZOR8csvRunData& r, int64_t k) { return int64_t(r.SampleIndex) < k; };
+    const auto less = [](const TZOR8csvRunData& r, int64_t k) {
+        return int64_t(r.SampleIndex) < k;
+    };
     if (ADirection > 0) {
         auto it = std::lower_bound(rows.begin(), rows.end(), AKey + 1, less);
         if (it == rows.end() || int64_t(it->SampleIndex) >= FEndPtr) return false;

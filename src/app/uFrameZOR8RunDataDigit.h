@@ -53,12 +53,14 @@ public:
     void pClearRunData();
     void pShowBaseData();
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
-    void pHandleZOR8RealData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    void pHandleZOR8RealData(const TZOR8SendRealData& AData,
+                             const TZOR8RealDataGroupForShow& AShow);
     // A sample read back from the meter; shown only when it is not older than the one on display.
     void pHandleZOR8BufData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
     // Keys of the browsed file: ABegin to AEnd - 1.
     void pSetNewPtr(int64_t ABegin, int64_t AEnd);
-    void pShowFileData(int64_t AKey, const TZOR8RealDataGroupForShow& AShow, const QDateTime& ATime);
+    void pShowFileData(int64_t AKey, const TZOR8RealDataGroupForShow& AShow,
+                       const QDateTime& ATime);
 
     // Browsing by the user.
     void BtnDetailPreviousClick();

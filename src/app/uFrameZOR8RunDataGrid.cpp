@@ -29,7 +29,9 @@ uint16_t OverflowOf(uint32_t AFlags, int AChannel) {
     return uint16_t((AFlags >> (kOverflowShift + 3 * AChannel)) & 7u);
 }
 
-bool IsValueColumn(int AColumn) { return AColumn >= 2 && (AColumn - 2) % 3 == 0; }
+bool IsValueColumn(int AColumn) {
+    return AColumn >= 2 && (AColumn - 2) % 3 == 0;
+}
 
 // A value text as a number; a text that is not one ("-", "Over", empty) counts as 0.
 double SortNumber(const QString& AText) {
@@ -117,7 +119,9 @@ int TZOR8GridModel::pAppend(const TRowRef& ARef) {
     return pos;
 }
 
-int TZOR8GridModel::pAppendFileRow(uint32_t ASampleIndex) { return pAppend({ASampleIndex, 0}); }
+int TZOR8GridModel::pAppendFileRow(uint32_t ASampleIndex) {
+    return pAppend({ASampleIndex, 0});
+}
 
 int TZOR8GridModel::pAppendLiveRow(const TZOR8SendRealData& AData,
                                    const TZOR8RealDataGroupForShow& AShow) {
@@ -403,8 +407,7 @@ void TFrameZOR8RunDataGrid::pSetMeterControl(const TMeterControl& AMeterControl)
     pCreateMeterColumns();
 }
 
-void TFrameZOR8RunDataGrid::pModifySensorTypeSunData(
-    const TSensorTypeSumData& ASensorTypeSumData) {
+void TFrameZOR8RunDataGrid::pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData) {
     FMeterControl.SensorTypeSumData = ASensorTypeSumData;
     pUpdateLiveFormat();
 }
@@ -461,7 +464,9 @@ void TFrameZOR8RunDataGrid::pAddZOR8FileRows(const TZOR8CSVFileHead& AHead) {
         if (Model->pAppendFileRow(row.SampleIndex) >= 0) ++FGridDataMaxIndex;
 }
 
-void TFrameZOR8RunDataGrid::pEndUpdate() { Model->pEndBatch(); }
+void TFrameZOR8RunDataGrid::pEndUpdate() {
+    Model->pEndBatch();
+}
 
 void TFrameZOR8RunDataGrid::pSetLiveFile(const TZOR8CSVFileHead& AHead) {
     Model->pSetLiveRows(AHead.csvData);

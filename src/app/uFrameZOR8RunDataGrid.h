@@ -43,9 +43,9 @@ struct TGridData {
 
 // How the values of one channel are shown.
 struct TGridChannelFormat {
-    uint8_t Valid = 0;         // file rows: the channel is defined
-    uint8_t SensorTypeID = 0;  // file rows: type 0 shows "-"
-    uint8_t UnitClass = 0;     // unit class of the stored values
+    uint8_t Valid = 0;            // file rows: the channel is defined
+    uint8_t SensorTypeID = 0;     // file rows: type 0 shows "-"
+    uint8_t UnitClass = 0;        // unit class of the stored values
     TZOR8ChannelLimitData Limit;  // file rows: flags by the file's limits
 };
 
@@ -62,7 +62,8 @@ public:
     // Rows and formats of a data file (the head's rows are shared, not copied).
     void pSetFileSource(const TZOR8CSVFileHead& AHead);
     // Formats of live rows: unit class per channel and the channel count.
-    void pSetLiveFormat(int AChannelNumber, const std::array<uint8_t, ZOR8_CHANNEL_NUM>& AUnitClass);
+    void pSetLiveFormat(int AChannelNumber,
+                        const std::array<uint8_t, ZOR8_CHANNEL_NUM>& AUnitClass);
     // Rows of the live recording's data file; without one, live rows keep their own values.
     void pSetLiveRows(std::shared_ptr<const TZOR8csvRunDataMap> ARows);
 
@@ -150,7 +151,8 @@ public:
     // Every row of the file in ascending sample index (between pBeginUpdate and pEndUpdate).
     void pAddZOR8FileRows(const TZOR8CSVFileHead& AHead);
     void pEndUpdate();
-    void pHandleZOR8RealData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    void pHandleZOR8RealData(const TZOR8SendRealData& AData,
+                             const TZOR8RealDataGroupForShow& AShow);
     void pHandleZOR8BufData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
     // Live rows read their values from this data file's rows (the file being recorded), instead
     // of keeping copies.
@@ -162,7 +164,7 @@ public:
 
     // ---- State ----
     int FSortColumeIndex = 0;
-    int FSortType = 0;  // 0 not sorted, 1 ascending, 2 descending
+    int FSortType = 0;        // 0 not sorted, 1 ascending, 2 descending
     int FDataSourceType = 0;  // columns of 0 the meter, 1 the file shown
     int FGridDataMaxIndex = 0;
     uint8_t FChannelNumber = 0;

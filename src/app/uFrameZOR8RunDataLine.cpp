@@ -120,8 +120,8 @@ void TFrameZOR8RunDataLine::pInitChart() {
 void TFrameZOR8RunDataLine::pApplySeriesVisible(int AChannel) {
     QCPGraph* g = FSeriesSensorLine[AChannel];
     if (!g) return;
-    const bool shown = FSeriesActive[AChannel] &&
-                       (AChannel < FChannelNumber || FCalibrationShown[AChannel]);
+    const bool shown =
+        FSeriesActive[AChannel] && (AChannel < FChannelNumber || FCalibrationShown[AChannel]);
     if (g->visible() != shown) {
         g->setVisible(shown);
         if (!FInUpdate) ChartAllCh->pRequestReplot();
@@ -223,8 +223,7 @@ void TFrameZOR8RunDataLine::pSetMeterControl(const TMeterControl& AMeterControl)
     pShowBaseData();
 }
 
-void TFrameZOR8RunDataLine::pModifySensorTypeSunData(
-    const TSensorTypeSumData& ASensorTypeSumData) {
+void TFrameZOR8RunDataLine::pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData) {
     FMeterControl.SensorTypeSumData = ASensorTypeSumData;
     for (TChannelLineComponent& comp : FChannelLineComponent)
         comp.FrameSub->pModifySensorTypeSunData(ASensorTypeSumData);
@@ -312,8 +311,8 @@ void TFrameZOR8RunDataLine::pHandleZOR8RealData(const TZOR8SendRealData& AData,
             pFillZOR8Line(index, time, 1, AShow.ShowData[c].fConvertValue, int(c));
 }
 
-void TFrameZOR8RunDataLine::pFillZOR8Line(uint32_t ASampleIndex, int64_t ACsvTime,
-                                          uint8_t ARefresh, float AValue, int AChannel) {
+void TFrameZOR8RunDataLine::pFillZOR8Line(uint32_t ASampleIndex, int64_t ACsvTime, uint8_t ARefresh,
+                                          float AValue, int AChannel) {
     if (AChannel < 0 || AChannel >= int(ZOR8_CHANNEL_NUM)) return;
     if (std::isnan(AValue)) {
         pShowDebugMsg(clr::Orange, kTagFillLine,
@@ -391,7 +390,8 @@ void TFrameZOR8RunDataLine::pRefreshSeries() {
     for (int c = 0; c < FChannelNumber; ++c) FChannelLineComponent[c].FrameSub->pRefreshSeries();
 }
 
-void TFrameZOR8RunDataLine::pDrawCalibrationLine(int AChannel, const TSensorCalibrationData& AData) {
+void TFrameZOR8RunDataLine::pDrawCalibrationLine(int AChannel,
+                                                 const TSensorCalibrationData& AData) {
     if (AChannel < 0 || AChannel >= int(ZOR8_CHANNEL_NUM)) return;
     const QColor color = fTColorToQColor(gChannelTextColor[AChannel]);
     QCPGraph*& g = FSeriesSensorLine[AChannel];

@@ -261,8 +261,7 @@ bool TFrameZOR8RunDataLineSub::pCreateZOR8BufLine(uint32_t ABegin, uint32_t, int
     return true;
 }
 
-bool TFrameZOR8RunDataLineSub::pFillBufLine(uint32_t ASampleIndex, int64_t ACsvTime,
-                                            float AValue) {
+bool TFrameZOR8RunDataLineSub::pFillBufLine(uint32_t ASampleIndex, int64_t ACsvTime, float AValue) {
     if (!std::isfinite(AValue)) return false;
     if (!FData->fSetValueAt(double(ASampleIndex), double(AValue))) return false;
     FTimes->pSetTime(ASampleIndex, ACsvTime);
@@ -270,7 +269,9 @@ bool TFrameZOR8RunDataLineSub::pFillBufLine(uint32_t ASampleIndex, int64_t ACsvT
     return true;
 }
 
-void TFrameZOR8RunDataLineSub::pBeginUpdate() { FInUpdate = true; }
+void TFrameZOR8RunDataLineSub::pBeginUpdate() {
+    FInUpdate = true;
+}
 
 void TFrameZOR8RunDataLineSub::pEndUpdate() {
     FInUpdate = false;

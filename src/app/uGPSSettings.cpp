@@ -28,9 +28,13 @@ const std::vector<TBaiDuAppKey>& DefaultBaiDuAppKeys() {
     return keys;
 }
 
-std::vector<TBaiDuAppKey> BaiDuAppKeys() { return Settings().Keys; }
+std::vector<TBaiDuAppKey> BaiDuAppKeys() {
+    return Settings().Keys;
+}
 
-void SetBaiDuAppKeys(const std::vector<TBaiDuAppKey>& AKeys) { Settings().Keys = AKeys; }
+void SetBaiDuAppKeys(const std::vector<TBaiDuAppKey>& AKeys) {
+    Settings().Keys = AKeys;
+}
 
 void SetBaiDuAppKey(const QString& AAppName, const QString& AAppKey) {
     for (TBaiDuAppKey& k : Settings().Keys)
@@ -41,20 +45,35 @@ void SetBaiDuAppKey(const QString& AAppName, const QString& AAppKey) {
     Settings().Keys.push_back({AAppName, AAppKey});
 }
 
-QString MapApiUrl() { return Settings().ApiUrl; }
-void SetMapApiUrl(const QString& AUrl) { Settings().ApiUrl = AUrl; }
-QString MapHomePageUrl() { return Settings().HomePageUrl; }
-void SetMapHomePageUrl(const QString& AUrl) { Settings().HomePageUrl = AUrl; }
-int MapCheckTimeoutMs() { return Settings().CheckTimeoutMs; }
-void SetMapCheckTimeoutMs(int AMs) { Settings().CheckTimeoutMs = AMs > 0 ? AMs : 5000; }
+QString MapApiUrl() {
+    return Settings().ApiUrl;
+}
+void SetMapApiUrl(const QString& AUrl) {
+    Settings().ApiUrl = AUrl;
+}
+QString MapHomePageUrl() {
+    return Settings().HomePageUrl;
+}
+void SetMapHomePageUrl(const QString& AUrl) {
+    Settings().HomePageUrl = AUrl;
+}
+int MapCheckTimeoutMs() {
+    return Settings().CheckTimeoutMs;
+}
+void SetMapCheckTimeoutMs(int AMs) {
+    Settings().CheckTimeoutMs = AMs > 0 ? AMs : 5000;
+}
 
-void ResetGPSSettings() { Settings() = TGPSSettings(); }
+void ResetGPSSettings() {
+    Settings() = TGPSSettings();
+}
 
 bool fIsValidMapKey(const QString& AKey) {
     if (AKey.isEmpty() || AKey.size() > 64) return false;
     for (const QChar c : AKey) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+        const bool ok =
+            (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
         if (!ok) return false;
     }
     return true;

@@ -1,9 +1,10 @@
 // Curve views: axis assignment, channel counts, values that must never reach a chart, the one
 // point store shared by both charts, read-back points, calibration line, coalesced redraws.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QTabWidget>
-#include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -73,8 +74,7 @@ TEST_P(CurveAxisTest, AxesGoToTheFirstTwoSensorTypesInChannelOrder) {
                 break;
         }
     }
-    if (p.LeftOwner)
-        EXPECT_EQ(View.ChartAllCh->yAxis->label(), fGetSensorTypeName(2, p.LeftOwner));
+    if (p.LeftOwner) EXPECT_EQ(View.ChartAllCh->yAxis->label(), fGetSensorTypeName(2, p.LeftOwner));
     if (p.RightOwner)
         EXPECT_EQ(View.ChartAllCh->yAxis2->label(), fGetSensorTypeName(2, p.RightOwner));
 }
@@ -234,9 +234,9 @@ TEST(CurveTimeIndex, DenseSparseAndPrepended) {
     TCurveTimeIndex t;
     t.pSetTime(1000, 5000);
     t.pSetTime(1002, 7000);
-    t.pSetTime(998, 1000);           // before the first: the dense block grows at the front
+    t.pSetTime(998, 1000);             // before the first: the dense block grows at the front
     t.pSetTime(4'000'000'000u, 9000);  // far away: kept aside
-    t.pSetTime(1001, -1500);         // before 1970: kept aside
+    t.pSetTime(1001, -1500);           // before 1970: kept aside
     int64_t v = 0;
     ASSERT_TRUE(t.fFindTime(1000, v));
     EXPECT_EQ(v, 5000);
@@ -362,7 +362,8 @@ TEST(CurveSampling, EveryPixelColumnKeepsItsExtremesAndEnds) {
     auto data = PCurveDataContainer::create();
     const int n = 100000;
     for (int i = 0; i < n; ++i) {
-        const double v = std::sin(i * 0.013) * 10.0 + ((i * 7919) % 101) * 0.05 + (i == 54321 ? 500 : 0);
+        const double v =
+            std::sin(i * 0.013) * 10.0 + ((i * 7919) % 101) * 0.05 + (i == 54321 ? 500 : 0);
         data->pAddPoint(i, v);
     }
     auto* g = new TSamplingProbe(chart.xAxis, chart.yAxis);
@@ -384,7 +385,8 @@ TEST(CurveSampling, EveryPixelColumnKeepsItsExtremesAndEnds) {
         auto [it, fresh] = m.try_emplace(c, v, v);
         if (!fresh) it->second = {std::min(it->second.first, v), std::max(it->second.second, v)};
     };
-    for (auto it = data->constBegin(); it != data->constEnd(); ++it) widen(truth, column(it->key), it->value);
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+        widen(truth, column(it->key), it->value);
     for (const QCPGraphData& d : out) widen(sampled, column(d.key), d.value);
     EXPECT_EQ(sampled, truth);
 }

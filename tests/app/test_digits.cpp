@@ -1,8 +1,9 @@
 // Digit views: tile layout by channel count, value colours, browsing a file, read-back samples.
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <gtest/gtest.h>
 
 #include "uFrameZOR8RunDataDigit.h"
 #include "views_testutil.h"
@@ -45,16 +46,15 @@ TEST_P(DigitLayoutTest, TilesFollowTheChannelCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DigitLayoutTest,
-    ::testing::Values(LayoutCase{1, {100, 0}, {100, 0, 0, 0}, 1},
-                      LayoutCase{2, {50, 50}, {100, 0, 0, 0}, 2},
-                      LayoutCase{3, {50, 50}, {50, 50, 0, 0}, 4},
-                      LayoutCase{4, {50, 50}, {50, 50, 0, 0}, 4},
-                      LayoutCase{5, {50, 50}, {33.3, 33.3, 33.3, 0}, 6},
-                      LayoutCase{7, {50, 50}, {25, 25, 25, 25}, 8},
-                      LayoutCase{8, {50, 50}, {25, 25, 25, 25}, 8}),
-    [](const auto& AInfo) { return std::to_string(AInfo.param.Channels); });
+INSTANTIATE_TEST_SUITE_P(Cases, DigitLayoutTest,
+                         ::testing::Values(LayoutCase{1, {100, 0}, {100, 0, 0, 0}, 1},
+                                           LayoutCase{2, {50, 50}, {100, 0, 0, 0}, 2},
+                                           LayoutCase{3, {50, 50}, {50, 50, 0, 0}, 4},
+                                           LayoutCase{4, {50, 50}, {50, 50, 0, 0}, 4},
+                                           LayoutCase{5, {50, 50}, {33.3, 33.3, 33.3, 0}, 6},
+                                           LayoutCase{7, {50, 50}, {25, 25, 25, 25}, 8},
+                                           LayoutCase{8, {50, 50}, {25, 25, 25, 25}, 8}),
+                         [](const auto& AInfo) { return std::to_string(AInfo.param.Channels); });
 
 TEST_F(DigitViewTest, AnImpossibleChannelCountKeepsTheLayout) {
     View.pSetMeterControl(Meter(3, {2, 2, 2}));
@@ -71,8 +71,12 @@ TEST_F(DigitViewTest, ValueColourShowsTheOverflowFlag) {
     const struct {
         uint16_t Tag;
         QColor Colour;
-    } cases[] = {{2, Qt::yellow}, {0, QColor(50, 205, 50)}, {5, Qt::red}, {1, Qt::yellow},
-                 {9, Qt::yellow} /* unknown tag: colour unchanged */, {3, Qt::red}};
+    } cases[] = {{2, Qt::yellow},
+                 {0, QColor(50, 205, 50)},
+                 {5, Qt::red},
+                 {1, Qt::yellow},
+                 {9, Qt::yellow} /* unknown tag: colour unchanged */,
+                 {3, Qt::red}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Tag);
         TLiveSample s = Live(1, {1.0f});

@@ -1,11 +1,12 @@
 // GPS map window: the page text, coordinates with "." whatever the locale, the key by program
 // name and the keys and addresses refused for the page, the network check and its messages.
 // No web view is made here: the form's page loading is replaced.
+#include <gtest/gtest.h>
+
 #include <QLocale>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 
@@ -37,14 +38,24 @@ public:
         QString Caption, Text;
     };
     std::vector<TMessage> Messages;
-    bool Question(QWidget*, const QString&, const QString&, TPromptButtons) override { return false; }
+    bool Question(QWidget*, const QString&, const QString&, TPromptButtons) override {
+        return false;
+    }
     void Information(QWidget*, const QString& C, const QString& T) override {
         Messages.push_back({C, T});
     }
-    void Warning(QWidget*, const QString& C, const QString& T) override { Messages.push_back({C, T}); }
-    void Error(QWidget*, const QString& C, const QString& T) override { Messages.push_back({C, T}); }
-    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    void Warning(QWidget*, const QString& C, const QString& T) override {
+        Messages.push_back({C, T});
+    }
+    void Error(QWidget*, const QString& C, const QString& T) override {
+        Messages.push_back({C, T});
+    }
+    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
 };
 
 class TTestFormGPS : public TFormGPS {
@@ -88,9 +99,9 @@ protected:
 };
 
 TEST(GPSPage, TextOfThePage) {
-    const QString page = fMakeGPSHtmlPage(QStringLiteral("http://api.example.test/api"),
-                                          QStringLiteral("Key123"), QStringLiteral("116.5"),
-                                          QStringLiteral("39.25"));
+    const QString page =
+        fMakeGPSHtmlPage(QStringLiteral("http://api.example.test/api"), QStringLiteral("Key123"),
+                         QStringLiteral("116.5"), QStringLiteral("39.25"));
     const QString expected = QStringLiteral(
         "<html>\r\n"
         "<head>\r\n"
@@ -140,7 +151,8 @@ TEST(GPSPage, CaptionsByLanguage) {
     EXPECT_TRUE(fGetGPSCaption(1, QStringLiteral("1"), QStringLiteral("2"), c));
     EXPECT_EQ(c, QStringLiteral("仪表数据采集地点：经度(1)纬度(2)"));
     EXPECT_TRUE(fGetGPSCaption(3, QStringLiteral("1"), QStringLiteral("2"), c));
-    EXPECT_EQ(c, QStringLiteral("Lieu de collecte de données de compteur: Longitude(1) Latitude(2) "));
+    EXPECT_EQ(c,
+              QStringLiteral("Lieu de collecte de données de compteur: Longitude(1) Latitude(2) "));
     c = QStringLiteral("kept");
     EXPECT_FALSE(fGetGPSCaption(4, QStringLiteral("1"), QStringLiteral("2"), c));
     EXPECT_EQ(c, QStringLiteral("kept"));
@@ -163,7 +175,8 @@ TEST(GPSKeys, KeyByExactProgramName) {
         EXPECT_EQ(fFindBaiDuAppKey(QString::fromUtf8(c.Name), key), c.Key != nullptr);
         if (c.Key) EXPECT_EQ(key, QString::fromUtf8(c.Key));
     }
-    EXPECT_EQ(fGetProgramName(QStringLiteral("/opt/zor8/ZOR8_Lab.exe")), QStringLiteral("ZOR8_Lab"));
+    EXPECT_EQ(fGetProgramName(QStringLiteral("/opt/zor8/ZOR8_Lab.exe")),
+              QStringLiteral("ZOR8_Lab"));
     EXPECT_EQ(fGetProgramName(QStringLiteral("/opt/zor8/ZOR8-Lab")), QStringLiteral("ZOR8-Lab"));
     // A key is a setting: the table can be fed from the settings file.
     SetBaiDuAppKey(QStringLiteral("ZOR8-Lab"), QStringLiteral("Other1"));
@@ -229,8 +242,8 @@ TEST_F(GPSFormTest, LoadsThePageWithTheProgramsKeyAndSetsTheCaption) {
     EXPECT_EQ(Form->Loads, 1);
     EXPECT_TRUE(Form->Html.contains(QStringLiteral(
         "src=\"http://api.map.baidu.com/api?v=2.0&ak=Qm3Tr8WkXv2LpYb6Nc4JhZs9Fd7GaE5u\"")));
-    EXPECT_TRUE(Form->Html.contains(
-        QStringLiteral("map.centerAndZoom(new BMap.Point(116.389999389648,39.9000015258789),17);")));
+    EXPECT_TRUE(Form->Html.contains(QStringLiteral(
+        "map.centerAndZoom(new BMap.Point(116.389999389648,39.9000015258789),17);")));
     EXPECT_TRUE(Form->windowTitle().endsWith(QStringLiteral(") ")));
     EXPECT_TRUE(Prompts.Messages.empty());
 }
@@ -243,7 +256,8 @@ TEST_F(GPSFormTest, NothingIsLoadedWithoutAValidPositionKeyOrAddress) {
         const char* Key;  // replaces the program's key when set
         const char* Api;  // replaces the API address when set
     } cases[] = {
-        {"NaNLatitude", 116.0f, std::numeric_limits<float>::quiet_NaN(), "ZOR8-Lab", nullptr, nullptr},
+        {"NaNLatitude", 116.0f, std::numeric_limits<float>::quiet_NaN(), "ZOR8-Lab", nullptr,
+         nullptr},
         {"InfiniteLongitude", std::numeric_limits<float>::infinity(), 39.0f, "ZOR8-Lab", nullptr,
          nullptr},
         {"LowerCaseProgram", 116.0f, 39.0f, "zor8_lab", nullptr, nullptr},

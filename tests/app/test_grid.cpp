@@ -1,12 +1,13 @@
 // Sample grid: columns by channel count, texts formatted from the data file's numbers, a stable
 // sort, read-back rows and the automatic scroll.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableView>
-#include <gtest/gtest.h>
 #include <limits>
 
 #include "uFrameZOR8RunDataGrid.h"
@@ -26,7 +27,8 @@ protected:
     }
     std::vector<QString> Column(int AColumn) const {
         std::vector<QString> v;
-        for (int r = 0; r < View.Model->rowCount(); ++r) v.push_back(View.Model->fCellText(r, AColumn));
+        for (int r = 0; r < View.Model->rowCount(); ++r)
+            v.push_back(View.Model->fCellText(r, AColumn));
         return v;
     }
     // Shows a file as the run-data frame does.
@@ -95,7 +97,7 @@ TEST_F(GridViewTest, FileRowsAreFormattedFromTheFileNumbers) {
     EXPECT_EQ(r0.IndexStr, QStringLiteral("0"));
     EXPECT_EQ(r0.timeStr, QStringLiteral("2024-01-02 03:04:05"));
     EXPECT_EQ(r0.ColStr[0].SensorStrValue, QStringLiteral("500.0000"));
-    EXPECT_EQ(r0.ColStr[0].shortUnitName, QStringLiteral("-"));  // W/m2
+    EXPECT_EQ(r0.ColStr[0].shortUnitName, QStringLiteral("-"));   // W/m2
     EXPECT_EQ(r0.ColStr[1].SensorStrValue, QStringLiteral("-"));  // defined, no sensor
     EXPECT_EQ(r0.ColStr[2].SensorStrValue, QStringLiteral("23.46"));
     const TGridData r1 = View.Model->fRowTexts(1);

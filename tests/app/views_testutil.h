@@ -112,7 +112,8 @@ inline TMeterControl Meter(int AChannels, std::initializer_list<uint8_t> ATypes,
         m.ZOR8ArrayChannelRunConfigData[c] = ChannelConfig(int(c), t, valid);
         ++c;
     }
-    for (; c < ZOR8_CHANNEL_NUM; ++c) m.ZOR8ArrayChannelRunConfigData[c] = ChannelConfig(int(c), 0, false);
+    for (; c < ZOR8_CHANNEL_NUM; ++c)
+        m.ZOR8ArrayChannelRunConfigData[c] = ChannelConfig(int(c), 0, false);
     for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i) m.ChannelColor[i] = 0x101010u * uint32_t(i + 1);
     return m;
 }
