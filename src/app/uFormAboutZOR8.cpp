@@ -30,11 +30,10 @@ TFormAboutZOR8::TFormAboutZOR8(QWidget* AOwner) : QDialog(AOwner) {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(AName));
         l->setTextFormat(Qt::PlainText);
-        l->setFrameShape(QFrame::StyledPanel);
-        l->setFrameShadow(QFrame::Sunken);
+        l->setStyleSheet(QStringLiteral(
+            "QLabel { background: #ffffff; border: 1px solid #a8a8a8; padding: 2px 6px; }"));
         l->setMinimumWidth(220);
         l->setMinimumHeight(24);
-        l->setContentsMargins(6, 0, 6, 0);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return l;
     };
@@ -156,11 +155,16 @@ void TFormAboutZOR8::pShowBattery(const TMeterBattaryLevel& ABattary) {
     fBatteryGauge(ABattary, percent, color);
     FGaugeColor = color;
     GaugeBattaryLevel->setValue(percent);
+    // The percentage stays readable on the dark gauge colours.
+    const int luma = int(((color >> 16) & 0xFF) * 299 + ((color >> 8) & 0xFF) * 587 +
+                         (color & 0xFF) * 114) / 1000;
+    const bool darkText = percent < 50 || luma > 140;
     GaugeBattaryLevel->setStyleSheet(
         QStringLiteral("QProgressBar { border: 1px solid #808080; border-radius: 2px; "
-                       "background: #f4f4f4; text-align: center; } "
+                       "background: #f4f4f4; text-align: center; color: %2; } "
                        "QProgressBar::chunk { background-color: #%1; }")
-            .arg(color, 6, 16, QLatin1Char('0')));
+            .arg(color, 6, 16, QLatin1Char('0'))
+            .arg(darkText ? QStringLiteral("#000000") : QStringLiteral("#ffffff")));
 }
 
 void TFormAboutZOR8::BtnOKClick() {

@@ -501,6 +501,10 @@ void TFormMain::FormShow() {
             gZOR8ControlUSL->pSwitchLanguage(language);
             gZOR8ControlUSL->SetInitShowPromptEvent(prompt);
         }
+        pReplaceTabCaptions();
+        // After the service layer's own handler has switched the texts.
+        for (QAction* a : {ActionEnglish, ActionChinese, ActionFrench})
+            connect(a, &QAction::triggered, this, &TFormMain::pReplaceTabCaptions);
         gZOR8MeterBLL->SetOnShowDebugMsg(handler);
         gZOR8MeterBLL->SetInitShowPromptEvent(prompt);
         gZOR8MeterBLL->SetAppLanguageID(gSystemRunData.LanguageID);
@@ -571,6 +575,26 @@ void TFormMain::pShowDebugMsg(TColor AColorType, const QString& ACode, const QSt
                                                   QStringLiteral(": Main.pShowDebugMsg()-->Error,e.msg=[") +
                                                   msg + QStringLiteral("] "));
     }
+}
+
+void TFormMain::pReplaceTabCaptions() {
+    QString noMeter, debug;
+    switch (gSystemRunData.LanguageID) {
+    case alEnglish:
+        noMeter = QStringLiteral("No Meter");
+        debug = QStringLiteral("Debug");
+        break;
+    case alFrench:
+        noMeter = QStringLiteral("Aucun appareil");
+        debug = QStringLiteral("Débogage");
+        break;
+    default:
+        noMeter = QStringLiteral("无仪表");
+        debug = QStringLiteral("调试");
+        break;
+    }
+    tsNoMeter->SetCaption(noMeter);
+    tsDebug->SetCaption(debug);
 }
 
 void TFormMain::pSaveDebugPane() {

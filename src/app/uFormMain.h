@@ -160,6 +160,8 @@ private:
     // Stops and frees every layer before the shared lists they use.
     void pFreeLayers();
     void pSaveDebugPane();
+    // Captions of the no-meter and debug tabs in the current language.
+    void pReplaceTabCaptions();
     void pAutoRunTick();
     void pAutoRunReport(const QString& AText);
 

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -296,5 +297,47 @@ TEST(MainWindow, CloseAcceptedWritesLanguageAndAutoSave) {
         EXPECT_TRUE(w.RichEditDebug->Lines().back().Text.endsWith("程序退出运行!"));
         w.pShowDebugMsg(0, "T", "after exit");
         EXPECT_EQ(w.RichEditDebug->LineCount(), lines);
+    }
+}
+
+TEST(MainWindow, FirstShowPicksTheLanguageAndSwitchesLater) {
+    struct TCase {
+        int configured;
+        int started;
+    };
+    // French is not enabled and 7 is no language: both start in English.
+    const TCase cases[] = {{1, alChinese}, {2, alEnglish}, {3, alEnglish}, {7, alEnglish}};
+    for (const TCase& tc : cases) {
+        TWorkDirScope dir;
+        gIniDef.LanguageID = tc.configured;
+        gIniDef.IsAutoSave = true;
+        TFormScope f(3);
+        TFormMain& w = *f.form;
+        EXPECT_EQ(gSystemRunData.LanguageID, 0);  // nothing switched before the first show
+        w.show();
+        ASSERT_TRUE(w.FStartTag);
+        EXPECT_EQ(gSystemRunData.LanguageID, tc.started) << tc.configured;
+        const TAppMenuName& m = fGetAppMenuName(tc.started);
+        EXPECT_EQ(w.miFile->title(), m.mFile) << tc.configured;
+        EXPECT_EQ(w.ActionRun->text(), m.mRun) << tc.configured;
+        EXPECT_EQ(gComponentTitleName.CloseQueryContent,
+                  fGetComponentTitleName(tc.started).CloseQueryContent);
+        EXPECT_TRUE(w.ActionEnglish->isVisible());
+        EXPECT_TRUE(w.ActionChinese->isVisible());
+        EXPECT_FALSE(w.ActionFrench->isVisible());
+        EXPECT_EQ(w.tsDebug->Caption(), tc.started == alChinese ? "调试" : "Debug");
+        EXPECT_TRUE(gSystemRunData.IsAutoSave);
+        EXPECT_TRUE(w.ActionAutoSave->isChecked());
+
+        // The user's switch re-captions the window, the tabs included, and is kept at close.
+        const int other = tc.started == alChinese ? alEnglish : alChinese;
+        (other == alChinese ? w.ActionChinese : w.ActionEnglish)->trigger();
+        EXPECT_EQ(gSystemRunData.LanguageID, other);
+        EXPECT_EQ(w.miFile->title(), fGetAppMenuName(other).mFile);
+        EXPECT_EQ(w.tsNoMeter->Caption(), other == alChinese ? "无仪表" : "No Meter");
+        f.prompter.DialogResult = 1;
+        EXPECT_TRUE(w.close());
+        const TIniFile ini(dir.Path("ZOR8-Lab.ini"));
+        EXPECT_EQ(ini.ReadInteger("System", "LanguageID", -1), other);
     }
 }
