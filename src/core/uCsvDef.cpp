@@ -83,7 +83,8 @@ int64_t DateTimeToCsvTime(const QDateTime& ADateTime) {
     const QDate d = ADateTime.date();
     const QTime t = ADateTime.time();
     if (!d.isValid()) return 0;
-    return DaysFromCivil(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day())) *
+    return DaysFromCivil(d.year(), static_cast<unsigned>(d.month()),
+                         static_cast<unsigned>(d.day())) *
                kMSecsPerDay +
            (t.isValid() ? t.msecsSinceStartOfDay() : 0);
 }
@@ -92,8 +93,9 @@ QDateTime CsvTimeToDateTime(int64_t ACsvTime) {
     const int64_t days = FloorDiv(ACsvTime, kMSecsPerDay);
     const int ms = static_cast<int>(ACsvTime - days * kMSecsPerDay);
     const TCivil c = CivilFromDays(days);
-    return MakeStdDateTime(QDate(static_cast<int>(c.y), static_cast<int>(c.m), static_cast<int>(c.d)),
-                           QTime::fromMSecsSinceStartOfDay(ms));
+    return MakeStdDateTime(
+        QDate(static_cast<int>(c.y), static_cast<int>(c.m), static_cast<int>(c.d)),
+        QTime::fromMSecsSinceStartOfDay(ms));
 }
 
 int64_t UnixTimeToCsvTime(int32_t AUnixTime) {
@@ -143,7 +145,8 @@ bool ParseCsvTime(const char* AText, size_t ALen, int64_t& ACsvTime) {
     if (y < 0 || mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || n < 0 || n > 59 || sec < 0 ||
         sec > 59)
         return false;
-    if (y == 0 || static_cast<unsigned>(d) > DaysInMonth(y, static_cast<unsigned>(mo))) return false;
+    if (y == 0 || static_cast<unsigned>(d) > DaysInMonth(y, static_cast<unsigned>(mo)))
+        return false;
     ACsvTime = (DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
                 h * 3600 + n * 60 + sec) *
                1000;

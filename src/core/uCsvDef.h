@@ -166,7 +166,7 @@ struct TZOR8CSVFileHead {
     uint8_t IsHighSpeedData = 0;  // not written to the file
     QDateTime BeginTime;          // local time
     QDateTime EndTime;
-    int32_t RecordLength = 0;  // the row count once written
+    int32_t RecordLength = 0;         // the row count once written
     uint32_t CurrentSampleIndex = 0;  // not written to the file
     uint32_t FirstSampleIndex = 0;
     uint32_t BeginSampleIndex = 0;
