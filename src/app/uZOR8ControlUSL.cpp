@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "uAppDataDef.h"
+#include "uMeterDataHandleBLL.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPrompter.h"
@@ -201,8 +202,8 @@ void TZOR8ControlUSL::SetMeterPageControl(TPageControl* APageControl) {
     for (int k = 0; k < USL_TAB_COUNT; ++k) {
         TZOR8TabControlData& rec = FZOR8TabControlData[k];
         rec.CommID.clear();
-        rec.ParentTabSheet = APageControl->findChild<TTabSheet*>(
-            QStringLiteral("TabSheetMeter") + QString::number(k + 1));
+        rec.ParentTabSheet = APageControl->findChild<TTabSheet*>(QStringLiteral("TabSheetMeter") +
+                                                                 QString::number(k + 1));
         if (k == 0 && !rec.FrameMeter && FPageFactory && rec.ParentTabSheet)
             rec.FrameMeter = FPageFactory(0, rec.ParentTabSheet, QStringLiteral("FrameZOR8Meter1"));
         if (rec.ParentTabSheet) {
@@ -254,10 +255,9 @@ void TZOR8ControlUSL::pEnableMeterControls(bool AEnabled) {
         pEnable(b, AEnabled);
     for (QAction* a : {FActionTimeCal.data(), FActionSetChColor.data(), FActionRun.data(),
                        FActionStop.data(), FActionSave.data(), FActionSaveAs.data(),
-                       FActionSaveAll.data(), FActionDownload.data(),
-                       FActionCalibrationZOR.data(), FActionSaveCalibrationData.data(),
-                       FActionLoadDefaultCalibrationData.data(), FActionSetup.data(),
-                       FActionClearZORMemory.data(), FActionAboutZOR.data()})
+                       FActionSaveAll.data(), FActionDownload.data(), FActionCalibrationZOR.data(),
+                       FActionSaveCalibrationData.data(), FActionLoadDefaultCalibrationData.data(),
+                       FActionSetup.data(), FActionClearZORMemory.data(), FActionAboutZOR.data()})
         pEnable(a, AEnabled);
 }
 
@@ -463,7 +463,9 @@ void TZOR8ControlUSL::OnTabSheetMeterShow(int AIndex) {
 // ---------------------------------------------------------------------------------------------
 // Tabs and pages
 
-QWidget* TZOR8ControlUSL::fMainWidget() const { return qobject_cast<QWidget*>(FMainForm.data()); }
+QWidget* TZOR8ControlUSL::fMainWidget() const {
+    return qobject_cast<QWidget*>(FMainForm.data());
+}
 
 bool TZOR8ControlUSL::fIsNoMeterTabVisible() const {
     return FTabSheetNoMeter && FTabSheetNoMeter->TabVisible();
@@ -505,8 +507,9 @@ bool TZOR8ControlUSL::fCreatePage(int AIndex, bool AWithRunStateRequest, bool AW
     TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
     if (!rec.FrameMeter) {
         if (!FPageFactory || !rec.ParentTabSheet) return false;
-        const QString name = AIndex == 0 ? QStringLiteral("FrameZOR8Meter1")
-                                         : QStringLiteral("FrameMeter") + QString::number(AIndex + 1);
+        const QString name = AIndex == 0
+                                 ? QStringLiteral("FrameZOR8Meter1")
+                                 : QStringLiteral("FrameMeter") + QString::number(AIndex + 1);
         rec.FrameMeter = FPageFactory(AIndex, rec.ParentTabSheet, name);
         if (!rec.FrameMeter) return false;
         QPointer<TZOR8ControlUSL> self(this);
@@ -623,7 +626,8 @@ void TZOR8ControlUSL::pAddNewTestUSB(const TMeterControl& AMeterControl) {
     rec.ControlType = ControlType_TEST_USB;
     if (isNew && page && fIsNoMeterTabVisible()) {
         pHideNoMeterPage();
-        if (FMeterPageControl && rec.ParentTabSheet) FMeterPageControl->SetActivePage(rec.ParentTabSheet);
+        if (FMeterPageControl && rec.ParentTabSheet)
+            FMeterPageControl->SetActivePage(rec.ParentTabSheet);
         page->pEnterFrame();
     }
 }
@@ -703,7 +707,8 @@ int TZOR8ControlUSL::pOpenCsvTable() {
     pEnable(FActionOpenCsvFile, false);
     pEnable(FSpeedButtonCloseCsvFile, true);
     pEnable(FActionCloseCsvFile, true);
-    if (FMeterPageControl && rec.ParentTabSheet) FMeterPageControl->SetActivePage(rec.ParentTabSheet);
+    if (FMeterPageControl && rec.ParentTabSheet)
+        FMeterPageControl->SetActivePage(rec.ParentTabSheet);
     FCurrentControlData.ControlType = rec.ControlType;
     FCurrentControlData.CommID = rec.CommID;
     FCurrentControlData.CommType = rec.CommType;
@@ -732,8 +737,8 @@ void TZOR8ControlUSL::pSaveBeforeClose(int AIndex, const QString& ATag) {
     const QStringList saved = rec.FrameMeter->fSaveUnsavedFiles();
     if (saved.isEmpty()) return;
     pShowDebugMsg(clr::Orange, ATag,
-                  QStringLiteral("仪表[") + rec.CommID + QStringLiteral("]显示页关闭前保存了数据文件[") +
-                      saved.join(",") + "].");
+                  QStringLiteral("仪表[") + rec.CommID +
+                      QStringLiteral("]显示页关闭前保存了数据文件[") + saved.join(",") + "].");
 }
 
 void TZOR8ControlUSL::pCloseCsvTable() {
@@ -823,7 +828,8 @@ void TZOR8ControlUSL::pCloseMeterTable(const QString& ACommID) {
         pShowDebugMsg(clr::Purple, TAG_CLOSE,
                       QStringLiteral("仪表[") + ACommID + QStringLiteral("]显示页关闭成功."));
     } catch (const std::exception& e) {
-        pShowDebugMsg(clr::Red, TAG_CLOSE, QStringLiteral("E.msg=") + QString::fromLocal8Bit(e.what()));
+        pShowDebugMsg(clr::Red, TAG_CLOSE,
+                      QStringLiteral("E.msg=") + QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -844,7 +850,9 @@ void TZOR8ControlUSL::pShowStatus(const QString& AStatusStr) {
     if (FPanelStatus) FPanelStatus->setText(AStatusStr);
 }
 
-void TZOR8ControlUSL::OnMainShowPromptEvent(const QString& AMsgText) { pShowPrompt(AMsgText); }
+void TZOR8ControlUSL::OnMainShowPromptEvent(const QString& AMsgText) {
+    pShowPrompt(AMsgText);
+}
 
 void TZOR8ControlUSL::pTest() {
     pShowDebugMsg(clr::Blue, QStringLiteral("ZOR8ControlUSL.pTest"), QStringLiteral("测试"));
@@ -942,8 +950,9 @@ void TZOR8ControlUSL::OnMainUSBArrivalEvent(const QString& ACommID, const TUSBIn
         if (FZOR8MeterBLL->fScanComDevice(mc, ComDetectModes::ScanMeter)) {
             if (FMeterControlList && FMeterControlList->ContainsKey(ACommID)) pAddNewTestUSB(mc);
         } else {
-            pShowDebugMsg(clr::Maroon, TAG_ARRIVAL,
-                          QStringLiteral("fScanComDevice(") + ACommID + QStringLiteral(")执行失败了."));
+            pShowDebugMsg(
+                clr::Maroon, TAG_ARRIVAL,
+                QStringLiteral("fScanComDevice(") + ACommID + QStringLiteral(")执行失败了."));
         }
         return;
     }
@@ -1022,8 +1031,9 @@ void TZOR8ControlUSL::OnMainUSBRemoveEvent(const QString& ACommID) {
     if (FMeterControlList) FMeterControlList->Remove(ACommID);
     if (FUSBDeviceList && FUSBDeviceList->contains(ACommID)) {
         FUSBDeviceList->remove(ACommID);
-        pShowDebugMsg(clr::Maroon, QStringLiteral("USL.OnMainUSBRemoveEvent"),
-                      QStringLiteral("从当前列表中删除CommID=[") + ACommID + QStringLiteral("]的设备."));
+        pShowDebugMsg(
+            clr::Maroon, QStringLiteral("USL.OnMainUSBRemoveEvent"),
+            QStringLiteral("从当前列表中删除CommID=[") + ACommID + QStringLiteral("]的设备."));
     }
 }
 
@@ -1046,7 +1056,8 @@ void TZOR8ControlUSL::pNewRealData(const QString& ACommID, const TMeterStartData
     if (mc.ZOR8MeterCurrentState.MeterRunState == 0) {
         mc.ZOR8MeterCurrentState.MeterRunState = 1;
         pShowDebugMsg(clr::OrangeRed, QStringLiteral("USL.pNewRealData"),
-                      QStringLiteral("仪表[") + MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) +
+                      QStringLiteral("仪表[") +
+                          MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) +
                           QStringLiteral("]工作状态[等待就绪] -->[采集中]."));
     }
     pStoreListEntry(mc);
@@ -1059,7 +1070,8 @@ void TZOR8ControlUSL::pStopRealData(const QString& ACommID, const TMeterStopData
     if (mc.ZOR8MeterCurrentState.MeterRunState == 1) {
         mc.ZOR8MeterCurrentState.MeterRunState = 0;
         pShowDebugMsg(clr::OrangeRed, QStringLiteral("USL.pStopRealData"),
-                      QStringLiteral("仪表[") + MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) +
+                      QStringLiteral("仪表[") +
+                          MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) +
                           QStringLiteral("]工作状态[采集中] -->[等待就绪]."));
     }
     pStoreListEntry(mc);
@@ -1069,13 +1081,9 @@ void TZOR8ControlUSL::pHandleZOR8ArrayChannelRunConfigData(
     const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData) {
     TMeterControl mc;
     if (!fGetListEntry(ACommID, mc)) return;
-#ifdef ZOR8_HAVE_METER_DATA_HANDLE
     if (FMeterDataHandleBLL)
         FMeterDataHandleBLL->fModifyRunConfigData(mc, AData);
-    else
-#endif
-    {
-        (void)AData;
+    else {
         pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArrayChannelRunConfigData"),
                       NO_HANDLER_TEXT);
     }
@@ -1087,13 +1095,9 @@ void TZOR8ControlUSL::pHandleZOR8ArraySensorTempletData(
     const QString& ACommID, const TZOR8ArraySensorTempletSumData& AData) {
     TMeterControl mc;
     if (!fGetListEntry(ACommID, mc)) return;
-#ifdef ZOR8_HAVE_METER_DATA_HANDLE
     if (FMeterDataHandleBLL)
         FMeterDataHandleBLL->fModifySensorTempletData(mc, AData);
-    else
-#endif
-    {
-        (void)AData;
+    else {
         pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArraySensorTempletData"),
                       NO_HANDLER_TEXT);
     }
@@ -1106,13 +1110,9 @@ void TZOR8ControlUSL::pHandleSensorTypeSumData(const QString& ACommID,
     TMeterControl mc;
     if (!fGetListEntry(ACommID, mc)) return;
     bool changed = false;
-#ifdef ZOR8_HAVE_METER_DATA_HANDLE
     if (FMeterDataHandleBLL)
         changed = FMeterDataHandleBLL->fModifySensorType(mc, AData);
-    else
-#endif
-    {
-        (void)AData;
+    else {
         pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleSensorTypeSumData"),
                       NO_HANDLER_TEXT);
     }

@@ -110,7 +110,9 @@ public:
     // How pages are made; fNewZOR8MeterPage unless replaced (before the page control is bound).
     void SetPageFactory(TZOR8MeterPageFactory AFactory) { FPageFactory = std::move(AFactory); }
     // Start-up prompts (the main window's no-meter panel).
-    void SetInitShowPromptEvent(TShowPromptEvent AEvent) { FInitShowPromptEvent = std::move(AEvent); }
+    void SetInitShowPromptEvent(TShowPromptEvent AEvent) {
+        FInitShowPromptEvent = std::move(AEvent);
+    }
     const TShowPromptEvent& InitShowPromptEvent() const { return FInitShowPromptEvent; }
 
     // Delay between the arrival of a USB meter and its detection, one meter per delay.
@@ -145,8 +147,8 @@ public:
 
     // ---- Requests of the pages ----
     void OnUSLActionRequest(const QString& ACommID, int32_t AActionID, bool AActionEnabled);
-    void OnUSLMeterRunStateRequest(const QString& ACommID, uint8_t AMeterRunMode,
-                                   uint8_t ARunState, uint8_t ARunSubState);
+    void OnUSLMeterRunStateRequest(const QString& ACommID, uint8_t AMeterRunMode, uint8_t ARunState,
+                                   uint8_t ARunSubState);
     void OnTabSheetMeterShow(int AIndex);
 
     // ---- USB meters plugged in and out ----
@@ -163,16 +165,14 @@ public:
                                        const TZOR8MeterCurrentState& AData) override;
     void pNewRealData(const QString& ACommID, const TMeterStartData& AData) override;
     void pStopRealData(const QString& ACommID, const TMeterStopData& AData) override;
-    void pHandleZOR8ArrayChannelRunConfigData(
-        const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData) override;
+    void pHandleZOR8ArrayChannelRunConfigData(const QString& ACommID,
+                                              const TZOR8ArrayChannelRunConfigData& AData) override;
     void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
                                            const TZOR8ArraySensorTempletSumData& AData) override;
-    void pHandleSensorTypeSumData(const QString& ACommID,
-                                  const TSensorTypeSumData& AData) override;
+    void pHandleSensorTypeSumData(const QString& ACommID, const TSensorTypeSumData& AData) override;
     void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName);
     void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData);
-    void pHandleExtFuncConfigData(const QString& ACommID,
-                                  const TExtFuncConfigData& AData) override;
+    void pHandleExtFuncConfigData(const QString& ACommID, const TExtFuncConfigData& AData) override;
     void pHandleMeterDisplayConfigData(const QString& ACommID,
                                        const TMeterDisplayConfigData& AData) override;
     void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData) override;
@@ -226,7 +226,9 @@ public:
 
     // ---- State, for the main window and tests ----
     const TUSLControlData& CurrentControlData() const { return FCurrentControlData; }
-    const TZOR8TabControlData& TabControlData(int AIndex) const { return FZOR8TabControlData[AIndex]; }
+    const TZOR8TabControlData& TabControlData(int AIndex) const {
+        return FZOR8TabControlData[AIndex];
+    }
     // The page of the first record holding ACommID; nullptr when none.
     IZOR8MeterPage* fFindPage(const QString& ACommID) const;
     QAction* fAction(const QString& AName) const;
@@ -303,16 +305,16 @@ public:
     // The main window's actions and tool buttons, as bound.
     QPointer<QAction> FActionOpenCsvFile, FActionCloseCsvFile, FActionOpen, FActionSave,
         FActionSaveAs, FActionSaveAll, FActionAutoSave, FActionExit, FActionDownload,
-        FActionCOMSetup, FActionTimeCal, FActionSetChColor, FActionRun, FActionRunAll,
-        FActionStop, FActionStopAll, FActionCalibrationZOR, FActionSetup,
-        FActionSaveCalibrationData, FActionLoadDefaultCalibrationData, FActionClearZORMemory,
-        FActionFactorySetting, FActionAboutZOR, FActionAboutZORLab, FActionEnglish,
-        FActionChinese, FActionFrench, FActionDelete, FActionOnlineUpDate;
-    QPointer<QAbstractButton> FSpeedButtonOpenCsvFile, FSpeedButtonCloseCsvFile,
-        FSpeedButtonOpen, FSpeedButtonSave, FSpeedButtonSaveAll, FSpeedButtonRun,
-        FSpeedButtonRunAll, FSpeedButtonStop, FSpeedButtonStopAll, FSpeedButtonCalibration,
-        FSpeedButtonDownload, FSpeedButtonExit, FSpeedButtonSetup, FSpeedButtonRunDataLine,
-        FSpeedButtonRunDataDigit, FSpeedButtonRunDataGrid;
+        FActionCOMSetup, FActionTimeCal, FActionSetChColor, FActionRun, FActionRunAll, FActionStop,
+        FActionStopAll, FActionCalibrationZOR, FActionSetup, FActionSaveCalibrationData,
+        FActionLoadDefaultCalibrationData, FActionClearZORMemory, FActionFactorySetting,
+        FActionAboutZOR, FActionAboutZORLab, FActionEnglish, FActionChinese, FActionFrench,
+        FActionDelete, FActionOnlineUpDate;
+    QPointer<QAbstractButton> FSpeedButtonOpenCsvFile, FSpeedButtonCloseCsvFile, FSpeedButtonOpen,
+        FSpeedButtonSave, FSpeedButtonSaveAll, FSpeedButtonRun, FSpeedButtonRunAll,
+        FSpeedButtonStop, FSpeedButtonStopAll, FSpeedButtonCalibration, FSpeedButtonDownload,
+        FSpeedButtonExit, FSpeedButtonSetup, FSpeedButtonRunDataLine, FSpeedButtonRunDataDigit,
+        FSpeedButtonRunDataGrid;
 };
 
 // The program's service layer, created by the main window (nullptr until then).

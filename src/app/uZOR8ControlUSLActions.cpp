@@ -121,9 +121,13 @@ void TZOR8ControlUSL::pNotAvailable(const QString& ATag, const QString& AWhat) {
 // ---------------------------------------------------------------------------------------------
 // Files and pages
 
-void TZOR8ControlUSL::OnActionOpenCsvFileExecute() { pOpenCsvTable(); }
+void TZOR8ControlUSL::OnActionOpenCsvFileExecute() {
+    pOpenCsvTable();
+}
 
-void TZOR8ControlUSL::OnActionCloseCsvFileExecute() { pCloseCsvTable(); }
+void TZOR8ControlUSL::OnActionCloseCsvFileExecute() {
+    pCloseCsvTable();
+}
 
 void TZOR8ControlUSL::OnActionOpenExecute() {
     int meterTarget = -1, csvTarget = -1;
@@ -190,9 +194,15 @@ void TZOR8ControlUSL::pSetScreenShowMode(int32_t AMode) {
                  [AMode](IZOR8MeterPage& page) { page.pSetScreenShowMode(AMode); });
 }
 
-void TZOR8ControlUSL::OnSpeedButtonRunDataLineClick() { pSetScreenShowMode(1); }
-void TZOR8ControlUSL::OnSpeedButtonRunDataDigitClick() { pSetScreenShowMode(3); }
-void TZOR8ControlUSL::OnSpeedButtonRunDataGridClick() { pSetScreenShowMode(2); }
+void TZOR8ControlUSL::OnSpeedButtonRunDataLineClick() {
+    pSetScreenShowMode(1);
+}
+void TZOR8ControlUSL::OnSpeedButtonRunDataDigitClick() {
+    pSetScreenShowMode(3);
+}
+void TZOR8ControlUSL::OnSpeedButtonRunDataGridClick() {
+    pSetScreenShowMode(2);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Commands to the meter in front
@@ -200,11 +210,9 @@ void TZOR8ControlUSL::OnSpeedButtonRunDataGridClick() { pSetScreenShowMode(2); }
 void TZOR8ControlUSL::pSendStartStop(const QString& ACommID, bool AStart) {
     if (!FCommHandle || ACommID.isEmpty()) return;
     if (AStart)
-        FCommHandle->pCommonSetCmd(ACommID, ZOR8_START_REAL_DATA, uint8_t(1),
-                                   START_PROMPT);
+        FCommHandle->pCommonSetCmd(ACommID, ZOR8_START_REAL_DATA, uint8_t(1), START_PROMPT);
     else
-        FCommHandle->pCommonSetCmd(ACommID, ZOR8_STOP_REAL_DATA, uint8_t(2),
-                                   STOP_PROMPT);
+        FCommHandle->pCommonSetCmd(ACommID, ZOR8_STOP_REAL_DATA, uint8_t(2), STOP_PROMPT);
 }
 
 void TZOR8ControlUSL::OnActionRunExecute() {
@@ -287,17 +295,16 @@ void TZOR8ControlUSL::OnActionLoadDefaultCalibrationDataExecute() {
         if (QFileInfo::exists(path)) bytes = fReadCalibrationFile(path, ok);
     }
     if (!ok) {
-        const QString path = Prompter().OpenFile(
-            fMainWidget(), QString(), QDir::currentPath(),
-            QStringLiteral("dld files (*.dld)|*.dld|cld files (*.cld)|*.cld"));
+        const QString path =
+            Prompter().OpenFile(fMainWidget(), QString(), QDir::currentPath(),
+                                QStringLiteral("dld files (*.dld)|*.dld|cld files (*.cld)|*.cld"));
         if (!path.isEmpty()) bytes = fReadCalibrationFile(path, ok);
     }
     if (!ok) return;
     if (FCommHandle)
         FCommHandle->pCommonSetCmd(mc.CommID, CALIBRATION_DATA,
                                    reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                   int(bytes.size()),
-                                   QStringLiteral("写入缺省校准数据指令提交."));
+                                   int(bytes.size()), QStringLiteral("写入缺省校准数据指令提交."));
     mc.AppSubRunState = AppSubRunStates::LoadDefaultCalibration;
     pStoreListEntry(mc);
 }

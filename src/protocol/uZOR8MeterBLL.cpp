@@ -71,8 +71,7 @@ void TZOR8MeterBLL::pBindEvents() {
     FOnReceiveShowStateEvent = [](const QString&, char, const QString&) {};
     FOnReadMeterOriginalInfoDataEvent = [](const QString&, const TMeterOriginalInfo&) {};
     FOnReadZOR8FactoryDataEvent = [](const QString&, const TZOR8FactoryData&) {};
-    FOnReadZOR8FactoryChannelDataEvent = [](const QString&, const TZOR8ArrayChannelFactoryData&) {
-    };
+    FOnReadZOR8FactoryChannelDataEvent = [](const QString&, const TZOR8ArrayChannelFactoryData&) {};
     FOnWriteMeterOriginalInfoDataEvent = [](const QString&, const TMeterOriginalInfo&) {};
     FOnWriteZOR8FactoryDataEvent = [](const QString&, const TZOR8FactoryData&) {};
     FOnWriteZOR8FactoryChannelDataEvent = [](const QString&, const TZOR8ArrayChannelFactoryData&) {
@@ -127,9 +126,9 @@ void TZOR8MeterBLL::OnMainDetectEndEvent(const QString& ACommID, int32_t ADetect
             break;
         }
         default:
-            pShowDebugMsg(clr::Red, "ZOR8MeterBLL.OnMainDetectEndEvent",
-                          QStringLiteral("无效的检测模式编码[") + QString::number(ADetectMode) +
-                              "].");
+            pShowDebugMsg(
+                clr::Red, "ZOR8MeterBLL.OnMainDetectEndEvent",
+                QStringLiteral("无效的检测模式编码[") + QString::number(ADetectMode) + "].");
             break;
     }
 }

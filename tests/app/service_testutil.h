@@ -15,9 +15,9 @@
 
 #include "uAppDataDef.h"
 #include "uCommHandle.h"
-#include "uPrompter.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
+#include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
 #include "uZOR8ControlUSL.h"
@@ -166,36 +166,59 @@ public:
     TFakeMainForm() {
         setObjectName("FormMain");
         auto* lay = new QVBoxLayout(this);
-        for (const char* n : {"ActionOpenCsvFile", "ActionCloseCsvFile", "ActionOpen",
-                              "ActionSave", "ActionSaveAs", "ActionSaveAll", "ActionAutoSave",
-                              "ActionExit", "ActionAutoScroll", "ActionCOMSetup", "ActionTimeCal",
-                              "ActionRun", "ActionRunAll", "ActionStop", "ActionStopAll",
-                              "ActionDownload", "ActionSetup", "ActionClearZORMemory",
-                              "ActionAboutZOR", "ActionAboutZORLab", "ActionEnglish",
-                              "ActionChinese", "ActionFrench", "ActionSaveCalibrationData",
-                              "ActionLoadDefaultCalibrationData", "ActionCalibrationZOR",
-                              "ActionDelete", "ActionShowData", "ActionFactorySetting",
-                              "ActionUpdate", "ActionSetChColor"}) {
+        for (const char* n : {"ActionOpenCsvFile",
+                              "ActionCloseCsvFile",
+                              "ActionOpen",
+                              "ActionSave",
+                              "ActionSaveAs",
+                              "ActionSaveAll",
+                              "ActionAutoSave",
+                              "ActionExit",
+                              "ActionAutoScroll",
+                              "ActionCOMSetup",
+                              "ActionTimeCal",
+                              "ActionRun",
+                              "ActionRunAll",
+                              "ActionStop",
+                              "ActionStopAll",
+                              "ActionDownload",
+                              "ActionSetup",
+                              "ActionClearZORMemory",
+                              "ActionAboutZOR",
+                              "ActionAboutZORLab",
+                              "ActionEnglish",
+                              "ActionChinese",
+                              "ActionFrench",
+                              "ActionSaveCalibrationData",
+                              "ActionLoadDefaultCalibrationData",
+                              "ActionCalibrationZOR",
+                              "ActionDelete",
+                              "ActionShowData",
+                              "ActionFactorySetting",
+                              "ActionUpdate",
+                              "ActionSetChColor"}) {
             auto* a = new QAction(QString::fromLatin1(n), this);
             a->setObjectName(n);
             a->setEnabled(false);
             Actions[n] = a;
         }
-        for (const char* n : {"sbExit", "sbOpenCSVFile", "sbOpen", "sbSave", "sbStop", "sbRun",
-                              "sbCalibration", "sbDownload", "sbSaveAll", "sbRunDataGrid",
-                              "sbRunDataDigit", "sbRunDataLine", "sbStopAll", "sbRunAll",
-                              "sbSetup", "sbCloseCsvFile"}) {
+        for (const char* n :
+             {"sbExit", "sbOpenCSVFile", "sbOpen", "sbSave", "sbStop", "sbRun", "sbCalibration",
+              "sbDownload", "sbSaveAll", "sbRunDataGrid", "sbRunDataDigit", "sbRunDataLine",
+              "sbStopAll", "sbRunAll", "sbSetup", "sbCloseCsvFile"}) {
             auto* b = new QToolButton(this);
             b->setObjectName(n);
             b->setEnabled(false);
             Buttons[n] = b;
         }
-        for (const char* n : {"PanelStatusTitle", "PanelStatus", "PanelPromptTitle", "PanelPrompt"}) {
+        for (const char* n :
+             {"PanelStatusTitle", "PanelStatus", "PanelPromptTitle", "PanelPrompt"}) {
             auto* l = new QLabel(this);
             l->setObjectName(n);
             Labels[n] = l;
         }
-        for (const char* n : {"miFile", "miTools", "miZOR", "miCalibration", "miLanguage", "miHelp"}) {
+        for (const char* n :
+             {"miFile", "miTools", "miZOR", "miCalibration", "miLanguage", "miHelp"}) {
             auto* m = new QMenu(this);
             m->setObjectName(n);
             Menus[n] = m;
@@ -239,7 +262,9 @@ public:
         Buttons.push_back(b);
         return Answer;
     }
-    void Information(QWidget*, const QString& c, const QString& t) override { Shown << c + "|" + t; }
+    void Information(QWidget*, const QString& c, const QString& t) override {
+        Shown << c + "|" + t;
+    }
     void Warning(QWidget*, const QString& c, const QString& t) override { Shown << c + "|" + t; }
     void Error(QWidget*, const QString& c, const QString& t) override { Shown << c + "|" + t; }
     QString OpenFile(QWidget*, const QString&, const QString&, const QString& f) override {

@@ -4,8 +4,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -158,8 +158,7 @@ TEST_F(ServiceActionsTest, CalibrationDataIsRequestedAndMarked) {
     EXPECT_EQ(frames[0].DataType, PACKET_READ);
 }
 
-class CalibrationFileTest : public ServiceActionsTest,
-                            public ::testing::WithParamInterface<int> {};
+class CalibrationFileTest : public ServiceActionsTest, public ::testing::WithParamInterface<int> {};
 
 // Default file sizes: only 1 to 2000 bytes are sent; any other size offers the open dialog.
 TEST_P(CalibrationFileTest, DefaultFileOfSizeIsSentOrTheDialogOffered) {
@@ -240,8 +239,8 @@ TEST_F(ServiceActionsTest, UpdateAsksInTheCurrentLanguageFirst) {
 
 TEST_F(ServiceActionsTest, DialogsNotBuiltYetSayWhyInsteadOfDoingNothing) {
     OpenMeters({MakeMeter("COM1", "A")});
-    for (const char* a : {"ActionCOMSetup", "ActionSetup", "ActionDownload",
-                          "ActionCalibrationZOR"}) {
+    for (const char* a :
+         {"ActionCOMSetup", "ActionSetup", "ActionDownload", "ActionCalibrationZOR"}) {
         const int before = CountLines("not available yet");
         Trigger(a);
         EXPECT_EQ(CountLines("not available yet"), before + 1) << a;
@@ -439,7 +438,8 @@ TEST_F(ServiceActionsTest, ArrivalsOfOtherKindsAreNotQueued) {
 
 TEST_F(ServiceActionsTest, DetectionResultOfAnArrivedMeterOpensItsPage) {
     AddListed(MakeMeter("/dev/hidraw3", "New"));
-    USL->OnMainComDetectEndEvent("/dev/hidraw3", ComDetectModes::ScanMeter, DetectResults::NoAnswer);
+    USL->OnMainComDetectEndEvent("/dev/hidraw3", ComDetectModes::ScanMeter,
+                                 DetectResults::NoAnswer);
     EXPECT_TRUE(USL->TabControlData(0).CommID.isEmpty());
     EXPECT_TRUE(HasLine("通信标识[/dev/hidraw3]返回结果[无回应].", clr::Purple));
 

@@ -45,9 +45,9 @@ public:
         BoundForm = AForm;
         Calls.push_back({"pBindData", {}, {}});
     }
-#define REC(M, T)                                                  \
-    void M(const QString& id, const T& d) override {               \
-        Calls.push_back({QStringLiteral(#M), id, Bytes(d)});       \
+#define REC(M, T)                                            \
+    void M(const QString& id, const T& d) override {         \
+        Calls.push_back({QStringLiteral(#M), id, Bytes(d)}); \
     }
     REC(pHandleZOR8ArrayChannelRunConfigData, TZOR8ArrayChannelRunConfigData)
     REC(pHandleZOR8ArraySensorTempletData, TZOR8ArraySensorTempletSumData)
@@ -109,10 +109,12 @@ TEST_F(ServiceBLLTest, ForwardsEachBoundEventWithItsArguments) {
     TMeterStartData started = Pattern<TMeterStartData>(3);
     started.MeterState = 1;
     const std::vector<TForwardCase> cases = {
-        Forward<TZOR8ArrayChannelRunConfigData>("pHandleZOR8ArrayChannelRunConfigData",
-                                                &TZOR8MeterBLL::FOnReadZOR8ArrayChannelRunConfigDataEvent, 1),
-        Forward<TZOR8ArraySensorTempletSumData>("pHandleZOR8ArraySensorTempletData",
-                                                &TZOR8MeterBLL::FOnReadZOR8ArraySensorTempletDataEvent, 2),
+        Forward<TZOR8ArrayChannelRunConfigData>(
+            "pHandleZOR8ArrayChannelRunConfigData",
+            &TZOR8MeterBLL::FOnReadZOR8ArrayChannelRunConfigDataEvent, 1),
+        Forward<TZOR8ArraySensorTempletSumData>(
+            "pHandleZOR8ArraySensorTempletData",
+            &TZOR8MeterBLL::FOnReadZOR8ArraySensorTempletDataEvent, 2),
         Forward<TSensorTypeSumData>("pHandleSensorTypeSumData",
                                     &TZOR8MeterBLL::FOnReadSensorTypeSumDataEvent, 3),
         Forward<TZOR8SendRealData>("pHandleZOR8RealData", &TZOR8MeterBLL::FOnZOR8RealDataEvent, 4),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service_testutil.h"
+#include "uMeterDataHandleBLL.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ protected:
 
 TEST_F(ServicePagesTest, BindingStartsWithTheNoMeterControlsOnly) {
     EXPECT_EQ(USL->CurrentControlData().ControlType, ControlType_NO_METER);
-    for (const char* on : {"ActionExit", "ActionOpenCsvFile", "ActionOpen", "ActionCOMSetup",
-                           "ActionAboutZORLab"})
+    for (const char* on :
+         {"ActionExit", "ActionOpenCsvFile", "ActionOpen", "ActionCOMSetup", "ActionAboutZORLab"})
         EXPECT_TRUE(Form.A(on)->isEnabled()) << on;
-    for (const char* off : {"ActionRun", "ActionStop", "ActionSave", "ActionSaveAs",
-                            "ActionRunAll", "ActionStopAll", "ActionUpdate", "ActionCloseCsvFile"})
+    for (const char* off : {"ActionRun", "ActionStop", "ActionSave", "ActionSaveAs", "ActionRunAll",
+                            "ActionStopAll", "ActionUpdate", "ActionCloseCsvFile"})
         EXPECT_FALSE(Form.A(off)->isEnabled()) << off;
     EXPECT_TRUE(Form.B("sbExit")->isEnabled());
     EXPECT_FALSE(Form.B("sbRun")->isEnabled());
@@ -199,16 +200,26 @@ TEST_F(ServicePagesTest, ActionRequestsOfAPageEnableTheNamedControls) {
         const char* Action;
         const char* Button;
     } const cases[] = {
-        {1, "ActionOpenCsvFile", "sbOpenCSVFile"}, {2, "ActionOpen", "sbOpen"},
-        {3, "ActionSave", "sbSave"},               {4, "ActionSaveAs", nullptr},
-        {5, "ActionSaveAll", "sbSaveAll"},         {6, "ActionExit", "sbExit"},
-        {7, "ActionExit", "sbExit"},               {8, "ActionCOMSetup", nullptr},
-        {9, "ActionTimeCal", nullptr},             {10, "ActionSetChColor", nullptr},
-        {11, "ActionRun", "sbRun"},                {12, "ActionRunAll", "sbRunAll"},
-        {13, "ActionStop", "sbStop"},              {15, "ActionDownload", "sbDownload"},
-        {16, "ActionSetup", "sbSetup"},            {17, "ActionCalibrationZOR", "sbCalibration"},
-        {18, "ActionSaveCalibrationData", nullptr}, {19, "ActionLoadDefaultCalibrationData", nullptr},
-        {20, "ActionClearZORMemory", nullptr},     {21, "ActionAboutZOR", nullptr},
+        {1, "ActionOpenCsvFile", "sbOpenCSVFile"},
+        {2, "ActionOpen", "sbOpen"},
+        {3, "ActionSave", "sbSave"},
+        {4, "ActionSaveAs", nullptr},
+        {5, "ActionSaveAll", "sbSaveAll"},
+        {6, "ActionExit", "sbExit"},
+        {7, "ActionExit", "sbExit"},
+        {8, "ActionCOMSetup", nullptr},
+        {9, "ActionTimeCal", nullptr},
+        {10, "ActionSetChColor", nullptr},
+        {11, "ActionRun", "sbRun"},
+        {12, "ActionRunAll", "sbRunAll"},
+        {13, "ActionStop", "sbStop"},
+        {15, "ActionDownload", "sbDownload"},
+        {16, "ActionSetup", "sbSetup"},
+        {17, "ActionCalibrationZOR", "sbCalibration"},
+        {18, "ActionSaveCalibrationData", nullptr},
+        {19, "ActionLoadDefaultCalibrationData", nullptr},
+        {20, "ActionClearZORMemory", nullptr},
+        {21, "ActionAboutZOR", nullptr},
         {22, "ActionUpdate", nullptr},
     };
     for (const auto& c : cases) {
@@ -364,7 +375,8 @@ TEST_F(ServiceRoutingTest, EveryEventReachesOnlyThePageOfItsCommID) {
     started.MeterState = 1;
     const std::vector<TCase> cases = {
         {"pHandleZOR8RealData", [&](const QString& id) { bll.FOnZOR8RealDataEvent(id, {}); }},
-        {"pHandleMeterPushState", [&](const QString& id) { bll.FOnMeterPushRunStateEvent(id, {}); }},
+        {"pHandleMeterPushState",
+         [&](const QString& id) { bll.FOnMeterPushRunStateEvent(id, {}); }},
         {"pNewRealData", [&](const QString& id) { bll.FOnMeterStartDataEvent(id, started); }},
         {"pStopRealData", [&](const QString& id) { bll.FOnMeterStopDataEvent(id, {}); }},
         {"pHandleMeterGPSDataEvent", [&](const QString& id) { bll.FOnMeterGPSDataEvent(id, {}); }},
@@ -469,6 +481,40 @@ TEST_F(ServiceRoutingTest, BlocksKeptInStepReachThePageAsTheListedRecord) {
     EXPECT_EQ(A->Count("SetMeterControl"), 3);
     EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 3);
     EXPECT_EQ(B->Count("SetMeterControl"), 1);
+}
+
+TEST_F(ServiceRoutingTest, ConsistencyHandlerShapesTheRecordThePageGets) {
+    TMeterDataHandleBLL handler;
+    USL->SetMeterDataHandleBLL(&handler);
+    // One heat-flux templet in kW/m2; the meter's type table still knows no types.
+    TMeterControl mc = Entry("COM1");
+    mc.ZOR8ArraySensorTempletData.ValidTempletNum = 1;
+    TZOR8SensorTempletData& t = mc.ZOR8ArraySensorTempletData.TempletData[0];
+    t.SensorTempletID = 1;
+    t.SensorTypeID = 2;
+    t.SettingUnitClass = 10;
+    AddListed(mc);
+
+    TSensorTypeSumData types{};
+    types.SensorTypeNum = 1;
+    types.SensorTypeData[0].ID = 2;
+    types.SensorTypeData[0].DefaultUnitClass = 11;
+    USL->pHandleSensorTypeSumData("COM1", types);
+    EXPECT_EQ(Entry("COM1").SensorTypeSumData.SensorTypeData[0].DefaultUnitClass, 11);
+    EXPECT_EQ(Entry("COM1").ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
+    ASSERT_EQ(A->Count("SetMeterControl"), 2);
+    EXPECT_EQ(A->MeterControl.ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
+    // The same table again changes nothing: the page is not refreshed.
+    USL->pHandleSensorTypeSumData("COM1", types);
+    EXPECT_EQ(A->Count("SetMeterControl"), 2);
+
+    TZOR8ArrayChannelRunConfigData channels = Entry("COM1").ZOR8ArrayChannelRunConfigData;
+    channels[3].SensorCoefficient = 4.25f;
+    USL->pHandleZOR8ArrayChannelRunConfigData("COM1", channels);
+    EXPECT_EQ(Entry("COM1").ZOR8ArrayChannelRunConfigData[3].SensorCoefficient, 4.25f);
+    EXPECT_EQ(A->MeterControl.ZOR8ArrayChannelRunConfigData[3].SensorCoefficient, 4.25f);
+    EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 0);
+    EXPECT_TRUE(B->DataCalls.empty());
 }
 
 TEST_F(ServiceRoutingTest, ChannelColoursAndScreenModesGoToThePageInFront) {

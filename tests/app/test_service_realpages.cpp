@@ -29,8 +29,7 @@ protected:
     }
     TFrameZOR8Meter* Frame(int ARecord) {
         const auto& rec = USL->TabControlData(ARecord);
-        return rec.FrameMeter ? qobject_cast<TFrameZOR8Meter*>(rec.FrameMeter->fWidget())
-                              : nullptr;
+        return rec.FrameMeter ? qobject_cast<TFrameZOR8Meter*>(rec.FrameMeter->fWidget()) : nullptr;
     }
     void Start(const QString& AId, const char* AFile) {
         TMeterStartData d{};
