@@ -22,7 +22,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -706,6 +708,43 @@ void TFrameZOR8RunData::pShowFileBaseData(const TZOR8CSVFileHead& AHead) {
     FrameZOR8RunDataGrid1->pShowFileBaseData(AHead);
 }
 
+TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName,
+                                                        uint8_t AFileCreateTypeID) {
+    FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
+    FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
+    FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
+    pClearViews();
+    pShowBaseData();
+    PanelFileBaseData->hide();
+    const QString& name = AFileName;
+    // A file of the same name from an earlier recording: its rows are on disk before the
+    // new recording takes its place and its list entry.
+    auto old = FCurrentFileData->find(name);
+    if (old != FCurrentFileData->end() && fIsSavePending(old->second.FileState)) {
+        QString path;
+        if (fSaveFileAsAuto(old->second, &path))
+            pShowDebugMsg(clr::Orange, TAG_NEW,
+                          QStringLiteral("同名数据文件[") + name +
+                              QStringLiteral("]开始新的采集前自动保存-->") + path);
+    }
+    TZOR8CSVFileHead& head = (*FCurrentFileData)[name];
+    pMakeMeterFileHead(head, name, AFileCreateTypeID);
+    FCurrentMeterFileName = name;
+    FrameZOR8RunDataGrid1->pSetLiveFile(head);
+    QTreeWidgetItem* item = fFindDataMapItem(name);
+    if (item)
+        pSetItemImageIndex(item, FileState_REAL_DATA);
+    else
+        pAddMapZOR8CSVFile(name, FileState_REAL_DATA, item);
+    if (item) {
+        pSelectItemQuietly(item);
+        if (FParentListViewDataMap->isVisible()) FParentListViewDataMap->setFocus();
+    }
+    PanelDataSource->setText(name);
+    PanelRealDataNumber->setText(QStringLiteral("0"));
+    return head;
+}
+
 void TFrameZOR8RunData::pNewRealData(const TMeterStartData& AData) {
     if (!FCurrentFileData) return;
     const QString name = MeterTextToString(AData.FileName);
@@ -724,39 +763,7 @@ void TFrameZOR8RunData::pNewRealData(const TMeterStartData& AData) {
     st.MeterRunState = METER_RUN_STATE_ACQUIRING;
     st.MeterSubState = AData.MeterSubState;
     if (AData.MeterSubState == METER_SUB_STATE_NORMAL) {
-        // Back to the meter's layout in case a file was on show.
-        FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
-        pClearViews();
-        pShowBaseData();
-        PanelFileBaseData->hide();
-        // A file of the same name from an earlier recording: its rows are on disk before the
-        // new recording takes its place and its list entry.
-        auto old = FCurrentFileData->find(name);
-        if (old != FCurrentFileData->end() && fIsSavePending(old->second.FileState)) {
-            QString path;
-            if (fSaveFileAsAuto(old->second, &path))
-                pShowDebugMsg(clr::Orange, TAG_NEW,
-                              QStringLiteral("同名数据文件[") + name +
-                                  QStringLiteral("]开始新的采集前自动保存-->") + path);
-        }
-        TZOR8CSVFileHead head;
-        pMakeMeterFileHead(head, name, AData.FileCreateTypeID);
-        (*FCurrentFileData)[name] = head;
-        FCurrentMeterFileName = name;
-        FrameZOR8RunDataGrid1->pSetLiveFile(head);
-        QTreeWidgetItem* item = fFindDataMapItem(name);
-        if (item)
-            pSetItemImageIndex(item, FileState_REAL_DATA);
-        else
-            pAddMapZOR8CSVFile(name, FileState_REAL_DATA, item);
-        if (item) {
-            pSelectItemQuietly(item);
-            if (FParentListViewDataMap->isVisible()) FParentListViewDataMap->setFocus();
-        }
-        PanelDataSource->setText(name);
-        PanelRealDataNumber->setText(QStringLiteral("0"));
+        const TZOR8CSVFileHead& head = fOpenRecordingFile(name, AData.FileCreateTypeID);
         if (head.GPSDataIsValid != 1) {
             if (TCommHandle* handle = fCommHandle())
                 handle->pCommonGetCmd(FMeterControl.CommID, CMD_CHAR_GPS_DATA,
@@ -976,17 +983,281 @@ void TFrameZOR8RunData::pHandleMeterGPSDataEvent(const TMeterGPSData& AData) {
     BtnGPS->setVisible(head.GPSDataIsValid == 1);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Append of a running recording from the meter
+
+void TFrameZOR8RunData::pSendSDFileRead(const TSDFileReadRequest& ARequest,
+                                        const QString& APrompt) {
+    if (TCommHandle* handle = fCommHandle())
+        handle->pCommonGetCmd(FMeterControl.CommID, SD_GET_FILE_DATA, static_cast<uint8_t>(0),
+                              reinterpret_cast<const uint8_t*>(&ARequest),
+                              static_cast<int>(sizeof(ARequest)), APrompt);
+}
+
+void TFrameZOR8RunData::pEndAppend() {
+    FrameZOR8RunDataGrid1->pSort();
+    FAcquisionHandleMode = 1;
+    PanelProcessBar->hide();
+}
+
 void TFrameZOR8RunData::pHandleAddToMeterReturnDataEvent(const TAddToMeterReturnData& AData) {
-    // Appending the part of a running recording that the PC missed is not available yet.
-    pShowDebugMsg(clr::Maroon, TAG_APPEND,
-                  QStringLiteral("追加文件操作暂不可用,忽略类型[") +
-                      QString::number(AData.AddToDataType) + QStringLiteral("]的应答."));
+    if (FAcquisionHandleMode != 2 || !FCurrentFileData) {
+        pShowDebugMsg(clr::Red, TAG_APPEND, QStringLiteral("不在追加操作模式下,追加数据不予理会."));
+        return;
+    }
+    if (AData.AddToDataType == ADDTO_TYPE_SD_FILE_INFO) {
+        const TAddToSDFileInfo& info = AData.AddToSDFileInfo;
+        const QString name = MeterTextToString(info.FileName);
+        TZOR8CSVFileHead& head = fOpenRecordingFile(name, info.FileCreateTypeID);
+        if (info.GPSDataIsValid == 1) {
+            head.GPSDataIsValid = 1;
+            head.LongitudeValue = info.LongitudeValue;
+            head.LatitudeValue = info.LatitudeValue;
+        }
+        head.BeginTime = UnixTimeToDateTime(info.StartTime);
+        head.RecordLength = static_cast<int32_t>(info.SumGroupNumber);
+        head.FirstSampleIndex = info.BeginSampleIndex;
+        head.BeginSampleIndex = info.BeginSampleIndex;
+        head.EndSampleIndex = info.EndSampleIndex;
+        head.BuffGroupNumber = info.BuffGroupNumber;
+        head.BufBeginSampleIndex = info.BufBeginSampleIndex;
+        head.BufEndSampleIndex = info.BufBeginSampleIndex + info.BuffGroupNumber;
+        head.FileGroupNumber = info.FileGroupNumber;
+        head.FileBeginSampleIndex = info.BeginSampleIndex;
+        head.FileEndSampleIndex = info.BeginSampleIndex + info.FileGroupNumber;
+        BtnGPS->setVisible(head.GPSDataIsValid == 1);
+        FrameZOR8RunDataLine1->pCreateZOR8BufLine(info.BeginSampleIndex, info.EndSampleIndex,
+                                                  info.SumGroupNumber);
+        pShowDebugMsg(clr::OrangeRed, TAG_APPEND,
+                      QStringLiteral("读取追加文件[") + name +
+                          QStringLiteral("]描述信息完成,文件名称[") + name +
+                          QStringLiteral("]总组数[") + QString::number(info.SumGroupNumber) +
+                          QStringLiteral("]已存数据[") + QString::number(info.FileGroupNumber) +
+                          QStringLiteral("]缓存数据[") + QString::number(info.BuffGroupNumber) +
+                          QStringLiteral("]."));
+        if (info.BuffGroupNumber > 0) {
+            pShowDebugMsg(
+                clr::OrangeRed, TAG_APPEND,
+                QStringLiteral("准备执行追加文件[") + name + QStringLiteral("]缓存数据[") +
+                    QString::number(info.BuffGroupNumber) + QStringLiteral("]文件已存数据[") +
+                    QString::number(info.FileGroupNumber) + QStringLiteral("]读取操作..."));
+            if (TCommHandle* handle = fCommHandle())
+                handle->pCommonGetCmd(FMeterControl.CommID, CMD_CHAR_ZOR8_ADDTO_REAL_DATA,
+                                      static_cast<uint8_t>(ADDTO_TYPE_BUF_DATA),
+                                      QStringLiteral("读取追加文件缓存数据指令提交."));
+        } else if (info.SumGroupNumber > 0) {
+            pShowDebugMsg(clr::OrangeRed, TAG_APPEND,
+                          QStringLiteral("处理追加文件[") + name +
+                              QStringLiteral("]描述信息完成,仪表已经存储了文件数据[") +
+                              QString::number(info.SumGroupNumber) +
+                              QStringLiteral("]组,需要继续读取文件存储数据..."));
+        } else {
+            pShowDebugMsg(
+                clr::OrangeRed, TAG_APPEND,
+                QStringLiteral("处理追加文件[") + name +
+                    QStringLiteral("]描述信息完成,仪表还没有开始存储数据,按正常数据处理执行..."));
+        }
+        const uint64_t total = uint64_t(info.FileGroupNumber) + info.BuffGroupNumber;
+        if (total > 100) {
+            GaugeRealData->setMaximum(static_cast<int>(std::min<uint64_t>(total, INT32_MAX)));
+            GaugeRealData->setValue(0);
+            PanelProcessBar->show();
+        }
+        return;
+    }
+    if (AData.AddToDataType != ADDTO_TYPE_BUF_DATA) {
+        pShowDebugMsg(clr::Red, TAG_APPEND,
+                      QStringLiteral("追加操作无效的标识[") + QString::number(AData.AddToDataType) +
+                          QStringLiteral("]."));
+        return;
+    }
+    const TAddToBufData& buf = AData.AddToBufData;
+    std::vector<TZOR8SendRealData> groups;
+    int64_t cutLength = 0;
+    const QString counts = QString::number(buf.BuffGroupNumber) + QStringLiteral("]总长度[") +
+                           QString::number(buf.SumDataLength) + QStringLiteral("]实际长度[");
+    // Groups of a length no record holds, or more than the reply can carry, are refused like a
+    // length that does not add up.
+    if (fCutAddToBufData(buf, groups, cutLength) != TAddToBufCheck::OK) {
+        pShowDebugMsg(clr::Red, TAG_APPEND,
+                      QStringLiteral("追加操作无效的组数[") + counts + QString::number(cutLength) +
+                          QStringLiteral("]."));
+        return;
+    }
+    pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
+                  QStringLiteral("文件[") + FCurrentMeterFileName +
+                      QStringLiteral("]追加操作的组数[") + counts + QString::number(cutLength) +
+                      QStringLiteral("]."));
+    auto it = FCurrentFileData->find(FCurrentMeterFileName);
+    if (FCurrentMeterFileName.isEmpty() || it == FCurrentFileData->end()) return;
+    TZOR8CSVFileHead& head = it->second;
+    TZOR8csvRunDataMap& rows = head.Rows();
+    TZOR8RealDataGroupForShow show;
+    TZOR8csvRunData row;
+    for (const TZOR8SendRealData& group : groups) {
+        pSetShowData(group, head, show, row);
+        rows.AddOrSetValue(row);
+        FrameZOR8RunDataLine1->pHandleZOR8BufData(group, show);
+        FrameZOR8RunDataDigit1->pHandleZOR8BufData(group, show);
+        FrameZOR8RunDataGrid1->pHandleZOR8BufData(group, show);
+    }
+    PanelRealDataNumber->setText(QString::number(rows.Count()));
+    if (head.FileGroupNumber == 0) {
+        pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
+                      QStringLiteral("文件已存数据为空,直接按照正常采集流程处理."));
+        pEndAppend();
+        return;
+    }
+    pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
+                  QStringLiteral("文件已存数据数量[") + QString::number(head.FileGroupNumber) +
+                      QStringLiteral("]不为空,还需要继续获取文件已存数据."));
+    TAddToFileProgress& p = FThisAddToFileData;
+    p = TAddToFileProgress();
+    p.DataNumberPerGroup = static_cast<uint8_t>(buf.GroupDataLength & 0xFF);
+    p.FileName = FCurrentMeterFileName;
+    p.RecordCount = static_cast<int32_t>(groups.size());
+    p.RecordNumber = static_cast<int32_t>(head.FileGroupNumber);
+    p.RecordSum = head.RecordLength;
+    GaugeRealData->setValue(std::min(p.RecordCount, GaugeRealData->maximum()));
+    if (p.DataNumberPerGroup == 0) {
+        pShowDebugMsg(clr::Red, QStringLiteral("TMainBaseBLL.fHandleZOR8FileRealData"),
+                      QStringLiteral("每组数据长度不能为0."));
+        pEndAppend();
+        return;
+    }
+    const int32_t k = 512 / p.DataNumberPerGroup;
+    p.CurrentReadIndex = 0;
+    p.CurrentReadNum = k > p.RecordNumber ? p.RecordNumber : k;
+    TSDFileReadRequest request{};
+    StringToMeterText(p.FileName, request.FileName);
+    request.BeginPointer = SD_FILE_DATA_OFFSET;
+    request.ReadBytes = uint32_t(p.DataNumberPerGroup) * uint32_t(p.CurrentReadNum);
+    pSendSDFileRead(
+        request,
+        QStringLiteral("读取文件运行数据指令[地址:0x") +
+            QStringLiteral("%1").arg(SD_FILE_DATA_OFFSET, 4, 16, QLatin1Char('0')).toUpper() +
+            QStringLiteral("][每组") + QString::number(p.DataNumberPerGroup) +
+            QStringLiteral("字节][字节") + QString::number(request.ReadBytes) +
+            QStringLiteral("]提交."));
+}
+
+bool TFrameZOR8RunData::fHandleZOR8SDFileData(const TSDFileRealDataResult& AData, bool& AEnd,
+                                              TSDFileReadRequest& ANext) {
+    static const QString tag = QStringLiteral("ZOR8RunData.fHandleZOR8SDFileData");
+    AEnd = false;
+    const QString replyName = MeterTextToString(AData.FileName);
+    if (replyName != FCurrentMeterFileName) {
+        pShowDebugMsg(clr::Red, tag,
+                      QStringLiteral("读取的数据文件名称[") + replyName +
+                          QStringLiteral("]与当前名称[") + FCurrentMeterFileName +
+                          QStringLiteral("]不一致."));
+        return false;
+    }
+    auto it = FCurrentFileData ? FCurrentFileData->find(FCurrentMeterFileName)
+                               : TZOR8CSVFileHeadList::iterator();
+    if (!FCurrentFileData || it == FCurrentFileData->end()) {
+        pShowDebugMsg(clr::Red, tag,
+                      QStringLiteral("没有找到文件名称[") + FCurrentMeterFileName +
+                          QStringLiteral("]对应的数据."));
+        return false;
+    }
+    TZOR8CSVFileHead& head = it->second;
+    TAddToFileProgress& p = FThisAddToFileData;
+    const uint32_t length = p.DataNumberPerGroup;
+    const uint32_t wanted = length * uint32_t(std::max(p.CurrentReadNum, 0));
+    // The reply cannot carry more than its record holds, whatever it claims.
+    const uint32_t delivered =
+        std::min<uint32_t>(AData.ReadBytes, static_cast<uint32_t>(sizeof(AData.ReadData)));
+    int merged = 0;
+    bool lastMerged = false;
+    if (wanted > delivered) {
+        pShowDebugMsg(clr::Red, tag,
+                      QStringLiteral("检查文件实时数据异常,请求包长度[") + QString::number(wanted) +
+                          QStringLiteral("]实际包长度[") + QString::number(AData.ReadBytes) +
+                          QStringLiteral("]."));
+    } else {
+        TZOR8csvRunDataMap& rows = head.Rows();
+        TZOR8RealDataGroupForShow show;
+        TZOR8csvRunData row;
+        for (int32_t i = 0; i < p.CurrentReadNum; ++i) {
+            TZOR8SendRealData group{};
+            group.GroupData = fGroupFromBytes(AData.ReadData + size_t(i) * length, length);
+            if (group.GroupData.GroupDataLength != length) {
+                pShowDebugMsg(clr::Red, tag,
+                              QStringLiteral("检查文件实时数据异常,请求包长度[") +
+                                  QString::number(length) + QStringLiteral("]实际包长度[") +
+                                  QString::number(group.GroupData.GroupDataLength) +
+                                  QStringLiteral("]."));
+                lastMerged = false;
+                break;
+            }
+            pSetShowData(group, head, show, row);
+            rows.AddOrSetValue(row);
+            FrameZOR8RunDataLine1->pHandleZOR8BufData(group, show);
+            FrameZOR8RunDataDigit1->pHandleZOR8BufData(group, show);
+            FrameZOR8RunDataGrid1->pHandleZOR8BufData(group, show);
+            ++merged;
+            lastMerged = true;
+        }
+        PanelRealDataNumber->setText(QString::number(rows.Count()));
+    }
+    pShowDebugMsg(clr::Orange, tag,
+                  QStringLiteral("处理追加文件数据,起始序号[") +
+                      QString::number(p.CurrentReadIndex) + QStringLiteral("]之前已处理总组数[") +
+                      QString::number(p.RecordCount) + QStringLiteral("]应数据组数[") +
+                      QString::number(p.CurrentReadNum) + QStringLiteral("]本次数据组数[") +
+                      QString::number(merged) + QStringLiteral("]记录组总数[") +
+                      QString::number(p.RecordSum) + QStringLiteral("]."));
+    p.RecordCount += merged;
+    GaugeRealData->setValue(std::min(p.RecordCount, GaugeRealData->maximum()));
+    p.CurrentReadIndex += merged;
+    ANext = TSDFileReadRequest{};
+    std::memcpy(ANext.FileName, AData.FileName, sizeof(ANext.FileName));
+    if (p.RecordSum > p.RecordCount) {
+        if (length == 0) {
+            pShowDebugMsg(clr::Red, tag, QStringLiteral("每组数据长度不能为0."));
+            return false;
+        }
+        const int32_t rest = p.RecordSum - p.RecordCount;
+        const int32_t k = int32_t(512 / length);
+        p.CurrentReadNum = k > rest ? rest : k;
+        ANext.ReadBytes = length * uint32_t(p.CurrentReadNum);
+        ANext.BeginPointer = SD_FILE_DATA_OFFSET + int32_t(length) * p.CurrentReadIndex;
+    } else {
+        AEnd = true;
+    }
+    return lastMerged;
 }
 
 void TFrameZOR8RunData::pHandleReadSDFileDataResultEvent(const TSDFileRealDataResult& AData) {
-    pShowDebugMsg(clr::Maroon, TAG_APPEND_READ,
-                  QStringLiteral("追加文件操作暂不可用,忽略文件[") +
-                      MeterTextToString(AData.FileName) + QStringLiteral("]的数据."));
+    if (FAcquisionHandleMode != 2) {
+        pShowDebugMsg(clr::Black, TAG_APPEND_READ,
+                      QStringLiteral("不在追加操作模式下,读取的文件数据不予理会."));
+        return;
+    }
+    static const QString tag = QStringLiteral("ZOR8DownLoad.BLLCmdHandleEvent");
+    pShowDebugMsg(clr::Purple, tag,
+                  QStringLiteral("收到CommID[") + FMeterControl.CommID +
+                      QStringLiteral("]SD卡指定文件采集数据信息."));
+    pShowDebugMsg(clr::Purple, tag,
+                  QStringLiteral("收到追加文件[") + MeterTextToString(AData.FileName) +
+                      QStringLiteral("]采集数据信息,本次读取[") + QString::number(AData.ReadBytes) +
+                      QStringLiteral("]字节."));
+    bool end = false;
+    TSDFileReadRequest next{};
+    if (fHandleZOR8SDFileData(AData, end, next) && !end) {
+        const QString prompt =
+            QStringLiteral("继续读取文件运行数据指令[地址:0x") +
+            QStringLiteral("%1").arg(next.BeginPointer, 4, 16, QLatin1Char('0')).toUpper() +
+            QStringLiteral("][字节") + QString::number(next.ReadBytes) + QStringLiteral("]提交.");
+        pShowDebugMsg(clr::Purple, TAG_APPEND_READ, prompt);
+        pSendSDFileRead(next, prompt);
+        return;
+    }
+    pEndAppend();
+    pShowDebugMsg(clr::Purple, TAG_APPEND_READ,
+                  QStringLiteral("追加文件[") + FCurrentMeterFileName +
+                      QStringLiteral("]采集数据信息提取结束."));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -166,6 +166,31 @@ public:
     void pSetShowData(const TZOR8SendRealData& AData, const TZOR8CSVFileHead& AHead,
                       TZOR8RealDataGroupForShow& AShow, TZOR8csvRunData& ARow) const;
 
+    // Progress of the read of a running recording's groups from the meter's card.
+    struct TAddToFileProgress {
+        QString FileName;
+        uint8_t DataNumberPerGroup = 0;  // bytes per group on the card
+        int32_t RecordNumber = 0;        // groups on the card when the buffer arrived
+        int32_t RecordCount = 0;         // groups obtained so far
+        int32_t RecordSum = 0;           // groups of the recording as described
+        int32_t CurrentReadIndex = 0;    // next card group to read
+        int32_t CurrentReadNum = 0;      // groups asked for in the pending request
+    };
+    // Request of stored groups of a card file (SD_GET_FILE_DATA).
+    struct [[gnu::packed]] TSDFileReadRequest {
+        char FileName[15];
+        int32_t BeginPointer;  // byte offset in the card file
+        uint32_t ReadBytes;
+    };
+    static_assert(sizeof(TSDFileReadRequest) == 23);
+    // Bytes of the head of a card file before its first group.
+    static constexpr int SD_FILE_DATA_OFFSET = 520;
+    // Merges one card reply; true when every group of it was merged. AEnd is set when the
+    // recording is complete, else ANext holds the next request.
+    bool fHandleZOR8SDFileData(const TSDFileRealDataResult& AData, bool& AEnd,
+                               TSDFileReadRequest& ANext);
+    const TAddToFileProgress& ThisAddToFileData() const { return FThisAddToFileData; }
+
     // ---- State (read by tests and the service layer) ---------------------------------------
 
     int FirstCheckStep() const { return FFirstCheckStep; }
@@ -241,6 +266,11 @@ private:
                             uint8_t AFileCreateTypeID) const;
     void pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave);
     void pClearViews();
+    // Back to the meter's layout in every view (a file may have been on show), then a new
+    // recording file of that name, listed and selected.
+    TZOR8CSVFileHead& fOpenRecordingFile(const QString& AFileName, uint8_t AFileCreateTypeID);
+    void pSendSDFileRead(const TSDFileReadRequest& ARequest, const QString& APrompt);
+    void pEndAppend();
     void pShowBaseData();
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
     void pShowZOR8CSVData(const QString& AFileName, const TZOR8CSVFileHead& AHead);
@@ -278,6 +308,7 @@ private:
     TZOR8CSVFileHead FThisZOR8Data;
     int FBeginPtr = 0;
     int FEndPtr = 0;
+    TAddToFileProgress FThisAddToFileData;
     TShowMsgEvent FOnShowDebugMsg;
     TUSLActionRequest FUSLActionRequest;
     TUSLMeterRunStateRequest FUSLMeterRunStateRequest;

@@ -1,0 +1,222 @@
+// Appending a recording that was already running when the page came: its description, the groups
+// from the meter's buffer, the groups read from its card, and live groups in between.
+
+#include <QTreeWidget>
+
+#include "runframe_testutil.h"
+#include "uFrameZOR8Meter.h"
+
+using namespace runframe_test;
+
+namespace {
+
+constexpr uint16_t kGroupLen = 55;
+
+TZOR8SendRealData Group(uint32_t AIndex) {
+    return MakeSample(AIndex, {{0, 25.0f},
+                               {1, float(AIndex)},
+                               {2, 20.0f},
+                               {3, 0.0f},
+                               {4, 1.0f},
+                               {5, 0.0f},
+                               {6, 0.0f},
+                               {7, 0.0f},
+                               {8, 0.0f}});
+}
+
+TAddToMeterReturnData Description(const QString& AName, uint32_t ASum, uint32_t ABuffered,
+                                  uint32_t AStored) {
+    TAddToMeterReturnData d{};
+    d.AddToDataType = ADDTO_TYPE_SD_FILE_INFO;
+    TAddToSDFileInfo& info = d.AddToSDFileInfo;
+    StringToMeterText(AName, info.FileName);
+    info.FileCreateTypeID = 2;
+    info.StartTime = kT0;
+    info.SumGroupNumber = ASum;
+    info.BeginSampleIndex = 0;
+    info.EndSampleIndex = ASum ? ASum - 1 : 0;
+    info.BuffGroupNumber = ABuffered;
+    info.BufBeginSampleIndex = AStored;
+    info.FileGroupNumber = AStored;
+    return d;
+}
+
+TAddToMeterReturnData Buffered(uint32_t AFirst, uint32_t ACount, int ASumAdjust = 0) {
+    TAddToMeterReturnData d{};
+    d.AddToDataType = ADDTO_TYPE_BUF_DATA;
+    TAddToBufData& b = d.AddToBufData;
+    b.BuffGroupNumber = uint16_t(ACount);
+    b.GroupDataLength = kGroupLen;
+    b.SumDataLength = uint16_t(int(ACount * kGroupLen) + ASumAdjust);
+    for (uint32_t k = 0; k < ACount; ++k) {
+        const TZOR8SendRealData g = Group(AFirst + k);
+        std::memcpy(b.BufData + k * kGroupLen, &g, kGroupLen);
+    }
+    return d;
+}
+
+// A card reply with the groups AFirst.. of the file; ABadAt: the group whose length byte is wrong.
+TSDFileRealDataResult CardReply(const QString& AName, uint32_t AFirst, uint32_t ACount,
+                                int ABadAt = -1) {
+    TSDFileRealDataResult r{};
+    StringToMeterText(AName, r.FileName);
+    r.BeginPointer = int32_t(520 + AFirst * kGroupLen);
+    r.ReadBytes = ACount * kGroupLen;
+    for (uint32_t k = 0; k < ACount; ++k) {
+        TZOR8SendRealData g = Group(AFirst + k);
+        if (int(k) == ABadAt) g.GroupData.GroupDataLength = 50;
+        std::memcpy(r.ReadData + k * kGroupLen, &g, kGroupLen);
+    }
+    return r;
+}
+
+class RunFrameAppend : public TRunFrameTest {
+protected:
+    void SetUp() override {
+        TRunFrameTest::SetUp();
+        FPage = std::make_unique<TFrameZOR8Meter>();
+        FPage->SetOnShowDebugMsg(Logger());
+        FPage->SetCommHandle(FCommHandle.get());
+        FPage->pInit();
+        TMeterControl mc = MakeMeter();
+        mc.ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_ACQUIRING;
+        mc.ZOR8MeterCurrentState.MeterSubState = METER_SUB_STATE_NORMAL;
+        FPage->SetMeterControl(mc);
+        FPage->pFirstCheck();
+        FPage->pHandlePushAppState(kCommID, 0);
+        ASSERT_EQ(Frame().AcquisionHandleMode(), 2);
+        FSent.clear();
+    }
+    void TearDown() override {
+        FPage.reset();
+        TRunFrameTest::TearDown();
+    }
+    TFrameZOR8RunData& Frame() { return *FPage->FrameZOR8RunData1; }
+    const TZOR8CSVFileHead* File(const QString& AName) {
+        auto* map = FPage->ZOR8CSVFileHeadList();
+        auto it = map->find(AName);
+        return it == map->end() ? nullptr : &it->second;
+    }
+    std::vector<TFrameZOR8RunData::TSDFileReadRequest> CardRequests() const {
+        std::vector<TFrameZOR8RunData::TSDFileReadRequest> r;
+        for (const TSentFrame& f : FSent)
+            if (f.Cmd == SD_GET_FILE_DATA) {
+                TFrameZOR8RunData::TSDFileReadRequest q;
+                EXPECT_EQ(f.Payload.size(), int(sizeof q));
+                std::memcpy(&q, f.Payload.constData(), sizeof q);
+                r.push_back(q);
+            }
+        return r;
+    }
+
+    std::unique_ptr<TFrameZOR8Meter> FPage;
+};
+
+TEST_F(RunFrameAppend, ARecordingWithoutStoredDataIsFilledByTheLiveGroups) {
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(QStringLiteral("A0001"), 0, 0, 0));
+    const TZOR8CSVFileHead* head = File(QStringLiteral("A0001"));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->csvData->Count(), 0);
+    EXPECT_EQ(head->FileCreateTypeID, 2);
+    EXPECT_EQ(head->BeginTime, UnixTimeToDateTime(kT0));
+    EXPECT_EQ(CountLines(QStringLiteral("描述信息完成,文件名称[A0001]总组数[0]")), 1);
+    EXPECT_EQ(CountLines(QStringLiteral("仪表还没有开始存储数据")), 1);
+    EXPECT_TRUE(FSent.empty());
+    EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 1);
+
+    for (uint32_t i = 0; i < 3; ++i) FPage->pHandleZOR8RealData(kCommID, Group(i));
+    EXPECT_EQ(head->csvData->Count(), 3);
+    EXPECT_EQ(head->RecordLength, 3);
+    EXPECT_EQ(head->EndSampleIndex, 2u);
+}
+
+TEST_F(RunFrameAppend, BufferAndCardGroupsAndLiveGroupsMakeTheWholeRecording) {
+    const QString name = QStringLiteral("A0002");
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 30, 5, 25));
+    ASSERT_EQ(FSent.size(), 1u);
+    EXPECT_EQ(FSent[0].Cmd, CMD_CHAR_ZOR8_ADDTO_REAL_DATA);
+    EXPECT_EQ(FSent[0].AddID, ADDTO_TYPE_BUF_DATA);
+
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(25, 5));
+    FPage->pHandleZOR8RealData(kCommID, Group(30));  // a live group meanwhile
+    // k = 512 div 55 = 9 groups a request.
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9));
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 9, 9));
+    FPage->pHandleZOR8RealData(kCommID, Group(31));
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 18, 7));
+
+    const auto requests = CardRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    const int32_t pointers[] = {520, 1015, 1510};
+    const uint32_t bytes[] = {9 * 55, 9 * 55, 7 * 55};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(MeterTextToString(requests[k].FileName), name);
+        EXPECT_EQ(requests[k].BeginPointer, pointers[k]) << k;
+        EXPECT_EQ(requests[k].ReadBytes, bytes[k]) << k;
+    }
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
+    EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 30);
+    EXPECT_EQ(CountLines(QStringLiteral("追加文件[A0002]采集数据信息提取结束.")), 1);
+    const TZOR8CSVFileHead* head = File(name);
+    ASSERT_TRUE(head);
+    ASSERT_EQ(head->csvData->Count(), 32);
+    uint32_t expected = 0;
+    for (const TZOR8csvRunData& row : *head->csvData) {
+        EXPECT_EQ(row.SampleIndex, expected);
+        EXPECT_FLOAT_EQ(row.ZOR8RealData[0].Value, float(expected));
+        ++expected;
+    }
+
+    // The recording then stops and is saved whole.
+    gSystemRunData.IsAutoSave = true;
+    FPage->pStopRealData(kCommID, MakeStop(name));
+    const QByteArray text = ReadAll(DataPath(QStringLiteral("Data/Lab1/A0002.csv")));
+    EXPECT_EQ(text.count("\r\n"), 14 + 32);
+}
+
+TEST_F(RunFrameAppend, ABufferReplyWhoseLengthsDoNotAddUpIsRefusedWhole) {
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(QStringLiteral("A0003"), 5, 5, 0));
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(0, 5, -1));
+    EXPECT_EQ(CountLines(QStringLiteral("追加操作无效的组数[5]总长度[274]实际长度[275].")), 1);
+    EXPECT_EQ(File(QStringLiteral("A0003"))->csvData->Count(), 0);
+    EXPECT_TRUE(CardRequests().empty());
+}
+
+TEST_F(RunFrameAppend, ACardReplyForAnotherFileEndsTheAppend) {
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID,
+                                            Description(QStringLiteral("A0004"), 12, 2, 10));
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(10, 2));
+    ASSERT_EQ(CardRequests().size(), 1u);
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(QStringLiteral("OTHER"), 0, 9));
+    EXPECT_EQ(CountLines(QStringLiteral("读取的数据文件名称[OTHER]与当前名称[A0004]不一致.")), 1);
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
+    EXPECT_EQ(File(QStringLiteral("A0004"))->csvData->Count(), 2);
+    EXPECT_EQ(CardRequests().size(), 1u);
+}
+
+TEST_F(RunFrameAppend, AGroupOfAnotherLengthStopsTheMergeThere) {
+    const QString name = QStringLiteral("A0005");
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 12, 2, 10));
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(10, 2));
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9, 2));
+    EXPECT_EQ(CountLines(QStringLiteral("检查文件实时数据异常,请求包长度[55]实际包长度[50].")), 1);
+    EXPECT_EQ(File(name)->csvData->Count(), 4);  // 2 buffered + the first 2 of the card
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
+    EXPECT_EQ(CardRequests().size(), 1u);
+}
+
+TEST_F(RunFrameAppend, RepliesOutsideTheAppendAreIgnored) {
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(QStringLiteral("A0006"), 0, 0, 0));
+    TAddToMeterReturnData bad{};
+    bad.AddToDataType = 2;
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, bad);
+    EXPECT_EQ(CountLines(QStringLiteral("追加操作无效的标识[2].")), 1);
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("A0006")));
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(QStringLiteral("A0007"), 0, 0, 0));
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(QStringLiteral("A0006"), 0, 1));
+    EXPECT_EQ(CountLines(QStringLiteral("不在追加操作模式下,追加数据不予理会.")), 1);
+    EXPECT_EQ(CountLines(QStringLiteral("不在追加操作模式下,读取的文件数据不予理会.")), 1);
+    EXPECT_FALSE(File(QStringLiteral("A0007")));
+}
+
+}  // namespace
