@@ -15,13 +15,16 @@ namespace {
 
 constexpr uint32_t kSamples = 1'000'000;
 
-void EnsureApplication() {
-    if (QApplication::instance()) return;
+// False when another benchmark made a QCoreApplication, which cannot hold widgets.
+bool EnsureApplication() {
+    if (QCoreApplication::instance())
+        return qobject_cast<QApplication*>(QCoreApplication::instance());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "zor8_bench";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
+    return true;
 }
 
 TMeterControl EightChannelMeter() {
@@ -49,7 +52,6 @@ float SampleValue(uint32_t AIndex, size_t AChannel, bool ANoisy) {
 
 // A view on screen (offscreen platform) holding kSamples samples of 8 channels.
 std::unique_ptr<TFrameZOR8RunDataLine> LongRunView(bool ANoisy) {
-    EnsureApplication();
     fLoadLanguageTexts(2);
     auto view = std::make_unique<TFrameZOR8RunDataLine>();
     view->pInit();
@@ -80,6 +82,7 @@ void AppendOne(TFrameZOR8RunDataLine& AView, uint32_t AIndex, bool ANoisy) {
 }
 
 void AppendAndReplot(benchmark::State& state, bool ANoisy) {
+    if (!EnsureApplication()) return state.SkipWithError("no QApplication");
     auto view = LongRunView(ANoisy);
     uint32_t next = kSamples;
     // The first append after a whole file grows each store once (amortised into the append cost,
@@ -107,6 +110,7 @@ void BM_CurveAppendAndReplotNoisy(benchmark::State& state) {
 BENCHMARK(BM_CurveAppendAndReplotNoisy)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_CurveAppendSample(benchmark::State& state) {
+    if (!EnsureApplication()) return state.SkipWithError("no QApplication");
     auto view = LongRunView(false);
     uint32_t next = kSamples;
     for (auto _ : state) AppendOne(*view, next++, false);

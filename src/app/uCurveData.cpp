@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "uCsvDef.h"
 
@@ -13,6 +14,12 @@ void TCurveDataContainer::pAddPoint(double AKey, double AValue) {
         const qsizetype n = mData.size();
         mData.reserve(n + std::max<qsizetype>(n / 16, 1024));
     }
+    if (!isEmpty() && AKey < (constEnd() - 1)->key) {
+        // An insertion moves the points behind it.
+        const auto at = std::lower_bound(constBegin(), constEnd(), AKey,
+                                         [](const QCPGraphData& d, double k) { return d.key < k; });
+        pInvalidateFrom(size_t(at - constBegin()));
+    }
     add(QCPGraphData(AKey, AValue));
     pTrackValue(AValue);
 }
@@ -23,6 +30,17 @@ bool TCurveDataContainer::fSetValueAt(double AKey, double AValue) {
     if (it == end() || it->key != AKey) return false;
     it->value = AValue;
     pTrackValue(AValue);
+    const size_t b = size_t(it - begin()) >> kBlockShift;
+    if (b < FValidBlocks) {  // only this block's extremes change
+        const auto from = constBegin() + qsizetype(b << kBlockShift);
+        double lo = from->value, hi = from->value;
+        for (auto p = from + 1; p != from + qsizetype(kBlockSize); ++p) {
+            lo = std::min(lo, p->value);
+            hi = std::max(hi, p->value);
+        }
+        FBlockMin[b] = lo;
+        FBlockMax[b] = hi;
+    }
     return true;
 }
 
@@ -31,6 +49,11 @@ void TCurveDataContainer::pClearAll() {
     squeeze(true, true);
     FHasValue = false;
     FMinValue = FMaxValue = 0.0;
+    FBlockMin.clear();
+    FBlockMin.shrink_to_fit();
+    FBlockMax.clear();
+    FBlockMax.shrink_to_fit();
+    FValidBlocks = 0;
 }
 
 void TCurveDataContainer::pSetPrepared(double ABeginKey, int64_t ACount, double AValue) {
@@ -43,6 +66,81 @@ void TCurveDataContainer::pSetPrepared(double ABeginKey, int64_t ACount, double 
 
 void TCurveDataContainer::pShrink() {
     squeeze(true, true);
+    FBlockMin.shrink_to_fit();
+    FBlockMax.shrink_to_fit();
+}
+
+void TCurveDataContainer::pUpdateBlocks() const {
+    const size_t blocks = size_t(size()) >> kBlockShift;
+    if (FValidBlocks >= blocks) return;
+    FBlockMin.resize(blocks);
+    FBlockMax.resize(blocks);
+    const auto first = constBegin();
+    for (size_t b = FValidBlocks; b < blocks; ++b) {
+        const auto from = first + qsizetype(b << kBlockShift);
+        double lo = from->value, hi = from->value;
+        for (auto p = from + 1; p != from + qsizetype(kBlockSize); ++p) {
+            lo = std::min(lo, p->value);
+            hi = std::max(hi, p->value);
+        }
+        FBlockMin[b] = lo;
+        FBlockMax[b] = hi;
+    }
+    FValidBlocks = blocks;
+}
+
+void TCurveDataContainer::pScan(size_t AFrom, size_t ATo, size_t& AMinPos, size_t& AMaxPos) const {
+    const auto first = constBegin();
+    double lo = first[qsizetype(AMinPos)].value, hi = first[qsizetype(AMaxPos)].value;
+    for (size_t i = AFrom; i < ATo; ++i) {
+        const double v = first[qsizetype(i)].value;
+        if (v < lo) {
+            lo = v;
+            AMinPos = i;
+        }
+        if (v > hi) {
+            hi = v;
+            AMaxPos = i;
+        }
+    }
+}
+
+void TCurveDataContainer::pRangeExtremes(size_t AFrom, size_t ATo, size_t& AMinPos,
+                                         size_t& AMaxPos) const {
+    AMinPos = AMaxPos = AFrom;
+    const size_t firstWhole = (AFrom + kBlockSize - 1) >> kBlockShift;
+    const size_t endWhole = ATo >> kBlockShift;
+    if (endWhole <= firstWhole + 1) {  // hardly a block to skip: scan
+        pScan(AFrom + 1, ATo, AMinPos, AMaxPos);
+        return;
+    }
+    pUpdateBlocks();
+    pScan(AFrom + 1, firstWhole << kBlockShift, AMinPos, AMaxPos);
+    const auto first = constBegin();
+    double lo = first[qsizetype(AMinPos)].value, hi = first[qsizetype(AMaxPos)].value;
+    size_t loBlock = SIZE_MAX, hiBlock = SIZE_MAX;
+    for (size_t b = firstWhole; b < endWhole; ++b) {
+        if (FBlockMin[b] < lo) {
+            lo = FBlockMin[b];
+            loBlock = b;
+        }
+        if (FBlockMax[b] > hi) {
+            hi = FBlockMax[b];
+            hiBlock = b;
+        }
+    }
+    // The blocks that hold an extreme are scanned for its position.
+    if (loBlock != SIZE_MAX) {
+        size_t unused = loBlock << kBlockShift;
+        AMinPos = loBlock << kBlockShift;
+        pScan(AMinPos + 1, (loBlock + 1) << kBlockShift, AMinPos, unused);
+    }
+    if (hiBlock != SIZE_MAX) {
+        size_t unused = hiBlock << kBlockShift;
+        AMaxPos = hiBlock << kBlockShift;
+        pScan(AMaxPos + 1, (hiBlock + 1) << kBlockShift, unused, AMaxPos);
+    }
+    pScan(endWhole << kBlockShift, ATo, AMinPos, AMaxPos);
 }
 
 bool TCurveDataContainer::fGetKeyRange(QCPRange& ARange) const {
@@ -58,7 +156,8 @@ bool TCurveDataContainer::fGetValueRange(QCPRange& ARange) const {
 }
 
 size_t TCurveDataContainer::fMemoryBytes() const {
-    return size_t(mData.capacity()) * sizeof(QCPGraphData);
+    return size_t(mData.capacity()) * sizeof(QCPGraphData) +
+           (FBlockMin.capacity() + FBlockMax.capacity()) * sizeof(double);
 }
 
 void TCurveDataContainer::pTrackValue(double AValue) {
@@ -193,6 +292,12 @@ void TCurveGraph::getOptimizedLineData(QVector<QCPGraphData>* ALineData,
     }
     ALineData->clear();
     ALineData->reserve(qsizetype(span) * 4 + 8);
+    // Block extremes of the store are used only when the graph still shows that store.
+    const TCurveDataContainer* store =
+        FStore && mDataContainer.data() == static_cast<QCPGraphDataContainer*>(FStore.data())
+            ? FStore.data()
+            : nullptr;
+    const auto storeBegin = store ? store->constBegin() : ABegin;
     const auto keyLess = [](const QCPGraphData& d, double k) { return d.key < k; };
     auto it = ABegin;
     while (it != AEnd) {
@@ -213,15 +318,23 @@ void TCurveGraph::getOptimizedLineData(QVector<QCPGraphData>* ALineData,
             ALineData->append(*it);
         } else {
             auto minIt = it, maxIt = it;
-            double minValue = it->value, maxValue = it->value;
-            for (auto p = it + 1; p != next; ++p) {
-                const double v = p->value;
-                if (v < minValue) {
-                    minValue = v;
-                    minIt = p;
-                } else if (v > maxValue) {
-                    maxValue = v;
-                    maxIt = p;
+            if (store) {
+                size_t minPos = 0, maxPos = 0;
+                store->pRangeExtremes(size_t(it - storeBegin), size_t(next - storeBegin), minPos,
+                                      maxPos);
+                minIt = storeBegin + qsizetype(minPos);
+                maxIt = storeBegin + qsizetype(maxPos);
+            } else {
+                double minValue = it->value, maxValue = it->value;
+                for (auto p = it + 1; p != next; ++p) {
+                    const double v = p->value;
+                    if (v < minValue) {
+                        minValue = v;
+                        minIt = p;
+                    } else if (v > maxValue) {
+                        maxValue = v;
+                        maxIt = p;
+                    }
                 }
             }
             const auto last = next - 1;
@@ -248,9 +361,10 @@ TCurveChart::TCurveChart(QWidget* AParent) : QCustomPlot(AParent) {
 }
 
 QCPGraph* TCurveChart::fAddGraph(QCPAxis* AValueAxis, const PCurveDataContainer& AData) {
-    QCPGraph* g = new TCurveGraph(xAxis, AValueAxis);
+    auto* g = new TCurveGraph(xAxis, AValueAxis);
     g->setAdaptiveSampling(true);
     g->setData(AData.staticCast<QCPGraphDataContainer>());
+    g->pSetStore(AData);
     FGraphs.push_back({g, AData});
     return g;
 }
@@ -260,6 +374,7 @@ void TCurveChart::pSetGraphData(QCPGraph* AGraph, const PCurveDataContainer& ADa
         if (d.Graph == AGraph) {
             d.Data = AData;
             AGraph->setData(AData.staticCast<QCPGraphDataContainer>());
+            if (auto* cg = dynamic_cast<TCurveGraph*>(AGraph)) cg->pSetStore(AData);
             return;
         }
 }

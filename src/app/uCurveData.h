@@ -11,6 +11,7 @@
 
 #include <QSharedPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -43,12 +44,30 @@ public:
     // Bytes held by the point store, reserve included.
     size_t fMemoryBytes() const;
 
+    // Lowest and highest value of the points at positions AFrom .. ATo - 1 (AFrom < ATo <= size)
+    // and their positions (the first of equal ones). Whole blocks of 64 points are answered by
+    // their kept extremes, so a long range costs about 1/64 of a scan.
+    void pRangeExtremes(size_t AFrom, size_t ATo, size_t& AMinPos, size_t& AMaxPos) const;
+
 private:
+    static constexpr size_t kBlockShift = 6;
+    static constexpr size_t kBlockSize = size_t(1) << kBlockShift;
+
     void pTrackValue(double AValue);
+    // Extremes of every whole block up to the end; blocks from FValidBlocks on are computed.
+    void pUpdateBlocks() const;
+    void pScan(size_t AFrom, size_t ATo, size_t& AMinPos, size_t& AMaxPos) const;
+    void pInvalidateFrom(size_t APos) {
+        FValidBlocks = std::min(FValidBlocks, APos >> kBlockShift);
+    }
 
     double FMinValue = 0.0;
     double FMaxValue = 0.0;
     bool FHasValue = false;
+    // Per whole block: lowest and highest value (0.25 byte per point).
+    mutable std::vector<double> FBlockMin;
+    mutable std::vector<double> FBlockMax;
+    mutable size_t FValidBlocks = 0;
 };
 using PCurveDataContainer = QSharedPointer<TCurveDataContainer>;
 
@@ -98,11 +117,16 @@ private:
 class TCurveGraph : public QCPGraph {
 public:
     using QCPGraph::QCPGraph;
+    // The store this graph shows (set with it), whose block extremes speed the sampling up.
+    void pSetStore(const PCurveDataContainer& AData) { FStore = AData; }
 
 protected:
     void getOptimizedLineData(QVector<QCPGraphData>* ALineData,
                               const QCPGraphDataContainer::const_iterator& ABegin,
                               const QCPGraphDataContainer::const_iterator& AEnd) const override;
+
+private:
+    PCurveDataContainer FStore;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -368,6 +368,7 @@ TEST(CurveSampling, EveryPixelColumnKeepsItsExtremesAndEnds) {
     }
     auto* g = new TSamplingProbe(chart.xAxis, chart.yAxis);
     g->setData(data.staticCast<QCPGraphDataContainer>());
+    g->pSetStore(data);
     chart.xAxis->setRange(0, n - 1);
     chart.yAxis->setRange(-20, 600);
     chart.replot();
@@ -389,6 +390,45 @@ TEST(CurveSampling, EveryPixelColumnKeepsItsExtremesAndEnds) {
         widen(truth, column(it->key), it->value);
     for (const QCPGraphData& d : out) widen(sampled, column(d.key), d.value);
     EXPECT_EQ(sampled, truth);
+}
+
+}  // namespace
+
+namespace {
+
+// Brute-force extremes of a range: the first position of the lowest and of the highest value.
+std::pair<size_t, size_t> Extremes(const TCurveDataContainer& AData, size_t AFrom, size_t ATo) {
+    size_t lo = AFrom, hi = AFrom;
+    for (size_t i = AFrom; i < ATo; ++i) {
+        if (AData.at(int(i))->value < AData.at(int(lo))->value) lo = i;
+        if (AData.at(int(i))->value > AData.at(int(hi))->value) hi = i;
+    }
+    return {lo, hi};
+}
+
+TEST(CurveStore, RangeExtremesAgreeWithAScanAfterWritesAndInsertions) {
+    TCurveDataContainer d;
+    for (int i = 0; i < 5000; i += 2) d.pAddPoint(i, double((i * 7919) % 1009) - 500.0);
+    auto check = [&](const char* AStep) {
+        SCOPED_TRACE(AStep);
+        const size_t n = size_t(d.size());
+        const size_t ranges[][2] = {
+            {0, n},       {1, n - 1},          {63, 64},   {64, 128}, {5, 700},
+            {1000, 1001}, {130, 131 + 64 * 5}, {n - 70, n}};
+        for (const auto& r : ranges) {
+            size_t lo = 0, hi = 0;
+            d.pRangeExtremes(r[0], r[1], lo, hi);
+            EXPECT_EQ(std::make_pair(lo, hi), Extremes(d, r[0], r[1])) << r[0] << ".." << r[1];
+        }
+    };
+    check("appended");
+    ASSERT_TRUE(d.fSetValueAt(1000, 9999.0));   // a new highest value inside a kept block
+    ASSERT_TRUE(d.fSetValueAt(2000, -9999.0));  // and a new lowest
+    check("written");
+    d.pAddPoint(1, 12345.0);  // inserted near the front: every later block moves
+    d.pAddPoint(3, -12345.0);
+    check("inserted");
+    EXPECT_FALSE(d.fSetValueAt(7, 1.0));  // no point with that key
 }
 
 }  // namespace
