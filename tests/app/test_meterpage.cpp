@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "runframe_testutil.h"
+#include "uFormGPS.h"
 #include "uFrameZOR8Meter.h"
 
 using namespace runframe_test;
@@ -174,6 +175,32 @@ TEST_F(MeterPage, GPSRecordsWithoutAFixChangeNothing) {
     EXPECT_EQ(File(QStringLiteral("R0001"))->GPSDataIsValid, 1);
     EXPECT_EQ(File(QStringLiteral("R0001"))->LatitudeValue, 39.9f);
     EXPECT_FALSE(FPage->FrameZOR8RunData1->BtnGPS->isHidden());
+}
+
+// Keeps the network check pending: no page is ever loaded.
+class TSilentChecker : public TConnectionChecker {
+public:
+    void Check(const QUrl& AUrl, int, std::function<void(bool)>) override { Urls << AUrl; }
+    QList<QUrl> Urls;
+};
+
+TEST_F(MeterPage, GPSButtonShowsTheMapWindowOfTheRecording) {
+    TSilentChecker checker;
+    TConnectionChecker* old = SetGPSConnectionChecker(&checker);
+    gIniDef.LanguageID = 2;
+    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
+    TMeterGPSData gps{};
+    gps.IsValid = 1;
+    gps.LongitudeValue = 116.39f;
+    gps.LatitudeValue = 39.9f;
+    FPage->pHandleMeterGPSDataEvent(kCommID, gps);
+    FPage->FrameZOR8RunData1->BtnGPS->click();
+    EXPECT_EQ(FPrompter.ModalCount, 1);
+    EXPECT_EQ(checker.Urls.size(), 1);
+    auto* form = FPage->FrameZOR8RunData1->findChild<TFormGPS*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->LanguageID(), 2);
+    SetGPSConnectionChecker(old);
 }
 
 TEST_F(MeterPage, RecordsAreStoredInThePagesCopyAndPassedOn) {

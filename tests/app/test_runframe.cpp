@@ -649,6 +649,16 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
     EXPECT_EQ(f.SensorCalibrationData().CalculatedData.size(), 10u);
     EXPECT_FLOAT_EQ(f.SensorCalibrationData().SensorKs, 4.5f);
     EXPECT_EQ(f.EditCalibrationKs->text(), QStringLiteral("4.5"));
+
+    // The corrected curve: value x coefficient / Ks; a Ks of 0 counts as 1.
+    f.EditCalibrationKs->setText(QStringLiteral("0"));
+    f.BtnShowCalculatedLine->click();
+    const TSensorCalibrationData& cal = f.SensorCalibrationData();
+    EXPECT_EQ(cal.nCount, 11);
+    ASSERT_EQ(cal.CalculatedData.size(), 11u);
+    for (const auto& [index, d] : cal.CalculatedData)
+        EXPECT_FLOAT_EQ(d.CorrectionValue, 20.0f) << index;
+    EXPECT_EQ(cal.CalculatedChIndex, 7);
 }
 
 }  // namespace
