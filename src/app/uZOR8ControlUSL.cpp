@@ -138,13 +138,21 @@ TZOR8ControlUSL::~TZOR8ControlUSL() {
     FUSBQueueData.clear();
     if (FZOR8MeterBLL && FZOR8MeterBLL->ZOR8ControlUSL() == this)
         FZOR8MeterBLL->SetZOR8ControlUSL(nullptr);
-    if (FUSBSIL) {
-        FUSBSIL->SetOnUSBArrival(nullptr);
-        FUSBSIL->SetOnUSBRemove(nullptr);
+    if (TUSBSIL* usb = USBSIL()) {
+        usb->SetOnUSBArrival(nullptr);
+        usb->SetOnUSBRemove(nullptr);
     }
     for (TZOR8TabControlData& rec : FZOR8TabControlData)
         if (rec.ParentTabSheet) rec.ParentTabSheet->OnShow = nullptr;
     if (gZOR8ControlUSL == this) gZOR8ControlUSL = nullptr;
+}
+
+void TZOR8ControlUSL::SetUSBSIL(TUSBSIL* AUSBSIL) {
+    FUSBSIL = AUSBSIL;
+}
+
+TUSBSIL* TZOR8ControlUSL::USBSIL() const {
+    return static_cast<TUSBSIL*>(FUSBSIL.data());
 }
 
 void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
@@ -220,10 +228,10 @@ void TZOR8ControlUSL::pInit() {
     TUSLControlData data;
     data.ControlType = ControlType_NO_METER;
     pHandleUSLControl(data);
-    if (FUSBSIL) {
-        FUSBSIL->SetOnUSBArrival(
+    if (TUSBSIL* usb = USBSIL()) {
+        usb->SetOnUSBArrival(
             [this](const QString& id, const TUSBInfo& info) { OnMainUSBArrivalEvent(id, info); });
-        FUSBSIL->SetOnUSBRemove([this](const QString& id) { OnMainUSBRemoveEvent(id); });
+        usb->SetOnUSBRemove([this](const QString& id) { OnMainUSBRemoveEvent(id); });
     }
 }
 

@@ -101,8 +101,8 @@ public:
     TCommHandle* CommHandle() const { return FCommHandle; }
     void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) { FMeterDataHandleBLL = AHandler; }
     TMeterDataHandleBLL* MeterDataHandleBLL() const { return FMeterDataHandleBLL; }
-    void SetUSBSIL(TUSBSIL* AUSBSIL) { FUSBSIL = AUSBSIL; }
-    TUSBSIL* USBSIL() const { return FUSBSIL; }
+    void SetUSBSIL(TUSBSIL* AUSBSIL);
+    TUSBSIL* USBSIL() const;
     void SetMeterControlList(TMeterControlList* AList) { FMeterControlList = AList; }
     TMeterControlList* MeterControlList() const { return FMeterControlList; }
     void SetUSBDeviceList(TUSBInfoDict* AList) { FUSBDeviceList = AList; }
@@ -294,10 +294,10 @@ private:
     TShowPromptEvent FInitShowPromptEvent;
     TZOR8MeterPageFactory FPageFactory;
 
-    TZOR8MeterBLL* FZOR8MeterBLL = nullptr;
+    QPointer<TZOR8MeterBLL> FZOR8MeterBLL;
     TCommHandle* FCommHandle = nullptr;
     TMeterDataHandleBLL* FMeterDataHandleBLL = nullptr;
-    TUSBSIL* FUSBSIL = nullptr;
+    QPointer<QObject> FUSBSIL;  // a TUSBSIL
     TMeterControlList* FMeterControlList = nullptr;
     TUSBInfoDict* FUSBDeviceList = nullptr;
 
