@@ -260,6 +260,21 @@ INSTANTIATE_TEST_SUITE_P(RunFrameNames, AutoSaveFolder,
                                            TFolderCase{"", "", "Temp"},
                                            TFolderCase{"a:b", "x*y", "Temp"}));
 
+TEST_F(RunFrame, ARecordingNameWithSeparatorsStaysInItsFolder) {
+    gSystemRunData.IsAutoSave = true;
+    Record(QStringLiteral("../../x:y"), {0, 1});
+    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("../../x:y")));
+    EXPECT_EQ(File(QStringLiteral("../../x:y"))->FileState, FileState_SAVED);
+    const QStringList files = QDir(DataPath(QStringLiteral("Data/Lab1"))).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_FALSE(files[0].contains(QLatin1Char(':')));
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Data")});
+    EXPECT_EQ(
+        QDir(DataPath(QStringLiteral("Data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("Lab1")});
+}
+
 TEST_F(RunFrame, AutoSaveWritesEveryRowOfTheRecordingExactly) {
     gSystemRunData.IsAutoSave = true;
     FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0009")));
