@@ -22,8 +22,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class CurveViewTest : public ::testing::Test {
 protected:
+    TLanguageScope Language{2};  // made before the view, restored after it
     void SetUp() override {
-        fLoadLanguageTexts(2);
         View.SetOnShowDebugMsg(Log.Handler());
         View.pInit();
     }

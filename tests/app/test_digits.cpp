@@ -14,10 +14,8 @@ namespace {
 
 class DigitViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fLoadLanguageTexts(2);
-        View.pInit();
-    }
+    TLanguageScope Language{2};  // made before the view, restored after it
+    void SetUp() override { View.pInit(); }
     TFrameZOR8RunDataDigit View;
 };
 

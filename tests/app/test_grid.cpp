@@ -21,10 +21,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class GridViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fLoadLanguageTexts(2);
-        View.pInit();
-    }
+    TLanguageScope Language{2};  // made before the view, restored after it
+    void SetUp() override { View.pInit(); }
     std::vector<QString> Column(int AColumn) const {
         std::vector<QString> v;
         for (int r = 0; r < View.Model->rowCount(); ++r)

@@ -20,8 +20,38 @@
 #include "uCsvDef.h"
 #include "uCsvShow.h"
 #include "uMeterControl.h"
+#include "uPublic.h"
 
 namespace viewtest {
+
+// Switches the texts to a language for one test and puts the program-wide language state back
+// afterwards, so other tests see it as they left it.
+class TLanguageScope {
+public:
+    explicit TLanguageScope(int ALanguageID) { fLoadLanguageTexts(ALanguageID); }
+    ~TLanguageScope() {
+        gSystemRunData.LanguageID = FLanguageID;
+        gAppMenuName = FAppMenuName;
+        gAppStateName = FAppStateName;
+        gAppPromptName = FAppPromptName;
+        gComponentTitleName = FComponentTitleName;
+        gHintPrompt = FHintPrompt;
+        gFileLabel = FFileLabel;
+        gMeterLanguageSet = FMeterLanguageSet;
+    }
+    TLanguageScope(const TLanguageScope&) = delete;
+    TLanguageScope& operator=(const TLanguageScope&) = delete;
+
+private:
+    int FLanguageID = gSystemRunData.LanguageID;
+    TAppMenuName FAppMenuName = gAppMenuName;
+    TAppStateName FAppStateName = gAppStateName;
+    TAppPromptName FAppPromptName = gAppPromptName;
+    TComponentTitleName FComponentTitleName = gComponentTitleName;
+    THintPrompt FHintPrompt = gHintPrompt;
+    TFileLabel FFileLabel = gFileLabel;
+    TMeterLanguageSet FMeterLanguageSet = gMeterLanguageSet;
+};
 
 // Records the emissions of one signal (with their arguments) and waits for the next one.
 class TSignalRecorder {
