@@ -77,8 +77,9 @@ bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDe
 // ---- Reading ----
 
 // Fills AHead from the file; the caller passes a head that is zero except for its name, state
-// and row map. False for a missing or unreadable file (head unchanged) and for a file without a
-// line to split.
+// and row map. Lines are taken by their number, labels are never compared; a "-" in a channel
+// is no value; the channel count ends up in 1..8. False for a missing or unreadable file (head
+// unchanged) and for a file without a line to split.
 bool fReadFromZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead);
 bool fParseZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead);
 // The same on the bytes of a file.
