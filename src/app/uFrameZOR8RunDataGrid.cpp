@@ -56,7 +56,7 @@ void TZOR8GridModel::pSetColumns(const QStringList& ACaptions) {
     if (ACaptions.size() == FCaptions.size()) {
         FCaptions = ACaptions;
         if (!FCaptions.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, FCaptions.size() - 1);
-        if (!FRows.empty() && !FCaptions.isEmpty())
+        if (!FKeys.empty() && !FCaptions.isEmpty())
             emit dataChanged(index(0, 0), index(rowCount() - 1, FCaptions.size() - 1));
         return;
     }
@@ -83,14 +83,19 @@ void TZOR8GridModel::pSetLiveFormat(int AChannelNumber,
     FLiveUnitClass = AUnitClass;
 }
 
-void TZOR8GridModel::pSetLiveRows(std::shared_ptr<const TZOR8csvRunDataMap> ARows) {
-    FLiveRows = std::move(ARows);
+void TZOR8GridModel::pSetLiveFile(const TZOR8CSVFileHead* AHead) {
+    FLiveRows = AHead ? AHead->csvData : nullptr;
+    if (AHead) FLiveLimits = AHead->ChannelLimitData;
 }
 
 void TZOR8GridModel::pClearRows() {
     if (!FInBatch) beginResetModel();
-    FRows.clear();
-    FRows.shrink_to_fit();
+    FKeys.clear();
+    FKeys.shrink_to_fit();
+    FKinds.clear();
+    FKinds.shrink_to_fit();
+    FOwnFlags.clear();
+    FOwnFlags.shrink_to_fit();
     FOrder.clear();
     FOrder.shrink_to_fit();
     FOwnLiveRows = std::make_shared<TZOR8csvRunDataMap>();
@@ -109,48 +114,88 @@ void TZOR8GridModel::pEndBatch() {
     endResetModel();
 }
 
-int TZOR8GridModel::pAppend(const TRowRef& ARef) {
-    const int pos = int(FRows.size());
-    if (pos == INT_MAX) return -1;
-    if (!FInBatch) beginInsertRows(QModelIndex(), pos, pos);
-    FRows.push_back(ARef);
-    if (!FOrder.empty()) FOrder.push_back(uint32_t(pos));
+namespace {
+// Room for one more element, growing by 1/16 rather than doubling (a recording's rows stay few
+// bytes each).
+template <class T>
+void GrowForOne(std::vector<T>& AVector) {
+    if (AVector.size() == AVector.capacity())
+        AVector.reserve(AVector.size() + std::max<size_t>(AVector.size() / 16, 1024));
+}
+}  // namespace
+
+int TZOR8GridModel::pAppend(uint32_t ASampleIndex, TRowKind AKind, uint32_t AFlags) {
+    const size_t pos = FKeys.size();
+    if (pos >= size_t(INT_MAX)) return -1;
+    if (!FInBatch) beginInsertRows(QModelIndex(), int(pos), int(pos));
+    if (pos == 0) FUniformKind = AKind;
+    if (FKinds.empty() && AKind != FUniformKind) FKinds.assign(pos, FUniformKind);
+    if (!FKinds.empty()) {
+        GrowForOne(FKinds);
+        FKinds.push_back(AKind);
+    }
+    if (AKind == rkLiveOwn && FOwnFlags.size() < pos) FOwnFlags.resize(pos, 0);
+    if (!FOwnFlags.empty() || AKind == rkLiveOwn) {
+        GrowForOne(FOwnFlags);
+        FOwnFlags.push_back(AFlags);
+    }
+    GrowForOne(FKeys);
+    FKeys.push_back(ASampleIndex);
+    if (!FOrder.empty()) {
+        GrowForOne(FOrder);
+        FOrder.push_back(uint32_t(pos));
+    }
     if (!FInBatch) endInsertRows();
-    return pos;
+    return int(pos);
 }
 
 int TZOR8GridModel::pAppendFileRow(uint32_t ASampleIndex) {
-    return pAppend({ASampleIndex, 0});
+    return pAppend(ASampleIndex, rkFile, 0);
 }
 
 int TZOR8GridModel::pAppendLiveRow(const TZOR8SendRealData& AData,
                                    const TZOR8RealDataGroupForShow& AShow) {
     const uint32_t index = AData.GroupData.SampleIndex;
-    uint32_t flags = kLiveRow;
+    if (FLiveRows) return pAppend(index, rkLiveFile, 0);
+    uint32_t flags = 0;
     for (int k = 0; k < FLiveChannelNumber; ++k) {
         if (!AShow.ShowData[k].IsValid) continue;
         flags |= 1u << k;
         flags |= OverflowBits(k, AShow.ShowData[k].OverflowTag);
     }
-    if (!FLiveRows) {
-        TZOR8csvRunData row;
-        row.SampleIndex = index;
-        row.AcquisitionTime = UnixTimeToCsvTime(AData.GroupData.TimeStamp);
-        for (size_t k = 0; k < ZOR8_CHANNEL_NUM; ++k) {
-            row.ZOR8RealData[k].IsValid = AShow.ShowData[k].IsValid ? 1 : 0;
-            row.ZOR8RealData[k].Value = AShow.ShowData[k].fConvertValue;
-        }
-        FOwnLiveRows->AddOrSetValue(row);
+    TZOR8csvRunData row;
+    row.SampleIndex = index;
+    row.AcquisitionTime = UnixTimeToCsvTime(AData.GroupData.TimeStamp);
+    for (size_t k = 0; k < ZOR8_CHANNEL_NUM; ++k) {
+        row.ZOR8RealData[k].IsValid = AShow.ShowData[k].IsValid ? 1 : 0;
+        row.ZOR8RealData[k].Value = AShow.ShowData[k].fConvertValue;
     }
-    return pAppend({index, flags});
+    FOwnLiveRows->AddOrSetValue(row);
+    return pAppend(index, rkLiveOwn, flags);
+}
+
+TZOR8GridModel::TRowRef TZOR8GridModel::fRowRef(size_t AStorageIndex) const {
+    TRowRef r;
+    r.SampleIndex = FKeys[AStorageIndex];
+    r.Kind = FKinds.empty() ? FUniformKind : TRowKind(FKinds[AStorageIndex]);
+    r.Flags = AStorageIndex < FOwnFlags.size() ? FOwnFlags[AStorageIndex] : 0;
+    return r;
 }
 
 const TZOR8csvRunData* TZOR8GridModel::fFindRow(const TRowRef& ARef) const {
-    if (ARef.Flags & kLiveRow) {
-        const TZOR8csvRunDataMap* rows = FLiveRows ? FLiveRows.get() : FOwnLiveRows.get();
-        return rows ? rows->Find(ARef.SampleIndex) : nullptr;
+    const TZOR8csvRunDataMap* rows = nullptr;
+    switch (ARef.Kind) {
+        case rkFile:
+            rows = FFileRows.get();
+            break;
+        case rkLiveFile:
+            rows = FLiveRows.get();
+            break;
+        case rkLiveOwn:
+            rows = FOwnLiveRows.get();
+            break;
     }
-    return FFileRows ? FFileRows->Find(ARef.SampleIndex) : nullptr;
+    return rows ? rows->Find(ARef.SampleIndex) : nullptr;
 }
 
 size_t TZOR8GridModel::fStorageIndex(int ARow) const {
@@ -162,7 +207,23 @@ void TZOR8GridModel::pChannelTexts(const TRowRef& ARef, const TZOR8csvRunData* A
     AText = TColStr();
     if (!ARowData) return;
     const float value = ARowData->ZOR8RealData[AChannel].Value;
-    if (ARef.Flags & kLiveRow) {
+    if (ARef.Kind == rkLiveFile) {
+        // As the live sample was shown: the recording's unit and limits of the channel.
+        if (AChannel >= FLiveChannelNumber || ARowData->ZOR8RealData[AChannel].IsValid == 0) return;
+        const TZOR8ChannelLimitData& limit = FLiveLimits[AChannel];
+        uint16_t overflow = 0, unitType = 0;
+        QString text;
+        if (fFormatChannelValue(limit.DestUnitClass, limit, text, overflow, unitType, value)) {
+            AText.SensorStrValue = QStringLiteral("-");
+        } else {
+            AText.SensorStrValue = text;
+            QString name;
+            fGetUnitNameByTypeID(unitType, name, AText.shortUnitName);
+        }
+        AText.FlagStrValue = fGetOverFlowName(overflow);
+        return;
+    }
+    if (ARef.Kind == rkLiveOwn) {
         if (!(ARef.Flags & (1u << AChannel))) return;
         QString text;
         uint16_t unitType = 0;
@@ -188,7 +249,7 @@ void TZOR8GridModel::pChannelTexts(const TRowRef& ARef, const TZOR8csvRunData* A
 TGridData TZOR8GridModel::fRowTexts(int ARow) const {
     TGridData d;
     if (ARow < 0 || ARow >= rowCount()) return d;
-    const TRowRef& ref = FRows[fStorageIndex(ARow)];
+    const TRowRef ref = fRowRef(fStorageIndex(ARow));
     d.IndexStr = QString::number(ref.SampleIndex);
     const TZOR8csvRunData* row = fFindRow(ref);
     if (row) d.timeStr = CsvTimeToStr(row->AcquisitionTime);
@@ -198,7 +259,7 @@ TGridData TZOR8GridModel::fRowTexts(int ARow) const {
 
 QString TZOR8GridModel::fCellText(int ARow, int AColumn) const {
     if (ARow < 0 || ARow >= rowCount() || AColumn < 0) return QString();
-    const TRowRef& ref = FRows[fStorageIndex(ARow)];
+    const TRowRef ref = fRowRef(fStorageIndex(ARow));
     if (AColumn == 0) return QString::number(ref.SampleIndex);
     const TZOR8csvRunData* row = fFindRow(ref);
     if (AColumn == 1) return row ? CsvTimeToStr(row->AcquisitionTime) : QString();
@@ -217,7 +278,7 @@ QString TZOR8GridModel::fCellText(int ARow, int AColumn) const {
 }
 
 int TZOR8GridModel::rowCount(const QModelIndex& AParent) const {
-    return AParent.isValid() ? 0 : int(FRows.size());
+    return AParent.isValid() ? 0 : int(FKeys.size());
 }
 
 int TZOR8GridModel::columnCount(const QModelIndex& AParent) const {
@@ -237,7 +298,7 @@ QVariant TZOR8GridModel::headerData(int ASection, Qt::Orientation AOrientation, 
 }
 
 void TZOR8GridModel::pSortRows(int AColumn, bool ADescending) {
-    const size_t n = FRows.size();
+    const size_t n = FKeys.size();
     std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
     // Compare by a key computed once per row; equal keys keep their arrival order.
@@ -250,14 +311,12 @@ void TZOR8GridModel::pSortRows(int AColumn, bool ADescending) {
                              [&](uint32_t a, uint32_t b) { return AKeys[a] < AKeys[b]; });
     };
     if (AColumn == 0) {
-        std::vector<uint32_t> keys(n);
-        for (size_t i = 0; i < n; ++i) keys[i] = FRows[i].SampleIndex;
-        sortBy(keys);
+        sortBy(FKeys);
     } else if (AColumn == 1) {
         // "YYYY-MM-DD HH:NN:SS" orders as its seconds do; a row without a time shows "".
         std::vector<int64_t> keys(n);
         for (size_t i = 0; i < n; ++i) {
-            const TZOR8csvRunData* row = fFindRow(FRows[i]);
+            const TZOR8csvRunData* row = fFindRow(fRowRef(i));
             keys[i] = row ? (row->AcquisitionTime >= 0 ? row->AcquisitionTime / 1000
                                                        : -((-row->AcquisitionTime + 999) / 1000))
                           : INT64_MIN;
@@ -268,7 +327,8 @@ void TZOR8GridModel::pSortRows(int AColumn, bool ADescending) {
         std::vector<double> keys(n);
         TColStr t;
         for (size_t i = 0; i < n; ++i) {
-            pChannelTexts(FRows[i], fFindRow(FRows[i]), k, t);
+            const TRowRef ref = fRowRef(i);
+            pChannelTexts(ref, fFindRow(ref), k, t);
             keys[i] = SortNumber(t.SensorStrValue);
         }
         sortBy(keys);
@@ -278,7 +338,8 @@ void TZOR8GridModel::pSortRows(int AColumn, bool ADescending) {
         std::vector<QString> keys(n);
         TColStr t;
         for (size_t i = 0; i < n; ++i) {
-            pChannelTexts(FRows[i], fFindRow(FRows[i]), k, t);
+            const TRowRef ref = fRowRef(i);
+            pChannelTexts(ref, fFindRow(ref), k, t);
             keys[i] = unit ? t.shortUnitName : t.FlagStrValue;
         }
         sortBy(keys);
@@ -296,7 +357,8 @@ void TZOR8GridModel::pSortRows(int AColumn, bool ADescending) {
 }
 
 size_t TZOR8GridModel::fMemoryBytes() const {
-    return FRows.capacity() * sizeof(TRowRef) + FOrder.capacity() * sizeof(uint32_t);
+    return FKeys.capacity() * sizeof(uint32_t) + FKinds.capacity() +
+           FOwnFlags.capacity() * sizeof(uint32_t) + FOrder.capacity() * sizeof(uint32_t);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -432,7 +494,7 @@ void TFrameZOR8RunDataGrid::pShowFileBaseData(const TZOR8CSVFileHead& AHead) {
 void TFrameZOR8RunDataGrid::pClearRunData() {
     Model->pEndBatch();
     Model->pClearRows();
-    Model->pSetLiveRows(nullptr);
+    Model->pSetLiveFile(nullptr);
     FSortColumeIndex = 0;
     FSortType = 0;
     pShowSortPanel();
@@ -469,7 +531,7 @@ void TFrameZOR8RunDataGrid::pEndUpdate() {
 }
 
 void TFrameZOR8RunDataGrid::pSetLiveFile(const TZOR8CSVFileHead& AHead) {
-    Model->pSetLiveRows(AHead.csvData);
+    Model->pSetLiveFile(&AHead);
 }
 
 void TFrameZOR8RunDataGrid::pHandleZOR8RealData(const TZOR8SendRealData& AData,

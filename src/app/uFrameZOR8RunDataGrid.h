@@ -64,8 +64,9 @@ public:
     // Formats of live rows: unit class per channel and the channel count.
     void pSetLiveFormat(int AChannelNumber,
                         const std::array<uint8_t, ZOR8_CHANNEL_NUM>& AUnitClass);
-    // Rows of the live recording's data file; without one, live rows keep their own values.
-    void pSetLiveRows(std::shared_ptr<const TZOR8csvRunDataMap> ARows);
+    // The data file being recorded: live rows read their values from its rows and are flagged by
+    // its limits. Without one, live rows keep their own values and flags. nullptr rows: none.
+    void pSetLiveFile(const TZOR8CSVFileHead* AHead);
 
     // ---- Rows ----
     void pClearRows();
@@ -93,23 +94,31 @@ public:
     size_t fMemoryBytes() const;
 
 private:
-    // A row: its sample index and, for live rows, a validity bit per channel (bits 0..7), the
-    // overflow flags (3 bits per channel from bit 8) and the live mark (bit 31).
+    // Where a row's values come from.
+    enum TRowKind : uint8_t { rkFile = 0, rkLiveFile = 1, rkLiveOwn = 2 };
+    // A row as the texts need it. Flags (own live rows only): a validity bit per channel (bits
+    // 0..7) and the overflow flags (3 bits per channel from bit 8).
     struct TRowRef {
         uint32_t SampleIndex;
+        TRowKind Kind;
         uint32_t Flags;
     };
-    static constexpr uint32_t kLiveRow = 0x80000000u;
 
+    TRowRef fRowRef(size_t AStorageIndex) const;
     const TZOR8csvRunData* fFindRow(const TRowRef& ARef) const;
     size_t fStorageIndex(int ARow) const;
     void pChannelTexts(const TRowRef& ARef, const TZOR8csvRunData* ARowData, int AChannel,
                        TColStr& AText) const;
-    int pAppend(const TRowRef& ARef);
+    int pAppend(uint32_t ASampleIndex, TRowKind AKind, uint32_t AFlags);
 
     QStringList FCaptions;
-    std::vector<TRowRef> FRows;
-    std::vector<uint32_t> FOrder;  // list position -> FRows index; empty while in arrival order
+    // Per row 4 bytes: the sample index. The kind of each row is kept only once rows of two kinds
+    // are mixed, and flags only for rows of the own kind.
+    std::vector<uint32_t> FKeys;
+    std::vector<uint8_t> FKinds;
+    TRowKind FUniformKind = rkFile;
+    std::vector<uint32_t> FOwnFlags;
+    std::vector<uint32_t> FOrder;  // list position -> row; empty while in arrival order
     bool FInBatch = false;
 
     std::shared_ptr<const TZOR8csvRunDataMap> FFileRows;
@@ -117,6 +126,7 @@ private:
     int FFileChannelNumber = 0;
 
     std::shared_ptr<const TZOR8csvRunDataMap> FLiveRows;
+    TZOR8ArrayChannelLimitData FLiveLimits{};
     std::shared_ptr<TZOR8csvRunDataMap> FOwnLiveRows;
     std::array<uint8_t, ZOR8_CHANNEL_NUM> FLiveUnitClass{};
     int FLiveChannelNumber = 0;

@@ -122,18 +122,26 @@ TEST_F(GridViewTest, LiveRowsShowInvalidChannelsEmptyAndTakeValuesFromTheRecordi
     EXPECT_EQ(r.ColStr[2].SensorStrValue, QStringLiteral("-"));
     EXPECT_EQ(r.ColStr[2].shortUnitName, QString());
 
-    // With the recording's rows the grid keeps no values of its own.
+    // With the recording's rows the grid keeps no values of its own, and flags by its limits.
     View.pClearRunData();
     TZOR8CSVFileHead rec = FileHead(Meter(3, {2, 2, 3}));
+    rec.ChannelLimitData[0].IsEnableAlarm = 1;
+    rec.ChannelLimitData[0].AlarmUpperLimit = 1.5f;
+    rec.ChannelLimitData[0].AlarmLowerLimit = -1.5f;
     View.pSetLiveFile(rec);
     TLiveSample t = Live(8, {1.0f, 1.0f, 1.0f});
     View.pHandleZOR8RealData(t.Data, t.Show);
     rec.Rows().AddOrSetValue(Row(8, {2.0f, 3.0f, 4.0f}));
     r = View.Model->fRowTexts(0);
     EXPECT_EQ(r.ColStr[0].SensorStrValue, QStringLiteral("2.0000"));
+    EXPECT_EQ(r.ColStr[0].FlagStrValue, QStringLiteral("AH"));
     EXPECT_EQ(r.ColStr[2].SensorStrValue, QStringLiteral("4"));
     EXPECT_EQ(r.timeStr, QStringLiteral("2024-01-02 03:04:13"));
-    EXPECT_LE(View.Model->fMemoryBytes(), size_t(64));
+    for (uint32_t i = 9; i < 20000; ++i) {
+        TLiveSample more = Live(i, {1.0f, 1.0f, 1.0f});
+        View.pHandleZOR8RealData(more.Data, more.Show);
+    }
+    EXPECT_LE(View.Model->fMemoryBytes(), size_t(20000 * 4 * 17 / 16 + 4096));
 }
 
 std::vector<QString> Indexes(const TFrameZOR8RunDataGrid& AView) {
@@ -243,6 +251,25 @@ TEST_F(GridViewTest, ALargeFileCostsAFewBytesPerRow) {
     EXPECT_LE(View.Model->fMemoryBytes(), size_t(200000) * 12);
     EXPECT_EQ(View.Model->fCellText(199999, 2), QStringLiteral("199.9990"));
     EXPECT_EQ(View.Model->fCellText(199999, 3), QStringLiteral("M"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridViewTest, RowsOfDifferentSourcesKeepTheirOwnValues) {
+    TZOR8CSVFileHead file = FileHead(Meter(1, {2}));
+    file.Rows().AddOrSetValue(Row(0, {5.0f}));
+    ShowFile(file);
+    View.pSetMeterControl(Meter(1, {2}));
+    TLiveSample own = Live(0, {7.0f});  // same sample index as the file's row
+    View.pHandleZOR8RealData(own.Data, own.Show);
+    TZOR8CSVFileHead rec = FileHead(Meter(1, {2}));
+    View.pSetLiveFile(rec);
+    rec.Rows().AddOrSetValue(Row(0, {9.0f}));
+    TLiveSample fromFile = Live(0, {0.0f});
+    View.pHandleZOR8RealData(fromFile.Data, fromFile.Show);
+    EXPECT_EQ(Column(2), (std::vector<QString>{"5.0000", "7.0000", "9.0000"}));
 }
 
 }  // namespace
