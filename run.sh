@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh
 BUILD_DIR=${BUILD_DIR:-build-release}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+# Only what runs: the program and the simulated meter (the tests are built by test.sh).
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target ZOR8-Lab zor8-sim
 
 demo=0
 args=()
@@ -15,16 +16,24 @@ for a in "$@"; do
 done
 
 if [ "$demo" = 1 ]; then
-  simlog=$(mktemp)
-  "$BUILD_DIR/tools/zor8-sim/zor8-sim" --rate 10 >"$simlog" 2>&1 &
+  # The simulated meter prints its port as the first line on stdout; its log goes to stderr.
+  simdir=$(mktemp -d)
+  "$BUILD_DIR/tools/zor8-sim/zor8-sim" --rate 10 --org "ZOR8-DEMO" >"$simdir/out" 2>"$simdir/log" &
   simpid=$!
-  trap 'kill $simpid 2>/dev/null || true; rm -f "$simlog"' EXIT
+  trap 'kill "$simpid" 2>/dev/null || true; rm -rf "$simdir"' EXIT
+  pty=""
   for _ in $(seq 1 50); do
-    pty=$(head -n1 "$simlog" 2>/dev/null || true)
+    pty=$(head -n1 "$simdir/out" 2>/dev/null || true)
     [ -n "$pty" ] && break
+    kill -0 "$simpid" 2>/dev/null || break
     sleep 0.1
   done
-  if [ -z "${pty:-}" ]; then echo "The simulated meter did not start." >&2; exit 1; fi
+  if [ -z "$pty" ]; then
+    echo "The simulated meter did not start:" >&2
+    cat "$simdir/log" >&2
+    exit 1
+  fi
+  echo "Simulated ZOR-8 meter on $pty"
   export ZOR8_EXTRA_PORTS="$pty${ZOR8_EXTRA_PORTS:+:$ZOR8_EXTRA_PORTS}"
   "$BUILD_DIR/src/app/ZOR8-Lab" "${args[@]}"
 else
