@@ -1,9 +1,12 @@
 // Program entry: one instance per user, the settings, the fixed initial values, the main window.
-#include <QDir>
-#include <QSocketNotifier>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
 
 #include "uApplication.h"
 #include "uCommonFunc.h"
@@ -19,6 +22,18 @@
 namespace {
 int gSignalFds[2] = {-1, -1};
 
+// Ends open modal dialogs first (their event loops return before anything is freed), then closes
+// the main window without asking and ends the program.
+void pCloseForSignal() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(0, &pCloseForSignal);
+        return;
+    }
+    if (FormMain) FormMain->pCloseWithoutQuery();
+    QCoreApplication::quit();
+}
+
 void OnTerminateSignal(int) {
     const char c = 1;
     [[maybe_unused]] ssize_t n = ::write(gSignalFds[0], &c, 1);
@@ -33,8 +48,7 @@ void pInstallTerminateHandler(QObject* AParent) {
         char c;
         [[maybe_unused]] ssize_t n = ::read(gSignalFds[1], &c, 1);
         notifier->setEnabled(false);
-        if (FormMain) FormMain->pCloseWithoutQuery();
-        QCoreApplication::quit();
+        pCloseForSignal();
     });
     struct sigaction sa {};
     sa.sa_handler = OnTerminateSignal;
@@ -44,7 +58,7 @@ void pInstallTerminateHandler(QObject* AParent) {
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGHUP, &sa, nullptr);
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     TSingleInstance instance;

@@ -81,7 +81,7 @@ void Square(QPainter& p, const QRectF& r, const QColor& c) {
     p.setBrush(c);
     p.drawRoundedRect(r, 1.5, 1.5);
 }
-} // namespace
+}  // namespace
 
 QList<QIcon> fMeterStateImages() {
     QList<QIcon> list;
@@ -92,11 +92,11 @@ QList<QIcon> fMeterStateImages() {
         p.drawLine(QPointF(8, 7), QPointF(12, 11));
         p.drawLine(QPointF(16, 7), QPointF(12, 11));
     });
-    list << Dot(QColor(40, 170, 60));                 // 1 ready
-    list << Dot(QColor(220, 40, 40));                 // 2 acquiring
-    list << Dot(QColor(240, 200, 30));                // 3 run state 2
-    list << Dot(QColor(220, 40, 40), Qt::white);      // 4 acquiring at high speed
-    list << Dot(QColor(160, 160, 160));               // 5 unused
+    list << Dot(QColor(40, 170, 60));             // 1 ready
+    list << Dot(QColor(220, 40, 40));             // 2 acquiring
+    list << Dot(QColor(240, 200, 30));            // 3 run state 2
+    list << Dot(QColor(220, 40, 40), Qt::white);  // 4 acquiring at high speed
+    list << Dot(QColor(160, 160, 160));           // 5 unused
     list << MakeIcon([](QPainter& p) { Sheet(p, QColor(30, 140, 60)); });  // 6 CSV page
     return list;
 }

@@ -65,10 +65,12 @@ TFormAboutZOR8::TFormAboutZOR8(QWidget* AOwner) : QDialog(AOwner) {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
-    const std::pair<QLabel*, QWidget*> rows[] = {
-        {LabelOrganizationName, PanelOrganizationName}, {LabelModel, PanelMeterModel},
-        {LabelFirmwareSN, PanelFirmwareSN},             {LabelHardwareVersion, PanelHardwareVersion},
-        {LabelFirmwareVersion, PanelFirmwareVersion},   {LabelBattaryLevel, GaugeBattaryLevel}};
+    const std::pair<QLabel*, QWidget*> rows[] = {{LabelOrganizationName, PanelOrganizationName},
+                                                 {LabelModel, PanelMeterModel},
+                                                 {LabelFirmwareSN, PanelFirmwareSN},
+                                                 {LabelHardwareVersion, PanelHardwareVersion},
+                                                 {LabelFirmwareVersion, PanelFirmwareVersion},
+                                                 {LabelBattaryLevel, GaugeBattaryLevel}};
     int r = 0;
     for (const auto& [l, v] : rows) {
         grid->addWidget(l, r, 0);
@@ -156,8 +158,9 @@ void TFormAboutZOR8::pShowBattery(const TMeterBattaryLevel& ABattary) {
     FGaugeColor = color;
     GaugeBattaryLevel->setValue(percent);
     // The percentage stays readable on the dark gauge colours.
-    const int luma = int(((color >> 16) & 0xFF) * 299 + ((color >> 8) & 0xFF) * 587 +
-                         (color & 0xFF) * 114) / 1000;
+    const int luma =
+        int(((color >> 16) & 0xFF) * 299 + ((color >> 8) & 0xFF) * 587 + (color & 0xFF) * 114) /
+        1000;
     const bool darkText = percent < 50 || luma > 140;
     GaugeBattaryLevel->setStyleSheet(
         QStringLiteral("QProgressBar { border: 1px solid #808080; border-radius: 2px; "

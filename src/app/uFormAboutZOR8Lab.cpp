@@ -99,8 +99,8 @@ void TFormAboutZOR8Lab::BtnOKClick() {
 
 void TFormAboutZOR8Lab::LinkLabelForHarbentLinkClick(const QString& ALink) {
     const QUrl url(ALink, QUrl::StrictMode);
-    if (url.isValid() && (url.scheme() == QLatin1String("http") ||
-                          url.scheme() == QLatin1String("https")))
+    if (url.isValid() &&
+        (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
         QDesktopServices::openUrl(url);
 }
 

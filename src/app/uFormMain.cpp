@@ -33,8 +33,8 @@
 #include "uFrameZOR8Meter.h"
 #include "uMeterControl.h"
 #include "uPageControl.h"
-#include "uProtocolDef.h"
 #include "uPrompter.h"
+#include "uProtocolDef.h"
 #include "uPublic.h"
 #include "uSDFileDef.h"
 #include "uUSBDef.h"
@@ -58,7 +58,7 @@ T* Named(T* AObject, const char* AName) {
 QString NowText() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
-} // namespace
+}  // namespace
 
 TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent) {
     setObjectName(QStringLiteral("FormMain"));
@@ -77,6 +77,7 @@ TFormMain::~TFormMain() {
         FormClose();
         FClosed = true;
     }
+    TCommonFunc::SetOnShowDebugMsg(nullptr);
     if (FormMain == this) FormMain = nullptr;
 }
 
@@ -555,8 +556,8 @@ void TFormMain::pShowDebugMsg(TColor AColorType, const QString& ACode, const QSt
         return;
     }
     try {
-        const QString line = NowText() + QStringLiteral(": [") + ACode + QStringLiteral("] ") +
-                             AMsgText;
+        const QString line =
+            NowText() + QStringLiteral(": [") + ACode + QStringLiteral("] ") + AMsgText;
         if (RichEditDebug->LineCount() >= MaxDebugLines) {
             if (FAutoSaveToFileFlag &&
                 (gSystemRunData.DebugLevel == 2 || gSystemRunData.DebugLevel == 3))
@@ -571,27 +572,27 @@ void TFormMain::pShowDebugMsg(TColor AColorType, const QString& ACode, const QSt
         const QString msg = QString::fromLocal8Bit(e.what());
         TCommonFunc::WriteErrorLog(QStringLiteral("Debug"), QStringLiteral("Main.pShowDebugMsg"),
                                    AMsgText);
-        RichEditDebug->AppendLine(AColorType, NowText() +
-                                                  QStringLiteral(": Main.pShowDebugMsg()-->Error,e.msg=[") +
-                                                  msg + QStringLiteral("] "));
+        RichEditDebug->AppendLine(
+            AColorType, NowText() + QStringLiteral(": Main.pShowDebugMsg()-->Error,e.msg=[") + msg +
+                            QStringLiteral("] "));
     }
 }
 
 void TFormMain::pReplaceTabCaptions() {
     QString noMeter, debug;
     switch (gSystemRunData.LanguageID) {
-    case alEnglish:
-        noMeter = QStringLiteral("No Meter");
-        debug = QStringLiteral("Debug");
-        break;
-    case alFrench:
-        noMeter = QStringLiteral("Aucun appareil");
-        debug = QStringLiteral("Débogage");
-        break;
-    default:
-        noMeter = QStringLiteral("无仪表");
-        debug = QStringLiteral("调试");
-        break;
+        case alEnglish:
+            noMeter = QStringLiteral("No Meter");
+            debug = QStringLiteral("Debug");
+            break;
+        case alFrench:
+            noMeter = QStringLiteral("Aucun appareil");
+            debug = QStringLiteral("Débogage");
+            break;
+        default:
+            noMeter = QStringLiteral("无仪表");
+            debug = QStringLiteral("调试");
+            break;
     }
     tsNoMeter->SetCaption(noMeter);
     tsDebug->SetCaption(debug);
@@ -656,19 +657,20 @@ void TFormMain::USBGetMessage(int AWParam, int ALParam) {
         if (gUSBSIL) gUSBSIL->pHandleReceiveData();
     } else if (AWParam == HID_SHOW_ERROR) {
         switch (ALParam) {
-        case ERR_HID_UNKONWN:
-            pShowDebugMsg(clr::Fuchsia, tag, QStringLiteral("[HID_SHOW_ERROR][ERR_HID_UNKONWN]."));
-            break;
-        case ERR_HID_OVERLAPPED_IN_READ:
-            pShowDebugMsg(clr::Fuchsia, tag,
-                          QStringLiteral("[HID_SHOW_ERROR][ERR_HID_OVERLAPPED_IN_READ]."));
-            break;
-        case ERR_HID_NO_LINKED_DEVICE:
-            pShowDebugMsg(clr::Maroon, tag,
-                          QStringLiteral("[HID_SHOW_ERROR][ERR_HID_NO_LINKED_DEVICE]."));
-            break;
-        default:
-            break;
+            case ERR_HID_UNKONWN:
+                pShowDebugMsg(clr::Fuchsia, tag,
+                              QStringLiteral("[HID_SHOW_ERROR][ERR_HID_UNKONWN]."));
+                break;
+            case ERR_HID_OVERLAPPED_IN_READ:
+                pShowDebugMsg(clr::Fuchsia, tag,
+                              QStringLiteral("[HID_SHOW_ERROR][ERR_HID_OVERLAPPED_IN_READ]."));
+                break;
+            case ERR_HID_NO_LINKED_DEVICE:
+                pShowDebugMsg(clr::Maroon, tag,
+                              QStringLiteral("[HID_SHOW_ERROR][ERR_HID_NO_LINKED_DEVICE]."));
+                break;
+            default:
+                break;
         }
     }
 }
@@ -769,10 +771,10 @@ void TFormMain::FormClose() {
     gUSBDetectList = nullptr;
     FreeMeterControlList();
 
-    pShowDebugMsg(clr::Blue, QLatin1String(kTag), NowText() + QStringLiteral(" ---> 程序退出运行!"));
+    pShowDebugMsg(clr::Blue, QLatin1String(kTag),
+                  NowText() + QStringLiteral(" ---> 程序退出运行!"));
     FExitTag = true;
-    if (FAutoSaveToFileFlag &&
-        (gSystemRunData.DebugLevel == 2 || gSystemRunData.DebugLevel == 3))
+    if (FAutoSaveToFileFlag && (gSystemRunData.DebugLevel == 2 || gSystemRunData.DebugLevel == 3))
         pSaveDebugPane();
 }
 

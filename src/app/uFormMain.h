@@ -128,10 +128,10 @@ public:
             *ActionRunAll = nullptr, *ActionStop = nullptr, *ActionStopAll = nullptr,
             *ActionDownload = nullptr, *ActionSetup = nullptr, *ActionClearZORMemory = nullptr,
             *ActionAboutZOR = nullptr, *ActionAboutZORLab = nullptr, *ActionEnglish = nullptr,
-            *ActionChinese = nullptr, *ActionFrench = nullptr,
-            *ActionSaveCalibrationData = nullptr, *ActionLoadDefaultCalibrationData = nullptr,
-            *ActionCalibrationZOR = nullptr, *ActionDelete = nullptr, *ActionShowData = nullptr,
-            *ActionFactorySetting = nullptr, *ActionUpdate = nullptr, *ActionSetChColor = nullptr;
+            *ActionChinese = nullptr, *ActionFrench = nullptr, *ActionSaveCalibrationData = nullptr,
+            *ActionLoadDefaultCalibrationData = nullptr, *ActionCalibrationZOR = nullptr,
+            *ActionDelete = nullptr, *ActionShowData = nullptr, *ActionFactorySetting = nullptr,
+            *ActionUpdate = nullptr, *ActionSetChColor = nullptr;
 
     QMenu *miFile = nullptr, *miTools = nullptr, *miZOR = nullptr, *miCalibration = nullptr,
           *miLanguage = nullptr, *miHelp = nullptr;

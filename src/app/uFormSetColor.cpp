@@ -20,7 +20,7 @@ QColor ToQColor(TColor c) {
 TColor FromQColor(const QColor& c) {
     return (TColor(c.red()) << 16) | (TColor(c.green()) << 8) | TColor(c.blue());
 }
-} // namespace
+}  // namespace
 
 TFormSetColor::TFormSetColor(QWidget* AOwner) : QDialog(AOwner) {
     setObjectName(QStringLiteral("FormSetColor"));
@@ -45,7 +45,8 @@ TFormSetColor::TFormSetColor(QWidget* AOwner) : QDialog(AOwner) {
         f.setPointSize(f.pointSize() + 2);
         label->setFont(f);
         auto* button = new QPushButton(QStringLiteral("选择颜色"), gbSelectChannelColor);
-        button->setObjectName(i == 0 ? QStringLiteral("Btn1") : QStringLiteral("Button%1").arg(i + 1));
+        button->setObjectName(i == 0 ? QStringLiteral("Btn1")
+                                     : QStringLiteral("Button%1").arg(i + 1));
         LabelChannel[size_t(i)] = label;
         PickButton[size_t(i)] = button;
         grid->addWidget(label, i % 4, (i / 4) * 2);

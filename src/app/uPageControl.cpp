@@ -9,7 +9,7 @@ namespace {
 QString EscapeMnemonic(QString AText) {
     return AText.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
-} // namespace
+}  // namespace
 
 TTabSheet::TTabSheet(TPageControl* AOwner, QWidget* AParent)
     : QWidget(AParent), FPageControl(AOwner) {}

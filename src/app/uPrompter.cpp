@@ -17,7 +17,7 @@ QMessageBox::StandardButton AskBox(QWidget* AOwner, QMessageBox::Icon AIcon,
     box.setDefaultButton(ADefault);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
-} // namespace
+}  // namespace
 
 int TPrompter::ExecModal(QDialog* ADialog) {
     return ADialog ? ADialog->exec() : 0;
@@ -27,8 +27,7 @@ bool TQtPrompter::Question(QWidget* AOwner, const QString& ACaption, const QStri
                            TPromptButtons AButtons) {
     if (AButtons == TPromptButtons::OkCancel)
         return AskBox(AOwner, QMessageBox::Question, ACaption, AText,
-                      QMessageBox::Ok | QMessageBox::Cancel,
-                      QMessageBox::Ok) == QMessageBox::Ok;
+                      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
     return AskBox(AOwner, QMessageBox::Question, ACaption, AText,
                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }

@@ -35,8 +35,7 @@ bool fGetRows(TArrayDict& ARows, const QString& AProgPID, int ALanguageID) {
     return true;
 }
 
-void pFillCombo(QComboBox* AComboBox, const QString& AProgPID, bool AIsAddEmpty,
-                int ALanguageID) {
+void pFillCombo(QComboBox* AComboBox, const QString& AProgPID, bool AIsAddEmpty, int ALanguageID) {
     TArrayDict rows;
     if (!AComboBox || !fGetRows(rows, AProgPID, ALanguageID)) return;
     const QSignalBlocker block(AComboBox);
@@ -59,7 +58,7 @@ void pFillRadioGroup(TRadioGroup* ARadioGroup, const QString& AProgPID, bool AIs
     ARadioGroup->SetItemIndex(0);
     ARadioGroup->setUpdatesEnabled(true);
 }
-} // namespace
+}  // namespace
 
 void pClearItemData(TRadioGroup* ARadioGroup) {
     if (ARadioGroup) ARadioGroup->Clear();
@@ -95,8 +94,7 @@ void pFillComboByProgPID(QComboBox* AComboBox, const QString& AProgPID, bool AIs
     pFillCombo(AComboBox, AProgPID, AIsAddEmpty, ALanguageID < 0 ? 0 : ALanguageID);
 }
 
-void pFillRadioGroupByProgPID(TRadioGroup* ARadioGroup, const QString& AProgPID,
-                              bool AIsAddEmpty) {
+void pFillRadioGroupByProgPID(TRadioGroup* ARadioGroup, const QString& AProgPID, bool AIsAddEmpty) {
     pFillRadioGroup(ARadioGroup, AProgPID, AIsAddEmpty, -1);
 }
 
@@ -173,8 +171,7 @@ int fGetItemIndexByInt(QComboBox* AComboBox, uint16_t AValue) {
     if (!AComboBox) return -1;
     _CbbItemItemData r;
     for (int i = 0; i < AComboBox->count(); ++i)
-        if (fRecordOf(AComboBox->itemData(i, ItemDataRole), r) && r.i == int32_t(AValue))
-            return i;
+        if (fRecordOf(AComboBox->itemData(i, ItemDataRole), r) && r.i == int32_t(AValue)) return i;
     return -1;
 }
 

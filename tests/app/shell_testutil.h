@@ -7,9 +7,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 
 #include "uCommonFunc.h"
@@ -31,7 +31,9 @@ public:
         Asked << c + "|" + t;
         return Answer;
     }
-    void Information(QWidget*, const QString& c, const QString& t) override { Asked << c + "|" + t; }
+    void Information(QWidget*, const QString& c, const QString& t) override {
+        Asked << c + "|" + t;
+    }
     void Warning(QWidget*, const QString& c, const QString& t) override { Asked << c + "|" + t; }
     void Error(QWidget*, const QString& c, const QString& t) override { Asked << c + "|" + t; }
     QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {

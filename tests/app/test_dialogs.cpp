@@ -1,5 +1,7 @@
 // Small dialogs: exit confirmation, about boxes, meter identity with its battery gauge, channel
 // colours.
+#include <gtest/gtest.h>
+
 #include <QColorDialog>
 #include <QFile>
 #include <QLabel>
@@ -8,7 +10,6 @@
 #include <QTimer>
 #include <cstring>
 #include <limits>
-#include <gtest/gtest.h>
 
 #include "shell_testutil.h"
 #include "uAppDataDef.h"
@@ -59,12 +60,10 @@ TEST(AboutLab, VersionFromTheProgramOrTheInitialOne) {
         const char* shown;
     };
     const TCase cases[] = {
-        {"1.3.1.0", "1.3.1.0"},
-        {"2.10.0.7", "2.10.0.7"},
-        {"4.5", "4.5.0.0"},
-        {"", "1.3.1.0"},         // no version: the initial one
-        {"x.y", "1.3.1.0"},      // not numbers
-        {"70000.1", "1.3.1.0"},  // out of a 16-bit number
+        {"1.3.1.0", "1.3.1.0"}, {"2.10.0.7", "2.10.0.7"},
+        {"4.5", "4.5.0.0"},     {"", "1.3.1.0"},  // no version: the initial one
+        {"x.y", "1.3.1.0"},                       // not numbers
+        {"70000.1", "1.3.1.0"},                   // out of a 16-bit number
     };
     const QString old = QCoreApplication::applicationVersion();
     const auto oldVersion = gAppVersion;
@@ -121,10 +120,18 @@ TEST(AboutMeter, BatteryGauge) {
         TColor color;
     };
     const TCase cases[] = {
-        {85, 100, 85, 0x0000FF},   {59.9f, 100, 59, 0xFFFF00}, {80, 100, 80, 0x0000FF},
-        {20, 100, 20, 0xFFA500},   {9.99f, 100, 9, 0xFF0000},  {150, 100, 100, 0x0000FF},
-        {-5, 100, 0, 0xFF0000},    {50, 0, 0, 0x000000},       {60, 100, 60, 0x008000},
-        {10, 100, 10, 0x800000},   {40, 100, 40, 0xFFFF00},    {3.3f, 4.2f, 78, 0x008000},
+        {85, 100, 85, 0x0000FF},
+        {59.9f, 100, 59, 0xFFFF00},
+        {80, 100, 80, 0x0000FF},
+        {20, 100, 20, 0xFFA500},
+        {9.99f, 100, 9, 0xFF0000},
+        {150, 100, 100, 0x0000FF},
+        {-5, 100, 0, 0xFF0000},
+        {50, 0, 0, 0x000000},
+        {60, 100, 60, 0x008000},
+        {10, 100, 10, 0x800000},
+        {40, 100, 40, 0xFFFF00},
+        {3.3f, 4.2f, 78, 0x008000},
         {std::numeric_limits<float>::quiet_NaN(), 100, 0, 0xFF0000},
     };
     for (const TCase& tc : cases) {
@@ -178,7 +185,7 @@ namespace {
 TChanelColorDef SomeColors() {
     return {0x0000FF, 0xFF0000, 0x000080, 0x800000, 0xA6CAF0, 0xFF00FF, 0x00FFFF, 0x800080};
 }
-} // namespace
+}  // namespace
 
 TEST(SetColor, PicksLiveInTheLabelsUntilSaved) {
     TWorkDirScope dir;

@@ -1,8 +1,9 @@
 // List helpers: choice lists filled from the dictionary, records of the items, codes read back.
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QListWidget>
 #include <QRadioButton>
-#include <gtest/gtest.h>
 
 #include "uDictBLL.h"
 #include "uListControls.h"
@@ -34,7 +35,7 @@ TArrayDict Rows(std::initializer_list<std::pair<int, const char*>> AItems) {
 _CbbItemItemData RecordAt(QComboBox& ACombo, int AIndex) {
     return ACombo.itemData(AIndex, ItemDataRole).value<_CbbItemItemData>();
 }
-} // namespace
+}  // namespace
 
 TEST(UILists, FillByKindWithEmptyFirstItem) {
     TDictScope scope;

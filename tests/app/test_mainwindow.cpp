@@ -1,5 +1,7 @@
 // Main window: start-up state by debug level, the debug pane (batches, line limit, error log),
 // the USB hand-over lines, the close sequence and the settings written at close.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <QTabBar>
 #include <QTextBlock>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include "shell_testutil.h"
 #include "uAppDataDef.h"
@@ -51,7 +52,7 @@ struct TFormScope {
         form.reset();
     }
 };
-} // namespace
+}  // namespace
 
 TEST(MainWindow, DebugLevelDecidesWhichTabsShow) {
     for (int level : {0, 1, 2, 3}) {
@@ -153,7 +154,8 @@ TEST(MainWindow, PaneLimitSavesAtLevelsTwoAndThreeThenClears) {
         TFormScope f(level);
         TFormMain& w = *f.form;
         w.RichEditDebug->Clear();
-        for (int i = 0; i < TFormMain::MaxDebugLines; ++i) w.pShowDebugMsg(0, "T", QString::number(i));
+        for (int i = 0; i < TFormMain::MaxDebugLines; ++i)
+            w.pShowDebugMsg(0, "T", QString::number(i));
         EXPECT_EQ(w.RichEditDebug->LineCount(), TFormMain::MaxDebugLines);
         EXPECT_TRUE(FilesBelow(dir.Path("debug")).isEmpty());
         w.pShowDebugMsg(0x0000FF, "T", "the new line");
@@ -192,8 +194,8 @@ TEST(MainWindow, USBErrorMessagesBecomeLines) {
     };
     const TCase cases[] = {
         {HID_SHOW_ERROR, ERR_HID_UNKONWN, "[HID_SHOW_ERROR][ERR_HID_UNKONWN].", 0xFF00FF},
-        {HID_SHOW_ERROR, ERR_HID_OVERLAPPED_IN_READ, "[HID_SHOW_ERROR][ERR_HID_OVERLAPPED_IN_READ].",
-         0xFF00FF},
+        {HID_SHOW_ERROR, ERR_HID_OVERLAPPED_IN_READ,
+         "[HID_SHOW_ERROR][ERR_HID_OVERLAPPED_IN_READ].", 0xFF00FF},
         {HID_SHOW_ERROR, ERR_HID_NO_LINKED_DEVICE, "[HID_SHOW_ERROR][ERR_HID_NO_LINKED_DEVICE].",
          0x800000},
         {HID_SHOW_ERROR, 99, nullptr, 0},
@@ -219,9 +221,8 @@ TEST(MainWindow, USBErrorMessagesBecomeLines) {
 
 TEST(MainWindow, StrayExceptionBecomesARedLine) {
     QString got;
-    const bool ok = TApplication::fRunGuarded(
-        []() -> bool { throw std::runtime_error("boom"); },
-        [&](const QString& AMessage) { got = AMessage; });
+    const bool ok = TApplication::fRunGuarded([]() -> bool { throw std::runtime_error("boom"); },
+                                              [&](const QString& AMessage) { got = AMessage; });
     EXPECT_FALSE(ok);
     EXPECT_EQ(got, "boom");
     EXPECT_TRUE(TApplication::fRunGuarded([] { return true; }, nullptr));
@@ -231,7 +232,8 @@ TEST(MainWindow, StrayExceptionBecomesARedLine) {
     f.form->RichEditDebug->Clear();
     f.form->AppException("bad cast");
     ASSERT_EQ(f.form->RichEditDebug->LineCount(), 1);
-    EXPECT_TRUE(f.form->RichEditDebug->Lines()[0].Text.endsWith("[FormMain.AppException] bad cast"));
+    EXPECT_TRUE(
+        f.form->RichEditDebug->Lines()[0].Text.endsWith("[FormMain.AppException] bad cast"));
     EXPECT_EQ(f.form->RichEditDebug->Lines()[0].Color, 0xFF0000u);
 }
 
@@ -257,7 +259,7 @@ TEST(MainWindow, CloseRejectedKeepsWindowAndWritesNothing) {
 
 TEST(MainWindow, CloseAcceptedWritesLanguageAndAutoSave) {
     struct TCase {
-        int language;     // current language at close
+        int language;  // current language at close
         bool autoSave;
         QString comPort;  // current serial port
         const char* expectLanguage;
@@ -339,5 +341,24 @@ TEST(MainWindow, FirstShowPicksTheLanguageAndSwitchesLater) {
         EXPECT_TRUE(w.close());
         const TIniFile ini(dir.Path("ZOR8-Lab.ini"));
         EXPECT_EQ(ini.ReadInteger("System", "LanguageID", -1), other);
+    }
+}
+
+TEST(MainWindow, CloseSavesThePaneAtLevelsTwoAndThree) {
+    for (int level : {1, 2}) {
+        TWorkDirScope dir;
+        TFormScope f(level);
+        f.prompter.DialogResult = 1;
+        f.form->show();
+        ASSERT_TRUE(f.form->close());
+        const QStringList saved = FilesBelow(dir.Path("debug"));
+        ASSERT_EQ(saved.size(), level >= 2 ? 1 : 0) << level;
+        if (level >= 2) {
+            EXPECT_TRUE(saved[0].endsWith(".txt"));
+            // The closing line is the last one saved ("程序退", code points above 0x7FFF are
+            // written as negative numbers in RTF).
+            EXPECT_TRUE(ReadAll(saved[0]).contains("---> \\u31243?\\u24207?\\u-28672?\\u20986?"))
+                << ReadAll(saved[0]).right(300).toStdString();
+        }
     }
 }

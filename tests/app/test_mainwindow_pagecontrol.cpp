@@ -1,6 +1,7 @@
 // Page control: which page is in front when tabs are hidden and shown.
-#include <QTabBar>
 #include <gtest/gtest.h>
+
+#include <QTabBar>
 
 #include "uPageControl.h"
 
@@ -16,7 +17,7 @@ struct TPages {
         c = pc.AddPage("c", "C");
     }
 };
-} // namespace
+}  // namespace
 
 TEST(PageControl, HiddenTabPageStaysInFrontWithNoTabChosen) {
     TPages p;
@@ -38,10 +39,8 @@ TEST(PageControl, HidingTheTabInFrontMovesToTheNeighbour) {
         int expected;             // page in front after (-1 none)
     };
     const TCase cases[] = {
-        {"next to the right", {}, 0, 0, 1},
-        {"last falls back left", {}, 2, 2, 1},
-        {"skips hidden tabs", {1}, 0, 0, 2},
-        {"only tab leaves none", {0, 2}, 1, 1, -1},
+        {"next to the right", {}, 0, 0, 1},      {"last falls back left", {}, 2, 2, 1},
+        {"skips hidden tabs", {1}, 0, 0, 2},     {"only tab leaves none", {0, 2}, 1, 1, -1},
         {"other tab leaves front", {}, 0, 2, 0},
     };
     for (const TCase& tc : cases) {
@@ -85,7 +84,7 @@ TEST(PageControl, ShowEventsAndUserChange) {
     p.pc.SetActivePage(p.c);
     EXPECT_EQ(shown, std::vector<QString>{"c"});
     EXPECT_EQ(hidden, std::vector<QString>{"a"});
-    EXPECT_EQ(changes, 0);  // only a choice of the user is a change
+    EXPECT_EQ(changes, 0);              // only a choice of the user is a change
     p.pc.TabBar()->setCurrentIndex(1);  // as a click on tab B
     EXPECT_EQ(p.pc.ActivePage(), p.b);
     EXPECT_EQ(changes, 1);

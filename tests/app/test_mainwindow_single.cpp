@@ -1,6 +1,7 @@
 // Single instance: a second lock on the same name fails while the first is held.
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include "uSingleInstance.h"
 

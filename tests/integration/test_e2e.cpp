@@ -57,7 +57,8 @@ public:
                 return Out.mid(begin, end - begin);
             }
             if (deadline.hasExpired() || P.state() == QProcess::NotRunning) return QString();
-            P.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(200, deadline.remainingTime()))));
+            P.waitForReadyRead(
+                int(std::max<qint64>(1, std::min<qint64>(200, deadline.remainingTime()))));
         }
     }
 
@@ -94,7 +95,8 @@ public:
     }
     // Samples of the last recording, from its stop line; -1 when it did not stop.
     int WaitRecordingStopped(int AMs = kFileMs) {
-        static const QRegularExpression re(QStringLiteral("recording stopped after (\\d+) samples"));
+        static const QRegularExpression re(
+            QStringLiteral("recording stopped after (\\d+) samples"));
         const QString line = WaitLog(QStringLiteral("recording stopped after"), AMs);
         const auto m = re.match(line);
         return m.hasMatch() ? m.captured(1).toInt() : -1;
@@ -109,9 +111,9 @@ public:
     TApp() {
         QDir(Dir.path()).mkpath(QStringLiteral("cfg"));
         QDir(Dir.path()).mkpath(QStringLiteral("rt"));
-        QFile::setPermissions(Dir.filePath(QStringLiteral("rt")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
+        QFile::setPermissions(Dir.filePath(QStringLiteral("rt")), QFileDevice::ReadOwner |
+                                                                      QFileDevice::WriteOwner |
+                                                                      QFileDevice::ExeOwner);
         WriteSettings(QStringLiteral("[System]\nLanguageID=2\nIsAutoSave=1\nDebugLevel=1\n"));
     }
     void WriteSettings(const QString& AText) {
@@ -216,7 +218,7 @@ void ExpectSimSamples(const std::vector<TCsvRow>& ARows, const QString& AFile) {
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(E2E, RunAndStopSaveEverySampleOfOneMeter) {
     TSim sim;
@@ -252,8 +254,8 @@ TEST(E2E, TwoMetersEachFileHoldsEverySample) {
     ASSERT_TRUE(a.Start({"--rate", "25", "--org", "E2E-A", "--sn", "E2E000000A"}));
     ASSERT_TRUE(b.Start({"--rate", "10", "--org", "E2E-B", "--sn", "E2E000000B"}));
     TApp app;
-    ASSERT_TRUE(app.Start({a.Path, b.Path},
-                          {{"ZOR8_AUTOSTART", "30"}, {"ZOR8_AUTOSTART_METERS", "2"}}));
+    ASSERT_TRUE(
+        app.Start({a.Path, b.Path}, {{"ZOR8_AUTOSTART", "30"}, {"ZOR8_AUTOSTART_METERS", "2"}}));
     ASSERT_FALSE(app.WaitOut("autorun started", 2 * kStartMs).isEmpty()) << app.Out.toStdString();
     ASSERT_FALSE(app.WaitOut("autorun stopped").isEmpty()) << app.Out.toStdString();
     const int sentA = a.WaitRecordingStopped();
@@ -298,8 +300,8 @@ TEST(E2E, SecondInstanceEndsAtOnce) {
     TApp first;
     ASSERT_TRUE(first.Start({}, {}));
     // The first instance holds its lock once its lock file exists.
-    ASSERT_TRUE(PollFor([&] { return QFile::exists(first.Dir.filePath("rt/ZOR-Lab.lock")); },
-                        kFileMs));
+    ASSERT_TRUE(
+        PollFor([&] { return QFile::exists(first.Dir.filePath("rt/ZOR-Lab.lock")); }, kFileMs));
     QProcess second;
     QProcessEnvironment env = first.P.processEnvironment();
     second.setProcessEnvironment(env);
