@@ -16,6 +16,9 @@
 #include "uPrompter.h"
 #include "uPublic.h"
 
+// In a namespace of their own: other test files of this program have helpers of the same names.
+namespace shelltest {
+
 // Answers every box and dialog from its fields and records what it was asked.
 class TFakePrompter : public TPrompter {
 public:
@@ -96,3 +99,5 @@ inline bool WaitFor(const std::function<bool()>& APred, int AMs = 10000) {
     }
     return true;
 }
+
+} // namespace shelltest

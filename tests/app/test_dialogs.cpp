@@ -20,6 +20,8 @@
 #include "uIniFile.h"
 #include "uProtocolDef.h"
 
+using namespace shelltest;
+
 TEST(CloseQuery, OnlyOKAnswersOne) {
     struct TCase {
         const char* how;

@@ -23,6 +23,8 @@
 #include "uPageControl.h"
 #include "uUSBDef.h"
 
+using namespace shelltest;
+
 namespace {
 // Files below ARoot (recursively).
 QStringList FilesBelow(const QString& ARoot) {
