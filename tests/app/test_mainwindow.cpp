@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QToolButton>
@@ -363,4 +364,22 @@ TEST(MainWindow, CloseSavesThePaneAtLevelsTwoAndThree) {
                 << ReadAll(saved[0]).right(300).toStdString();
         }
     }
+}
+
+TEST(MainWindow, HintsShowInThePromptPanel) {
+    TWorkDirScope dir;
+    TFormScope f;
+    TFormMain& w = *f.form;
+    gSystemRunData.PromptInfo = "last prompt";
+    QStatusTipEvent tip("Exit System");
+    QCoreApplication::sendEvent(&w, &tip);
+    EXPECT_EQ(w.PanelPrompt->text(), "Exit System");
+    EXPECT_TRUE(w.PanelPrompt->styleSheet().contains("#0000ff"));
+    QStatusTipEvent none{QString()};
+    QCoreApplication::sendEvent(&w, &none);
+    EXPECT_EQ(w.PanelPrompt->text(), "last prompt");
+    EXPECT_TRUE(w.PanelPrompt->styleSheet().contains("#000000"));
+    // A tool button's hint (its tool tip) becomes its status tip.
+    w.sbRun->setToolTip("Start");
+    EXPECT_EQ(w.sbRun->statusTip(), "Start");
 }
