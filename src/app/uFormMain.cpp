@@ -32,6 +32,7 @@
 #include "uFormCloseQuery.h"
 #include "uFrameZOR8Meter.h"
 #include "uMeterControl.h"
+#include "uMeterDataHandleBLL.h"
 #include "uPageControl.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
@@ -372,6 +373,10 @@ void TFormMain::FormCreate() {
             gZOR8ControlUSL = new TZOR8ControlUSL(owner);
             gZOR8ControlUSL->SetOnShowDebugMsg(DebugMsgHandler());
         }
+        if (!gMeterDataHandleBLL) {
+            gMeterDataHandleBLL = new TMeterDataHandleBLL(owner);
+            gMeterDataHandleBLL->SetOnShowDebugMsg(DebugMsgHandler());
+        }
     }
 
     pBindBLLData();
@@ -453,6 +458,7 @@ void TFormMain::pBindBLLData() {
     if (gZOR8ControlUSL) {
         gZOR8ControlUSL->SetZOR8MeterBLL(gZOR8MeterBLL);
         gZOR8ControlUSL->SetCommHandle(gCommHandle);
+        gZOR8ControlUSL->SetMeterDataHandleBLL(gMeterDataHandleBLL);
         gZOR8ControlUSL->SetUSBSIL(gUSBSIL);
         gZOR8ControlUSL->SetMeterControlList(gMeterControlList);
         gZOR8ControlUSL->SetUSBDeviceList(gUSBDeviceList);
@@ -791,6 +797,8 @@ void TFormMain::pFreeLayers() {
     gZOR8ControlUSL = nullptr;
     delete gZOR8MeterBLL;
     gZOR8MeterBLL = nullptr;
+    delete gMeterDataHandleBLL;
+    gMeterDataHandleBLL = nullptr;
     delete gCommHandle;
     gCommHandle = nullptr;
     delete gCommContainer;
