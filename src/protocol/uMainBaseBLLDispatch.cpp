@@ -34,6 +34,8 @@ void TMainBaseBLL::OnPIDReceive(const QByteArray& APIDStr, const QString& AFromI
 
 void TMainBaseBLL::BLLCmdHandleEvent(const QString& ACommID, const TCmdHandleData& ACmdHandleData) {
     try {
+        // Any answer but a push shows the meter is alive: its silence count starts again.
+        if (ACmdHandleData.DataType != PACKET_PUSH) pNoteMeterAnswer(ACommID);
         switch (ACmdHandleData.DataType) {
             case PACKET_REPLY:
                 pHandleReadReply(ACommID, ACmdHandleData);
