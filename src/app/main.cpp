@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <csignal>
 
+#include "uAppSettings.h"
 #include "uApplication.h"
 #include "uCommonFunc.h"
 #include "uFormMain.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     });
 
     pReadIniFile(gIniDef);
+    pApplyStoredSettings(IniFileName());
     gRunData.AppFileFormat = 2;
     gCommonParam.State_Disable = QStringLiteral("0");
     gCommonParam.State_Enable = QStringLiteral("1");

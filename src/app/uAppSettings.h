@@ -1,0 +1,14 @@
+#pragma once
+// Settings that replace values the program was built with: the codecs of meter texts and of
+// CSV files from Windows PCs, the meter's factory password and the map provider's keys and
+// addresses. Each keeps its built-in default unless the settings file names a value; none is
+// ever written back, and the password is never logged.
+
+#include <QString>
+
+// Section and keys in the settings file.
+inline constexpr char kExtraSection[] = "Settings";
+inline constexpr char kMapSection[] = "Map";
+
+// Reads the settings file AIniFile and applies every value it holds; returns how many applied.
+int pApplyStoredSettings(const QString& AIniFile);
