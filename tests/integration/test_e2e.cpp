@@ -1,5 +1,5 @@
 // The real program with simulated meters on pseudo-terminals: detection, a page per meter,
-// acquisition started and stopped by the program, every sample in the CSV file written at stop,
+// acquisition started and stopped by the program or on the meter, every sample in the CSV file written at stop,
 // two meters at once, a meter unplugged during a recording, and the single instance.
 //
 // Each test runs the program in a temporary folder (its data folders, settings, error log and
@@ -247,6 +247,27 @@ TEST(E2E, RunAndStopSaveEverySampleOfOneMeter) {
     const QString settings = QString::fromUtf8(ini.readAll());
     EXPECT_TRUE(settings.contains("LanguageID=2"));
     EXPECT_TRUE(settings.contains("IsAutoSave=1"));
+}
+
+TEST(E2E, RecordingStartedAndEndedOnTheMeterIsSavedWhole) {
+    // The meter starts the recording itself once the program has told it that it is ready, and
+    // ends it after 30 samples with a pushed stop; auto-save then writes the file.
+    TSim sim;
+    ASSERT_TRUE(sim.Start({"--rate", "20", "--samples", "30", "--org", "E2E-METER", "--sn",
+                           "E2E000000M"}));
+    TApp app;
+    ASSERT_TRUE(app.Start({sim.Path}, {}));
+    ASSERT_FALSE(sim.WaitLog("host state").isEmpty()) << sim.Out.toStdString();
+    ASSERT_TRUE(sim.Control("start"));
+    ASSERT_EQ(sim.WaitRecordingStopped(), 30);
+
+    const QStringList files = app.WaitCsvFiles(1);
+    ASSERT_EQ(files.size(), 1) << app.Out.toStdString();
+    EXPECT_EQ(QFileInfo(files[0]).dir().dirName(), "E2E-METER") << files[0].toStdString();
+    const auto rows = ReadRows(files[0]);
+    EXPECT_EQ(int(rows.size()), 30) << files[0].toStdString();
+    ExpectSimSamples(rows, files[0]);
+    EXPECT_TRUE(app.Terminate());
 }
 
 TEST(E2E, TwoMetersEachFileHoldsEverySample) {
