@@ -35,7 +35,9 @@ if [ "$demo" = 1 ]; then
   fi
   echo "Simulated ZOR-8 meter on $pty"
   export ZOR8_EXTRA_PORTS="$pty${ZOR8_EXTRA_PORTS:+:$ZOR8_EXTRA_PORTS}"
-  "$BUILD_DIR/src/app/ZOR8-Lab" "${args[@]}"
+  # Acquisition starts by itself once the meter is ready, so live curves show at once;
+  # Stop and Run work as usual from then on.
+  ZOR8_AUTOSTART=1 ZOR8_AUTOSTOP=0 "$BUILD_DIR/src/app/ZOR8-Lab" "${args[@]}"
 else
   exec "$BUILD_DIR/src/app/ZOR8-Lab" "${args[@]}"
 fi
