@@ -463,6 +463,17 @@ void TFormMain::pBindBLLData() {
         gZOR8ControlUSL->SetMeterControlList(gMeterControlList);
         gZOR8ControlUSL->SetUSBDeviceList(gUSBDeviceList);
     }
+    // A serial meter whose port went away is handled like an unplugged USB meter; a port still
+    // being greeted or read is left to the detection, which closes it when it stays silent.
+    if (gCommContainer)
+        gCommContainer->SetOnComPortLostEvent([](const QString& ACommID) {
+            TMeterControl mc;
+            if (!gMeterControlList || !gMeterControlList->TryGetValue(ACommID, mc) ||
+                mc.AppRunState < AppRunStates::Ready)
+                return;
+            if (gZOR8ControlUSL) gZOR8ControlUSL->OnMainComPortLostEvent(ACommID);
+            if (gCommContainer) gCommContainer->fCloseComPort(ACommID);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------

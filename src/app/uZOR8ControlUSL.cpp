@@ -1045,6 +1045,14 @@ void TZOR8ControlUSL::OnMainUSBRemoveEvent(const QString& ACommID) {
     }
 }
 
+void TZOR8ControlUSL::OnMainComPortLostEvent(const QString& ACommID) {
+    if (!FMeterControlList || !FMeterControlList->ContainsKey(ACommID)) return;
+    pShowDebugMsg(clr::Maroon, QStringLiteral("USL.OnMainComPortLostEvent()"),
+                  QStringLiteral("串口[") + ACommID + QStringLiteral("]的仪表已断开."));
+    pCloseMeterTable(ACommID);
+    FMeterControlList->Remove(ACommID);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Routing of the business logic's events
 

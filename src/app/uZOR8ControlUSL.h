@@ -154,6 +154,8 @@ public:
     // ---- USB meters plugged in and out ----
     void OnMainUSBArrivalEvent(const QString& ACommID, const TUSBInfo& AData);
     void OnMainUSBRemoveEvent(const QString& ACommID);
+    // A serial meter whose port went away: its page saves its files and closes, as on unplug.
+    void OnMainComPortLostEvent(const QString& ACommID);
     void OnFTimerTimer();
     void OnMainComDetectEndEvent(const QString& ACommID, int32_t ADetectMode,
                                  int32_t ADetectResult);

@@ -24,6 +24,11 @@ TCommContainer::TCommContainer(QObject* AOwner) : TBaseUnit(AOwner), FParaentCom
     FTCPIPSIL->SetOnTCPReceiveEvent(receive);
     FTCPIPSIL->SetOnTCPClientChangedEvent(
         [this](const QString& ip, int type) { OnTCPClientChanged(ip, type); });
+    FRS232SIL->SetOnRS232LostEvent([this](const QString& commID) {
+        if (FIsExit) return;
+        TCommLostEvent lost = FOnComPortLostEvent;
+        if (lost) lost(commID);
+    });
     FIsExit = false;
 }
 

@@ -35,6 +35,8 @@ public:
     void SetOnTCPClientChangedEvent(TTCPClientChangedEvent AEvent) {
         FOnTCPClientChangedEvent = std::move(AEvent);
     }
+    // A serial port whose peer went away (the port is already closed by then).
+    void SetOnComPortLostEvent(TCommLostEvent AEvent) { FOnComPortLostEvent = std::move(AEvent); }
 
     // Chunk size of long serial sends (4096 unless set).
     void pSetMaxSendDataLength(int ALength);
@@ -87,4 +89,5 @@ private:
     bool FIsExit = false;
     TCommReceiveEvent FOnComPortReceiveEvent;
     TTCPClientChangedEvent FOnTCPClientChangedEvent;
+    TCommLostEvent FOnComPortLostEvent;
 };

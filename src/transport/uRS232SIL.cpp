@@ -49,6 +49,16 @@ bool TRS232SIL::fOpenComPort(const QString& ACommID) {
                 [this](const uint8_t* data, int length, const QString& commID) {
                     OnHandleReceData(data, length, commID);
                 });
+            unit->SetOnComPortLostEvent([this](const QString& commID) {
+                // Queued: the upper layers may close and free this very port.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, commID] {
+                        TCommLostEvent lost = FOnRS232LostEvent;
+                        if (lost) lost(commID);
+                    },
+                    Qt::QueuedConnection);
+            });
             TRS232Control control;
             control.mCommID = name;
             control.RS232UnitEntity = unit;
@@ -67,6 +77,7 @@ void TRS232SIL::pReleaseUnit(TRS232Control& AControl) {
     if (!unit) return;
     unit->fCloseComPort();
     unit->SetOnComPortReceiveEvent(nullptr);
+    unit->SetOnComPortLostEvent(nullptr);
     // Later: the close may come from inside this port's own receive event.
     unit->deleteLater();
 }

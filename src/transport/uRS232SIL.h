@@ -31,6 +31,8 @@ public:
     void SetOnRS232ReceiveEvent(TCommReceiveEvent AEvent) {
         FOnRS232ReceiveEvent = std::move(AEvent);
     }
+    // A port whose peer went away; raised from the event loop, never inside the port's own call.
+    void SetOnRS232LostEvent(TCommLostEvent AEvent) { FOnRS232LostEvent = std::move(AEvent); }
 
     bool fOpenComPort(const QString& ACommID);
     bool fCloseComPort(const QString& ACommID);
@@ -54,6 +56,7 @@ private:
     QObject* FParaentComponent = nullptr;
     std::map<QString, TRS232Control> FRS232_Control;
     TCommReceiveEvent FOnRS232ReceiveEvent;
+    TCommLostEvent FOnRS232LostEvent;
 
     void pReleaseUnit(TRS232Control& AControl);
 };

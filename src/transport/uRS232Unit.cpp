@@ -241,6 +241,8 @@ void TRS232Unit::pHandlePortLost() {
     FCommType = 0;
     pShowDebugMsg(clr::Maroon, QStringLiteral("TRS232Unit.OnFComPortError"),
                   "串口[" + FCommID + "]连接已断开,端口已关闭.原因=" + FLostReason);
+    TCommLostEvent lost = FOnComPortLostEvent;
+    if (lost) lost(FCommID);
 }
 
 void TRS232Unit::OnFComPortError(TComErrors AErrors) {

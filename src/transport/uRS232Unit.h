@@ -39,6 +39,8 @@ public:
     void SetOnComPortReceiveEvent(TCommReceiveEvent AEvent) {
         FOnComPortReceiveEvent = std::move(AEvent);
     }
+    // Raised once, after the port has been closed because its peer went away.
+    void SetOnComPortLostEvent(TCommLostEvent AEvent) { FOnComPortLostEvent = std::move(AEvent); }
     const QString& CommID() const { return FCommID; }
     uint8_t CommType() const { return FCommType; }
     bool ComPortConnected() const { return FComPortConnected; }
@@ -66,6 +68,7 @@ private:
     QSerialPort* FComPort = nullptr;
     QString FErrorPrompt;
     TCommReceiveEvent FOnComPortReceiveEvent;
+    TCommLostEvent FOnComPortLostEvent;
 
     QString FLostReason;
     bool FPortLost = false;   // the peer hung up; the port is closed once and reported once

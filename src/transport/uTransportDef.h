@@ -22,6 +22,9 @@ enum class TMeterCommInterfaceType : uint8_t {
 using TCommReceiveEvent = std::function<void(const uint8_t* AReceiveData, int AReceiveDataLength,
                                              const QString& AFromIP)>;
 
+// A serial port whose peer went away (unplugged adapter, closed pseudo-terminal); its CommID.
+using TCommLostEvent = std::function<void(const QString& ACommID)>;
+
 // A TCP connection came up (AChangedType 0) or went down (1); AIP is its CommID.
 using TTCPClientChangedEvent = std::function<void(const QString& AIP, int AChangedType)>;
 

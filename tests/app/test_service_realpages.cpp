@@ -89,4 +89,24 @@ TEST_F(ServiceRealPagesTest, UnpluggedMetersRecordingIsWrittenBeforeItsPageGoes)
     EXPECT_TRUE(written);
 }
 
+TEST_F(ServiceRealPagesTest, SerialMeterWhosePortWentAwayIsClosedLikeAnUnpluggedOne) {
+    AddListed(MakeMeter("/dev/ttyS0", "A"));
+    AddListed(MakeMeter("/dev/ttyUSB0", "S"));
+    USL->pInitOK();
+    ASSERT_NE(Frame(1), nullptr);
+    gSystemRunData.IsAutoSave = false;
+    Start("/dev/ttyUSB0", "R0077");
+
+    USL->OnMainComPortLostEvent("/dev/ttyUSB0");
+
+    EXPECT_EQ(USL->TabControlData(1).FrameMeter, nullptr);
+    EXPECT_FALSE(List.ContainsKey("/dev/ttyUSB0"));
+    bool written = false;
+    for (const QFileInfo& fi : QDir("Data").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QDir(fi.filePath()).exists("R0077.csv")) written = true;
+    EXPECT_TRUE(written);
+    // A port that no page shows (one being greeted) is not the service layer's to close.
+    USL->OnMainComPortLostEvent("/dev/ttyUSB9");
+}
+
 }  // namespace

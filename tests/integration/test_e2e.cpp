@@ -306,15 +306,14 @@ TEST(E2E, UnplugDuringRecordingLosesNothing) {
     sim.P.write("hangup\n");
     ASSERT_TRUE(sim.P.waitForFinished(10000));
 
-    // The recording is saved when the meter is found gone, or at the latest when the program
-    // ends; either way every sample received is in the file.
-    QStringList files = app.WaitCsvFiles(1, 5000);
-    EXPECT_TRUE(app.Terminate());
-    files = app.WaitCsvFiles(1, 5000);
+    // The program finds the port gone and saves the recording while it keeps running.
+    const QStringList files = app.WaitCsvFiles(1);
     ASSERT_EQ(files.size(), 1) << app.Out.toStdString();
+    EXPECT_EQ(app.P.state(), QProcess::Running);
     const auto rows = ReadRows(files[0]);
     EXPECT_GE(int(rows.size()), 25);
     ExpectSimSamples(rows, files[0]);
+    EXPECT_TRUE(app.Terminate());
 }
 
 TEST(E2E, SecondInstanceEndsAtOnce) {

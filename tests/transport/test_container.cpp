@@ -227,3 +227,23 @@ TEST_F(ContainerTest, CloseAllClosesEveryTransport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContainerTest, PeerHangUpIsReportedOnceAndTheListenerMayCloseThePort) {
+    ASSERT_TRUE(Container.fCreateComPort(Pty.Path)) << Log.dump();
+    QStringList lost;
+    // The listener closes the port inside the event, as the program does.
+    Container.SetOnComPortLostEvent([&](const QString& commID) {
+        lost << commID;
+        Container.fCloseComPort(commID);
+    });
+    Pty.closeMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.isEmpty(); }, 5000)) << Log.dump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lost, QStringList{Pty.Path});
+    EXPECT_EQ(Container.fGetCommType(Pty.Path), std::nullopt);
+}
+
+}  // namespace
