@@ -41,16 +41,10 @@ void OnTerminateSignal(int) {
 }
 
 // SIGTERM, SIGINT and SIGHUP close the main window the ordered way (files saved, settings
-// written) without asking, as a session end does.
-void pInstallTerminateHandler(QObject* AParent) {
+// written) without asking, as a session end does. The handlers are installed first thing, so a
+// signal that comes during start-up waits in the socket until the event loop runs.
+void pInstallTerminateHandler() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0) return;
-    auto* notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, AParent);
-    QObject::connect(notifier, &QSocketNotifier::activated, AParent, [notifier] {
-        char c;
-        [[maybe_unused]] ssize_t n = ::read(gSignalFds[1], &c, 1);
-        notifier->setEnabled(false);
-        pCloseForSignal();
-    });
     struct sigaction sa {};
     sa.sa_handler = OnTerminateSignal;
     sigemptyset(&sa.sa_mask);
@@ -59,9 +53,22 @@ void pInstallTerminateHandler(QObject* AParent) {
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGHUP, &sa, nullptr);
 }
+
+// Acts on a signal from the event loop, once the main window exists.
+void pWatchTerminateSignal(QObject* AParent) {
+    if (gSignalFds[1] < 0) return;
+    auto* notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, AParent);
+    QObject::connect(notifier, &QSocketNotifier::activated, AParent, [notifier] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(gSignalFds[1], &c, 1);
+        notifier->setEnabled(false);
+        pCloseForSignal();
+    });
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    pInstallTerminateHandler();
     TSingleInstance instance;
     if (instance.fAcquire(QStringLiteral("ZOR-Lab")) == TSingleInstance::TResult::AlreadyRunning)
         return 0;
@@ -94,7 +101,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         TFormMain form;
-        pInstallTerminateHandler(&form);
+        pWatchTerminateSignal(&form);
         form.show();
         rc = app.exec();
     }
