@@ -1154,56 +1154,45 @@ void TZOR8ControlUSL::pHandleMeterIDData(const QString& ACommID, const QString& 
 }
 
 void TZOR8ControlUSL::pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData) {
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    mc.ZOR8MeterCurrentState.SampleRate = AData;
-    pStoreListEntry(mc);
-    pForEachPage(ACommID, [&](IZOR8MeterPage& p) { p.pHandleSampleRateData(ACommID, AData); });
+    pUpdateMeterAndPages(
+        ACommID, [&](TMeterControl& mc) { mc.ZOR8MeterCurrentState.SampleRate = AData; },
+        [&](IZOR8MeterPage& p) { p.pHandleSampleRateData(ACommID, AData); });
 }
 
 void TZOR8ControlUSL::pHandleExtFuncConfigData(const QString& ACommID,
                                                const TExtFuncConfigData& AData) {
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    mc.ExtFuncConfigData = AData;
-    pStoreListEntry(mc);
-    pForEachPage(ACommID, [&](IZOR8MeterPage& p) { p.pHandleExtFuncConfigData(ACommID, AData); });
+    pUpdateMeterAndPages(
+        ACommID, [&](TMeterControl& mc) { mc.ExtFuncConfigData = AData; },
+        [&](IZOR8MeterPage& p) { p.pHandleExtFuncConfigData(ACommID, AData); });
 }
 
 void TZOR8ControlUSL::pHandleMeterDisplayConfigData(const QString& ACommID,
                                                     const TMeterDisplayConfigData& AData) {
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    mc.MeterDisplayConfigData = AData;
-    pStoreListEntry(mc);
-    pForEachPage(ACommID,
-                 [&](IZOR8MeterPage& p) { p.pHandleMeterDisplayConfigData(ACommID, AData); });
+    pUpdateMeterAndPages(
+        ACommID, [&](TMeterControl& mc) { mc.MeterDisplayConfigData = AData; },
+        [&](IZOR8MeterPage& p) { p.pHandleMeterDisplayConfigData(ACommID, AData); });
 }
 
 void TZOR8ControlUSL::pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData) {
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    mc.MeterGPSData = AData;
-    pStoreListEntry(mc);
-    pForEachPage(ACommID, [&](IZOR8MeterPage& p) { p.pHandleMeterGPSDataEvent(ACommID, AData); });
+    pUpdateMeterAndPages(
+        ACommID, [&](TMeterControl& mc) { mc.MeterGPSData = AData; },
+        [&](IZOR8MeterPage& p) { p.pHandleMeterGPSDataEvent(ACommID, AData); });
 }
 
 void TZOR8ControlUSL::pHandleMeterBattaryLevelEvent(const QString& ACommID,
                                                     const TMeterBattaryLevel& AData) {
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    mc.MeterBattary = AData;
-    pStoreListEntry(mc);
-    pForEachPage(ACommID,
-                 [&](IZOR8MeterPage& p) { p.pHandleMeterBattaryLevelEvent(ACommID, AData); });
+    pUpdateMeterAndPages(
+        ACommID, [&](TMeterControl& mc) { mc.MeterBattary = AData; },
+        [&](IZOR8MeterPage& p) { p.pHandleMeterBattaryLevelEvent(ACommID, AData); });
 }
 
 void TZOR8ControlUSL::pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData) {
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    mc.ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
-    pStoreListEntry(mc);
-    pForEachPage(ACommID, [&](IZOR8MeterPage& p) { p.pHandleMeterUTCEvent(ACommID, AData); });
+    pUpdateMeterAndPages(
+        ACommID,
+        [&](TMeterControl& mc) {
+            mc.ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
+        },
+        [&](IZOR8MeterPage& p) { p.pHandleMeterUTCEvent(ACommID, AData); });
 }
 
 void TZOR8ControlUSL::pHandleAddToMeterReturnDataEvent(const QString& ACommID,

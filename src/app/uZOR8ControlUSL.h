@@ -277,6 +277,16 @@ private:
         for (TZOR8TabControlData& rec : FZOR8TabControlData)
             if (rec.CommID == ACommID && rec.FrameMeter) AFunc(*rec.FrameMeter);
     }
+    // Changes the meter's list entry (a meter the list does not hold is passed over) and hands
+    // the same block to its pages.
+    template <class TChange, class TForward>
+    void pUpdateMeterAndPages(const QString& ACommID, TChange&& AChange, TForward&& AForward) {
+        TMeterControl mc;
+        if (!fGetListEntry(ACommID, mc)) return;
+        AChange(mc);
+        pStoreListEntry(mc);
+        pForEachPage(ACommID, AForward);
+    }
     void pNotAvailable(const QString& ATag, const QString& AWhat);
     QByteArray fReadCalibrationFile(const QString& AFileName, bool& AOK) const;
     void pSendStartStop(const QString& ACommID, bool AStart);
