@@ -91,3 +91,7 @@ private:
     TTCPClientChangedEvent FOnTCPClientChangedEvent;
     TCommLostEvent FOnComPortLostEvent;
 };
+
+// The program's transport container, created by the main window at start-up and freed when it
+// closes (nullptr before and after).
+extern TCommContainer* gCommContainer;
