@@ -70,6 +70,13 @@ void SetRawText(char (&AField)[N], const QByteArray& AText) {
 TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     : FOptions(AOptions), FLaunch(ANow), FInterval(1.0 / AOptions.Rate) {
     LoadSimMeterData(FData, FOptions);
+    FCard.FSend = [this](uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* P, size_t L) {
+        pSend(AType, ACmd, AAdd, P, L);
+    };
+    FCard.FLog = [this](const std::string& AText) { pLog(AText); };
+    FCard.Init(FOptions.Card, FData, fNowUnix(ANow));
+    if (FOptions.CardFault != TSimCardFault::None)
+        FCard.SetFault(FOptions.CardFault, FOptions.CardFaultNth);
 }
 
 void TSimMeter::pLog(const std::string& AText) const {
@@ -167,6 +174,7 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
          " add=" + std::to_string(AHead.AddDataID) + " len=" + std::to_string(L));
     if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
     if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
+    if (FCard.fHandle(AHead.DataType, cmd, AHead.AddDataID, P, L, FData)) return;
     if (isRead)
         pHandleRead(cmd, AHead.AddDataID, ANow);
     else
@@ -411,6 +419,14 @@ void TSimMeter::pStartRecording(Clock::time_point ANow, uint8_t ACreateType, boo
     std::snprintf(name, sizeof name, "%02d%02d%02d%02d%02d%02d%02u", t.tm_year % 100, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, FRecordingCount % 100);
     std::memcpy(FRec.FileName, name, std::min(sizeof FRec.FileName, std::strlen(name)));
+    // The card holds the recording's groups that have left the memory buffer.
+    FCard.SetRunningFile(
+        FRec.FileName, int(ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size()),
+        FRec.StartTime,
+        [codes = FRec.Codes, start = FRec.StartTime, interval = FInterval](uint32_t AIndex) {
+            return fMakeSimGroup(codes, AIndex, fSimStamp(start, interval, AIndex));
+        },
+        [this] { return FRec.Index - static_cast<uint32_t>(FRec.Buffer.size()); });
 
     FData.State.MeterRunState = METER_RUN_STATE_ACQUIRING;
     FData.State.MeterSubState = METER_SUB_STATE_NORMAL;
@@ -435,6 +451,7 @@ void TSimMeter::pStopRecording(uint8_t AEndType, bool AByHost) {
     s.FileEndTypeID = AEndType;
     std::memcpy(s.FileName, FRec.FileName, sizeof s.FileName);
     s.DataNumber = static_cast<int32_t>(FRec.Index);
+    FCard.pEndRunningFile(FRec.Index);
     pLog("recording stopped after " + std::to_string(FRec.Index) + " samples");
     pSendRecord(AByHost ? PACKET_EXECUTED : PACKET_PUSH, ZOR8_STOP_REAL_DATA, s,
                 AByHost ? uint8_t{2} : uint8_t{0});
@@ -452,9 +469,8 @@ void TSimMeter::pTick(Clock::time_point ANow) {
     if (FRec.Running && ANow - FRec.NextDue > std::chrono::seconds(1)) FRec.NextDue = ANow;
     for (int burst = 0; FRec.Running && ANow >= FRec.NextDue && burst < 1000; ++burst) {
         ++FRec.Index;
-        const double offset = (FRec.Index - 1) * FInterval;
-        const auto stamp = static_cast<int32_t>(FRec.StartTime + std::floor(offset + 1e-9));
-        const TZOR8GroupRealData g = fMakeSimGroup(FRec.Codes, FRec.Index, stamp);
+        const TZOR8GroupRealData g =
+            fMakeSimGroup(FRec.Codes, FRec.Index, fSimStamp(FRec.StartTime, FInterval, FRec.Index));
         FRec.Buffer.push_back(g);
         while (FRec.Buffer.size() > FRec.BufferCapacity) FRec.Buffer.pop_front();
         TZOR8SendRealData d;
@@ -529,6 +545,19 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         }
         FData.State.MeterRunMode = static_cast<uint8_t>(A[0] - '0');
         pSend(PACKET_PUSH, ALIVE, FData.State.MeterRunMode);
+        return true;
+    }
+    if (W == "card-fault") {
+        // "card-fault KIND N": KIND refuse, silent or badlen for the N-th data request from now.
+        const size_t sp = A.find(' ');
+        const std::string kind = A.substr(0, sp);
+        const int nth = sp == std::string::npos ? 1 : std::atoi(A.c_str() + sp + 1);
+        TSimCardFault f = TSimCardFault::None;
+        if (!fParseCardFault(kind, f) || nth < 1) {
+            AError = "card-fault takes refuse, silent or badlen and a request number";
+            return false;
+        }
+        FCard.SetFault(f, nth);
         return true;
     }
     if (W == "silent") return onOff(FOptions.Silent);

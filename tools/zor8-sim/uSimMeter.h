@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "uProtocolDef.h"
+#include "uSimCard.h"
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
 
@@ -40,6 +41,7 @@ public:
 
     bool IsRecording() const { return FRec.Running; }
     const TSimMeterData& Data() const { return FData; }
+    const TSimCard& Card() const { return FCard; }
 
 private:
     struct TRecording {
@@ -85,5 +87,6 @@ private:
     double FInterval = 0.1;    // seconds between samples
     uint32_t FRecordingCount = 0;
     TRecording FRec;
+    TSimCard FCard;
     std::vector<uint8_t> FInput;
 };

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "uSimCardOptions.h"
+
 struct TSimOptions {
     double Rate = 10.0;  // live samples per second
     uint8_t SoftVersion[3] = {3, 0, 0};
@@ -25,4 +27,8 @@ struct TSimOptions {
     int Chunk = 0;      // bytes per write, 0 whole frames
     int ChunkPauseMs = 2;
     bool Quiet = false;
+    // The card
+    TSimCardOptions Card;
+    TSimCardFault CardFault = TSimCardFault::None;
+    int CardFaultNth = 1;
 };
