@@ -45,10 +45,16 @@ TRequestChain::TRequestChain(QObject* AParent) : QObject(AParent), FTimer(new QT
 
 TRequestChain::~TRequestChain() = default;
 
-bool TRequestChain::pStart(const TChainRequest& AFirst) {
+void TRequestChain::pBegin() {
+    FTimer->stop();
+    FHasInFlight = false;
     FResultText.clear();
     FState = TChainState::Running;
     emit Progress();
+}
+
+bool TRequestChain::pStart(const TChainRequest& AFirst) {
+    pBegin();
     return pSend(AFirst);
 }
 

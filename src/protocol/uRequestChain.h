@@ -102,7 +102,9 @@ protected:
     // Called once when the chain ends, in any way, before Finished is raised.
     virtual void OnEnded(TChainState) {}
 
-    // Begins the chain with its first request (also after an earlier end).
+    // Begins the chain (also after an earlier end) with nothing in flight yet; pSend follows.
+    void pBegin();
+    // Begins the chain with its first request.
     bool pStart(const TChainRequest& AFirst);
     bool pSend(const TChainRequest& ARequest);
     void pFinish(const QString& AText);
