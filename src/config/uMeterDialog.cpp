@@ -86,6 +86,10 @@ void TMeterDialog::pShowDebugMsg(TColor AColor, const QString& ATag, const QStri
     if (FOnShowDebugMsg) FOnShowDebugMsg(AColor, ATag, AText);
 }
 
+QString TMeterDialog::StatusText() const {
+    return FStatus->text();
+}
+
 void TMeterDialog::pSetStatus(const QString& AText, bool AIsError) {
     FStatus->setText(AText);
     FStatus->setStyleSheet(AIsError ? QStringLiteral("color: #b00000;") : QString());

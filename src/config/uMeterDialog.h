@@ -47,6 +47,9 @@ public:
     // The open dialogs of ACommID (innermost last).
     static std::vector<TMeterDialog*> fDialogsOf(const QString& ACommID);
 
+    // The status line's text (empty when none is shown).
+    QString StatusText() const;
+
     // A chain of this dialog: its lines go to the debug pane, and it is cancelled when the dialog
     // closes. The dialog does not own it (make it a child of the dialog).
     void pAddChain(TRequestChain* AChain);
