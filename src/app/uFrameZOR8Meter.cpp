@@ -66,7 +66,10 @@ void TFrameZOR8Meter::pExit() {
 }
 
 void TFrameZOR8Meter::pExitTable() {
-    if (FrameZOR8RunData1->fHasUnsavedFiles()) FrameZOR8RunData1->fSaveUnsavedFiles();
+    // The meter left: what it recorded is saved, and the page starts afresh for whatever meter
+    // comes next, the same one plugged in again included.
+    FrameZOR8RunData1->pExitTable();
+    FIsInited = false;
 }
 
 void TFrameZOR8Meter::pEnterFrame() {
@@ -87,6 +90,7 @@ void TFrameZOR8Meter::pSetScreenShowMode(int AMode) {
 
 void TFrameZOR8Meter::pResetChannelColor(const TChanelColorDef& AColor) {
     const TChanelColorDef copy = AColor;
+    FMeterControl.ChannelColor = copy;
     FrameZOR8RunData1->pResetChannelColor(copy);
 }
 

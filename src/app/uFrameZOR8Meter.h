@@ -34,7 +34,8 @@ public:
     // Leaves: unsaved files are saved, the meter is told that the PC exits, all data freed.
     void pExit();
     // The page is taken off its tab (meter unplugged, CSV page closed): files that are being
-    // recorded or not saved yet are saved first.
+    // recorded or not saved yet are saved, then the page lets its files go; the next pInit
+    // starts it afresh.
     void pExitTable();
     void pEnterFrame();
     void pReplaceForm();

@@ -40,6 +40,7 @@
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
 #include "uMeterText.h"
+#include "uPageLife.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
@@ -61,8 +62,6 @@ const QString TAG_SELECT = QStringLiteral("ZOR8RunData.DataMapSelectItem");
 const QString TAG_GPS = QStringLiteral("FrameZOR8RunData.pHandleMeterGPSDataEvent");
 const QString TAG_SAVE_AS = QStringLiteral("USL.SaveAsExecute");
 const QString TAG_FILE = QStringLiteral("ZOR8RunData.DataMap");
-const QString TAG_APPEND = QStringLiteral("ZOR8RunData.pHandleAddToMeterReturnDataEvent");
-const QString TAG_APPEND_READ = QStringLiteral("ZOR8RunData.pHandleReadSDFileDataResultEvent");
 
 constexpr int DATA_MAP_IMAGE_ROLE = Qt::UserRole + 1;
 // Rows from which the file display shows its progress.
@@ -260,6 +259,10 @@ TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : QWidget(AParent) {
     TimerForMeterInit = new QTimer(this);
     TimerForMeterInit->setInterval(1000);
     connect(TimerForMeterInit, &QTimer::timeout, this, &TFrameZOR8RunData::TimerForMeterInitTimer);
+    TimerForAppendRead = new QTimer(this);
+    TimerForAppendRead->setInterval(3000);
+    connect(TimerForAppendRead, &QTimer::timeout, this,
+            &TFrameZOR8RunData::TimerForAppendReadTimer);
 
     PanelProcessBar->hide();
     PanelFileBaseData->hide();
@@ -312,7 +315,8 @@ QString TFrameZOR8RunData::fSensorTypeNameOf(uint8_t ATypeID) const {
     return fGetSensorTypeName(gSystemRunData.LanguageID, ATypeID);
 }
 
-void TFrameZOR8RunData::pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr) {
+bool TFrameZOR8RunData::pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr) {
+    const TDialogScope scope(this);
     switch (gSystemRunData.LanguageID) {
         case 2:
             Prompter().Information(this, QStringLiteral("Prompt"), AEn);
@@ -324,6 +328,7 @@ void TFrameZOR8RunData::pShowMessage(const QString& AZh, const QString& AEn, con
             Prompter().Information(this, QStringLiteral("提示"), AZh);
             break;
     }
+    return scope.fPageOpen();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -394,18 +399,38 @@ void TFrameZOR8RunData::pExit() {
         fCommHandle()->pCommonSetCmd(FMeterControl.CommID, PUSH_APP_STATE,
                                      static_cast<uint8_t>(APP_STATE_EXIT),
                                      QStringLiteral("上位机退出应用"));
+    pReleaseFiles();
+    FrameZOR8RunDataGrid1->pExit();
+    FIsInited = false;
+}
+
+void TFrameZOR8RunData::pExitTable() {
+    if (fHasUnsavedFiles()) fSaveUnsavedFiles();
+    pReleaseFiles();
+    pClearViews();
+    // The next meter on this page is checked from the start.
+    FFirstCheckDone = false;
+    FFirstCheckRepeats = 0;
+    FIsInited = false;
+}
+
+void TFrameZOR8RunData::pReleaseFiles() {
+    TimerForMeterInit->stop();
+    FFirstCheckStep = 0;
+    pStopAppendRead();
     if (FParentListViewDataMap) {
         const QSignalBlocker block(FParentListViewDataMap);
         FParentListViewDataMap->clear();
     }
     FCurrentFileData.reset();
+    FSavedPaths.clear();
     FCurrentMeterFileName.clear();
     FSelectedFileName.clear();
     FThisZOR8Data = TZOR8CSVFileHead();
     FSensorCalibrationData.CalculatedData.clear();
     FAcquisionHandleMode = 0;
-    FrameZOR8RunDataGrid1->pExit();
-    FIsInited = false;
+    PanelProcessBar->hide();
+    BtnGPS->hide();
 }
 
 void TFrameZOR8RunData::pEnterFrame() {
@@ -424,9 +449,11 @@ void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
         // before the list is emptied.
         if (fHasUnsavedFiles()) fSaveUnsavedFiles();
         TimerForMeterInit->stop();
+        pStopAppendRead();
         FFirstCheckStep = 0;
         FFirstCheckDone = false;
         FCurrentFileData->clear();
+        FSavedPaths.clear();
         FCurrentMeterFileName.clear();
         FSelectedFileName.clear();
         FAcquisionHandleMode = 0;
@@ -435,14 +462,14 @@ void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
             FParentListViewDataMap->clear();
         }
     }
-    // While a recording runs here its state stays the page's own: a record read from the meter
-    // list may lag behind the start that the page has seen.
+    // While a recording runs here its run state stays the page's own: a record read from the
+    // meter list may lag behind the start that the page has seen. Identity, factory data and
+    // run mode are the new record's.
     const bool recording =
         !otherMeter && FCurrentFileData && FCurrentFileData->count(FCurrentMeterFileName) != 0;
     const TZOR8MeterCurrentState keep = FMeterControl.ZOR8MeterCurrentState;
     FMeterControl = AMeterControl;
     if (recording) {
-        FMeterControl.ZOR8MeterCurrentState.MeterRunMode = keep.MeterRunMode;
         FMeterControl.ZOR8MeterCurrentState.MeterRunState = keep.MeterRunState;
         FMeterControl.ZOR8MeterCurrentState.MeterSubState = keep.MeterSubState;
     }
@@ -484,6 +511,9 @@ void TFrameZOR8RunData::pSetScreenShowMode(int AMode) {
 }
 
 void TFrameZOR8RunData::pResetChannelColor(const TChanelColorDef& AColor) {
+    // Kept in the meter's record too: the views take their colours from it again at the next
+    // recording or configuration change.
+    FMeterControl.ChannelColor = AColor;
     FrameZOR8RunDataLine1->pSetChannelColor(AColor);
 }
 
@@ -618,11 +648,8 @@ void TFrameZOR8RunData::pHandleFirstCheckEndData(int AStep) {
         } else if (st.MeterSubState == METER_SUB_STATE_NORMAL) {
             pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK_END,
                           QStringLiteral("仪表在正常速度采集中,准备执行追加文件操作..."));
-            if (TCommHandle* handle = fCommHandle())
-                handle->pCommonGetCmd(FMeterControl.CommID, CMD_CHAR_ZOR8_ADDTO_REAL_DATA,
-                                      static_cast<uint8_t>(0),
-                                      QStringLiteral("请求追加文件信息指令提交."));
             FAcquisionHandleMode = 2;
+            pSendAppendRead(TAppendRead::Description, QStringLiteral("请求追加文件信息指令提交."));
         } else if (st.MeterSubState == METER_SUB_STATE_HIGH_SPEED) {
             pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK_END,
                           QStringLiteral("仪表在高速采集中,不执行追加文件操作."));
@@ -722,11 +749,13 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
     auto old = FCurrentFileData->find(name);
     if (old != FCurrentFileData->end() && fIsSavePending(old->second.FileState)) {
         QString path;
-        if (fSaveFileAsAuto(old->second, &path))
+        if (fSaveFileAsAuto(name, old->second, &path))
             pShowDebugMsg(clr::Orange, TAG_NEW,
                           QStringLiteral("同名数据文件[") + name +
                               QStringLiteral("]开始新的采集前自动保存-->") + path);
     }
+    // Another recording: the file of the last one under this name is not its own.
+    FSavedPaths.erase(name);
     TZOR8CSVFileHead& head = (*FCurrentFileData)[name];
     pMakeMeterFileHead(head, name, AFileCreateTypeID);
     FCurrentMeterFileName = name;
@@ -905,14 +934,20 @@ void TFrameZOR8RunData::pHandleZOR8RealData(const TZOR8SendRealData& AData) {
     }
 }
 
-bool TFrameZOR8RunData::fSaveFileAsAuto(TZOR8CSVFileHead& AHead, QString* APath) {
+bool TFrameZOR8RunData::fSaveFileAsAuto(const QString& AName, TZOR8CSVFileHead& AHead,
+                                        QString* APath) {
     const auto relay = [this](TColor AColor, const QString& ACode, const QString& AText) {
         pShowDebugMsg(AColor, ACode, AText);
     };
-    if (!fWriteToZOR8CSVFile(AHead, relay, QString(), APath)) return false;
+    auto own = FSavedPaths.find(AName);
+    QString path;
+    if (!fWriteToZOR8CSVFile(AHead, relay, QString(), &path,
+                             own != FSavedPaths.end() ? own->second : QString()))
+        return false;
+    FSavedPaths[AName] = path;
+    if (APath) *APath = path;
     AHead.FileState = FileState_SAVED;
-    if (QTreeWidgetItem* item = fFindDataMapItem(CsvHeadText(AHead.CSVFileName)))
-        pSetItemImageIndex(item, FileState_SAVED);
+    if (QTreeWidgetItem* item = fFindDataMapItem(AName)) pSetItemImageIndex(item, FileState_SAVED);
     return true;
 }
 
@@ -926,7 +961,7 @@ void TFrameZOR8RunData::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave)
     bool saved = false;
     if (AAutoSave) {
         // The map key names the entry even when the head's text was cut to its field.
-        saved = fSaveFileAsAuto(head);
+        saved = fSaveFileAsAuto(name, head);
         if (saved) {
             if (item) pSetItemImageIndex(item, FileState_SAVED);
             pShowDebugMsg(clr::Orange, TAG_STOP,
@@ -939,6 +974,7 @@ void TFrameZOR8RunData::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave)
                   QStringLiteral("数据文件[") + name + QStringLiteral("]-->停止采集."));
     FSelectedFileName = name;
     FCurrentMeterFileName.clear();
+    pStopAppendRead();
     FAcquisionHandleMode = 0;
     FMeterControl.ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_READY;
     pRaiseRunStateRequest();
@@ -981,283 +1017,6 @@ void TFrameZOR8RunData::pHandleMeterGPSDataEvent(const TMeterGPSData& AData) {
                       QString::number(AData.LongitudeValue) + QStringLiteral(")纬度(") +
                       QString::number(AData.LatitudeValue) + QStringLiteral(")"));
     BtnGPS->setVisible(head.GPSDataIsValid == 1);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Append of a running recording from the meter
-
-void TFrameZOR8RunData::pSendSDFileRead(const TSDFileReadRequest& ARequest,
-                                        const QString& APrompt) {
-    if (TCommHandle* handle = fCommHandle())
-        handle->pCommonGetCmd(FMeterControl.CommID, SD_GET_FILE_DATA, static_cast<uint8_t>(0),
-                              reinterpret_cast<const uint8_t*>(&ARequest),
-                              static_cast<int>(sizeof(ARequest)), APrompt);
-}
-
-void TFrameZOR8RunData::pEndAppend() {
-    FrameZOR8RunDataGrid1->pSort();
-    FAcquisionHandleMode = 1;
-    PanelProcessBar->hide();
-}
-
-void TFrameZOR8RunData::pHandleAddToMeterReturnDataEvent(const TAddToMeterReturnData& AData) {
-    if (FAcquisionHandleMode != 2 || !FCurrentFileData) {
-        pShowDebugMsg(clr::Red, TAG_APPEND, QStringLiteral("不在追加操作模式下,追加数据不予理会."));
-        return;
-    }
-    if (AData.AddToDataType == ADDTO_TYPE_SD_FILE_INFO) {
-        const TAddToSDFileInfo& info = AData.AddToSDFileInfo;
-        const QString name = MeterTextToString(info.FileName);
-        TZOR8CSVFileHead& head = fOpenRecordingFile(name, info.FileCreateTypeID);
-        if (info.GPSDataIsValid == 1) {
-            head.GPSDataIsValid = 1;
-            head.LongitudeValue = info.LongitudeValue;
-            head.LatitudeValue = info.LatitudeValue;
-        }
-        head.BeginTime = UnixTimeToDateTime(info.StartTime);
-        head.RecordLength = static_cast<int32_t>(info.SumGroupNumber);
-        head.FirstSampleIndex = info.BeginSampleIndex;
-        head.BeginSampleIndex = info.BeginSampleIndex;
-        head.EndSampleIndex = info.EndSampleIndex;
-        head.BuffGroupNumber = info.BuffGroupNumber;
-        head.BufBeginSampleIndex = info.BufBeginSampleIndex;
-        head.BufEndSampleIndex = info.BufBeginSampleIndex + info.BuffGroupNumber;
-        head.FileGroupNumber = info.FileGroupNumber;
-        head.FileBeginSampleIndex = info.BeginSampleIndex;
-        head.FileEndSampleIndex = info.BeginSampleIndex + info.FileGroupNumber;
-        BtnGPS->setVisible(head.GPSDataIsValid == 1);
-        FrameZOR8RunDataLine1->pCreateZOR8BufLine(info.BeginSampleIndex, info.EndSampleIndex,
-                                                  info.SumGroupNumber);
-        pShowDebugMsg(clr::OrangeRed, TAG_APPEND,
-                      QStringLiteral("读取追加文件[") + name +
-                          QStringLiteral("]描述信息完成,文件名称[") + name +
-                          QStringLiteral("]总组数[") + QString::number(info.SumGroupNumber) +
-                          QStringLiteral("]已存数据[") + QString::number(info.FileGroupNumber) +
-                          QStringLiteral("]缓存数据[") + QString::number(info.BuffGroupNumber) +
-                          QStringLiteral("]."));
-        if (info.BuffGroupNumber > 0) {
-            pShowDebugMsg(
-                clr::OrangeRed, TAG_APPEND,
-                QStringLiteral("准备执行追加文件[") + name + QStringLiteral("]缓存数据[") +
-                    QString::number(info.BuffGroupNumber) + QStringLiteral("]文件已存数据[") +
-                    QString::number(info.FileGroupNumber) + QStringLiteral("]读取操作..."));
-            if (TCommHandle* handle = fCommHandle())
-                handle->pCommonGetCmd(FMeterControl.CommID, CMD_CHAR_ZOR8_ADDTO_REAL_DATA,
-                                      static_cast<uint8_t>(ADDTO_TYPE_BUF_DATA),
-                                      QStringLiteral("读取追加文件缓存数据指令提交."));
-        } else if (info.SumGroupNumber > 0) {
-            pShowDebugMsg(clr::OrangeRed, TAG_APPEND,
-                          QStringLiteral("处理追加文件[") + name +
-                              QStringLiteral("]描述信息完成,仪表已经存储了文件数据[") +
-                              QString::number(info.SumGroupNumber) +
-                              QStringLiteral("]组,需要继续读取文件存储数据..."));
-        } else {
-            pShowDebugMsg(
-                clr::OrangeRed, TAG_APPEND,
-                QStringLiteral("处理追加文件[") + name +
-                    QStringLiteral("]描述信息完成,仪表还没有开始存储数据,按正常数据处理执行..."));
-        }
-        const uint64_t total = uint64_t(info.FileGroupNumber) + info.BuffGroupNumber;
-        if (total > 100) {
-            GaugeRealData->setMaximum(static_cast<int>(std::min<uint64_t>(total, INT32_MAX)));
-            GaugeRealData->setValue(0);
-            PanelProcessBar->show();
-        }
-        return;
-    }
-    if (AData.AddToDataType != ADDTO_TYPE_BUF_DATA) {
-        pShowDebugMsg(clr::Red, TAG_APPEND,
-                      QStringLiteral("追加操作无效的标识[") + QString::number(AData.AddToDataType) +
-                          QStringLiteral("]."));
-        return;
-    }
-    const TAddToBufData& buf = AData.AddToBufData;
-    std::vector<TZOR8SendRealData> groups;
-    int64_t cutLength = 0;
-    const QString counts = QString::number(buf.BuffGroupNumber) + QStringLiteral("]总长度[") +
-                           QString::number(buf.SumDataLength) + QStringLiteral("]实际长度[");
-    // Groups of a length no record holds, or more than the reply can carry, are refused like a
-    // length that does not add up.
-    if (fCutAddToBufData(buf, groups, cutLength) != TAddToBufCheck::OK) {
-        pShowDebugMsg(clr::Red, TAG_APPEND,
-                      QStringLiteral("追加操作无效的组数[") + counts + QString::number(cutLength) +
-                          QStringLiteral("]."));
-        return;
-    }
-    pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
-                  QStringLiteral("文件[") + FCurrentMeterFileName +
-                      QStringLiteral("]追加操作的组数[") + counts + QString::number(cutLength) +
-                      QStringLiteral("]."));
-    auto it = FCurrentFileData->find(FCurrentMeterFileName);
-    if (FCurrentMeterFileName.isEmpty() || it == FCurrentFileData->end()) return;
-    TZOR8CSVFileHead& head = it->second;
-    TZOR8csvRunDataMap& rows = head.Rows();
-    TZOR8RealDataGroupForShow show;
-    TZOR8csvRunData row;
-    for (const TZOR8SendRealData& group : groups) {
-        pSetShowData(group, head, show, row);
-        rows.AddOrSetValue(row);
-        FrameZOR8RunDataLine1->pHandleZOR8BufData(group, show);
-        FrameZOR8RunDataDigit1->pHandleZOR8BufData(group, show);
-        FrameZOR8RunDataGrid1->pHandleZOR8BufData(group, show);
-    }
-    PanelRealDataNumber->setText(QString::number(rows.Count()));
-    if (head.FileGroupNumber == 0) {
-        pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
-                      QStringLiteral("文件已存数据为空,直接按照正常采集流程处理."));
-        pEndAppend();
-        return;
-    }
-    pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
-                  QStringLiteral("文件已存数据数量[") + QString::number(head.FileGroupNumber) +
-                      QStringLiteral("]不为空,还需要继续获取文件已存数据."));
-    TAddToFileProgress& p = FThisAddToFileData;
-    p = TAddToFileProgress();
-    p.DataNumberPerGroup = static_cast<uint8_t>(buf.GroupDataLength & 0xFF);
-    p.FileName = FCurrentMeterFileName;
-    p.RecordCount = static_cast<int32_t>(groups.size());
-    p.RecordNumber = static_cast<int32_t>(head.FileGroupNumber);
-    p.RecordSum = head.RecordLength;
-    GaugeRealData->setValue(std::min(p.RecordCount, GaugeRealData->maximum()));
-    if (p.DataNumberPerGroup == 0) {
-        pShowDebugMsg(clr::Red, QStringLiteral("TMainBaseBLL.fHandleZOR8FileRealData"),
-                      QStringLiteral("每组数据长度不能为0."));
-        pEndAppend();
-        return;
-    }
-    const int32_t k = 512 / p.DataNumberPerGroup;
-    p.CurrentReadIndex = 0;
-    p.CurrentReadNum = k > p.RecordNumber ? p.RecordNumber : k;
-    TSDFileReadRequest request{};
-    StringToMeterText(p.FileName, request.FileName);
-    request.BeginPointer = SD_FILE_DATA_OFFSET;
-    request.ReadBytes = uint32_t(p.DataNumberPerGroup) * uint32_t(p.CurrentReadNum);
-    pSendSDFileRead(
-        request,
-        QStringLiteral("读取文件运行数据指令[地址:0x") +
-            QStringLiteral("%1").arg(SD_FILE_DATA_OFFSET, 4, 16, QLatin1Char('0')).toUpper() +
-            QStringLiteral("][每组") + QString::number(p.DataNumberPerGroup) +
-            QStringLiteral("字节][字节") + QString::number(request.ReadBytes) +
-            QStringLiteral("]提交."));
-}
-
-bool TFrameZOR8RunData::fHandleZOR8SDFileData(const TSDFileRealDataResult& AData, bool& AEnd,
-                                              TSDFileReadRequest& ANext) {
-    static const QString tag = QStringLiteral("ZOR8RunData.fHandleZOR8SDFileData");
-    AEnd = false;
-    const QString replyName = MeterTextToString(AData.FileName);
-    if (replyName != FCurrentMeterFileName) {
-        pShowDebugMsg(clr::Red, tag,
-                      QStringLiteral("读取的数据文件名称[") + replyName +
-                          QStringLiteral("]与当前名称[") + FCurrentMeterFileName +
-                          QStringLiteral("]不一致."));
-        return false;
-    }
-    auto it = FCurrentFileData ? FCurrentFileData->find(FCurrentMeterFileName)
-                               : TZOR8CSVFileHeadList::iterator();
-    if (!FCurrentFileData || it == FCurrentFileData->end()) {
-        pShowDebugMsg(clr::Red, tag,
-                      QStringLiteral("没有找到文件名称[") + FCurrentMeterFileName +
-                          QStringLiteral("]对应的数据."));
-        return false;
-    }
-    TZOR8CSVFileHead& head = it->second;
-    TAddToFileProgress& p = FThisAddToFileData;
-    const uint32_t length = p.DataNumberPerGroup;
-    const uint32_t wanted = length * uint32_t(std::max(p.CurrentReadNum, 0));
-    // The reply cannot carry more than its record holds, whatever it claims.
-    const uint32_t delivered =
-        std::min<uint32_t>(AData.ReadBytes, static_cast<uint32_t>(sizeof(AData.ReadData)));
-    int merged = 0;
-    bool lastMerged = false;
-    if (wanted > delivered) {
-        pShowDebugMsg(clr::Red, tag,
-                      QStringLiteral("检查文件实时数据异常,请求包长度[") + QString::number(wanted) +
-                          QStringLiteral("]实际包长度[") + QString::number(AData.ReadBytes) +
-                          QStringLiteral("]."));
-    } else {
-        TZOR8csvRunDataMap& rows = head.Rows();
-        TZOR8RealDataGroupForShow show;
-        TZOR8csvRunData row;
-        for (int32_t i = 0; i < p.CurrentReadNum; ++i) {
-            TZOR8SendRealData group{};
-            group.GroupData = fGroupFromBytes(AData.ReadData + size_t(i) * length, length);
-            if (group.GroupData.GroupDataLength != length) {
-                pShowDebugMsg(clr::Red, tag,
-                              QStringLiteral("检查文件实时数据异常,请求包长度[") +
-                                  QString::number(length) + QStringLiteral("]实际包长度[") +
-                                  QString::number(group.GroupData.GroupDataLength) +
-                                  QStringLiteral("]."));
-                lastMerged = false;
-                break;
-            }
-            pSetShowData(group, head, show, row);
-            rows.AddOrSetValue(row);
-            FrameZOR8RunDataLine1->pHandleZOR8BufData(group, show);
-            FrameZOR8RunDataDigit1->pHandleZOR8BufData(group, show);
-            FrameZOR8RunDataGrid1->pHandleZOR8BufData(group, show);
-            ++merged;
-            lastMerged = true;
-        }
-        PanelRealDataNumber->setText(QString::number(rows.Count()));
-    }
-    pShowDebugMsg(clr::Orange, tag,
-                  QStringLiteral("处理追加文件数据,起始序号[") +
-                      QString::number(p.CurrentReadIndex) + QStringLiteral("]之前已处理总组数[") +
-                      QString::number(p.RecordCount) + QStringLiteral("]应数据组数[") +
-                      QString::number(p.CurrentReadNum) + QStringLiteral("]本次数据组数[") +
-                      QString::number(merged) + QStringLiteral("]记录组总数[") +
-                      QString::number(p.RecordSum) + QStringLiteral("]."));
-    p.RecordCount += merged;
-    GaugeRealData->setValue(std::min(p.RecordCount, GaugeRealData->maximum()));
-    p.CurrentReadIndex += merged;
-    ANext = TSDFileReadRequest{};
-    std::memcpy(ANext.FileName, AData.FileName, sizeof(ANext.FileName));
-    if (p.RecordSum > p.RecordCount) {
-        if (length == 0) {
-            pShowDebugMsg(clr::Red, tag, QStringLiteral("每组数据长度不能为0."));
-            return false;
-        }
-        const int32_t rest = p.RecordSum - p.RecordCount;
-        const int32_t k = int32_t(512 / length);
-        p.CurrentReadNum = k > rest ? rest : k;
-        ANext.ReadBytes = length * uint32_t(p.CurrentReadNum);
-        ANext.BeginPointer = SD_FILE_DATA_OFFSET + int32_t(length) * p.CurrentReadIndex;
-    } else {
-        AEnd = true;
-    }
-    return lastMerged;
-}
-
-void TFrameZOR8RunData::pHandleReadSDFileDataResultEvent(const TSDFileRealDataResult& AData) {
-    if (FAcquisionHandleMode != 2) {
-        pShowDebugMsg(clr::Black, TAG_APPEND_READ,
-                      QStringLiteral("不在追加操作模式下,读取的文件数据不予理会."));
-        return;
-    }
-    static const QString tag = QStringLiteral("ZOR8DownLoad.BLLCmdHandleEvent");
-    pShowDebugMsg(clr::Purple, tag,
-                  QStringLiteral("收到CommID[") + FMeterControl.CommID +
-                      QStringLiteral("]SD卡指定文件采集数据信息."));
-    pShowDebugMsg(clr::Purple, tag,
-                  QStringLiteral("收到追加文件[") + MeterTextToString(AData.FileName) +
-                      QStringLiteral("]采集数据信息,本次读取[") + QString::number(AData.ReadBytes) +
-                      QStringLiteral("]字节."));
-    bool end = false;
-    TSDFileReadRequest next{};
-    if (fHandleZOR8SDFileData(AData, end, next) && !end) {
-        const QString prompt =
-            QStringLiteral("继续读取文件运行数据指令[地址:0x") +
-            QStringLiteral("%1").arg(next.BeginPointer, 4, 16, QLatin1Char('0')).toUpper() +
-            QStringLiteral("][字节") + QString::number(next.ReadBytes) + QStringLiteral("]提交.");
-        pShowDebugMsg(clr::Purple, TAG_APPEND_READ, prompt);
-        pSendSDFileRead(next, prompt);
-        return;
-    }
-    pEndAppend();
-    pShowDebugMsg(clr::Purple, TAG_APPEND_READ,
-                  QStringLiteral("追加文件[") + FCurrentMeterFileName +
-                      QStringLiteral("]采集数据信息提取结束."));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1490,6 +1249,7 @@ void TFrameZOR8RunData::pDeleteSelectedFile() {
         return;
     }
     FCurrentFileData->erase(it);
+    FSavedPaths.erase(name);
     {
         const QSignalBlocker block(FParentListViewDataMap);
         delete item;
@@ -1517,17 +1277,20 @@ void TFrameZOR8RunData::pOnActionSaveExecute() {
         if (!FSelectedFileName.isEmpty() && it != FCurrentFileData->end()) {
             TZOR8CSVFileHead& head = it->second;
             if (head.FileState == FileState_REAL_DATA) {
-                pShowMessage(QStringLiteral("请先停止数据采集再保存!"),
-                             QStringLiteral("Stop run before file saved."),
-                             QStringLiteral("S'il vous plaît, arrêtez la collecte de données et "
-                                            "de conservation!"));
+                if (!pShowMessage(QStringLiteral("请先停止数据采集再保存!"),
+                                  QStringLiteral("Stop run before file saved."),
+                                  QStringLiteral("S'il vous plaît, arrêtez la collecte de données "
+                                                 "et de conservation!")))
+                    return;
             } else if (head.FileState == FileState_NO_SAVE || head.FileState == FileState_UPLOAD) {
-                if (fSaveFileAsAuto(head)) {
-                    const QString& n = FSelectedFileName;
-                    pShowMessage(QStringLiteral("数据文件[") + n + QStringLiteral("]保存成功!"),
-                                 QStringLiteral("Data file[") + n + QStringLiteral("] is saved."),
-                                 QStringLiteral("Fichiers de données String [") + n +
-                                     QStringLiteral("] enregistrées avec succès!"));
+                if (fSaveFileAsAuto(FSelectedFileName, head)) {
+                    const QString n = FSelectedFileName;
+                    if (!pShowMessage(
+                            QStringLiteral("数据文件[") + n + QStringLiteral("]保存成功!"),
+                            QStringLiteral("Data file[") + n + QStringLiteral("] is saved."),
+                            QStringLiteral("Fichiers de données String [") + n +
+                                QStringLiteral("] enregistrées avec succès!")))
+                        return;
                 }
             }
         }
@@ -1536,7 +1299,13 @@ void TFrameZOR8RunData::pOnActionSaveExecute() {
 }
 
 void TFrameZOR8RunData::pOnActionSaveAsExecute() {
-    QString path = Prompter().SaveFile(this, QString(), fDataFolder(), CSV_FILTER);
+    QString path;
+    {
+        const TDialogScope scope(this);
+        path = Prompter().SaveFile(this, QString(), fDataFolder(), CSV_FILTER);
+        // The meter left while the dialog was up: its page and files are gone.
+        if (!scope.fPageOpen()) return;
+    }
     if (path.isEmpty() || !FCurrentFileData) return;
     const QFileInfo info(path);
     path = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".csv");
@@ -1552,19 +1321,22 @@ void TFrameZOR8RunData::pOnActionSaveAsExecute() {
     } else {
         const TZOR8CSVFileHead& head = FCurrentFileData->at(name);
         if (head.FileState == FileState_REAL_DATA) {
-            pShowMessage(QStringLiteral("请先停止数据采集再保存!"),
-                         QStringLiteral("Stop run before file saved."),
-                         QStringLiteral("S'il vous plaît, arrêtez la collecte de données et "
-                                        "de conservation!"));
+            if (!pShowMessage(QStringLiteral("请先停止数据采集再保存!"),
+                              QStringLiteral("Stop run before file saved."),
+                              QStringLiteral("S'il vous plaît, arrêtez la collecte de données et "
+                                             "de conservation!")))
+                return;
         } else if (head.FileState != FileState_CSV_File) {
             // A copy: where the user saves it does not change the file's own state.
             TZOR8CSVFileHead copy = head;
             QString err;
             if (pSaveZOR8CSVFileAs(path, copy, err)) {
-                pShowMessage(QStringLiteral("数据文件[") + path + QStringLiteral("]保存成功!"),
-                             QStringLiteral("Data file[") + path + QStringLiteral("] is saved."),
-                             QStringLiteral("Fichiers de données String [") + path +
-                                 QStringLiteral("] enregistrées avec succès!"));
+                if (!pShowMessage(
+                        QStringLiteral("数据文件[") + path + QStringLiteral("]保存成功!"),
+                        QStringLiteral("Data file[") + path + QStringLiteral("] is saved."),
+                        QStringLiteral("Fichiers de données String [") + path +
+                            QStringLiteral("] enregistrées avec succès!")))
+                    return;
             } else {
                 pShowDebugMsg(clr::Red, TAG_SAVE_AS, err);
             }
@@ -1582,7 +1354,7 @@ void TFrameZOR8RunData::pOnActionSaveAllExecute() {
         if (image != FileState_NO_SAVE && image != FileState_UPLOAD) continue;
         auto it = FCurrentFileData->find(item->text(0));
         if (it == FCurrentFileData->end()) continue;
-        if (fSaveFileAsAuto(it->second)) {
+        if (fSaveFileAsAuto(it->first, it->second)) {
             pSetItemImageIndex(item, FileState_SAVED);
             names << it->first;
         }
@@ -1596,8 +1368,9 @@ void TFrameZOR8RunData::pOnActionSaveAllExecute() {
 }
 
 void TFrameZOR8RunData::pOnActionOpenExecute() {
+    const TDialogScope scope(this);
     const QString path = Prompter().OpenFile(this, QString(), fDataFolder(), CSV_FILTER);
-    if (path.isEmpty()) return;
+    if (!scope.fPageOpen() || path.isEmpty()) return;
     pShowDebugMsg(clr::Navy, TAG_FILE, QStringLiteral("文件路径: ") + path);
     pAddZOR8CSVFile(path);
 }
@@ -1637,7 +1410,7 @@ QStringList TFrameZOR8RunData::fSaveUnsavedFiles() {
     for (auto& [name, head] : *FCurrentFileData) {
         if (!fIsSavePending(head.FileState)) continue;
         QString path;
-        if (fSaveFileAsAuto(head, &path)) {
+        if (fSaveFileAsAuto(name, head, &path)) {
             saved << name;
             pShowDebugMsg(clr::Orange, TAG_FILE,
                           QStringLiteral("页面关闭前自动保存了未保存的数据文件[") + name +
@@ -1674,9 +1447,11 @@ bool TFrameZOR8RunData::fComputeSensorKs(bool AReport) {
     const TZOR8CSVFileHead* head =
         FSelectedFileName.isEmpty() || it == FCurrentFileData->end() ? nullptr : &it->second;
     if (!head || !head->csvData || head->csvData->Count() <= 10) {
-        if (AReport)
+        if (AReport) {
+            const TDialogScope scope(this);
             Prompter().Information(this, QStringLiteral("提示"),
                                    QStringLiteral("多于10个数据才允许计算!"));
+        }
         return false;
     }
     TSensorCalibrationData& cal = FSensorCalibrationData;
@@ -1717,6 +1492,7 @@ void TFrameZOR8RunData::BtnShowCalculatedLineClick() {
     const TZOR8CSVFileHead* head =
         FSelectedFileName.isEmpty() || it == FCurrentFileData->end() ? nullptr : &it->second;
     if (!head || !head->csvData || head->csvData->Count() <= 10) {
+        const TDialogScope scope(this);
         Prompter().Information(this, QStringLiteral("提示"),
                                QStringLiteral("多于10个数据才允许计算!"));
         return;
@@ -1757,5 +1533,6 @@ void TFrameZOR8RunData::BtnGPSClick() {
         pShowDebugMsg(AColor, ACode, AText);
     });
     form->pShowGPSData(head->GPSDataIsValid == 1, head->LongitudeValue, head->LatitudeValue);
+    const TDialogScope scope(this);
     Prompter().ExecModal(form);
 }

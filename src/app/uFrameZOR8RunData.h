@@ -84,6 +84,10 @@ public:
     void pInit();
     // Tells the meter that the PC leaves and frees every file. Unsaved files are saved first.
     void pExit();
+    // The page is taken off its tab (its meter left, or the CSV page closes): files that are
+    // being recorded or not saved yet are saved, then every file is let go and the next pInit
+    // starts the frame afresh. Nothing is sent: the meter is gone.
+    void pExitTable();
     void pEnterFrame();
     void SetMeterControl(const TMeterControl& AMeterControl);
     const TMeterControl& MeterControl() const { return FMeterControl; }
@@ -185,11 +189,21 @@ public:
     static_assert(sizeof(TSDFileReadRequest) == 23);
     // Bytes of the head of a card file before its first group.
     static constexpr int SD_FILE_DATA_OFFSET = 520;
+    // Bytes asked for in one card read.
+    static constexpr uint32_t SD_FILE_READ_BYTES = 512;
     // Merges one card reply; true when every group of it was merged. AEnd is set when the
-    // recording is complete, else ANext holds the next request.
+    // recording is complete, else ANext holds the next request. A reply to the first read of a
+    // recording whose group length is not known yet (nothing was buffered) gives it.
     bool fHandleZOR8SDFileData(const TSDFileRealDataResult& AData, bool& AEnd,
                                TSDFileReadRequest& ANext);
     const TAddToFileProgress& ThisAddToFileData() const { return FThisAddToFileData; }
+    // Every read of the append is sent again when no reply came within this time (3000 ms;
+    // tests shorten it), at most APPEND_READ_MAX_RESENDS times; then the append ends.
+    void SetAppendReadTimeout(int AMilliseconds);
+    int AppendReadTimeout() const;
+    static constexpr int APPEND_READ_MAX_RESENDS = 3;
+    // True while a read of the append waits for its reply.
+    bool fIsAppendReadPending() const;
 
     // ---- State (read by tests and the service layer) ---------------------------------------
 
@@ -242,9 +256,11 @@ public:
     QLabel* PanelDataSource = nullptr;
     QPushButton* BtnGPS = nullptr;
     QTimer* TimerForMeterInit = nullptr;
+    QTimer* TimerForAppendRead = nullptr;
 
     // Component handlers.
     void TimerForMeterInitTimer();
+    void TimerForAppendReadTimer();
     void BtnCalibrationKsClick();
     void BtnShowCalculatedLineClick();
     void BtnGPSClick();
@@ -269,8 +285,21 @@ private:
     // Back to the meter's layout in every view (a file may have been on show), then a new
     // recording file of that name, listed and selected.
     TZOR8CSVFileHead& fOpenRecordingFile(const QString& AFileName, uint8_t AFileCreateTypeID);
-    void pSendSDFileRead(const TSDFileReadRequest& ARequest, const QString& APrompt);
+    // The reads of the append: each waits for its own reply, with a time-out and resends.
+    enum class TAppendRead { None, Description, Buffer, Card };
+    void pSendAppendRead(TAppendRead ARead, const QString& APrompt);
+    void pSendAppendReadAgain();
+    // True when a reply is the one the append waits for (then it waits no longer).
+    bool fTakeAppendReply(TAppendRead ARead, int32_t ABeginPointer = 0);
+    void pStopAppendRead();
+    void pHandleAppendDescription(const TAddToSDFileInfo& AInfo);
+    void pHandleAppendBuffer(const TAddToBufData& ABuf);
+    // Card read from the first stored group; the group length comes with the first reply when
+    // ALength is 0.
+    void pStartCardRead(uint8_t ALength, int32_t ABuffered, int32_t AStored, int32_t ASum);
     void pEndAppend();
+    // The description never came: the samples from now on go to a file of the PC's naming.
+    void pOpenFallbackRecording();
     void pShowBaseData();
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
     void pShowZOR8CSVData(const QString& AFileName, const TZOR8CSVFileHead& AHead);
@@ -285,10 +314,15 @@ private:
     void DataMapSelectItem();
     void DataMapContextMenu(const QPoint& APos);
 
-    // Writes a file as the automatic save does; true with its state and image set to saved.
-    bool fSaveFileAsAuto(TZOR8CSVFileHead& AHead, QString* APath = nullptr);
-    // Message box text in the current language (1 Chinese, 2 English, 3 French).
-    void pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr);
+    // Writes the file of data-map entry AName as the automatic save does: into the file this
+    // recording was saved to before, else a new file that replaces no other. True with its
+    // state and image set to saved.
+    bool fSaveFileAsAuto(const QString& AName, TZOR8CSVFileHead& AHead, QString* APath = nullptr);
+    // Message box text in the current language (1 Chinese, 2 English, 3 French); false when the
+    // page was closed while the box was up.
+    bool pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr);
+    // Everything of the meter's files let go; the views cleared.
+    void pReleaseFiles();
     QString fSensorTypeNameOf(uint8_t ATypeID) const;
     // Default display unit class of a sensor type in the meter's table; AFallback when none.
     uint8_t fTableUnitClass(uint8_t ASensorTypeID, uint8_t AFallback) const;
@@ -309,6 +343,12 @@ private:
     int FBeginPtr = 0;
     int FEndPtr = 0;
     TAddToFileProgress FThisAddToFileData;
+    TAppendRead FAppendRead = TAppendRead::None;
+    int FAppendResends = 0;
+    TSDFileReadRequest FAppendCardRequest{};
+    QString FAppendPrompt;
+    // Data-map entry -> the file its recording was last written to.
+    std::map<QString, QString> FSavedPaths;
     TShowMsgEvent FOnShowDebugMsg;
     TUSLActionRequest FUSLActionRequest;
     TUSLMeterRunStateRequest FUSLMeterRunStateRequest;

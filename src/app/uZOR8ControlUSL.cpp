@@ -11,6 +11,7 @@
 #include "uMeterDataHandleBLL.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
+#include "uPageLife.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
@@ -19,15 +20,10 @@
 TZOR8ControlUSL* gZOR8ControlUSL = nullptr;
 
 namespace {
-const QString TAG_INIT_OK = QStringLiteral("ZOR8ControlUSL.pInitOK");
 const QString TAG_CLOSE = QStringLiteral("USL.pCloseMeterTable");
-const QString TAG_ARRIVAL = QStringLiteral("USL.OnMainUSBArrivalEvent");
-const QString TAG_TIMER = QStringLiteral("USL.OnFTimerTimer");
-const QString TAG_DETECT_END = QStringLiteral("USL.OnMainComDetectEndEvent");
 // CommID and communication type of the CSV-file page.
 const QString CSV_COMM_ID = QStringLiteral("CsvFile");
 constexpr uint8_t CSV_COMM_TYPE = 10;
-const QString NO_HANDLER_TEXT = QStringLiteral("没有发现MeterDataHandleBLL实例.");
 
 // A name from the meter shown as one line of plain text.
 QString PlainCaptionText(QString AText) {
@@ -340,7 +336,19 @@ void TZOR8ControlUSL::pUpdateRunAllStopAll() {
 // ---------------------------------------------------------------------------------------------
 // Requests of the pages
 
-void TZOR8ControlUSL::OnUSLActionRequest(const QString&, int32_t AActionID, bool AActionEnabled) {
+void TZOR8ControlUSL::OnUSLActionRequest(const QString& ACommID, int32_t AActionID,
+                                         bool AActionEnabled) {
+    // The main window's actions act on the page in front: a page behind keeps its wish for when
+    // it comes to the front.
+    if (!ACommID.isEmpty() && ACommID != FCurrentControlData.CommID) {
+        for (TZOR8TabControlData& rec : FZOR8TabControlData)
+            if (rec.CommID == ACommID) rec.PendingActions[AActionID] = AActionEnabled;
+        return;
+    }
+    pApplyActionRequest(AActionID, AActionEnabled);
+}
+
+void TZOR8ControlUSL::pApplyActionRequest(int32_t AActionID, bool AActionEnabled) {
     const bool e = AActionEnabled;
     switch (AActionID) {
         case 1:
@@ -465,7 +473,12 @@ void TZOR8ControlUSL::pSetCurrentFromRecord(int AIndex) {
 void TZOR8ControlUSL::OnTabSheetMeterShow(int AIndex) {
     if (AIndex < 0 || AIndex >= USL_TAB_COUNT) return;
     pSetCurrentFromRecord(AIndex);
-    if (IZOR8MeterPage* page = FZOR8TabControlData[AIndex].FrameMeter.get()) page->pEnterFrame();
+    TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
+    // What the page asked for while it was behind, then what it asks for on entry.
+    const std::map<int32_t, bool> pending = std::move(rec.PendingActions);
+    rec.PendingActions.clear();
+    for (const auto& [action, enabled] : pending) pApplyActionRequest(action, enabled);
+    if (IZOR8MeterPage* page = rec.FrameMeter.get()) page->pEnterFrame();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -575,16 +588,32 @@ int TZOR8ControlUSL::fFindMeterTab(const TMeterControl& AMeterControl, int32_t A
     return -1;
 }
 
-void TZOR8ControlUSL::pAddNewMeter(const TMeterControl& AMeterControl) {
+void TZOR8ControlUSL::pAddNewMeter(const TMeterControl& AMeterControl, bool AArrived) {
     bool isNew = false;
     const int k = fFindMeterTab(AMeterControl, ControlType_METER, QString(), isNew);
     if (k < 0) return;
     TZOR8TabControlData& rec = FZOR8TabControlData[k];
     IZOR8MeterPage* page = rec.FrameMeter.get();
-    // A page that already shows this meter keeps its data map, its current file and a running
-    // recording: the end of every meter's initial reads comes here again for all listed meters.
+    if (!isNew && AArrived && page) {
+        // Plugged in again while its page still showed it (its removal went unnoticed): a new
+        // meter all the same, checked from the start.
+        pShowDebugMsg(clr::Purple, TAG_CLOSE,
+                      QStringLiteral("仪表[") + AMeterControl.CommID +
+                          QStringLiteral("]重新插入,显示页按新仪表重新开始."));
+        pClosePage(page->fWidget());
+        pSaveBeforeClose(k, TAG_CLOSE);
+        page->pExitTable();
+        rec.FirstCheckDone = false;
+        rec.PendingActions.clear();
+        isNew = true;
+    }
     if (isNew && page) {
         page->pInit();
+        page->SetMeterControl(AMeterControl);
+    } else if (page) {
+        // The end of every meter's initial reads comes here again for all listed meters: a page
+        // that already shows this meter takes its new record and keeps its data map, its
+        // current file and a running recording.
         page->SetMeterControl(AMeterControl);
     }
     rec.CommID = AMeterControl.CommID;
@@ -733,6 +762,7 @@ void TZOR8ControlUSL::pResetRecord(int AIndex) {
     rec.MeterRunMode = USL_RUN_UNKNOWN;
     rec.MeterRunState = USL_RUN_UNKNOWN;
     rec.FirstCheckDone = false;
+    rec.PendingActions.clear();
     if (rec.ParentTabSheet) {
         rec.ParentTabSheet->SetCaption(QString());
         rec.ParentTabSheet->SetImageIndex(USLTabImages::None);
@@ -757,6 +787,7 @@ void TZOR8ControlUSL::pCloseCsvTable() {
             !rec.ParentTabSheet->TabVisible())
             continue;
         if (rec.FrameMeter) {
+            pClosePage(rec.FrameMeter->fWidget());
             pSaveBeforeClose(k, QStringLiteral("USL.pCloseCsvTable"));
             rec.FrameMeter->pExitTable();
         }
@@ -807,6 +838,9 @@ void TZOR8ControlUSL::pCloseMeterTable(const QString& ACommID) {
 
         TZOR8TabControlData& rec = FZOR8TabControlData[found];
         if (rec.FrameMeter) {
+            // A dialog of the page may be up: its caller finds the page closed when it returns,
+            // and the page object outlives the dialog (pDisposePage).
+            pClosePage(rec.FrameMeter->fWidget());
             pSaveBeforeClose(found, TAG_CLOSE);
             rec.FrameMeter->pExitTable();
         }
@@ -845,6 +879,13 @@ void TZOR8ControlUSL::pResetChannelColor(const TChanelColorDef& AColor) {
     if (FCurrentControlData.ControlType != ControlType_METER &&
         FCurrentControlData.ControlType != ControlType_CSV_FILE)
         return;
+    // The meter's entry keeps them: every record a page gets later is taken from it.
+    TMeterControl mc;
+    if (FCurrentControlData.ControlType == ControlType_METER &&
+        fGetListEntry(FCurrentControlData.CommID, mc)) {
+        mc.ChannelColor = AColor;
+        pStoreListEntry(mc);
+    }
     pForEachPage(FCurrentControlData.CommID,
                  [&](IZOR8MeterPage& page) { page.pResetChannelColor(AColor); });
 }
@@ -869,344 +910,4 @@ void TZOR8ControlUSL::pTest() {
     rec.ParentTabSheet->SetTabVisible(true);
     rec.FrameMeter = FPageFactory(2, rec.ParentTabSheet, QStringLiteral("FrameMeter3"));
     if (rec.FrameMeter) rec.FrameMeter->pInit();
-}
-
-// ---------------------------------------------------------------------------------------------
-// End of the start-up detection
-
-bool TZOR8ControlUSL::fGetListEntry(const QString& ACommID, TMeterControl& AMeterControl) const {
-    return FMeterControlList && !ACommID.isEmpty() &&
-           FMeterControlList->TryGetValue(ACommID, AMeterControl);
-}
-
-void TZOR8ControlUSL::pStoreListEntry(const TMeterControl& AMeterControl) {
-    if (FMeterControlList) FMeterControlList->AddOrSetValue(AMeterControl.CommID, AMeterControl);
-}
-
-void TZOR8ControlUSL::pInitOK() {
-    bool found = false;
-    if (FMeterControlList && FMeterControlList->Count() > 0) {
-        // Pages are opened from copies; the keys are taken first because storing an entry back
-        // must not disturb the walk.
-        for (const QString& id : FMeterControlList->Keys()) {
-            TMeterControl mc;
-            if (!FMeterControlList->TryGetValue(id, mc)) continue;
-            if (FZOR8MeterBLL && FZOR8MeterBLL->fSelectCurrentByCommID(id)) {
-                pShowDebugMsg(clr::Fuchsia, TAG_INIT_OK,
-                              QStringLiteral("选择了[") + id + "][" +
-                                  MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) +
-                                  QStringLiteral("]作为当前可连接的仪表!"));
-                mc.ChannelColor = gChannelTextColor;
-                pStoreListEntry(mc);
-                if (mc.MeterModel == METER_MODEL_ZOR8)
-                    pAddNewMeter(mc);
-                else if (mc.MeterModel == METER_MODEL_USB_TEST ||
-                         mc.MeterModel == METER_MODEL_USB_TEST2)
-                    pAddNewTestUSB(mc);
-                found = true;
-            } else {
-                pShowDebugMsg(clr::Red, TAG_INIT_OK, QStringLiteral("这种情况不应出现!"));
-            }
-        }
-    }
-    if (found) {
-        pFirstCheck();
-        return;
-    }
-    gSystemRunData.CurrComPort.clear();
-    pShowDebugMsg(clr::Maroon, TAG_INIT_OK, QStringLiteral("未检测到有效的设备连接."));
-    pShowNoMeterPrompt();
-    pEnableNoMeterControls();
-}
-
-// ---------------------------------------------------------------------------------------------
-// USB meters plugged in and out
-
-void TZOR8ControlUSL::OnMainUSBArrivalEvent(const QString& ACommID, const TUSBInfo& AData) {
-    const int32_t kind = USBVIDToDeviceType(AData.VendorID, AData.ProductID);
-    if (kind == USB_DEVICE_VEX || kind == USB_DEVICE_PROTOTYPE || kind == USB_DEVICE_METER) {
-        pShowDebugMsg(clr::Green, TAG_ARRIVAL,
-                      QStringLiteral("新插入的USB设备[") + ACommID +
-                          QStringLiteral("]符合要求,启用定时延迟."));
-        FUSBQueueData.push_back({ACommID, AData});
-        FTimer->setInterval(FUSBDetectDelayMs);
-        FTimer->start();
-        return;
-    }
-    if (kind == USB_DEVICE_TEST || kind == USB_DEVICE_TEST2) {
-        const bool second = kind == USB_DEVICE_TEST2;
-        const uint8_t model = second ? METER_MODEL_USB_TEST2 : METER_MODEL_USB_TEST;
-        const QString name = second ? QStringLiteral("Test-USB2") : QStringLiteral("Test-USB");
-        pShowDebugMsg(clr::Green, TAG_ARRIVAL,
-                      (second ? QStringLiteral("新插入的USB测试设备2[")
-                              : QStringLiteral("新插入的USB测试设备[")) +
-                          ACommID + QStringLiteral("]符合要求,不发送心跳检测指令."));
-        if (!FZOR8MeterBLL) return;
-        TMeterControl mc = DefaultMeterControl();
-        mc.CommID = ACommID;
-        mc.CommType = 2;
-        mc.MeterModel = model;
-        mc.ChannelColor = gChannelTextColor;
-        mc.CommName = name;
-        if (FUSBDeviceList && !FUSBDeviceList->contains(ACommID)) {
-            TUSBInfo info = AData;
-            info.ID = ACommID;
-            info.MeterModel = model;
-            info.CommName = name;
-            FUSBDeviceList->insert(ACommID, info);
-        }
-        if (FZOR8MeterBLL->fScanComDevice(mc, ComDetectModes::ScanMeter)) {
-            if (FMeterControlList && FMeterControlList->ContainsKey(ACommID)) pAddNewTestUSB(mc);
-        } else {
-            pShowDebugMsg(
-                clr::Maroon, TAG_ARRIVAL,
-                QStringLiteral("fScanComDevice(") + ACommID + QStringLiteral(")执行失败了."));
-        }
-        return;
-    }
-    pShowDebugMsg(clr::Maroon, TAG_ARRIVAL,
-                  QStringLiteral("新插入的USB设备[") + ACommID +
-                      QStringLiteral("]不是系统认可的设备,不予理会."));
-}
-
-void TZOR8ControlUSL::OnFTimerTimer() {
-    if (!FUSBQueueData.empty()) {
-        const TUSBQueue item = FUSBQueueData.front();
-        FUSBQueueData.pop_front();
-        const QString& id = item.USBCommID;
-        if (!id.isEmpty()) {
-            pShowDebugMsg(clr::Green, TAG_TIMER,
-                          QStringLiteral("新插入的USB设备[") + id +
-                              QStringLiteral("]符合要求,准备发送心跳检测指令."));
-            if (FZOR8MeterBLL) {
-                TMeterControl mc = DefaultMeterControl();
-                mc.CommID = id;
-                mc.CommType = 2;
-                mc.MeterModel = METER_MODEL_UNKNOWN;
-                mc.ChannelColor = gChannelTextColor;
-                mc.CommName.clear();
-                if (FUSBDeviceList && !FUSBDeviceList->contains(id)) {
-                    TUSBInfo info = item.UsbData;
-                    info.ID = id;
-                    info.MeterModel = METER_MODEL_UNKNOWN;
-                    info.CommName.clear();
-                    FUSBDeviceList->insert(id, info);
-                }
-                // Set before the scan so that an end reported at once is not lost.
-                FZOR8MeterBLL->SetOnComDetectEndEvent(
-                    [this](const QString& cid, int32_t mode, int32_t result) {
-                        OnMainComDetectEndEvent(cid, mode, result);
-                    });
-                FZOR8MeterBLL->fScanComDevice(mc, ComDetectModes::ScanMeter);
-            }
-        }
-    }
-    if (FUSBQueueData.empty())
-        FTimer->stop();
-    else if (!FTimer->isActive())
-        FTimer->start();
-}
-
-void TZOR8ControlUSL::OnMainComDetectEndEvent(const QString& ACommID, int32_t,
-                                              int32_t ADetectResult) {
-    if (ADetectResult == DetectResults::NoAnswer) {
-        pShowDebugMsg(clr::Purple, TAG_DETECT_END,
-                      QStringLiteral("通信标识[") + ACommID + QStringLiteral("]返回结果[无回应]."));
-        return;
-    }
-    if (ADetectResult != DetectResults::InitEnd) return;
-    pShowDebugMsg(clr::Purple, TAG_DETECT_END,
-                  QStringLiteral("通信标识[") + ACommID + QStringLiteral("]返回结果[检测成功]."));
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    mc.ChannelColor = gChannelTextColor;
-    pStoreListEntry(mc);
-    if (mc.MeterModel == METER_MODEL_ZOR8) {
-        pAddNewMeter(mc);
-        pFirstCheckByCommID(ACommID);
-    }
-}
-
-void TZOR8ControlUSL::OnMainUSBRemoveEvent(const QString& ACommID) {
-    pShowDebugMsg(clr::Maroon, QStringLiteral("USL.OnMainUSBRemoveEvent()"),
-                  QStringLiteral("有设备[") + ACommID + QStringLiteral("]拔出."));
-    // A meter still waiting for its detection is not scanned once it is gone.
-    for (auto it = FUSBQueueData.begin(); it != FUSBQueueData.end();)
-        it = it->USBCommID == ACommID ? FUSBQueueData.erase(it) : std::next(it);
-    if (FUSBQueueData.empty()) FTimer->stop();
-    pCloseMeterTable(ACommID);
-    // Its entry would otherwise bring back a dead page at the next end of a start-up detection.
-    if (FMeterControlList) FMeterControlList->Remove(ACommID);
-    if (FUSBDeviceList && FUSBDeviceList->contains(ACommID)) {
-        FUSBDeviceList->remove(ACommID);
-        pShowDebugMsg(
-            clr::Maroon, QStringLiteral("USL.OnMainUSBRemoveEvent"),
-            QStringLiteral("从当前列表中删除CommID=[") + ACommID + QStringLiteral("]的设备."));
-    }
-}
-
-void TZOR8ControlUSL::OnMainComPortLostEvent(const QString& ACommID) {
-    if (!FMeterControlList || !FMeterControlList->ContainsKey(ACommID)) return;
-    pShowDebugMsg(clr::Maroon, QStringLiteral("USL.OnMainComPortLostEvent()"),
-                  QStringLiteral("串口[") + ACommID + QStringLiteral("]的仪表已断开."));
-    pCloseMeterTable(ACommID);
-    FMeterControlList->Remove(ACommID);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Routing of the business logic's events
-
-void TZOR8ControlUSL::pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData) {
-    if (IZOR8MeterPage* page = fFindPage(ACommID)) page->pHandleZOR8RealData(ACommID, AData);
-}
-
-void TZOR8ControlUSL::pHandleMeterPushRunStateEvent(const QString& ACommID,
-                                                    const TZOR8MeterCurrentState& AData) {
-    if (IZOR8MeterPage* page = fFindPage(ACommID)) page->pHandleMeterPushState(ACommID, AData);
-}
-
-void TZOR8ControlUSL::pNewRealData(const QString& ACommID, const TMeterStartData& AData) {
-    if (IZOR8MeterPage* page = fFindPage(ACommID)) page->pNewRealData(ACommID, AData);
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    if (mc.ZOR8MeterCurrentState.MeterRunState == 0) {
-        mc.ZOR8MeterCurrentState.MeterRunState = 1;
-        pShowDebugMsg(clr::OrangeRed, QStringLiteral("USL.pNewRealData"),
-                      QStringLiteral("仪表[") +
-                          MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) +
-                          QStringLiteral("]工作状态[等待就绪] -->[采集中]."));
-    }
-    pStoreListEntry(mc);
-}
-
-void TZOR8ControlUSL::pStopRealData(const QString& ACommID, const TMeterStopData& AData) {
-    if (IZOR8MeterPage* page = fFindPage(ACommID)) page->pStopRealData(ACommID, AData);
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    if (mc.ZOR8MeterCurrentState.MeterRunState == 1) {
-        mc.ZOR8MeterCurrentState.MeterRunState = 0;
-        pShowDebugMsg(clr::OrangeRed, QStringLiteral("USL.pStopRealData"),
-                      QStringLiteral("仪表[") +
-                          MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) +
-                          QStringLiteral("]工作状态[采集中] -->[等待就绪]."));
-    }
-    pStoreListEntry(mc);
-}
-
-void TZOR8ControlUSL::pHandleZOR8ArrayChannelRunConfigData(
-    const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData) {
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    if (FMeterDataHandleBLL)
-        FMeterDataHandleBLL->fModifyRunConfigData(mc, AData);
-    else {
-        pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArrayChannelRunConfigData"),
-                      NO_HANDLER_TEXT);
-    }
-    pStoreListEntry(mc);
-    if (IZOR8MeterPage* page = fFindPage(ACommID)) page->SetMeterControl(mc);
-}
-
-void TZOR8ControlUSL::pHandleZOR8ArraySensorTempletData(
-    const QString& ACommID, const TZOR8ArraySensorTempletSumData& AData) {
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    if (FMeterDataHandleBLL)
-        FMeterDataHandleBLL->fModifySensorTempletData(mc, AData);
-    else {
-        pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArraySensorTempletData"),
-                      NO_HANDLER_TEXT);
-    }
-    pStoreListEntry(mc);
-    if (IZOR8MeterPage* page = fFindPage(ACommID)) page->SetMeterControl(mc);
-}
-
-void TZOR8ControlUSL::pHandleSensorTypeSumData(const QString& ACommID,
-                                               const TSensorTypeSumData& AData) {
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    bool changed = false;
-    if (FMeterDataHandleBLL)
-        changed = FMeterDataHandleBLL->fModifySensorType(mc, AData);
-    else {
-        pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleSensorTypeSumData"),
-                      NO_HANDLER_TEXT);
-    }
-    pStoreListEntry(mc);
-    if (!changed) return;
-    if (IZOR8MeterPage* page = fFindPage(ACommID)) page->SetMeterControl(mc);
-}
-
-void TZOR8ControlUSL::pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName) {
-    TMeterControl mc;
-    if (!fGetListEntry(ACommID, mc)) return;
-    char* org = mc.ZOR8MeterCurrentState.OrgName;
-    std::fill(org, org + sizeof(mc.ZOR8MeterCurrentState.OrgName), '\0');
-    // NUL-terminated within the field.
-    StringToMeterText(AMeterIDName, org, sizeof(mc.ZOR8MeterCurrentState.OrgName) - 1);
-    pStoreListEntry(mc);
-    for (int k = 0; k < USL_TAB_COUNT; ++k) {
-        TZOR8TabControlData& rec = FZOR8TabControlData[k];
-        if (rec.CommID != ACommID || !rec.FrameMeter) continue;
-        rec.FrameMeter->pHandleMeterIDData(ACommID, AMeterIDName);
-        if (rec.ParentTabSheet) rec.ParentTabSheet->SetCaption(fMeterTabCaption(k, mc));
-    }
-}
-
-void TZOR8ControlUSL::pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData) {
-    pUpdateMeterAndPages(
-        ACommID, [&](TMeterControl& mc) { mc.ZOR8MeterCurrentState.SampleRate = AData; },
-        [&](IZOR8MeterPage& p) { p.pHandleSampleRateData(ACommID, AData); });
-}
-
-void TZOR8ControlUSL::pHandleExtFuncConfigData(const QString& ACommID,
-                                               const TExtFuncConfigData& AData) {
-    pUpdateMeterAndPages(
-        ACommID, [&](TMeterControl& mc) { mc.ExtFuncConfigData = AData; },
-        [&](IZOR8MeterPage& p) { p.pHandleExtFuncConfigData(ACommID, AData); });
-}
-
-void TZOR8ControlUSL::pHandleMeterDisplayConfigData(const QString& ACommID,
-                                                    const TMeterDisplayConfigData& AData) {
-    pUpdateMeterAndPages(
-        ACommID, [&](TMeterControl& mc) { mc.MeterDisplayConfigData = AData; },
-        [&](IZOR8MeterPage& p) { p.pHandleMeterDisplayConfigData(ACommID, AData); });
-}
-
-void TZOR8ControlUSL::pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData) {
-    pUpdateMeterAndPages(
-        ACommID, [&](TMeterControl& mc) { mc.MeterGPSData = AData; },
-        [&](IZOR8MeterPage& p) { p.pHandleMeterGPSDataEvent(ACommID, AData); });
-}
-
-void TZOR8ControlUSL::pHandleMeterBattaryLevelEvent(const QString& ACommID,
-                                                    const TMeterBattaryLevel& AData) {
-    pUpdateMeterAndPages(
-        ACommID, [&](TMeterControl& mc) { mc.MeterBattary = AData; },
-        [&](IZOR8MeterPage& p) { p.pHandleMeterBattaryLevelEvent(ACommID, AData); });
-}
-
-void TZOR8ControlUSL::pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData) {
-    pUpdateMeterAndPages(
-        ACommID,
-        [&](TMeterControl& mc) {
-            mc.ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
-        },
-        [&](IZOR8MeterPage& p) { p.pHandleMeterUTCEvent(ACommID, AData); });
-}
-
-void TZOR8ControlUSL::pHandleAddToMeterReturnDataEvent(const QString& ACommID,
-                                                       const TAddToMeterReturnData& AData) {
-    if (IZOR8MeterPage* page = fFindPage(ACommID))
-        page->pHandleAddToMeterReturnDataEvent(ACommID, AData);
-}
-
-void TZOR8ControlUSL::pHandlePushAppState(const QString& ACommID, uint8_t AAppState) {
-    if (IZOR8MeterPage* page = fFindPage(ACommID)) page->pHandlePushAppState(ACommID, AAppState);
-}
-
-void TZOR8ControlUSL::pHandleReadSDFileDataResultEvent(const QString& ACommID,
-                                                       const TSDFileRealDataResult& AData) {
-    if (IZOR8MeterPage* page = fFindPage(ACommID))
-        page->pHandleReadSDFileDataResultEvent(ACommID, AData);
 }

@@ -15,7 +15,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "uBaseUnit.h"
 #include "uDetectDef.h"
@@ -77,15 +79,22 @@ struct TZOR8TabControlData {
     std::unique_ptr<IZOR8MeterPage> FrameMeter;
     // The page's first check has been started for the meter it shows.
     bool FirstCheckDone = false;
+    // Action requests of the page made while another page was in front (action -> enabled),
+    // applied when it comes to the front.
+    std::map<int32_t, bool> PendingActions;
 };
 
-// A USB meter that arrived and waits for its detection.
+// A USB device that arrived and waits for its detection.
 struct TUSBQueue {
     QString USBCommID;
     TUSBInfo UsbData;
+    int Attempts = 0;  // detections that could not start
 };
 
 inline constexpr int USL_TAB_COUNT = 6;
+// Times a queued arrival is tried when its detection cannot start (another detection on request
+// runs, or the device does not open) before it is given up.
+inline constexpr int USL_ARRIVAL_MAX_ATTEMPTS = 6;
 
 class TZOR8ControlUSL : public TBaseUnit, public IZOR8MeterUSL {
     Q_OBJECT
@@ -129,7 +138,9 @@ public:
 
     // ---- Pages ----
     void pInitOK() override;
-    void pAddNewMeter(const TMeterControl& AMeterControl);
+    // AArrived: the meter was plugged in and detected anew; a page still showing its CommID
+    // then starts afresh for it (its files are saved first).
+    void pAddNewMeter(const TMeterControl& AMeterControl, bool AArrived = false);
     void pAddNewTestUSB(const TMeterControl& AMeterControl);
     void pResetMeterData(const TMeterControl& AMeterControl) override;
     void pFirstCheck();
@@ -139,6 +150,7 @@ public:
     void pCloseCsvTable();
     void pCloseMeterTable(const QString& ACommID);
     void pHandleUSLControl(const TUSLControlData& AData);
+    // New channel colours for the page in front; a meter's list entry keeps them too.
     void pResetChannelColor(const TChanelColorDef& AColor);
     void pShowPrompt(const QString& APromptStr);
     void pShowStatus(const QString& AStatusStr);
@@ -146,6 +158,7 @@ public:
     void pTest();
 
     // ---- Requests of the pages ----
+    // Applied at once for the page in front; kept for a page behind until it comes to front.
     void OnUSLActionRequest(const QString& ACommID, int32_t AActionID, bool AActionEnabled);
     void OnUSLMeterRunStateRequest(const QString& ACommID, uint8_t AMeterRunMode, uint8_t ARunState,
                                    uint8_t ARunSubState);
@@ -266,6 +279,16 @@ private:
     void pSaveBeforeClose(int AIndex, const QString& ATag);
     void pResetRecord(int AIndex);
     void pShowNoMeterPrompt();
+    void pApplyActionRequest(int32_t AActionID, bool AEnabled);
+    // Takes one arrival off the queue when its detection can start now.
+    void pDetectNextArrival();
+    // False when the arrival has to wait for a detection that runs (the attempt is counted
+    // unless it is the start-up detection, which ends by itself).
+    bool fArrivalMayStart(TUSBQueue& AItem);
+    // Counts an attempt that could not start; the arrival is given up after the last one.
+    void pArrivalAttemptFailed(const QString& AWhy);
+    bool fIsTestDeviceKind(const TUSBInfo& AData) const;
+    void pOpenTestDevice(const QString& ACommID, const TUSBInfo& AData);
     // The current meter: page in front is a meter page whose CommID the meter list holds.
     bool fGetCurrentMeter(TMeterControl& AMeterControl) const;
     bool fGetListEntry(const QString& ACommID, TMeterControl& AMeterControl) const;
@@ -296,6 +319,8 @@ private:
     std::array<TZOR8TabControlData, USL_TAB_COUNT> FZOR8TabControlData;
     TUSLControlData FCurrentControlData;
     std::deque<TUSBQueue> FUSBQueueData;
+    // Arrivals whose detection runs: their end makes a new meter of them.
+    std::set<QString> FArrivedCommIDs;
     QPointer<QObject> FMainForm;
     QPointer<QLabel> FPanelStatus;
     QPointer<QLabel> FPanelPrompt;

@@ -20,6 +20,7 @@
 #include "uFormSetColor.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
+#include "uPageLife.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
@@ -295,9 +296,13 @@ void TZOR8ControlUSL::OnActionLoadDefaultCalibrationDataExecute() {
         if (QFileInfo::exists(path)) bytes = fReadCalibrationFile(path, ok);
     }
     if (!ok) {
+        IZOR8MeterPage* page = fFindPage(mc.CommID);
+        const TDialogScope scope(page ? page->fWidget() : nullptr);
         const QString path =
             Prompter().OpenFile(fMainWidget(), QString(), QDir::currentPath(),
                                 QStringLiteral("dld files (*.dld)|*.dld|cld files (*.cld)|*.cld"));
+        // The meter left while the dialog was up: nothing to send it, no entry to bring back.
+        if (!page || !scope.fPageOpen()) return;
         if (!path.isEmpty()) bytes = fReadCalibrationFile(path, ok);
     }
     if (!ok) return;

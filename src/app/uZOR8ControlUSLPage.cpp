@@ -6,6 +6,7 @@
 
 #include "uFrameZOR8Meter.h"
 #include "uPageControl.h"
+#include "uPageLife.h"
 
 namespace {
 
@@ -16,11 +17,9 @@ public:
     TZOR8MeterFramePage(TFrameZOR8Meter* AFrame, bool AOwnsFrame)
         : FFrame(AFrame), FOwnsFrame(AOwnsFrame) {}
     ~TZOR8MeterFramePage() override {
-        if (!FOwnsFrame || !FFrame) return;
-        FFrame->hide();
-        FFrame->setParent(nullptr);
-        // Its timers or queued calls may still be on their way.
-        FFrame->deleteLater();
+        // Its timers or queued calls may still be on their way, and a dialog opened from it may
+        // still run: it goes later.
+        if (FOwnsFrame && FFrame) pDisposePage(FFrame);
     }
 
     QWidget* fWidget() const override { return FFrame; }

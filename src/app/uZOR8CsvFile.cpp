@@ -971,31 +971,63 @@ QString fZOR8CSVDataFilePath(const QString& ASubDir, const QString& AFileName,
            QStringLiteral(".csv");
 }
 
+QString fFreeDataFilePath(const QString& APath) {
+    const auto taken = [](const QString& APathToTest) {
+        const QFileInfo info(APathToTest);
+        return info.exists() || info.isSymLink();
+    };
+    if (!taken(APath)) return APath;
+    const QFileInfo info(APath);
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1; n < 10000; ++n) {
+        const QString candidate = stem + QLatin1Char('_') + QString::number(n) + suffix;
+        if (!taken(candidate)) return candidate;
+    }
+    return QString();
+}
+
 bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDebugMsg,
-                         const QString& ABaseDir, QString* AFilePath) {
+                         const QString& ABaseDir, QString* AFilePath, const QString& AOwnPath) {
     static const QString kTag = QStringLiteral("FrameZOR8RunData.fWriteToCSVFile");
     auto log = [&](TColor AColor, const QString& AText) {
         if (AOnShowDebugMsg) AOnShowDebugMsg(AColor, kTag, AText);
     };
     try {
-        const QString name = CsvHeadText(AHead.MeterIDName);
-        const QString sn = CsvHeadText(AHead.MeterSN);
-        QString folder;
-        if (IsValidFileName(name)) {
-            folder = name;
-        } else if (IsValidFileName(sn)) {
-            log(clr::Maroon, QStringLiteral("仪表名称[") + name +
-                                 QStringLiteral("]不能作为目录名称,改用仪表序列号[") + sn +
-                                 QStringLiteral("]作为目录名称."));
-            folder = sn;
-        } else {
-            log(clr::Maroon, QStringLiteral("仪表名称[") + name +
-                                 QStringLiteral("]不能作为目录名称,仪表序列号[") + sn +
-                                 QStringLiteral("]也不能作为目录名称,用Temp作为目录名称."));
-            folder = QStringLiteral("Temp");
+        QString path = AOwnPath;
+        if (path.isEmpty()) {
+            const QString name = CsvHeadText(AHead.MeterIDName);
+            const QString sn = CsvHeadText(AHead.MeterSN);
+            QString folder;
+            if (IsValidFileName(name)) {
+                folder = name;
+            } else if (IsValidFileName(sn)) {
+                log(clr::Maroon, QStringLiteral("仪表名称[") + name +
+                                     QStringLiteral("]不能作为目录名称,改用仪表序列号[") + sn +
+                                     QStringLiteral("]作为目录名称."));
+                folder = sn;
+            } else {
+                log(clr::Maroon, QStringLiteral("仪表名称[") + name +
+                                     QStringLiteral("]不能作为目录名称,仪表序列号[") + sn +
+                                     QStringLiteral("]也不能作为目录名称,用Temp作为目录名称."));
+                folder = QStringLiteral("Temp");
+            }
+            const QString wanted =
+                fZOR8CSVDataFilePath(folder, CsvHeadText(AHead.CSVFileName), ABaseDir);
+            if (!QDir().mkpath(QFileInfo(wanted).absolutePath())) return false;
+            path = fFreeDataFilePath(wanted);
+            if (path.isEmpty()) {
+                log(clr::Red, QStringLiteral("数据文件[") + wanted +
+                                  QStringLiteral("]已经存在,也找不到可用的新文件名称."));
+                return false;
+            }
+            if (path != wanted)
+                log(clr::Maroon, QStringLiteral("数据文件[") + wanted +
+                                     QStringLiteral("]属于另一次采集,本次采集保存为[") + path +
+                                     QStringLiteral("]."));
+        } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            return false;
         }
-        const QString path = fZOR8CSVDataFilePath(folder, CsvHeadText(AHead.CSVFileName), ABaseDir);
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
         if (AFilePath) *AFilePath = path;
         QString err;
         if (!fWriteZOR8CSVFile(path, AHead, err)) {

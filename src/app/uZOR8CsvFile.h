@@ -68,11 +68,20 @@ QString fZOR8CSVDataDir(const QString& ABaseDir = QString());
 QString fZOR8CSVDataFilePath(const QString& ASubDir, const QString& AFileName,
                              const QString& ABaseDir = QString());
 
+// A path for a new data file that replaces no file of another recording: APath itself while no
+// file has that name, else <name>_1.csv, <name>_2.csv, ... the first that is free; empty when
+// none is.
+QString fFreeDataFilePath(const QString& APath);
+
 // Folder rule of a live or appended recording: Data/<meter name>, else Data/<serial number>
 // (maroon line), else Data/Temp (maroon line); the folder is made when missing (false without a
-// line when that fails), then the writer (a failure is a red line). AFilePath receives the path.
+// line when that fails), then the writer (a failure is a red line). A file of that name that
+// another recording wrote stays: this one takes a free name (fFreeDataFilePath, maroon line).
+// AOwnPath, when given, is the file this recording was written to before: it is replaced.
+// AFilePath receives the path written.
 bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDebugMsg,
-                         const QString& ABaseDir = QString(), QString* AFilePath = nullptr);
+                         const QString& ABaseDir = QString(), QString* AFilePath = nullptr,
+                         const QString& AOwnPath = QString());
 
 // ---- Reading ----
 

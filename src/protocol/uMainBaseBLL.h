@@ -288,6 +288,10 @@ public:
     void SetTimerIntervals(int AFirstMs, int ATickMs);
     bool IsDetectTimerActive() const;
     int DetectTimerInterval() const;
+    // True while a device is being greeted or read, by the start-up detection or on request.
+    bool IsDetecting() const {
+        return FComDetectMode != ComDetectModes::None && IsDetectTimerActive();
+    }
 
     // The start-up detection: USB devices first, then the serial ports, one device at a time.
     void StartRun();

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -269,10 +270,13 @@ public:
     void Error(QWidget*, const QString& c, const QString& t) override { Shown << c + "|" + t; }
     QString OpenFile(QWidget*, const QString&, const QString&, const QString& f) override {
         OpenFilters << f;
+        if (OnFileDialog) OnFileDialog();
         return OpenAnswer;
     }
     QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
+        ++SaveDialogs;
+        if (OnFileDialog) OnFileDialog();
+        return SaveAnswer;
     }
     int ExecModal(QDialog* ADialog) override {
         Dialogs.push_back(ADialog);
@@ -281,6 +285,10 @@ public:
 
     bool Answer = false;
     QString OpenAnswer;
+    QString SaveAnswer;
+    int SaveDialogs = 0;
+    // Runs while a file dialog is up, as events reaching the program's loop would.
+    std::function<void()> OnFileDialog;
     QStringList Asked, Shown, OpenFilters;
     std::vector<TPromptButtons> Buttons;
     std::vector<QDialog*> Dialogs;  // valid only while shown

@@ -666,15 +666,16 @@ TEST_F(CsvFiles, WriterFailureInTheFolderIsARedLine) {
     CsvEnvironment env(2);
     TZOR8CSVFileHead head = EnglishHead();
     SetCsvHeadText(head.CSVFileName, QStringLiteral("taken"));
-    ASSERT_TRUE(QDir().mkpath(Path("Data/ACME Lab/taken.csv")));  // a folder in the file's place
+    // The recording's own file, saved before, is a folder now.
+    const QString path = QDir(FDir.path()).filePath("Data/ACME Lab/taken.csv");
+    ASSERT_TRUE(QDir().mkpath(path));
     QStringList logs;
     const TShowMsgEvent log = [&](TColor AColor, const QString&, const QString& AText) {
         EXPECT_EQ(AColor, clr::Red);
         logs << AText;
     };
-    EXPECT_FALSE(fWriteToZOR8CSVFile(head, log, FDir.path()));
+    EXPECT_FALSE(fWriteToZOR8CSVFile(head, log, FDir.path(), nullptr, path));
     ASSERT_EQ(logs.size(), 1);
-    const QString path = QDir(FDir.path()).filePath("Data/ACME Lab/taken.csv");
     EXPECT_TRUE(logs[0].startsWith(QStringLiteral("写ZOR8文件[") + path + "]失败,Err=写ZOR8文件[" +
                                    path + "]失败,Err="))
         << logs[0].toStdString();

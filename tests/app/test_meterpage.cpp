@@ -114,6 +114,7 @@ class PageGoes : public MeterPage, public ::testing::WithParamInterface<THook> {
 TEST_P(PageGoes, FilesBeingRecordedOrUnsavedAreSavedFirst) {
     RecordTwoFiles();
     EXPECT_TRUE(FPage->fHasUnsavedFiles());
+    FSent.clear();
     QStringList saved;
     switch (GetParam()) {
         case THook::ExitTable:
@@ -135,14 +136,24 @@ TEST_P(PageGoes, FilesBeingRecordedOrUnsavedAreSavedFirst) {
     EXPECT_EQ(CountLines(QStringLiteral("页面关闭前自动保存了未保存的数据文件[")), 2);
     EXPECT_EQ(CountLines(QStringLiteral("数据文件[R0002]在采集中,页面关闭前结束并保存.")), 1);
     EXPECT_FALSE(FPage->fHasUnsavedFiles());
-    if (GetParam() == THook::Exit) {
-        EXPECT_EQ(FPage->ZOR8CSVFileHeadList(), nullptr);
-        ASSERT_FALSE(FSent.empty());
-        EXPECT_EQ(FSent.back().Cmd, PUSH_APP_STATE);
-        EXPECT_EQ(FSent.back().AddID, APP_STATE_EXIT);
-    } else {
-        EXPECT_EQ(Image(0), FileState_SAVED);
-        EXPECT_EQ(Image(1), FileState_SAVED);
+    switch (GetParam()) {
+        case THook::Exit:
+            EXPECT_EQ(FPage->ZOR8CSVFileHeadList(), nullptr);
+            ASSERT_FALSE(FSent.empty());
+            EXPECT_EQ(FSent.back().Cmd, PUSH_APP_STATE);
+            EXPECT_EQ(FSent.back().AddID, APP_STATE_EXIT);
+            break;
+        case THook::ExitTable:
+            // The meter is gone: nothing is sent, and the page holds nothing of it any more.
+            EXPECT_TRUE(FSent.empty());
+            EXPECT_EQ(FPage->ZOR8CSVFileHeadList(), nullptr);
+            EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 0);
+            EXPECT_TRUE(FPage->FrameZOR8RunData1->CurrentMeterFileName().isEmpty());
+            break;
+        case THook::SaveUnsaved:
+            EXPECT_EQ(Image(0), FileState_SAVED);
+            EXPECT_EQ(Image(1), FileState_SAVED);
+            break;
     }
 }
 
@@ -280,6 +291,25 @@ TEST_F(MeterPage, ExitAndInitStartTheFrameAfresh) {
     EXPECT_TRUE(ListNames().isEmpty());
     EXPECT_TRUE(FPage->FrameZOR8RunData1->CurrentMeterFileName().isEmpty());
     EXPECT_TRUE(FPage->fShowsMeter(kCommID));
+}
+
+TEST_F(MeterPage, AfterItsMeterLeftThePageChecksTheSameMeterAgainFromTheStart) {
+    RecordTwoFiles();
+    FPage->pExitTable();
+    EXPECT_FALSE(FPage->fShowsMeter(kCommID));
+    FSent.clear();
+    // The same meter, on the same path, still recording.
+    TMeterControl again = MakeMeter();
+    again.ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_ACQUIRING;
+    again.ZOR8MeterCurrentState.MeterSubState = METER_SUB_STATE_NORMAL;
+    FPage->pInit();
+    FPage->SetMeterControl(again);
+    FPage->pFirstCheck();
+    EXPECT_EQ(CountSent(PUSH_APP_STATE), 1);
+    FPage->pHandlePushAppState(kCommID, 0);
+    EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 1);
+    EXPECT_EQ(FPage->FrameZOR8RunData1->AcquisionHandleMode(), 2);
+    EXPECT_TRUE(ListNames().isEmpty());
 }
 
 }  // namespace

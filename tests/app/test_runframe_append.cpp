@@ -1,6 +1,9 @@
 // Appending a recording that was already running when the page came: its description, the groups
-// from the meter's buffer, the groups read from its card, and live groups in between.
+// from the meter's buffer, the groups read from its card, and live groups in between; reads that
+// go unanswered.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 
 #include "runframe_testutil.h"
@@ -217,6 +220,164 @@ TEST_F(RunFrameAppend, RepliesOutsideTheAppendAreIgnored) {
     EXPECT_EQ(CountLines(QStringLiteral("不在追加操作模式下,追加数据不予理会.")), 1);
     EXPECT_EQ(CountLines(QStringLiteral("不在追加操作模式下,读取的文件数据不予理会.")), 1);
     EXPECT_FALSE(File(QStringLiteral("A0007")));
+}
+
+// A card reply as the meter gives it for a request of AWanted bytes from group AFirst: the bytes
+// of the file from there on, partial group included, as far as the file goes.
+TSDFileRealDataResult CardBytes(const QString& AName, uint32_t AFirst, uint32_t AWanted,
+                                uint32_t AStored) {
+    TSDFileRealDataResult r{};
+    StringToMeterText(AName, r.FileName);
+    r.BeginPointer = int32_t(520 + AFirst * kGroupLen);
+    const uint32_t available = (AStored - AFirst) * kGroupLen;
+    r.ReadBytes = std::min(AWanted, available);
+    for (uint32_t k = 0; k * kGroupLen < r.ReadBytes; ++k) {
+        const TZOR8SendRealData g = Group(AFirst + k);
+        const uint32_t at = k * kGroupLen;
+        std::memcpy(r.ReadData + at, &g, std::min<uint32_t>(kGroupLen, r.ReadBytes - at));
+    }
+    return r;
+}
+
+TEST_F(RunFrameAppend, NothingBufferedTheCardIsReadFromItsFirstGroup) {
+    const QString name = QStringLiteral("A0008");
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 20, 0, 20));
+    // The group length is not known yet: the first read asks for 512 bytes at the first group.
+    auto requests = CardRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].BeginPointer, 520);
+    EXPECT_EQ(requests[0].ReadBytes, 512u);
+    EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 0);
+
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 0, 512, 20));
+    FPage->pHandleZOR8RealData(kCommID, Group(20));  // a live group meanwhile
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 9, 9 * kGroupLen, 20));
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 18, 2 * kGroupLen, 20));
+    requests = CardRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].BeginPointer, 520 + 9 * 55);
+    EXPECT_EQ(requests[1].ReadBytes, 9u * 55);
+    EXPECT_EQ(requests[2].BeginPointer, 520 + 18 * 55);
+    EXPECT_EQ(requests[2].ReadBytes, 2u * 55);
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
+    EXPECT_FALSE(Frame().fIsAppendReadPending());
+    EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 20);
+    FPage->pHandleZOR8RealData(kCommID, Group(21));
+
+    gSystemRunData.IsAutoSave = true;
+    FPage->pStopRealData(kCommID, MakeStop(name));
+    const TZOR8CSVFileHead* head = File(name);
+    ASSERT_TRUE(head);
+    ASSERT_EQ(head->csvData->Count(), 22);
+    uint32_t expected = 0;
+    for (const TZOR8csvRunData& row : *head->csvData) EXPECT_EQ(row.SampleIndex, expected++);
+    EXPECT_EQ(ReadAll(DataPath(QStringLiteral("Data/Lab1/A0008.csv"))).count("\r\n"), 14 + 22);
+}
+
+TEST_F(RunFrameAppend, AFirstCardReplyOfNoGroupLengthEndsTheAppend) {
+    const QString name = QStringLiteral("A0009");
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 5, 0, 5));
+    TSDFileRealDataResult bad = CardBytes(name, 0, 512, 5);
+    bad.ReadData[1] = 3;  // no group is that short
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, bad);
+    EXPECT_EQ(CountLines(QStringLiteral("文件已存数据的组长度[3]无效.")), 1);
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
+    EXPECT_EQ(File(name)->csvData->Count(), 0);
+    FPage->pHandleZOR8RealData(kCommID, Group(5));
+    EXPECT_EQ(File(name)->csvData->Count(), 1);
+}
+
+// Each read of the append that goes unanswered is sent again, then given up; the live
+// recording goes on.
+enum class TUnanswered { Description, Buffer, Card };
+
+class AppendReadUnanswered : public RunFrameAppend,
+                             public ::testing::WithParamInterface<TUnanswered> {
+protected:
+    // Brings the append to the read under test; the name of the file the live groups go to.
+    QString Reach(TUnanswered ARead) {
+        if (ARead == TUnanswered::Description) return QStringLiteral("21030405060700");
+        FPage->pHandleAddToMeterReturnDataEvent(kCommID,
+                                                Description(QStringLiteral("A0010"), 12, 2, 10));
+        if (ARead == TUnanswered::Card)
+            FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(10, 2));
+        return QStringLiteral("A0010");
+    }
+};
+
+TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
+    const QString name = Reach(GetParam());
+    ASSERT_TRUE(Frame().fIsAppendReadPending());
+    // The description was asked for by the first check (before the fixture cleared the frames).
+    TSentFrame asked;
+    asked.Cmd = CMD_CHAR_ZOR8_ADDTO_REAL_DATA;
+    asked.AddID = ADDTO_TYPE_SD_FILE_INFO;
+    if (GetParam() != TUnanswered::Description) {
+        ASSERT_FALSE(FSent.empty());
+        asked = FSent.back();
+    }
+    FSent.clear();
+    for (int resend = 1; resend <= TFrameZOR8RunData::APPEND_READ_MAX_RESENDS; ++resend) {
+        Frame().TimerForAppendReadTimer();
+        ASSERT_EQ(FSent.size(), size_t(resend));
+        EXPECT_EQ(FSent.back().Cmd, asked.Cmd);
+        EXPECT_EQ(FSent.back().AddID, asked.AddID);
+        EXPECT_EQ(FSent.back().Payload, asked.Payload);
+        EXPECT_EQ(Frame().AcquisionHandleMode(), 2);
+    }
+    EXPECT_EQ(CountLines(QStringLiteral("没有回应,第[")),
+              TFrameZOR8RunData::APPEND_READ_MAX_RESENDS);
+    Frame().TimerForAppendReadTimer();
+    EXPECT_EQ(FSent.size(), size_t(TFrameZOR8RunData::APPEND_READ_MAX_RESENDS));
+    EXPECT_EQ(CountLines(QStringLiteral("]次后仍没有回应,追加操作结束,实时采集继续.")), 1);
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
+    EXPECT_FALSE(Frame().fIsAppendReadPending());
+
+    const int before = File(name) ? File(name)->csvData->Count() : -1;
+    ASSERT_GE(before, 0) << name.toStdString();
+    FPage->pHandleZOR8RealData(kCommID, Group(40));
+    FPage->pHandleZOR8RealData(kCommID, Group(41));
+    EXPECT_EQ(File(name)->csvData->Count(), before + 2);
+    EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 0);
+    // The answer coming after all changes nothing.
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID,
+                                            Description(QStringLiteral("A0010"), 12, 2, 10));
+    EXPECT_EQ(File(name)->csvData->Count(), before + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, AppendReadUnanswered,
+                         ::testing::Values(TUnanswered::Description, TUnanswered::Buffer,
+                                           TUnanswered::Card));
+
+TEST_F(RunFrameAppend, AnAnswerToAReadSentAgainIsMergedOnce) {
+    const QString name = QStringLiteral("A0011");
+    // The description comes late: it was asked for twice and arrives twice.
+    Frame().TimerForAppendReadTimer();
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 12, 2, 10));
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(10, 2));
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 12, 2, 10));
+    EXPECT_EQ(CountLines(QStringLiteral("追加操作收到的回复不是正在等待的回复,不予理会.")), 1);
+    EXPECT_EQ(File(name)->csvData->Count(), 2);
+    // The card read is answered late too, after its resend: the second copy is not merged.
+    Frame().TimerForAppendReadTimer();
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9));
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9));
+    EXPECT_EQ(CountLines(QStringLiteral("追加操作收到的回复不是正在等待的回复,不予理会.")), 2);
+    EXPECT_EQ(File(name)->csvData->Count(), 11);
+    EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 11);
+}
+
+TEST_F(RunFrameAppend, TheTimerOfAnUnansweredReadRunsByItself) {
+    Frame().SetAppendReadTimeout(1);
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID,
+                                            Description(QStringLiteral("A0012"), 12, 2, 10));
+    QElapsedTimer bound;
+    bound.start();
+    while (Frame().AcquisionHandleMode() == 2 && bound.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
+    EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA),
+              1 + TFrameZOR8RunData::APPEND_READ_MAX_RESENDS);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The service layer's action handlers (commands sent to the meter in front), the language switch
-// and the pacing of newly plugged USB meters.
+// and what becomes of USB devices of other kinds and of an arrived meter's detection.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -372,51 +372,6 @@ TUSBInfo UsbDevice(const QString& APath, int AVendor, int AProduct) {
     i.VendorID = AVendor;
     i.ProductID = AProduct;
     return i;
-}
-
-TEST_F(ServiceActionsTest, ArrivedMetersAreDetectedOnePerTick) {
-    USL->OnMainUSBArrivalEvent("/dev/hidraw3", UsbDevice("/dev/hidraw3", 0x04D8, 0x005E));
-    USL->OnMainUSBArrivalEvent("/dev/hidraw4", UsbDevice("/dev/hidraw4", 0x0483, 0x5750));
-    EXPECT_EQ(USL->fUSBQueueCount(), 2);
-    EXPECT_TRUE(USL->Timer()->isActive());
-    EXPECT_EQ(USL->Timer()->interval(), 10000);
-    EXPECT_TRUE(USBList.isEmpty());
-
-    USL->OnFTimerTimer();
-    EXPECT_EQ(BLL->LastCommID(), "/dev/hidraw3");
-    EXPECT_EQ(BLL->ComDetectMode(), ComDetectModes::ScanMeter);
-    ASSERT_TRUE(USBList.contains("/dev/hidraw3"));
-    EXPECT_EQ(USBList["/dev/hidraw3"].MeterModel, METER_MODEL_UNKNOWN);
-    EXPECT_FALSE(USBList.contains("/dev/hidraw4"));
-    EXPECT_TRUE(USL->Timer()->isActive());
-    EXPECT_TRUE(BLL->OnComDetectEndEvent());
-
-    USL->OnFTimerTimer();
-    EXPECT_EQ(BLL->LastCommID(), "/dev/hidraw4");
-    EXPECT_TRUE(USBList.contains("/dev/hidraw4"));
-    EXPECT_FALSE(USL->Timer()->isActive());
-    EXPECT_EQ(USL->fUSBQueueCount(), 0);
-}
-
-TEST_F(ServiceActionsTest, PacingTimerRunsUntilTheQueueIsEmpty) {
-    USL->FUSBDetectDelayMs = 1;
-    QStringList scanned;
-    int ticks = 0;
-    QEventLoop loop;
-    // Connected after the service layer's own handler, so each tick's scan is already made.
-    QObject::connect(USL->Timer(), &QTimer::timeout, &loop, [&] {
-        ++ticks;
-        scanned << BLL->LastCommID();
-        if (!USL->Timer()->isActive()) loop.quit();
-    });
-    for (const char* p : {"/dev/hidraw3", "/dev/hidraw4", "/dev/hidraw5"})
-        USL->OnMainUSBArrivalEvent(p, UsbDevice(p, 0x04D8, 0x003F));
-    // Unplugged before its turn: never scanned.
-    USL->OnMainUSBRemoveEvent("/dev/hidraw4");
-    QTimer::singleShot(10000, &loop, [&] { loop.exit(1); });  // bound on a broken timer
-    ASSERT_EQ(loop.exec(), 0);
-    EXPECT_EQ(scanned, QStringList({"/dev/hidraw3", "/dev/hidraw5"}));
-    EXPECT_EQ(ticks, 2);
 }
 
 TEST_F(ServiceActionsTest, ArrivalsOfOtherKindsAreNotQueued) {

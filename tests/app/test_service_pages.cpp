@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service_testutil.h"
+#include "uFrameZOR8RunData.h"
 #include "uMeterDataHandleBLL.h"
 
 namespace {
@@ -64,7 +65,7 @@ TEST_F(ServicePagesTest, SixPagesAtMostAndTheSeventhMeterGetsNone) {
     EXPECT_TRUE(Form.A("ActionRun")->isEnabled());
 }
 
-TEST_F(ServicePagesTest, AnotherEndOfInitialReadsLeavesAnOpenPageAsItIs) {
+TEST_F(ServicePagesTest, AnotherEndOfInitialReadsGivesAnOpenPageItsNewRecordOnly) {
     AddListed(MakeMeter("COM1", "Lab"));
     USL->pInitOK();
     TFakePage* first = Page(0);
@@ -72,22 +73,31 @@ TEST_F(ServicePagesTest, AnotherEndOfInitialReadsLeavesAnOpenPageAsItIs) {
     // The meter is recording on its page.
     Report(0, METER_RUN_MODE_APP, METER_RUN_STATE_ACQUIRING);
     ASSERT_EQ(Sheet(0)->ImageIndex(), USLTabImages::Acquiring);
-    const QStringList before = first->Calls;
+    first->Calls.clear();
 
-    // The next meter's reads end: the start-up end runs for every listed meter again.
+    // The next meter's reads end: the start-up end runs for every listed meter again, and
+    // the first one was read anew meanwhile (another name, another firmware).
+    TMeterControl reread = MakeMeter("COM1", "Lab-2");
+    reread.ZOR8FactoryData.SoftVersion1 = 4;
+    AddListed(reread);
     AddListed(MakeMeter("COM2", "Hall"));
     USL->pInitOK();
 
-    EXPECT_EQ(first->Calls, before);
+    // The page keeps its files, recording and check, and takes the new record.
+    EXPECT_EQ(first->Calls, QStringList{"SetMeterControl"});
+    EXPECT_EQ(MeterTextToString(first->MeterControl.ZOR8MeterCurrentState.OrgName), "Lab-2");
+    EXPECT_EQ(first->MeterControl.ZOR8FactoryData.SoftVersion1, 4);
     EXPECT_EQ(Sheet(0)->ImageIndex(), USLTabImages::Acquiring);
-    EXPECT_EQ(Sheet(0)->Caption(), "ZOR-8(Lab)");
+    EXPECT_EQ(Sheet(0)->Caption(), "ZOR-8(Lab-2)");
     ASSERT_NE(Page(1), nullptr);
     EXPECT_EQ(Page(1)->Count("pInit"), 1);
     EXPECT_EQ(Page(1)->Count("SetMeterControl"), 1);
     EXPECT_EQ(Page(1)->Count("pFirstCheck"), 1);
-    // The detection of a single meter ending for a meter already shown changes nothing either.
+    // The detection of a single meter ending for a meter already shown (not one that was
+    // plugged in again) does no more either.
+    first->Calls.clear();
     USL->OnMainComDetectEndEvent("COM1", ComDetectModes::ScanMeter, DetectResults::InitEnd);
-    EXPECT_EQ(first->Calls, before);
+    EXPECT_EQ(first->Calls, QStringList{"SetMeterControl"});
 }
 
 TEST_F(ServicePagesTest, NoMeterFoundShowsThePromptAndTheNoMeterControls) {
@@ -235,6 +245,52 @@ TEST_F(ServicePagesTest, ActionRequestsOfAPageEnableTheNamedControls) {
     for (int id : {0, 14, 23, -1}) p->ActionRequest("COM1", id, false);
     for (auto& [name, a] : Form.Actions)
         if (a->isVisible()) EXPECT_TRUE(a->isEnabled()) << name;
+}
+
+TEST_F(ServicePagesTest, OnlyThePageInFrontSetsTheActionsAPageBehindWaitsForItsTurn) {
+    AddListed(MakeMeter("COM1", "A"));
+    AddListed(MakeMeter("COM2", "B"));
+    USL->pInitOK();
+    Form.Pc->SetActivePage(Sheet(0));
+    const QString front = USL->CurrentControlData().CommID;
+    const int behind = USL->TabControlData(0).CommID == front ? 1 : 0;
+    const int inFront = 1 - behind;
+    TFakePage* a = Page(inFront);
+    TFakePage* b = Page(behind);
+    const QString idB = USL->TabControlData(behind).CommID;
+    a->ActionRequest(front, USLAction::ActionRun, true);
+    a->ActionRequest(front, USLAction::ActionStop, false);
+    a->ActionRequest(front, USLAction::ActionSave, false);
+
+    // The meter behind starts recording and its page asks for Stop and Save.
+    b->ActionRequest(idB, USLAction::ActionRun, false);
+    b->ActionRequest(idB, USLAction::ActionStop, true);
+    b->ActionRequest(idB, USLAction::ActionSave, true);
+    EXPECT_TRUE(Form.A("ActionRun")->isEnabled());
+    EXPECT_TRUE(Form.B("sbRun")->isEnabled());
+    EXPECT_FALSE(Form.A("ActionStop")->isEnabled());
+    EXPECT_FALSE(Form.A("ActionSave")->isEnabled());
+
+    // Its page comes to the front: what it asked for applies, before it enters.
+    b->Calls.clear();
+    Form.Pc->SetActivePage(Sheet(behind));
+    EXPECT_EQ(USL->CurrentControlData().CommID, idB);
+    EXPECT_FALSE(Form.A("ActionRun")->isEnabled());
+    EXPECT_FALSE(Form.B("sbRun")->isEnabled());
+    EXPECT_TRUE(Form.A("ActionStop")->isEnabled());
+    EXPECT_TRUE(Form.B("sbStop")->isEnabled());
+    EXPECT_TRUE(Form.A("ActionSave")->isEnabled());
+    EXPECT_EQ(b->Calls, QStringList{"pEnterFrame"});
+
+    // Now the first page is behind; its requests wait, and are applied once.
+    a->ActionRequest(front, USLAction::ActionSave, false);
+    EXPECT_TRUE(Form.A("ActionSave")->isEnabled());
+    Form.Pc->SetActivePage(Sheet(inFront));
+    EXPECT_FALSE(Form.A("ActionSave")->isEnabled());
+    Form.A("ActionSave")->setEnabled(true);
+    Form.Pc->SetActivePage(Sheet(behind));
+    Form.Pc->SetActivePage(Sheet(inFront));
+    EXPECT_TRUE(Form.A("ActionSave")->isEnabled());
 }
 
 TEST_F(ServicePagesTest, UnpluggingThePageInFrontBringsTheNextMeterThenTheNoMeterPage) {

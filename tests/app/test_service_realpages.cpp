@@ -1,15 +1,25 @@
 // The service layer with the program's own meter pages: what the fakes cannot show, that a real
-// page keeps its recording and files when the service layer is asked again, and that an
-// unplugged meter's unsaved recording is written before its page goes.
+// page keeps its recording and files when the service layer is asked again, that an unplugged
+// meter's unsaved recording is written before its page goes, that a meter plugged in again on
+// the same path is checked afresh, that a page outlives the dialog it runs, and that channel
+// colours stay.
 #include <gtest/gtest.h>
 
+#include <QColorDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "service_testutil.h"
+#include "uAppGlobals.h"
+#include "uCommonFunc.h"
+#include "uFormSetColor.h"
 #include "uFrameZOR8Meter.h"
+#include "uFrameZOR8RunDataLine.h"
 
 namespace {
 
@@ -22,9 +32,17 @@ protected:
         ASSERT_TRUE(Tmp.isValid());
         FOldDir = QDir::currentPath();
         QDir::setCurrent(Tmp.path());
+        // The pages send through the program's frame layer.
+        FOldCommHandle = gCommHandle;
+        gCommHandle = &Sent.Handle;
+        FOldBias = gTimeZoneBias;
+        gTimeZoneBias = DefaultMeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds;
     }
     void TearDown() override {
         USL.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        gCommHandle = FOldCommHandle;
+        gTimeZoneBias = FOldBias;
         QDir::setCurrent(FOldDir);
     }
     TFrameZOR8Meter* Frame(int ARecord) {
@@ -40,9 +58,42 @@ protected:
         BLL->FOnMeterStartDataEvent(AId, d);
     }
 
+    void Stop(const QString& AId, const char* AFile) {
+        TMeterStopData d{};
+        d.FileEndTypeID = 1;
+        StringToMeterText(QString::fromLatin1(AFile), d.FileName);
+        BLL->FOnMeterStopDataEvent(AId, d);
+    }
+    // A group of the ambient temperature and channel 1.
+    static TZOR8SendRealData Group(uint32_t AIndex) {
+        TZOR8SendRealData d{};
+        d.GroupData.GroupTypeCode = 1;
+        d.GroupData.GroupDataLength = 20;
+        d.GroupData.TimeStamp = 1614805567 + int32_t(AIndex);
+        d.GroupData.SampleIndex = AIndex;
+        d.GroupData.AcquiredData[0].ChannelCode = 0;
+        d.GroupData.AcquiredData[0].Value = 25.0f;
+        d.GroupData.AcquiredData[1].ChannelCode = 1;
+        d.GroupData.AcquiredData[1].Value = float(AIndex);
+        return d;
+    }
+    // Sample indexes of the rows of a saved file.
+    static QList<int> SavedIndexes(const QString& APath) {
+        QFile f(APath);
+        QList<int> out;
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (qsizetype i = 14; i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty()) out << lines[i].split(',').value(0).toInt();
+        return out;
+    }
+
+    TCapturingCommHandle Sent;
     TFakePrompter Dialogs;
     QTemporaryDir Tmp;
     QString FOldDir;
+    TCommHandle* FOldCommHandle = nullptr;
+    int32_t FOldBias = 0;
 };
 
 TEST_F(ServiceRealPagesTest, ARecordingSurvivesTheNextMetersEndOfInitialReads) {
@@ -56,10 +107,20 @@ TEST_F(ServiceRealPagesTest, ARecordingSurvivesTheNextMetersEndOfInitialReads) {
     ASSERT_EQ(frame->ZOR8CSVFileHeadList()->count("R0001"), 1u);
     ASSERT_EQ(frame->ListViewDataMap->topLevelItemCount(), 1);
 
+    // The first meter was read anew meanwhile: its page takes the new identity and factory
+    // data, and keeps recording.
+    TMeterControl reread = MakeMeter("COM1", "Lab-B");
+    reread.ZOR8FactoryData.SoftVersion1 = 7;
+    AddListed(reread);
     AddListed(MakeMeter("COM2", "Hall"));
     USL->pInitOK();
 
     EXPECT_EQ(Frame(0), frame);
+    EXPECT_EQ(MeterTextToString(frame->MeterControl().ZOR8MeterCurrentState.OrgName), "Lab-B");
+    const TMeterControl& inFrame = frame->FrameZOR8RunData1->MeterControl();
+    EXPECT_EQ(inFrame.ZOR8FactoryData.SoftVersion1, 7);
+    EXPECT_EQ(inFrame.ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_ACQUIRING);
+    EXPECT_EQ(frame->FrameZOR8RunData1->CurrentMeterFileName(), "R0001");
     ASSERT_NE(frame->ZOR8CSVFileHeadList(), nullptr);
     EXPECT_EQ(frame->ZOR8CSVFileHeadList()->count("R0001"), 1u);
     EXPECT_EQ(frame->ZOR8CSVFileHeadList()->at("R0001").FileState, 0);
@@ -107,6 +168,160 @@ TEST_F(ServiceRealPagesTest, SerialMeterWhosePortWentAwayIsClosedLikeAnUnplugged
     EXPECT_TRUE(written);
     // A port that no page shows (one being greeted) is not the service layer's to close.
     USL->OnMainComPortLostEvent("/dev/ttyUSB9");
+}
+
+TEST_F(ServiceRealPagesTest, AMeterPluggedInAgainOnTheSamePathIsCheckedAndItsRecordingAppended) {
+    const QString id = QStringLiteral("/dev/hidraw0");
+    AddListed(MakeMeter(id, "Lab"));
+    USL->pInitOK();
+    TFrameZOR8Meter* frame = Frame(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Sent.Of(PUSH_APP_STATE).size(), 1u);
+    BLL->FOnPushAppStateEvent(id, 0);  // the first check ends
+    Start(id, "R0001");
+    for (uint32_t i = 1; i <= 3; ++i) BLL->FOnZOR8RealDataEvent(id, Group(i));
+
+    // Unplugged in the middle of the recording: what arrived is saved.
+    USL->OnMainUSBRemoveEvent(id);
+    const QString first = QStringLiteral("Data/Lab/R0001.csv");
+    EXPECT_EQ(SavedIndexes(first), (QList<int>{1, 2, 3}));
+
+    // Plugged in again; Linux gives it the same path. The meter went on recording.
+    Sent.Frames.clear();
+    TMeterControl again = MakeMeter(id, "Lab", METER_RUN_MODE_APP, METER_RUN_STATE_ACQUIRING);
+    again.ZOR8MeterCurrentState.MeterSubState = METER_SUB_STATE_NORMAL;
+    AddListed(again);
+    USL->OnMainComDetectEndEvent(id, ComDetectModes::ScanMeter, DetectResults::InitEnd);
+
+    // The same page, checked from the start: ready pushed, then the running recording appended.
+    EXPECT_EQ(Frame(0), frame);
+    EXPECT_EQ(Sent.Of(PUSH_APP_STATE).size(), 1u);
+    BLL->FOnPushAppStateEvent(id, 0);
+    const auto asked = Sent.Of(CMD_CHAR_ZOR8_ADDTO_REAL_DATA);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].AddID, ADDTO_TYPE_SD_FILE_INFO);
+    TAddToMeterReturnData description{};
+    description.AddToDataType = ADDTO_TYPE_SD_FILE_INFO;
+    TAddToSDFileInfo& info = description.AddToSDFileInfo;
+    StringToMeterText(QStringLiteral("R0001"), info.FileName);
+    info.SumGroupNumber = 5;
+    info.BeginSampleIndex = 1;
+    info.EndSampleIndex = 5;
+    info.BuffGroupNumber = 5;
+    info.BufBeginSampleIndex = 1;
+    BLL->FOnAddToMeterReturnDataEvent(id, description);
+    TAddToMeterReturnData buffer{};
+    buffer.AddToDataType = ADDTO_TYPE_BUF_DATA;
+    buffer.AddToBufData.BuffGroupNumber = 5;
+    buffer.AddToBufData.GroupDataLength = 20;
+    buffer.AddToBufData.SumDataLength = 100;
+    for (uint32_t i = 1; i <= 5; ++i) {
+        const TZOR8SendRealData g = Group(i);
+        std::memcpy(buffer.AddToBufData.BufData + (i - 1) * 20, &g, 20);
+    }
+    BLL->FOnAddToMeterReturnDataEvent(id, buffer);
+    for (uint32_t i = 6; i <= 7; ++i) BLL->FOnZOR8RealDataEvent(id, Group(i));
+    EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 0);
+
+    // Ended on the meter: the whole recording is saved beside the part saved at the unplug.
+    gSystemRunData.IsAutoSave = true;
+    Stop(id, "R0001");
+    EXPECT_EQ(SavedIndexes(first), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(SavedIndexes(QStringLiteral("Data/Lab/R0001_1.csv")),
+              (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Unplugged while a Save As dialog of its page is up, with the dialog's own event loop running:
+// for the window's own page (kept for the next meter) and for a page made for the meter.
+class UnplugDuringSaveAs : public ServiceRealPagesTest,
+                           public ::testing::WithParamInterface<int> {};
+
+TEST_P(UnplugDuringSaveAs, ThePageOutlivesTheDialogAndItsCallerDoesNothingMore) {
+    const int record = GetParam();
+    const QString ids[] = {QStringLiteral("/dev/hidraw0"), QStringLiteral("/dev/hidraw1")};
+    AddListed(MakeMeter(ids[0], "A"));
+    AddListed(MakeMeter(ids[1], "B"));
+    USL->pInitOK();
+    const QString id = USL->TabControlData(record).CommID;
+    TMeterControl listed;
+    ASSERT_TRUE(List.TryGetValue(id, listed));
+    const QString org = MeterTextToString(listed.ZOR8MeterCurrentState.OrgName);
+    Start(id, "R0005");
+    BLL->FOnZOR8RealDataEvent(id, Group(1));
+    gSystemRunData.IsAutoSave = false;
+    Stop(id, "R0005");
+    Form.Pc->SetActivePage(Sheet(record));
+    ASSERT_EQ(USL->CurrentControlData().CommID, id);
+    QPointer<TFrameZOR8Meter> page = Frame(record);
+
+    const QString copy = Tmp.filePath(QStringLiteral("copy.csv"));
+    Dialogs.SaveAnswer = copy;
+    Dialogs.OnFileDialog = [&] {
+        // As a real dialog: its own loop runs, and the removal arrives in it.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            USL->OnMainUSBRemoveEvent(id);
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        });
+        loop.exec();
+    };
+    Form.A("ActionSaveAs")->setEnabled(true);
+    Form.A("ActionSaveAs")->trigger();
+
+    EXPECT_EQ(Dialogs.SaveDialogs, 1);
+    EXPECT_FALSE(QFile::exists(copy));  // the page was gone when the dialog returned
+    EXPECT_TRUE(Dialogs.Shown.isEmpty());
+    EXPECT_TRUE(USL->TabControlData(record).CommID.isEmpty());
+    // Its recording was saved by the unplug.
+    EXPECT_EQ(SavedIndexes(QStringLiteral("Data/%1/R0005.csv").arg(org)), QList<int>{1});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (record == 0)
+        EXPECT_FALSE(page.isNull());  // the main window's own page stays for the next meter
+    else
+        EXPECT_TRUE(page.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, UnplugDuringSaveAs, ::testing::Values(0, 1));
+
+TEST_F(ServiceRealPagesTest, ColoursSavedInTheDialogStayThroughRecordingsAndConfigurations) {
+    const TIniDef oldIni = gIniDef;
+    TZOR8ControlUSL* const oldUSL = gZOR8ControlUSL;
+    gZOR8ControlUSL = USL.get();
+    AddListed(MakeMeter("COM1", "Lab"));
+    USL->pInitOK();
+    Form.Pc->SetActivePage(Sheet(0));
+    TFrameZOR8Meter* frame = Frame(0);
+
+    // Channel 1 is given another colour in the dialog and saved.
+    Dialogs.OnExec = [](QDialog* ADialog) {
+        if (auto* c = qobject_cast<QColorDialog*>(ADialog)) {
+            c->setCurrentColor(QColor(0x12, 0x34, 0x56));
+            c->accept();
+            return int(QDialog::Accepted);
+        }
+        if (auto* f = qobject_cast<TFormSetColor*>(ADialog)) {
+            f->pShowColors();
+            f->PickButton[0]->click();
+            f->BtnExit->click();
+        }
+        return int(QDialog::Accepted);
+    };
+    Form.A("ActionSetChColor")->setEnabled(true);
+    Form.A("ActionSetChColor")->trigger();
+    TMeterControl entry;
+    ASSERT_TRUE(List.TryGetValue("COM1", entry));
+    EXPECT_EQ(entry.ChannelColor[0], 0x123456u);
+    EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
+
+    // A recording starts, the meter pushes its channels: the colour stays.
+    Start("COM1", "R0001");
+    EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
+    USL->pHandleZOR8ArrayChannelRunConfigData("COM1", entry.ZOR8ArrayChannelRunConfigData);
+    EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
+    ASSERT_TRUE(List.TryGetValue("COM1", entry));
+    EXPECT_EQ(entry.ChannelColor[0], 0x123456u);
+    gZOR8ControlUSL = oldUSL;
+    gIniDef = oldIni;
 }
 
 }  // namespace

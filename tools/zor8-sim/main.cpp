@@ -47,6 +47,8 @@ const char kUsage[] =
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
     "  --start-running    start a recording on the meter at launch\n"
     "  --samples N        stop each recording after N samples (default: never)\n"
+    "  --file-name NAME   name every recording NAME (at most 14 bytes), as a meter whose card\n"
+    "                     was formatted reuses its names\n"
     "Faults:\n"
     "  --silent           answer nothing and send nothing\n"
     "  --refuse           refuse every request (packet type 0x13)\n"
@@ -168,6 +170,8 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--start-time") {
             if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
             O.StartTime = n;
+        } else if (name == "--file-name") {
+            if (!value(O.FileName) || O.FileName.empty() || O.FileName.size() > 14) return bad();
         } else if (name == "--samples") {
             if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
             O.MaxSamples = static_cast<uint32_t>(n);

@@ -419,6 +419,7 @@ void TSimMeter::pStartRecording(Clock::time_point ANow, uint8_t ACreateType, boo
     std::snprintf(name, sizeof name, "%02d%02d%02d%02d%02d%02d%02u", t.tm_year % 100, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, FRecordingCount % 100);
     std::memcpy(FRec.FileName, name, std::min(sizeof FRec.FileName, std::strlen(name)));
+    pApplyFixedFileName();
     // The card holds the recording's groups that have left the memory buffer.
     FCard.SetRunningFile(
         FRec.FileName, int(ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size()),
@@ -435,8 +436,8 @@ void TSimMeter::pStartRecording(Clock::time_point ANow, uint8_t ACreateType, boo
     s.MeterSubState = METER_SUB_STATE_NORMAL;
     s.FileCreateTypeID = ACreateType;
     std::memcpy(s.FileName, FRec.FileName, sizeof s.FileName);
-    pLog(std::string("recording ") + name + " started " +
-         (AByHost ? "by the host" : "on the meter"));
+    pLog(std::string("recording ") + std::string(FRec.FileName, strnlen(FRec.FileName, 15)) +
+         " started " + (AByHost ? "by the host" : "on the meter"));
     pSendRecord(AByHost ? PACKET_EXECUTED : PACKET_PUSH, ZOR8_START_REAL_DATA, s,
                 AByHost ? uint8_t{1} : uint8_t{0});
     pPushState();
@@ -456,6 +457,13 @@ void TSimMeter::pStopRecording(uint8_t AEndType, bool AByHost) {
     pSendRecord(AByHost ? PACKET_EXECUTED : PACKET_PUSH, ZOR8_STOP_REAL_DATA, s,
                 AByHost ? uint8_t{2} : uint8_t{0});
     pPushState();
+}
+
+void TSimMeter::pApplyFixedFileName() {
+    if (FOptions.FileName.empty()) return;
+    std::memset(FRec.FileName, 0, sizeof FRec.FileName);
+    std::memcpy(FRec.FileName, FOptions.FileName.data(),
+                std::min(sizeof FRec.FileName - 1, FOptions.FileName.size()));
 }
 
 TSimMeter::Clock::time_point TSimMeter::fNextDue() const {

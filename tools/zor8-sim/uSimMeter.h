@@ -74,6 +74,8 @@ private:
     void pLog(const std::string& AText) const;
 
     void pStartRecording(Clock::time_point ANow, uint8_t ACreateType, bool AByHost);
+    // The --file-name option: the recording takes the fixed name.
+    void pApplyFixedFileName();
     void pStopRecording(uint8_t AEndType, bool AByHost);
     void pPushState();
     void pPushConfig(uint8_t ACmd);

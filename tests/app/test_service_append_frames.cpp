@@ -1,0 +1,181 @@
+// A recording the meter ran before the program came, appended through the whole chain: wire
+// frames into the frame layer, the business logic's dispatcher, the service layer and the
+// program's own meter page, down to the saved file. The meter holds nothing in its buffer: every
+// stored group comes from its card.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "service_testutil.h"
+#include "uAppGlobals.h"
+#include "uCommonFunc.h"
+#include "uFrameZOR8Meter.h"
+
+namespace {
+
+using namespace svctest;
+
+const QString kMeter = QStringLiteral("/dev/ttyZOR8");
+constexpr uint32_t kGroupLen = 20;  // the ambient temperature and channel 1
+
+TZOR8GroupRealData Group(uint32_t AIndex) {
+    TZOR8GroupRealData g{};
+    g.GroupTypeCode = 1;
+    g.GroupDataLength = kGroupLen;
+    g.TimeStamp = 1614805567 + int32_t(AIndex);
+    g.SampleIndex = AIndex;
+    g.AcquiredData[0].ChannelCode = 0;
+    g.AcquiredData[0].Value = 25.0f;
+    g.AcquiredData[1].ChannelCode = 1;
+    g.AcquiredData[1].Value = float(AIndex);
+    return g;
+}
+
+class ServiceAppendFrames : public ::testing::Test, public TServiceFixture {
+protected:
+    ServiceAppendFrames() : TServiceFixture(false) {}
+    void SetUp() override {
+        ASSERT_TRUE(Tmp.isValid());
+        FOldDir = QDir::currentPath();
+        QDir::setCurrent(Tmp.path());
+        FOldCommHandle = gCommHandle;
+        FOldBias = gTimeZoneBias;
+        // As the program wires it: the frame layer hands every frame to the dispatcher, and the
+        // pages send through it.
+        Handle.SetLPMeterControlList(&List);
+        Handle.SetLPInitControl(&Init);
+        Handle.SetSendDataFunc([this](const QString& AID, const uint8_t* ABuf, int ALen) {
+            TSentFrame f;
+            f.CommID = AID;
+            const TProtocolHead h = fReadProtocolHead(ABuf);
+            f.DataType = h.DataType;
+            f.Cmd = h.DataID;
+            f.AddID = h.AddDataID;
+            f.Payload = QByteArray(reinterpret_cast<const char*>(ABuf) + PROTOCOL_HEAD_SIZE,
+                                   ALen - int(PROTOCOL_HEAD_SIZE));
+            Sent.push_back(f);
+            return ALen;
+        });
+        BLL->SetCommHandle(&Handle);
+        BLL->SetLPInitControl(&Init);
+        gCommHandle = &Handle;
+        TMeterControl meter =
+            MakeMeter(kMeter, "Lab", METER_RUN_MODE_APP, METER_RUN_STATE_ACQUIRING);
+        meter.CommType = 1;
+        meter.ZOR8MeterCurrentState.MeterSubState = METER_SUB_STATE_NORMAL;
+        gTimeZoneBias = meter.ZOR8MeterCurrentState.MeterUTCBiasSeconds;
+        AddListed(meter);
+    }
+    void TearDown() override {
+        USL.reset();
+        gCommHandle = FOldCommHandle;
+        gTimeZoneBias = FOldBias;
+        QDir::setCurrent(FOldDir);
+    }
+
+    template <class T>
+    void Feed(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const T& ARecord) {
+        const QByteArray frame = fBuildFrame(AType, ACmd, AAdd, &ARecord, sizeof ARecord);
+        Handle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(frame.constData()),
+                                        int(frame.size()), kMeter);
+    }
+    void FeedAck(uint8_t ACmd, uint8_t AAdd) {
+        const QByteArray frame = fBuildFrame(PACKET_EXECUTED, ACmd, AAdd);
+        Handle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(frame.constData()),
+                                        int(frame.size()), kMeter);
+    }
+    std::vector<TSentFrame> SentOf(uint8_t ACmd) const {
+        std::vector<TSentFrame> out;
+        for (const TSentFrame& f : Sent)
+            if (f.Cmd == ACmd) out.push_back(f);
+        return out;
+    }
+    // The card's answer to the last read: the file's bytes from the asked offset on.
+    void AnswerCardRead(uint32_t AStored) {
+        const auto reads = SentOf(SD_GET_FILE_DATA);
+        ASSERT_FALSE(reads.empty());
+        TFrameZOR8RunData::TSDFileReadRequest q;
+        ASSERT_EQ(reads.back().Payload.size(), int(sizeof q));
+        std::memcpy(&q, reads.back().Payload.constData(), sizeof q);
+        TSDFileRealDataResult r{};
+        std::memcpy(r.FileName, q.FileName, sizeof r.FileName);
+        r.BeginPointer = q.BeginPointer;
+        const uint32_t offset = uint32_t(q.BeginPointer - 520);
+        const uint32_t fileBytes = AStored * kGroupLen;
+        r.ReadBytes = std::min(q.ReadBytes, fileBytes - std::min(offset, fileBytes));
+        for (uint32_t at = 0; at < r.ReadBytes; ++at) {
+            const uint32_t pos = offset + at;
+            const TZOR8GroupRealData g = Group(pos / kGroupLen + 1);
+            r.ReadData[at] = reinterpret_cast<const uint8_t*>(&g)[pos % kGroupLen];
+        }
+        Feed(PACKET_REPLY, SD_GET_FILE_DATA, 0, r);
+    }
+
+    QTemporaryDir Tmp;
+    QString FOldDir;
+    TCommHandle* FOldCommHandle = nullptr;
+    int32_t FOldBias = 0;
+    TCommHandle Handle;
+    TMeterControl Init;
+    std::vector<TSentFrame> Sent;
+};
+
+TEST_F(ServiceAppendFrames, EveryStoredGroupIsReadFromTheCardWhenNothingIsBuffered) {
+    constexpr uint32_t kStored = 60;  // groups 1..60 on the card, none buffered
+    USL->pInitOK();
+    ASSERT_EQ(SentOf(PUSH_APP_STATE).size(), 1u);
+    FeedAck(PUSH_APP_STATE, 0);
+    const auto asked = SentOf(CMD_CHAR_ZOR8_ADDTO_REAL_DATA);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].AddID, ADDTO_TYPE_SD_FILE_INFO);
+
+    TAddToMeterReturnData description{};
+    description.AddToDataType = ADDTO_TYPE_SD_FILE_INFO;
+    TAddToSDFileInfo& info = description.AddToSDFileInfo;
+    StringToMeterText(QStringLiteral("21030405060701"), info.FileName);
+    info.FileCreateTypeID = 2;
+    info.StartTime = 1614805567;
+    info.SumGroupNumber = kStored;
+    info.RunDataGroupNumber = kStored;
+    info.BeginSampleIndex = 1;
+    info.EndSampleIndex = kStored;
+    info.FileGroupNumber = kStored;
+    Feed(PACKET_REPLY, CMD_CHAR_ZOR8_ADDTO_REAL_DATA, ADDTO_TYPE_SD_FILE_INFO, description);
+
+    // Read after read until the card has given everything, live groups arriving in between.
+    uint32_t live = kStored;
+    for (int reads = 0; reads < 20 && SentOf(SD_GET_FILE_DATA).size() > size_t(reads); ++reads) {
+        AnswerCardRead(kStored);
+        TZOR8SendRealData push{};
+        push.GroupData = Group(++live);
+        Feed(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, push);
+    }
+    const auto reads = SentOf(SD_GET_FILE_DATA);
+    ASSERT_GE(reads.size(), 2u);
+    TFrameZOR8RunData::TSDFileReadRequest first;
+    std::memcpy(&first, reads[0].Payload.constData(), sizeof first);
+    EXPECT_EQ(first.BeginPointer, 520);
+    auto* page = qobject_cast<TFrameZOR8Meter*>(USL->TabControlData(0).FrameMeter->fWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->FrameZOR8RunData1->AcquisionHandleMode(), 1);  // the append has ended
+    EXPECT_EQ(page->FrameZOR8RunData1->ThisAddToFileData().RecordCount, int(kStored));
+
+    gSystemRunData.IsAutoSave = true;
+    TMeterStopData stop{};
+    stop.FileEndTypeID = 6;
+    StringToMeterText(QStringLiteral("21030405060701"), stop.FileName);
+    Feed(PACKET_PUSH, ZOR8_STOP_REAL_DATA, 0, stop);
+
+    QFile file(QStringLiteral("Data/Lab/21030405060701.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QList<int> indexes;
+    for (qsizetype i = 14; i < lines.size(); ++i)
+        if (!lines[i].trimmed().isEmpty()) indexes << lines[i].split(',').value(0).toInt();
+    ASSERT_EQ(indexes.size(), int(live));
+    for (int i = 0; i < indexes.size(); ++i) EXPECT_EQ(indexes[i], i + 1) << "row " << i;
+}
+
+}  // namespace
