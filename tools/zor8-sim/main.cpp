@@ -46,6 +46,7 @@ const char kUsage[] =
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
     "  --start-running    start a recording on the meter at launch\n"
+    "  --start-samples N  that recording has run N samples already (buffer and card)\n"
     "  --samples N        stop each recording after N samples (default: never)\n"
     "  --file-name NAME   name every recording NAME (at most 14 bytes), as a meter whose card\n"
     "                     was formatted reuses its names\n"
@@ -74,7 +75,8 @@ const char kUsage[] =
     "  push-config [A2|A5|A6|A7|AB]  push one configuration block, or all five\n"
     "  push-alive 0|1|2              push ALIVE with a new run mode\n"
     "  silent on|off | refuse on|off | badlen +1|-1|off | chunk N\n"
-    "  card-fault refuse|silent|badlen N  fault for the N-th file data request from now\n"
+    "  card-fault refuse|silent|badlen N [COUNT]  fault for the N-th file data request from\n"
+    "                                now and the COUNT - 1 after it\n"
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
     "\n"
@@ -172,6 +174,9 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             O.StartTime = n;
         } else if (name == "--file-name") {
             if (!value(O.FileName) || O.FileName.empty() || O.FileName.size() > 14) return bad();
+        } else if (name == "--start-samples") {
+            if (!value(v) || !ParseLong(v, 0, 10000000L, n)) return bad();
+            O.StartSamples = static_cast<uint32_t>(n);
         } else if (name == "--samples") {
             if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
             O.MaxSamples = static_cast<uint32_t>(n);
@@ -290,7 +295,7 @@ int main(int argc, char** argv) {
         overrun = false;
         out.append(AFrame.constData(), static_cast<size_t>(AFrame.size()));
     };
-    if (opts.StartRunning) meter.pStartOnMeter(Clock::now());
+    if (opts.StartRunning) meter.pStartOnMeter(Clock::now(), opts.StartSamples);
 
     bool stdinOpen = true;
     std::string line;

@@ -85,9 +85,10 @@ void TSimCard::pEndRunningFile(uint32_t AGroups) {
     FFiles.push_back(std::move(f));
 }
 
-void TSimCard::SetFault(TSimCardFault AFault, int ANth) {
+void TSimCard::SetFault(TSimCardFault AFault, int ANth, int ACount) {
     FFault = AFault;
     FFaultCountdown = std::max(1, ANth);
+    FFaultRemaining = std::max(1, ACount);
 }
 
 std::vector<std::string> TSimCard::FileNames() const {
@@ -327,7 +328,7 @@ void TSimCard::pData(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
     TSimCardFault fault = TSimCardFault::None;
     if (FFault != TSimCardFault::None && --FFaultCountdown <= 0) {
         fault = FFault;
-        FFault = TSimCardFault::None;
+        if (--FFaultRemaining <= 0) FFault = TSimCardFault::None;
     }
     const std::string name = NameOf(reinterpret_cast<const char*>(P), 15);
     int32_t begin = 0;

@@ -48,8 +48,8 @@ public:
     bool fHandle(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L,
                  const TSimMeterData& AMeter);
 
-    // The fault for the N-th 0x73 request from now (1: the next one).
-    void SetFault(TSimCardFault AFault, int ANth);
+    // The fault for the N-th 0x73 request from now (1: the next one) and the ACount - 1 after it.
+    void SetFault(TSimCardFault AFault, int ANth, int ACount = 1);
 
     // Stored files, in list order.
     std::vector<std::string> FileNames() const;
@@ -89,4 +89,5 @@ private:
     std::function<uint32_t()> FRunningStored;
     TSimCardFault FFault = TSimCardFault::None;
     int FFaultCountdown = 0;
+    int FFaultRemaining = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sstream>
 
 #include "uMeterText.h"
 
@@ -466,6 +467,27 @@ void TSimMeter::pApplyFixedFileName() {
                 std::min(sizeof FRec.FileName - 1, FOptions.FileName.size()));
 }
 
+void TSimMeter::pStartOnMeter(Clock::time_point ANow, uint32_t ASamples) {
+    pStartRecording(ANow, 1, false);
+    if (ASamples == 0) return;
+    FRec.StartTime -= static_cast<int64_t>(std::ceil(ASamples * FInterval));
+    for (uint32_t i = 0; i < ASamples; ++i) {
+        ++FRec.Index;
+        FRec.Buffer.push_back(fMakeSimGroup(FRec.Codes, FRec.Index,
+                                            fSimStamp(FRec.StartTime, FInterval, FRec.Index)));
+        while (FRec.Buffer.size() > FRec.BufferCapacity) FRec.Buffer.pop_front();
+    }
+    // The card's copy of the recording starts at the same moment.
+    FCard.SetRunningFile(
+        FRec.FileName, int(ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size()),
+        FRec.StartTime,
+        [codes = FRec.Codes, start = FRec.StartTime, interval = FInterval](uint32_t AIndex) {
+            return fMakeSimGroup(codes, AIndex, fSimStamp(start, interval, AIndex));
+        },
+        [this] { return FRec.Index - static_cast<uint32_t>(FRec.Buffer.size()); });
+    pLog("the recording holds " + std::to_string(ASamples) + " samples already");
+}
+
 TSimMeter::Clock::time_point TSimMeter::fNextDue() const {
     return FRec.Running ? FRec.NextDue : Clock::time_point::max();
 }
@@ -556,16 +578,19 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         return true;
     }
     if (W == "card-fault") {
-        // "card-fault KIND N": KIND refuse, silent or badlen for the N-th data request from now.
-        const size_t sp = A.find(' ');
-        const std::string kind = A.substr(0, sp);
-        const int nth = sp == std::string::npos ? 1 : std::atoi(A.c_str() + sp + 1);
+        // "card-fault KIND N [COUNT]": KIND refuse, silent or badlen for the N-th data request
+        // from now and the COUNT - 1 after it.
+        std::istringstream in(A);
+        std::string kind;
+        int nth = 1, count = 1;
+        in >> kind >> nth;
+        if (!(in >> count)) count = 1;
         TSimCardFault f = TSimCardFault::None;
-        if (!fParseCardFault(kind, f) || nth < 1) {
-            AError = "card-fault takes refuse, silent or badlen and a request number";
+        if (!fParseCardFault(kind, f) || nth < 1 || count < 1) {
+            AError = "card-fault takes refuse, silent or badlen, a request number and a count";
             return false;
         }
-        FCard.SetFault(f, nth);
+        FCard.SetFault(f, nth, count);
         return true;
     }
     if (W == "silent") return onOff(FOptions.Silent);

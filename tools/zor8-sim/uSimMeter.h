@@ -37,7 +37,9 @@ public:
     bool fControl(const std::string& AWord, const std::string& AArg, Clock::time_point ANow,
                   std::string& AError);
     // Starts a recording on the meter itself (the --start-running option).
-    void pStartOnMeter(Clock::time_point ANow) { pStartRecording(ANow, 1, false); }
+    // With ASamples, the recording has run that many sample intervals already: its groups are in
+    // the memory buffer (the newest) and on the card (the older ones).
+    void pStartOnMeter(Clock::time_point ANow, uint32_t ASamples = 0);
 
     bool IsRecording() const { return FRec.Running; }
     const TSimMeterData& Data() const { return FData; }
