@@ -1,6 +1,7 @@
 // The real program with simulated meters on pseudo-terminals: detection, a page per meter,
-// acquisition started and stopped by the program or on the meter, every sample in the CSV file written at stop,
-// two meters at once, a meter unplugged during a recording, and the single instance.
+// acquisition started and stopped by the program or on the meter, every sample in the CSV file
+// written at stop, two meters at once, a meter unplugged during a recording, and the single
+// instance.
 //
 // Each test runs the program in a temporary folder (its data folders, settings, error log and
 // lock file stay there) and waits for files and output lines with generous bounds.
@@ -76,8 +77,9 @@ class TSim : public TProc {
 public:
     QString Path;
 
+    // The meter sends the test formula's values, which the files are checked against.
     bool Start(const QStringList& AArgs) {
-        P.start(QStringLiteral(ZOR8_SIM_PATH), AArgs);
+        P.start(QStringLiteral(ZOR8_SIM_PATH), QStringList{"--signal", "formula"} + AArgs);
         if (!P.waitForStarted(10000)) return false;
         P.setReadChannel(QProcess::StandardOutput);
         const QDeadlineTimer deadline(10000);
@@ -253,8 +255,8 @@ TEST(E2E, RecordingStartedAndEndedOnTheMeterIsSavedWhole) {
     // The meter starts the recording itself once the program has told it that it is ready, and
     // ends it after 30 samples with a pushed stop; auto-save then writes the file.
     TSim sim;
-    ASSERT_TRUE(sim.Start({"--rate", "20", "--samples", "30", "--org", "E2E-METER", "--sn",
-                           "E2E000000M"}));
+    ASSERT_TRUE(
+        sim.Start({"--rate", "20", "--samples", "30", "--org", "E2E-METER", "--sn", "E2E000000M"}));
     TApp app;
     ASSERT_TRUE(app.Start({sim.Path}, {}));
     ASSERT_FALSE(sim.WaitLog("host state").isEmpty()) << sim.Out.toStdString();

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "uSimSignal.h"
+
 struct TSimOptions {
     double Rate = 10.0;  // live samples per second
     uint8_t SoftVersion[3] = {3, 0, 0};
@@ -18,6 +20,7 @@ struct TSimOptions {
     std::optional<int64_t> StartTime;  // the meter clock reads this at launch (Unix seconds)
     uint32_t MaxSamples = 0;           // stop a recording after this many samples; 0 never
     bool StartRunning = false;
+    TSimSignal Signal;  // what the live samples carry
     // Faults
     bool Silent = false;
     bool Refuse = false;
