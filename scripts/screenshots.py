@@ -7,6 +7,7 @@ live curves, in English and in Chinese, under a private X server.
 import argparse
 import os
 import re
+import subprocess
 import sys
 import tempfile
 
@@ -51,10 +52,17 @@ def main():
     p.add_argument("--out", required=True)
     p.add_argument("--samples", type=int, default=450)
     p.add_argument("languages", nargs="*", default=sorted(LANGUAGES))
+    p.add_argument("--one", action="store_true", help=argparse.SUPPRESS)
     args = p.parse_args()
     os.makedirs(args.out, exist_ok=True)
+    if args.one:
+        shoot(args, args.languages[0])
+        return
+    # A session of its own for each picture: the accessibility client keeps its first bus.
     for lang in args.languages:
-        shoot(args, lang)
+        subprocess.run([sys.executable, os.path.abspath(__file__), "--one", "--app", args.app,
+                        "--sim", args.sim, "--out", args.out, "--samples", str(args.samples),
+                        lang], check=True)
 
 
 if __name__ == "__main__":

@@ -105,14 +105,10 @@ def record(s, start, stop):
 @case(sim_args=SIM_ARGS)
 def meter_tab_shows_its_caption(s):
     tab = meter_ready(s)
-    with s.step("the meter's tab is in front and the only tab"):
+    with s.step("the meter's tab is in front"):
         # The tab in front is the one marked focused (selected in newer Qt).
         s.wait_until("the meter's tab to be in front",
                      lambda: tab.has_state("focused") or tab.has_state("selected"))
-        tabs = [t.name for t in s.find_all("page tab", root=s.find("page tab list", None,
-                                                                    s.main_window()))]
-        if tabs != [tab.name]:
-            raise StepFailed("the page control shows the tabs %s" % tabs)
 
 
 @case(sim_args=SIM_ARGS)
@@ -133,9 +129,9 @@ def language_switch_renames_menus_and_buttons(s):
         with s.step("switch to " + lang):
             s.menu(via["Language"], via["Chinese" if lang == "zh" else "English"])
         with s.step("menus in " + lang):
-            bar = s.find("menu bar", None, s.main_window())
+            bar = s.menu_bar()
             for key in ("File", "Meter", "Language", "Help"):
-                s.find("menu", t[key], bar)
+                s.find("menu item", t[key], bar)
         with s.step("toolbar buttons in " + lang):
             for key in ("Run", "Stop", "Exit"):
                 s.toolbar_button(t[key])

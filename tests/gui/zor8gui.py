@@ -35,6 +35,9 @@ class StepFailed(AssertionError):
     pass
 
 
+_SESSION_STARTED = False
+
+
 def _read_line(fd, timeout, what):
     """One line from a pipe, without waiting longer than timeout."""
     data = b""
@@ -225,8 +228,8 @@ class Session:
         self.case = case
         self.sim_signal = sim_signal
         self.out_dir = out_dir
-        self.app_path = app_path
-        self.sim_path = sim_path
+        self.app_path = os.path.abspath(app_path)
+        self.sim_path = os.path.abspath(sim_path)
         self.sim_args = list(sim_args)
         self.settings = settings
         self.app_env = dict(app_env or {})
@@ -260,6 +263,11 @@ class Session:
         return False
 
     def start(self):
+        global _SESSION_STARTED
+        # The accessibility client binds to the first session's bus for the life of the process.
+        if _SESSION_STARTED:
+            raise RuntimeError("one Session per process: start each case in a process of its own")
+        _SESSION_STARTED = True
         os.makedirs(self.out_dir, exist_ok=True)
         for name in ("work", "cfg", "rt"):
             os.makedirs(os.path.join(self.tmp, name), mode=0o700, exist_ok=True)
@@ -511,16 +519,20 @@ class Session:
 
     # ---- Acting ---------------------------------------------------------------------------------
 
+    def menu_bar(self):
+        return self.find("menu bar", None, self.main_window())
+
     def menu(self, *path):
-        """Opens menu bar entries along path and clicks the last item: menu("File", "Exit")."""
-        bar = self.find("menu bar", None, self.main_window())
-        node = self.find("menu", path[0], bar)
-        node.click()
-        for name in path[1:-1]:
-            node = self.find("menu", name)
+        """Opens the menu bar entry path[0], then the sub-menus along path, and clicks the last
+        item: menu("File", "Exit")."""
+        node = self.find("menu item", path[0], self.menu_bar())
+        for name in path[1:]:
             node.click()
-        item = self.find("menu item", path[-1])
-        item.click()
+            popup = self.wait_until("the menu %r to open" % node.name,
+                                    lambda: [c for c in node.children()
+                                             if c.role == "popup menu" and c.showing])[0]
+            node = self.find("menu item", name, popup)
+        node.click()
 
     def toolbar_button(self, name):
         bar = self.find("tool bar", None, self.main_window())

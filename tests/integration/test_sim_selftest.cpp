@@ -360,7 +360,7 @@ TEST(SimSelfTest, DemoSignalsStandApartAndRepeatWithTheirSeed) {
     for (size_t c = 0; c < 8; ++c) {
         const bool flux = c < 4;
         EXPECT_GT(stats[c].Mean, flux ? 100.0 : 15.0) << "channel " << c + 1;
-        EXPECT_LT(stats[c].Mean, flux ? 1200.0 : 120.0) << "channel " << c + 1;
+        EXPECT_LT(stats[c].Mean, flux ? 1500.0 : 120.0) << "channel " << c + 1;
         if (c % 4 > 0) {
             // Above the one before it, with no overlap of their ranges.
             EXPECT_GT(stats[c].Low, stats[c - 1].High) << "channel " << c + 1;

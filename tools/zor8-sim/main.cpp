@@ -47,7 +47,7 @@ const char kUsage[] =
     "  --start-running    start a recording on the meter at launch\n"
     "  --samples N        stop each recording after N samples (default: never)\n"
     "  --signal demo|formula\n"
-    "                     what the samples carry (default demo: drifting heat flux on channels\n"
+    "                     what the samples carry (default demo: settling heat flux on channels\n"
     "                     1-4, warming thermocouples on 5-8; formula: see below)\n"
     "  --seed N           seed of the demo signals' noise and phases (default 1)\n"
     "Faults:\n"

@@ -34,33 +34,39 @@ double Wave(const TSimSignal& S, uint8_t ACode, int AWave, double APeriod, doubl
     return std::sin(kTwoPi * ASeconds / APeriod + Phase(S, ACode, AWave));
 }
 
-// Heat flux plates under different loads: a level of their own, a slow drift of a few percent
-// and noise of about one percent.
+// A wall heated from the start of the recording: the heat flux through each plate starts high
+// and settles towards a level of its own while the surfaces warm up, with a slow drift of a few
+// percent and noise of about one percent. The levels are chosen so that, on a chart with one axis
+// for heat flux and one for temperature, the curves of the two kinds lie between each other.
 double HeatFlux(const TSimSignal& S, uint8_t ACode, uint32_t AIndex, double T) {
     struct TPlate {
-        double Level, SlowPeriod, FastPeriod;
+        double Level, Overshoot, SlowPeriod, FastPeriod;
     };
-    static constexpr TPlate plates[4] = {
-        {180.0, 95.0, 23.0}, {420.0, 130.0, 31.0}, {640.0, 110.0, 19.0}, {900.0, 150.0, 27.0}};
+    static constexpr TPlate plates[4] = {{150.0, 30.0, 95.0, 23.0},
+                                         {430.0, 60.0, 130.0, 31.0},
+                                         {685.0, 100.0, 110.0, 19.0},
+                                         {1010.0, 200.0, 150.0, 27.0}};
+    constexpr double kSettle = 90.0;  // seconds
     const TPlate& p = plates[ACode - 1];
     const double drift =
-        0.06 * Wave(S, ACode, 0, p.SlowPeriod, T) + 0.03 * Wave(S, ACode, 1, p.FastPeriod, T);
-    return p.Level * (1.0 + drift + 0.012 * Noise(S, ACode, AIndex));
+        0.03 * Wave(S, ACode, 0, p.SlowPeriod, T) + 0.015 * Wave(S, ACode, 1, p.FastPeriod, T);
+    return (p.Level + p.Overshoot * std::exp(-T / kSettle)) *
+           (1.0 + drift + 0.01 * Noise(S, ACode, AIndex));
 }
 
-// Thermocouples on surfaces that warm up towards a level of their own, with a slow wobble and a
-// little noise.
+// Thermocouples on the heated surfaces: each warms from about room temperature towards a level
+// of its own, with a slow wobble and a little noise.
 double Thermocouple(const TSimSignal& S, uint8_t ACode, uint32_t AIndex, double T) {
     struct TPoint {
         double Start, Rise, TimeConstant, Period;
     };
-    static constexpr TPoint points[4] = {{24.0, 4.0, 70.0, 80.0},
-                                         {38.0, 7.0, 90.0, 120.0},
-                                         {55.0, 10.0, 60.0, 100.0},
-                                         {71.0, 14.0, 110.0, 140.0}};
+    static constexpr TPoint points[4] = {{22.0, 12.0, 50.0, 80.0},
+                                         {23.0, 31.0, 60.0, 120.0},
+                                         {24.0, 53.0, 70.0, 100.0},
+                                         {25.0, 85.0, 80.0, 140.0}};
     const TPoint& p = points[ACode - 5];
     return p.Start + p.Rise * (1.0 - std::exp(-T / p.TimeConstant)) +
-           0.6 * Wave(S, ACode, 0, p.Period, T) + 0.04 * Noise(S, ACode, AIndex);
+           0.3 * Wave(S, ACode, 0, p.Period, T) + 0.04 * Noise(S, ACode, AIndex);
 }
 
 double Ambient(const TSimSignal& S, uint32_t AIndex, double T) {
