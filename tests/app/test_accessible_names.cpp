@@ -192,4 +192,39 @@ TEST_F(AccessibleNames, ToolButtonsTakeTheirActionsCaption) {
     }
 }
 
+// The page control keeps hidden tabs in its bar; a person sees only the others, and so do
+// screen readers and the GUI tests: the bar lists the visible tabs by caption, marks the one in
+// front, and a tab's press action brings its page to the front.
+TEST(PageControlAccessible, ListsOnlyTheVisibleTabs) {
+    TPageControl pc;
+    TTabSheet* a = pc.AddPage("A", "Meter & Co");
+    TTabSheet* b = pc.AddPage("B", "Hidden");
+    TTabSheet* c = pc.AddPage("C", "CSV");
+    b->SetTabVisible(false);
+    pc.show();
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(pc.TabBar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::PageTabList);
+    auto tabs = [bar] {
+        QStringList names;
+        for (int i = 0; i < bar->childCount(); ++i)
+            if (QAccessibleInterface* t = bar->child(i); t->role() == QAccessible::PageTab)
+                names << t->text(QAccessible::Name) + (t->state().selected ? "*" : "");
+        return names;
+    };
+    EXPECT_EQ(tabs(), QStringList({"Meter & Co*", "CSV"}));
+    EXPECT_EQ(bar->text(QAccessible::Name), "Meter & Co");
+
+    QAccessibleInterface* csv = bar->child(1);
+    EXPECT_EQ(bar->indexOfChild(csv), 1);
+    EXPECT_EQ(csv->parent(), bar);
+    csv->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pc.ActivePage(), c);
+    EXPECT_EQ(tabs(), QStringList({"Meter & Co", "CSV*"}));
+
+    a->SetTabVisible(false);
+    b->SetTabVisible(true);
+    EXPECT_EQ(tabs(), QStringList({"Hidden", "CSV*"}));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 """The main window as a person uses it: the meter's tab, a recording from the menu and from the
 toolbar, the language switch, the meter's about box and the exit."""
 
+import os
 import re
 
 from zor8gui import StepFailed
@@ -97,6 +98,12 @@ def record(s, start, stop):
         if len(files) != 1:
             raise StepFailed("expected one CSV file, found %s" % s.files())
         check_formula_values(read_rows(files[0]), sent)
+    with s.step("the data file list names the file, and picking it shows it"):
+        name = os.path.splitext(os.path.basename(files[0]))[0]
+        entry = s.find("table cell", name, s.find("tree", "Data File", s.main_window()))
+        entry.click()
+        s.wait_until("the picked file to be the data source",
+                     lambda: s.value_of("Data Source", s.main_window()) == name)
     with s.step("Run is offered again"):
         run = s.toolbar_button("Run")
         s.wait_until("Run to be enabled again", lambda: run.enabled)
@@ -105,10 +112,12 @@ def record(s, start, stop):
 @case(sim_args=SIM_ARGS)
 def meter_tab_shows_its_caption(s):
     tab = meter_ready(s)
-    with s.step("the meter's tab is in front"):
-        # The tab in front is the one marked focused (selected in newer Qt).
-        s.wait_until("the meter's tab to be in front",
-                     lambda: tab.has_state("focused") or tab.has_state("selected"))
+    with s.step("the meter's tab is in front and the only tab"):
+        s.wait_until("the meter's tab to be in front", lambda: tab.has_state("selected"))
+        bar = s.find("page tab list", METER_TAB, s.main_window())
+        tabs = [t.name for t in bar.children() if t.role == "page tab"]
+        if tabs != [tab.name]:
+            raise StepFailed("the page control shows the tabs %s" % tabs)
 
 
 @case(sim_args=SIM_ARGS)
@@ -177,3 +186,17 @@ def exit_asks_and_closes_in_order(s):
             raise StepFailed("settings after exit:\n" + text)
         if "host closed the port" not in s.sim_log():
             s.wait_sim_log("host closed the port")
+
+
+@case(sim_args=SIM_ARGS, settings="[System]\nLanguageID=2\nIsAutoSave=1\nDebugLevel=3\n")
+def debug_tab_edit_takes_typed_text(s):
+    """At debug level 3 the debug tab shows, and its data edit takes what is typed."""
+    meter_ready(s)
+    with s.step("open the debug tab"):
+        s.find("page tab", "Debug", s.main_window()).click()
+    with s.step("type into the data edit"):
+        edit = s.find("text", "Data", s.main_window())
+        edit.type_text("Ab 12.5")
+        s.wait_until("the typed text in the edit", lambda: edit.text == "Ab 12.5")
+        edit.type_text("7")
+        s.wait_until("the edit replaced by the new text", lambda: edit.text == "7")
