@@ -13,102 +13,23 @@ Run with Debian's /usr/bin/python3: python3-pyatspi and python3-xlib live there.
 import contextlib
 import os
 import re
-import select
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+from gui_processes import POLL, StepFailed, alive, descendants, read_line, write_png
 
 DEFAULT_TIMEOUT = 60.0  # a bound for slow machines, never a measure of speed
-POLL = 0.05
 SCREEN = (1280, 800)
 
 # Settings the program starts with: English, auto-save on, debug level 1.
 DEFAULT_SETTINGS = "[System]\nLanguageID=2\nIsAutoSave=1\nDebugLevel=1\n"
 
 
-class StepFailed(AssertionError):
-    pass
-
-
 _SESSION_STARTED = False
-
-
-def _read_line(fd, timeout, what):
-    """One line from a pipe, without waiting longer than timeout."""
-    data = b""
-    deadline = time.monotonic() + timeout
-    while not data.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise StepFailed("no answer from " + what)
-        chunk = os.read(fd, 256)
-        if not chunk:
-            raise StepFailed(what + " ended before it answered")
-        data += chunk
-    return data.decode().strip()
-
-
-def _children(pid):
-    """Process ids whose parent is pid."""
-    out = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The command name may hold blanks and brackets: the parent id follows the last ')'.
-        fields = stat[stat.rfind(")") + 2:].split()
-        if len(fields) > 1 and int(fields[1]) == pid:
-            out.append(int(entry))
-    return out
-
-
-def _descendants(pid):
-    found, todo = [], [pid]
-    while todo:
-        for child in _children(todo.pop()):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
-def _alive(pid):
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        return True
-    # A zombie of ours counts as gone.
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
-def write_png(path, width, height, rgb):
-    """Writes 8-bit RGB rows as a PNG file."""
-    stride = width * 3
-    raw = b"".join(b"\x00" + bytes(rgb[y * stride:(y + 1) * stride]) for y in range(height))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 6)))
-        f.write(chunk(b"IEND", b""))
 
 
 class Node:
@@ -307,7 +228,7 @@ class Session:
     def _end(self, label, proc, grace=20.0):
         if proc.poll() is not None:
             return
-        family = _descendants(proc.pid)
+        family = descendants(proc.pid)
         if label == "sim" and proc.stdin:
             try:
                 proc.stdin.write(b"quit\n")
@@ -324,16 +245,16 @@ class Session:
         # Helpers it started (the accessibility bus its launcher runs) end with it; any left over
         # are ended here, each by its own id.
         for pid in family:
-            if _alive(pid):
+            if alive(pid):
                 try:
                     os.kill(pid, signal.SIGTERM)
                 except ProcessLookupError:
                     pass
         deadline = time.monotonic() + 5
         for pid in family:
-            while _alive(pid) and time.monotonic() < deadline:
+            while alive(pid) and time.monotonic() < deadline:
                 time.sleep(POLL)
-            if _alive(pid):
+            if alive(pid):
                 try:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
@@ -346,7 +267,7 @@ class Session:
                     pass_fds=[w], stdout=subprocess.DEVNULL, stderr=self._log("xvfb.log"))
         os.close(w)
         try:
-            self.display = ":" + _read_line(r, 30, "Xvfb")
+            self.display = ":" + read_line(r, 30, "Xvfb")
         finally:
             os.close(r)
         from Xlib import display as xdisplay
@@ -361,7 +282,7 @@ class Session:
                     pass_fds=[w], stdout=subprocess.DEVNULL, stderr=self._log("dbus.log"))
         os.close(w)
         try:
-            self.bus = _read_line(r, 30, "dbus-daemon")
+            self.bus = read_line(r, 30, "dbus-daemon")
         finally:
             os.close(r)
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus
@@ -387,7 +308,7 @@ class Session:
         argv = [self.sim_path, "--signal", self.sim_signal] + self.sim_args
         self.sim = self._spawn("sim", argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=self._log("sim.log"))
-        self.sim_port = _read_line(self.sim.stdout.fileno(), 30, "zor8-sim")
+        self.sim_port = read_line(self.sim.stdout.fileno(), 30, "zor8-sim")
 
     def start_app(self):
         env = dict(os.environ)
@@ -404,7 +325,8 @@ class Session:
         env.update(self.app_env)
         self.app = self._spawn("app", [self.app_path], cwd=self.work, env=env,
                                stdout=self._log("app.out"), stderr=self._log("app.err"))
-        import pyatspi  # noqa: F401  (after the buses are set in the environment)
+        # Imported once the buses are in the environment: the client binds to them at once.
+        import pyatspi  # noqa: F401  (loads the Atspi bindings in the version it needs)
         from gi.repository import Atspi
         self.Atspi = Atspi
 
@@ -481,10 +403,18 @@ class Session:
 
     def find(self, role, name, root=None, timeout=DEFAULT_TIMEOUT):
         """Waits for exactly one showing object of that role and name, and returns it."""
+        seen = [0]
+
         def one():
             hits = self.find_all(role, name, root)
+            seen[0] = len(hits)
             return hits[0] if len(hits) == 1 else None
-        return self.wait_until("%s %r" % (role, getattr(name, "pattern", name)), one, timeout)
+        try:
+            return self.wait_until("%s %r" % (role, getattr(name, "pattern", name)), one, timeout)
+        except StepFailed as e:
+            if seen[0] > 1:
+                raise StepFailed("%s (%d of them show: give a root)" % (e, seen[0])) from None
+            raise
 
     def window(self, role, name, timeout=DEFAULT_TIMEOUT):
         """A top-level window (frame or dialog) of that name."""
