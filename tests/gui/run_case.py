@@ -7,15 +7,21 @@ Each case runs in its own process: the accessibility client binds to one bus per
 """
 
 import argparse
+import importlib
 import os
 import sys
 import time
 import traceback
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 
-import cases_main_window  # noqa: E402,F401  (registers its cases)
 from registry import CASES  # noqa: E402
+
+# Every cases_*.py module registers its cases when it is imported.
+for _file in sorted(os.listdir(HERE)):
+    if _file.startswith("cases_") and _file.endswith(".py"):
+        importlib.import_module(_file[:-3])
 
 
 def main():
