@@ -10,6 +10,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include "uFormCloseQuery.h"
 #include "uFormMain.h"
 #include "uFormSetColor.h"
+#include "uFrameZOR8RunDataLine.h"
 #include "uMeterControl.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
@@ -158,6 +160,26 @@ TEST_F(AccessibleNames, EveryControlOfTheMainWindowAndDialogsIsNamedInBothLangua
             const QStringList inDialog = Unnamed(d);
             EXPECT_TRUE(inDialog.isEmpty()) << "language " << language << ":\n"
                                             << inDialog.join('\n').toStdString();
+        }
+    }
+}
+
+// A channel's box on the curve page is named by its channel label in the current language and
+// describes its sensor, so that the boxes of one sensor model can be told apart.
+TEST_F(AccessibleNames, ChannelBoxesAreNamedByTheirChannel) {
+    for (int language : {alChinese, alEnglish}) {
+        Switch(language);
+        const QString channel = fGetComponentTitleName(language).ChannelName;
+        auto* curves = Form->TabSheetMeter1->findChild<TFrameZOR8RunDataLine*>();
+        ASSERT_NE(curves, nullptr);
+        const QList<QCheckBox*> boxes = curves->findChildren<QCheckBox*>();
+        ASSERT_EQ(boxes.size(), 8);
+        for (int c = 0; c < 8; ++c) {
+            EXPECT_EQ(AccessibleName(boxes[c]).toStdString(),
+                      (channel + QString::number(c + 1)).toStdString());
+            QAccessibleInterface* i = QAccessible::queryAccessibleInterface(boxes[c]);
+            EXPECT_EQ(i->text(QAccessible::Description).toStdString(),
+                      QString(boxes[c]->text()).replace("&&", "&").toStdString());
         }
     }
 }
