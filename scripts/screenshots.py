@@ -7,6 +7,7 @@ live curves, in English and in Chinese, under a private X server.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -43,6 +44,7 @@ def shoot(args, lang):
         path = os.path.join(args.out, "screenshot-%s.png" % lang)
         s.screenshot(lang, node=window, path=path)
         print(path)
+    shutil.rmtree(logs)  # kept only when something failed
 
 
 def main():
