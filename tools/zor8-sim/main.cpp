@@ -48,6 +48,10 @@ const char kUsage[] =
     "  --samples N        stop each recording after N samples (default: never)\n"
     "  --file-name NAME   name every recording NAME (at most 14 bytes), as a meter whose card\n"
     "                     was formatted reuses its names\n"
+    "  --signal demo|formula\n"
+    "                     what the samples carry (default demo: settling heat flux on channels\n"
+    "                     1-4, warming thermocouples on 5-8; formula: see below)\n"
+    "  --seed N           seed of the demo signals' noise and phases (default 1)\n"
     "Faults:\n"
     "  --silent           answer nothing and send nothing\n"
     "  --refuse           refuse every request (packet type 0x13)\n"
@@ -68,9 +72,11 @@ const char kUsage[] =
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
     "\n"
-    "Live sample n (from 1 in each recording) carries, for the ambient temperature (code 0)\n"
-    "and each switched-on channel c, the value 20 + c + 0.01 * n (float, base unit of the\n"
-    "channel's sensor type); its time stamp is the recording's start + floor((n - 1) / rate).\n";
+    "Live sample n (from 1 in each recording) carries a value for the ambient temperature\n"
+    "(code 0) and each switched-on channel c, in the base unit of the channel's sensor type;\n"
+    "with --signal formula that value is 20 + c + 0.01 * n (float). The same options and seed\n"
+    "give the same values. A sample's time stamp is the recording's start\n"
+    "+ floor((n - 1) / rate).\n";
 
 bool gQuiet = false;
 
@@ -165,6 +171,12 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--samples") {
             if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
             O.MaxSamples = static_cast<uint32_t>(n);
+        } else if (name == "--signal") {
+            if (!value(v) || (v != "demo" && v != "formula")) return bad();
+            O.Signal.Kind = v == "demo" ? TSimSignalKind::Demo : TSimSignalKind::Formula;
+        } else if (name == "--seed") {
+            if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
+            O.Signal.Seed = static_cast<uint32_t>(n);
         } else if (name == "--chunk") {
             if (!value(v) || !ParseLong(v, 0, 65536, n)) return bad();
             O.Chunk = static_cast<int>(n);

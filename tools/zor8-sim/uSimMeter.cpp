@@ -462,7 +462,8 @@ void TSimMeter::pTick(Clock::time_point ANow) {
         ++FRec.Index;
         const double offset = (FRec.Index - 1) * FInterval;
         const auto stamp = static_cast<int32_t>(FRec.StartTime + std::floor(offset + 1e-9));
-        const TZOR8GroupRealData g = fMakeSimGroup(FRec.Codes, FRec.Index, stamp);
+        const TZOR8GroupRealData g =
+            fMakeSimGroup(FOptions.Signal, FRec.Codes, FRec.Index, offset, stamp);
         FRec.Buffer.push_back(g);
         while (FRec.Buffer.size() > FRec.BufferCapacity) FRec.Buffer.pop_front();
         TZOR8SendRealData d;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "uSimSignal.h"
+
 struct TSimOptions {
     double Rate = 10.0;  // live samples per second
     uint8_t SoftVersion[3] = {3, 0, 0};
@@ -21,6 +23,7 @@ struct TSimOptions {
     // Every recording gets this name instead of its start time and number (as after the card was
     // formatted, when the meter counts its recordings from the start again); empty: not so.
     std::string FileName;
+    TSimSignal Signal;  // what the live samples carry
     // Faults
     bool Silent = false;
     bool Refuse = false;
