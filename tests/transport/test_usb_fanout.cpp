@@ -50,7 +50,8 @@ TEST_F(USBFanOut, EveryReportOfAListedDeviceIsItsOwnReceiveEvent) {
     EXPECT_EQ(Received[0].Bytes, (std::vector<uint8_t>{0xFF, 0x55, 0x14}));
     EXPECT_EQ(Received[1].Bytes.size(), 63u);
     EXPECT_TRUE(Queue.empty());
-    EXPECT_TRUE(HasLine(QStringLiteral("USB收到数据[3]SubIndex[1]/2]=FF,55,14,"), clr::DarkOrange));
+    EXPECT_TRUE(HasLine(QStringLiteral("USB收到数据[3]SubIndex[1]/2]."), clr::DarkOrange));
+    EXPECT_FALSE(HasLine(QStringLiteral("FF,55,14"), clr::DarkOrange));
     EXPECT_FALSE(HasLine(QStringLiteral("测试数据也需要上级单元处理."), clr::Blue));
 }
 
