@@ -8,6 +8,7 @@
 #include "uCommonFunc.h"
 #include "uIdentityDef.h"
 #include "uMeterText.h"
+#include "uReceivePath.h"
 
 namespace {
 
@@ -182,6 +183,37 @@ void TCommHandle::pSetCommReceiveEvent() {
         [this](const uint8_t* AData, int ALength, const QString& AFromIP) {
             OnThisOnCommReceiveEvent(AData, ALength, AFromIP);
         });
+    FCommContainer->SetOnCommLinkResetEvent(
+        [this](const QString& ACommID) { pResetReceiveState(ACommID); });
+}
+
+void TCommHandle::pResetReceiveState(const QString& ACommID) {
+    size_t dropped = 0;
+    auto it = FLastReceData.find(ACommID);
+    if (it != FLastReceData.end()) {
+        // Cleared, never erased: a chunk of this CommID may be being cut right now.
+        dropped = it->second.Buf.size();
+        it->second.Buf.clear();
+        ++it->second.LinkEpoch;
+    }
+    std::erase_if(FPendingChunks, [&](const std::pair<QString, QByteArray>& AChunk) {
+        if (AChunk.first != ACommID) return false;
+        dropped += static_cast<size_t>(AChunk.second.size());
+        return true;
+    });
+    if (dropped)
+        pShowDebugMsg(clr::Maroon, kTagTrim,
+                      QStringLiteral("通信ID[") + ACommID +
+                          QStringLiteral("]已关闭或重新打开,放弃未处理的数据[") +
+                          QString::number(dropped) + QStringLiteral("]."));
+}
+
+void TCommHandle::pDumpFrame(const QString& ATag, const QString& AText, const uint8_t* AData,
+                             size_t ALength) {
+    if (!fIsDumpOn() || !AData || ALength == 0) return;
+    const QByteArray masked = fMaskSecretBytes(AData, ALength);
+    pShowDebugMsg(clr::Black, ATag,
+                  AText + TCommonFunc::BufToDisplayStr(masked, static_cast<int>(masked.size())));
 }
 
 void TCommHandle::pDebug(const uint8_t* AData, int ALength) {
@@ -198,6 +230,7 @@ QByteArray TCommHandle::fGetLastReceBuf(const QString& ACommID) const {
 void TCommHandle::OnThisOnCommReceiveEvent(const uint8_t* AReceiveData, int AReceiveDataLength,
                                            const QString& AFromIP) {
     if (!AReceiveData || AReceiveDataLength <= 0) return;
+    const TReceivePathScope receivePath;
     if (FReceiveDepth > 0) {
         // Entered again from inside the event handler: handled when the current chunk is done.
         FPendingChunks.emplace_back(
@@ -280,14 +313,17 @@ void TCommHandle::pReceiveChunk(const uint8_t* AData, size_t ALength, const QStr
     }
 
     const bool dump = fIsDumpOn();
+    // A reference into an unordered map stays valid while other CommIDs are added.
     TLastReceData& last = FLastReceData[AFromIP];
+    const uint32_t epoch = last.LinkEpoch;
     size_t used = 0;
     if (!last.Buf.empty()) used = fJoinLastBuf(AFromIP, last, AData, ALength, dump);
-    if (used < ALength) {
+    if (used < ALength && last.LinkEpoch == epoch) {
         const uint8_t* rest = AData + used;
         const size_t restLength = ALength - used;
-        const size_t cut = fCutFrames(AFromIP, rest, restLength, ALength, dump);
-        HandleLastBufHead(AFromIP, last, rest + cut, restLength - cut, dump);
+        const size_t cut = fCutFrames(AFromIP, last, rest, restLength, ALength, dump);
+        if (last.LinkEpoch == epoch)
+            HandleLastBufHead(AFromIP, last, rest + cut, restLength - cut, dump);
     }
 }
 
@@ -296,6 +332,7 @@ size_t TCommHandle::fJoinLastBuf(const QString& ACommID, TLastReceData& ALast, c
     // Only as many bytes are appended as the stored frame still lacks; once it is used up the rest
     // of the chunk is cut where it lies, without being copied.
     std::vector<uint8_t>& buf = ALast.Buf;
+    const uint32_t epoch = ALast.LinkEpoch;
     // True while the stored bytes can still become a frame: the start of a head, or a whole
     // head that the reader takes. Anything else is left to fCutFrames, which drops it.
     auto mayBecomeFrame = [&buf] {
@@ -326,14 +363,17 @@ size_t TCommHandle::fJoinLastBuf(const QString& ACommID, TLastReceData& ALast, c
                                   QStringLiteral("],放弃处理并存入缓冲区,等待下一次处理!"));
             return used;
         }
-        const size_t cut = fCutFrames(ACommID, buf.data(), buf.size(), ALength, ADump);
+        const size_t cut = fCutFrames(ACommID, ALast, buf.data(), buf.size(), ALength, ADump);
+        // A handler closed or reopened the device: the rest of the chunk is the old link's.
+        if (ALast.LinkEpoch != epoch) return ALength;
         buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(cut));
     }
     return used;
 }
 
-size_t TCommHandle::fCutFrames(const QString& ACommID, const uint8_t* AData, size_t ALength,
-                               size_t AChunkLength, bool ADump) {
+size_t TCommHandle::fCutFrames(const QString& ACommID, TLastReceData& ALast, const uint8_t* AData,
+                               size_t ALength, size_t AChunkLength, bool ADump) {
+    const uint32_t epoch = ALast.LinkEpoch;
     size_t i = 0;
     size_t dropped = 0;
     while (i < ALength) {
@@ -394,12 +434,18 @@ size_t TCommHandle::fCutFrames(const QString& ACommID, const uint8_t* AData, siz
             i += frame;
             continue;
         }
-        if (ADump)
+        if (ADump) {
+            pDumpFrame(
+                kTagReceive,
+                QStringLiteral("收到数据包(长度") + QString::number(frame) + QStringLiteral("): "),
+                head, frame);
             pShowDebugMsg(
                 clr::Blue, kTagReceive,
                 QStringLiteral("指令[") + CmdCodeToStr(head[5]) + QStringLiteral("]执行成功!"));
+        }
         i += frame;
         pHandleNewPacketData(ACommID, head, frame);
+        if (ALast.LinkEpoch != epoch) return ALength;
     }
     if (dropped)
         pShowDebugMsg(
@@ -414,6 +460,7 @@ void TCommHandle::HandleLastBufHead(const QString& /*ACommID*/, TLastReceData& A
     if (!ADump || ATailLength == 0) return;
     const QString kept =
         ATailLength == 1 ? QStringLiteral("保留有效数据1[") : QStringLiteral("保留有效数据2[");
+    // The stored bytes start at a frame head, so the masker sees whose password they hold.
     const QByteArray masked = fMaskSecretBytes(ATail, ATailLength);
     pShowDebugMsg(clr::Maroon, kTagTrim,
                   kept + QString::number(ATailLength) + QStringLiteral("]: ") +
@@ -627,6 +674,8 @@ int TCommHandle::fSendCmd(const QString& ACommID, uint8_t ADataType, uint8_t ACm
         return 0;
     }
     n = std::min(n, frameLength);
+    pDumpFrame(tag, QStringLiteral("ID[") + ACommID + QStringLiteral("]发送数据包: "),
+               reinterpret_cast<const uint8_t*>(frame.constData()), size_t(n));
     if (ALogLen == TLogLen::WithLength)
         pShowDebugMsg(clr::Blue, tag,
                       QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
@@ -762,10 +811,13 @@ void TCommHandle::pRepeatSendCmd(const QString& ACommID) {
     const int length = static_cast<int>(std::min<qsizetype>(last.CMDLength, last.CMDBuf.size()));
     const int n =
         fSendData(ACommID, reinterpret_cast<const uint8_t*>(last.CMDBuf.constData()), length);
-    if (n > 0)
+    if (n > 0) {
+        pDumpFrame(kTagRepeat, QStringLiteral("ID[") + ACommID + QStringLiteral("]发送数据包: "),
+                   reinterpret_cast<const uint8_t*>(last.CMDBuf.constData()),
+                   size_t(std::min(n, length)));
         pShowDebugMsg(clr::Blue, kTagRepeat,
                       QStringLiteral("重复发送[") + last.CmdPrompt + QStringLiteral("]成功."));
-    else
+    } else
         pShowDebugMsg(clr::Maroon, kTagRepeat,
                       QStringLiteral("重复发送[") + last.CmdPrompt + QStringLiteral("]失败."));
     FLastCmdData[ACommID].SendTime = TCommonFunc::Now();
