@@ -283,6 +283,8 @@ public:
     void SetTimerIntervals(int AFirstMs, int ATickMs);
     bool IsDetectTimerActive() const;
     int DetectTimerInterval() const;
+    // Milliseconds to the next tick; -1 when the timer is off.
+    int DetectTimerRemainingMs() const;
 
     // The start-up detection: USB devices first, then the serial ports, one device at a time.
     void StartRun();

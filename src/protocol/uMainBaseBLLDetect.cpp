@@ -123,6 +123,10 @@ int TMainBaseBLL::DetectTimerInterval() const {
     return FTimer->interval();
 }
 
+int TMainBaseBLL::DetectTimerRemainingMs() const {
+    return FTimer->remainingTime();
+}
+
 int TMainBaseBLL::fGetRepeatSendCount(const QString& ACommID) const {
     auto it = FRepeatSendCount.find(ACommID);
     return it == FRepeatSendCount.end() ? 0 : it->second;

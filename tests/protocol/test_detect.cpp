@@ -53,7 +53,8 @@ TEST(Detect, UsbMetersBeforeSerialPortsFromTheLastIndexDown) {
     rig.Hid->Plug("/dev/hidraw0", VID_METER, 0x5750);
     rig.Hid->Plug("/dev/hidraw1", VID_TEST, 0xC580);
     rig.Hid->Plug("/dev/hidraw2", VID_METER, 0x5750);
-    rig.Hid->Plug("/dev/hidraw3", 0x1234, 0x0001);  // not a device of ours
+    rig.Hid->Plug("/dev/hidraw3", 0x1234, 0x0001);     // not a device of ours
+    rig.Hid->Plug("/dev/hidraw4", VID_METER, 0x1234);  // another product of a meter's vendor
 
     rig.Bll.StartRun();
     EXPECT_EQ(rig.Bll.ComDetectMode(), ComDetectModes::AppInit);
@@ -82,6 +83,9 @@ TEST(Detect, UsbMetersBeforeSerialPortsFromTheLastIndexDown) {
     EXPECT_TRUE(rig.SentCmds("/dev/hidraw1").empty());
     EXPECT_TRUE(rig.List.ContainsKey("/dev/hidraw1"));
     EXPECT_FALSE(rig.List.ContainsKey("/dev/hidraw3"));
+    // Never opened, so never greeted.
+    EXPECT_FALSE(rig.List.ContainsKey("/dev/hidraw4"));
+    EXPECT_EQ(rig.Hid->Peers.count("/dev/hidraw4"), 0u);
     EXPECT_EQ(rig.Meter(rig.Port(1)).CommName, rig.Port(1));
 
     EXPECT_EQ(rig.Bll.ComDetectMode(), ComDetectModes::None);
