@@ -192,6 +192,30 @@ TEST_F(USBInput, CloseEndsTheReaderAndDropsLaterReports) {
     EXPECT_TRUE(Queue.empty());
 }
 
+// Reports of a closed device that wait for the drain belong to the old link: they go with it,
+// those of other devices stay, and the close is reported.
+TEST_F(USBInput, CloseDropsTheDevicesQueuedReports) {
+    const QString other = QStringLiteral("/dev/hidraw4");
+    QStringList closed;
+    USB->SetOnUSBClosedEvent([&](const QString& AID) { closed << AID; });
+    Backend->Plug(PATH_A, 0x04D8, 0x003F);
+    Backend->Plug(other, 0x0483, 0x5750);
+    ASSERT_EQ(USB->fHid_OpenDevice(PATH_A), 0);
+    ASSERT_EQ(USB->fHid_OpenDevice(other), 0);
+    ASSERT_TRUE(PeerSend(Backend->Peer(PATH_A), InputReport({0xFF, 0x55})));
+    ASSERT_TRUE(WaitFor([&] { return Queue.size() == 1; }));
+    ASSERT_TRUE(PeerSend(Backend->Peer(other), InputReport({0x01})));
+    ASSERT_TRUE(WaitFor([&] { return Queue.size() == 2; }));
+
+    USB->pHid_CloseThisDevice(PATH_A);
+    ASSERT_EQ(Queue.size(), 1u);
+    EXPECT_EQ(Queue.front().CommID, other);
+    EXPECT_EQ(closed, QStringList{PATH_A});
+    USB->pHid_CloseAllDevice();
+    EXPECT_TRUE(Queue.empty());
+    EXPECT_EQ(closed, QStringList({PATH_A, other}));
+}
+
 TEST_F(USBInput, CloseAllClosesEveryUnit) {
     Backend->Plug(PATH_A, 0x04D8, 0x003F);
     Backend->Plug(QStringLiteral("/dev/hidraw4"), 0x0483, 0x5750);
