@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -148,9 +149,10 @@ TEST(ReceivePrompts, BoxesOpenOnlyAfterTheReceivedBytesAreHandled) {
         const int before = handled;
         ASSERT_TRUE(pty.writeAll(bytes(frame(METER_LANGUAGE_TYPE))));
         QEventLoop box;
-        QTimer wake;  // looks again now and then
+        QTimer wake;  // looks again now and then; a box that waits in vain closes in the end
+        const QDeadlineTimer bound(10000);
         QObject::connect(&wake, &QTimer::timeout, &box, [&] {
-            if (handled > before) box.quit();
+            if (handled > before || bound.hasExpired()) box.quit();
         });
         wake.start(5);
         box.exec();
