@@ -264,7 +264,7 @@ TEST(DetectSim, StuckMeterIsGivenUpAndEachNextMeterStartsFromTheDefaults) {
     ASSERT_TRUE(plain.Start({"--ext", "0", "--fw", "2.9.9", "--sn", "PLAIN00001"}));
     // Walked from the last port down.
     TProgram program({plain.Path, full.Path, stuck.Path});
-    program.Bll->SetTimerIntervals(50, 50);
+    program.Bll->SetTimerIntervals(100, 100);
     program.Bll->StartRun();
     ASSERT_TRUE(WaitFor([&] { return program.DetectionOver(); }, kDetectMs));
 

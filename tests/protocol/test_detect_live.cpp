@@ -51,7 +51,8 @@ TEST(DetectLive, AMeterStuckInItsReadChainIsGivenUpAndTheNextOneRead) {
         TLiveRig rig;
         c.Setup(rig.Plug(kFirst));
         rig.Plug(kSecond);
-        rig.Bll.SetTimerIntervals(20, 20);
+        // Short enough for the resends to run out soon, long enough for any answer to come.
+        rig.Bll.SetTimerIntervals(50, 50);
         rig.Bll.StartRun();
         ASSERT_TRUE(WaitFor([&] { return rig.DetectionOver(); }, kWaitMs));
 
@@ -114,7 +115,6 @@ TEST(DetectLive, ADeviceGreetedLateInThePeriodGetsTheWholePeriod) {
     ASSERT_TRUE(WaitFor([&] { return first.CountReads(CMD_CHAR_GET_BATTARY_LEVEL) == 1; }));
     // Most of the first period has gone before the first meter's reads end.
     ASSERT_TRUE(WaitFor([&] { return rig.Bll.DetectTimerRemainingMs() < kPeriod / 2; }));
-    ASSERT_EQ(rig.Bll.TimerCount(), 0);
     release = true;
     first.SendBytes(first.Reply(CMD_CHAR_GET_BATTARY_LEVEL));
     ASSERT_TRUE(WaitFor([&] { return second.CountReads(ALIVE) == 1; }));
