@@ -304,7 +304,7 @@ TEST_F(DispatchTest, TablesLongerThanTheirLimitAreIgnored) {
         for (int extra : {1, 0}) {
             SCOPED_TRACE(extra);
             FList.Clear();
-            DetectMeter(kMeter, METER_MODEL_ZOR8);
+            DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Linked, c.Cmd);
             FInit.MeterSoftVersion = 300;
             FList.AddOrSetValue(kMeter, FInit);
             const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
@@ -489,7 +489,7 @@ QByteArray TempletPiece(int ATotal, int AIndex, int ANumber) {
 }  // namespace
 
 TEST_F(DispatchTest, ParameterSetsInThreePiecesAreJoinedThenTheChainGoesOn) {
-    DetectMeter(kMeter, METER_MODEL_MERO);
+    DetectMeter(kMeter, METER_MODEL_MERO, AppRunStates::Linked, ZOR_8_SENSOR_CAL_PARAM_DATA);
     FInit.MeterSoftVersion = 300;
     FList.AddOrSetValue(kMeter, FInit);
     std::vector<QByteArray> tables;
@@ -522,7 +522,7 @@ TEST_F(DispatchTest, ParameterSetsInThreePiecesAreJoinedThenTheChainGoesOn) {
 }
 
 TEST_F(DispatchTest, AFirstPieceHoldingTheWholeTableCompletesAtOnce) {
-    DetectMeter(kMeter, METER_MODEL_KZOR);
+    DetectMeter(kMeter, METER_MODEL_KZOR, AppRunStates::Linked, METER_SENSOR_LIB_DATA);
     std::vector<QByteArray> libs;
     FBLL.FOnReadSensorModelLibSumDataEvent = Capture<TSensorModelLibSumData>(libs);
     const QByteArray whole = ModelLibPiece(5, 0, 5);

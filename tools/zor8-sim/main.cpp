@@ -41,6 +41,7 @@ const char kUsage[] =
     "  --password TEXT    access password (default 807162)\n"
     "  --tz SECONDS       time-zone bias, local = UTC - bias (default -28800, UTC+8)\n"
     "  --run-mode N       run mode reported by ALIVE: 0 init, 1 update, 2 application (default 2)\n"
+    "  --model N          model code in the state record, 0..255 (default 30)\n"
     "Acquisition:\n"
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
@@ -58,6 +59,7 @@ const char kUsage[] =
     "  --chunk N          write frames in pieces of N bytes, pausing between pieces\n"
     "  --chunk-pause MS   the pause between pieces (default 2)\n"
     "  --bad-length +1|-1 every length field sent is one too large or too small\n"
+    "  --twice HEX        send every reply to command HEX (as 86) twice\n"
     "Other:\n"
     "  --quiet            no log lines\n"
     "  --help             this text\n"
@@ -163,6 +165,15 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--run-mode") {
             if (!value(v) || !ParseLong(v, 0, 2, n)) return bad();
             O.RunMode = static_cast<uint8_t>(n);
+        } else if (name == "--model") {
+            if (!value(v) || !ParseLong(v, 0, 255, n)) return bad();
+            O.StateModel = static_cast<uint8_t>(n);
+        } else if (name == "--twice") {
+            char* end = nullptr;
+            if (!value(v) || v.empty()) return bad();
+            const long c = std::strtol(v.c_str(), &end, 16);
+            if (*end || c < 0 || c > 255) return bad();
+            O.TwiceCmd = static_cast<int>(c);
         } else if (name == "--start-time") {
             if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
             O.StartTime = n;

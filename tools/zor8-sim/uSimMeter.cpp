@@ -70,6 +70,7 @@ void SetRawText(char (&AField)[N], const QByteArray& AText) {
 TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     : FOptions(AOptions), FLaunch(ANow), FInterval(1.0 / AOptions.Rate) {
     LoadSimMeterData(FData, FOptions);
+    FData.State.MeterModel = FOptions.StateModel;
 }
 
 void TSimMeter::pLog(const std::string& AText) const {
@@ -98,6 +99,7 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
         frame[4] = static_cast<char>(bad >> 8);
     }
     FOnSend(frame);
+    if (AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd) FOnSend(frame);
 }
 
 void TSimMeter::pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy) {
