@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "uAcqDef.h"
 #include "uBaseDefFunc.h"
 #include "uMainBaseBLL.h"
 #include "uMainBaseBLLDispatchUtil.h"
@@ -312,7 +313,8 @@ void TMainBaseBLL::pHandleReadReply(const QString& ACommID, const TCmdHandleData
             break;
         case CMD_CHAR_MERO_ONECE_REAL_DATA: {
             rece("]MERO一次性实时采集数据.");
-            const auto rec = fRecord<TZOR8SendRealData>(AData);
+            TZOR8SendRealData rec;
+            if (!fRealDataFromBytes(AData.ArrayCharValue, fPayloadLength(AData), rec)) break;
             if (FOnMEROOneceRealDataEvent) FOnMEROOneceRealDataEvent(ACommID, rec);
             break;
         }

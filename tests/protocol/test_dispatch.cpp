@@ -418,6 +418,44 @@ TEST_F(DispatchTest, LiveSampleIsRaisedWithoutStoringOrLogging) {
                                         QStringLiteral("]ZOR8实时采集数据.")));
 }
 
+TEST_F(DispatchTest, ShortLiveSampleGivesOnlyTheItemsItCarries) {
+    AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
+    std::vector<QByteArray> samples;
+    FBLL.FOnZOR8RealDataEvent = Capture<TZOR8SendRealData>(samples);
+    // The ambient temperature first, then channels 1..8, as the meter sends a full group.
+    TZOR8SendRealData full{};
+    full.GroupData.GroupDataLength = 55;
+    full.GroupData.TimeStamp = 1765600000;
+    full.GroupData.SampleIndex = 77;
+    full.GroupData.AcquiredData[0] = {0, 21.5f};
+    for (uint8_t ch = 1; ch <= 8; ++ch) full.GroupData.AcquiredData[ch] = {ch, ch * 10.0f};
+    struct {
+        int bytes;
+        size_t items;  // 0 with no event: the sample's index did not arrive
+        bool raised;
+    } const cases[] = {{55, 9, true}, {50, 8, true}, {10, 0, true}, {6, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        samples.clear();
+        FLog.clear();
+        Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, Bytes(full).left(c.bytes)));
+        ASSERT_EQ(samples.size(), c.raised ? 1u : 0u);
+        if (!c.raised) {
+            EXPECT_EQ(CountLog(clr::Maroon, QString()), 1);
+            continue;
+        }
+        const TZOR8GroupValues v =
+            fDecodeZOR8Group(FromBytes<TZOR8SendRealData>(samples[0]).GroupData);
+        EXPECT_EQ(v.SampleIndex, 77u);
+        EXPECT_EQ(v.ItemCount, c.items);
+        EXPECT_EQ(v.HasAT, c.items > 0);
+        if (v.HasAT) {
+            EXPECT_EQ(v.ATValue, 21.5f);  // not the 0.0 of the zeros behind the payload
+        }
+        EXPECT_EQ(v.HasChannel[7], c.items == 9);
+    }
+}
+
 TEST_F(DispatchTest, FramesFromTheReaderReachTheDispatcher) {
     AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
     std::vector<QByteArray> samples;
