@@ -10,6 +10,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang
   xvfb xauth fonts-wqy-microhei
+  # The GUI tests and the screenshots: a private D-Bus session and accessibility bus, and
+  # Debian's python3 with the AT-SPI client and X input.
+  dbus-daemon at-spi2-core python3-pyatspi python3-xlib
+  desktop-file-utils
 )
 
 missing=()

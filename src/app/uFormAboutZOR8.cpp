@@ -73,6 +73,8 @@ TFormAboutZOR8::TFormAboutZOR8(QWidget* AOwner) : QDialog(AOwner) {
                                                  {LabelBattaryLevel, GaugeBattaryLevel}};
     int r = 0;
     for (const auto& [l, v] : rows) {
+        // The caption names its value for screen readers (the gauge has no text of its own).
+        l->setBuddy(v);
         grid->addWidget(l, r, 0);
         grid->addWidget(v, r, 1);
         ++r;

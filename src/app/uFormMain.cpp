@@ -47,6 +47,8 @@ TFormMain* FormMain = nullptr;
 
 namespace {
 constexpr char kTag[] = "FormMain";
+// Property of a tool button named by the caption of its action.
+constexpr char kCaptionOfAction[] = "zor8CaptionOfAction";
 
 template <class T>
 T* Named(T* AObject, const char* AName) {
@@ -193,37 +195,46 @@ void TFormMain::pCreateToolBar() {
     sCoolBar1->setIconSize(QSize(24, 24));
     sCoolBar1->toggleViewAction()->setVisible(false);
     addToolBar(Qt::TopToolBarArea, sCoolBar1);
-    auto make = [this](const char* AName) {
+    // A button that does what an action does is named by the action's caption, in the current
+    // language, so that screen readers and tools find "Run" on the toolbar as in the menu; the
+    // others are named by their hint (see eventFilter).
+    auto make = [this](const char* AName, QAction* ACaptionOf) {
         auto* b = Named(new QToolButton(sCoolBar1), AName);
         b->setIcon(fToolButtonImage(QLatin1String(AName)));
         b->setAutoRaise(true);
         b->setEnabled(false);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->installEventFilter(this);
+        if (ACaptionOf) {
+            b->setProperty(kCaptionOfAction, true);
+            auto name = [b, ACaptionOf] { b->setAccessibleName(ACaptionOf->iconText()); };
+            name();
+            connect(ACaptionOf, &QAction::changed, b, name);
+        }
         sCoolBar1->addWidget(b);
         return b;
     };
-    sbExit = make("sbExit");
+    sbExit = make("sbExit", ActionExit);
     sbExit->setEnabled(true);
     sCoolBar1->addSeparator();
-    sbOpenCSVFile = make("sbOpenCSVFile");
-    sbCloseCsvFile = make("sbCloseCsvFile");
-    sbOpen = make("sbOpen");
-    sbSave = make("sbSave");
-    sbSaveAll = make("sbSaveAll");
+    sbOpenCSVFile = make("sbOpenCSVFile", ActionOpenCsvFile);
+    sbCloseCsvFile = make("sbCloseCsvFile", ActionCloseCsvFile);
+    sbOpen = make("sbOpen", ActionOpen);
+    sbSave = make("sbSave", ActionSave);
+    sbSaveAll = make("sbSaveAll", ActionSaveAll);
     sCoolBar1->addSeparator();
-    sbRun = make("sbRun");
-    sbStop = make("sbStop");
-    sbRunAll = make("sbRunAll");
-    sbStopAll = make("sbStopAll");
+    sbRun = make("sbRun", ActionRun);
+    sbStop = make("sbStop", ActionStop);
+    sbRunAll = make("sbRunAll", ActionRunAll);
+    sbStopAll = make("sbStopAll", ActionStopAll);
     sCoolBar1->addSeparator();
-    sbRunDataLine = make("sbRunDataLine");
-    sbRunDataDigit = make("sbRunDataDigit");
-    sbRunDataGrid = make("sbRunDataGrid");
+    sbRunDataLine = make("sbRunDataLine", nullptr);
+    sbRunDataDigit = make("sbRunDataDigit", nullptr);
+    sbRunDataGrid = make("sbRunDataGrid", nullptr);
     sCoolBar1->addSeparator();
-    sbSetup = make("sbSetup");
-    sbCalibration = make("sbCalibration");
-    sbDownload = make("sbDownload");
+    sbSetup = make("sbSetup", ActionSetup);
+    sbCalibration = make("sbCalibration", ActionCalibrationZOR);
+    sbDownload = make("sbDownload", ActionDownload);
 }
 
 void TFormMain::pCreateStatusBar() {
@@ -299,6 +310,7 @@ void TFormMain::pCreatePages() {
                            QStringLiteral("unsigned long"), QStringLiteral("unsigned int"),
                            QStringLiteral("float"), QStringLiteral("char")});
     EditCharData = Named(new QLineEdit(PanelDebug), "EditCharData");
+    EditCharData->setAccessibleName(QStringLiteral("Data"));  // like its neighbours, untranslated
     rgCmdType = Named(new QGroupBox(PanelDebug), "rgCmdType");
     {
         auto* rlay = new QHBoxLayout(rgCmdType);
@@ -594,23 +606,31 @@ void TFormMain::pShowDebugMsg(TColor AColorType, const QString& ACode, const QSt
 }
 
 void TFormMain::pReplaceTabCaptions() {
-    QString noMeter, debug;
+    QString noMeter, debug, more;
     switch (gSystemRunData.LanguageID) {
         case alEnglish:
             noMeter = QStringLiteral("No Meter");
             debug = QStringLiteral("Debug");
+            more = QStringLiteral("More");
             break;
         case alFrench:
             noMeter = QStringLiteral("Aucun appareil");
             debug = QStringLiteral("Débogage");
+            more = QStringLiteral("Plus");
             break;
         default:
             noMeter = QStringLiteral("无仪表");
             debug = QStringLiteral("调试");
+            more = QStringLiteral("更多");
             break;
     }
     tsNoMeter->SetCaption(noMeter);
     tsDebug->SetCaption(debug);
+    RichEditDebug->setAccessibleName(debug);
+    // The buttons that show the menus and tools a narrow window has no room for.
+    for (const char* name : {"qt_menubar_ext_button", "qt_toolbar_ext_button"})
+        for (QToolButton* b : findChildren<QToolButton*>(QLatin1String(name)))
+            b->setAccessibleName(more);
 }
 
 void TFormMain::pSaveDebugPane() {
@@ -730,9 +750,14 @@ bool TFormMain::event(QEvent* AEvent) {
 }
 
 bool TFormMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    // Tool buttons carry their hint as tool tip; the prompt panel shows it as well.
+    // Tool buttons carry their hint as tool tip; the prompt panel shows it as well, and it names
+    // the buttons that no action names.
     if (AEvent->type() == QEvent::ToolTipChange) {
-        if (auto* w = qobject_cast<QWidget*>(AWatched)) w->setStatusTip(w->toolTip());
+        if (auto* w = qobject_cast<QWidget*>(AWatched)) {
+            w->setStatusTip(w->toolTip());
+            if (!w->property(kCaptionOfAction).toBool())
+                w->setAccessibleName(w->toolTip().trimmed());
+        }
     }
     return QMainWindow::eventFilter(AWatched, AEvent);
 }

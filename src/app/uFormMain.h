@@ -160,7 +160,8 @@ private:
     // Stops and frees every layer before the shared lists they use.
     void pFreeLayers();
     void pSaveDebugPane();
-    // Captions of the no-meter and debug tabs in the current language.
+    // Captions of the no-meter and debug tabs, and names of the controls the text records hold
+    // no caption for, in the current language.
     void pReplaceTabCaptions();
     void pAutoRunTick();
     void pAutoRunReport(const QString& AText);

@@ -488,7 +488,10 @@ void TFrameZOR8RunData::pReplaceForm() {
     LabelCSVMeter->setText(t.lCSVMeter);
     LabelCSVStartMode->setText(t.lCSVStartMode);
     LabelCSVStopMode->setText(t.lCSVStopMode);
-    if (FParentListViewDataMap) FParentListViewDataMap->setHeaderLabels({t.lvDataMap});
+    if (FParentListViewDataMap) {
+        FParentListViewDataMap->setHeaderLabels({t.lvDataMap});
+        FParentListViewDataMap->setAccessibleName(t.lvDataMap);
+    }
     FrameZOR8RunDataLine1->pReplaceForm();
     FrameZOR8RunDataDigit1->pReplaceForm();
     FrameZOR8RunDataGrid1->pReplaceForm();

@@ -476,6 +476,8 @@ void TFrameZOR8RunDataGrid::pModifySensorTypeSunData(const TSensorTypeSumData& A
 
 void TFrameZOR8RunDataGrid::pReplaceForm() {
     cbAutoScroll->setText(gComponentTitleName.cAutoScroll);
+    // Named like the data grid tab of the run-data views ("Data").
+    ListViewRealData->setAccessibleName(gComponentTitleName.VEX_RData_TabName_Grid);
     LabelSortTitle->setText(gComponentTitleName.lvSortTitle);
     if (FDataSourceType == 1)
         pCreateFileColumns();

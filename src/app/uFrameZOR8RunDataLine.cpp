@@ -25,6 +25,13 @@ void SetTextColor(QWidget* AWidget, TColor AColor) {
     AWidget->setStyleSheet(QStringLiteral("color: %1;").arg(fTColorToQColor(AColor).name()));
 }
 
+// A channel's box shows its sensor; screen readers name it by its channel label (its accessible
+// name) and read the sensor as its description, so that eight boxes of one sensor model differ.
+void SetSensorTitle(QCheckBox* ABox, QString ATitle) {
+    ABox->setAccessibleDescription(ATitle);
+    ABox->setText(ATitle.replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
 }  // namespace
 
 TFrameZOR8RunDataLine::TFrameZOR8RunDataLine(QWidget* AParent)
@@ -49,6 +56,7 @@ TFrameZOR8RunDataLine::TFrameZOR8RunDataLine(QWidget* AParent)
         comp.LabelChannel = new QLabel(PanelAllCh);
         comp.LabelChannel->setTextFormat(Qt::PlainText);
         comp.cbModelName = new QCheckBox(PanelAllCh);
+        comp.LabelChannel->setBuddy(comp.cbModelName);
         const int row = int(c) / 4;
         const int col = (int(c) % 4) * 2;
         boxes->addWidget(comp.LabelChannel, row, col);
@@ -248,10 +256,11 @@ void TFrameZOR8RunDataLine::pReplaceForm() {
         TChannelLineComponent& comp = FChannelLineComponent[c];
         const QString name = t.ChannelName + QString::number(c + 1);
         comp.LabelChannel->setText(name);
+        comp.cbModelName->setAccessibleName(name);
         QString tab = name;
         pcRunDataLine->setTabText(int(c) + 1, tab.replace(QLatin1Char('&'), QStringLiteral("&&")));
-        QString title = fGetSensorTempletTitle(FMeterControl.ZOR8ArrayChannelRunConfigData[c]);
-        comp.cbModelName->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        SetSensorTitle(comp.cbModelName,
+                       fGetSensorTempletTitle(FMeterControl.ZOR8ArrayChannelRunConfigData[c]));
         comp.FrameSub->pReplaceForm();
     }
     if (ChartFoot) ChartFoot->setText(t.ChartFootTitle);
@@ -276,8 +285,8 @@ void TFrameZOR8RunDataLine::pShowBaseData() {
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         TChannelLineComponent& comp = FChannelLineComponent[c];
         if (int(c) < FChannelNumber) {
-            QString title = fGetSensorTempletTitle(FMeterControl.ZOR8ArrayChannelRunConfigData[c]);
-            comp.cbModelName->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+            SetSensorTitle(comp.cbModelName,
+                           fGetSensorTempletTitle(FMeterControl.ZOR8ArrayChannelRunConfigData[c]));
         }
         comp.FrameSub->pShowBaseData(FMeterControl.ZOR8ArrayChannelRunConfigData[c]);
     }
@@ -292,8 +301,7 @@ void TFrameZOR8RunDataLine::pShowFileBaseData(const TZOR8CSVFileHead& AHead) {
     for (int c = 0; c < n; ++c) {
         TChannelLineComponent& comp = FChannelLineComponent[c];
         comp.FrameSub->pShowFileBaseData(AHead);
-        QString title = fGetSensorTempletTitle(AHead.ChannelDef[c]);
-        comp.cbModelName->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        SetSensorTitle(comp.cbModelName, fGetSensorTempletTitle(AHead.ChannelDef[c]));
         comp.cbModelName->setVisible(true);
         const bool valid = AHead.ChannelDef[c].DefIsValid == 1;
         comp.cbModelName->setEnabled(valid);

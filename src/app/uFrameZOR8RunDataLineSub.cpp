@@ -72,6 +72,13 @@ TFrameZOR8RunDataLineSub::TFrameZOR8RunDataLineSub(QWidget* AParent)
     }
     auto* grid = new QGridLayout(PanelChInfo);
     grid->setContentsMargins(4, 4, 4, 4);
+    // Each caption labels its value for screen readers.
+    LabelWorkMode->setBuddy(cbbChannelWorkMode);
+    LabelSensorType->setBuddy(PanelSensorType);
+    LabelSensorModel->setBuddy(PanelSensorModel);
+    LabelSensorSN->setBuddy(PanelSensorSN);
+    LabelSensorCoefficient->setBuddy(PanelSensorCoefficient);
+    LabelSensorUnit->setBuddy(PanelUnit);
     grid->addWidget(LabelWorkMode, 0, 0);
     grid->addWidget(cbbChannelWorkMode, 0, 1);
     grid->addWidget(LabelSensorType, 0, 2);

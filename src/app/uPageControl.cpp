@@ -5,6 +5,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "uPageControlAccessible.h"
+
 namespace {
 QString EscapeMnemonic(QString AText) {
     return AText.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -53,7 +55,7 @@ TPageControl::TPageControl(QWidget* AParent) : QWidget(AParent) {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    FTabBar = new QTabBar(this);
+    FTabBar = new TPageTabBar(this);
     FTabBar->setObjectName(QStringLiteral("PageControlTabBar"));
     FTabBar->setExpanding(false);
     FTabBar->setDrawBase(true);

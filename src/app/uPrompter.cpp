@@ -3,11 +3,61 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
+#include <QWidget>
+
+#include "uReceivePath.h"
 
 namespace {
 TQtPrompter gQtPrompter;
 TPrompter* gPrompter = nullptr;
+
+TPrompter& InstalledPrompter() {
+    return gPrompter ? *gPrompter : gQtPrompter;
+}
+
+// What every caller reaches through Prompter(): the installed prompter, except that a message
+// asked for from inside the receive path (a reply's handler, the error log written from there)
+// is shown once the received bytes have been handled. Its box would run a modal loop in which
+// the next bytes of the same meter arrive while the current ones are still being handled.
+class TReceiveSafePrompter final : public TPrompter {
+public:
+    bool Question(QWidget* AOwner, const QString& ACaption, const QString& AText,
+                  TPromptButtons AButtons) override {
+        return InstalledPrompter().Question(AOwner, ACaption, AText, AButtons);
+    }
+    void Information(QWidget* AOwner, const QString& ACaption, const QString& AText) override {
+        pShow(AOwner, ACaption, AText, &TPrompter::Information);
+    }
+    void Warning(QWidget* AOwner, const QString& ACaption, const QString& AText) override {
+        pShow(AOwner, ACaption, AText, &TPrompter::Warning);
+    }
+    void Error(QWidget* AOwner, const QString& ACaption, const QString& AText) override {
+        pShow(AOwner, ACaption, AText, &TPrompter::Error);
+    }
+    QString OpenFile(QWidget* AOwner, const QString& ACaption, const QString& AInitialDir,
+                     const QString& AFilter) override {
+        return InstalledPrompter().OpenFile(AOwner, ACaption, AInitialDir, AFilter);
+    }
+    QString SaveFile(QWidget* AOwner, const QString& ACaption, const QString& AInitialDir,
+                     const QString& AFilter) override {
+        return InstalledPrompter().SaveFile(AOwner, ACaption, AInitialDir, AFilter);
+    }
+    int ExecModal(QDialog* ADialog) override { return InstalledPrompter().ExecModal(ADialog); }
+
+private:
+    using TShow = void (TPrompter::*)(QWidget*, const QString&, const QString&);
+    static void pShow(QWidget* AOwner, const QString& ACaption, const QString& AText, TShow AShow) {
+        // The owner may be gone by the time a held message is shown; the prompter in force then
+        // shows it.
+        QPointer<QWidget> owner(AOwner);
+        ReceivePath::pRunOutside([owner, ACaption, AText, AShow] {
+            (InstalledPrompter().*AShow)(owner.data(), ACaption, AText);
+        });
+    }
+};
+TReceiveSafePrompter gReceiveSafePrompter;
 
 QMessageBox::StandardButton AskBox(QWidget* AOwner, QMessageBox::Icon AIcon,
                                    const QString& ACaption, const QString& AText,
@@ -55,11 +105,11 @@ QString TQtPrompter::SaveFile(QWidget* AOwner, const QString& ACaption, const QS
 }
 
 TPrompter& Prompter() {
-    return gPrompter ? *gPrompter : gQtPrompter;
+    return gReceiveSafePrompter;
 }
 
 TPrompter* SetPrompter(TPrompter* APrompter) {
-    TPrompter* old = &Prompter();
+    TPrompter* old = &InstalledPrompter();
     gPrompter = APrompter;
     return old;
 }

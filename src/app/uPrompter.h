@@ -45,7 +45,8 @@ public:
                      const QString& AFilter) override;
 };
 
-// The prompter in force: the Qt one unless another was installed.
+// The prompter in force: the Qt one unless another was installed. Information, warnings and
+// errors asked for inside the receive path are shown once the received bytes have been handled.
 TPrompter& Prompter();
 // Installs APrompter (not owned; nullptr restores the Qt one) and returns the one it replaces.
 TPrompter* SetPrompter(TPrompter* APrompter);

@@ -44,6 +44,16 @@ TZOR8GroupRealData fGroupFromBytes(const void* AData, size_t ALength) {
     return g;
 }
 
+void pLimitGroupToCarried(TZOR8GroupRealData& AGroup, size_t ACarried) {
+    if (AGroup.GroupDataLength > ACarried) AGroup.GroupDataLength = static_cast<uint8_t>(ACarried);
+}
+
+bool fRealDataFromBytes(const void* AData, size_t ALength, TZOR8SendRealData& ASample) {
+    const size_t carried = fPayloadToRecord(ASample, AData, ALength);
+    pLimitGroupToCarried(ASample.GroupData, carried);
+    return carried >= ZOR8_GROUP_HEAD_LEN;
+}
+
 TAddToBufCheck fCutAddToBufData(const TAddToBufData& ABuf, std::vector<TZOR8SendRealData>& AGroups,
                                 int64_t& ACutLength) {
     AGroups.clear();
@@ -59,6 +69,7 @@ TAddToBufCheck fCutAddToBufData(const TAddToBufData& ABuf, std::vector<TZOR8Send
     for (size_t k = 0; k < n; ++k) {
         TZOR8SendRealData g;
         fPayloadToRecord(g, ABuf.BufData + k * len, len);
+        pLimitGroupToCarried(g.GroupData, len);
         AGroups.push_back(g);
     }
     return TAddToBufCheck::OK;

@@ -175,8 +175,18 @@ struct TZOR8GroupValues {
 };
 TZOR8GroupValues fDecodeZOR8Group(const TZOR8GroupRealData& AGroup);
 
-// A group from received bytes: a zeroed record with at most 55 bytes copied in.
+// A group from received bytes: a zeroed record with at most 55 bytes copied in. GroupDataLength
+// stays as sent, for callers that compare it with the length they asked for.
 TZOR8GroupRealData fGroupFromBytes(const void* AData, size_t ALength);
+
+// Lowers GroupDataLength to the bytes that arrived, so the zeros behind a short group never decode
+// as items (code 0 would be an ambient temperature of 0.0 replacing the real one).
+void pLimitGroupToCarried(TZOR8GroupRealData& AGroup, size_t ACarried);
+
+// A live sample (0x92, 0x94) from its payload, its items limited to the bytes carried. False when
+// the payload does not hold the group's time stamp and sample index: such a sample has no place
+// in its recording.
+bool fRealDataFromBytes(const void* AData, size_t ALength, TZOR8SendRealData& ASample);
 
 // ---------------------------------------------------------------------------------------------
 // 0x93 CMD_CHAR_ZOR8_ADDTO_REAL_DATA: reply to an append request (2216 bytes)
@@ -246,7 +256,8 @@ enum class TAddToBufCheck {
     TooLong,         // the groups would not fit BufData
     SumMismatch,     // BuffGroupNumber x GroupDataLength differs from SumDataLength
 };
-// Cuts the buffered groups out of BufData, each into a zeroed 55-byte group. ACutLength receives
+// Cuts the buffered groups out of BufData, each into a zeroed 55-byte group whose items are limited
+// to the group length of the reply. ACutLength receives
 // BuffGroupNumber x GroupDataLength (for the log line). On any failure no group is returned: the
 // reply is refused whole.
 TAddToBufCheck fCutAddToBufData(const TAddToBufData& ABuf, std::vector<TZOR8SendRealData>& AGroups,

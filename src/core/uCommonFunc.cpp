@@ -31,6 +31,7 @@ std::vector<TShowBuf> gDebugBuf;
 TPrompterEvent gPrompter;
 TNowFunc gNowFunc;
 QString gErrorLogFileName;
+bool gErrorLogFailing = false;  // reported, and no line got through since
 
 void Prompt(const QString& ACaption, const QString& AText) {
     if (gPrompter) {
@@ -193,7 +194,25 @@ QString TCommonFunc::ErrorLogFileName() {
 
 void TCommonFunc::SetErrorLogFileName(const QString& AFileName) {
     gErrorLogFileName = AFileName;
+    gErrorLogFailing = false;
 }
+
+namespace {
+
+// A log that cannot be written is reported once, with one debug line and one box, until a line
+// gets through again: the caller is often the debug pane copying every red line, and a box per
+// line would stack modal boxes while the meters keep talking.
+void ReportErrorLogFailure(const QString& APath, const QString& AWhat, const QString& AError) {
+    if (gErrorLogFailing) return;
+    gErrorLogFailing = true;  // before the box, whose event loop may bring further lines
+    // Not red: red lines are the ones copied into this log.
+    TCommonFunc::pShowDebugMsg(clr::Maroon, QStringLiteral("CommonFunc.WriteErrorLog"),
+                               AWhat + QStringLiteral("[") + APath + QStringLiteral("]") + AError +
+                                   QStringLiteral(",恢复之前不再提示."));
+    Prompt(QString::fromUtf8(kErrorLogCaption), AWhat + QStringLiteral("\r") + AError);
+}
+
+}  // namespace
 
 void TCommonFunc::WriteErrorLog(const QString& ErrorId, const QString& OccurPlace,
                                 const QString& SysMessage) {
@@ -204,8 +223,8 @@ void TCommonFunc::WriteErrorLog(const QString& ErrorId, const QString& OccurPlac
         QDir().mkpath(info.absolutePath());
         QFile create(path);
         if (!create.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            Prompt(QString::fromUtf8(kErrorLogCaption),
-                   QStringLiteral("创建错误文件记录失败:\r") + create.errorString());
+            ReportErrorLogFailure(path, QStringLiteral("创建错误文件记录失败:"),
+                                  create.errorString());
             return;
         }
     } else if (info.size() > kErrorLogMaxSize) {
@@ -222,9 +241,10 @@ void TCommonFunc::WriteErrorLog(const QString& ErrorId, const QString& OccurPlac
             .toUtf8();
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write(line) != line.size() ||
         !log.flush()) {
-        Prompt(QString::fromUtf8(kErrorLogCaption),
-               QStringLiteral("写错误文件记录失败:\r") + log.errorString());
+        ReportErrorLogFailure(path, QStringLiteral("写错误文件记录失败:"), log.errorString());
+        return;
     }
+    gErrorLogFailing = false;
 }
 
 void TCommonFunc::ShowErrorMsg(const QString& UserMessage) {

@@ -49,8 +49,9 @@ public:
     static QString ErrorLogFileName();
     static void SetErrorLogFileName(const QString& AFileName);
     // Appends "date time,ErrorId,OccurPlace,SysMessage". A log above 204800 bytes is first moved
-    // aside as "<name>_YYYYMMDD-HHNNSS.Log". Failures go to the prompter, never to the caller and
-    // never to the debug channel (red debug lines are themselves copied into this log).
+    // aside as "<name>_YYYYMMDD-HHNNSS.Log". A log that cannot be written is reported once, by a
+    // maroon debug line (red lines are the ones copied into this log) and the prompter, until a
+    // line gets through again; never to the caller.
     static void WriteErrorLog(const QString& ErrorId, const QString& OccurPlace,
                               const QString& SysMessage);
     // A message box with caption "提示信息" (through the prompter).

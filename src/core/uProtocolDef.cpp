@@ -241,9 +241,11 @@ QString MeterModelToStr(uint8_t AModel) {
     return QString();
 }
 
-int32_t USBVIDToDeviceType(int32_t AVID, int32_t /*APID*/) {
+int32_t USBVIDToDeviceType(int32_t AVID, int32_t APID) {
+    // Vendor and product both: another product of the same vendor is not one of ours and must
+    // never be opened or greeted.
     for (const auto& r : USB_VENDOR_TABLE)
-        if (r.VendorID == AVID) return r.DeviceType;
+        if (r.VendorID == AVID && r.ProductID == APID) return r.DeviceType;
     return USB_DEVICE_NONE;
 }
 

@@ -238,8 +238,7 @@ inline constexpr TUSBVendorRow USB_VENDOR_TABLE[6] = {
     {USB_DEVICE_TEST2, 0x04FC, 0x05DA}, {USB_DEVICE_PROTOTYPE, 0x10C4, 0xEA70},
 };
 
-// Device type of the first row whose vendor matches; 0 when none does. The product identifier is
-// not compared: any product of a listed vendor takes that row's type.
+// Device type of the row whose vendor and product identifiers both match; 0 when none does.
 int32_t USBVIDToDeviceType(int32_t AVID, int32_t APID);
 // Detect code stored as MeterModel of a USB device: 99->99, 98->98, 2->97, 3->96, 1->51, else 0.
 uint8_t fDeviceTypeToDetectCode(int32_t ADeviceType);

@@ -1,3 +1,6 @@
+// The receive side of the frame layer: chunks joined per CommID, cut into frames, checked,
+// decoded and raised one by one; and the masker of access passwords in dumps.
+
 #include "uCommHandle.h"
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include "uCommonFunc.h"
 #include "uIdentityDef.h"
 #include "uMeterText.h"
+#include "uReceivePath.h"
 
 namespace {
 
@@ -15,9 +19,6 @@ const QString kTagReceive = QStringLiteral("OnCommReceive");
 const QString kTagReceiveCls = QStringLiteral("CommHandle.OnCommReceive");
 const QString kTagTrim = QStringLiteral("CommHandle.HandleLastBufHead");
 const QString kTagDecode = QStringLiteral("CommHandle.pHandleNewPacketData");
-const QString kTagGet = QStringLiteral("CommHandle.pCommonGetCmd()");
-const QString kTagSet = QStringLiteral("CommHandle.pCommonSetCmd()");
-const QString kTagRepeat = QStringLiteral("CommHandle.pRepeatSendCmd()");
 
 // How a frame's data is carried, by packet type and command.
 enum TForm : uint8_t {
@@ -182,6 +183,37 @@ void TCommHandle::pSetCommReceiveEvent() {
         [this](const uint8_t* AData, int ALength, const QString& AFromIP) {
             OnThisOnCommReceiveEvent(AData, ALength, AFromIP);
         });
+    FCommContainer->SetOnCommLinkResetEvent(
+        [this](const QString& ACommID) { pResetReceiveState(ACommID); });
+}
+
+void TCommHandle::pResetReceiveState(const QString& ACommID) {
+    size_t dropped = 0;
+    auto it = FLastReceData.find(ACommID);
+    if (it != FLastReceData.end()) {
+        // Cleared, never erased: a chunk of this CommID may be being cut right now.
+        dropped = it->second.Buf.size();
+        it->second.Buf.clear();
+        ++it->second.LinkEpoch;
+    }
+    std::erase_if(FPendingChunks, [&](const std::pair<QString, QByteArray>& AChunk) {
+        if (AChunk.first != ACommID) return false;
+        dropped += static_cast<size_t>(AChunk.second.size());
+        return true;
+    });
+    if (dropped)
+        pShowDebugMsg(clr::Maroon, kTagTrim,
+                      QStringLiteral("通信ID[") + ACommID +
+                          QStringLiteral("]已关闭或重新打开,放弃未处理的数据[") +
+                          QString::number(dropped) + QStringLiteral("]."));
+}
+
+void TCommHandle::pDumpFrame(const QString& ATag, const QString& AText, const uint8_t* AData,
+                             size_t ALength) {
+    if (!fIsDumpOn() || !AData || ALength == 0) return;
+    const QByteArray masked = fMaskSecretBytes(AData, ALength);
+    pShowDebugMsg(clr::Black, ATag,
+                  AText + TCommonFunc::BufToDisplayStr(masked, static_cast<int>(masked.size())));
 }
 
 void TCommHandle::pDebug(const uint8_t* AData, int ALength) {
@@ -198,6 +230,7 @@ QByteArray TCommHandle::fGetLastReceBuf(const QString& ACommID) const {
 void TCommHandle::OnThisOnCommReceiveEvent(const uint8_t* AReceiveData, int AReceiveDataLength,
                                            const QString& AFromIP) {
     if (!AReceiveData || AReceiveDataLength <= 0) return;
+    const TReceivePathScope receivePath;
     if (FReceiveDepth > 0) {
         // Entered again from inside the event handler: handled when the current chunk is done.
         FPendingChunks.emplace_back(
@@ -280,14 +313,17 @@ void TCommHandle::pReceiveChunk(const uint8_t* AData, size_t ALength, const QStr
     }
 
     const bool dump = fIsDumpOn();
+    // A reference into an unordered map stays valid while other CommIDs are added.
     TLastReceData& last = FLastReceData[AFromIP];
+    const uint32_t epoch = last.LinkEpoch;
     size_t used = 0;
     if (!last.Buf.empty()) used = fJoinLastBuf(AFromIP, last, AData, ALength, dump);
-    if (used < ALength) {
+    if (used < ALength && last.LinkEpoch == epoch) {
         const uint8_t* rest = AData + used;
         const size_t restLength = ALength - used;
-        const size_t cut = fCutFrames(AFromIP, rest, restLength, ALength, dump);
-        HandleLastBufHead(AFromIP, last, rest + cut, restLength - cut, dump);
+        const size_t cut = fCutFrames(AFromIP, last, rest, restLength, ALength, dump);
+        if (last.LinkEpoch == epoch)
+            HandleLastBufHead(AFromIP, last, rest + cut, restLength - cut, dump);
     }
 }
 
@@ -296,6 +332,7 @@ size_t TCommHandle::fJoinLastBuf(const QString& ACommID, TLastReceData& ALast, c
     // Only as many bytes are appended as the stored frame still lacks; once it is used up the rest
     // of the chunk is cut where it lies, without being copied.
     std::vector<uint8_t>& buf = ALast.Buf;
+    const uint32_t epoch = ALast.LinkEpoch;
     // True while the stored bytes can still become a frame: the start of a head, or a whole
     // head that the reader takes. Anything else is left to fCutFrames, which drops it.
     auto mayBecomeFrame = [&buf] {
@@ -326,14 +363,17 @@ size_t TCommHandle::fJoinLastBuf(const QString& ACommID, TLastReceData& ALast, c
                                   QStringLiteral("],放弃处理并存入缓冲区,等待下一次处理!"));
             return used;
         }
-        const size_t cut = fCutFrames(ACommID, buf.data(), buf.size(), ALength, ADump);
+        const size_t cut = fCutFrames(ACommID, ALast, buf.data(), buf.size(), ALength, ADump);
+        // A handler closed or reopened the device: the rest of the chunk is the old link's.
+        if (ALast.LinkEpoch != epoch) return ALength;
         buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(cut));
     }
     return used;
 }
 
-size_t TCommHandle::fCutFrames(const QString& ACommID, const uint8_t* AData, size_t ALength,
-                               size_t AChunkLength, bool ADump) {
+size_t TCommHandle::fCutFrames(const QString& ACommID, TLastReceData& ALast, const uint8_t* AData,
+                               size_t ALength, size_t AChunkLength, bool ADump) {
+    const uint32_t epoch = ALast.LinkEpoch;
     size_t i = 0;
     size_t dropped = 0;
     while (i < ALength) {
@@ -394,12 +434,18 @@ size_t TCommHandle::fCutFrames(const QString& ACommID, const uint8_t* AData, siz
             i += frame;
             continue;
         }
-        if (ADump)
+        if (ADump) {
+            pDumpFrame(
+                kTagReceive,
+                QStringLiteral("收到数据包(长度") + QString::number(frame) + QStringLiteral("): "),
+                head, frame);
             pShowDebugMsg(
                 clr::Blue, kTagReceive,
                 QStringLiteral("指令[") + CmdCodeToStr(head[5]) + QStringLiteral("]执行成功!"));
+        }
         i += frame;
         pHandleNewPacketData(ACommID, head, frame);
+        if (ALast.LinkEpoch != epoch) return ALength;
     }
     if (dropped)
         pShowDebugMsg(
@@ -414,6 +460,7 @@ void TCommHandle::HandleLastBufHead(const QString& /*ACommID*/, TLastReceData& A
     if (!ADump || ATailLength == 0) return;
     const QString kept =
         ATailLength == 1 ? QStringLiteral("保留有效数据1[") : QStringLiteral("保留有效数据2[");
+    // The stored bytes start at a frame head, so the masker sees whose password they hold.
     const QByteArray masked = fMaskSecretBytes(ATail, ATailLength);
     pShowDebugMsg(clr::Maroon, kTagTrim,
                   kept + QString::number(ATailLength) + QStringLiteral("]: ") +
@@ -566,242 +613,4 @@ void TCommHandle::pRaiseCmdHandleEvent(const QString& ACommID) {
                       QStringLiteral("ID[") + ACommID + QStringLiteral("]指令[") +
                           CmdCodeToStr(FCmdData.CmdChar) + QStringLiteral("]处理错误."));
     }
-}
-
-// ---- Send side ------------------------------------------------------------------------------
-
-bool TCommHandle::fHasSender() const {
-    return FSendDataFunc || FCommContainer;
-}
-
-int TCommHandle::fSendData(const QString& ACommID, const uint8_t* ABuf, int ALength) {
-    try {
-        if (FSendDataFunc) return FSendDataFunc(ACommID, ABuf, ALength);
-        if (FCommContainer) return FCommContainer->fSendData(ACommID, ABuf, ALength);
-    } catch (const std::exception& e) {
-        pShowDebugMsg(clr::Red, QStringLiteral("CommHandle.fSendData()"),
-                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送异常.e.msg=") +
-                          ExceptionText(e));
-    } catch (...) {
-        pShowDebugMsg(clr::Red, QStringLiteral("CommHandle.fSendData()"),
-                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送异常."));
-    }
-    return -1;
-}
-
-TCommHandle* gCommHandle = nullptr;
-
-bool TCommHandle::fSendRequest(const QString& ACommID, uint8_t ADataType, uint8_t ACmdChar,
-                               uint8_t AAddID, const QByteArray& APayload,
-                               const QString& ACmdPrompt) {
-    return fSendCmd(ACommID, ADataType, ACmdChar, AAddID,
-                    reinterpret_cast<const uint8_t*>(APayload.constData()),
-                    static_cast<int>(APayload.size()), false, ACmdPrompt, TLogLen::WithLength) > 0;
-}
-
-int TCommHandle::fSendCmd(const QString& ACommID, uint8_t ADataType, uint8_t ACmdChar,
-                          uint8_t AAddID, const uint8_t* APayload, int APayloadLength,
-                          bool AZeroEnd, const QString& ACmdPrompt, TLogLen ALogLen) {
-    const QString& tag = ADataType == PACKET_READ ? kTagGet : kTagSet;
-    const int64_t total = int64_t(APayloadLength) + (AZeroEnd ? 1 : 0);
-    if (APayloadLength < 0 || (APayloadLength > 0 && !APayload) ||
-        total > int64_t(MAX_SEND_PAYLOAD)) {
-        pShowDebugMsg(clr::Maroon, tag,
-                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
-                          QStringLiteral("]数据长度[") + QString::number(APayloadLength) +
-                          QStringLiteral("]无效,放弃."));
-        return 0;
-    }
-
-    const TProtocolHead head =
-        MakeProtocolHead(ADataType, ACmdChar, AAddID, static_cast<uint16_t>(total));
-    std::memcpy(FCmdBuf.data(), &head, PROTOCOL_HEAD_SIZE);
-    if (APayloadLength > 0)
-        std::memcpy(FCmdBuf.data() + PROTOCOL_HEAD_SIZE, APayload, size_t(APayloadLength));
-    if (AZeroEnd) FCmdBuf[PROTOCOL_HEAD_SIZE + size_t(APayloadLength)] = 0;
-    const int frameLength = static_cast<int>(PROTOCOL_HEAD_SIZE + total);
-
-    if (!fHasSender()) {
-        pShowDebugMsg(
-            clr::Maroon, tag,
-            QStringLiteral("ID[") + ACommID + QStringLiteral("]FCommContainer未分配实例."));
-        return 0;
-    }
-    // The frame is kept before sending: a send may run an event loop that sends again.
-    const QByteArray frame(reinterpret_cast<const char*>(FCmdBuf.data()), frameLength);
-    int n = fSendData(ACommID, reinterpret_cast<const uint8_t*>(frame.constData()), frameLength);
-    if (n <= 0) {
-        pShowDebugMsg(clr::Maroon, tag,
-                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
-                          QStringLiteral("]失败."));
-        return 0;
-    }
-    n = std::min(n, frameLength);
-    if (ALogLen == TLogLen::WithLength)
-        pShowDebugMsg(clr::Blue, tag,
-                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
-                          QStringLiteral("]长度[") + QString::number(n) + QStringLiteral("]成功."));
-    else
-        pShowDebugMsg(clr::Blue, tag,
-                      QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
-                          QStringLiteral("]成功."));
-
-    TLastCmdData& last = FLastCmdData[ACommID];
-    last.ProtocolHead = head;
-    last.CMDChar = ACmdChar;
-    last.AddDataID = AAddID;
-    last.CMDBuf = frame.left(n);
-    last.CMDLength = n;
-    last.SendTime = TCommonFunc::Now();
-    last.CmdPrompt = ACmdPrompt;
-    return n;
-}
-
-void TCommHandle::pCommonGetCmd(const QString& ACommID, uint8_t ACmdChar,
-                                const QString& ACmdPrompt) {
-    fSendCmd(ACommID, PACKET_READ, ACmdChar, 0, nullptr, 0, false, ACmdPrompt, TLogLen::WithLength);
-}
-
-void TCommHandle::pCommonGetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AAddID,
-                                const QString& ACmdPrompt) {
-    fSendCmd(ACommID, PACKET_READ, ACmdChar, AAddID, nullptr, 0, false, ACmdPrompt,
-             TLogLen::WithoutLength);
-}
-
-void TCommHandle::pCommonGetCmd(const QString& ACommID, uint8_t ACmdChar, int32_t AChNo,
-                                const QString& ACmdPrompt) {
-    fSendCmd(ACommID, PACKET_READ, ACmdChar, static_cast<uint8_t>(AChNo & 0xFF), nullptr, 0, false,
-             ACmdPrompt, TLogLen::WithLength);
-}
-
-void TCommHandle::pCommonGetCmd(const QString& ACommID, uint8_t ACmdChar, uint16_t AWordValue,
-                                const QString& ACmdPrompt) {
-    const uint8_t word[2] = {static_cast<uint8_t>(AWordValue & 0xFF),
-                             static_cast<uint8_t>(AWordValue >> 8)};
-    fSendCmd(ACommID, PACKET_READ, ACmdChar, 0, word, 2, false, ACmdPrompt, TLogLen::WithLength);
-}
-
-void TCommHandle::pCommonGetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AAddID,
-                                const uint8_t* ABuf, int ALength, const QString& ACmdPrompt) {
-    fSendCmd(ACommID, PACKET_READ, ACmdChar, AAddID, ABuf, ALength, false, ACmdPrompt,
-             TLogLen::WithLength);
-}
-
-void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AValueChar,
-                                const QString& ACmdPrompt) {
-    if (fSendCmd(ACommID, PACKET_WRITE, ACmdChar, AValueChar, nullptr, 0, false, ACmdPrompt,
-                 TLogLen::WithLength) > 0)
-        pMirrorValue(ACmdChar, AValueChar);
-}
-
-void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AIndex,
-                                uint8_t AValueChar, const QString& ACmdPrompt) {
-    fSendCmd(ACommID, PACKET_WRITE, ACmdChar, AIndex, &AValueChar, 1, false, ACmdPrompt,
-             TLogLen::WithLength);
-}
-
-void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AIndex,
-                                const QByteArray& AValueStr, const QString& ACmdPrompt) {
-    fSendCmd(ACommID, PACKET_WRITE, ACmdChar, AIndex,
-             reinterpret_cast<const uint8_t*>(AValueStr.constData()),
-             static_cast<int>(std::min<qsizetype>(AValueStr.size(), 0x7FFFFFFF)), true, ACmdPrompt,
-             TLogLen::WithLength);
-}
-
-void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, const uint8_t* ABuf,
-                                int ALength, const QString& ACmdPrompt) {
-    fSendCmd(ACommID, PACKET_WRITE, ACmdChar, 0, ABuf, ALength, false, ACmdPrompt,
-             TLogLen::WithLength);
-}
-
-void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, uint8_t AAddID,
-                                const uint8_t* ABuf, int ALength, const QString& ACmdPrompt) {
-    fSendCmd(ACommID, PACKET_WRITE, ACmdChar, AAddID, ABuf, ALength, false, ACmdPrompt,
-             TLogLen::WithLength);
-}
-
-void TCommHandle::pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar,
-                                const QByteArray& AValueStr, const QString& ACmdPrompt) {
-    fSendCmd(ACommID, PACKET_WRITE, ACmdChar, 0,
-             reinterpret_cast<const uint8_t*>(AValueStr.constData()),
-             static_cast<int>(std::min<qsizetype>(AValueStr.size(), 0x7FFFFFFF)), true, ACmdPrompt,
-             TLogLen::WithLength);
-}
-
-void TCommHandle::pMirrorValue(uint8_t ACmdChar, uint8_t AValue) {
-    if (!FReadyToSetupDataPtr) return;
-    TRunData& d = *FReadyToSetupDataPtr;
-    switch (ACmdChar) {
-        case CURRENT_CHANNEL_NO:
-            d.CurrentChannelNo = AValue;
-            break;
-        case CHANNEL_SUM_COUNT:
-            d.ChannelSum = AValue;
-            break;
-        case SAMPLE_RATE:
-            d.SampleRateID = AValue;
-            break;
-        case METER_RUN_STATE:
-            d.HotFlowUnit = AValue;
-            break;
-        case TEMP_UNIT:
-            d.TemperatureUnit = AValue;
-            break;
-        case SENSOR_RANGE_UNIT:
-            d.SensorOutRange = AValue;
-            break;
-        default:
-            break;
-    }
-}
-
-void TCommHandle::pRepeatSendCmd(const QString& ACommID) {
-    if (!fHasSender()) {
-        pShowDebugMsg(clr::Maroon, kTagRepeat, QStringLiteral("FCommContainer未分配实例."));
-        return;
-    }
-    auto it = FLastCmdData.find(ACommID);
-    if (it == FLastCmdData.end()) {
-        pShowDebugMsg(
-            clr::Maroon, kTagRepeat,
-            QStringLiteral("重复发送时没有找到ID[") + ACommID + QStringLiteral("]对应的记录."));
-        return;
-    }
-    // Sent from a copy: the record may be replaced by a send made while this one runs.
-    const TLastCmdData last = it->second;
-    const int length = static_cast<int>(std::min<qsizetype>(last.CMDLength, last.CMDBuf.size()));
-    const int n =
-        fSendData(ACommID, reinterpret_cast<const uint8_t*>(last.CMDBuf.constData()), length);
-    if (n > 0)
-        pShowDebugMsg(clr::Blue, kTagRepeat,
-                      QStringLiteral("重复发送[") + last.CmdPrompt + QStringLiteral("]成功."));
-    else
-        pShowDebugMsg(clr::Maroon, kTagRepeat,
-                      QStringLiteral("重复发送[") + last.CmdPrompt + QStringLiteral("]失败."));
-    FLastCmdData[ACommID].SendTime = TCommonFunc::Now();
-}
-
-bool TCommHandle::fGetLastCmdData(const QString& ACommID, TLastCmdData& AData) const {
-    auto it = FLastCmdData.find(ACommID);
-    if (it == FLastCmdData.end()) return false;
-    AData = it->second;
-    return true;
-}
-
-void TCommHandle::pGetTimeCal(const QString& ACommID) {
-    pCommonGetCmd(ACommID, SET_TIME, QStringLiteral("校准时间"));
-}
-
-void TCommHandle::pSetTimeCal(const QString& ACommID, const QDateTime& ATime) {
-    const std::array<uint8_t, 6> bcd = DateTimeToBCDTimestamp(ATime);
-    pCommonSetCmd(ACommID, SET_TIME, bcd.data(), static_cast<int>(bcd.size()),
-                  QStringLiteral("校准时间"));
-}
-
-void TCommHandle::pGetCompanyName(const QString& ACommID) {
-    pCommonGetCmd(ACommID, COMPANY_NAME, QStringLiteral("公司名称"));
-}
-
-void TCommHandle::pSetCompanyName(const QString& ACommID, const QString& AName) {
-    pCommonSetCmd(ACommID, COMPANY_NAME, EncodeMeterText(AName), QStringLiteral("公司名称"));
 }

@@ -102,6 +102,9 @@ using TSendDataFunc = std::function<int(const QString& ACommID, const uint8_t* A
 struct TLastReceData {
     std::vector<uint8_t> Buf;
     QByteArray AnsiStr;  // leftover of the PID text-line protocol; unused
+    // Counts the resets of the link: frames of a chunk whose link was reset while one of them was
+    // being handled belong to the old link and are not cut any further.
+    uint32_t LinkEpoch = 0;
     int32_t BufLen() const { return static_cast<int32_t>(Buf.size()); }
 };
 
@@ -152,8 +155,12 @@ public:
 
     // ---- Receive side ----------------------------------------------------------------------
 
-    // Installs OnThisOnCommReceiveEvent as the container's receive handler.
+    // Installs OnThisOnCommReceiveEvent as the container's receive handler, and
+    // pResetReceiveState as its handler of connections opened or closed.
     void pSetCommReceiveEvent();
+    // The device of ACommID was closed or opened again: what was kept of its last frame, and
+    // chunks of it waiting behind the one being handled, are dropped.
+    void pResetReceiveState(const QString& ACommID);
     // One chunk of bytes received on AFromIP (the CommID).
     void OnThisOnCommReceiveEvent(const uint8_t* AReceiveData, int AReceiveDataLength,
                                   const QString& AFromIP);
@@ -239,14 +246,18 @@ private:
     bool fFindMeterModel(const QString& ACommID, uint8_t& AModel) const;
     // Handles complete frames from AData and returns the bytes used; the rest is an incomplete
     // frame to keep.
-    size_t fCutFrames(const QString& ACommID, const uint8_t* AData, size_t ALength,
-                      size_t AChunkLength, bool ADump);
+    size_t fCutFrames(const QString& ACommID, TLastReceData& ALast, const uint8_t* AData,
+                      size_t ALength, size_t AChunkLength, bool ADump);
     // Joins the chunk to the stored bytes of ACommID until they are used up; returns the bytes
     // of the chunk taken.
     size_t fJoinLastBuf(const QString& ACommID, TLastReceData& ALast, const uint8_t* AData,
                         size_t ALength, bool ADump);
     void HandleLastBufHead(const QString& ACommID, TLastReceData& ALast, const uint8_t* ATail,
                            size_t ATailLength, bool ADump);
+    // A hex dump of a whole frame (or of stored bytes that start with a head) with the access
+    // password blanked; only at debug level 2 and above.
+    void pDumpFrame(const QString& ATag, const QString& AText, const uint8_t* AData,
+                    size_t ALength);
     // Decodes one complete frame and raises the event.
     void pHandleNewPacketData(const QString& ACommID, const uint8_t* AFrame, size_t AFrameLength);
     void pRaiseRawData(const QString& ACommID, const uint8_t* AData, size_t ALength);

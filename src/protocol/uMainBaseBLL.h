@@ -292,6 +292,8 @@ public:
     bool IsDetecting() const {
         return FComDetectMode != ComDetectModes::None && IsDetectTimerActive();
     }
+    // Milliseconds to the next tick; -1 when the timer is off.
+    int DetectTimerRemainingMs() const;
 
     // The start-up detection: USB devices first, then the serial ports, one device at a time.
     void StartRun();
@@ -310,10 +312,17 @@ public:
     bool fBuildUSBDeviceList();
     void pAddNewMeterCtrlDataToList(const QString& ACommID, uint8_t ACommType,
                                     const TMeterControl& AMeterControl, const TUSBInfo& AUSBInfo);
-    // Resends of the last request to a silent meter since its last answer.
+    // Resends of the last request since the meter's read chain last moved on. Answers that do
+    // not move it (a refusal, a block that cannot be used, a model without a chain) leave the
+    // count, so such a meter is given up like a silent one.
     int fGetRepeatSendCount(const QString& ACommID) const;
-    // The meter answered: its silence and its resends are counted again from 0.
+    // The meter answered: its silence is counted again from 0.
     void pNoteMeterAnswer(const QString& ACommID);
+    // The reply the read chain of ACommID waits for; 0 when none.
+    uint8_t fGetChainRequest(const QString& ACommID) const;
+    // The chain of ACommID has asked for ACmdChar: only its reply takes the next step, and the
+    // resends of the request before count no more.
+    void pNoteChainRequest(const QString& ACommID, uint8_t ACmdChar);
 
     // Read chain, called by the dispatcher:
     // the reply to ALIVE (link confirmation and run mode) ...
@@ -349,6 +358,7 @@ protected:
     void pCloseNoAnswerDevice(const TMeterControl& AMeterControl);
     void pCloseSilentMeter(const TMeterControl& AMeterControl);
     void pRequestMeterRunState(const QString& ACommID);
+    void pForgetDevice(const QString& ACommID);
     void pShowUSBPathList();
     void pShowInitPrompt(uint8_t APromptID, const QString& AParam);
     void pRaiseDetectEnd(const QString& ACommID, int32_t ADetectMode, int32_t ADetectResult);
@@ -377,6 +387,7 @@ protected:
     TUSBInfoDict* FUSBDetectList = nullptr;
     TUSBInfoDict* FUSBDeviceList = nullptr;
     std::map<QString, int> FRepeatSendCount;
+    std::map<QString, uint8_t> FChainRequest;
     int FTimerFirstInterval = 2000;
     int FTimerTickInterval = 1000;
     QTimer* FTimer = nullptr;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 
+#include "uAcqDef.h"
 #include "uAppDataDef.h"
 #include "uBaseDefFunc.h"
 #include "uCommonFunc.h"
@@ -402,7 +403,14 @@ void TMainBaseBLL::pHandlePushedData(const QString& ACommID, const TCmdHandleDat
     switch (AData.CmdChar) {
         case ZOR8_PUSH_REAL_DATA: {
             // The hot path: up to 100 groups a second from each meter.
-            const auto rec = fRecord<TZOR8SendRealData>(AData);
+            TZOR8SendRealData rec;
+            if (!fRealDataFromBytes(AData.ArrayCharValue, fPayloadLength(AData), rec)) {
+                pShowDebugMsg(clr::Maroon, kTag(),
+                              fReceText(ACommID, QStringLiteral("]ZOR8实时采集数据不完整,长度[") +
+                                                     QString::number(fPayloadLength(AData)) +
+                                                     QStringLiteral("].")));
+                break;
+            }
             if (fIsTraceOn())
                 pShowDebugMsg(clr::Purple, kTag(),
                               fReceText(ACommID, QStringLiteral("]ZOR8实时采集数据.")));

@@ -123,9 +123,23 @@ int TMainBaseBLL::DetectTimerInterval() const {
     return FTimer->interval();
 }
 
+int TMainBaseBLL::DetectTimerRemainingMs() const {
+    return FTimer->remainingTime();
+}
+
 int TMainBaseBLL::fGetRepeatSendCount(const QString& ACommID) const {
     auto it = FRepeatSendCount.find(ACommID);
     return it == FRepeatSendCount.end() ? 0 : it->second;
+}
+
+uint8_t TMainBaseBLL::fGetChainRequest(const QString& ACommID) const {
+    auto it = FChainRequest.find(ACommID);
+    return it == FChainRequest.end() ? uint8_t(0) : it->second;
+}
+
+void TMainBaseBLL::pForgetDevice(const QString& ACommID) {
+    FRepeatSendCount.erase(ACommID);
+    FChainRequest.erase(ACommID);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,8 +164,9 @@ void TMainBaseBLL::pRaiseReceiveShowState(const QString& ACommID) {
 }
 
 void TMainBaseBLL::pEnableDetectTimer() {
-    // Enabling a running timer leaves its tick where it was.
-    if (!FTimer->isActive()) FTimer->start();
+    // Started again even when running: a device greeted just before a tick would otherwise be
+    // closed as silent before it could answer.
+    FTimer->start();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -248,30 +263,20 @@ TMainBaseBLL::TOpenResult TMainBaseBLL::fOpenDetectDevice(const QString& ACommID
     }
     const uint8_t model = isUSB ? info.MeterModel : METER_MODEL_UNKNOWN;
 
-    // 2. The detection record.
-    const auto setOpened = [&](TMeterControl& m) {
-        m.CommID = ACommID;
-        m.CommType = ACommType;
-        m.DeviceSNStr.clear();
-        m.MeterModel = model;
-        m.AppRunState = AppRunStates::Opened;
-    };
-    TMeterControl detectRecord;
-    if (ACaller == TOpenCaller::StartRun)
-        detectRecord = isUSB ? EmptyMeterControl() : DefaultMeterControl();
-    else if (FLPInitControl)
-        detectRecord = *FLPInitControl;
-    setOpened(detectRecord);
+    // 2. The detection record: a new device starts from the defaults, never from the blocks of
+    // the meter detected before it (a block this model or firmware is not asked for would keep
+    // the other meter's content).
+    TMeterControl detectRecord = DefaultMeterControl();
+    detectRecord.CommID = ACommID;
+    detectRecord.CommType = ACommType;
+    detectRecord.DeviceSNStr.clear();
+    detectRecord.MeterModel = model;
+    detectRecord.AppRunState = AppRunStates::Opened;
     if (FLPInitControl) *FLPInitControl = detectRecord;
 
     // 3. The meter list.
-    TMeterControl listRecord;
-    if (ACaller == TOpenCaller::ScanMeter)
-        setOpened(listRecord);
-    else
-        listRecord = detectRecord;
-    pAddNewMeterCtrlDataToList(ACommID, ACommType, listRecord, info);
-    FRepeatSendCount.erase(ACommID);
+    pAddNewMeterCtrlDataToList(ACommID, ACommType, detectRecord, info);
+    pForgetDevice(ACommID);
 
     // 4. The greeting.
     if (isUSB && IsUSBTestDevice(model)) {
@@ -533,7 +538,7 @@ void TMainBaseBLL::pCloseNoAnswerDevice(const TMeterControl& AMeterControl) {
             pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, kind + id + "]从记录中删除失败.");
         }
     }
-    FRepeatSendCount.erase(id);
+    pForgetDevice(id);
     if (FRepeatCommID == id) FRepeatCommID.clear();
 
     switch (FComDetectMode) {
@@ -572,7 +577,7 @@ void TMainBaseBLL::pCloseSilentMeter(const TMeterControl& AMeterControl) {
             pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, kind + id + "]从记录中删除失败.");
         }
     }
-    FRepeatSendCount.erase(id);
+    pForgetDevice(id);
     if (FRepeatCommID == id) FRepeatCommID.clear();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "uAcqDef.h"
 #include "uBaseDefFunc.h"
 #include "uMainBaseBLL.h"
 #include "uMainBaseBLLDispatchUtil.h"
@@ -34,7 +35,8 @@ void TMainBaseBLL::OnPIDReceive(const QByteArray& APIDStr, const QString& AFromI
 
 void TMainBaseBLL::BLLCmdHandleEvent(const QString& ACommID, const TCmdHandleData& ACmdHandleData) {
     try {
-        // Any answer but a push shows the meter is alive: its silence count starts again.
+        // Any answer but a push shows the meter is alive: its silence count starts again. Its
+        // resends are counted on until the read chain moves (pNoteChainRequest).
         if (ACmdHandleData.DataType != PACKET_PUSH) pNoteMeterAnswer(ACommID);
         switch (ACmdHandleData.DataType) {
             case PACKET_REPLY:
@@ -115,8 +117,15 @@ void TMainBaseBLL::pHandleReadReply(const QString& ACommID, const TCmdHandleData
     switch (cmd) {
         case 0x01:  // raw bytes of a USB prototype
             pShowDebugMsg(clr::Green, kTag(), QStringLiteral("收到样机回复数据."));
-            pSetMeterModel(ACommID, METER_MODEL_PROTOTYPE);
-            pHandleThisMeterInitEnd(ACommID);
+            // Only the answer of the prototype being greeted ends its detection; data of one
+            // found earlier, or a second piece of the answer, would end another device's or
+            // hand over to the next device twice.
+            if (FLPInitControl && FLPInitControl->CommID == ACommID &&
+                FLPInitControl->AppRunState == AppRunStates::Opened) {
+                pSetMeterModel(ACommID, METER_MODEL_PROTOTYPE);
+                pSetMeterAppRunState(ACommID, AppRunStates::Ready);
+                pHandleThisMeterInitEnd(ACommID);
+            }
             break;
         case ALIVE:
             pShowDebugMsg(clr::Green, kTag(),
@@ -309,7 +318,8 @@ void TMainBaseBLL::pHandleReadReply(const QString& ACommID, const TCmdHandleData
             break;
         case CMD_CHAR_MERO_ONECE_REAL_DATA: {
             rece("]MERO一次性实时采集数据.");
-            const auto rec = fRecord<TZOR8SendRealData>(AData);
+            TZOR8SendRealData rec;
+            if (!fRealDataFromBytes(AData.ArrayCharValue, fPayloadLength(AData), rec)) break;
             if (FOnMEROOneceRealDataEvent) FOnMEROOneceRealDataEvent(ACommID, rec);
             break;
         }

@@ -252,8 +252,8 @@ TReadChainStep fGetReadChainStep(const TReadChainInput& AIn) {
 
 void TMainBaseBLL::pNoteMeterAnswer(const QString& ACommID) {
     // Silence is counted from the last answer: without this a slow but steady meter would get
-    // every second request twice and answer it twice.
-    FRepeatSendCount.erase(ACommID);
+    // every second request twice and answer it twice. The resends are not forgiven here: a meter
+    // that answers every request with a refusal or an unusable block is still stuck.
     TMeterControl mc;
     const bool listed = fGetMeterControl(ACommID, mc) && mc.DelayCount != 0;
     const bool detected =
@@ -277,7 +277,14 @@ void TMainBaseBLL::pGetMeterRunState(const QString& ACommID) {
     pRequestMeterRunState(ACommID);
 }
 
+void TMainBaseBLL::pNoteChainRequest(const QString& ACommID, uint8_t ACmdChar) {
+    // The chain has moved on: the resends of the request before count no more.
+    FRepeatSendCount.erase(ACommID);
+    FChainRequest[ACommID] = ACmdChar;
+}
+
 void TMainBaseBLL::pRequestMeterRunState(const QString& ACommID) {
+    pNoteChainRequest(ACommID, METER_RUN_STATE);
     pSetMeterAppSubRunState(ACommID, AppSubRunStates::ReadRunState);
     if (FCommHandle)
         FCommHandle->pCommonGetCmd(ACommID, METER_RUN_STATE,
@@ -363,7 +370,6 @@ void TMainBaseBLL::pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMod
     pRequestMeterRunState(ACommID);
     FRepeatCommID = ACommID;
     FRepeatMeterModel = fGetMeterModel(ACommID);
-    FRepeatSendCount.erase(ACommID);
     if (FComDetectMode == ComDetectModes::None) {
         pShowDebugMsg(
             clr::Gold, TAG_ALIVE_MODE,
@@ -382,7 +388,6 @@ void TMainBaseBLL::pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMod
 
 void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar) {
     if (ACommID.isEmpty()) return;
-    pNoteMeterAnswer(ACommID);
     TReadChainInput in;
     in.CmdChar = ACmdChar;
     const TMeterControl* source = nullptr;
@@ -403,6 +408,17 @@ void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar
     } else {
         return;
     }
+    // Only the reply to the request in flight moves the chain on: a late or repeated reply would
+    // send the next request a second time, and every later one after it.
+    const auto expected = FChainRequest.find(ACommID);
+    if (expected == FChainRequest.end() || expected->second != ACmdChar) {
+        const QString waiting =
+            expected == FChainRequest.end() ? QStringLiteral("-") : CmdCodeToStr(expected->second);
+        pShowDebugMsg(clr::Maroon, TAG_CMD,
+                      "CommID[" + ACommID + "]回复[" + CmdCodeToStr(ACmdChar) +
+                          "]不是正在等待的回复[" + waiting + "],已忽略.");
+        return;
+    }
     in.MeterRunMode = source->ZOR8MeterCurrentState.MeterRunMode;
     in.MeterSoftVersion = source->MeterSoftVersion;
     in.EM_SupportExtFunction = source->ZOR8FactoryData.EM_SupportExtFunction;
@@ -417,6 +433,7 @@ void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar
             return;
         case TReadChainStep::Request:
             if (!step.StatusPrompt.isEmpty() && initial) pShowInitPrompt(4, step.StatusPrompt);
+            pNoteChainRequest(ACommID, step.CmdChar);
             pSetMeterAppSubRunState(ACommID, step.StepCode);
             if (!FCommHandle) return;
             if (step.FirstPiece)
@@ -425,6 +442,8 @@ void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar
                 FCommHandle->pCommonGetCmd(ACommID, step.CmdChar, step.Prompt);
             return;
         case TReadChainStep::End:
+            FChainRequest.erase(ACommID);
+            FRepeatSendCount.erase(ACommID);
             if (!step.EndText.isEmpty()) pShowDebugMsg(step.EndColor, TAG_CMD, step.EndText);
             pSetMeterAppRunState(ACommID, AppRunStates::Ready);
             if (FRepeatCommID == ACommID) FRepeatCommID.clear();

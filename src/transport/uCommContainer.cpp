@@ -27,6 +27,7 @@ TCommContainer::TCommContainer(QObject* AOwner) : TBaseUnit(AOwner), FParaentCom
     FTCPIPSIL->SetOnTCPClientChangedEvent(
         [this](const QString& ip, int type) { OnTCPClientChanged(ip, type); });
     FRS232SIL->SetOnRS232LostEvent([this](const QString& commID) {
+        pRaiseLinkReset(commID);
         if (FIsExit) return;
         TCommLostEvent lost = FOnComPortLostEvent;
         if (lost) lost(commID);
@@ -35,9 +36,11 @@ TCommContainer::TCommContainer(QObject* AOwner) : TBaseUnit(AOwner), FParaentCom
 }
 
 TCommContainer::~TCommContainer() {
+    FOnCommLinkResetEvent = nullptr;
     FCommPortData.clear();
     if (FRS232SIL) FRS232SIL->pCloseAllComPort();
     if (FUSBSIL && FUSBSIL->OnUSBReceiveEvent()) FUSBSIL->SetOnUSBReceiveEvent(nullptr);
+    if (FUSBSIL) FUSBSIL->SetOnUSBClosedEvent(nullptr);
     // The TCP layer must not report its connections going down into a container being destroyed.
     if (FTCPIPSIL) FTCPIPSIL->SetOnTCPClientChangedEvent(nullptr);
 }
@@ -52,6 +55,20 @@ void TCommContainer::SetUSBSIL(TUSBSIL* AUSBSIL) {
     FUSBSIL->SetOnUSBReceiveEvent([this](const uint8_t* data, int length, const QString& commID) {
         OnUSBCommReceiveEvent(data, length, commID);
     });
+    // Also the closes the layer makes itself (unplug, a unit given up).
+    FUSBSIL->SetOnUSBClosedEvent([this](const QString& commID) { pRaiseLinkReset(commID); });
+}
+
+void TCommContainer::pRaiseLinkReset(const QString& ACommID) {
+    TCommLinkResetEvent reset = FOnCommLinkResetEvent;
+    if (!reset) return;
+    try {
+        reset(ACommID);
+    } catch (const std::exception& e) {
+        pShowDebugMsg(clr::Red, Tag("pRaiseLinkReset"), "e.msg=" + ExceptionText(e));
+    } catch (...) {
+        pShowDebugMsg(clr::Red, Tag("pRaiseLinkReset"), QStringLiteral("e.msg="));
+    }
 }
 
 void TCommContainer::SetMainHandle(TMainHandle AHandle) {
@@ -105,9 +122,12 @@ bool TCommContainer::fCreateComPort(const QString& ACommID) {
                           "创建Com通信接口失败,端口[" + ACommID + "].SIL接口未创建!");
             return false;
         }
+        const QString name = ACommID.trimmed();
+        const bool wasOpen = FRS232SIL->fGetComPort(name) != nullptr;
         if (FRS232SIL->fOpenComPort(ACommID)) {
             // The serial layer keys the port by its trimmed name; so does the routing table.
-            FCommPortData[ACommID.trimmed()] = TMeterCommInterfaceType::mcitRS232;
+            FCommPortData[name] = TMeterCommInterfaceType::mcitRS232;
+            if (!wasOpen) pRaiseLinkReset(name);
             pShowDebugMsg(clr::Green, tag, "创建Com通信接口成功,端口[" + ACommID + "].");
             return true;
         }
@@ -125,7 +145,8 @@ bool TCommContainer::fCloseComPort(const QString& ACommID) {
     const QString tag = Tag("fCloseComPort");
     try {
         if (FRS232SIL && FRS232SIL->fCloseComPort(ACommID)) {
-            FCommPortData.erase(ACommID);
+            FCommPortData.erase(ACommID.trimmed());
+            pRaiseLinkReset(ACommID.trimmed());
             pShowDebugMsg(clr::Green, tag, "关闭所有Com通信接口[" + ACommID + "]成功.");
             return true;
         }
@@ -143,7 +164,9 @@ void TCommContainer::pCloseAllComPort() {
     const QString tag = Tag("pCloseAllComPort");
     try {
         if (FRS232SIL) {
+            const QStringList ports = FRS232SIL->fGetComPortList();
             FRS232SIL->pCloseAllComPort();
+            for (const QString& port : ports) pRaiseLinkReset(port);
             // Closed serial ports leave the routing table, as with a single close.
             for (auto it = FCommPortData.begin(); it != FCommPortData.end();) {
                 if (it->second == TMeterCommInterfaceType::mcitRS232)
@@ -181,8 +204,10 @@ bool TCommContainer::fDetectUSBDevice() {
 
 bool TCommContainer::fOpenUSBDevice(const QString& ACommID) {
     try {
+        const bool wasOpen = FUSBSIL && FUSBSIL->IsDeviceOpen(ACommID);
         if (FUSBSIL && FUSBSIL->fHid_OpenDevice(ACommID) == 0) {
             FCommPortData[ACommID] = TMeterCommInterfaceType::mcitUSBHID;
+            if (!wasOpen) pRaiseLinkReset(ACommID);
             return true;
         }
     } catch (const std::exception& e) {
@@ -352,6 +377,7 @@ void TCommContainer::OnTCPClientChanged(const QString& AIP, int AChangedType) {
         TTCPClientChangedEvent changed = FOnTCPClientChangedEvent;
         if (changed) changed(AIP, AChangedType);
         if (AIP.isEmpty()) return;
+        if (AChangedType == 0 || AChangedType == 1) pRaiseLinkReset(AIP);
         if (AChangedType == 0)
             FCommPortData[AIP] = TMeterCommInterfaceType::mcitTCP;
         else if (AChangedType == 1)

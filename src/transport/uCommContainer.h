@@ -37,6 +37,11 @@ public:
     }
     // A serial port whose peer went away (the port is already closed by then).
     void SetOnComPortLostEvent(TCommLostEvent AEvent) { FOnComPortLostEvent = std::move(AEvent); }
+    // Every connection opened or closed, by whichever transport and whoever asked: the receiver
+    // drops what it kept of the old link, so that it never joins the first bytes of a new one.
+    void SetOnCommLinkResetEvent(TCommLinkResetEvent AEvent) {
+        FOnCommLinkResetEvent = std::move(AEvent);
+    }
 
     // Chunk size of long serial sends (4096 unless set).
     void pSetMaxSendDataLength(int ALength);
@@ -79,6 +84,8 @@ public:
     TTCPIPSIL* TCPIPSIL() const { return FTCPIPSIL; }
 
 private:
+    void pRaiseLinkReset(const QString& ACommID);
+
     QObject* FParaentComponent = nullptr;
     TMainHandle FMainHandle = nullptr;
     PTcpReceiveQueue FPQueueTcpReceiveData = nullptr;
@@ -90,6 +97,7 @@ private:
     TCommReceiveEvent FOnComPortReceiveEvent;
     TTCPClientChangedEvent FOnTCPClientChangedEvent;
     TCommLostEvent FOnComPortLostEvent;
+    TCommLinkResetEvent FOnCommLinkResetEvent;
 };
 
 // The program's transport container, created by the main window at start-up and freed when it

@@ -83,11 +83,13 @@ void TRS232SIL::pReleaseUnit(TRS232Control& AControl) {
 }
 
 bool TRS232SIL::fCloseComPort(const QString& ACommID) {
-    auto it = FRS232_Control.find(ACommID);
+    // Keyed by the trimmed name, as the open stored it.
+    const QString name = ACommID.trimmed();
+    auto it = FRS232_Control.find(name);
     if (it != FRS232_Control.end()) {
         pReleaseUnit(it->second);
         pShowDebugMsg(clr::SkyBlue, QStringLiteral("RS232SIL.fCloseComPort()"),
-                      "串口[" + ACommID + "]关闭且释放成功.");
+                      "串口[" + name + "]关闭且释放成功.");
         FRS232_Control.erase(it);
     }
     return true;
@@ -135,9 +137,9 @@ int TRS232SIL::fSendData(const QString& ACommID, const uint8_t* ABuf, int ALengt
 
 int TRS232SIL::fSendUSBFormatData(const QString& ACommID, const uint8_t* ABuf, int ALength) {
     const QString tag = QStringLiteral("RS232SIL.fSendUSBFormatData()");
+    // Lengths only, never the bytes: the frame layer dumps whole frames with the password blanked.
     pShowDebugMsg(clr::MoneyGreen, QStringLiteral("TRS232SIL.fSendUSBFormatData"),
-                  "应发长度[" + QString::number(ALength) + "]内容[" +
-                      BufToCommaDisplayStr(ABuf, ALength) + "].");
+                  "应发长度[" + QString::number(ALength) + "].");
     TRS232Unit* unit = fGetComPort(ACommID);
     if (!unit || !ABuf || ALength <= 0) return -1;
     const int M = FMaxSendBytes;
@@ -171,8 +173,7 @@ int TRS232SIL::fSendUSBFormatData(const QString& ACommID, const uint8_t* ABuf, i
         }
         pShowDebugMsg(clr::SkyBlue, tag,
                       "发送成功,包序号[" + QString::number(i) + "]长度[" + QString::number(total) +
-                          "/" + QString::number(ALength) + "]内容[" +
-                          BufToCommaDisplayStr(ABuf + offset, size) + "].");
+                          "/" + QString::number(ALength) + "]本包[" + QString::number(size) + "].");
         total += sent;
     }
     return total;

@@ -7,12 +7,12 @@
 #include <system_error>
 
 #include "uCommonFunc.h"
+#include "uReceivePath.h"
 
 namespace {
 QString ExceptionText(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
-constexpr int MaxDumpBytes = 8192;
 }  // namespace
 
 TRS232Unit::TRS232Unit(QObject* AOwner) : TBaseUnit(AOwner), FParaentComponent(AOwner) {}
@@ -134,9 +134,10 @@ int TRS232Unit::fSendData(const uint8_t* ABuf, int ALength) {
         ok = ok && fIsOpen() && FComPort->bytesToWrite() == 0;
         if (ok) {
             result = ALength;
+            // No bytes here: a block may carry an access password the port cannot tell apart;
+            // the frame layer dumps whole frames with the password blanked.
             pShowDebugMsg(clr::Black, tag,
-                          "RS232发送信息: " +
-                              TCommonFunc::BufToDisplayStr(ABuf, std::min(ALength, MaxDumpBytes)));
+                          "RS232发送信息: 长度[" + QString::number(ALength) + "].");
         } else {
             // What has not gone out is dropped: a frame finished later would be a stray tail.
             if (FComPort->isOpen()) FComPort->clear(QSerialPort::Output);
@@ -169,6 +170,7 @@ void TRS232Unit::ComPortRxBuf() {
     // A receiver that runs a nested event loop: the outer call reads on when it returns.
     if (FInReceive) return;
     FInReceive = true;
+    const TReceivePathScope receivePath;
 
     const QString tag = QStringLiteral("TRS232Unit.ComPortRxBuf");
     const QString commID = FCommID;
@@ -183,9 +185,8 @@ void TRS232Unit::ComPortRxBuf() {
         const qint64 got = FComPort->read(reinterpret_cast<char*>(buf.data()), n);
         if (got <= 0) break;
         const int count = static_cast<int>(got);
-        pShowDebugMsg(clr::Black, tag,
-                      "收到信息(长度" + QString::number(count) +
-                          "): " + TCommonFunc::BufToDisplayStr(buf.data(), count));
+        // The length only: a chunk may hold part of an access password.
+        pShowDebugMsg(clr::Black, tag, "收到信息(长度" + QString::number(count) + ").");
         TCommReceiveEvent receiver = FOnComPortReceiveEvent;
         if (!receiver) continue;
         try {

@@ -230,9 +230,9 @@ void TTCPIPSIL::OnPeerDisconnected(QTcpSocket* ASocket, const QString& APeer) {
 void TTCPIPSIL::ComPortRxBuf(const uint8_t* AData, int ALength, const QString& ACommID) {
     const QString tag = QStringLiteral("TCPIPSIL.ComPortRxBuf");
     try {
+        // The length only: a chunk may hold part of an access password.
         pShowDebugMsg(clr::Black, tag,
-                      "收到IP[" + ACommID + "]信息(长度" + QString::number(ALength) +
-                          "): " + TCommonFunc::BufToDisplayStr(AData, ALength));
+                      "收到IP[" + ACommID + "]信息(长度" + QString::number(ALength) + ").");
         if (!FPQueueTcpReceiveData || !AData || ALength <= 0) return;
         TTcpReceiveData record;
         record.CommID = ACommID;

@@ -7,12 +7,12 @@
 #include <exception>
 
 #include "uCommonFunc.h"
+#include "uReceivePath.h"
 
 namespace {
 QString ExceptionText(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
-constexpr int MaxDumpBytes = 8192;
 }  // namespace
 
 TTCPClientUnit::TTCPClientUnit(QObject* AOwner) : TBaseUnit(AOwner), FParaentComponent(AOwner) {}
@@ -116,9 +116,8 @@ int TTCPClientUnit::fSendData(const uint8_t* ABuf, int ALength) {
                           "TCP发送信息失败,e.msg=" + FClientSocket->errorString());
             return -1;
         }
-        pShowDebugMsg(
-            clr::Green, tag,
-            "TCP发送信息: " + TCommonFunc::BufToDisplayStr(ABuf, std::min(ALength, MaxDumpBytes)));
+        // No bytes here: the frame layer dumps whole frames with the password blanked.
+        pShowDebugMsg(clr::Green, tag, "TCP发送信息: 长度[" + QString::number(ALength) + "].");
         return ALength;
     } catch (const std::exception& e) {
         pShowDebugMsg(clr::Maroon, tag, "TCP发送信息失败,e.msg=" + ExceptionText(e));
@@ -131,6 +130,7 @@ int TTCPClientUnit::fSendData(const uint8_t* ABuf, int ALength) {
 void TTCPClientUnit::OnEvDataAvailable() {
     if (!FClientSocket || FInReceive) return;
     FInReceive = true;
+    const TReceivePathScope receivePath;
     const QString tag = QStringLiteral("TCPClientUnit.OnEvDataAvailable");
     const QString commID = FCommID;
     QPointer<TTCPClientUnit> self(this);
@@ -141,9 +141,8 @@ void TTCPClientUnit::OnEvDataAvailable() {
         const qint64 got = FClientSocket->read(reinterpret_cast<char*>(buf.data()), n);
         if (got <= 0) break;
         const int count = static_cast<int>(got);
-        pShowDebugMsg(clr::Black, tag,
-                      "ClientSocket接收[" + QString::number(count) +
-                          "]: " + TCommonFunc::BufToDisplayStr(buf.data(), count));
+        // The length only: a chunk may hold part of an access password.
+        pShowDebugMsg(clr::Black, tag, "ClientSocket接收[" + QString::number(count) + "].");
         TCommReceiveEvent receiver = FOnTCPClientReceiveEvent;
         if (!receiver) continue;
         try {

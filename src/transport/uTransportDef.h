@@ -25,6 +25,9 @@ using TCommReceiveEvent = std::function<void(const uint8_t* AReceiveData, int AR
 // A serial port whose peer went away (unplugged adapter, closed pseudo-terminal); its CommID.
 using TCommLostEvent = std::function<void(const QString& ACommID)>;
 
+// A connection was opened or closed: bytes received on ACommID before belong to the old link.
+using TCommLinkResetEvent = std::function<void(const QString& ACommID)>;
+
 // A TCP connection came up (AChangedType 0) or went down (1); AIP is its CommID.
 using TTCPClientChangedEvent = std::function<void(const QString& AIP, int AChangedType)>;
 

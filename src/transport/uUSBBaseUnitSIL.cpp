@@ -342,13 +342,13 @@ void TUSBBaseUnitSIL::OnHandleReceData(const TUSBReceData& AData) {
                       QStringLiteral("多个包[%1]到来.").arg(AData.ReceNumber));
     for (int i = 0; i < AData.ReceNumber; ++i) {
         const TUSBReceSubData& sub = AData.ReceiveData[i];
+        // The length only: a report may hold part of an access password.
         pShowDebugMsg(clr::Black, TAG_RECE,
                       QStringLiteral("USB接口[") + FCommID +
-                          QStringLiteral("]收到数据[%1/%2]长度[%3]:")
+                          QStringLiteral("]收到数据[%1/%2]长度[%3].")
                               .arg(i)
                               .arg(AData.ReceNumber)
-                              .arg(sub.DataLength) +
-                          BufToCommaDisplayStr(sub.ReceData.data(), sub.DataLength));
+                              .arg(sub.DataLength));
     }
     gReceDataQueue->push_back(AData);
     pPostMainMessage(HID_RECE_DATA, 0);
@@ -468,9 +468,8 @@ int TUSBBaseUnitSIL::fHid_SendData(const uint8_t* AReport, int AReportLength, in
 
 int TUSBBaseUnitSIL::fSendData(const uint8_t* AData, int ALength) {
     if (ALength < 0 || (!AData && ALength > 0)) return -1;
-    pShowDebugMsg(clr::MoneyGreen, TAG_SEND,
-                  QStringLiteral("应发长度[%1]内容[").arg(ALength) +
-                      BufToCommaDisplayStr(AData, ALength) + QStringLiteral("]."));
+    // Lengths only, never the bytes: the frame layer dumps whole frames with the password blanked.
+    pShowDebugMsg(clr::MoneyGreen, TAG_SEND, QStringLiteral("应发长度[%1].").arg(ALength));
     const int L = FIOBufferLength;
     if (L <= 0) return -1;
     // A report needs its number, a count and at least one payload byte.
@@ -500,19 +499,15 @@ int TUSBBaseUnitSIL::fSendData(const uint8_t* AData, int ALength) {
         const int code = fHid_SendData(report.data(), L, written);
         if (code != 0) return -1;  // the rest would reach the meter without this piece
         total += written;
-        const QString shown = BufToCommaDisplayStr(report.data() + 1, countWidth + c);
         if (n == 1)
-            pShowDebugMsg(
-                clr::Fuchsia, TAG_SEND,
-                QStringLiteral("发送成功,长度[%1/%2]内容[").arg(countWidth + c).arg(written) +
-                    shown + QStringLiteral("]."));
+            pShowDebugMsg(clr::Fuchsia, TAG_SEND,
+                          QStringLiteral("发送成功,长度[%1/%2].").arg(countWidth + c).arg(written));
         else
             pShowDebugMsg(clr::Fuchsia, TAG_SEND,
-                          QStringLiteral("发送成功,包序号[%1]长度[%2/%3]内容[")
-                                  .arg(i)
-                                  .arg(countWidth + c)
-                                  .arg(written) +
-                              shown + QStringLiteral("]."));
+                          QStringLiteral("发送成功,包序号[%1]长度[%2/%3].")
+                              .arg(i)
+                              .arg(countWidth + c)
+                              .arg(written));
     }
     return total > 0 ? total : -1;
 }

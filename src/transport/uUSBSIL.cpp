@@ -5,6 +5,7 @@
 #include "uCommonFunc.h"
 #include "uMeterControl.h"
 #include "uProtocolDef.h"
+#include "uReceivePath.h"
 
 TUSBInfoDict* gUSBDetectList = nullptr;
 TUSBInfoDict* gUSBDeviceList = nullptr;
@@ -287,9 +288,17 @@ int TUSBSIL::fHid_OpenDevice(const QString& ACommID) {
 }
 
 void TUSBSIL::pCloseUnit(const QString& ACommID, std::unique_ptr<TUSBBaseUnitSIL>& AUnit) {
-    Q_UNUSED(ACommID);
     if (AUnit) AUnit->pFreeAndNilAll();
     AUnit.reset();
+    // Reports of the closed device still waiting for the drain belong to the old link.
+    if (gReceDataQueue)
+        std::erase_if(*gReceDataQueue,
+                      [&](const TUSBReceData& ARec) { return ARec.CommID == ACommID; });
+}
+
+void TUSBSIL::pRaiseClosed(const QString& ACommID) {
+    TCommLinkResetEvent closed = FOnUSBClosed;
+    if (closed) closed(ACommID);
 }
 
 void TUSBSIL::pHid_CloseThisDevice(const QString& ACommID) {
@@ -301,6 +310,7 @@ void TUSBSIL::pHid_CloseThisDevice(const QString& ACommID) {
     std::unique_ptr<TUSBBaseUnitSIL> unit = std::move(it->second);
     FUSB_Control.erase(it);
     pCloseUnit(ACommID, unit);
+    pRaiseClosed(ACommID);
 }
 
 void TUSBSIL::pHid_CloseAllDevice() {
@@ -317,6 +327,7 @@ void TUSBSIL::pHid_CloseAllDevice() {
         pCloseUnit(id, unit);
         pShowDebugMsg(clr::Fuchsia, TAG_CLOSE_ALL,
                       QStringLiteral("删除USB设备[") + id + QStringLiteral("]对应的线程对象."));
+        pRaiseClosed(id);
         ++handled;
     }
     pShowDebugMsg(clr::Orange, TAG_CLOSE_ALL,
@@ -355,24 +366,32 @@ bool TUSBSIL::fFindMeterModel(const QString& ACommID, uint8_t& AModel) {
 
 void TUSBSIL::pHandleReceiveData() {
     if (!gReceDataQueue) return;
-    while (!gReceDataQueue->empty()) {
+    // Entered again from a modal loop inside a receiver: the drain that runs takes the reports
+    // that arrived meanwhile after the rest of its current read.
+    if (FDraining) return;
+    FDraining = true;
+    const TReceivePathScope receivePath;
+    QPointer<TUSBSIL> self(this);
+    while (self && gReceDataQueue && !gReceDataQueue->empty()) {
         const TUSBReceData rec = std::move(gReceDataQueue->front());
         gReceDataQueue->pop_front();
         const int n = std::clamp(rec.ReceNumber, 0, USB_MAX_REPORTS_PER_READ);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && self; ++i) {
             const TUSBReceSubData& sub = rec.ReceiveData[i];
             const int len = std::clamp(sub.DataLength, 0, USB_INPUT_PAYLOAD_MAX);
+            // The length only: a report may hold part of an access password.
             pShowDebugMsg(
                 clr::DarkOrange, TAG_RECE,
-                QStringLiteral("USB收到数据[%1]SubIndex[%2]/%3]=").arg(len).arg(i + 1).arg(n) +
-                    BufToCommaDisplayStr(sub.ReceData.data(), len));
+                QStringLiteral("USB收到数据[%1]SubIndex[%2]/%3].").arg(len).arg(i + 1).arg(n));
             uint8_t model = 0;
             if (!fFindMeterModel(rec.CommID, model)) continue;
             if (model == METER_MODEL_PROTOTYPE)
                 pShowDebugMsg(clr::Blue, TAG_RECE, QStringLiteral("测试数据也需要上级单元处理."));
-            if (FOnUSBReceiveEvent) FOnUSBReceiveEvent(sub.ReceData.data(), len, rec.CommID);
+            TCommReceiveEvent receiver = FOnUSBReceiveEvent;
+            if (receiver) receiver(sub.ReceData.data(), len, rec.CommID);
         }
     }
+    if (self) FDraining = false;
 }
 
 bool TUSBSIL::event(QEvent* AEvent) {

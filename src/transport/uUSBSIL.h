@@ -38,7 +38,9 @@ public:
     // Bytes written in all reports, or -1 (device not open, or a report failed).
     int fSendData(const QString& ACommID, const uint8_t* AData, int ALength);
     // Drains gReceDataQueue: every report's payload of a device in the meter list is raised
-    // through OnUSBReceiveEvent; the main window calls it on HID_RECE_DATA.
+    // through OnUSBReceiveEvent; the main window calls it on HID_RECE_DATA. A call made while a
+    // receiver runs (a modal loop inside it) leaves the queue to the drain already running, so
+    // the reports go up in the order they came.
     void pHandleReceiveData();
     // Presence of a device path by a fresh scan (the known devices are not changed).
     void OnReqScanUSBList(const QString& ACommID, bool& AIsOK);
@@ -48,6 +50,8 @@ public:
     void SetOnUSBArrival(TOnUSBArrivalEvent AEvent) { FOnUSBArrival = std::move(AEvent); }
     void SetOnUSBRemove(TOnUSBRemoveEvent AEvent) { FOnUSBRemove = std::move(AEvent); }
     void SetOnUSBReceiveEvent(TCommReceiveEvent AEvent) { FOnUSBReceiveEvent = std::move(AEvent); }
+    // A device unit was closed (by request, on removal, or given up); its CommID.
+    void SetOnUSBClosedEvent(TCommLinkResetEvent AEvent) { FOnUSBClosed = std::move(AEvent); }
     const TCommReceiveEvent& OnUSBReceiveEvent() const { return FOnUSBReceiveEvent; }
     // Target of WM_HID_MESSAGE (THidMessageEvent). Without one the layer drains its queue itself.
     void SetMainHandle(TMainHandle AHandle);
@@ -73,6 +77,7 @@ private:
     void pLoadDllFunctions();
     void pHid_RegisterNotification();
     void pCloseUnit(const QString& ACommID, std::unique_ptr<TUSBBaseUnitSIL>& AUnit);
+    void pRaiseClosed(const QString& ACommID);
     bool fFindMeterModel(const QString& ACommID, uint8_t& AModel);
 
     QPointer<QObject> FMainHandle;
@@ -90,6 +95,8 @@ private:
     TOnUSBArrivalEvent FOnUSBArrival;
     TOnUSBRemoveEvent FOnUSBRemove;
     TCommReceiveEvent FOnUSBReceiveEvent;
+    TCommLinkResetEvent FOnUSBClosed;
+    bool FDraining = false;
 };
 
 // The single USB layer of the program, created by the main window (nullptr until then).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "uAcqDef.h"
@@ -244,6 +246,62 @@ TEST(SampleGroup, FromBytesIsZeroFilledAndCut) {
     EXPECT_EQ(ToImage(fGroupFromBytes(nullptr, 10)), std::vector<uint8_t>(55, 0));
 }
 
+// A full live sample: the ambient temperature first, then channels 1..8.
+std::vector<uint8_t> FullSample() {
+    auto img = GroupImage(55, 1765600000, 4242);
+    PutItem(img, 0, 0, 21.5f);
+    for (uint8_t ch = 1; ch <= 8; ++ch) PutItem(img, ch, ch, ch * 10.0f);
+    return img;
+}
+
+TEST(SampleGroup, LiveSampleGivesOnlyTheItemsItCarries) {
+    struct Case {
+        const char* name;
+        size_t bytes;     // payload bytes that arrive
+        uint8_t length;   // GroupDataLength in the payload
+        bool placed;      // time stamp and sample index arrived
+        size_t items;     // items decoded
+        size_t channels;  // channels 1..N have values
+    };
+    const Case cases[] = {
+        {"full", 55, 55, true, 9, 8},
+        {"one item short", 50, 55, true, 8, 7},
+        {"item cut in the middle", 52, 55, true, 8, 7},
+        {"header only", 10, 55, true, 0, 0},
+        {"zero padding behind a shorter group", 55, 30, true, 4, 3},
+        {"longer than the record", 60, 55, true, 9, 8},
+        {"time stamp and index cut", 6, 55, false, 0, 0},
+        {"empty", 0, 55, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto full = FullSample();
+        full[1] = c.length;
+        full.resize(std::max<size_t>(c.bytes, 55), 0);
+        // Only the bytes that arrive are sent; in the "zero padding" case the meter zeroed the
+        // rest.
+        if (c.length < 55) std::fill(full.begin() + c.length, full.begin() + 55, 0);
+        TZOR8SendRealData sample;
+        ASSERT_EQ(fRealDataFromBytes(full.data(), c.bytes, sample), c.placed);
+        if (!c.placed) continue;
+        const TZOR8GroupValues v = fDecodeZOR8Group(sample.GroupData);
+        EXPECT_EQ(v.TimeStamp, 1765600000);
+        EXPECT_EQ(v.SampleIndex, 4242u);
+        EXPECT_EQ(v.ItemCount, c.items);
+        // The ambient temperature is the one sent, never the 0.0 of the padding.
+        EXPECT_EQ(v.HasAT, c.items > 0);
+        if (c.items > 0) {
+            EXPECT_EQ(v.ATValue, 21.5f);
+        }
+        for (size_t ch = 0; ch < 8; ++ch) {
+            EXPECT_EQ(v.HasChannel[ch], ch < c.channels) << "channel " << ch + 1;
+            if (ch < c.channels) {
+                EXPECT_EQ(v.ChannelValue[ch], (ch + 1) * 10.0f);
+            }
+        }
+    }
+}
+
 TEST(AddToBuffer, CutAndChecks) {
     struct Case {
         uint16_t n, sum, len;
@@ -301,6 +359,29 @@ TEST(AddToBuffer, GroupsAreCutAtTheirLength) {
         EXPECT_EQ(v.ChannelValue[0], float(k));
         EXPECT_EQ(v.ATValue, 20.0f + k);
         EXPECT_EQ(groups[k].GroupData.AcquiredData[2].ChannelCode, 0);
+    }
+}
+
+TEST(AddToBuffer, GroupClaimingMoreThanItsSlotGivesOnlyItsSlot) {
+    TAddToBufData b{};
+    b.BuffGroupNumber = 2;
+    b.GroupDataLength = 20;  // two items per group: AT and channel 1
+    b.SumDataLength = 40;
+    for (uint32_t k = 0; k < 2; ++k) {
+        auto g = GroupImage(55, int32_t(1000 + k), 500 + k);
+        PutItem(g, 0, 0, 20.0f + k);
+        PutItem(g, 1, 1, float(k));
+        std::memcpy(b.BufData + k * 20, g.data(), 20);
+    }
+    std::vector<TZOR8SendRealData> groups;
+    int64_t cut = 0;
+    ASSERT_EQ(fCutAddToBufData(b, groups, cut), TAddToBufCheck::OK);
+    ASSERT_EQ(groups.size(), 2u);
+    for (uint32_t k = 0; k < 2; ++k) {
+        const auto v = fDecodeZOR8Group(groups[k].GroupData);
+        EXPECT_EQ(v.ItemCount, 2u);
+        EXPECT_EQ(v.ATValue, 20.0f + k);
+        EXPECT_EQ(v.ChannelValue[0], float(k));
     }
 }
 

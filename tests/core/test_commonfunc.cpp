@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "uCommonFunc.h"
@@ -155,10 +156,91 @@ TEST_F(CommonFuncTest, ErrorLogCreatesMissingFolderAndReportsFailureToPrompter) 
     ASSERT_EQ(FPrompts.size(), 1);
     EXPECT_TRUE(FPrompts[0].startsWith(QStringLiteral("系统提示|创建错误文件记录失败:\r")))
         << FPrompts[0].toStdString();
-    EXPECT_TRUE(FMsgs.empty());  // never through the debug channel, which feeds this very log
 
     TCommonFunc::ShowErrorMsg(QStringLiteral("hello"));
     EXPECT_EQ(FPrompts.last(), QStringLiteral("提示信息|hello"));
+}
+
+namespace {
+
+// Ways a log cannot be written, each put on and taken off one path.
+struct TLogFault {
+    const char* Name;
+    const char* Log;    // relative to the test's folder
+    const char* Box;    // the start of the box's text
+    const char* Needs;  // a device the case needs, or nullptr
+    std::function<void(const QString& ALog)> Break;
+    std::function<void(const QString& ALog)> Mend;
+};
+
+}  // namespace
+
+TEST_F(CommonFuncTest, FailingErrorLogIsReportedOnceUntilALineGetsThrough) {
+    const TLogFault faults[] = {
+        // A regular file where the log's folder should be: no folder, no log, even for root.
+        {"folder cannot be made", "blocked/App.Log", "创建错误文件记录失败:", nullptr,
+         [](const QString& ALog) {
+             const QString dir = QFileInfo(ALog).absolutePath();
+             QDir(dir).removeRecursively();
+             WriteFile(dir, "p");
+         },
+         [](const QString& ALog) { QFile::remove(QFileInfo(ALog).absolutePath()); }},
+        // The log is a link to /dev/full: it opens, and every write fails as on a full disk.
+        {"disk full", "full/App.Log", "写错误文件记录失败:", "/dev/full",
+         [](const QString& ALog) {
+             QDir().mkpath(QFileInfo(ALog).absolutePath());
+             QFile::remove(ALog);
+             QFile::link(QStringLiteral("/dev/full"), ALog);
+         },
+         [](const QString& ALog) { QFile::remove(ALog); }},
+    };
+    int boxes = 0;
+    int linesInsideBox = 0;
+    bool inBox = false;
+    // The box runs its own event loop, in which red lines go on arriving.
+    TCommonFunc::SetPrompter([&](const QString& ACaption, const QString& AText) {
+        ++boxes;
+        FPrompts << ACaption + QLatin1Char('|') + AText;
+        if (inBox) return;
+        inBox = true;
+        for (int k = 0; k < 3; ++k, ++linesInsideBox)
+            TCommonFunc::WriteErrorLog(QStringLiteral("Debug"), QString(), QStringLiteral("in"));
+        inBox = false;
+    });
+    for (const TLogFault& f : faults) {
+        SCOPED_TRACE(f.Name);
+        if (f.Needs && !QFileInfo::exists(QString::fromLatin1(f.Needs))) continue;
+        const QString log = Path(QString::fromLatin1(f.Log));
+        TCommonFunc::SetErrorLogFileName(log);
+        boxes = 0;
+        FPrompts.clear();
+        FMsgs.clear();
+
+        f.Break(log);
+        for (int k = 0; k < 50; ++k)
+            TCommonFunc::WriteErrorLog(QStringLiteral("Debug"), QString(), QStringLiteral("red"));
+        ASSERT_EQ(boxes, 1);
+        EXPECT_TRUE(FPrompts[0].startsWith(QStringLiteral("系统提示|") + QString::fromUtf8(f.Box) +
+                                           QLatin1Char('\r')))
+            << FPrompts[0].toStdString();
+        ASSERT_EQ(FMsgs.size(), 1u);
+        EXPECT_EQ(FMsgs[0].Color, clr::Maroon);  // a red line would feed the failing log
+        EXPECT_TRUE(FMsgs[0].Text.contains(log)) << FMsgs[0].Text.toStdString();
+
+        // Once a line gets through, the next failure is news again.
+        f.Mend(log);
+        TCommonFunc::WriteErrorLog(QStringLiteral("Debug"), QString(), QStringLiteral("back"));
+        EXPECT_EQ(QString::fromUtf8(ReadAll(log)),
+                  QStringLiteral("2020-10-23 10:11:12,Debug,,back\n"));
+        EXPECT_EQ(boxes, 1);
+        f.Break(log);
+        for (int k = 0; k < 5; ++k)
+            TCommonFunc::WriteErrorLog(QStringLiteral("Debug"), QString(), QStringLiteral("red"));
+        EXPECT_EQ(boxes, 2);
+        EXPECT_EQ(FMsgs.size(), 2u);
+        f.Mend(log);
+    }
+    EXPECT_GT(linesInsideBox, 0);
 }
 
 // ---- debug text files ----
@@ -320,7 +402,8 @@ TEST_P(MeterTimeZoneTest, StandardBiasWithoutDaylightSaving) {
     const QDateTime july = UnixTimeToDateTime(1593612000);
     EXPECT_EQ(july.toString(fmt), QLatin1String(c.July));
     EXPECT_EQ(DateTimeToUnixTime(july), 1593612000);
-    // The fields count, not the time spec: a local QDateTime of the same wall time gives the same stamp.
+    // The fields count, not the time spec: a local QDateTime of the same wall time gives the same
+    // stamp.
     EXPECT_EQ(DateTimeToUnixTime(QDateTime(july.date(), july.time(), Qt::LocalTime)), 1593612000);
     EXPECT_EQ(DateTimeToBCDTimestamp(july)[2], c.JulyHourBCD);
 }

@@ -155,10 +155,11 @@ TEST(UsbKinds, VendorLookupTable) {
         {0x0403, 0xC580, 2},
         {0x04FC, 0x05DA, 3},
         {0x10C4, 0xEA70, 98},
-        // the product is not compared: any product of a listed vendor takes the row's type
-        {0x04D8, 0x1234, 99},
-        {0x10C4, 0x0000, 98},
-        {0x0403, 0xFFFF, 2},
+        // another product of a listed vendor is not recognised
+        {0x04D8, 0x1234, 0},
+        {0x10C4, 0x0000, 0},
+        {0x0403, 0xFFFF, 0},
+        {0x0483, 0x003F, 0},
         {0x1234, 0x005E, 0},
         {0, 0, 0},
         {-1, -1, 0},
@@ -167,19 +168,10 @@ TEST(UsbKinds, VendorLookupTable) {
         EXPECT_EQ(USBVIDToDeviceType(c.vid, c.pid), c.want) << std::hex << c.vid << ":" << c.pid;
 }
 
-TEST(UsbKinds, FirstMatchingRowWins) {
-    // Rows 1 and 2 share a vendor; the lookup stops at row 1 and the table keeps its order.
-    ASSERT_EQ(USB_VENDOR_TABLE[0].VendorID, USB_VENDOR_TABLE[1].VendorID);
-    for (size_t i = 0; i < 6; ++i) {
-        size_t first = i;
-        for (size_t j = 0; j < i; ++j)
-            if (USB_VENDOR_TABLE[j].VendorID == USB_VENDOR_TABLE[i].VendorID) {
-                first = j;
-                break;
-            }
-        EXPECT_EQ(USBVIDToDeviceType(USB_VENDOR_TABLE[i].VendorID, USB_VENDOR_TABLE[i].ProductID),
-                  USB_VENDOR_TABLE[first].DeviceType);
-    }
+TEST(UsbKinds, EveryRowIsRecognisedByItsOwnPair) {
+    for (const TUSBVendorRow& r : USB_VENDOR_TABLE)
+        EXPECT_EQ(USBVIDToDeviceType(r.VendorID, r.ProductID), r.DeviceType)
+            << std::hex << r.VendorID << ":" << r.ProductID;
 }
 
 TEST(UsbKinds, DetectCodes) {

@@ -75,8 +75,12 @@ class TSim : public TProc {
 public:
     QString Path;
 
+    // The meter sends the test formula's values, which the files are checked against, unless
+    // AArgs choose another signal.
     bool Start(const QStringList& AArgs) {
-        P.start(QStringLiteral(ZOR8_SIM_PATH), AArgs);
+        const bool ownSignal = AArgs.contains(QStringLiteral("--signal"));
+        P.start(QStringLiteral(ZOR8_SIM_PATH),
+                (ownSignal ? QStringList{} : QStringList{"--signal", "formula"}) + AArgs);
         if (!P.waitForStarted(10000)) return false;
         P.setReadChannel(QProcess::StandardOutput);
         const QDeadlineTimer deadline(10000);

@@ -47,8 +47,12 @@ public:
         }
     }
 
+    // The test formula's values unless AArgs choose another signal.
     bool start(const QStringList& AArgs) {
-        FProc.start(QStringLiteral(ZOR8_SIM_PATH), AArgs);
+        const QStringList args = AArgs.contains(QStringLiteral("--signal"))
+                                     ? AArgs
+                                     : QStringList{"--signal", "formula"} + AArgs;
+        FProc.start(QStringLiteral(ZOR8_SIM_PATH), args);
         if (!FProc.waitForStarted(kWaitMs)) return false;
         const QDeadlineTimer deadline(kWaitMs);
         while (!FProc.canReadLine() && !deadline.hasExpired())

@@ -110,7 +110,8 @@ std::ostream& operator<<(std::ostream& AOut, const TDetectEnd& AEnd) {
 // The layers below the user interface, created and bound as the main window does.
 class TProgram {
 public:
-    explicit TProgram(const QString& AExtraPort) {
+    // The serial ports walked from the last down.
+    explicit TProgram(const QStringList& APorts) {
         gUSBDetectList = &DetectList;
         USB = std::make_unique<TUSBSIL>(nullptr, std::make_shared<TNoHid>(),
                                         std::make_unique<TNoHotPlug>());
@@ -122,15 +123,17 @@ public:
         Handle.pSetReadyToSetupDataPtr(&RunData);
 
         const QByteArray oldPorts = qgetenv("ZOR8_EXTRA_PORTS");
-        qputenv("ZOR8_EXTRA_PORTS", AExtraPort.toLocal8Bit());
+        qputenv("ZOR8_EXTRA_PORTS", APorts.join(QLatin1Char(':')).toLocal8Bit());
         Bll = std::make_unique<TMainBaseBLL>();
         if (oldPorts.isNull())
             qunsetenv("ZOR8_EXTRA_PORTS");
         else
             qputenv("ZOR8_EXTRA_PORTS", oldPorts);
-        PortListed = Bll->ComPortList().contains(AExtraPort);
+        PortListed = true;
+        for (const QString& port : APorts)
+            PortListed = PortListed && Bll->ComPortList().contains(port);
         // The PC's own serial ports stay out of the test: nothing is written to real hardware.
-        Bll->SetComPortList({AExtraPort});
+        Bll->SetComPortList(APorts);
 
         Bll->SetHostType(uhtZORLab);
         Bll->SetCommContainer(&Container);
@@ -193,12 +196,14 @@ TEST(DetectSim, MeterIsFoundReadCompletelyAndReady) {
          "SN12345"},
         // Every reply cut into pieces of 7 bytes, the 3510-byte sensor library included.
         {{"--chunk", "7"}, full, 300, 1, "ZOR8-SIM", "SIM0000001"},
+        // The identity block comes twice: the second copy asks for nothing.
+        {{"--twice", "86"}, full, 300, 1, "ZOR8-SIM", "SIM0000001"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Args.join(' ').toStdString());
         TSimProcess sim;
         ASSERT_TRUE(sim.Start(c.Args));
-        TProgram program(sim.Path);
+        TProgram program({sim.Path});
         EXPECT_TRUE(program.PortListed);
 
         program.Bll->StartRun();
@@ -236,7 +241,7 @@ TEST(DetectSim, MeterIsFoundReadCompletelyAndReady) {
 TEST(DetectSim, SilentMeterIsClosed) {
     TSimProcess sim;
     ASSERT_TRUE(sim.Start({"--silent"}));
-    TProgram program(sim.Path);
+    TProgram program({sim.Path});
     program.Bll->SetTimerIntervals(200, 200);
     program.Bll->StartRun();
     ASSERT_TRUE(program.Bll->IsDetectTimerActive());
@@ -247,4 +252,48 @@ TEST(DetectSim, SilentMeterIsClosed) {
     EXPECT_EQ(program.List.Count(), 0);
     EXPECT_TRUE(program.Init.CommID.isEmpty());
     EXPECT_FALSE(program.Container.fGetCommType(sim.Path).has_value());
+}
+
+// Three meters: one whose model has no read chain is given up after the resends, the next is read
+// completely, and the last, which reads neither parameter sets nor extended functions, keeps the
+// defaults of those blocks rather than the meter's before it.
+TEST(DetectSim, StuckMeterIsGivenUpAndEachNextMeterStartsFromTheDefaults) {
+    TSimProcess stuck, full, plain;
+    ASSERT_TRUE(stuck.Start({"--model", "21", "--sn", "STUCK00001"}));
+    ASSERT_TRUE(full.Start({"--sn", "FULL000001"}));
+    ASSERT_TRUE(plain.Start({"--ext", "0", "--fw", "2.9.9", "--sn", "PLAIN00001"}));
+    // Walked from the last port down.
+    TProgram program({plain.Path, full.Path, stuck.Path});
+    program.Bll->SetTimerIntervals(100, 100);
+    program.Bll->StartRun();
+    ASSERT_TRUE(WaitFor([&] { return program.DetectionOver(); }, kDetectMs));
+
+    std::vector<uint8_t> stuckReads = {ALIVE};
+    stuckReads.insert(stuckReads.end(), 1 + MAX_REPEAT_SEND_COUNT, METER_RUN_STATE);
+    EXPECT_EQ(stuck.Requests(), stuckReads);
+    EXPECT_FALSE(program.List.ContainsKey(stuck.Path));
+    EXPECT_FALSE(program.Container.fGetCommType(stuck.Path).has_value());
+
+    TMeterControl fullMeter, plainMeter;
+    ASSERT_TRUE(program.List.TryGetValue(full.Path, fullMeter));
+    ASSERT_TRUE(program.List.TryGetValue(plain.Path, plainMeter));
+    EXPECT_EQ(fullMeter.AppRunState, AppRunStates::Ready);
+    EXPECT_EQ(plainMeter.AppRunState, AppRunStates::Ready);
+    EXPECT_EQ(MeterTextToString(plainMeter.MeterOriginalInfo.MeterSN), "PLAIN00001");
+    EXPECT_EQ(plain.Requests(), (std::vector<uint8_t>{ALIVE, 0x2A, 0x86, 0x87, 0x88, 0xA8, 0xA9,
+                                                      0xAB, 0xA7, 0xA6, 0x82, 0xA5, 0x52}));
+
+    const TMeterControl defaults = DefaultMeterControl();
+    const auto bytes = [](const auto& ABlock) {
+        return QByteArray(reinterpret_cast<const char*>(&ABlock), sizeof ABlock);
+    };
+    // The meter before had parameter sets (its extended functions are the simulator's, which
+    // equal the defaults).
+    ASSERT_NE(bytes(fullMeter.SensorCalParamSum), bytes(defaults.SensorCalParamSum));
+    for (const TMeterControl* m : {&plainMeter, &program.Init}) {
+        EXPECT_EQ(bytes(m->ExtFuncConfigData), bytes(defaults.ExtFuncConfigData));
+        EXPECT_EQ(bytes(m->SensorCalParamSum), bytes(defaults.SensorCalParamSum));
+    }
+    EXPECT_EQ(program.DetectEnds.back(),
+              (TDetectEnd{plain.Path, ComDetectModes::AppInit, DetectResults::InitEnd}));
 }

@@ -9,19 +9,20 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
 
-#include "sim_port_testutil.h"
 #include "uAcqDef.h"
 #include "uConfigDef.h"
 #include "uIdentityDef.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uSensorLibDef.h"
+#include "sim_port_testutil.h"
 
 using namespace simport;
 
@@ -170,6 +171,61 @@ TEST(SimSelfTest, LiveSamplesFollowTheFormulaAndChunksCarryTheSameBytes) {
     ASSERT_EQ(pieces.size(), 8 + whole->Length);
     EXPECT_EQ(pieces.mid(8), whole->Payload);
     EXPECT_EQ(static_cast<uint8_t>(pieces[5]), METER_SENSOR_LIB_DATA);
+}
+
+// The first ACount live samples of a recording started by the host, per channel 1..8.
+std::vector<std::vector<float>> HostRecording(const QStringList& AArgs, int ACount) {
+    std::vector<std::vector<float>> values(ZOR8_GROUP_CHANNELS);
+    Sim sim;
+    if (!sim.start(AArgs) || !sim.openPort() ||
+        !sim.send(fBuildFrame(PACKET_WRITE, ZOR8_START_REAL_DATA, 1)))
+        return {};
+    for (int n = 1; n <= ACount; ++n) {
+        const auto f = sim.readFrameOf(ZOR8_PUSH_REAL_DATA);
+        if (!f) return {};
+        const TZOR8GroupValues v = fDecodeZOR8Group(
+            fGroupFromBytes(f->Payload.constData(), static_cast<size_t>(f->Payload.size())));
+        if (v.SampleIndex != static_cast<uint32_t>(n)) return {};
+        for (size_t c = 0; c < ZOR8_GROUP_CHANNELS; ++c) values[c].push_back(v.ChannelValue[c]);
+    }
+    return values;
+}
+
+TEST(SimSelfTest, DemoSignalsStandApartAndRepeatWithTheirSeed) {
+    const QStringList args = {"--signal", "demo", "--rate", "200", "--seed", "7"};
+    const auto a = HostRecording(args, 60);
+    const auto b = HostRecording(args, 60);
+    const auto other = HostRecording({"--rate", "200", "--seed", "8"}, 60);  // demo by default
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, other);
+
+    // Each channel is noisy around a level of its own, far apart from the others of its kind:
+    // heat flux in W/m2 on 1-4, degrees C on 5-8.
+    struct TStats {
+        double Mean = 0, Low = 1e30, High = -1e30;
+    };
+    std::vector<TStats> stats;
+    for (const auto& ch : a) {
+        TStats s;
+        for (float v : ch) {
+            s.Mean += v / ch.size();
+            s.Low = std::min<double>(s.Low, v);
+            s.High = std::max<double>(s.High, v);
+        }
+        EXPECT_GT(s.High, s.Low);
+        stats.push_back(s);
+    }
+    for (size_t c = 0; c < 8; ++c) {
+        const bool flux = c < 4;
+        EXPECT_GT(stats[c].Mean, flux ? 100.0 : 15.0) << "channel " << c + 1;
+        EXPECT_LT(stats[c].Mean, flux ? 1500.0 : 120.0) << "channel " << c + 1;
+        if (c % 4 > 0) {
+            // Above the one before it, with no overlap of their ranges.
+            EXPECT_GT(stats[c].Low, stats[c - 1].High) << "channel " << c + 1;
+        }
+    }
 }
 
 TEST(SimSelfTest, HostStartStopAndASampleLimit) {
@@ -387,8 +443,9 @@ TEST(SimSelfTest, UsageAndBadOptions) {
     EXPECT_EQ(help.exitCode(), 0);
     EXPECT_TRUE(help.readAllStandardOutput().contains("push-gps"));
 
-    for (const QStringList& args : {QStringList{"--channels", "9"}, QStringList{"--fw", "3.0"},
-                                    QStringList{"--rate", "0"}, QStringList{"--nonsense"}}) {
+    for (const QStringList& args :
+         {QStringList{"--channels", "9"}, QStringList{"--fw", "3.0"}, QStringList{"--rate", "0"},
+          QStringList{"--signal", "sine"}, QStringList{"--nonsense"}}) {
         QProcess bad;
         bad.start(QStringLiteral(ZOR8_SIM_PATH), args);
         ASSERT_TRUE(bad.waitForFinished(kWaitMs));

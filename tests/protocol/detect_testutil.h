@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -95,8 +96,12 @@ public:
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return nullptr;
         ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
         ::fcntl(sv[1], F_SETFL, ::fcntl(sv[1], F_GETFL) | O_NONBLOCK);
-        if (Peers.count(APath)) ::close(Peers[APath]);
+        if (Peers.count(APath)) {
+            if (OnPeerClosing) OnPeerClosing(APath);
+            ::close(Peers[APath]);
+        }
         Peers[APath] = sv[1];
+        if (OnPeerOpened) OnPeerOpened(APath, sv[1]);
         return std::make_shared<TFakeChannel>(sv[0]);
     }
     void Plug(const QString& APath, uint16_t AVendor, uint16_t AProduct) {
@@ -123,6 +128,9 @@ public:
     std::vector<THidDeviceInfo> Present;
     QStringList FailOpen;
     std::map<QString, int> Peers;
+    // The test's end of a device's new channel, and the end about to be closed for a newer one.
+    std::function<void(const QString& APath, int APeer)> OnPeerOpened;
+    std::function<void(const QString& APath)> OnPeerClosing;
 };
 
 class TNoHotPlug final : public HotPlugSource {

@@ -139,10 +139,13 @@ protected:
         FList.AddOrSetValue(ACommID, mc);
     }
 
-    // The meter being detected: in the list and the detection record, run state 3.
-    void DetectMeter(const QString& ACommID, uint8_t AModel, int32_t AAppRunState = 3) {
+    // The meter being detected: in the list and the detection record, run state 3; its read
+    // chain waits for the reply to AWaitingFor (0: for nothing).
+    void DetectMeter(const QString& ACommID, uint8_t AModel, int32_t AAppRunState = 3,
+                     uint8_t AWaitingFor = 0) {
         AddMeter(ACommID, AModel, AAppRunState);
         FList.TryGetValue(ACommID, FInit);
+        if (AWaitingFor) FBLL.pNoteChainRequest(ACommID, AWaitingFor);
     }
 
     TMeterControl Meter(const QString& ACommID) const {

@@ -146,6 +146,26 @@ TEST_F(Senders, SuccessAndFailureAreLogged) {
     EXPECT_TRUE(HasMsg(clr::Maroon, set, "ID[" + kID + "]发送[失败的]失败."));
 }
 
+// Sent frames are dumped whole, from debug level 2 on, with the access password blanked.
+TEST_F(Senders, SentFramesAreDumpedWithThePasswordBlanked) {
+    const QString dumpTag = QStringLiteral("CommHandle.pCommonSetCmd()");
+    const QString dump = "ID[" + kID + "]发送数据包: FF 55 01 07 00 2B 00 EE 2A 2A 2A 2A 2A 2A 2A ";
+    {
+        TDebugLevelScope level(0);
+        FHandle.pCommonSetCmd(kID, METER_PASSWORD, QByteArray("Qz7#Kx"), QStringLiteral("密码"));
+        EXPECT_FALSE(HasMsg(clr::Black, dumpTag, dump));
+    }
+    TDebugLevelScope level(2);
+    FHandle.pCommonSetCmd(kID, METER_PASSWORD, QByteArray("Qz7#Kx"), QStringLiteral("密码"));
+    EXPECT_TRUE(HasMsg(clr::Black, dumpTag, dump));
+    FHandle.pRepeatSendCmd(kID);
+    EXPECT_TRUE(HasMsg(clr::Black, QStringLiteral("CommHandle.pRepeatSendCmd()"), dump));
+    FHandle.pCommonGetCmd(kID, ALIVE, QStringLiteral("心跳"));
+    EXPECT_TRUE(HasMsg(clr::Black, QStringLiteral("CommHandle.pCommonGetCmd()"),
+                       "ID[" + kID + "]发送数据包: FF 55 00 00 00 23 00 EE "));
+    for (const TMsg& m : FMsgs) EXPECT_FALSE(m.Text.contains(QStringLiteral("51 7A 37 23")));
+}
+
 TEST_F(Senders, FailedSendKeepsThePreviousRecordAndMirrorsNothing) {
     FHandle.pCommonGetCmd(kID, ALIVE, QStringLiteral("first"));
     FResult = 0;
@@ -325,6 +345,51 @@ TEST(CommHandleOnContainer, RequestAndReplyOverASerialPort) {
     EXPECT_EQ(events[0].Value.left(50), Pattern(50));
 
     container.pCloseAllComPort();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A port closed or opened again through the container drops what its last frame left behind.
+TEST(CommHandleOnContainer, ClosingOrReopeningThePortDropsItsHalfFrame) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    TCommContainer container;
+    TMeterControlList list;
+    TMeterControl meter;
+    meter.CommID = pty.Path;
+    meter.MeterModel = METER_MODEL_ZOR8;
+    list.AddOrSetValue(pty.Path, meter);
+    TCommHandle handle;
+    handle.SetCommContainer(&container);
+    handle.SetLPMeterControlList(&list);
+    handle.pSetCommReceiveEvent();
+    std::vector<TRecorded> events;
+    handle.SetOnCmdHandleEvent(
+        [&](const QString& AID, const TCmdHandleData& d) { events.push_back(Record(AID, d)); });
+
+    const QByteArray reply = Frame(PACKET_REPLY, METER_RUN_STATE, 0, Pattern(50));
+    const std::vector<uint8_t> half(reply.begin(), reply.begin() + 20);
+    for (const bool closeFirst : {true, false}) {
+        SCOPED_TRACE(closeFirst ? "closed and opened" : "opened again");
+        ASSERT_TRUE(container.fCreateComPort(pty.Path));
+        ASSERT_TRUE(pty.writeAll(half));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return handle.fGetLastReceBuf(pty.Path).size() == 20; }, 5000));
+        if (closeFirst) {
+            ASSERT_TRUE(container.fCloseComPort(pty.Path));
+            EXPECT_TRUE(handle.fGetLastReceBuf(pty.Path).isEmpty());
+        } else {
+            // Another program's port of the same name: closed behind the container's back.
+            container.RS232SIL()->fCloseComPort(pty.Path);
+        }
+        ASSERT_TRUE(container.fCreateComPort(pty.Path));
+        EXPECT_TRUE(handle.fGetLastReceBuf(pty.Path).isEmpty());
+        events.clear();
+        ASSERT_TRUE(pty.writeAll(std::vector<uint8_t>(reply.begin(), reply.end())));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
+        EXPECT_EQ(events[0].ParamNum, 50);
+        EXPECT_EQ(events[0].Value.left(50), Pattern(50));
+        container.fCloseComPort(pty.Path);
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include "detect_testutil.h"
 
 using namespace dttest;
@@ -24,6 +27,18 @@ void FinishReads(TDetectRig& ARig, const QString& ACommID) {
     ARig.Bll.pHandleThisMeterInitEnd(ACommID);
 }
 
+// A decoded frame as the frame reader hands it to the dispatcher.
+std::unique_ptr<TCmdHandleData> Frame(uint8_t AType, uint8_t ACmd, const void* APayload = nullptr,
+                                      size_t ALength = 0) {
+    auto f = std::make_unique<TCmdHandleData>();
+    std::memset(static_cast<void*>(f.get()), 0, sizeof(TCmdHandleData));
+    f->DataType = AType;
+    f->CmdChar = ACmd;
+    f->ParamNum = static_cast<int32_t>(ALength);
+    if (ALength) std::memcpy(f->ArrayCharValue, APayload, ALength);
+    return f;
+}
+
 int CountResends(const TDetectRig& ARig, const QString& ACommID, uint8_t ACmd) {
     int n = 0;
     for (const TSent& s : ARig.Sent)
@@ -38,7 +53,8 @@ TEST(Detect, UsbMetersBeforeSerialPortsFromTheLastIndexDown) {
     rig.Hid->Plug("/dev/hidraw0", VID_METER, 0x5750);
     rig.Hid->Plug("/dev/hidraw1", VID_TEST, 0xC580);
     rig.Hid->Plug("/dev/hidraw2", VID_METER, 0x5750);
-    rig.Hid->Plug("/dev/hidraw3", 0x1234, 0x0001);  // not a device of ours
+    rig.Hid->Plug("/dev/hidraw3", 0x1234, 0x0001);     // not a device of ours
+    rig.Hid->Plug("/dev/hidraw4", VID_METER, 0x1234);  // another product of a meter's vendor
 
     rig.Bll.StartRun();
     EXPECT_EQ(rig.Bll.ComDetectMode(), ComDetectModes::AppInit);
@@ -67,6 +83,9 @@ TEST(Detect, UsbMetersBeforeSerialPortsFromTheLastIndexDown) {
     EXPECT_TRUE(rig.SentCmds("/dev/hidraw1").empty());
     EXPECT_TRUE(rig.List.ContainsKey("/dev/hidraw1"));
     EXPECT_FALSE(rig.List.ContainsKey("/dev/hidraw3"));
+    // Never opened, so never greeted.
+    EXPECT_FALSE(rig.List.ContainsKey("/dev/hidraw4"));
+    EXPECT_EQ(rig.Hid->Peers.count("/dev/hidraw4"), 0u);
     EXPECT_EQ(rig.Meter(rig.Port(1)).CommName, rig.Port(1));
 
     EXPECT_EQ(rig.Bll.ComDetectMode(), ComDetectModes::None);
@@ -195,7 +214,7 @@ TEST(Detect, SilentMeterGetsItsLastRequestEverySecondTickAtMostTenTimes) {
     EXPECT_EQ(rig.LineCount("当前设备[" + meter + "]重复发送指令10次后仍没有回应", clr::Red), 1);
 }
 
-TEST(Detect, AnAnswerStartsTheResendCountAgain) {
+TEST(Detect, OnlyAStepOfTheReadChainStartsTheResendCountAgain) {
     TDetectRig rig(1);
     rig.Bll.StartRun();
     const QString meter = rig.Port(0);
@@ -203,13 +222,21 @@ TEST(Detect, AnAnswerStartsTheResendCountAgain) {
     for (int i = 0; i < 10; ++i) rig.Bll.OnFTimer();  // five resends
     EXPECT_EQ(rig.Bll.fGetRepeatSendCount(meter), 5);
 
-    rig.Bll.OnFTimer();  // a silent tick
+    // An answer that does not move the chain ends the silence, not the count.
+    rig.Bll.OnFTimer();
     ASSERT_EQ(rig.Init.DelayCount, 1);
-    rig.Bll.AnswerChainReply(meter, METER_RUN_STATE, METER_MODEL_ZOR8, 2, 3, 0, 0, 1);
-    EXPECT_EQ(rig.Bll.fGetRepeatSendCount(meter), 0);
+    rig.Bll.BLLCmdHandleEvent(meter, *Frame(PACKET_REFUSED, METER_RUN_STATE));
     EXPECT_EQ(rig.Init.DelayCount, 0);
+    EXPECT_EQ(rig.Bll.fGetRepeatSendCount(meter), 5);
+
+    TZOR8MeterCurrentState st{};
+    st.MeterModel = METER_MODEL_ZOR8;
+    st.MeterRunMode = 2;
+    rig.Bll.BLLCmdHandleEvent(meter, *Frame(PACKET_REPLY, METER_RUN_STATE, &st, sizeof st));
+    EXPECT_EQ(rig.Bll.fGetRepeatSendCount(meter), 0);
     EXPECT_EQ(rig.Meter(meter).DelayCount, 0);
     ASSERT_EQ(rig.Sent.back().CmdChar, ZOR_8_METER_ORIGINAL_INFO_DATA);
+    EXPECT_EQ(rig.Bll.fGetChainRequest(meter), ZOR_8_METER_ORIGINAL_INFO_DATA);
     // The tick right after an answer resends nothing.
     const size_t sent = rig.Sent.size();
     rig.Bll.OnFTimer();

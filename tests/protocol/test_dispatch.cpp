@@ -304,7 +304,7 @@ TEST_F(DispatchTest, TablesLongerThanTheirLimitAreIgnored) {
         for (int extra : {1, 0}) {
             SCOPED_TRACE(extra);
             FList.Clear();
-            DetectMeter(kMeter, METER_MODEL_ZOR8);
+            DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Linked, c.Cmd);
             FInit.MeterSoftVersion = 300;
             FList.AddOrSetValue(kMeter, FInit);
             const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
@@ -418,6 +418,44 @@ TEST_F(DispatchTest, LiveSampleIsRaisedWithoutStoringOrLogging) {
                                         QStringLiteral("]ZOR8实时采集数据.")));
 }
 
+TEST_F(DispatchTest, ShortLiveSampleGivesOnlyTheItemsItCarries) {
+    AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
+    std::vector<QByteArray> samples;
+    FBLL.FOnZOR8RealDataEvent = Capture<TZOR8SendRealData>(samples);
+    // The ambient temperature first, then channels 1..8, as the meter sends a full group.
+    TZOR8SendRealData full{};
+    full.GroupData.GroupDataLength = 55;
+    full.GroupData.TimeStamp = 1765600000;
+    full.GroupData.SampleIndex = 77;
+    full.GroupData.AcquiredData[0] = {0, 21.5f};
+    for (uint8_t ch = 1; ch <= 8; ++ch) full.GroupData.AcquiredData[ch] = {ch, ch * 10.0f};
+    struct {
+        int bytes;
+        size_t items;  // 0 with no event: the sample's index did not arrive
+        bool raised;
+    } const cases[] = {{55, 9, true}, {50, 8, true}, {10, 0, true}, {6, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        samples.clear();
+        FLog.clear();
+        Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, Bytes(full).left(c.bytes)));
+        ASSERT_EQ(samples.size(), c.raised ? 1u : 0u);
+        if (!c.raised) {
+            EXPECT_EQ(CountLog(clr::Maroon, QString()), 1);
+            continue;
+        }
+        const TZOR8GroupValues v =
+            fDecodeZOR8Group(FromBytes<TZOR8SendRealData>(samples[0]).GroupData);
+        EXPECT_EQ(v.SampleIndex, 77u);
+        EXPECT_EQ(v.ItemCount, c.items);
+        EXPECT_EQ(v.HasAT, c.items > 0);
+        if (v.HasAT) {
+            EXPECT_EQ(v.ATValue, 21.5f);  // not the 0.0 of the zeros behind the payload
+        }
+        EXPECT_EQ(v.HasChannel[7], c.items == 9);
+    }
+}
+
 TEST_F(DispatchTest, FramesFromTheReaderReachTheDispatcher) {
     AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
     std::vector<QByteArray> samples;
@@ -489,7 +527,7 @@ QByteArray TempletPiece(int ATotal, int AIndex, int ANumber) {
 }  // namespace
 
 TEST_F(DispatchTest, ParameterSetsInThreePiecesAreJoinedThenTheChainGoesOn) {
-    DetectMeter(kMeter, METER_MODEL_MERO);
+    DetectMeter(kMeter, METER_MODEL_MERO, AppRunStates::Linked, ZOR_8_SENSOR_CAL_PARAM_DATA);
     FInit.MeterSoftVersion = 300;
     FList.AddOrSetValue(kMeter, FInit);
     std::vector<QByteArray> tables;
@@ -522,7 +560,7 @@ TEST_F(DispatchTest, ParameterSetsInThreePiecesAreJoinedThenTheChainGoesOn) {
 }
 
 TEST_F(DispatchTest, AFirstPieceHoldingTheWholeTableCompletesAtOnce) {
-    DetectMeter(kMeter, METER_MODEL_KZOR);
+    DetectMeter(kMeter, METER_MODEL_KZOR, AppRunStates::Linked, METER_SENSOR_LIB_DATA);
     std::vector<QByteArray> libs;
     FBLL.FOnReadSensorModelLibSumDataEvent = Capture<TSensorModelLibSumData>(libs);
     const QByteArray whole = ModelLibPiece(5, 0, 5);

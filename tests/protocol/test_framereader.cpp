@@ -387,6 +387,39 @@ TEST_F(FrameReader, ChunkArrivingInsideTheHandlerIsHandledAfterIt) {
     EXPECT_TRUE(FHandle.fGetLastReceBuf(kListMeter).isEmpty());
 }
 
+// A device closed or opened again: nothing it sent before reaches the frames of the new link.
+TEST_F(FrameReader, ALinkResetDropsTheHalfFrameAndTheChunksWaitingBehindIt) {
+    const QByteArray state = Frame(PACKET_REPLY, METER_RUN_STATE, 0, Pattern(50, 9));
+    Feed(state.left(20));
+    ASSERT_EQ(FHandle.fGetLastReceBuf(kListMeter).size(), 20);
+    FHandle.pResetReceiveState(kListMeter);
+    EXPECT_TRUE(FHandle.fGetLastReceBuf(kListMeter).isEmpty());
+    EXPECT_TRUE(HasMsg("[" + kListMeter + "]已关闭或重新打开,放弃未处理的数据[20].", clr::Maroon));
+    // The new device's first reply arrives whole.
+    Feed(kAck);
+    ASSERT_EQ(FEvents.size(), 1u);
+    EXPECT_EQ(FEvents[0].CmdChar, SAMPLE_RATE);
+
+    // Reset by a handler (the device closed while its frame was handled): the rest of that chunk
+    // and a chunk that came in meanwhile are the old link's; another device's chunk is not.
+    FEvents.clear();
+    SetListMeter(QStringLiteral("/dev/ttyUSB1"), METER_MODEL_ZOR8);
+    bool first = true;
+    FHandle.SetOnCmdHandleEvent([&](const QString& AID, const TCmdHandleData& d) {
+        FEvents.push_back(Record(AID, d));
+        if (!first) return;
+        first = false;
+        Feed(kLive);
+        Feed(kLive, 0, QStringLiteral("/dev/ttyUSB1"));
+        FHandle.pResetReceiveState(kListMeter);
+    });
+    Feed(kAck + kLive + state.left(20));
+    ASSERT_EQ(FEvents.size(), 2u);
+    EXPECT_EQ(FEvents[0].CmdChar, SAMPLE_RATE);
+    EXPECT_EQ(FEvents[1].CommID, QStringLiteral("/dev/ttyUSB1"));
+    EXPECT_TRUE(FHandle.fGetLastReceBuf(kListMeter).isEmpty());
+}
+
 TEST_F(FrameReader, HandlerExceptionIsReportedAndTheNextFrameStillArrives) {
     FHandle.SetOnCmdHandleEvent([&](const QString& AID, const TCmdHandleData& d) {
         FEvents.push_back(Record(AID, d));
@@ -412,6 +445,8 @@ TEST_F(FrameReader, CleanStreamWritesNoLinesWithDumpsOff) {
 TEST_F(FrameReader, DumpsAndProgressLinesAtDebugLevelTwo) {
     TDebugLevelScope level(2);
     Feed(kLive + kAck.left(3));
+    EXPECT_TRUE(
+        HasMsg("收到数据包(长度" + QString::number(kLive.size()) + "): FF 55 14 ", clr::Black));
     EXPECT_TRUE(HasMsg("指令[ZOR8_PUSH_REAL_DATA]执行成功!", clr::Blue));
     EXPECT_TRUE(HasMsg("保留有效数据2[3]: FF 55 12 ", clr::Maroon));
 }
@@ -441,7 +476,11 @@ TEST_F(FrameReader, PasswordNeverAppearsInDumps) {
         EXPECT_TRUE(HasMsg("2A 2A", clr::Maroon));
         for (const TMsg& m : FMsgs) EXPECT_FALSE(m.Text.contains(QString::fromLatin1(password)));
     }
+    // Whole frames are dumped too, blanked the same way.
+    FMsgs.clear();
     Feed(identity);
+    EXPECT_TRUE(HasMsg("收到数据包(长度68): FF 55 10 3C 00 86 00 EE ", clr::Black));
+    for (const TMsg& m : FMsgs) EXPECT_FALSE(m.Text.contains(QString::fromLatin1(password)));
     ASSERT_FALSE(FEvents.empty());
     EXPECT_EQ(FEvents.back().Value.mid(15, 6), QByteArray("807162"));  // the record keeps it
 }

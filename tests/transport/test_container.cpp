@@ -213,6 +213,42 @@ TEST_F(ContainerTest, UsbSendReportsTheMessageLength) {
     EXPECT_EQ(Log.count(QString("ID[") + HidPath + "]的USB设备未打开."), 1);
 }
 
+// Every connection opened or closed is reported, whoever closed it, so the frame reader can drop
+// what the old link left; an open of a port already open is not a new link.
+TEST_F(ContainerTest, EveryOpenAndCloseIsReportedAsALinkReset) {
+    // Outlives the test body: the tear-down closes ports too.
+    auto resetsKept = std::make_shared<QStringList>();
+    QStringList& resets = *resetsKept;
+    Container.SetOnCommLinkResetEvent([resetsKept](const QString& AID) { *resetsKept << AID; });
+    const QString padded = " " + Pty.Path + " ";
+    ASSERT_TRUE(Container.fCreateComPort(padded)) << Log.dump();
+    ASSERT_TRUE(Container.fCreateComPort(Pty.Path));
+    ASSERT_TRUE(Container.fCloseComPort(padded));
+    EXPECT_EQ(Container.fGetCommType(Pty.Path), std::nullopt);
+    EXPECT_EQ(resets, QStringList({Pty.Path, Pty.Path}));
+
+    usb();
+    resets.clear();
+    ASSERT_TRUE(Container.fOpenUSBDevice(HidPath));
+    ASSERT_TRUE(Container.fOpenUSBDevice(HidPath));
+    Container.pHid_CloseThisDevice(HidPath);
+    ASSERT_TRUE(Container.fOpenUSBDevice(HidPath));
+    Usb->pHid_CloseThisDevice(HidPath);  // the layer's own close (unplug, a unit given up)
+    ASSERT_TRUE(Container.fCreateComPort(Pty.Path));
+    ASSERT_TRUE(Container.fOpenUSBDevice(HidPath));
+    EXPECT_EQ(resets, QStringList({HidPath, HidPath, HidPath, HidPath, Pty.Path, HidPath}));
+    resets.clear();
+    Container.pCloseAllComPort();
+    EXPECT_EQ(resets, QStringList({Pty.Path, HidPath}));
+
+    // A port whose peer hung up.
+    ASSERT_TRUE(Container.fCreateComPort(Pty.Path));
+    resets.clear();
+    Pty.closeMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !resets.isEmpty(); }, 5000)) << Log.dump();
+    EXPECT_EQ(resets, QStringList{Pty.Path});
+}
+
 TEST_F(ContainerTest, CloseAllClosesEveryTransport) {
     usb();
     ASSERT_TRUE(Container.fCreateComPort(Pty.Path)) << Log.dump();

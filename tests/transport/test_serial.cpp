@@ -61,6 +61,19 @@ TEST_F(SerialTest, OpenTrimsTheNameAndASecondOpenReportsAlreadyOpen) {
     EXPECT_EQ(Sil.fGetComPortList().size(), 1);
 }
 
+TEST_F(SerialTest, CloseTrimsTheNameAsOpenDoes) {
+    const QString padded = "  " + Pty.Path + " \t";
+    ASSERT_TRUE(Sil.fOpenComPort(padded));
+    ASSERT_NE(Sil.fGetComPort(Pty.Path), nullptr);
+    EXPECT_TRUE(Sil.fCloseComPort(padded));
+    EXPECT_EQ(Sil.fGetComPort(Pty.Path), nullptr);
+    EXPECT_TRUE(Sil.fGetComPortList().isEmpty());
+    EXPECT_EQ(Log.count(clr::SkyBlue, "串口[" + Pty.Path + "]关闭且释放成功."), 1);
+    // Closed for real: it opens again as a new port.
+    ASSERT_TRUE(Sil.fOpenComPort(Pty.Path));
+    EXPECT_EQ(Log.count(clr::SkyBlue, "创建串口[" + Pty.Path + "]实体并成功打开."), 2);
+}
+
 TEST_F(SerialTest, RefusedOpensStoreNothing) {
     EXPECT_FALSE(Sil.fOpenComPort("   "));
     EXPECT_EQ(Log.count(clr::Maroon, "]无效,操作被取消."), 1);
@@ -90,7 +103,9 @@ TEST_F(SerialTest, ReceivedBytesArriveUnderThePortPath) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rx.Bytes.size() >= 3; }, 5000));
     EXPECT_EQ(Rx.Bytes, frame);
     EXPECT_EQ(Rx.CommIDs.first(), Pty.Path);
+    // The length only: the port cannot tell an access password in a chunk.
     EXPECT_GE(Log.count(clr::Black, "收到信息(长度"), 1);
+    EXPECT_EQ(Log.count("FF 55 02"), 0);
 }
 
 // More than 8192 bytes waiting at one notification are read in blocks of at most 8192, none lost.

@@ -102,7 +102,8 @@ TEST_F(TcpTest, ReceivedBytesStopAtTheDumpOrTheQueueAndAreNotRaised) {
     ASSERT_TRUE(Peer.waitPeer());
     Peer.Peer->write(QByteArray::fromHex("FF5502"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.Count > 0; }, 5000));
-    EXPECT_EQ(Log.count(clr::Black, "收到IP[127.0.0.1]信息(长度3): FF 55 02"), 1);
+    EXPECT_EQ(Log.count(clr::Black, "收到IP[127.0.0.1]信息(长度3)."), 1);
+    EXPECT_EQ(Log.count(clr::Black, "FF 55 02"), 0);
     ASSERT_EQ(queue.Items.size(), 1u);
     EXPECT_EQ(queue.Items.front().CommID, "127.0.0.1");
     EXPECT_EQ(queue.Items.front().DataLength, 3);

@@ -50,8 +50,32 @@ TEST_F(USBFanOut, EveryReportOfAListedDeviceIsItsOwnReceiveEvent) {
     EXPECT_EQ(Received[0].Bytes, (std::vector<uint8_t>{0xFF, 0x55, 0x14}));
     EXPECT_EQ(Received[1].Bytes.size(), 63u);
     EXPECT_TRUE(Queue.empty());
-    EXPECT_TRUE(HasLine(QStringLiteral("USB收到数据[3]SubIndex[1]/2]=FF,55,14,"), clr::DarkOrange));
+    EXPECT_TRUE(HasLine(QStringLiteral("USB收到数据[3]SubIndex[1]/2]."), clr::DarkOrange));
+    EXPECT_FALSE(HasLine(QStringLiteral("FF,55,14"), clr::DarkOrange));
     EXPECT_FALSE(HasLine(QStringLiteral("测试数据也需要上级单元处理."), clr::Blue));
+}
+
+// A receiver that runs a modal loop (a dialog, a message box) while later reports arrive: they
+// still reach the receive event after the rest of the read being drained, in the order sent.
+TEST_F(USBFanOut, ReportsArrivingDuringANestedLoopKeepTheirOrder) {
+    const int peer = Backend->Peer(PATH_METER);
+    for (uint8_t b : {1, 2, 3}) ASSERT_TRUE(PeerSend(peer, InputReport({b})));
+    bool nested = false;
+    USB->SetOnUSBReceiveEvent([&](const uint8_t* AData, int ALength, const QString& AID) {
+        Received.push_back({std::vector<uint8_t>(AData, AData + ALength), AID});
+        if (nested) return;
+        nested = true;
+        ASSERT_TRUE(PeerSend(peer, InputReport({4})));
+        // The nested loop sees the next read announced, and the drain it asks for.
+        ASSERT_TRUE(WaitFor([&] { return Main.Count(HID_RECE_DATA) == 2; }));
+        EXPECT_EQ(Received.size(), 1u);
+    });
+    ASSERT_EQ(USB->fHid_OpenDevice(PATH_METER), 0);
+    ASSERT_TRUE(WaitFor([&] { return Received.size() == 4; }));
+    std::vector<uint8_t> order;
+    for (const TReceived& r : Received) order.push_back(r.Bytes.at(0));
+    EXPECT_EQ(order, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(Queue.empty());
 }
 
 TEST_F(USBFanOut, PrototypeDataIsMarkedAndPassedOn) {

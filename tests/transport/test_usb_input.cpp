@@ -39,7 +39,9 @@ TEST_F(USBInput, OneReportIsQueuedAndAnnounced) {
         EXPECT_EQ(rec.ReportID, 0);
         EXPECT_EQ(rec.ReceNumber, 1);
         EXPECT_EQ(Payload(rec.ReceiveData[0]), Bytes(20, 0x40));
-        EXPECT_TRUE(HasLine(QStringLiteral("收到数据[0/1]长度[20]:40,41,"), clr::Black));
+        // The length, never the bytes: a report may carry part of an access password.
+        EXPECT_TRUE(HasLine(QStringLiteral("收到数据[0/1]长度[20]."), clr::Black));
+        EXPECT_FALSE(HasLine(QStringLiteral("40,41,"), clr::Black));
         Queue.clear();
         Main.Messages.clear();
         USB->pHid_CloseThisDevice(path);
@@ -190,6 +192,30 @@ TEST_F(USBInput, CloseEndsTheReaderAndDropsLaterReports) {
     EXPECT_TRUE(Queue.empty());
 }
 
+// Reports of a closed device that wait for the drain belong to the old link: they go with it,
+// those of other devices stay, and the close is reported.
+TEST_F(USBInput, CloseDropsTheDevicesQueuedReports) {
+    const QString other = QStringLiteral("/dev/hidraw4");
+    QStringList closed;
+    USB->SetOnUSBClosedEvent([&](const QString& AID) { closed << AID; });
+    Backend->Plug(PATH_A, 0x04D8, 0x003F);
+    Backend->Plug(other, 0x0483, 0x5750);
+    ASSERT_EQ(USB->fHid_OpenDevice(PATH_A), 0);
+    ASSERT_EQ(USB->fHid_OpenDevice(other), 0);
+    ASSERT_TRUE(PeerSend(Backend->Peer(PATH_A), InputReport({0xFF, 0x55})));
+    ASSERT_TRUE(WaitFor([&] { return Queue.size() == 1; }));
+    ASSERT_TRUE(PeerSend(Backend->Peer(other), InputReport({0x01})));
+    ASSERT_TRUE(WaitFor([&] { return Queue.size() == 2; }));
+
+    USB->pHid_CloseThisDevice(PATH_A);
+    ASSERT_EQ(Queue.size(), 1u);
+    EXPECT_EQ(Queue.front().CommID, other);
+    EXPECT_EQ(closed, QStringList{PATH_A});
+    USB->pHid_CloseAllDevice();
+    EXPECT_TRUE(Queue.empty());
+    EXPECT_EQ(closed, QStringList({PATH_A, other}));
+}
+
 TEST_F(USBInput, CloseAllClosesEveryUnit) {
     Backend->Plug(PATH_A, 0x04D8, 0x003F);
     Backend->Plug(QStringLiteral("/dev/hidraw4"), 0x0483, 0x5750);
@@ -212,9 +238,8 @@ TEST_F(USBInput, WithoutAMainHandleTheLayerDrainsItself) {
     Backend->Plug(PATH_A, 0x04D8, 0x003F);
     ASSERT_EQ(USB->fHid_OpenDevice(PATH_A), 0);
     ASSERT_TRUE(PeerSend(Backend->Peer(PATH_A), InputReport({1, 2, 3})));
-    ASSERT_TRUE(WaitFor([&] {
-        return HasLine(QStringLiteral("USB收到数据[3]SubIndex[1]/1]=01,02,03,"), clr::DarkOrange);
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return HasLine(QStringLiteral("USB收到数据[3]SubIndex[1]/1]."), clr::DarkOrange); }));
     EXPECT_TRUE(Queue.empty());
     EXPECT_TRUE(Main.Messages.empty());
 }

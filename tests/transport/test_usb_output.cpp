@@ -67,8 +67,9 @@ TEST_F(USBOutput, SingleReportIsLoggedWithItsLengths) {
     ASSERT_EQ(USB->fHid_OpenDevice(PATH_A), 0);
     const std::vector<uint8_t> msg = Message(20);
     EXPECT_EQ(USB->fSendData(PATH_A, msg.data(), 20), 65);
-    EXPECT_TRUE(HasLine(QStringLiteral("应发长度[20]内容[01,08,"), clr::MoneyGreen));
-    EXPECT_TRUE(HasLine(QStringLiteral("发送成功,长度[21/65]内容[14,01,08,"), clr::Fuchsia));
+    // Lengths only: the bytes of a send may hold an access password.
+    EXPECT_TRUE(HasLine(QStringLiteral("应发长度[20]."), clr::MoneyGreen));
+    EXPECT_TRUE(HasLine(QStringLiteral("发送成功,长度[21/65]."), clr::Fuchsia));
 
     const std::vector<uint8_t> longMsg = Message(64);
     EXPECT_EQ(USB->fSendData(PATH_A, longMsg.data(), 64), 130);

@@ -42,6 +42,7 @@ const char kUsage[] =
     "  --password TEXT    access password (default 807162)\n"
     "  --tz SECONDS       time-zone bias, local = UTC - bias (default -28800, UTC+8)\n"
     "  --run-mode N       run mode reported by ALIVE: 0 init, 1 update, 2 application (default 2)\n"
+    "  --model N          model code in the state record, 0..255 (default 30)\n"
     "Acquisition:\n"
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
@@ -50,6 +51,10 @@ const char kUsage[] =
     "  --samples N        stop each recording after N samples (default: never)\n"
     "  --file-name NAME   name every recording NAME (at most 14 bytes), as a meter whose card\n"
     "                     was formatted reuses its names\n"
+    "  --signal demo|formula\n"
+    "                     what the samples carry (default demo: settling heat flux on channels\n"
+    "                     1-4, warming thermocouples on 5-8; formula: see below)\n"
+    "  --seed N           seed of the demo signals' noise and phases (default 1)\n"
     "Faults:\n"
     "  --silent           answer nothing and send nothing\n"
     "  --refuse           refuse every request (packet type 0x13)\n"
@@ -64,6 +69,7 @@ const char kUsage[] =
     "  --card-group-len L bytes per group, 15..55 in steps of 5 (default: from the channels)\n"
     "  --card-at 0|1      item 0 of each group is the ambient temperature (default 1)\n"
     "  --card-list-part N file entries per list part (default 10)\n"
+    "  --twice HEX        send every reply to command HEX (as 86) twice\n"
     "Other:\n"
     "  --quiet            no log lines\n"
     "  --help             this text\n"
@@ -80,9 +86,11 @@ const char kUsage[] =
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
     "\n"
-    "Live sample n (from 1 in each recording) carries, for the ambient temperature (code 0)\n"
-    "and each switched-on channel c, the value 20 + c + 0.01 * n (float, base unit of the\n"
-    "channel's sensor type); its time stamp is the recording's start + floor((n - 1) / rate).\n";
+    "Live sample n (from 1 in each recording) carries a value for the ambient temperature\n"
+    "(code 0) and each switched-on channel c, in the base unit of the channel's sensor type;\n"
+    "with --signal formula that value is 20 + c + 0.01 * n (float). The same options and seed\n"
+    "give the same values. A sample's time stamp is the recording's start\n"
+    "+ floor((n - 1) / rate).\n";
 
 bool gQuiet = false;
 
@@ -169,6 +177,15 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--run-mode") {
             if (!value(v) || !ParseLong(v, 0, 2, n)) return bad();
             O.RunMode = static_cast<uint8_t>(n);
+        } else if (name == "--model") {
+            if (!value(v) || !ParseLong(v, 0, 255, n)) return bad();
+            O.StateModel = static_cast<uint8_t>(n);
+        } else if (name == "--twice") {
+            char* end = nullptr;
+            if (!value(v) || v.empty()) return bad();
+            const long c = std::strtol(v.c_str(), &end, 16);
+            if (*end || c < 0 || c > 255) return bad();
+            O.TwiceCmd = static_cast<int>(c);
         } else if (name == "--start-time") {
             if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
             O.StartTime = n;
@@ -180,6 +197,12 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--samples") {
             if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
             O.MaxSamples = static_cast<uint32_t>(n);
+        } else if (name == "--signal") {
+            if (!value(v) || (v != "demo" && v != "formula")) return bad();
+            O.Signal.Kind = v == "demo" ? TSimSignalKind::Demo : TSimSignalKind::Formula;
+        } else if (name == "--seed") {
+            if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
+            O.Signal.Seed = static_cast<uint32_t>(n);
         } else if (name == "--chunk") {
             if (!value(v) || !ParseLong(v, 0, 65536, n)) return bad();
             O.Chunk = static_cast<int>(n);

@@ -78,6 +78,7 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     FCard.Init(FOptions.Card, FData, fNowUnix(ANow));
     if (FOptions.CardFault != TSimCardFault::None)
         FCard.SetFault(FOptions.CardFault, FOptions.CardFaultNth);
+    FData.State.MeterModel = FOptions.StateModel;
 }
 
 void TSimMeter::pLog(const std::string& AText) const {
@@ -106,6 +107,7 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
         frame[4] = static_cast<char>(bad >> 8);
     }
     FOnSend(frame);
+    if (AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd) FOnSend(frame);
 }
 
 void TSimMeter::pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy) {
@@ -421,14 +423,7 @@ void TSimMeter::pStartRecording(Clock::time_point ANow, uint8_t ACreateType, boo
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, FRecordingCount % 100);
     std::memcpy(FRec.FileName, name, std::min(sizeof FRec.FileName, std::strlen(name)));
     pApplyFixedFileName();
-    // The card holds the recording's groups that have left the memory buffer.
-    FCard.SetRunningFile(
-        FRec.FileName, int(ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size()),
-        FRec.StartTime,
-        [codes = FRec.Codes, start = FRec.StartTime, interval = FInterval](uint32_t AIndex) {
-            return fMakeSimGroup(codes, AIndex, fSimStamp(start, interval, AIndex));
-        },
-        [this] { return FRec.Index - static_cast<uint32_t>(FRec.Buffer.size()); });
+    pSetCardRunningFile();
 
     FData.State.MeterRunState = METER_RUN_STATE_ACQUIRING;
     FData.State.MeterSubState = METER_SUB_STATE_NORMAL;
@@ -467,24 +462,31 @@ void TSimMeter::pApplyFixedFileName() {
                 std::min(sizeof FRec.FileName - 1, FOptions.FileName.size()));
 }
 
+void TSimMeter::pSetCardRunningFile() {
+    // The card holds the recording's groups that have left the memory buffer.
+    FCard.SetRunningFile(
+        FRec.FileName, int(ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size()),
+        FRec.StartTime,
+        [signal = FOptions.Signal, codes = FRec.Codes, start = FRec.StartTime,
+         interval = FInterval](uint32_t AIndex) {
+            return fMakeSimGroup(signal, codes, AIndex, (AIndex - 1) * interval,
+                                 fSimStamp(start, interval, AIndex));
+        },
+        [this] { return FRec.Index - static_cast<uint32_t>(FRec.Buffer.size()); });
+}
+
 void TSimMeter::pStartOnMeter(Clock::time_point ANow, uint32_t ASamples) {
     pStartRecording(ANow, 1, false);
     if (ASamples == 0) return;
     FRec.StartTime -= static_cast<int64_t>(std::ceil(ASamples * FInterval));
     for (uint32_t i = 0; i < ASamples; ++i) {
         ++FRec.Index;
-        FRec.Buffer.push_back(fMakeSimGroup(FRec.Codes, FRec.Index,
+        FRec.Buffer.push_back(fMakeSimGroup(FOptions.Signal, FRec.Codes, FRec.Index,
+                                            (FRec.Index - 1) * FInterval,
                                             fSimStamp(FRec.StartTime, FInterval, FRec.Index)));
         while (FRec.Buffer.size() > FRec.BufferCapacity) FRec.Buffer.pop_front();
     }
-    // The card's copy of the recording starts at the same moment.
-    FCard.SetRunningFile(
-        FRec.FileName, int(ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size()),
-        FRec.StartTime,
-        [codes = FRec.Codes, start = FRec.StartTime, interval = FInterval](uint32_t AIndex) {
-            return fMakeSimGroup(codes, AIndex, fSimStamp(start, interval, AIndex));
-        },
-        [this] { return FRec.Index - static_cast<uint32_t>(FRec.Buffer.size()); });
+    pSetCardRunningFile();  // its start moved back
     pLog("the recording holds " + std::to_string(ASamples) + " samples already");
 }
 
@@ -499,8 +501,10 @@ void TSimMeter::pTick(Clock::time_point ANow) {
     if (FRec.Running && ANow - FRec.NextDue > std::chrono::seconds(1)) FRec.NextDue = ANow;
     for (int burst = 0; FRec.Running && ANow >= FRec.NextDue && burst < 1000; ++burst) {
         ++FRec.Index;
+        const double offset = (FRec.Index - 1) * FInterval;
+        const auto stamp = static_cast<int32_t>(FRec.StartTime + std::floor(offset + 1e-9));
         const TZOR8GroupRealData g =
-            fMakeSimGroup(FRec.Codes, FRec.Index, fSimStamp(FRec.StartTime, FInterval, FRec.Index));
+            fMakeSimGroup(FOptions.Signal, FRec.Codes, FRec.Index, offset, stamp);
         FRec.Buffer.push_back(g);
         while (FRec.Buffer.size() > FRec.BufferCapacity) FRec.Buffer.pop_front();
         TZOR8SendRealData d;

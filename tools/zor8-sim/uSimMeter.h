@@ -79,6 +79,7 @@ private:
     // The --file-name option: the recording takes the fixed name.
     void pApplyFixedFileName();
     void pStopRecording(uint8_t AEndType, bool AByHost);
+    void pSetCardRunningFile();
     void pPushState();
     void pPushConfig(uint8_t ACmd);
     void pSetInterval(double ASeconds);

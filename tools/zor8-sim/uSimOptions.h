@@ -6,6 +6,7 @@
 #include <string>
 
 #include "uSimCardOptions.h"
+#include "uSimSignal.h"
 
 struct TSimOptions {
     double Rate = 10.0;  // live samples per second
@@ -17,6 +18,7 @@ struct TSimOptions {
     std::string Password = "807162";   // the factory access password of a new meter
     int32_t TimeZoneBias = -28800;     // PC convention: local = UTC - bias (UTC+8 is -28800)
     uint8_t RunMode = 2;               // ALIVE's run mode: 0 init, 1 firmware update, 2 application
+    uint8_t StateModel = 30;           // model code in the state record (0x2A)
     std::optional<int64_t> StartTime;  // the meter clock reads this at launch (Unix seconds)
     uint32_t MaxSamples = 0;           // stop a recording after this many samples; 0 never
     bool StartRunning = false;
@@ -24,12 +26,14 @@ struct TSimOptions {
     // Every recording gets this name instead of its start time and number (as after the card was
     // formatted, when the meter counts its recordings from the start again); empty: not so.
     std::string FileName;
+    TSimSignal Signal;  // what the live samples carry
     // Faults
     bool Silent = false;
     bool Refuse = false;
     int BadLength = 0;  // +1 / -1: every length field sent is that much off
     int Chunk = 0;      // bytes per write, 0 whole frames
     int ChunkPauseMs = 2;
+    int TwiceCmd = -1;  // every reply (0x10) to this command is sent twice; -1 none
     bool Quiet = false;
     // The card
     TSimCardOptions Card;

@@ -235,10 +235,6 @@ void LoadSimMeterData(TSimMeterData& D, const TSimOptions& O) {
         D.CalibrationData[k] = static_cast<char>(k * 7 + 3);
 }
 
-float fSimSampleValue(uint8_t AChannelCode, uint32_t AIndex) {
-    return static_cast<float>(20.0 + AChannelCode + 0.01 * AIndex);
-}
-
 std::vector<uint8_t> fSimGroupCodes(const TSimMeterData& D) {
     std::vector<uint8_t> codes;
     if (D.FactoryData.EM_SupportAT) codes.push_back(ZOR8_GROUP_AT_CODE);
@@ -248,8 +244,8 @@ std::vector<uint8_t> fSimGroupCodes(const TSimMeterData& D) {
     return codes;
 }
 
-TZOR8GroupRealData fMakeSimGroup(const std::vector<uint8_t>& ACodes, uint32_t AIndex,
-                                 int32_t ATimeStamp) {
+TZOR8GroupRealData fMakeSimGroup(const TSimSignal& ASignal, const std::vector<uint8_t>& ACodes,
+                                 uint32_t AIndex, double ASeconds, int32_t ATimeStamp) {
     auto g = ZeroWireRecord<TZOR8GroupRealData>();
     const size_t n = std::min(ACodes.size(), ZOR8_GROUP_MAX_ITEMS);
     g.GroupTypeCode = 1;
@@ -259,7 +255,7 @@ TZOR8GroupRealData fMakeSimGroup(const std::vector<uint8_t>& ACodes, uint32_t AI
     for (size_t k = 0; k < n; ++k) {
         TZOR8AcquiredItem item;
         item.ChannelCode = ACodes[k];
-        item.Value = fSimSampleValue(ACodes[k], AIndex);
+        item.Value = fSimSignalValue(ASignal, ACodes[k], AIndex, ASeconds);
         g.AcquiredData[k] = item;
     }
     return g;

@@ -36,17 +36,13 @@ struct TSimMeterData {
 // organisation, serial number and time zone; channels 1-4 heat flux, 5-8 thermocouples.
 void LoadSimMeterData(TSimMeterData& AData, const TSimOptions& AOptions);
 
-// Value of one item of live sample AIndex (counted from 1): 20 + code + 0.01 x index, where code
-// is 0 for the ambient temperature and 1..8 for the channels; in the base unit of the channel's
-// sensor type (W/m2, degrees C, mV).
-float fSimSampleValue(uint8_t AChannelCode, uint32_t AIndex);
-
 // Item codes of the groups of a new recording: the ambient temperature when the meter measures
 // it, then every switched-on channel up to the meter's channel count.
 std::vector<uint8_t> fSimGroupCodes(const TSimMeterData& AData);
 
-TZOR8GroupRealData fMakeSimGroup(const std::vector<uint8_t>& ACodes, uint32_t AIndex,
-                                 int32_t ATimeStamp);
+// Live sample AIndex (from 1), taken ASeconds after the recording's first one.
+TZOR8GroupRealData fMakeSimGroup(const TSimSignal& ASignal, const std::vector<uint8_t>& ACodes,
+                                 uint32_t AIndex, double ASeconds, int32_t ATimeStamp);
 
 // Time stamp of sample AIndex (from 1) of a recording that started at AStart (Unix seconds).
 int32_t fSimStamp(int64_t AStart, double AInterval, uint32_t AIndex);

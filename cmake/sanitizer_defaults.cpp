@@ -1,0 +1,25 @@
+// Linked into every program of a sanitizer build (ZOR8_SANITIZE): the runtime options the suite
+// relies on, whoever starts the program (CTest, a test that starts the program or the simulator,
+// a person). ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS given at run time still override them.
+
+#define ZOR8_SANITIZER_HOOK extern "C" __attribute__((used, visibility("default")))
+
+// A finding ends the program with a failing exit code; the leak check runs at exit.
+// detect_stack_use_after_return catches a lambda or a queued call that outlives the locals it
+// refers to, the kind of fault an event loop hides.
+ZOR8_SANITIZER_HOOK const char* __asan_default_options() {
+    return "detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:"
+           "check_initialization_order=1:strict_init_order=1";
+}
+
+ZOR8_SANITIZER_HOOK const char* __ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
+
+// Only leaks of system libraries that keep caches for the life of the process, never the
+// program's own code. Fontconfig's pattern and font-set caches are filled through Qt's font
+// database; the program never calls fontconfig itself, and fontconfig calls nothing back, so no
+// leak of ours can hide behind this line.
+ZOR8_SANITIZER_HOOK const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
