@@ -404,6 +404,7 @@ void TZOR8ControlUSL::OnActionDownloadExecute() {
     // The page outlives the window; a meter that goes closes the window first.
     const TDialogScope scope(host);
     TFormZOR8DownLoad dialog(host, mc, page->fDownloadTarget());
+    dialog.pSetCommHandle(FCommHandle);
     dialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
         pShowDebugMsg(AColor, ATag, AText);
     };

@@ -60,6 +60,11 @@ void TMeterDialog::pAddChain(TRequestChain* AChain) {
             [this](uint32_t AColor, const QString& AText) { pShowDebugMsg(AColor, FTag, AText); });
 }
 
+void TMeterDialog::pSetCommHandle(TCommHandle* AHandle) {
+    for (const QPointer<TRequestChain>& c : FChains)
+        if (c) c->SetSendFunc(fCommHandleSender(AHandle));
+}
+
 bool TMeterDialog::fIsBusy() const {
     return std::any_of(FChains.begin(), FChains.end(),
                        [](const QPointer<TRequestChain>& C) { return C && C->IsRunning(); });

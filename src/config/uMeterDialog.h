@@ -19,6 +19,7 @@
 #include "uReplyChannel.h"
 
 class QLabel;
+class TCommHandle;
 class TRequestChain;
 
 class TMeterDialog : public QDialog {
@@ -53,6 +54,8 @@ public:
     // A chain of this dialog: its lines go to the debug pane, and it is cancelled when the dialog
     // closes. The dialog does not own it (make it a child of the dialog).
     void pAddChain(TRequestChain* AChain);
+    // The frame layer the chains send through (the program's gCommHandle until this is called).
+    void pSetCommHandle(TCommHandle* AHandle);
     // Some chain of the dialog is running.
     bool fIsBusy() const;
 
