@@ -66,6 +66,9 @@ void TFormZOR8DownLoad::pBuild() {
     FLabelBarPrompt->setObjectName(QStringLiteral("LabelBarPrompt"));
     root->addWidget(sProgressBar);
     root->addWidget(sProgressBarAll);
+    // The bars show while files come in.
+    sProgressBar->hide();
+    sProgressBarAll->hide();
     root->addWidget(FLabelBarPrompt);
     root->addWidget(StatusLabel());
 
@@ -153,6 +156,8 @@ void TFormZOR8DownLoad::OnBtnOKClick() {
     pSetBusy(true);
     sProgressBarAll->setRange(0, int(files.size()));
     sProgressBarAll->setValue(0);
+    sProgressBar->show();
+    sProgressBarAll->show();
     if (!FDownload->Start(std::move(files))) {
         pSetBusy(false);
         accept();  // every checked file was in the page already
