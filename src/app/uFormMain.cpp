@@ -44,8 +44,6 @@
 #include "uZOR8MeterBLL.h"
 
 TFormMain* FormMain = nullptr;
-TCommContainer* gCommContainer = nullptr;
-TCommHandle* gCommHandle = nullptr;
 
 namespace {
 constexpr char kTag[] = "FormMain";

@@ -21,6 +21,7 @@
 #include "uMeterControl.h"
 #include "uSDFileDef.h"
 #include "uSensorCalibrationDef.h"
+#include "uZOR8DownLoadChain.h"
 
 class QAction;
 class QCheckBox;
@@ -156,6 +157,16 @@ public:
     // before the page goes away.
     QStringList fSaveUnsavedFiles();
     bool fHasUnsavedFiles() const;
+
+    // ---- Files downloaded from the meter's card ----
+    // The data map as the download fills it: a file arrives as its head (listed as read from the
+    // meter), then its rows; at its end a whole file is written to Data/<name>.csv when
+    // automatic saving is on, and a file cut short stays listed as incomplete.
+    TSDDownloadChain::TTarget fDownloadTarget();
+    bool fHasDataMapFile(const QString& AName) const;
+    void pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead);
+    void pAddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
+    void pEndDownloadedFile(const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal);
 
     // Opens a CSV file into the data map (the open action without its dialog); false when it
     // could not be read or is listed already.

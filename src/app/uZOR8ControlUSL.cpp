@@ -9,6 +9,7 @@
 
 #include "uAppDataDef.h"
 #include "uMeterDataHandleBLL.h"
+#include "uMeterDialog.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPageLife.h"
@@ -837,6 +838,8 @@ void TZOR8ControlUSL::pCloseMeterTable(const QString& ACommID) {
         if (found < 0 || ACommID.isEmpty()) return;
 
         TZOR8TabControlData& rec = FZOR8TabControlData[found];
+        // Dialogs of the meter stop what they do, say why and close before its page goes.
+        TMeterDialog::pCloseDialogsOf(ACommID, fMeterGoneText());
         if (rec.FrameMeter) {
             // A dialog of the page may be up: its caller finds the page closed when it returns,
             // and the page object outlives the dialog (pDisposePage).
@@ -910,4 +913,15 @@ void TZOR8ControlUSL::pTest() {
     rec.ParentTabSheet->SetTabVisible(true);
     rec.FrameMeter = FPageFactory(2, rec.ParentTabSheet, QStringLiteral("FrameMeter3"));
     if (rec.FrameMeter) rec.FrameMeter->pInit();
+}
+
+QString TZOR8ControlUSL::fMeterGoneText() {
+    switch (gSystemRunData.LanguageID) {
+        case 1:
+            return QStringLiteral("仪表已断开连接.");
+        case 3:
+            return QStringLiteral("L'appareil a été déconnecté.");
+        default:
+            return QStringLiteral("The meter was disconnected.");
+    }
 }

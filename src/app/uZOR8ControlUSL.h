@@ -36,6 +36,7 @@ class TMeterDataHandleBLL;
 class TPageControl;
 class TTabSheet;
 class TUSBSIL;
+class TMeterScan;
 
 // Control types of a tab record and of the page in front.
 inline constexpr int32_t ControlType_NONE = 0;
@@ -170,6 +171,7 @@ public:
     // A serial meter whose port went away: its page saves its files and closes, as on unplug.
     void OnMainComPortLostEvent(const QString& ACommID);
     void OnFTimerTimer();
+    void pHandleDetectEnd(const QString& ACommID, int32_t ADetectResult);
     void OnMainComDetectEndEvent(const QString& ACommID, int32_t ADetectMode,
                                  int32_t ADetectResult);
     int fUSBQueueCount() const { return int(FUSBQueueData.size()); }
@@ -315,6 +317,12 @@ private:
     void pSendStartStop(const QString& ACommID, bool AStart);
     void pSetScreenShowMode(int32_t AMode);
     QWidget* fMainWidget() const;
+    // Paths of the USB devices of the known kinds, after a new scan of the HID devices.
+    QStringList fScanUSBPaths() const;
+    // Why the dialogs of a meter that went away were closed, in the current language.
+    static QString fMeterGoneText();
+    // The meter scan whose window is open; it hears every end of a detection.
+    QPointer<TMeterScan> FMeterScan;
 
     std::array<TZOR8TabControlData, USL_TAB_COUNT> FZOR8TabControlData;
     TUSLControlData FCurrentControlData;

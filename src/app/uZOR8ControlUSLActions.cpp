@@ -13,11 +13,14 @@
 #include <memory>
 
 #include "uAppDataDef.h"
+#include "uCommContainer.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
 #include "uFormAboutZOR8.h"
 #include "uFormAboutZOR8Lab.h"
+#include "uFormScanMeter.h"
 #include "uFormSetColor.h"
+#include "uFormZOR8DownLoad.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPageLife.h"
@@ -348,15 +351,65 @@ void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
 // ---------------------------------------------------------------------------------------------
 // Dialogs
 
+QStringList TZOR8ControlUSL::fScanUSBPaths() const {
+    QStringList paths;
+    TCommContainer* container = FZOR8MeterBLL ? FZOR8MeterBLL->CommContainer() : gCommContainer;
+    TUSBInfoDict* found = FZOR8MeterBLL ? FZOR8MeterBLL->USBDetectList() : gUSBDetectList;
+    if (!container || !found || !container->fDetectUSBDevice()) return paths;
+    for (const TUSBInfo& info : *found) {
+        const int32_t kind = USBVIDToDeviceType(info.VendorID, info.ProductID);
+        if (kind == 1 || kind == 2 || kind == 3 || kind == 98 || kind == 99)
+            paths << info.DevicePath;
+    }
+    return paths;
+}
+
 void TZOR8ControlUSL::OnActionCOMSetupExecute() {
-    pNotAvailable(QStringLiteral("USL.OnActionCOMSetupExecute"), QStringLiteral("Meter scan"));
+    static const QString tag = QStringLiteral("USL.OnActionCOMSetupExecute");
+    auto dialog = std::make_unique<TFormScanMeter>(fMainWidget());
+    TMeterScan& scan = dialog->Scan();
+    scan.FScanDevice = [this](const TMeterControl& AMeterControl) {
+        // One device is detected at a time: a USB arrival being read keeps the scan waiting.
+        if (!FZOR8MeterBLL || FZOR8MeterBLL->IsDetecting()) {
+            pShowDebugMsg(clr::Maroon, tag,
+                          QStringLiteral("检测正在进行,[") + AMeterControl.CommID +
+                              QStringLiteral("]暂不检测."));
+            return false;
+        }
+        return FZOR8MeterBLL->fScanComDevice(AMeterControl, ComDetectModes::ScanMeter);
+    };
+    scan.FGetMeter = [this](const QString& AID, TMeterControl& AMeterControl) {
+        return fGetListEntry(AID, AMeterControl);
+    };
+    // The page of a meter found is opened by the end of its detection (OnMainComDetectEndEvent).
+    QStringList ports;
+    GetComPortList(ports);
+    dialog->pInitScanList(ports, fScanUSBPaths());
+    FMeterScan = &scan;
+    if (FZOR8MeterBLL)
+        FZOR8MeterBLL->SetOnComDetectEndEvent(
+            [this](const QString& AID, int32_t AMode, int32_t AResult) {
+                OnMainComDetectEndEvent(AID, AMode, AResult);
+            });
+    Prompter().ExecModal(dialog.get());
+    FMeterScan = nullptr;
 }
 
 void TZOR8ControlUSL::OnActionDownloadExecute() {
     TMeterControl mc;
     if (!fGetCurrentMeter(mc)) return;
-    pNotAvailable(QStringLiteral("USL.OnActionDownloadExecute"),
-                  QStringLiteral("Files stored on the meter"));
+    IZOR8MeterPage* page = fFindPage(mc.CommID);
+    QWidget* host = page ? page->fWidget() : nullptr;
+    if (!host) return;
+    // The page outlives the window; a meter that goes closes the window first.
+    const TDialogScope scope(host);
+    TFormZOR8DownLoad dialog(host, mc, page->fDownloadTarget());
+    dialog.pSetCommHandle(FCommHandle);
+    dialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
+        pShowDebugMsg(AColor, ATag, AText);
+    };
+    dialog.pInit();
+    Prompter().ExecModal(&dialog);
 }
 
 void TZOR8ControlUSL::OnActionSetupExecute() {

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "uAppDataDef.h"
+#include "uMeterScan.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uProtocolDef.h"
@@ -229,8 +230,14 @@ void TZOR8ControlUSL::pDetectNextArrival() {
     pArrivalAttemptFailed(QStringLiteral("设备打不开"));
 }
 
-void TZOR8ControlUSL::OnMainComDetectEndEvent(const QString& ACommID, int32_t,
+void TZOR8ControlUSL::OnMainComDetectEndEvent(const QString& ACommID, int32_t ADetectMode,
                                               int32_t ADetectResult) {
+    pHandleDetectEnd(ACommID, ADetectResult);
+    // The open scan window moves on after the page of a meter it found is there.
+    if (FMeterScan) FMeterScan->OnDetectEnd(ACommID, ADetectMode, ADetectResult);
+}
+
+void TZOR8ControlUSL::pHandleDetectEnd(const QString& ACommID, int32_t ADetectResult) {
     const bool arrived = FArrivedCommIDs.erase(ACommID) > 0;
     if (ADetectResult == DetectResults::NoAnswer) {
         pShowDebugMsg(clr::Purple, TAG_DETECT_END,

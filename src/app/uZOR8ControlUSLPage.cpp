@@ -82,6 +82,9 @@ public:
     void pOnActionSaveAllExecute() override {
         if (FFrame) FFrame->pOnActionSaveAllExecute();
     }
+    TSDDownloadChain::TTarget fDownloadTarget() override {
+        return FFrame ? FFrame->FrameZOR8RunData1->fDownloadTarget() : TSDDownloadChain::TTarget{};
+    }
     QStringList fSaveUnsavedFiles() override {
         return FFrame ? FFrame->fSaveUnsavedFiles() : QStringList();
     }

@@ -15,6 +15,7 @@
 #include "uMeterControl.h"
 #include "uSDFileDef.h"
 #include "uSensorLibDef.h"
+#include "uZOR8DownLoadChain.h"
 
 class QWidget;
 class TTabSheet;
@@ -54,6 +55,9 @@ public:
     // Writes every file of the page that is being recorded or not saved yet, as auto-save does;
     // the names of the files written.
     virtual QStringList fSaveUnsavedFiles() = 0;
+    // Where files downloaded from the meter's card go: the page's data map. A page without a
+    // data map gives an empty target.
+    virtual TSDDownloadChain::TTarget fDownloadTarget() { return {}; }
 
     // ---- Data of the page's meter ----
     virtual void pHandleZOR8ArrayChannelRunConfigData(

@@ -205,6 +205,11 @@ public:
     void pCommonSetCmd(const QString& ACommID, uint8_t ACmdChar, const QByteArray& AValueStr,
                        const QString& ACmdPrompt);
 
+    // A request of any form; true when the whole frame was sent. Request chains use it to learn
+    // whether their request went out.
+    bool fSendRequest(const QString& ACommID, uint8_t ADataType, uint8_t ACmdChar, uint8_t AAddID,
+                      const QByteArray& APayload, const QString& ACmdPrompt);
+
     // Resends the last frame sent to ACommID; only its SendTime changes.
     void pRepeatSendCmd(const QString& ACommID);
     // A copy of the last-command record of ACommID; false when nothing was sent to it yet.
@@ -275,3 +280,7 @@ private:
     int FReceiveDepth = 0;
     std::deque<std::pair<QString, QByteArray>> FPendingChunks;
 };
+
+// The program's frame layer, created by the main window at start-up and freed when it closes
+// (nullptr before and after). Dialogs and pages send through it.
+extern TCommHandle* gCommHandle;

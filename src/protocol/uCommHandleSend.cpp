@@ -40,6 +40,16 @@ int TCommHandle::fSendData(const QString& ACommID, const uint8_t* ABuf, int ALen
     return -1;
 }
 
+TCommHandle* gCommHandle = nullptr;
+
+bool TCommHandle::fSendRequest(const QString& ACommID, uint8_t ADataType, uint8_t ACmdChar,
+                               uint8_t AAddID, const QByteArray& APayload,
+                               const QString& ACmdPrompt) {
+    return fSendCmd(ACommID, ADataType, ACmdChar, AAddID,
+                    reinterpret_cast<const uint8_t*>(APayload.constData()),
+                    static_cast<int>(APayload.size()), false, ACmdPrompt, TLogLen::WithLength) > 0;
+}
+
 int TCommHandle::fSendCmd(const QString& ACommID, uint8_t ADataType, uint8_t ACmdChar,
                           uint8_t AAddID, const uint8_t* APayload, int APayloadLength,
                           bool AZeroEnd, const QString& ACmdPrompt, TLogLen ALogLen) {

@@ -15,6 +15,7 @@
 #include "uDetectDef.h"
 #include "uMeterControl.h"
 #include "uPublic.h"
+#include "uReplyChannel.h"
 #include "uTransportDef.h"
 #include "uUSBDef.h"
 
@@ -131,6 +132,10 @@ public:
     // The channel check of one configuration for a meter of AChannelNumber channels; true when
     // a channel number or the first channel's definition was forced.
     bool fCheckZOR8ChannelData(TZOR8ArrayChannelRunConfigData& AData, uint8_t AChannelNumber);
+
+    // Every frame, after the dispatcher and FOnCmdHandleEvent, goes to the listeners of its
+    // meter here: the dialogs of the meter listen while they are open.
+    TReplyChannel& ReplyChannel() { return FReplyChannel; }
 
     // The events. Each is raised only when assigned. FOnCmdHandleEvent and FInitShowPromptEvent
     // are set by the main window, the others by the program's binding.
@@ -397,6 +402,9 @@ protected:
 
     TMeterControl* FLPInitControl = nullptr;
     TMeterControlList* FLPMeterControlList = nullptr;
+
+private:
+    TReplyChannel FReplyChannel;
 };
 
 template <class TChange>

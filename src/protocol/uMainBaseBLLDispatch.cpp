@@ -76,11 +76,16 @@ void TMainBaseBLL::BLLCmdHandleEvent(const QString& ACommID, const TCmdHandleDat
 }
 
 void TMainBaseBLL::pHandOverCmd(const QString& ACommID, const TCmdHandleData& AData) {
+    static const QString tag = QStringLiteral("BLLCmdHandleEvent.OnCmdHandleEvent");
+    FReplyChannel.Offer(ACommID, AData, [this, &AData](const QString& AWhat) {
+        pShowDebugMsg(clr::Red, tag,
+                      QStringLiteral("拆分[") + CmdCodeToStr(AData.CmdChar) +
+                          QStringLiteral("]消息错误:") + AWhat);
+    });
     if (!FOnCmdHandleEvent) {
         pShowDebugMsg(clr::Red, kTag(), QStringLiteral("FOnCmdHandleEvent无效-->?????"));
         return;
     }
-    static const QString tag = QStringLiteral("BLLCmdHandleEvent.OnCmdHandleEvent");
     try {
         FOnCmdHandleEvent(ACommID, AData);
     } catch (const std::exception& E) {

@@ -13,6 +13,8 @@ QString Tag(const char* AOperation) {
 }
 }  // namespace
 
+TCommContainer* gCommContainer = nullptr;
+
 TCommContainer::TCommContainer(QObject* AOwner) : TBaseUnit(AOwner), FParaentComponent(AOwner) {
     // The layers live exactly as long as the container.
     FRS232SIL = new TRS232SIL(this);

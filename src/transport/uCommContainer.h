@@ -99,3 +99,7 @@ private:
     TCommLostEvent FOnComPortLostEvent;
     TCommLinkResetEvent FOnCommLinkResetEvent;
 };
+
+// The program's transport container, created by the main window at start-up and freed when it
+// closes (nullptr before and after).
+extern TCommContainer* gCommContainer;

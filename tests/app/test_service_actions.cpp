@@ -12,7 +12,9 @@
 #include "service_testutil.h"
 #include "uFormAboutZOR8.h"
 #include "uFormAboutZOR8Lab.h"
+#include "uFormScanMeter.h"
 #include "uFormSetColor.h"
+#include "uFormZOR8DownLoad.h"
 
 namespace {
 
@@ -239,8 +241,7 @@ TEST_F(ServiceActionsTest, UpdateAsksInTheCurrentLanguageFirst) {
 
 TEST_F(ServiceActionsTest, DialogsNotBuiltYetSayWhyInsteadOfDoingNothing) {
     OpenMeters({MakeMeter("COM1", "A")});
-    for (const char* a :
-         {"ActionCOMSetup", "ActionSetup", "ActionDownload", "ActionCalibrationZOR"}) {
+    for (const char* a : {"ActionSetup", "ActionCalibrationZOR"}) {
         const int before = CountLines("not available yet");
         Trigger(a);
         EXPECT_EQ(CountLines("not available yet"), before + 1) << a;
@@ -249,6 +250,26 @@ TEST_F(ServiceActionsTest, DialogsNotBuiltYetSayWhyInsteadOfDoingNothing) {
     Trigger("ActionCalibrationZOR");
     EXPECT_FALSE(gSystemRunData.PasswordOK);
     EXPECT_TRUE(Dialogs.Dialogs.empty());
+}
+
+TEST_F(ServiceActionsTest, DownloadAndScanOpenTheirWindows) {
+    OpenMeters({MakeMeter("COM1", "A"), MakeMeter("COM2", "B")});
+    QString downloadFor, scanned;
+    Dialogs.OnExec = [&](QDialog* d) {
+        if (auto* f = dynamic_cast<TFormZOR8DownLoad*>(d)) {
+            downloadFor = f->CommID();
+            EXPECT_TRUE(f->ListChain()->IsRunning());  // the file list is asked for at once
+        }
+        if (auto* s = dynamic_cast<TFormScanMeter*>(d))
+            for (const TScanMeterData& e : s->Scan().Entries())
+                if (e.CurrState == SCAN_STATE_CONNECTED) scanned += e.CommID;
+        return 0;
+    };
+    Trigger("ActionDownload");
+    EXPECT_EQ(downloadFor, USL->CurrentControlData().CommID);
+    EXPECT_FALSE(downloadFor.isEmpty());
+    Trigger("ActionCOMSetup");
+    EXPECT_EQ(Dialogs.Dialogs.size(), 2u);
 }
 
 TEST_F(ServiceActionsTest, SmallDialogsOpenOnTheMeterInFront) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "uSimCard.h"
 #include "uSimMeter.h"
 #include "uSimOptions.h"
 
@@ -46,6 +47,7 @@ const char kUsage[] =
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
     "  --start-running    start a recording on the meter at launch\n"
+    "  --start-samples N  that recording has run N samples already (buffer and card)\n"
     "  --samples N        stop each recording after N samples (default: never)\n"
     "  --file-name NAME   name every recording NAME (at most 14 bytes), as a meter whose card\n"
     "                     was formatted reuses its names\n"
@@ -59,6 +61,14 @@ const char kUsage[] =
     "  --chunk N          write frames in pieces of N bytes, pausing between pieces\n"
     "  --chunk-pause MS   the pause between pieces (default 2)\n"
     "  --bad-length +1|-1 every length field sent is one too large or too small\n"
+    "  --card-fault KIND@N  the N-th file data request (0x73, from 1) is refused (refuse),\n"
+    "                     not answered (silent) or has a group of the wrong length (badlen)\n"
+    "Card:\n"
+    "  --card-files K     stored run files on the card (default 0)\n"
+    "  --card-groups G    sample groups per stored file (default 100)\n"
+    "  --card-group-len L bytes per group, 15..55 in steps of 5 (default: from the channels)\n"
+    "  --card-at 0|1      item 0 of each group is the ambient temperature (default 1)\n"
+    "  --card-list-part N file entries per list part (default 10)\n"
     "  --twice HEX        send every reply to command HEX (as 86) twice\n"
     "Other:\n"
     "  --quiet            no log lines\n"
@@ -71,6 +81,8 @@ const char kUsage[] =
     "  push-config [A2|A5|A6|A7|AB]  push one configuration block, or all five\n"
     "  push-alive 0|1|2              push ALIVE with a new run mode\n"
     "  silent on|off | refuse on|off | badlen +1|-1|off | chunk N\n"
+    "  card-fault refuse|silent|badlen N [COUNT]  fault for the N-th file data request from\n"
+    "                                now and the COUNT - 1 after it\n"
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
     "\n"
@@ -179,6 +191,9 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             O.StartTime = n;
         } else if (name == "--file-name") {
             if (!value(O.FileName) || O.FileName.empty() || O.FileName.size() > 14) return bad();
+        } else if (name == "--start-samples") {
+            if (!value(v) || !ParseLong(v, 0, 10000000L, n)) return bad();
+            O.StartSamples = static_cast<uint32_t>(n);
         } else if (name == "--samples") {
             if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
             O.MaxSamples = static_cast<uint32_t>(n);
@@ -197,6 +212,30 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--bad-length") {
             if (!value(v) || (v != "+1" && v != "1" && v != "-1")) return bad();
             O.BadLength = v == "-1" ? -1 : 1;
+        } else if (name == "--card-files") {
+            if (!value(v) || !ParseLong(v, 0, 500, n)) return bad();
+            O.Card.Files = static_cast<int>(n);
+        } else if (name == "--card-groups") {
+            if (!value(v) || !ParseLong(v, 0, 50000000L, n)) return bad();
+            O.Card.Groups = static_cast<uint32_t>(n);
+        } else if (name == "--card-group-len") {
+            if (!value(v) || !ParseLong(v, 15, 55, n) || (n - 10) % 5 != 0) return bad();
+            O.Card.GroupLength = static_cast<int>(n);
+        } else if (name == "--card-at") {
+            if (!value(v) || !ParseLong(v, 0, 1, n)) return bad();
+            O.Card.WithAT = n == 1;
+        } else if (name == "--card-list-part") {
+            if (!value(v) || !ParseLong(v, 1, 512, n)) return bad();
+            O.Card.ListPart = static_cast<int>(n);
+        } else if (name == "--card-fault") {
+            // KIND@N: the N-th data request (0x73) is refused, unanswered or has a bad group.
+            if (!value(v)) return bad();
+            const size_t at = v.find('@');
+            if (!fParseCardFault(v.substr(0, at), O.CardFault)) return bad();
+            if (at != std::string::npos) {
+                if (!ParseLong(v.substr(at + 1), 1, 1000000, n)) return bad();
+                O.CardFaultNth = static_cast<int>(n);
+            }
         } else {
             return "unknown option " + name;
         }
@@ -279,7 +318,7 @@ int main(int argc, char** argv) {
         overrun = false;
         out.append(AFrame.constData(), static_cast<size_t>(AFrame.size()));
     };
-    if (opts.StartRunning) meter.pStartOnMeter(Clock::now());
+    if (opts.StartRunning) meter.pStartOnMeter(Clock::now(), opts.StartSamples);
 
     bool stdinOpen = true;
     std::string line;

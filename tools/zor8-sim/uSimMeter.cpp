@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sstream>
 
 #include "uMeterText.h"
 
@@ -70,6 +71,13 @@ void SetRawText(char (&AField)[N], const QByteArray& AText) {
 TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     : FOptions(AOptions), FLaunch(ANow), FInterval(1.0 / AOptions.Rate) {
     LoadSimMeterData(FData, FOptions);
+    FCard.FSend = [this](uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* P, size_t L) {
+        pSend(AType, ACmd, AAdd, P, L);
+    };
+    FCard.FLog = [this](const std::string& AText) { pLog(AText); };
+    FCard.Init(FOptions.Card, FData, fNowUnix(ANow));
+    if (FOptions.CardFault != TSimCardFault::None)
+        FCard.SetFault(FOptions.CardFault, FOptions.CardFaultNth);
     FData.State.MeterModel = FOptions.StateModel;
 }
 
@@ -169,6 +177,7 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
          " add=" + std::to_string(AHead.AddDataID) + " len=" + std::to_string(L));
     if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
     if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
+    if (FCard.fHandle(AHead.DataType, cmd, AHead.AddDataID, P, L, FData)) return;
     if (isRead)
         pHandleRead(cmd, AHead.AddDataID, ANow);
     else
@@ -414,6 +423,7 @@ void TSimMeter::pStartRecording(Clock::time_point ANow, uint8_t ACreateType, boo
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, FRecordingCount % 100);
     std::memcpy(FRec.FileName, name, std::min(sizeof FRec.FileName, std::strlen(name)));
     pApplyFixedFileName();
+    pSetCardRunningFile();
 
     FData.State.MeterRunState = METER_RUN_STATE_ACQUIRING;
     FData.State.MeterSubState = METER_SUB_STATE_NORMAL;
@@ -438,6 +448,7 @@ void TSimMeter::pStopRecording(uint8_t AEndType, bool AByHost) {
     s.FileEndTypeID = AEndType;
     std::memcpy(s.FileName, FRec.FileName, sizeof s.FileName);
     s.DataNumber = static_cast<int32_t>(FRec.Index);
+    FCard.pEndRunningFile(FRec.Index);
     pLog("recording stopped after " + std::to_string(FRec.Index) + " samples");
     pSendRecord(AByHost ? PACKET_EXECUTED : PACKET_PUSH, ZOR8_STOP_REAL_DATA, s,
                 AByHost ? uint8_t{2} : uint8_t{0});
@@ -449,6 +460,34 @@ void TSimMeter::pApplyFixedFileName() {
     std::memset(FRec.FileName, 0, sizeof FRec.FileName);
     std::memcpy(FRec.FileName, FOptions.FileName.data(),
                 std::min(sizeof FRec.FileName - 1, FOptions.FileName.size()));
+}
+
+void TSimMeter::pSetCardRunningFile() {
+    // The card holds the recording's groups that have left the memory buffer.
+    FCard.SetRunningFile(
+        FRec.FileName, int(ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size()),
+        FRec.StartTime,
+        [signal = FOptions.Signal, codes = FRec.Codes, start = FRec.StartTime,
+         interval = FInterval](uint32_t AIndex) {
+            return fMakeSimGroup(signal, codes, AIndex, (AIndex - 1) * interval,
+                                 fSimStamp(start, interval, AIndex));
+        },
+        [this] { return FRec.Index - static_cast<uint32_t>(FRec.Buffer.size()); });
+}
+
+void TSimMeter::pStartOnMeter(Clock::time_point ANow, uint32_t ASamples) {
+    pStartRecording(ANow, 1, false);
+    if (ASamples == 0) return;
+    FRec.StartTime -= static_cast<int64_t>(std::ceil(ASamples * FInterval));
+    for (uint32_t i = 0; i < ASamples; ++i) {
+        ++FRec.Index;
+        FRec.Buffer.push_back(fMakeSimGroup(FOptions.Signal, FRec.Codes, FRec.Index,
+                                            (FRec.Index - 1) * FInterval,
+                                            fSimStamp(FRec.StartTime, FInterval, FRec.Index)));
+        while (FRec.Buffer.size() > FRec.BufferCapacity) FRec.Buffer.pop_front();
+    }
+    pSetCardRunningFile();  // its start moved back
+    pLog("the recording holds " + std::to_string(ASamples) + " samples already");
 }
 
 TSimMeter::Clock::time_point TSimMeter::fNextDue() const {
@@ -540,6 +579,22 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         }
         FData.State.MeterRunMode = static_cast<uint8_t>(A[0] - '0');
         pSend(PACKET_PUSH, ALIVE, FData.State.MeterRunMode);
+        return true;
+    }
+    if (W == "card-fault") {
+        // "card-fault KIND N [COUNT]": KIND refuse, silent or badlen for the N-th data request
+        // from now and the COUNT - 1 after it.
+        std::istringstream in(A);
+        std::string kind;
+        int nth = 1, count = 1;
+        in >> kind >> nth;
+        if (!(in >> count)) count = 1;
+        TSimCardFault f = TSimCardFault::None;
+        if (!fParseCardFault(kind, f) || nth < 1 || count < 1) {
+            AError = "card-fault takes refuse, silent or badlen, a request number and a count";
+            return false;
+        }
+        FCard.SetFault(f, nth, count);
         return true;
     }
     if (W == "silent") return onOff(FOptions.Silent);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "uProtocolDef.h"
+#include "uSimCard.h"
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
 
@@ -36,10 +37,13 @@ public:
     bool fControl(const std::string& AWord, const std::string& AArg, Clock::time_point ANow,
                   std::string& AError);
     // Starts a recording on the meter itself (the --start-running option).
-    void pStartOnMeter(Clock::time_point ANow) { pStartRecording(ANow, 1, false); }
+    // With ASamples, the recording has run that many sample intervals already: its groups are in
+    // the memory buffer (the newest) and on the card (the older ones).
+    void pStartOnMeter(Clock::time_point ANow, uint32_t ASamples = 0);
 
     bool IsRecording() const { return FRec.Running; }
     const TSimMeterData& Data() const { return FData; }
+    const TSimCard& Card() const { return FCard; }
 
 private:
     struct TRecording {
@@ -75,6 +79,7 @@ private:
     // The --file-name option: the recording takes the fixed name.
     void pApplyFixedFileName();
     void pStopRecording(uint8_t AEndType, bool AByHost);
+    void pSetCardRunningFile();
     void pPushState();
     void pPushConfig(uint8_t ACmd);
     void pSetInterval(double ASeconds);
@@ -87,5 +92,6 @@ private:
     double FInterval = 0.1;    // seconds between samples
     uint32_t FRecordingCount = 0;
     TRecording FRec;
+    TSimCard FCard;
     std::vector<uint8_t> FInput;
 };

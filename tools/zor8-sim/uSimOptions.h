@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "uSimCardOptions.h"
 #include "uSimSignal.h"
 
 struct TSimOptions {
@@ -21,6 +22,7 @@ struct TSimOptions {
     std::optional<int64_t> StartTime;  // the meter clock reads this at launch (Unix seconds)
     uint32_t MaxSamples = 0;           // stop a recording after this many samples; 0 never
     bool StartRunning = false;
+    uint32_t StartSamples = 0;  // samples the recording started at launch holds already
     // Every recording gets this name instead of its start time and number (as after the card was
     // formatted, when the meter counts its recordings from the start again); empty: not so.
     std::string FileName;
@@ -33,4 +35,8 @@ struct TSimOptions {
     int ChunkPauseMs = 2;
     int TwiceCmd = -1;  // every reply (0x10) to this command is sent twice; -1 none
     bool Quiet = false;
+    // The card
+    TSimCardOptions Card;
+    TSimCardFault CardFault = TSimCardFault::None;
+    int CardFaultNth = 1;
 };

@@ -261,6 +261,11 @@ TZOR8GroupRealData fMakeSimGroup(const TSimSignal& ASignal, const std::vector<ui
     return g;
 }
 
+int32_t fSimStamp(int64_t AStart, double AInterval, uint32_t AIndex) {
+    const double offset = (AIndex - 1) * AInterval;
+    return static_cast<int32_t>(AStart + std::floor(offset + 1e-9));
+}
+
 uint8_t fSampleRateCodeForInterval(double ASeconds) {
     for (unsigned code = 1; code <= 41; ++code) {
         double s = 0.0;

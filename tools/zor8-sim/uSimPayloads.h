@@ -44,6 +44,9 @@ std::vector<uint8_t> fSimGroupCodes(const TSimMeterData& AData);
 TZOR8GroupRealData fMakeSimGroup(const TSimSignal& ASignal, const std::vector<uint8_t>& ACodes,
                                  uint32_t AIndex, double ASeconds, int32_t ATimeStamp);
 
+// Time stamp of sample AIndex (from 1) of a recording that started at AStart (Unix seconds).
+int32_t fSimStamp(int64_t AStart, double AInterval, uint32_t AIndex);
+
 // Sample-rate code whose interval is ASeconds (within 0.1 %), 0 when none has it.
 uint8_t fSampleRateCodeForInterval(double ASeconds);
 

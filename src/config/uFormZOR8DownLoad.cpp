@@ -1,0 +1,228 @@
+#include "uFormZOR8DownLoad.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "uAppDataDef.h"
+
+namespace {
+
+const QString kTagReply = QStringLiteral("ZOR8DownLoad.OnFormCmdHandleEvent");
+
+}  // namespace
+
+TFormZOR8DownLoad::TFormZOR8DownLoad(QWidget* AParent, const TMeterControl& AMeterControl,
+                                     TSDDownloadChain::TTarget ATarget, TReplyChannel* AChannel)
+    : TMeterDialog(AParent, AMeterControl, AChannel),
+      FList(new TSDListChain(this)),
+      FDownload(new TSDDownloadChain(this)),
+      FDelete(new TSDDeleteChain(this)) {
+    setObjectName(QStringLiteral("FormZOR8DownLoad"));
+    FTag = kTagReply;
+    pBuild();
+    pSetCaptions();
+    for (TRequestChain* c : std::initializer_list<TRequestChain*>{FList, FDownload, FDelete}) {
+        c->SetSendFunc(fCommHandleSender());
+        pAddChain(c);
+    }
+    FDownload->SetMeterControl(AMeterControl);
+    FDownload->FTarget = std::move(ATarget);
+    FList->FOnFile = [this](const TFileListData& AFile) {
+        FFileListData.push_back(AFile);
+        auto* item = new QListWidgetItem(AFile.FileNameStr, clbFileList);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        pShowDebugMsg(clr::Navy, FTag,
+                      QStringLiteral("添加索引[") + QString::number(clbFileList->count() - 1) +
+                          QStringLiteral("]文件名称[") + AFile.FileNameStr + QStringLiteral("]."));
+    };
+    connect(FList, &TRequestChain::Finished, this, &TFormZOR8DownLoad::pOnListEnded);
+    connect(FDownload, &TRequestChain::Progress, this, &TFormZOR8DownLoad::pShowProgress);
+    connect(FDownload, &TRequestChain::Finished, this, &TFormZOR8DownLoad::pOnDownloadEnded);
+    connect(FDelete, &TRequestChain::Finished, this, &TFormZOR8DownLoad::pOnDeleteEnded);
+}
+
+void TFormZOR8DownLoad::pBuild() {
+    auto* root = new QVBoxLayout(this);
+    gbFileList = new QGroupBox(this);
+    gbFileList->setObjectName(QStringLiteral("gbFileList"));
+    auto* gl = new QVBoxLayout(gbFileList);
+    clbFileList = new QListWidget(gbFileList);
+    clbFileList->setObjectName(QStringLiteral("clbFileList"));
+    gl->addWidget(clbFileList);
+    root->addWidget(gbFileList, 1);
+
+    sProgressBar = new QProgressBar(this);
+    sProgressBar->setObjectName(QStringLiteral("sProgressBar"));
+    sProgressBarAll = new QProgressBar(this);
+    sProgressBarAll->setObjectName(QStringLiteral("sProgressBarAll"));
+    FLabelBarPrompt = new QLabel(this);
+    FLabelBarPrompt->setObjectName(QStringLiteral("LabelBarPrompt"));
+    root->addWidget(sProgressBar);
+    root->addWidget(sProgressBarAll);
+    // The bars show while files come in.
+    sProgressBar->hide();
+    sProgressBarAll->hide();
+    root->addWidget(FLabelBarPrompt);
+    root->addWidget(StatusLabel());
+
+    auto* buttons = new QHBoxLayout;
+    auto makeButton = [&](const char* AName) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromLatin1(AName));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    FBtnALL = makeButton("BtnALL");
+    buttons->addStretch(1);
+    FBtnOK = makeButton("BtnOK");
+    FBtnDelete = makeButton("BtnDelete");
+    FBtnCancel = makeButton("BtnCancel");
+    root->addLayout(buttons);
+    connect(FBtnALL, &QPushButton::clicked, this, &TFormZOR8DownLoad::OnBtnALLClick);
+    connect(FBtnOK, &QPushButton::clicked, this, &TFormZOR8DownLoad::OnBtnOKClick);
+    connect(FBtnDelete, &QPushButton::clicked, this, &TFormZOR8DownLoad::OnBtnDeleteClick);
+    connect(FBtnCancel, &QPushButton::clicked, this, &TFormZOR8DownLoad::reject);
+    resize(460, 420);
+}
+
+void TFormZOR8DownLoad::pSetCaptions() {
+    const TComponentTitleName& t = gComponentTitleName;
+    setWindowTitle(t.FileDownFormTitle);
+    gbFileList->setTitle(t.FDFormFileList);
+    clbFileList->setAccessibleName(t.FDFormFileList);
+    FBtnALL->setText(t.FDFormBtnALL);
+    FBtnOK->setText(t.bOK);
+    FBtnDelete->setText(t.bDelete);
+    FBtnCancel->setText(t.bCancel);
+    sProgressBar->setAccessibleName(t.FileDownFormTitle);
+    sProgressBarAll->setAccessibleName(t.FDFormFileList);
+}
+
+void TFormZOR8DownLoad::pSetTimeouts(int ATimeoutMs, int AMaxResends) {
+    for (TRequestChain* c : std::initializer_list<TRequestChain*>{FList, FDownload, FDelete}) {
+        c->FTimeoutMs = ATimeoutMs;
+        c->FMaxResends = AMaxResends;
+    }
+}
+
+void TFormZOR8DownLoad::pSetBusy(bool ABusy) {
+    FBtnALL->setEnabled(!ABusy);
+    FBtnOK->setEnabled(!ABusy);
+    FBtnDelete->setEnabled(!ABusy);
+    // Cancel always works: it stops what runs and closes.
+}
+
+void TFormZOR8DownLoad::pInit() {
+    FLabelBarPrompt->clear();
+    pSetStatus(QString());
+    clbFileList->clear();
+    FFileListData.clear();
+    pSetBusy(true);
+    FList->Start();
+}
+
+void TFormZOR8DownLoad::pOnListEnded(TChainState AState, const QString& AText) {
+    pSetBusy(false);
+    if (AState == TChainState::Failed) pSetStatus(AText, true);
+}
+
+void TFormZOR8DownLoad::OnBtnALLClick() {
+    for (int i = 0; i < clbFileList->count(); ++i) clbFileList->item(i)->setCheckState(Qt::Checked);
+}
+
+std::vector<TFileListData> TFormZOR8DownLoad::fCheckedFiles() const {
+    std::vector<TFileListData> files;
+    for (int i = 0; i < clbFileList->count() && i < int(FFileListData.size()); ++i)
+        if (clbFileList->item(i)->checkState() == Qt::Checked)
+            files.push_back(FFileListData[size_t(i)]);
+    return files;
+}
+
+void TFormZOR8DownLoad::OnBtnOKClick() {
+    std::vector<TFileListData> files = fCheckedFiles();
+    if (files.empty()) {
+        accept();
+        return;
+    }
+    pSetStatus(QString());
+    pSetBusy(true);
+    sProgressBarAll->setRange(0, int(files.size()));
+    sProgressBarAll->setValue(0);
+    sProgressBar->show();
+    sProgressBarAll->show();
+    if (!FDownload->Start(std::move(files))) {
+        pSetBusy(false);
+        accept();  // every checked file was in the page already
+    }
+}
+
+void TFormZOR8DownLoad::pShowProgress() {
+    const TFileListData* f = FDownload->CurrentFile();
+    if (!f) return;
+    sProgressBar->setRange(0, std::max(f->RecordNumber, 1));
+    sProgressBar->setValue(std::min(f->RecordCount, std::max(f->RecordNumber, 1)));
+    sProgressBarAll->setRange(0, FDownload->FileTotal());
+    sProgressBarAll->setValue(FDownload->FileIndex());
+    FLabelBarPrompt->setText(QStringLiteral("%1: %2/%3    (%4/%5)")
+                                 .arg(f->FileName)
+                                 .arg(f->RecordCount)
+                                 .arg(f->RecordNumber)
+                                 .arg(FDownload->FileIndex() + 1)
+                                 .arg(FDownload->FileTotal()));
+}
+
+void TFormZOR8DownLoad::pOnDownloadEnded(TChainState AState, const QString& AText) {
+    pSetBusy(false);
+    sProgressBarAll->setValue(sProgressBarAll->maximum());
+    FLabelBarPrompt->clear();
+    if (AState == TChainState::Done && FDownload->FilesIncomplete() == 0) {
+        accept();
+        return;
+    }
+    if (AState != TChainState::Cancelled) pSetStatus(AText, AState != TChainState::Done);
+}
+
+void TFormZOR8DownLoad::OnBtnDeleteClick() {
+    std::vector<TFileListData> files = fCheckedFiles();
+    if (files.empty()) return;
+    std::reverse(files.begin(), files.end());  // from the bottom of the list up
+    pSetStatus(QString());
+    pSetBusy(true);
+    FDelete->Start(std::move(files));
+}
+
+void TFormZOR8DownLoad::pOnDeleteEnded(TChainState AState, const QString& AText) {
+    if (AState == TChainState::Failed) pSetStatus(AText, true);
+    if (AState == TChainState::Cancelled) return;
+    // The rows go once the meter has had its moment; the files acknowledged are gone also when a
+    // later deletion failed.
+    QTimer::singleShot(100, this, [this] {
+        pRemoveDeleted();
+        pSetBusy(false);
+    });
+}
+
+void TFormZOR8DownLoad::pRemoveDeleted() {
+    const QStringList deleted = FDelete->Deleted();
+    for (int i = clbFileList->count() - 1; i >= 0; --i) {
+        if (i >= int(FFileListData.size()) || !deleted.contains(FFileListData[size_t(i)].FileName))
+            continue;
+        const QString name = FFileListData[size_t(i)].FileName;
+        delete clbFileList->takeItem(i);
+        FFileListData.erase(FFileListData.begin() + i);
+        pShowDebugMsg(clr::Navy, QStringLiteral("ZOR8DownLoad.pPerformDelete"),
+                      QStringLiteral("删除索引[") + QString::number(i) + QStringLiteral("]文件[") +
+                          name + QStringLiteral("]删除后Count[") +
+                          QString::number(clbFileList->count()) + QStringLiteral("]."));
+    }
+    pShowDebugMsg(clr::Orange, QStringLiteral("ZOR8DownLoad.pPerformDelete"),
+                  QStringLiteral("删除指定文件指令全部完成."));
+}

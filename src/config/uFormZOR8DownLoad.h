@@ -1,0 +1,76 @@
+#pragma once
+// "File Down": the run files stored on one meter's SD card. Lists them, downloads the checked
+// ones into the data map of the meter's page (the page writes them as CSV files when automatic
+// saving is on), and deletes checked files from the card. The exchanges are the chains of
+// uZOR8DownLoadChain; this window only shows their state.
+
+#include <QString>
+
+#include "uMeterDialog.h"
+#include "uZOR8DownLoadChain.h"
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+class TFormZOR8DownLoad : public TMeterDialog {
+    Q_OBJECT
+public:
+    // ATarget: the data map of the meter's page.
+    TFormZOR8DownLoad(QWidget* AParent, const TMeterControl& AMeterControl,
+                      TSDDownloadChain::TTarget ATarget, TReplyChannel* AChannel = nullptr);
+
+    // Asks the meter for its file list.
+    void pInit();
+
+    // Checks every item.
+    void OnBtnALLClick();
+    // Downloads the checked files; with none checked the dialog closes.
+    void OnBtnOKClick();
+    // Deletes the checked files, from the bottom of the list up.
+    void OnBtnDeleteClick();
+
+    QListWidget* FileList() const { return clbFileList; }
+    QPushButton* BtnOK() const { return FBtnOK; }
+    QPushButton* BtnDelete() const { return FBtnDelete; }
+    QPushButton* BtnALL() const { return FBtnALL; }
+    QPushButton* BtnCancel() const { return FBtnCancel; }
+    QLabel* LabelBarPrompt() const { return FLabelBarPrompt; }
+    QProgressBar* ProgressBar() const { return sProgressBar; }
+    QProgressBar* ProgressBarAll() const { return sProgressBarAll; }
+    TSDListChain* ListChain() const { return FList; }
+    TSDDownloadChain* DownloadChain() const { return FDownload; }
+    TSDDeleteChain* DeleteChain() const { return FDelete; }
+
+    // Time-outs of every exchange (tests shorten them).
+    void pSetTimeouts(int ATimeoutMs, int AMaxResends);
+
+private:
+    void pBuild();
+    void pSetCaptions();
+    void pSetBusy(bool ABusy);
+    std::vector<TFileListData> fCheckedFiles() const;
+    void pShowProgress();
+    void pOnListEnded(TChainState AState, const QString& AText);
+    void pOnDownloadEnded(TChainState AState, const QString& AText);
+    void pOnDeleteEnded(TChainState AState, const QString& AText);
+    void pRemoveDeleted();
+
+    QGroupBox* gbFileList = nullptr;
+    QListWidget* clbFileList = nullptr;
+    QProgressBar* sProgressBar = nullptr;
+    QProgressBar* sProgressBarAll = nullptr;
+    QLabel* FLabelBarPrompt = nullptr;
+    QPushButton* FBtnALL = nullptr;
+    QPushButton* FBtnOK = nullptr;
+    QPushButton* FBtnDelete = nullptr;
+    QPushButton* FBtnCancel = nullptr;
+
+    TSDListChain* FList = nullptr;
+    TSDDownloadChain* FDownload = nullptr;
+    TSDDeleteChain* FDelete = nullptr;
+    // The listed files, by list row.
+    std::vector<TFileListData> FFileListData;
+};

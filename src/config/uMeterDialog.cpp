@@ -1,0 +1,128 @@
+#include "uMeterDialog.h"
+
+#include <QLabel>
+#include <algorithm>
+
+#include "uRequestChain.h"
+#include "uZOR8MeterBLL.h"
+
+namespace {
+
+// Every meter dialog that exists, in the order they were made (nested ones last).
+std::vector<TMeterDialog*>& OpenDialogs() {
+    static std::vector<TMeterDialog*> dialogs;
+    return dialogs;
+}
+
+}  // namespace
+
+TMeterDialog::TMeterDialog(QWidget* AParent, const TMeterControl& AMeterControl,
+                           TReplyChannel* AChannel)
+    : QDialog(AParent), FMeterControl(AMeterControl), FStatus(new QLabel(this)) {
+    FStatus->setObjectName(QStringLiteral("LabelDialogStatus"));
+    FStatus->setWordWrap(true);
+    FStatus->hide();
+    OpenDialogs().push_back(this);
+    TReplyChannel* channel =
+        AChannel ? AChannel : (gZOR8MeterBLL ? &gZOR8MeterBLL->ReplyChannel() : nullptr);
+    if (channel)
+        FListener = channel->Join(
+            FMeterControl.CommID,
+            [this](const QString& AID, const TCmdHandleData& AData) { pOnFrame(AID, AData); });
+}
+
+TMeterDialog::~TMeterDialog() {
+    FListener.Leave();
+    std::erase(OpenDialogs(), this);
+}
+
+std::vector<TMeterDialog*> TMeterDialog::fDialogsOf(const QString& ACommID) {
+    std::vector<TMeterDialog*> out;
+    for (TMeterDialog* d : OpenDialogs())
+        if (d->CommID() == ACommID && !d->FClosing) out.push_back(d);
+    return out;
+}
+
+int TMeterDialog::pCloseDialogsOf(const QString& ACommID, const QString& AWhy) {
+    // Innermost first, so a nested dialog's loop ends before its parent's.
+    const std::vector<TMeterDialog*> dialogs = fDialogsOf(ACommID);
+    std::vector<QPointer<TMeterDialog>> alive(dialogs.begin(), dialogs.end());
+    for (auto it = alive.rbegin(); it != alive.rend(); ++it)
+        if (*it) (*it)->pMeterGone(AWhy);
+    return int(dialogs.size());
+}
+
+void TMeterDialog::pAddChain(TRequestChain* AChain) {
+    if (!AChain) return;
+    FChains.emplace_back(AChain);
+    if (AChain->CommID().isEmpty()) AChain->SetCommID(CommID());
+    connect(AChain, &TRequestChain::Line, this,
+            [this](uint32_t AColor, const QString& AText) { pShowDebugMsg(AColor, FTag, AText); });
+}
+
+void TMeterDialog::pSetCommHandle(TCommHandle* AHandle) {
+    for (const QPointer<TRequestChain>& c : FChains)
+        if (c) c->SetSendFunc(fCommHandleSender(AHandle));
+}
+
+bool TMeterDialog::fIsBusy() const {
+    return std::any_of(FChains.begin(), FChains.end(),
+                       [](const QPointer<TRequestChain>& C) { return C && C->IsRunning(); });
+}
+
+void TMeterDialog::pOnFrame(const QString&, const TCmdHandleData& AData) {
+    if (FClosing) return;
+    QPointer<TMeterDialog> self(this);
+    const std::vector<QPointer<TRequestChain>> chains = FChains;
+    for (const QPointer<TRequestChain>& c : chains) {
+        if (!self) return;
+        if (c && c->IsRunning()) c->Feed(AData);
+    }
+    if (self && !FClosing) OnMeterFrame(AData);
+}
+
+void TMeterDialog::pCancelChains(const QString& AWhy) {
+    const std::vector<QPointer<TRequestChain>> chains = FChains;
+    for (const QPointer<TRequestChain>& c : chains)
+        if (c && c->IsRunning()) c->Cancel(AWhy);
+}
+
+void TMeterDialog::pShowDebugMsg(TColor AColor, const QString& ATag, const QString& AText) {
+    if (FOnShowDebugMsg) FOnShowDebugMsg(AColor, ATag, AText);
+}
+
+QString TMeterDialog::StatusText() const {
+    return FStatus->text();
+}
+
+void TMeterDialog::pSetStatus(const QString& AText, bool AIsError) {
+    FStatus->setText(AText);
+    FStatus->setStyleSheet(AIsError ? QStringLiteral("color: #b00000;") : QString());
+    FStatus->setVisible(!AText.isEmpty());
+}
+
+void TMeterDialog::pMeterGone(const QString& AWhy) {
+    if (FClosing) return;
+    FMeterGone = true;
+    FGoneReason = AWhy;
+    pShowDebugMsg(
+        clr::Red, FTag,
+        QStringLiteral("仪表[") + CommID() + QStringLiteral("]已断开,对话框关闭: ") + AWhy);
+    pSetStatus(AWhy, true);
+    pCancelChains(AWhy);
+    done(QDialog::Rejected);
+}
+
+void TMeterDialog::reject() {
+    done(QDialog::Rejected);
+}
+
+void TMeterDialog::done(int AResult) {
+    if (!FClosing) {
+        FClosing = true;
+        pCancelChains(FMeterGone ? FGoneReason : QStringLiteral("Closed before it was done."));
+        OnClosing();
+        FListener.Leave();
+    }
+    QDialog::done(AResult);
+}

@@ -1,0 +1,194 @@
+#include "uSDFileData.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "uCommonFunc.h"
+#include "uCommonSensorFunc.h"
+#include "uMeterText.h"
+#include "uProtocolDef.h"
+
+namespace {
+
+constexpr int32_t kHeadLen = int32_t(SD_FILE_HEAD_LEN);
+constexpr size_t kListHeadLen = offsetof(TSDFileNameListSumData, FileData);
+constexpr size_t kDataHeadLen = offsetof(TSDFileRealDataResult, ReadData);
+// A request never asks for more than this, so every answer fits the reply's data area.
+constexpr int32_t kMaxRequestBytes = 512;
+
+uint8_t fDisplayUnitOf(const TSensorTypeSumData& ATypes, uint8_t ASensorType) {
+    uint8_t unit = fGetDefaultUnitClassBySensorType(ASensorType);
+    fGetSensorTypeDefaultUnitClass(ATypes, ASensorType, unit);
+    return unit;
+}
+
+float fConverted(uint8_t AFrom, uint8_t ATo, float AValue) {
+    float v = AValue;
+    fConvertUnitValue(AFrom, ATo, v, AValue);
+    return v;
+}
+
+}  // namespace
+
+int32_t fSDFileRecordNumber(int32_t AFileSize, uint8_t AGroupLength) {
+    if (AGroupLength < ZOR8_GROUP_HEAD_LEN || AFileSize <= kHeadLen) return 0;
+    return (AFileSize - kHeadLen) / AGroupLength;
+}
+
+QByteArray fSDRawName(const char (&AName)[15]) {
+    return QByteArray(AName, qsizetype(strnlen(AName, sizeof AName)));
+}
+
+bool fSameSDName(const QByteArray& ARawName, const char (&AName)[15]) {
+    return fSDRawName(AName) == ARawName;
+}
+
+std::vector<TFileListData> fParseSDFileList(const uint8_t* APayload, size_t ALength) {
+    std::vector<TFileListData> files;
+    if (!APayload || ALength < kListHeadLen) return files;
+    uint16_t carried = 0;
+    std::memcpy(&carried, APayload + offsetof(TSDFileNameListSumData, FileNumberThisData), 2);
+    const size_t fits = (ALength - kListHeadLen) / sizeof(TSDFileNameListData);
+    const size_t n = std::min({size_t(carried), fits, SD_FILE_LIST_MAX_NUM});
+    for (size_t i = 0; i < n; ++i) {
+        TSDFileNameListData e;
+        std::memcpy(static_cast<void*>(&e), APayload + kListHeadLen + i * sizeof e, sizeof e);
+        if (e.FileFlag != 0) continue;
+        TFileListData f;
+        f.RawName = fSDRawName(e.FileName);
+        f.FileName = MeterTextToString(e.FileName);
+        f.DataNumberPerGroup = e.DataNumberPerGroup;
+        f.RecordNumber = fSDFileRecordNumber(e.FileSize, e.DataNumberPerGroup);
+        f.FileNameStr =
+            f.FileName + QLatin1Char('(') + QString::number(f.RecordNumber) + QLatin1Char(')');
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+TSDReadPlan fPlanSDRead(uint8_t AGroupLength, int32_t AGroups, int32_t AReadIndex) {
+    TSDReadPlan plan;
+    if (AGroupLength == 0 || AReadIndex < 0 || AReadIndex >= AGroups) return plan;
+    const int32_t perRequest = kMaxRequestBytes / AGroupLength;
+    plan.Groups = std::min(perRequest, AGroups - AReadIndex);
+    plan.BeginPointer = kHeadLen + AGroupLength * AReadIndex;
+    plan.ReadBytes = uint32_t(AGroupLength) * uint32_t(plan.Groups);
+    return plan;
+}
+
+QByteArray fSDHeadRequest(const QByteArray& ARawName) {
+    QByteArray p(15, '\0');
+    std::memcpy(p.data(), ARawName.constData(), size_t(std::min<qsizetype>(15, ARawName.size())));
+    return p;
+}
+
+QByteArray fSDDataRequest(const QByteArray& ARawName, const TSDReadPlan& APlan) {
+    QByteArray p = fSDHeadRequest(ARawName);
+    p.append(reinterpret_cast<const char*>(&APlan.BeginPointer), 4);
+    p.append(reinterpret_cast<const char*>(&APlan.ReadBytes), 4);
+    return p;
+}
+
+QByteArray fSDDeleteRequest(uint8_t AFileType, const QByteArray& ARawName) {
+    QByteArray p(2, '\0');
+    p[0] = char(AFileType);
+    return p + fSDHeadRequest(ARawName);
+}
+
+TZOR8CSVFileHead fMakeDownloadedHead(const QString& AName, const TSDFileHeadData& H,
+                                     const TMeterControl& AMeter) {
+    TZOR8CSVFileHead head;
+    SetCsvHeadText(head.CSVFileName, AName);
+    head.FileState = FileState_NO_SAVE;
+    SetCsvHeadText(head.MeterModelName, MeterModelToStr(H.MeterModel));
+    head.MeterModel = H.MeterModel;
+    SetCsvHeadText(head.MeterIDName, MeterTextToString(H.OrgName));
+    SetCsvHeadText(head.MeterSN, MeterTextToString(H.MeterSN));
+    SetCsvHeadText(head.FirmwareVersion, QStringLiteral("%1.%2.%3")
+                                             .arg(H.SoftVersion[0])
+                                             .arg(H.SoftVersion[1])
+                                             .arg(H.SoftVersion[2]));
+    head.SampleRateChar = H.SampleRateIDChar;
+    SetCsvHeadText(head.SampleRateName, SamplingIntervalToStr(H.SampleRateIDChar));
+    head.ChannelNumber = H.ChNumberSum;
+    head.IsSupportAT = H.IsSupportAT;
+    head.TemperatureUnitClass = fDisplayUnitOf(AMeter.SensorTypeSumData, sensortype::Temperature);
+    head.ChannelDef = H.ChData;
+    for (size_t c = 0; c < head.ChannelDef.size(); ++c) {
+        const TZOR8ChannelRunConfigData& def = head.ChannelDef[c];
+        if (def.ChannelWorkMode > channelworkmode::Slave) continue;
+        TZOR8ChannelLimitData& limit = head.ChannelLimitData[c];
+        limit.DefIsValid = def.DefIsValid;
+        limit.SensorTypeID = def.SensorTypeID;
+        limit.SourUnitClass = fGetDefaultUnitClassBySensorType(def.SensorTypeID);
+        limit.DestUnitClass = fDisplayUnitOf(AMeter.SensorTypeSumData, def.SensorTypeID);
+    }
+    pMakeChannelLimitData(head.ChannelDef, head.ChannelLimitData);
+    head.BeginTime = UnixTimeToDateTime(H.StartTime);
+    head.EndTime = UnixTimeToDateTime(H.EndTime);
+    head.RecordLength = int32_t(std::min<uint32_t>(H.DataGroupNumber, INT32_MAX));
+    head.CurrentSampleIndex = H.BeginSampleIndex;
+    head.FirstSampleIndex = H.BeginSampleIndex;
+    head.BeginSampleIndex = H.BeginSampleIndex;
+    head.EndSampleIndex = H.EndSampleIndex;
+    head.FileCreateTypeID = H.FileCreateTypeID;
+    head.FileEndTypeID = H.FileEndTypeID;
+    head.GPSDataIsValid = H.GPSDataIsValid;
+    head.LongitudeValue = H.LongitudeValue;
+    head.LatitudeValue = H.LatitudeValue;
+    head.DataLengthPerGroup = H.DataLengthPerGroup;
+    head.Rows();
+    return head;
+}
+
+TSDDecodeResult fDecodeSDFileData(const TSDFileRealDataResult& AReply, size_t APayloadLength,
+                                  uint8_t AGroupLength, int32_t AExpected,
+                                  const TZOR8CSVFileHead& AHead, const TSensorTypeSumData& ATypes,
+                                  std::vector<TZOR8csvRunData>& ARows) {
+    TSDDecodeResult r;
+    // Bytes that really arrived: never more than the reply's area or its payload.
+    const size_t carried = APayloadLength > kDataHeadLen ? APayloadLength - kDataHeadLen : 0;
+    const size_t delivered =
+        std::min({size_t(AReply.ReadBytes), carried, size_t(SD_FILE_READ_DATA_LEN)});
+    const size_t wanted = size_t(AGroupLength) * size_t(std::max(AExpected, 0));
+    if (AGroupLength < ZOR8_GROUP_HEAD_LEN || AGroupLength > ZOR8_GROUP_MAX_LEN) {
+        r.Error = QStringLiteral("每组数据长度[%1]无效.").arg(AGroupLength);
+        return r;
+    }
+    if (wanted > delivered) {
+        r.Error = QStringLiteral("检查文件实时数据异常,请求包长度[%1]实际包长度[%2].")
+                      .arg(wanted)
+                      .arg(delivered);
+        return r;
+    }
+    const uint8_t atFrom = fGetDefaultUnitClassBySensorType(sensortype::Temperature);
+    const uint8_t atTo = fDisplayUnitOf(ATypes, sensortype::Temperature);
+    std::array<uint8_t, ZOR8_GROUP_CHANNELS> from{}, to{};
+    for (size_t c = 0; c < ZOR8_GROUP_CHANNELS; ++c) {
+        from[c] = fGetDefaultUnitClassBySensorType(AHead.ChannelDef[c].SensorTypeID);
+        to[c] = fDisplayUnitOf(ATypes, AHead.ChannelDef[c].SensorTypeID);
+    }
+    for (int32_t i = 0; i < AExpected; ++i) {
+        const uint8_t* at = AReply.ReadData + size_t(i) * AGroupLength;
+        if (at[1] != AGroupLength) {
+            r.Error = QStringLiteral("检查文件实时数据异常,请求包长度[%1]实际包长度[%2].")
+                          .arg(AGroupLength)
+                          .arg(at[1]);
+            return r;
+        }
+        const TZOR8GroupValues v = fDecodeZOR8Group(fGroupFromBytes(at, AGroupLength));
+        TZOR8csvRunData row;
+        row.SampleIndex = v.SampleIndex;
+        row.AcquisitionTime = UnixTimeToCsvTime(v.TimeStamp);
+        if (v.HasAT) row.ATValue = fConverted(atFrom, atTo, v.ATValue);
+        for (size_t c = 0; c < ZOR8_GROUP_CHANNELS; ++c) {
+            if (!v.HasChannel[c]) continue;
+            row.ZOR8RealData[c].IsValid = 1;
+            row.ZOR8RealData[c].Value = fConverted(from[c], to[c], v.ChannelValue[c]);
+        }
+        ARows.push_back(row);
+        ++r.Groups;
+    }
+    r.Ok = true;
+    return r;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The run files stored on a meter's SD card as the PC reads them: the file list, the plan of the
+// data requests, the head of a downloaded file and the decoding of its data replies. Pure
+// functions over the wire records; the exchange itself is uZOR8DownLoadChain.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "uCsvDef.h"
+#include "uMeterControl.h"
+#include "uSDFileDef.h"
+
+// One listed file of the card (the download dialog's record).
+struct TFileListData {
+    QString FileName;     // the name on the card, decoded; the key of the file everywhere
+    QByteArray RawName;   // the 15 bytes of the name as the meter sent them
+    QString FileNameStr;  // the list text: name + "(" + groups + ")"
+    uint8_t DataNumberPerGroup = 0;  // bytes of one group
+    int32_t RecordNumber = 0;        // groups in the file
+    int32_t RecordCount = 0;         // groups decoded so far
+    int32_t CurrentReadIndex = 0;    // next group to ask for
+    int32_t CurrentReadNum = 0;      // groups asked for in the pending request
+    bool IsSelected = false;
+};
+
+// Groups of a file of AFileSize bytes: (size - 520) / group length; 0 when the size does not
+// exceed a head or a group cannot even hold its own head (length below 10).
+int32_t fSDFileRecordNumber(int32_t AFileSize, uint8_t AGroupLength);
+
+// The listed run files (flag 0) of one list part, in order; the entry count is clamped to what
+// the payload carries.
+std::vector<TFileListData> fParseSDFileList(const uint8_t* APayload, size_t ALength);
+
+// The 15-byte name of a card file, zero padded.
+QByteArray fSDRawName(const char (&AName)[15]);
+bool fSameSDName(const QByteArray& ARawName, const char (&AName)[15]);
+
+// One data request: ReadBytes bytes from BeginPointer, Groups groups.
+struct TSDReadPlan {
+    int32_t BeginPointer = 0;
+    uint32_t ReadBytes = 0;
+    int32_t Groups = 0;  // 0: nothing left to read (or a group length of 0)
+};
+// The request for the groups from AReadIndex on of a file of AGroups groups of AGroupLength bytes:
+// as many whole groups as fit 512 bytes, never past the last group.
+TSDReadPlan fPlanSDRead(uint8_t AGroupLength, int32_t AGroups, int32_t AReadIndex);
+
+QByteArray fSDHeadRequest(const QByteArray& ARawName);
+QByteArray fSDDataRequest(const QByteArray& ARawName, const TSDReadPlan& APlan);
+// The 17-byte request of 0x70: type 1 and the name for a deletion, type 0 and no name to format.
+QByteArray fSDDeleteRequest(uint8_t AFileType, const QByteArray& ARawName);
+
+// The head of a downloaded file, from the head on the card and the meter's sensor type table;
+// state FileState_UPLOAD's predecessor FileState_NO_SAVE, no rows yet.
+TZOR8CSVFileHead fMakeDownloadedHead(const QString& AName, const TSDFileHeadData& AHead,
+                                     const TMeterControl& AMeter);
+
+// One decoded data reply.
+struct TSDDecodeResult {
+    int32_t Groups = 0;  // groups decoded (also when a later group failed)
+    bool Ok = false;     // every group asked for was decoded
+    QString Error;       // what failed, for a red line
+};
+// Decodes the AExpected groups of a data reply of a file with AGroupLength-byte groups into rows
+// in the units the head shows (channel c from the base unit of its sensor type to that type's
+// default unit in the meter's table; the ambient temperature as a thermocouple).
+TSDDecodeResult fDecodeSDFileData(const TSDFileRealDataResult& AReply, size_t APayloadLength,
+                                  uint8_t AGroupLength, int32_t AExpected,
+                                  const TZOR8CSVFileHead& AHead, const TSensorTypeSumData& ATypes,
+                                  std::vector<TZOR8csvRunData>& ARows);

@@ -1,0 +1,243 @@
+#include "uZOR8DownLoadChain.h"
+
+#include <cstring>
+
+#include "uBaseDef.h"
+#include "uProtocolDef.h"
+
+namespace {
+
+template <class T>
+T fReplyRecord(const TCmdHandleData& AData) {
+    T r;
+    AData.fCopyTo(r);
+    return r;
+}
+
+QString fHex4(int32_t AValue) {
+    return QStringLiteral("%1").arg(uint32_t(AValue), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// File list
+
+void TSDListChain::Start() {
+    FFiles.clear();
+    TChainRequest r;
+    r.CmdChar = SD_GET_FILE_LIST;
+    r.AcceptsListPieces = true;
+    r.Prompt = QStringLiteral("读取文件名称列表指令提交.");
+    r.What = QStringLiteral("the file list");
+    pStart(r);
+}
+
+void TSDListChain::OnAnswer(const TCmdHandleData& AData) {
+    const bool last = AData.DataType == PACKET_REPLY;
+    pLine(clr::Purple, QStringLiteral("收到CommID[") + CommID() +
+                           (last ? QStringLiteral("]SD卡指定文件名称列表数据信息,已经获取完成.")
+                                 : QStringLiteral("]SD卡指定文件名称列表数据信息,获取未结束,"
+                                                  "等待下一包数据...")));
+    for (TFileListData& f : fParseSDFileList(AData.ArrayCharValue, AData.fBlockLength())) {
+        FFiles.push_back(f);
+        if (FOnFile) FOnFile(FFiles.back());
+    }
+    if (last) pFinish(QStringLiteral("%1 files on the card.").arg(FFiles.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Download
+
+bool TSDDownloadChain::Start(std::vector<TFileListData> AFiles) {
+    FFiles = std::move(AFiles);
+    FIndex = -1;
+    FFileOpen = false;
+    FDone = FIncomplete = 0;
+    for (TFileListData& f : FFiles) {
+        f.RecordCount = f.CurrentReadIndex = f.CurrentReadNum = 0;
+        f.IsSelected = true;
+    }
+    pBegin();
+    return pNextFile();
+}
+
+const TFileListData* TSDDownloadChain::CurrentFile() const {
+    return FIndex >= 0 && FIndex < int(FFiles.size()) ? &FFiles[size_t(FIndex)] : nullptr;
+}
+
+bool TSDDownloadChain::pNextFile() {
+    while (++FIndex < int(FFiles.size())) {
+        const TFileListData& f = FFiles[size_t(FIndex)];
+        if (FTarget.HasFile && FTarget.HasFile(f.FileName)) {
+            pLine(clr::Maroon, QStringLiteral("文件名称[") + f.FileName +
+                                   QStringLiteral("]与当前列表重复,放弃获取数据."));
+            continue;
+        }
+        pAskHead();
+        return true;
+    }
+    pFinish(FIncomplete ? QStringLiteral("%1 files downloaded, %2 incomplete.")
+                              .arg(FDone + FIncomplete)
+                              .arg(FIncomplete)
+                        : QStringLiteral("%1 files downloaded.").arg(FDone));
+    return false;
+}
+
+void TSDDownloadChain::pAskHead() {
+    const TFileListData& f = FFiles[size_t(FIndex)];
+    pLine(clr::SkyBlue,
+          QStringLiteral("准备读取文件名称[") + f.FileName + QStringLiteral("]的头数据."));
+    TChainRequest r;
+    r.CmdChar = SD_GET_FILE_HEAD;
+    r.Payload = fSDHeadRequest(f.RawName);
+    r.Prompt = QStringLiteral("读取文件头数据指令提交.");
+    r.What = QStringLiteral("the head of %1").arg(f.FileName);
+    const QByteArray raw = f.RawName;
+    r.Matches = [raw](const TCmdHandleData& AData) {
+        return fSameSDName(raw, fReplyRecord<TSDFileHeadDataResult>(AData).FileName);
+    };
+    pSend(r);
+}
+
+void TSDDownloadChain::pAskData() {
+    TFileListData& f = FFiles[size_t(FIndex)];
+    FPlan = fPlanSDRead(f.DataNumberPerGroup, f.RecordNumber, f.CurrentReadIndex);
+    f.CurrentReadNum = FPlan.Groups;
+    TChainRequest r;
+    r.CmdChar = SD_GET_FILE_DATA;
+    r.Payload = fSDDataRequest(f.RawName, FPlan);
+    r.Prompt = f.CurrentReadIndex == 0
+                   ? QStringLiteral("读取文件运行数据指令[地址:0x") + fHex4(FPlan.BeginPointer) +
+                         QStringLiteral("][每组") + QString::number(f.DataNumberPerGroup) +
+                         QStringLiteral("字节][字节") + QString::number(FPlan.ReadBytes) +
+                         QStringLiteral("]提交.")
+                   : QStringLiteral("继续读取文件运行数据指令[地址:0x") +
+                         fHex4(FPlan.BeginPointer) + QStringLiteral("][字节") +
+                         QString::number(FPlan.ReadBytes) + QStringLiteral("]提交.");
+    r.What = QStringLiteral("the data of %1 at %2").arg(f.FileName).arg(FPlan.BeginPointer);
+    const QByteArray raw = f.RawName;
+    const int32_t begin = FPlan.BeginPointer;
+    r.Matches = [raw, begin](const TCmdHandleData& AData) {
+        // Only the first bytes are needed to match: name and offset.
+        TSDFileRealDataResult head;
+        std::memset(static_cast<void*>(&head), 0, offsetof(TSDFileRealDataResult, ReadData));
+        std::memcpy(
+            static_cast<void*>(&head), AData.ArrayCharValue,
+            std::min<size_t>(AData.fBlockLength(), offsetof(TSDFileRealDataResult, ReadData)));
+        return fSameSDName(raw, head.FileName) && head.BeginPointer == begin;
+    };
+    pSend(r);
+}
+
+void TSDDownloadChain::OnAnswer(const TCmdHandleData& AData) {
+    if (AData.CmdChar == SD_GET_FILE_HEAD)
+        pHandleHead(AData);
+    else
+        pHandleData(AData);
+}
+
+void TSDDownloadChain::pHandleHead(const TCmdHandleData& AData) {
+    TFileListData& f = FFiles[size_t(FIndex)];
+    pLine(clr::Purple,
+          QStringLiteral("收到CommID[") + CommID() + QStringLiteral("]SD卡指定文件头数据信息."));
+    if (FTarget.HasFile && FTarget.HasFile(f.FileName)) {
+        pNextFile();
+        return;
+    }
+    const auto reply = fReplyRecord<TSDFileHeadDataResult>(AData);
+    FHead = fMakeDownloadedHead(f.FileName, reply.FileHead, FMeter);
+    if (FTarget.AddFile) FTarget.AddFile(f.FileName, FHead);
+    FFileOpen = true;
+    if (f.DataNumberPerGroup == 0) pLine(clr::Red, QStringLiteral("每组数据长度不能为0."));
+    if (f.RecordNumber <= 0) {
+        pEndFile(true);
+        pNextFile();
+        return;
+    }
+    pAskData();
+}
+
+void TSDDownloadChain::pHandleData(const TCmdHandleData& AData) {
+    TFileListData& f = FFiles[size_t(FIndex)];
+    const auto reply = fReplyRecord<TSDFileRealDataResult>(AData);
+    pLine(clr::Purple, QStringLiteral("收到文件[") + f.FileName +
+                           QStringLiteral("]采集数据信息,本次读取[") +
+                           QString::number(reply.ReadBytes) + QStringLiteral("]字节."));
+    std::vector<TZOR8csvRunData> rows;
+    rows.reserve(size_t(f.CurrentReadNum));
+    const TSDDecodeResult r =
+        fDecodeSDFileData(reply, AData.fBlockLength(), f.DataNumberPerGroup, f.CurrentReadNum,
+                          FHead, FMeter.SensorTypeSumData, rows);
+    if (!rows.empty() && FTarget.AddRows) FTarget.AddRows(f.FileName, std::move(rows));
+    f.RecordCount += r.Groups;
+    f.CurrentReadIndex += r.Groups;
+    if (!r.Ok) {
+        pLine(clr::Red, r.Error);
+        pEndFile(false);
+        pNextFile();
+        return;
+    }
+    if (f.RecordCount >= f.RecordNumber) {
+        pEndFile(true);
+        pNextFile();
+        return;
+    }
+    pAskData();
+}
+
+void TSDDownloadChain::pEndFile(bool AComplete) {
+    if (!FFileOpen) return;
+    FFileOpen = false;
+    const TFileListData& f = FFiles[size_t(FIndex)];
+    AComplete ? ++FDone : ++FIncomplete;
+    if (FTarget.FileEnded) FTarget.FileEnded(f.FileName, AComplete, f.RecordCount, f.RecordNumber);
+}
+
+void TSDDownloadChain::OnEnded(TChainState AState) {
+    // Cut short: the file in work keeps what it got and says it is incomplete.
+    if (AState != TChainState::Done) pEndFile(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deletion
+
+bool TSDDeleteChain::Start(std::vector<TFileListData> AFiles) {
+    FFiles = std::move(AFiles);
+    FIndex = 0;
+    FDeleted.clear();
+    if (FFiles.empty()) return false;
+    pBegin();
+    pAskDelete();
+    return true;
+}
+
+void TSDDeleteChain::pAskDelete() {
+    const TFileListData& f = FFiles[FIndex];
+    pLine(clr::SkyBlue, QStringLiteral("准备删除仪表文件[") + f.FileName + QStringLiteral("]."));
+    TChainRequest r;
+    r.DataType = PACKET_WRITE;
+    r.CmdChar = SD_BASE_DATA;
+    r.AddDataID = 1;
+    r.Payload = fSDDeleteRequest(1, f.RawName);
+    r.Prompt = QStringLiteral("删除仪表文件指令提交.");
+    r.What = QStringLiteral("the deletion of %1").arg(f.FileName);
+    const QByteArray raw = f.RawName;
+    r.Matches = [raw](const TCmdHandleData& AData) {
+        return AData.AddDataID == 1 &&
+               fSameSDName(raw, fReplyRecord<TSDDeleteFileResult>(AData).SDFileName);
+    };
+    pSend(r);
+}
+
+void TSDDeleteChain::OnAnswer(const TCmdHandleData&) {
+    const TFileListData& f = FFiles[FIndex];
+    pLine(clr::Navy,
+          QStringLiteral("删除指定文件[") + f.FileName + QStringLiteral("]指令完成,继续下一个..."));
+    FDeleted << f.FileName;
+    if (++FIndex < FFiles.size()) {
+        pAskDelete();
+        return;
+    }
+    pFinish(QStringLiteral("删除指定文件指令全部完成."));
+}

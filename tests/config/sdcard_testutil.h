@@ -1,0 +1,177 @@
+#pragma once
+// A small SD card for tests of the stored-file exchanges: list parts, and head and data replies
+// made from a formula for the requests a chain sends; and the data map of a page as a download
+// fills it.
+
+#include <QMetaObject>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "../protocol/dispatch_testutil.h"
+#include "uReplyChannel.h"
+#include "uSDFileData.h"
+#include "uZOR8DownLoadChain.h"
+
+namespace sdtest {
+
+using namespace dtest;
+
+inline TSDFileNameListData Entry(const char* AName, int32_t ASize, uint8_t ALength,
+                                 uint8_t AFlag = 0) {
+    TSDFileNameListData e{};
+    std::strncpy(e.FileName, AName, sizeof e.FileName);
+    e.FileFlag = AFlag;
+    e.FileSize = ASize;
+    e.DataNumberPerGroup = ALength;
+    return e;
+}
+
+inline QByteArray ListPart(const std::vector<TSDFileNameListData>& AEntries, uint16_t AClaimed) {
+    QByteArray p(8, '\0');
+    p[2] = char(AClaimed & 0xFF);
+    p[3] = char(AClaimed >> 8);
+    for (const auto& e : AEntries) p.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return p;
+}
+
+// ---- A card that answers ----
+
+// Group n (from 0) of file k holds, for the ambient temperature and eight channels,
+// 100 k + code + 0.01 (n + 1).
+inline QByteArray GroupBytes(int AFile, uint32_t AGroup, uint8_t ALength) {
+    TZOR8GroupRealData g{};
+    g.GroupTypeCode = 1;
+    g.GroupDataLength = ALength;
+    g.TimeStamp = 1767254400 + int32_t(AGroup);
+    g.SampleIndex = AGroup + 1;
+    const size_t items = (ALength - 10) / 5;
+    for (size_t i = 0; i < items; ++i)
+        g.AcquiredData[i] = {uint8_t(i), float(100.0 * AFile + i + 0.01 * (AGroup + 1))};
+    return QByteArray(reinterpret_cast<const char*>(&g), ALength);
+}
+
+struct TCardFile {
+    int K = 1;
+    uint32_t Groups = 0;
+    uint8_t Length = 55;
+};
+
+class TFakeCard {
+public:
+    std::map<QString, TCardFile> Files;
+    std::vector<TChainRequest> Sent;
+    bool Hold = false;       // keep requests unanswered (Answer() answers the last one)
+    int WrongLengthAt = -1;  // the data reply at this offset has a bad second group
+
+    TChainSendFunc Sender(TRequestChain& AChain) {
+        return [this, &AChain](const QString&, const TChainRequest& AReq) {
+            Sent.push_back(AReq);
+            if (!Hold)
+                QMetaObject::invokeMethod(
+                    &AChain,
+                    [this, &AChain, AReq] {
+                        if (auto f = Reply(AReq)) AChain.Feed(*f);
+                    },
+                    Qt::QueuedConnection);
+            return true;
+        };
+    }
+
+    // Answers through a reply channel as the business logic does, after the send has returned.
+    TChainSendFunc ChannelSender(TReplyChannel& AChannel, const QString& ACommID,
+                                 QObject* AContext) {
+        return [this, &AChannel, ACommID, AContext](const QString&, const TChainRequest& AReq) {
+            Sent.push_back(AReq);
+            if (!Hold)
+                QMetaObject::invokeMethod(
+                    AContext,
+                    [this, &AChannel, ACommID, AReq] {
+                        if (auto f = Reply(AReq)) AChannel.Offer(ACommID, *f);
+                    },
+                    Qt::QueuedConnection);
+            return true;
+        };
+    }
+
+    PFrame Reply(const TChainRequest& AReq) {
+        if (AReq.CmdChar == SD_GET_FILE_LIST) {
+            std::vector<TSDFileNameListData> entries;
+            for (const auto& [name, f] : Files)
+                entries.push_back(Entry(name.toLatin1().constData(),
+                                        int32_t(520 + f.Groups * f.Length), f.Length));
+            return BlockFrame(PACKET_REPLY, SD_GET_FILE_LIST,
+                              ListPart(entries, uint16_t(entries.size())));
+        }
+        if (AReq.CmdChar == SD_BASE_DATA && AReq.DataType == PACKET_WRITE) {
+            const QString victim =
+                QString::fromLatin1(AReq.Payload.mid(2, 15)).section(QChar(0), 0, 0);
+            if (!Files.erase(victim)) return NewFrame(PACKET_REFUSED, SD_BASE_DATA, 1);
+            TSDDeleteFileResult r{};
+            r.SDFileType = 1;
+            std::memcpy(r.SDFileName, AReq.Payload.constData() + 2, 15);
+            return BlockFrame(PACKET_EXECUTED, SD_BASE_DATA, Bytes(r), 1);
+        }
+        const QString name = QString::fromLatin1(AReq.Payload.left(15)).section(QChar(0), 0, 0);
+        auto it = Files.find(name);
+        if (AReq.CmdChar == SD_GET_FILE_HEAD) {
+            if (it == Files.end()) return NewFrame(PACKET_REFUSED, SD_GET_FILE_HEAD);
+            TSDFileHeadDataResult r{};
+            std::memcpy(r.FileName, AReq.Payload.constData(), 15);
+            r.FileHead.DataLengthPerGroup = it->second.Length;
+            r.FileHead.DataGroupNumber = it->second.Groups;
+            r.FileHead.IsSupportAT = 1;
+            r.FileHead.MeterModel = 30;
+            for (auto& ch : r.FileHead.ChData) {
+                ch.DefIsValid = 1;
+                ch.SensorTypeID = sensortype::Temperature;
+            }
+            return BlockFrame(PACKET_REPLY, SD_GET_FILE_HEAD, Bytes(r));
+        }
+        if (AReq.CmdChar == SD_GET_FILE_DATA) {
+            int32_t begin = 0;
+            uint32_t bytes = 0;
+            std::memcpy(&begin, AReq.Payload.constData() + 15, 4);
+            std::memcpy(&bytes, AReq.Payload.constData() + 19, 4);
+            const TCardFile& f = it->second;
+            QByteArray data;
+            for (uint32_t g = uint32_t(begin - 520) / f.Length;
+                 data.size() < qsizetype(bytes) && g < f.Groups; ++g)
+                data += GroupBytes(f.K, g, f.Length);
+            if (begin == WrongLengthAt) data[f.Length + 1] = char(f.Length - 5);
+            QByteArray p = AReq.Payload.left(19);
+            const uint32_t n = uint32_t(data.size());
+            p.append(reinterpret_cast<const char*>(&n), 4);
+            return BlockFrame(PACKET_REPLY, SD_GET_FILE_DATA, p + data);
+        }
+        return nullptr;
+    }
+};
+
+// The data map of a page, as the download fills it.
+struct TPageMap {
+    std::map<QString, TZOR8CSVFileHead> Heads;
+    std::map<QString, std::tuple<bool, int32_t, int32_t>> Ended;
+
+    TSDDownloadChain::TTarget Target() {
+        return {[this](const QString& N) { return Heads.count(N) > 0; },
+                [this](const QString& N, const TZOR8CSVFileHead& H) { Heads[N] = H; },
+                [this](const QString& N, std::vector<TZOR8csvRunData>&& R) {
+                    Heads[N].Rows().AddRows(std::move(R));
+                },
+                [this](const QString& N, bool C, int32_t G, int32_t T) {
+                    Ended[N] = {C, G, T};
+                }};
+    }
+};
+
+inline TFileListData Listed(const QString& AName, uint32_t AGroups, uint8_t ALength) {
+    TFileListData f;
+    f.FileName = AName;
+    f.RawName = AName.toLatin1();
+    f.DataNumberPerGroup = ALength;
+    f.RecordNumber = fSDFileRecordNumber(int32_t(520 + AGroups * ALength), ALength);
+    return f;
+}
+
+}  // namespace sdtest

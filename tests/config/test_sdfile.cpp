@@ -1,0 +1,245 @@
+// The stored files on the meter without widgets: list parsing, the plan of the data requests, the
+// decoding of data replies, and the list, download and deletion chains fed by a small card that
+// answers what the chains send.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "../protocol/dispatch_testutil.h"
+#include "sdcard_testutil.h"
+#include "uSDFileData.h"
+#include "uZOR8DownLoadChain.h"
+
+using namespace dtest;
+using namespace sdtest;
+
+namespace {
+
+const QString kMeter = QStringLiteral("/dev/ttyS9");
+
+// ---- Records of the list ----
+
+TEST(SDFileList, RecordNumbersOfOddSizesAndLengths) {
+    const struct {
+        int32_t Size;
+        uint8_t Length;
+        int32_t Groups;
+    } cases[] = {
+        {520 + 100 * 50, 50, 100},
+        {520 + 100 * 50 + 7, 50, 100},  // a torn last group is not one
+        {520, 50, 0},
+        {519, 50, 0},
+        {0, 50, 0},
+        {-5, 50, 0},  // no negative counts
+        {5000, 0, 0},
+        {5000, 9, 0},  // a group without room for its head
+        {530, 10, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fSDFileRecordNumber(c.Size, c.Length), c.Groups)
+            << c.Size << "/" << int(c.Length);
+}
+
+TEST(SDFileList, PartsAreClampedToWhatTheyCarryAndOnlyRunFilesAreListed) {
+    const QByteArray p = ListPart(
+        {Entry("A", 520 + 2 * 55, 55), Entry("B", 600, 55, 1), Entry("C12345678901234", 520, 50)},
+        200);  // claims 200 entries, carries 3
+    const auto files =
+        fParseSDFileList(reinterpret_cast<const uint8_t*>(p.constData()), size_t(p.size()));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].FileName, QStringLiteral("A"));
+    EXPECT_EQ(files[0].FileNameStr, QStringLiteral("A(2)"));
+    EXPECT_EQ(files[1].RawName.size(), 15);  // a name using all 15 bytes has no terminator
+    EXPECT_EQ(files[1].RecordNumber, 0);
+    EXPECT_TRUE(fParseSDFileList(reinterpret_cast<const uint8_t*>(p.constData()), 5).empty());
+}
+
+TEST(SDFilePlan, RequestsHoldWholeGroupsOfAtMost512Bytes) {
+    const struct {
+        uint8_t Length;
+        int32_t Groups, ReadIndex;
+        int32_t Begin;
+        uint32_t Bytes;
+        int32_t Count;
+    } cases[] = {
+        {50, 100, 0, 520, 500, 10},  {50, 100, 10, 1020, 500, 10}, {50, 100, 20, 1520, 500, 10},
+        {50, 100, 95, 5270, 250, 5}, {20, 100, 0, 520, 500, 25},   {55, 30, 0, 520, 495, 9},
+        {55, 30, 27, 2005, 165, 3},  {55, 5, 0, 520, 275, 5},      {55, 30, 30, 0, 0, 0},
+        {0, 30, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const TSDReadPlan p = fPlanSDRead(c.Length, c.Groups, c.ReadIndex);
+        EXPECT_EQ(std::tie(p.BeginPointer, p.ReadBytes, p.Groups),
+                  std::tie(c.Begin, c.Bytes, c.Count))
+            << int(c.Length) << " " << c.Groups << " " << c.ReadIndex;
+    }
+}
+
+class DownloadChainTest : public ::testing::Test {
+protected:
+    TSDDownloadChain Chain;
+    TFakeCard Card;
+    TPageMap Page;
+
+    void SetUp() override {
+        Chain.SetCommID(kMeter);
+        Chain.SetSendFunc(Card.Sender(Chain));
+        Chain.FTarget = Page.Target();
+        Card.Files[QStringLiteral("F1")] = {1, 100, 50};
+        Card.Files[QStringLiteral("F2")] = {2, 30, 55};
+    }
+    void Run() {
+        QSignalSpy done(&Chain, &TRequestChain::Finished);
+        if (Chain.IsRunning()) ASSERT_TRUE(done.wait(5000));
+    }
+};
+
+TEST_F(DownloadChainTest, EveryGroupOfEveryChosenFileArrivesWithItsValues) {
+    Chain.Start({Listed(QStringLiteral("F1"), 100, 50), Listed(QStringLiteral("F2"), 30, 55)});
+    Run();
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    // F1: the head, then ten requests of ten groups.
+    std::vector<int32_t> offsets;
+    for (const TChainRequest& r : Card.Sent)
+        if (r.CmdChar == SD_GET_FILE_DATA && r.Payload.startsWith("F1")) {
+            int32_t at = 0;
+            std::memcpy(&at, r.Payload.constData() + 15, 4);
+            offsets.push_back(at);
+        }
+    EXPECT_EQ(offsets,
+              (std::vector<int32_t>{520, 1020, 1520, 2020, 2520, 3020, 3520, 4020, 4520, 5020}));
+    ASSERT_EQ(Page.Heads.size(), 2u);
+    const TZOR8csvRunDataMap& rows = *Page.Heads[QStringLiteral("F2")].csvData;
+    ASSERT_EQ(rows.Count(), 30);
+    for (uint32_t n = 0; n < 30; ++n) {
+        const TZOR8csvRunData& row = rows.At(n);
+        EXPECT_EQ(row.SampleIndex, n + 1);
+        EXPECT_EQ(row.ATValue, float(200.0 + 0 + 0.01 * (n + 1)));
+        for (int c = 0; c < 8; ++c) {
+            EXPECT_TRUE(row.ZOR8RealData[size_t(c)].IsValid);
+            EXPECT_EQ(row.ZOR8RealData[size_t(c)].Value, float(200.0 + (c + 1) + 0.01 * (n + 1)));
+        }
+    }
+    EXPECT_EQ(Page.Ended[QStringLiteral("F1")], std::make_tuple(true, 100, 100));
+    EXPECT_EQ(Page.Ended[QStringLiteral("F2")], std::make_tuple(true, 30, 30));
+}
+
+TEST_F(DownloadChainTest, AFileAlreadyInTheMapIsNotAskedFor) {
+    Page.Heads[QStringLiteral("F1")] = TZOR8CSVFileHead{};
+    Chain.Start({Listed(QStringLiteral("F1"), 100, 50), Listed(QStringLiteral("F2"), 30, 55)});
+    Run();
+    for (const TChainRequest& r : Card.Sent) EXPECT_FALSE(r.Payload.startsWith("F1"));
+    EXPECT_EQ(Page.Ended.count(QStringLiteral("F1")), 0u);
+    EXPECT_EQ(Chain.FilesDone(), 1);
+}
+
+TEST_F(DownloadChainTest, AGroupOfTheWrongLengthLeavesThatFileIncompleteAndTheNextComes) {
+    Card.WrongLengthAt = 1020;  // F1's second request: group 11 is whole, group 12 is not
+    Chain.Start({Listed(QStringLiteral("F1"), 100, 50), Listed(QStringLiteral("F2"), 30, 55)});
+    Run();
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    EXPECT_EQ(Page.Ended[QStringLiteral("F1")], std::make_tuple(false, 11, 100));
+    EXPECT_EQ(Page.Heads[QStringLiteral("F1")].csvData->Count(), 11);
+    EXPECT_EQ(Page.Ended[QStringLiteral("F2")], std::make_tuple(true, 30, 30));
+    EXPECT_EQ(Chain.FilesIncomplete(), 1);
+}
+
+TEST_F(DownloadChainTest, ALateReplyForTheOffsetBeforeIsIgnored) {
+    Card.Hold = true;
+    Chain.Start({Listed(QStringLiteral("F2"), 30, 55)});
+    ASSERT_TRUE(Chain.Feed(*Card.Reply(Card.Sent.back())));  // head
+    const TChainRequest first = Card.Sent.back();
+    ASSERT_TRUE(Chain.Feed(*Card.Reply(first)));             // groups 1-9
+    EXPECT_FALSE(Chain.Feed(*Card.Reply(first)));            // the same reply again
+    ASSERT_TRUE(Chain.Feed(*Card.Reply(Card.Sent.back())));  // groups 10-18
+    EXPECT_EQ(Page.Heads[QStringLiteral("F2")].csvData->Count(), 18);
+    EXPECT_EQ(Card.Sent.size(), 4u);
+}
+
+TEST_F(DownloadChainTest, SilenceEndsTheChainAndTheFileStaysIncomplete) {
+    Card.Hold = true;
+    Chain.FTimeoutMs = 5;
+    Chain.FMaxResends = 1;
+    Chain.Start({Listed(QStringLiteral("F2"), 30, 55), Listed(QStringLiteral("F1"), 100, 50)});
+    ASSERT_TRUE(Chain.Feed(*Card.Reply(Card.Sent.back())));
+    ASSERT_TRUE(Chain.Feed(*Card.Reply(Card.Sent.back())));
+    QSignalSpy done(&Chain, &TRequestChain::Finished);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_EQ(Page.Ended[QStringLiteral("F2")], std::make_tuple(false, 9, 30));
+    EXPECT_EQ(Page.Heads.count(QStringLiteral("F1")), 0u);
+}
+
+TEST_F(DownloadChainTest, CancelKeepsWhatArrivedMarkedIncomplete) {
+    Card.Hold = true;
+    Chain.Start({Listed(QStringLiteral("F2"), 30, 55)});
+    ASSERT_TRUE(Chain.Feed(*Card.Reply(Card.Sent.back())));
+    ASSERT_TRUE(Chain.Feed(*Card.Reply(Card.Sent.back())));
+    Chain.Cancel();
+    EXPECT_EQ(Chain.State(), TChainState::Cancelled);
+    EXPECT_EQ(Page.Ended[QStringLiteral("F2")], std::make_tuple(false, 9, 30));
+    EXPECT_FALSE(Chain.Feed(*Card.Reply(Card.Sent.back())));
+}
+
+TEST_F(DownloadChainTest, AnEmptyFileEndsCompleteWithoutDataRequests) {
+    Card.Files[QStringLiteral("E")] = {3, 0, 55};
+    Chain.Start({Listed(QStringLiteral("E"), 0, 55)});
+    Run();
+    EXPECT_EQ(Page.Ended[QStringLiteral("E")], std::make_tuple(true, 0, 0));
+    ASSERT_EQ(Card.Sent.size(), 1u);
+    EXPECT_EQ(Card.Sent[0].CmdChar, SD_GET_FILE_HEAD);
+}
+
+// ---- List and deletion ----
+
+TEST(SDListChain, PartsAreGatheredUntilTheLast) {
+    TSDListChain chain;
+    int sends = 0;
+    chain.SetSendFunc([&](const QString&, const TChainRequest&) { return ++sends, true; });
+    QStringList seen;
+    chain.FOnFile = [&](const TFileListData& F) { seen << F.FileNameStr; };
+    chain.Start();
+    EXPECT_TRUE(chain.Feed(*BlockFrame(PACKET_LIST_PIECE, SD_GET_FILE_LIST,
+                                       ListPart({Entry("A", 520 + 550, 55)}, 1))));
+    EXPECT_TRUE(chain.Feed(
+        *BlockFrame(PACKET_REPLY, SD_GET_FILE_LIST, ListPart({Entry("B", 520, 55)}, 1))));
+    EXPECT_EQ(chain.State(), TChainState::Done);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("A(10)"), QStringLiteral("B(0)")}));
+    EXPECT_EQ(sends, 1);
+}
+
+TEST(SDDeleteChain, EachAcknowledgementMustNameTheFileInWork) {
+    TSDDeleteChain chain;
+    std::vector<QByteArray> sent;
+    chain.SetSendFunc([&](const QString&, const TChainRequest& R) {
+        EXPECT_EQ(R.DataType, PACKET_WRITE);
+        EXPECT_EQ(R.AddDataID, 1);
+        sent.push_back(R.Payload);
+        return true;
+    });
+    auto ack = [](const char* AName) {
+        TSDDeleteFileResult r{};
+        r.SDFileType = 1;
+        std::strncpy(r.SDFileName, AName, 15);
+        return BlockFrame(PACKET_EXECUTED, SD_BASE_DATA, Bytes(r), 1);
+    };
+    chain.Start({Listed(QStringLiteral("C"), 1, 55), Listed(QStringLiteral("B"), 1, 55),
+                 Listed(QStringLiteral("A"), 1, 55)});
+    EXPECT_FALSE(chain.Feed(*ack("B")));  // not the one in work
+    EXPECT_TRUE(chain.Feed(*ack("C")));
+    EXPECT_TRUE(chain.Feed(*ack("B")));
+    EXPECT_TRUE(chain.Feed(*ack("A")));
+    EXPECT_EQ(chain.State(), TChainState::Done);
+    EXPECT_EQ(chain.Deleted(),
+              (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].size(), 17);
+    EXPECT_EQ(sent[0][0], char(1));
+    EXPECT_EQ(sent[0].mid(2, 1), QByteArray("C"));
+}
+
+}  // namespace

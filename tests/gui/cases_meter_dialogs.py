@@ -1,0 +1,70 @@
+"""The meter's dialogs as a person uses them: the files stored on the meter's card, downloaded
+from Meter > Download into CSV files, and deleted from the card; the meter scan."""
+
+import os
+
+from zor8gui import StepFailed
+from registry import case
+from cases_main_window import meter_ready, read_rows
+
+CARD_ARGS = ["--rate", "20", "--org", "GUI-SIM", "--card-files", "3", "--card-groups", "40"]
+SETTINGS = "[System]\nLanguageID=2\nIsAutoSave=1\n"
+
+
+def card_value(k, item, n):
+    """Value of item (0 ambient, 1..8 channels) of group n (from 0) of card file k."""
+    return 100.0 * k + item + 0.01 * (n + 1)
+
+
+def check_card_rows(rows, k, groups):
+    if len(rows) != groups:
+        raise StepFailed("the file holds %d rows, the card file %d" % (len(rows), groups))
+    for col, item in [(1, 0)] + [(2 + c, c) for c in range(1, 9)]:
+        factor = None
+        for n, r in enumerate(rows):
+            if int(r[0]) != n + 1:
+                raise StepFailed("row %d has sample %s" % (n, r[0]))
+            v, expected = float(r[col]), card_value(k, item, n)
+            factor = factor or v / expected
+            if abs(v - factor * expected) > abs(factor * expected) * 2e-6 + 1e-6:
+                raise StepFailed("row %d column %d is %s, expected %s" % (n, col, v, expected))
+
+
+@case(sim_args=CARD_ARGS, settings=SETTINGS)
+def download_and_delete_files_stored_on_the_meter(s):
+    meter_ready(s)
+    with s.step("open Meter > Download"):
+        s.menu("Meter", "Download")
+        box = s.dialog("File Down")
+    with s.step("the card's three files are listed with their groups"):
+        items = []
+
+        def listed():
+            items[:] = [i for i in s.find_all("list item", None, box) if "(40)" in i.name]
+            return len(items) == 3
+        s.wait_until("three files in the list", listed)
+        names = sorted(i.name.split("(")[0] for i in items)
+        s.screenshot("file-down-listed", box)
+    with s.step("check the first two and download them"):
+        for i in items[:2]:
+            i.click()
+            s.key("space")
+        s.find("push button", "OK", box).click()
+        s.wait_until("the window to close", lambda: s.no_window("dialog", "File Down"))
+    with s.step("each downloaded file holds the card's values"):
+        s.wait_until("two CSV files", lambda: len(s.files("Data/*.csv")) == 2)
+        for path in s.files("Data/*.csv"):
+            k = names.index(os.path.basename(path)[:-4]) + 1
+            check_card_rows(read_rows(path), k, 40)
+    with s.step("delete the third file from the card"):
+        s.menu("Meter", "Download")
+        box = s.dialog("File Down")
+        third = s.find("list item", names[2] + "(40)", box)
+        third.click()
+        s.key("space")
+        s.find("push button", "Delete", box).click()
+        s.wait_sim_log("deleted " + names[2])
+        s.wait_until("its row to leave the list",
+                     lambda: not s.find_all("list item", names[2] + "(40)", box))
+        s.find("push button", "Cancel", box).click()
+        s.wait_until("the window to close", lambda: s.no_window("dialog", "File Down"))

@@ -1,0 +1,344 @@
+// The request chain under the dialogs of the meter: one request in flight, answers matched to it,
+// resends on silence, a clear end on refusal, silence or cancel. And the reply channel that feeds
+// the chains: listeners by meter, joining and leaving while a frame is offered.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QtEndian>
+#include <memory>
+#include <vector>
+
+#include "dispatch_testutil.h"
+#include "uReplyChannel.h"
+#include "uRequestChain.h"
+
+using namespace dtest;
+
+namespace {
+
+constexpr uint8_t kData = 0x73;
+const QString kMeter = QStringLiteral("/dev/ttyUSB0");
+
+struct TSent {
+    QString CommID;
+    TChainRequest Request;
+};
+
+// Reads AGroups groups, two at a time, by offset; each answer names its offset in its first four
+// bytes, as the stored-file replies do.
+class TOffsetChain : public TRequestChain {
+public:
+    int Groups = 5;
+    int Taken = 0;
+    std::vector<int32_t> Offsets;  // of the answers taken
+
+    void Start() { pStart(fRequestAt(0)); }
+
+protected:
+    void OnAnswer(const TCmdHandleData& AData) override {
+        Offsets.push_back(fOffset(AData));
+        Taken += std::min(2, Groups - Taken);
+        if (Taken >= Groups)
+            pFinish(QStringLiteral("all read"));
+        else
+            pSend(fRequestAt(Taken));
+    }
+
+private:
+    static int32_t fOffset(const TCmdHandleData& AData) {
+        return qFromLittleEndian<int32_t>(AData.ArrayCharValue);
+    }
+    TChainRequest fRequestAt(int AGroup) {
+        TChainRequest r;
+        r.CmdChar = kData;
+        const int32_t offset = 520 + 10 * AGroup;
+        r.Payload.resize(4);
+        qToLittleEndian<int32_t>(offset, r.Payload.data());
+        r.Matches = [offset](const TCmdHandleData& AData) { return fOffset(AData) == offset; };
+        r.What = QStringLiteral("data at %1").arg(offset);
+        return r;
+    }
+};
+
+PFrame Answer(int32_t AOffset, uint8_t AType = PACKET_REPLY, uint8_t ACmd = kData) {
+    QByteArray p(4, '\0');
+    qToLittleEndian<int32_t>(AOffset, p.data());
+    return BlockFrame(AType, ACmd, p);
+}
+
+int32_t SentOffset(const TSent& ASent) {
+    return qFromLittleEndian<int32_t>(ASent.Request.Payload.constData());
+}
+
+class RequestChainTest : public ::testing::Test {
+protected:
+    TOffsetChain Chain;
+    std::vector<TSent> Sent;
+    bool SendWorks = true;
+
+    void SetUp() override {
+        Chain.SetCommID(kMeter);
+        Chain.SetSendFunc([this](const QString& AID, const TChainRequest& AReq) {
+            if (!SendWorks) return false;
+            Sent.push_back({AID, AReq});
+            return true;
+        });
+    }
+    std::vector<int32_t> SentOffsets() const {
+        std::vector<int32_t> v;
+        for (const TSent& s : Sent) v.push_back(SentOffset(s));
+        return v;
+    }
+};
+
+TEST_F(RequestChainTest, EachAnswerSendsTheNextRequestUntilDone) {
+    QSignalSpy done(&Chain, &TRequestChain::Finished);
+    Chain.Start();
+    for (int32_t at : {520, 540, 560}) EXPECT_TRUE(Chain.Feed(*Answer(at)));
+    EXPECT_EQ(SentOffsets(), (std::vector<int32_t>{520, 540, 560}));
+    EXPECT_EQ(Sent[0].CommID, kMeter);
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done[0][1].toString(), QStringLiteral("all read"));
+}
+
+TEST_F(RequestChainTest, LateDuplicateAndForeignFramesAreIgnored) {
+    Chain.Start();
+    ASSERT_TRUE(Chain.Feed(*Answer(520)));
+    // The answer to the previous request again, another command, a push of the same command:
+    // none is the answer to the request in flight (540).
+    EXPECT_FALSE(Chain.Feed(*Answer(520)));
+    EXPECT_FALSE(Chain.Feed(*Answer(540, PACKET_REPLY, 0x72)));
+    EXPECT_FALSE(Chain.Feed(*Answer(540, PACKET_PUSH)));
+    EXPECT_EQ(SentOffsets(), (std::vector<int32_t>{520, 540}));
+    EXPECT_TRUE(Chain.Feed(*Answer(540)));
+    EXPECT_EQ(Chain.Offsets, (std::vector<int32_t>{520, 540}));
+    EXPECT_EQ(SentOffsets(), (std::vector<int32_t>{520, 540, 560}));
+}
+
+TEST_F(RequestChainTest, RefusalEndsTheChainAndLaterAnswersChangeNothing) {
+    QSignalSpy done(&Chain, &TRequestChain::Finished);
+    Chain.Start();
+    ASSERT_TRUE(Chain.Feed(*Answer(520)));
+    EXPECT_TRUE(Chain.Feed(*NewFrame(PACKET_REFUSED, kData)));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("refused")));
+    EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("540")));
+    EXPECT_FALSE(Chain.Feed(*Answer(540)));
+    EXPECT_EQ(Sent.size(), 2u);
+    EXPECT_EQ(done.count(), 1);
+}
+
+TEST_F(RequestChainTest, SilenceIsAnsweredByBoundedResendsThenAFailure) {
+    Chain.FTimeoutMs = 5;
+    Chain.FMaxResends = 2;
+    QSignalSpy done(&Chain, &TRequestChain::Finished);
+    Chain.Start();
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_EQ(SentOffsets(), (std::vector<int32_t>{520, 520, 520}));
+    EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("did not answer")));
+}
+
+TEST_F(RequestChainTest, AnAnswerToAResentRequestCarriesOn) {
+    Chain.FTimeoutMs = 5;
+    Chain.FMaxResends = 5;
+    Chain.Start();
+    QSignalSpy progress(&Chain, &TRequestChain::Line);
+    ASSERT_TRUE(progress.wait(5000));  // the first resend
+    ASSERT_GE(Sent.size(), 2u);
+    Chain.FTimeoutMs = 60000;
+    EXPECT_TRUE(Chain.Feed(*Answer(520)));
+    EXPECT_EQ(Chain.State(), TChainState::Running);
+    EXPECT_EQ(SentOffset(Sent.back()), 540);
+    EXPECT_EQ(Chain.ResendCount(), 0);
+}
+
+TEST_F(RequestChainTest, CancelStopsAtOnceAndForAll) {
+    Chain.FTimeoutMs = 5;
+    QSignalSpy done(&Chain, &TRequestChain::Finished);
+    Chain.Start();
+    Chain.Cancel(QStringLiteral("closed by the user"));
+    EXPECT_EQ(Chain.State(), TChainState::Cancelled);
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done[0][1].toString(), QStringLiteral("closed by the user"));
+    EXPECT_FALSE(Chain.Feed(*Answer(520)));
+    // No resend comes after a cancel: wait well past the time-out.
+    QSignalSpy lines(&Chain, &TRequestChain::Line);
+    EXPECT_FALSE(lines.wait(50));
+    EXPECT_EQ(Sent.size(), 1u);
+}
+
+TEST_F(RequestChainTest, AFailedSendEndsTheChain) {
+    SendWorks = false;
+    Chain.Start();
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("Could not send")));
+}
+
+TEST_F(RequestChainTest, ARestartAfterAFailureBeginsAfresh) {
+    Chain.Start();
+    Chain.Feed(*NewFrame(PACKET_REFUSED, kData));
+    ASSERT_EQ(Chain.State(), TChainState::Failed);
+    Sent.clear();
+    Chain.Taken = 0;
+    Chain.Start();
+    EXPECT_EQ(Chain.State(), TChainState::Running);
+    EXPECT_TRUE(Chain.ResultText().isEmpty());
+    EXPECT_EQ(SentOffsets(), (std::vector<int32_t>{520}));
+}
+
+// A list asked for once and answered in parts: 0x16 for every part with a successor, 0x10 last.
+class TListChain : public TRequestChain {
+public:
+    int Parts = 0;
+    void Start() {
+        TChainRequest r;
+        r.CmdChar = 0x71;
+        r.AcceptsListPieces = true;
+        pStart(r);
+    }
+
+protected:
+    void OnAnswer(const TCmdHandleData& AData) override {
+        ++Parts;
+        if (AData.DataType == PACKET_REPLY) pFinish(QStringLiteral("listed"));
+    }
+};
+
+TEST(RequestChainList, PartsKeepTheRequestInFlightUntilTheLast) {
+    TListChain chain;
+    int sends = 0;
+    chain.SetSendFunc([&](const QString&, const TChainRequest&) { return ++sends, true; });
+    chain.Start();
+    EXPECT_TRUE(chain.Feed(*NewFrame(PACKET_LIST_PIECE, 0x71)));
+    EXPECT_TRUE(chain.Feed(*NewFrame(PACKET_LIST_PIECE, 0x71)));
+    EXPECT_EQ(chain.State(), TChainState::Running);
+    EXPECT_TRUE(chain.Feed(*NewFrame(PACKET_REPLY, 0x71)));
+    EXPECT_EQ(chain.State(), TChainState::Done);
+    EXPECT_EQ(chain.Parts, 3);
+    EXPECT_EQ(sends, 1);
+}
+
+// A write: 0x11 says the meter took it and is working; only 0x12 answers it.
+class TWriteChain : public TRequestChain {
+public:
+    void Start() {
+        TChainRequest r;
+        r.DataType = PACKET_WRITE;
+        r.CmdChar = 0x12;
+        pStart(r);
+    }
+
+protected:
+    void OnAnswer(const TCmdHandleData&) override { pFinish(QStringLiteral("erased")); }
+};
+
+TEST(RequestChainWrite, AcceptedIsNotTheAnswerButKeepsTheMeterAlive) {
+    TWriteChain chain;
+    chain.FTimeoutMs = 40;
+    chain.FMaxResends = 0;
+    int sends = 0;
+    chain.SetSendFunc([&](const QString&, const TChainRequest&) { return ++sends, true; });
+    chain.Start();
+    EXPECT_TRUE(chain.Feed(*NewFrame(PACKET_ACCEPTED, 0x12)));
+    EXPECT_EQ(chain.State(), TChainState::Running);
+    EXPECT_FALSE(chain.Feed(*NewFrame(PACKET_REPLY, 0x12)));
+    EXPECT_TRUE(chain.Feed(*NewFrame(PACKET_EXECUTED, 0x12)));
+    EXPECT_EQ(chain.State(), TChainState::Done);
+    EXPECT_EQ(sends, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reply channel
+
+TEST(ReplyChannel, EachListenerHearsOnlyItsMeterAndAnEmptyIdHearsAll) {
+    TReplyChannel channel;
+    QStringList a, b, all;
+    auto la = channel.Join(QStringLiteral("A"),
+                           [&](const QString& id, const TCmdHandleData&) { a << id; });
+    auto lb = channel.Join(QStringLiteral("B"),
+                           [&](const QString& id, const TCmdHandleData&) { b << id; });
+    auto lall =
+        channel.Join(QString(), [&](const QString& id, const TCmdHandleData&) { all << id; });
+    const PFrame f = NewFrame(PACKET_REPLY, 0x2A);
+    channel.Offer(QStringLiteral("A"), *f);
+    channel.Offer(QStringLiteral("B"), *f);
+    channel.Offer(QStringLiteral("C"), *f);
+    EXPECT_EQ(a, QStringList{QStringLiteral("A")});
+    EXPECT_EQ(b, QStringList{QStringLiteral("B")});
+    EXPECT_EQ(all, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+}
+
+TEST(ReplyChannel, ANestedListenerDoesNotDeafenItsParent) {
+    TReplyChannel channel;
+    int parent = 0, child = 0;
+    auto lp = channel.Join(kMeter, [&](const QString&, const TCmdHandleData&) { ++parent; });
+    {
+        auto lc = channel.Join(kMeter, [&](const QString&, const TCmdHandleData&) { ++child; });
+        channel.Offer(kMeter, *NewFrame(PACKET_REPLY, 0x65));
+    }
+    channel.Offer(kMeter, *NewFrame(PACKET_REPLY, 0x65));
+    EXPECT_EQ(parent, 2);
+    EXPECT_EQ(child, 1);
+    EXPECT_EQ(channel.ListenerCount(), 1);
+}
+
+TEST(ReplyChannel, LeavingAndJoiningWhileAFrameIsOffered) {
+    TReplyChannel channel;
+    std::vector<QString> calls;
+    TReplyListener second, late;
+    auto first = channel.Join(kMeter, [&](const QString&, const TCmdHandleData&) {
+        calls.push_back(QStringLiteral("first"));
+        second.Leave();  // a dialog closing another one
+        late = channel.Join(kMeter, [&](const QString&, const TCmdHandleData&) {
+            calls.push_back(QStringLiteral("late"));
+        });
+    });
+    second = channel.Join(kMeter, [&](const QString&, const TCmdHandleData&) {
+        calls.push_back(QStringLiteral("second"));
+    });
+    channel.Offer(kMeter, *NewFrame(PACKET_REPLY, 0x10));
+    EXPECT_EQ(calls, std::vector<QString>{QStringLiteral("first")});
+}
+
+TEST(ReplyChannel, AListenerMayLeaveFromItsOwnHandler) {
+    TReplyChannel channel;
+    int calls = 0;
+    TReplyListener self;
+    self = channel.Join(kMeter, [&](const QString&, const TCmdHandleData&) {
+        ++calls;
+        self.Leave();
+    });
+    channel.Offer(kMeter, *NewFrame(PACKET_REPLY, 0x10));
+    channel.Offer(kMeter, *NewFrame(PACKET_REPLY, 0x10));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(self.IsListening());
+}
+
+TEST(ReplyChannel, AThrowingListenerIsReportedAndTheOthersStillHear) {
+    TReplyChannel channel;
+    int after = 0;
+    QString error;
+    auto bad = channel.Join(
+        kMeter, [](const QString&, const TCmdHandleData&) { throw std::runtime_error("broken"); });
+    auto good = channel.Join(kMeter, [&](const QString&, const TCmdHandleData&) { ++after; });
+    channel.Offer(kMeter, *NewFrame(PACKET_REPLY, 0x10),
+                  [&](const QString& AWhat) { error = AWhat; });
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(error, QStringLiteral("broken"));
+}
+
+TEST(ReplyChannel, AListenerMayOutliveItsChannel) {
+    TReplyListener listener;
+    {
+        TReplyChannel channel;
+        listener = channel.Join(kMeter, [](const QString&, const TCmdHandleData&) {});
+        EXPECT_TRUE(listener.IsListening());
+    }
+    EXPECT_FALSE(listener.IsListening());
+    listener.Leave();
+}
+
+}  // namespace

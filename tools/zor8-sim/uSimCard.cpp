@@ -1,0 +1,357 @@
+#include "uSimCard.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "uMeterText.h"
+#include "uProtocolDef.h"
+
+namespace {
+
+constexpr uint8_t kCreateManual = 1;
+constexpr uint8_t kEndByMenu = 1;
+// Stored file k starts at 2026-01-01 08:00:00 UTC + k hours.
+constexpr int64_t kFirstStart = 1767254400;
+
+std::string NameOf(const char* AField, size_t ASize) {
+    return std::string(AField, strnlen(AField, ASize));
+}
+
+template <size_t N>
+void SetField(char (&AField)[N], const std::string& AText) {
+    std::memset(AField, 0, N);
+    std::memcpy(AField, AText.data(), std::min(N, AText.size()));
+}
+
+}  // namespace
+
+bool fParseCardFault(const std::string& AText, TSimCardFault& AFault) {
+    if (AText == "refuse")
+        AFault = TSimCardFault::Refuse;
+    else if (AText == "silent")
+        AFault = TSimCardFault::Silent;
+    else if (AText == "badlen")
+        AFault = TSimCardFault::BadLength;
+    else
+        return false;
+    return true;
+}
+
+void TSimCard::Init(const TSimCardOptions& AOptions, const TSimMeterData& AMeter,
+                    int64_t ANowUnix) {
+    (void)ANowUnix;
+    FOptions = AOptions;
+    FFiles.clear();
+    const size_t channels = ClampedChannelNumber(AMeter.FactoryData.ChannelNumber);
+    const int length = FOptions.GroupLength > 0
+                           ? FOptions.GroupLength
+                           : int(ZOR8_GROUP_HEAD_LEN +
+                                 ZOR8_GROUP_ITEM_LEN * (channels + (FOptions.WithAT ? 1 : 0)));
+    for (int k = 1; k <= FOptions.Files; ++k) {
+        TFile f;
+        f.K = k;
+        f.Groups = FOptions.Groups;
+        f.GroupLength = length;
+        f.StartTime = kFirstStart + 3600 * int64_t(k);
+        const time_t local = static_cast<time_t>(f.StartTime - AMeter.State.MeterUTCBiasSeconds);
+        std::tm t{};
+        gmtime_r(&local, &t);
+        char name[32];
+        std::snprintf(name, sizeof name, "%02d%02d%02d%02d%02d%02d%02d", t.tm_year % 100,
+                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, k % 100);
+        f.Name = name;
+        FFiles.push_back(f);
+    }
+}
+
+void TSimCard::SetRunningFile(const char (&AName)[15], int AGroupLength, int64_t AStartTime,
+                              TGroupFunc AGroups, std::function<uint32_t()> AStored) {
+    FRunning = TFile{};
+    FRunning.Name = NameOf(AName, sizeof AName);
+    FRunning.GroupLength = AGroupLength;
+    FRunning.StartTime = AStartTime;
+    FRunning.Made = std::move(AGroups);
+    FRunningStored = std::move(AStored);
+}
+
+void TSimCard::pEndRunningFile(uint32_t AGroups) {
+    if (FRunning.Name.empty()) return;
+    TFile f = FRunning;
+    f.Groups = AGroups;
+    FRunning = TFile{};
+    FRunningStored = nullptr;
+    FFiles.push_back(std::move(f));
+}
+
+void TSimCard::SetFault(TSimCardFault AFault, int ANth, int ACount) {
+    FFault = AFault;
+    FFaultCountdown = std::max(1, ANth);
+    FFaultRemaining = std::max(1, ACount);
+}
+
+std::vector<std::string> TSimCard::FileNames() const {
+    std::vector<std::string> names;
+    for (const TFile& f : FFiles) names.push_back(f.Name);
+    return names;
+}
+
+uint32_t TSimCard::fGroupsOf(const TFile& AFile) const {
+    return &AFile == &FRunning && FRunningStored ? FRunningStored() : AFile.Groups;
+}
+
+const TSimCard::TFile* TSimCard::fFind(const std::string& AName) const {
+    for (const TFile& f : FFiles)
+        if (f.Name == AName) return &f;
+    if (!FRunning.Name.empty() && FRunning.Name == AName) return &FRunning;
+    return nullptr;
+}
+
+std::vector<uint8_t> TSimCard::fCodes(int AGroupLength) const {
+    const int items =
+        std::clamp((AGroupLength - int(ZOR8_GROUP_HEAD_LEN)) / int(ZOR8_GROUP_ITEM_LEN), 0,
+                   int(ZOR8_GROUP_MAX_ITEMS));
+    std::vector<uint8_t> codes;
+    for (int i = 0; i < items; ++i)
+        codes.push_back(static_cast<uint8_t>(FOptions.WithAT ? i : i + 1));
+    return codes;
+}
+
+TZOR8GroupRealData TSimCard::fGroup(const TFile& AFile, uint32_t AIndex) const {
+    if (AFile.Made) return AFile.Made(AIndex + 1);
+    auto g = ZeroWireRecord<TZOR8GroupRealData>();
+    const std::vector<uint8_t> codes = fCodes(AFile.GroupLength);
+    g.GroupTypeCode = 1;
+    g.GroupDataLength = static_cast<uint8_t>(AFile.GroupLength);
+    g.TimeStamp = static_cast<int32_t>(AFile.StartTime + AIndex);
+    g.SampleIndex = AIndex + 1;
+    for (size_t k = 0; k < codes.size(); ++k) {
+        TZOR8AcquiredItem item;
+        item.ChannelCode = codes[k];
+        item.Value = float(100.0 * AFile.K + codes[k] + 0.01 * (AIndex + 1));
+        g.AcquiredData[k] = item;
+    }
+    return g;
+}
+
+int64_t TSimCard::fFileSize(const std::string& AName) const {
+    const TFile* f = fFind(AName);
+    if (!f) return -1;
+    const uint32_t groups = fGroupsOf(*f);
+    return int64_t(SD_FILE_HEAD_LEN) + int64_t(groups) * f->GroupLength;
+}
+
+TSDFileHeadData TSimCard::fHead(const TFile& AFile, const TSimMeterData& AMeter) const {
+    auto h = ZeroWireRecord<TSDFileHeadData>();
+    const uint32_t groups = fGroupsOf(AFile);
+    const std::vector<uint8_t> codes = fCodes(AFile.GroupLength);
+    h.FileFlag = 0;
+    h.DataLengthPerGroup = static_cast<uint8_t>(AFile.GroupLength);
+    std::memcpy(h.OrgName, AMeter.State.OrgName,
+                std::min(sizeof h.OrgName, sizeof AMeter.State.OrgName));
+    std::memcpy(h.MeterSN, AMeter.OriginalInfo.MeterSN,
+                std::min(sizeof h.MeterSN, sizeof AMeter.OriginalInfo.MeterSN));
+    h.MeterModel = 30;
+    h.SampleRateIDChar = fSampleRateCodeForInterval(1.0);
+    h.SampleRate = 1.0f;
+    h.IsSupportAT = FOptions.WithAT ? 1 : 0;
+    h.ATTemperatureUnit = 2;
+    h.ChNumberSum = static_cast<uint16_t>(ClampedChannelNumber(AMeter.FactoryData.ChannelNumber));
+    uint16_t marks = 0, valid = 0;
+    for (uint8_t c : codes)
+        if (c > 0) {
+            marks = static_cast<uint16_t>(marks | (1u << (c - 1)));
+            ++valid;
+        }
+    h.ValidChNumber = valid;
+    h.ValidMarkForCh = marks;
+    h.DataNumberPerGroup = static_cast<uint16_t>(codes.size());
+    h.SoftVersion[0] = AMeter.FactoryData.SoftVersion1;
+    h.SoftVersion[1] = AMeter.FactoryData.SoftVersion2;
+    h.SoftVersion[2] = AMeter.FactoryData.SoftVersion3;
+    h.BeginSampleIndex = 1;
+    h.EndSampleIndex = groups;
+    h.FirstSampleIndex = 1;
+    h.StartTime = static_cast<int32_t>(AFile.StartTime);
+    h.EndTime = static_cast<int32_t>(AFile.StartTime + (groups ? groups - 1 : 0));
+    h.DataGroupNumber = groups;
+    h.RunDataGroupNumber = groups;
+    h.FileCreateTypeID = kCreateManual;
+    h.FileEndTypeID = &AFile == &FRunning ? 0 : kEndByMenu;
+    h.ChData = AMeter.RunConfig;
+    h.GPSDataIsValid = AMeter.GPS.IsValid;
+    h.LongitudeValue = AMeter.GPS.LongitudeValue;
+    h.LatitudeValue = AMeter.GPS.LatitudeValue;
+    return h;
+}
+
+QByteArray TSimCard::fRead(const std::string& AName, int64_t AOffset, uint32_t ACount,
+                           const TSimMeterData& AMeter) const {
+    const TFile* f = fFind(AName);
+    if (!f || AOffset < 0) return {};
+    const int64_t size = fFileSize(AName);
+    const int64_t end = std::min<int64_t>(size, AOffset + int64_t(ACount));
+    QByteArray out;
+    if (AOffset >= end) return out;
+    out.reserve(qsizetype(end - AOffset));
+    int64_t at = AOffset;
+    if (at < int64_t(SD_FILE_HEAD_LEN)) {
+        const TSDFileHeadData h = fHead(*f, AMeter);
+        const auto* p = reinterpret_cast<const char*>(&h);
+        const int64_t n = std::min<int64_t>(end, SD_FILE_HEAD_LEN) - at;
+        out.append(p + at, qsizetype(n));
+        at += n;
+    }
+    while (at < end) {
+        const int64_t rel = at - int64_t(SD_FILE_HEAD_LEN);
+        const uint32_t index = static_cast<uint32_t>(rel / f->GroupLength);
+        const int64_t within = rel % f->GroupLength;
+        const TZOR8GroupRealData g = fGroup(*f, index);
+        const auto* p = reinterpret_cast<const char*>(&g);
+        const int64_t n = std::min<int64_t>(end - at, f->GroupLength - within);
+        out.append(p + within, qsizetype(n));
+        at += n;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+bool TSimCard::fHandle(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L,
+                       const TSimMeterData& AMeter) {
+    switch (ACmd) {
+        case SD_BASE_DATA:
+            pBase(AType, AAdd, P, L);
+            return true;
+        case SD_GET_FILE_LIST:
+            if (AType != PACKET_READ) return pRefuse(ACmd, AAdd, "the list is only read"), true;
+            pList();
+            return true;
+        case SD_GET_FILE_HEAD:
+            if (AType != PACKET_READ) return pRefuse(ACmd, AAdd, "a head is only read"), true;
+            pHead(P, L, AMeter);
+            return true;
+        case SD_GET_FILE_DATA:
+            if (AType != PACKET_READ) return pRefuse(ACmd, AAdd, "data is only read"), true;
+            pData(P, L, AMeter);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TSimCard::pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy) {
+    pLog("refused card command 0x" + std::to_string(ACmd) + ": " + AWhy);
+    if (FSend) FSend(PACKET_REFUSED, ACmd, AAdd, nullptr, 0);
+}
+
+void TSimCard::pBase(uint8_t AType, uint8_t AAdd, const uint8_t* P, size_t L) {
+    if (AType == PACKET_READ) {
+        uint64_t used = 0;
+        for (const TFile& f : FFiles) used += SD_FILE_HEAD_LEN + uint64_t(f.Groups) * f.GroupLength;
+        if (AAdd == 1) {
+            TSDGetSpaceResult r{
+                FOptions.CardBytes,
+                static_cast<uint32_t>(FOptions.CardBytes -
+                                      std::min<uint64_t>(used, FOptions.CardBytes))};
+            FSend(PACKET_REPLY, SD_BASE_DATA, 1, &r, sizeof r);
+        } else {
+            TSDBaseData r{FOptions.CardBytes, 32768, FOptions.CardBytes / 32768};
+            FSend(PACKET_REPLY, SD_BASE_DATA, 0, &r, sizeof r);
+        }
+        return;
+    }
+    if (L != 17) return pRefuse(SD_BASE_DATA, AAdd, "a card write carries 17 bytes");
+    if (AAdd == 0) {
+        pLog("card formatted: " + std::to_string(FFiles.size()) + " files removed");
+        FFiles.clear();
+        FSend(PACKET_EXECUTED, SD_BASE_DATA, 0, nullptr, 0);
+        return;
+    }
+    const std::string name = NameOf(reinterpret_cast<const char*>(P + 2), 15);
+    const auto it =
+        std::find_if(FFiles.begin(), FFiles.end(), [&](const TFile& f) { return f.Name == name; });
+    if (it == FFiles.end()) return pRefuse(SD_BASE_DATA, AAdd, "no file " + name);
+    FFiles.erase(it);
+    pLog("deleted " + name);
+    auto r = ZeroWireRecord<TSDDeleteFileResult>();
+    r.SDFileType = 1;
+    SetField(r.SDFileName, name);
+    FSend(PACKET_EXECUTED, SD_BASE_DATA, 1, &r, sizeof r);
+}
+
+void TSimCard::pList() {
+    const size_t total = FFiles.size();
+    const size_t part = size_t(std::max(1, FOptions.ListPart));
+    size_t at = 0;
+    do {
+        const size_t n = std::min(part, total - at);
+        QByteArray p(qsizetype(8 + n * sizeof(TSDFileNameListData)), '\0');
+        auto put16 = [&](int AOff, size_t AValue) {
+            p[AOff] = char(AValue & 0xFF);
+            p[AOff + 1] = char((AValue >> 8) & 0xFF);
+        };
+        put16(0, total);
+        put16(2, n);
+        put16(4, at);
+        put16(6, n ? at + n - 1 : at);
+        for (size_t i = 0; i < n; ++i) {
+            const TFile& f = FFiles[at + i];
+            auto e = ZeroWireRecord<TSDFileNameListData>();
+            e.FileFlag = 0;
+            SetField(e.FileName, f.Name);
+            e.FileSize = static_cast<int32_t>(SD_FILE_HEAD_LEN + int64_t(f.Groups) * f.GroupLength);
+            e.DataNumberPerGroup = static_cast<uint8_t>(f.GroupLength);
+            std::memcpy(p.data() + 8 + i * sizeof e, &e, sizeof e);
+        }
+        at += n;
+        FSend(at < total ? PACKET_LIST_PIECE : PACKET_REPLY, SD_GET_FILE_LIST, 0, p.constData(),
+              size_t(p.size()));
+    } while (at < total);
+}
+
+void TSimCard::pHead(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
+    if (L < 15) return pRefuse(SD_GET_FILE_HEAD, 0, "a head request names a file");
+    const std::string name = NameOf(reinterpret_cast<const char*>(P), 15);
+    const TFile* f = fFind(name);
+    if (!f) return pRefuse(SD_GET_FILE_HEAD, 0, "no file " + name);
+    auto r = ZeroWireRecord<TSDFileHeadDataResult>();
+    std::memcpy(r.FileName, P, 15);
+    r.FileHead = fHead(*f, AMeter);
+    FSend(PACKET_REPLY, SD_GET_FILE_HEAD, 0, &r, sizeof r);
+}
+
+void TSimCard::pData(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
+    if (L < 23) return pRefuse(SD_GET_FILE_DATA, 0, "a data request carries 23 bytes");
+    TSimCardFault fault = TSimCardFault::None;
+    if (FFault != TSimCardFault::None && --FFaultCountdown <= 0) {
+        fault = FFault;
+        if (--FFaultRemaining <= 0) FFault = TSimCardFault::None;
+    }
+    const std::string name = NameOf(reinterpret_cast<const char*>(P), 15);
+    int32_t begin = 0;
+    uint32_t count = 0;
+    std::memcpy(&begin, P + 15, 4);
+    std::memcpy(&count, P + 19, 4);
+    if (fault == TSimCardFault::Silent) return pLog("fault: no answer to this data request");
+    if (fault == TSimCardFault::Refuse) return pRefuse(SD_GET_FILE_DATA, 0, "fault on request");
+    if (!fFind(name)) return pRefuse(SD_GET_FILE_DATA, 0, "no file " + name);
+    QByteArray bytes = fRead(name, begin, std::min<uint32_t>(count, SD_FILE_READ_DATA_LEN), AMeter);
+    if (fault == TSimCardFault::BadLength) {
+        // The second group of the reply names a wrong length.
+        const qsizetype at = qsizetype(fFind(name)->GroupLength) + 1;
+        if (begin >= int32_t(SD_FILE_HEAD_LEN) && bytes.size() > at) {
+            bytes[at] = char(bytes[at] + 5);
+            pLog("fault: a group of the wrong length");
+        }
+    }
+    QByteArray p(23, '\0');
+    std::memcpy(p.data(), P, 15);
+    std::memcpy(p.data() + 15, &begin, 4);
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
+    std::memcpy(p.data() + 19, &n, 4);
+    p += bytes;
+    FSend(PACKET_REPLY, SD_GET_FILE_DATA, 0, p.constData(), size_t(p.size()));
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The simulated meter's SD card: K stored run files whose heads and sample groups are made on
+// demand from a formula (so a 4 MB file costs no memory), the file of a recording that is still
+// running, and the card commands 0x70 (free space, delete, format), 0x71 (list, in parts),
+// 0x72 (file head) and 0x73 (file data), with faults on request.
+//
+// Stored file k (1..K) has G groups; group n (from 0) has sample index n + 1, time stamp
+// start_k + n seconds and, for item code c (0 the ambient temperature, 1..8 the channels), the
+// value float(100 k + c + 0.01 (n + 1)) in the base unit of the channel's sensor type.
+
+#include <QByteArray>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "uAcqDef.h"
+#include "uSDFileDef.h"
+#include "uSimCardOptions.h"
+#include "uSimPayloads.h"
+
+// "refuse", "silent" or "badlen".
+bool fParseCardFault(const std::string& AText, TSimCardFault& AFault);
+
+class TSimCard {
+public:
+    // Sends one frame (packet type, command, additional byte, payload).
+    using TSendFunc = std::function<void(uint8_t AType, uint8_t ACmd, uint8_t AAdd,
+                                         const void* APayload, size_t ALength)>;
+    using TLogFunc = std::function<void(const std::string&)>;
+    // The groups of the running recording, made as its live samples were.
+    using TGroupFunc = std::function<TZOR8GroupRealData(uint32_t AIndex)>;
+
+    void Init(const TSimCardOptions& AOptions, const TSimMeterData& AMeter, int64_t ANowUnix);
+
+    TSendFunc FSend;
+    TLogFunc FLog;
+
+    // The running recording: its name, group length and start, how its groups are made, and
+    // how many of them (the oldest) are on the card by now.
+    void SetRunningFile(const char (&AName)[15], int AGroupLength, int64_t AStartTime,
+                        TGroupFunc AGroups, std::function<uint32_t()> AStored);
+    // The recording stopped with AGroups groups: its file is a stored file from now on.
+    void pEndRunningFile(uint32_t AGroups);
+
+    // Handles a card command; false when ACmd is not one of the card's.
+    bool fHandle(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L,
+                 const TSimMeterData& AMeter);
+
+    // The fault for the N-th 0x73 request from now (1: the next one) and the ACount - 1 after it.
+    void SetFault(TSimCardFault AFault, int ANth, int ACount = 1);
+
+    // Stored files, in list order.
+    std::vector<std::string> FileNames() const;
+    // The bytes of a stored file from AOffset on, at most ACount; for tests and for 0x73.
+    QByteArray fRead(const std::string& AName, int64_t AOffset, uint32_t ACount,
+                     const TSimMeterData& AMeter) const;
+    int64_t fFileSize(const std::string& AName) const;
+
+private:
+    struct TFile {
+        std::string Name;
+        int K = 0;  // 0 for the running recording
+        uint32_t Groups = 0;
+        int GroupLength = 0;
+        int64_t StartTime = 0;
+        TGroupFunc Made;  // groups of a recording; empty: the stored-file formula
+    };
+    uint32_t fGroupsOf(const TFile& AFile) const;
+
+    const TFile* fFind(const std::string& AName) const;
+    TSDFileHeadData fHead(const TFile& AFile, const TSimMeterData& AMeter) const;
+    TZOR8GroupRealData fGroup(const TFile& AFile, uint32_t AIndex) const;
+    std::vector<uint8_t> fCodes(int AGroupLength) const;
+
+    void pList();
+    void pHead(const uint8_t* P, size_t L, const TSimMeterData& AMeter);
+    void pData(const uint8_t* P, size_t L, const TSimMeterData& AMeter);
+    void pBase(uint8_t AType, uint8_t AAdd, const uint8_t* P, size_t L);
+    void pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy);
+    void pLog(const std::string& AText) const {
+        if (FLog) FLog(AText);
+    }
+
+    TSimCardOptions FOptions;
+    std::vector<TFile> FFiles;
+    TFile FRunning;
+    std::function<uint32_t()> FRunningStored;
+    TSimCardFault FFault = TSimCardFault::None;
+    int FFaultCountdown = 0;
+    int FFaultRemaining = 0;
+};
