@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_util.h"
 #include "uAppDataDef.h"
 #include "uFrameZOR8RunDataLine.h"
 
@@ -16,16 +17,6 @@ namespace {
 constexpr uint32_t kSamples = 1'000'000;
 
 // False when another benchmark made a QCoreApplication, which cannot hold widgets.
-bool EnsureApplication() {
-    if (QCoreApplication::instance())
-        return qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "zor8_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return true;
-}
 
 TMeterControl EightChannelMeter() {
     TMeterControl m;

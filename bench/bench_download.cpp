@@ -21,6 +21,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench_util.h"
 #include "uCommonFunc.h"
 #include "uDebugPane.h"
 #include "uFormMain.h"
@@ -38,15 +39,6 @@ namespace {
 
 constexpr uint32_t kGroups = 76000;  // of 55 bytes: 4.18 MB
 constexpr double kLinkBytesPerSecond = 115200.0 / 10.0;
-
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "zor8_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
 
 bool WaitFor(const std::function<bool()>& APred, int AMs) {
     QDeadlineTimer deadline(AMs);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench_util.h"
 #include "uCommHandle.h"
 #include "uFrameZOR8Meter.h"
 #include "uFrameZOR8RunDataGrid.h"
@@ -26,15 +27,6 @@
 #include "uZOR8MeterBLL.h"
 
 namespace {
-
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "zor8_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
 
 const QString kCommID = QStringLiteral("/dev/hidraw0");
 

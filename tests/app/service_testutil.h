@@ -305,6 +305,19 @@ struct TSentFrame {
     uint8_t Cmd = 0;
     uint8_t AddID = 0;
     QByteArray Payload;
+
+    // The frame AFrame of ALength bytes as sent to AID.
+    static TSentFrame Of(const QString& AID, const uint8_t* AFrame, int ALength) {
+        TSentFrame f;
+        f.CommID = AID;
+        const TProtocolHead h = fReadProtocolHead(AFrame);
+        f.DataType = h.DataType;
+        f.Cmd = h.DataID;
+        f.AddID = h.AddDataID;
+        f.Payload = QByteArray(reinterpret_cast<const char*>(AFrame) + PROTOCOL_HEAD_SIZE,
+                               ALength - int(PROTOCOL_HEAD_SIZE));
+        return f;
+    }
 };
 
 // A frame layer whose frames are kept instead of sent.
@@ -312,15 +325,7 @@ class TCapturingCommHandle {
 public:
     TCapturingCommHandle() {
         Handle.SetSendDataFunc([this](const QString& id, const uint8_t* buf, int len) {
-            TSentFrame f;
-            f.CommID = id;
-            const TProtocolHead h = fReadProtocolHead(buf);
-            f.DataType = h.DataType;
-            f.Cmd = h.DataID;
-            f.AddID = h.AddDataID;
-            f.Payload = QByteArray(reinterpret_cast<const char*>(buf) + PROTOCOL_HEAD_SIZE,
-                                   len - int(PROTOCOL_HEAD_SIZE));
-            Frames.push_back(f);
+            Frames.push_back(TSentFrame::Of(id, buf, len));
             return len;
         });
     }

@@ -47,15 +47,7 @@ protected:
         Handle.SetLPMeterControlList(&List);
         Handle.SetLPInitControl(&Init);
         Handle.SetSendDataFunc([this](const QString& AID, const uint8_t* ABuf, int ALen) {
-            TSentFrame f;
-            f.CommID = AID;
-            const TProtocolHead h = fReadProtocolHead(ABuf);
-            f.DataType = h.DataType;
-            f.Cmd = h.DataID;
-            f.AddID = h.AddDataID;
-            f.Payload = QByteArray(reinterpret_cast<const char*>(ABuf) + PROTOCOL_HEAD_SIZE,
-                                   ALen - int(PROTOCOL_HEAD_SIZE));
-            Sent.push_back(f);
+            Sent.push_back(TSentFrame::Of(AID, ABuf, ALen));
             return ALen;
         });
         BLL->SetCommHandle(&Handle);
