@@ -1,0 +1,81 @@
+#pragma once
+// Writes a meter's configuration as a chain of set commands, one in flight at a time: each
+// acknowledgement (0x12) decides the next command, a refusal or silence stops the chain with a
+// line that names the step, and each acknowledged block is announced by its write event, so that
+// the program takes into the meter's record exactly what the meter has acknowledged.
+//
+// The chain works on its own copy of the record, taken when it starts: what the user edits while
+// it runs goes into the next chain.
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "uMeterControl.h"
+#include "uRequestChain.h"
+#include "uSetupRules.h"
+
+// The write events, raised synchronously on each acknowledgement with the CommID and the block.
+struct TSetupWriteEvents {
+    std::function<void(const QString&, const TZOR8ArrayChannelRunConfigData&)>
+        FOnWriteZOR8ArrayChannelRunConfigDataEvent;
+    std::function<void(const QString&, const TZOR8ArraySensorTempletSumData&)>
+        FOnWriteZOR8ArraySensorTempletDataEvent;
+    std::function<void(const QString&, const QString&)> FOnWriteMeterIDDataEvent;
+    std::function<void(const QString&, const TZOR8SampleRate&)> FOnWriteSampleRateDataEvent;
+    std::function<void(const QString&, const TSensorTypeSumData&)> FOnWriteSensorTypeSumDataEvent;
+    std::function<void(const QString&, const TExtFuncConfigData&)> FOnWriteExtFuncConfigDataEvent;
+    std::function<void(const QString&, const TMeterDisplayConfigData&)>
+        FOnWriteMeterDisplayConfigDataEvent;
+    std::function<void(const QString&, const TSensorCalParamSum&)>
+        FOnWriteSensorCalParamModifyEvent;
+};
+
+// What the whole-configuration chain writes besides the sample rate, templets and channels.
+struct TSetupConfigPlan {
+    bool WriteOrgName = false;  // the name differs from the meter's: 0x4B first
+    bool SensorTypeIsChanged =
+        false;  // 0xAB, and 0xA2 at the end on meters with extended functions
+    bool SensorCalParamsIsChanged = false;  // 0xAA from firmware 3.0.0 on
+};
+
+class TSetupWriteChain : public TRequestChain {
+    Q_OBJECT
+public:
+    using TRequestChain::TRequestChain;
+
+    TSetupWriteEvents FEvents;
+
+    // Model 30: [0x4B] 0x2D [0xAB] [0xAA ...] 0xA7 0xA6, then 0xA2 (types changed, extended
+    // functions) or 0x4E. Other models: 0xA0 with the four-channel configuration, then 0xA1, 0x4E.
+    bool StartConfig(const TMeterControl& AMeter, const TSetupConfigPlan& APlan);
+    // 0xA5, then 0x4E.
+    bool StartDisplay(const TMeterControl& AMeter);
+    // 0xA2 alone.
+    bool StartExtFunc(const TMeterControl& AMeter);
+
+    // The record as the chain writes it.
+    const TMeterControl& Meter() const { return FMeter; }
+    // The commands sent in this chain, in order (resends not repeated).
+    const std::vector<uint8_t>& SentCommands() const { return FSentCommands; }
+
+protected:
+    void OnAnswer(const TCmdHandleData& AData) override;
+
+private:
+    bool pBeginWith(const TMeterControl& AMeter, uint8_t AFirst);
+    bool pSendStep(uint8_t ACmd);
+    TChainRequest fRequest(uint8_t ACmd) const;
+    void pAfterSensorTypes();
+    void pAfterCalParams(const TCmdHandleData& AData);
+    void pSendCalParamPiece(const TSensorCalParamSum& AHead, size_t AIndex, size_t ACount);
+    void pDone(const QString& ALine, uint8_t ANext = 0);
+    bool fTooLong(const TCmdHandleData& AData, size_t ABound);
+    bool fParamsDue() const;
+
+    TMeterControl FMeter;
+    TSetupConfigPlan FPlan;
+    int FStep = 0;
+    std::vector<uint8_t> FSentCommands;
+    bool FCalParamContinuing = false;
+};

@@ -1,0 +1,186 @@
+#pragma once
+// A ZOR-8 meter record for the setup tests: four sensor types with their unit classes, a model
+// library with the factory heat-flux model (thermocouple relation), a plain heat-flux model and
+// two thermocouples, three templets, eight channels, the factory sets of a meter that offers
+// sampling codes 1..12, three display languages and the extended functions; and a sender that
+// records what a chain sends.
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "../protocol/dispatch_testutil.h"
+#include "uCommonSensorFunc.h"
+#include "uMeterControl.h"
+#include "uMeterText.h"
+#include "uRequestChain.h"
+#include "uSetupRules.h"
+
+namespace setuptest {
+
+using namespace dtest;
+
+inline const QString kMeter = QStringLiteral("/dev/ttyS7");
+
+inline TSensorModelLibData Model(uint8_t AType, uint16_t AID, const char* AName, float AUpper,
+                                 float ALower) {
+    auto m = ZeroWireRecord<TSensorModelLibData>();
+    m.SensorTypeID = AType;
+    m.ModelID = AID;
+    StringToMeterText(QString::fromLatin1(AName), m.ModelName);
+    m.DefaultRangeID = 2;
+    m.UpperLimitValue = AUpper;
+    m.LowerLimitValue = ALower;
+    return m;
+}
+
+inline void AddTemplet(TMeterControl& M, uint8_t AType, uint16_t AModel, const char* AName,
+                       const char* ASN, float ACoefficient = 1.0f) {
+    TZOR8ArraySensorTempletSumData& T = M.ZOR8ArraySensorTempletData;
+    TZOR8SensorTempletData& t = T.TempletData[T.ValidTempletNum];
+    t = DefaultZOR8SensorTempletData();
+    t.SensorTempletID = uint8_t(++T.ValidTempletNum);
+    t.SensorTypeID = AType;
+    t.SensorModelID = AModel;
+    t.Coefficient = ACoefficient;
+    StringToMeterText(QString::fromLatin1(AName), t.ModelName);
+    StringToMeterText(QString::fromLatin1(ASN), t.SensorSN);
+    pRefreshSensorTempletByLib(t, M.SensorTypeSumData, M.SensorModelLibSumData);
+}
+
+// Channels 1..4 on templet 1 (plain heat flux), 5..8 on templet 2 (thermocouple).
+inline TMeterControl SetupMeter() {
+    TMeterControl M;
+    InitMeterControl(M);
+    M.CommID = kMeter;
+    M.MeterModel = METER_MODEL_ZOR8;
+    M.MeterSoftVersion = 300;
+    M.MeterOriginalInfo.ChannelNumber = 8;
+    TZOR8FactoryData& F = M.ZOR8FactoryData;
+    F.ChannelNumber = 8;
+    F.LanguageNumber = 3;
+    for (uint8_t k = 0; k < 3; ++k) F.LanguageSet[k] = k + 1;
+    F.RangeNumber = 7;
+    for (uint8_t k = 0; k < 7; ++k) F.RangeSet[k] = k + 1;
+    F.SampleRateNumber = 12;
+    for (uint8_t k = 0; k < 12; ++k) F.SampleRateSet[k] = k + 1;
+    F.EM_SupportExtFunction = 1;
+    F.EM_SupportAT = 1;
+
+    M.SensorTypeSumData = ZeroWireRecord<TSensorTypeSumData>();
+    const std::pair<uint8_t, uint8_t> types[] = {{sensortype::Unknown, UnitClass::mV},
+                                                 {sensortype::HeatFlux, UnitClass::kWm2},
+                                                 {sensortype::Temperature, UnitClass::DegC},
+                                                 {sensortype::ThermalResistor, UnitClass::DegC}};
+    for (const auto& [id, cls] : types) {
+        TSensorTypeData& t =
+            M.SensorTypeSumData.SensorTypeData[M.SensorTypeSumData.SensorTypeNum++];
+        t.ID = id;
+        t.DefaultUnitClass = cls;
+    }
+    M.SensorUnitClassSumData = ZeroWireRecord<TSensorUnitClassSumData>();
+    const std::tuple<uint8_t, uint8_t, const char*> classes[] = {
+        {sensortype::Unknown, UnitClass::mV, "mV"},
+        {sensortype::HeatFlux, UnitClass::kWm2, "kW/m2"},
+        {sensortype::HeatFlux, UnitClass::BTUft2h, "BTU/ft2h"},
+        {sensortype::Temperature, UnitClass::DegC, "C"},
+        {sensortype::Temperature, UnitClass::DegF, "F"},
+        {sensortype::ThermalResistor, UnitClass::DegC, "C"}};
+    for (const auto& [type, cls, name] : classes) {
+        TSensorUnitClassSumData& U = M.SensorUnitClassSumData;
+        TSensorUnitClassData& c = U.UnitClassData[U.ClassNumber++];
+        c.SensorTypeID = type;
+        c.UnitClassID = cls;
+        StringToMeterText(QString::fromLatin1(name), c.ClassName);
+    }
+    TSensorModelLibSumData& L = M.SensorModelLibSumData;
+    L = ZeroWireRecord<TSensorModelLibSumData>();
+    L.SensorModelData[0] = FactorySensorModelLibData();
+    L.SensorModelData[1] = Model(sensortype::HeatFlux, 201, "HFS-01", 2000, -2000);
+    L.SensorModelData[2] = Model(sensortype::Temperature, 300, "TC-T", 400, -270);
+    L.SensorModelData[3] = Model(sensortype::Temperature, 301, "TC-K", 1300, -200);
+    L.ModelLibNum = 4;
+
+    M.ZOR8ArraySensorTempletData = ZeroWireRecord<TZOR8ArraySensorTempletSumData>();
+    AddTemplet(M, sensortype::HeatFlux, 201, "HFS-01", "HS00001", 12.3456789f);
+    AddTemplet(M, sensortype::Temperature, 301, "TC-K", "");
+    AddTemplet(M, sensortype::HeatFlux, FACTORY_SENSOR_MODEL_ID, FACTORY_SENSOR_MODEL_NAME,
+               "HF00001");
+
+    M.SensorCalParamSum = ZeroWireRecord<TSensorCalParamSum>();
+    M.SensorCalParamSum.ParamNumber = 1;
+    M.SensorCalParamSum.CalParams[0].SensorModelID = FACTORY_SENSOR_MODEL_ID;
+    StringToMeterText(QStringLiteral("HF00001"), M.SensorCalParamSum.CalParams[0].ParamName);
+    M.SensorCalParamSum.CalParams[0].ParamValues[0] = 1.0f;
+
+    for (uint8_t i = 0; i < 8; ++i) {
+        const TZOR8SensorTempletData& t = M.ZOR8ArraySensorTempletData.TempletData[i < 4 ? 0 : 1];
+        TZOR8ChannelRunConfigData& c = M.ZOR8ArrayChannelRunConfigData[i];
+        c = fReleasedSlaveChannel(uint8_t(i + 1), c);
+        c.SensorTypeID = t.SensorTypeID;
+        c.SensorTempletNo = t.SensorTempletID;
+        c.SensorModelID = t.SensorModelID;
+        c.SensorUpperLimit = t.SensorUpperLimit;
+        c.SensorLowerLimit = t.SensorLowerLimit;
+        c.SensorCoefficient = t.Coefficient;
+        c.SettingUnitClass = t.SettingUnitClass;
+        c.AlarmUpperLimit = fGetDefaultAlarmUpper(t.SensorUpperLimit, t.SensorLowerLimit);
+        c.AlarmLowerLimit = fGetDefaultAlarmLower(t.SensorUpperLimit, t.SensorLowerLimit);
+        std::memcpy(c.SensorSN, t.SensorSN, sizeof c.SensorSN);
+        std::memcpy(c.SensorModuleName, t.ModelName, sizeof c.SensorModuleName);
+    }
+    M.ZOR8MeterCurrentState.SampleRate = {7, 1.0f};
+    pSetOrgName(M.ZOR8MeterCurrentState, QStringLiteral("LAB-1"));
+    return M;
+}
+
+struct TSent {
+    QString CommID;
+    TChainRequest Request;
+};
+
+// Records every request; answers nothing by itself.
+class TRecordingSender {
+public:
+    std::vector<TSent> Sent;
+    bool Works = true;
+
+    TChainSendFunc Func() {
+        return [this](const QString& AID, const TChainRequest& AReq) {
+            Sent.push_back({AID, AReq});
+            return Works;
+        };
+    }
+    std::vector<uint8_t> Commands() const {
+        std::vector<uint8_t> out;
+        for (const TSent& s : Sent) out.push_back(s.Request.CmdChar);
+        return out;
+    }
+    const TChainRequest& Last() const { return Sent.back().Request; }
+};
+
+// The acknowledgement a meter gives a set: the 0x4B and 0xAA ones carry what was taken.
+inline PFrame Ack(const TChainRequest& AReq) {
+    switch (AReq.CmdChar) {
+        case COMPANY_NAME:
+            return BlockFrame(PACKET_EXECUTED, AReq.CmdChar, AReq.Payload, AReq.AddDataID);
+        case ZOR_8_SENSOR_CAL_PARAM_DATA: {
+            // Every set sent is taken: the head names them.
+            QByteArray head = AReq.Payload.left(10);
+            head[2] = char((AReq.Payload.size() - 10) / 40);
+            return BlockFrame(PACKET_EXECUTED, AReq.CmdChar, head, AReq.AddDataID);
+        }
+        default:
+            return NewFrame(PACKET_EXECUTED, AReq.CmdChar, AReq.AddDataID);
+    }
+}
+
+inline QByteArray CalParamHead(uint8_t ANumber, uint8_t AIndex, uint8_t ACount) {
+    QByteArray h(10, '\0');
+    h[0] = char(ANumber);
+    h[1] = char(AIndex);
+    h[2] = char(ACount);
+    return h;
+}
+
+}  // namespace setuptest

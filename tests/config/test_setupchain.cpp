@@ -1,0 +1,239 @@
+// The setup write chain with a recording sender and fed acknowledgements: the order of the sets
+// for each kind of change, the write events with the blocks acknowledged, the parameter sets
+// written in parts, and a refusal, silence or an over-long acknowledgement that stop the chain
+// with a line naming the step.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "setup_testutil.h"
+#include "uSetupWriteChain.h"
+
+using namespace setuptest;
+
+namespace {
+
+class SetupChainTest : public ::testing::Test {
+protected:
+    TSetupWriteChain Chain;
+    TRecordingSender Sender;
+    TMeterControl Meter = SetupMeter();
+    std::vector<QString> Events;
+
+    void SetUp() override {
+        Chain.SetCommID(kMeter);
+        Chain.SetSendFunc(Sender.Func());
+        TSetupWriteEvents& e = Chain.FEvents;
+        e.FOnWriteMeterIDDataEvent = [this](const QString&, const QString& N) {
+            Events.push_back("ID " + N);
+        };
+        e.FOnWriteSampleRateDataEvent = [this](const QString&, const TZOR8SampleRate& R) {
+            Events.push_back(QStringLiteral("rate %1").arg(R.SampleRateCode));
+        };
+        e.FOnWriteSensorTypeSumDataEvent = [this](const QString&, const TSensorTypeSumData&) {
+            Events.push_back("types");
+        };
+        e.FOnWriteSensorCalParamModifyEvent = [this](const QString&, const TSensorCalParamSum&) {
+            Events.push_back("params");
+        };
+        e.FOnWriteZOR8ArraySensorTempletDataEvent = [this](const QString&,
+                                                           const TZOR8ArraySensorTempletSumData&) {
+            Events.push_back("templets");
+        };
+        e.FOnWriteZOR8ArrayChannelRunConfigDataEvent =
+            [this](const QString&, const TZOR8ArrayChannelRunConfigData&) {
+                Events.push_back("channels");
+            };
+        e.FOnWriteExtFuncConfigDataEvent = [this](const QString&, const TExtFuncConfigData&) {
+            Events.push_back("ext");
+        };
+        e.FOnWriteMeterDisplayConfigDataEvent =
+            [this](const QString&, const TMeterDisplayConfigData&) { Events.push_back("display"); };
+    }
+    // Acknowledges each set as the meter does until the chain ends.
+    void AckAll() {
+        for (int guard = 0; Chain.IsRunning() && guard < 50; ++guard)
+            ASSERT_TRUE(Chain.Feed(*Ack(Sender.Last())));
+    }
+    static std::vector<uint8_t> Cmds(std::initializer_list<int> A) {
+        return std::vector<uint8_t>(A.begin(), A.end());
+    }
+};
+
+TEST_F(SetupChainTest, TheOrderOfTheSetsFollowsWhatChanged) {
+    struct {
+        const char* What;
+        bool Org, Types, Params, Ext;
+        int Version;
+        std::vector<uint8_t> Order;
+    } const cases[] = {
+        {"nothing changed", false, false, false, true, 300, Cmds({0x2D, 0xA7, 0xA6, 0x4E})},
+        {"types, extended functions", false, true, true, true, 300,
+         Cmds({0x2D, 0xAB, 0xAA, 0xA7, 0xA6, 0xA2})},
+        {"types, no extended functions", false, true, false, false, 300,
+         Cmds({0x2D, 0xAB, 0xA7, 0xA6, 0x4E})},
+        {"parameter sets at 2.9.9", false, false, true, true, 299, Cmds({0x2D, 0xA7, 0xA6, 0x4E})},
+        {"parameter sets at 3.0.0", false, false, true, true, 300,
+         Cmds({0x2D, 0xAA, 0xA7, 0xA6, 0x4E})},
+        {"organisation name", true, false, false, true, 300, Cmds({0x4B, 0x2D, 0xA7, 0xA6, 0x4E})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Sender.Sent.clear();
+        Meter.MeterSoftVersion = c.Version;
+        Meter.ZOR8FactoryData.EM_SupportExtFunction = c.Ext ? 1 : 0;
+        ASSERT_TRUE(Chain.StartConfig(Meter, {c.Org, c.Types, c.Params}));
+        // One set in flight: nothing more goes out before its acknowledgement.
+        EXPECT_EQ(Sender.Sent.size(), 1u);
+        AckAll();
+        EXPECT_EQ(Chain.State(), TChainState::Done);
+        EXPECT_EQ(Sender.Commands(), c.Order);
+        for (const TSent& s : Sender.Sent) {
+            EXPECT_EQ(s.CommID, kMeter);
+            EXPECT_EQ(s.Request.DataType, PACKET_WRITE);
+        }
+    }
+}
+
+TEST_F(SetupChainTest, TheDisplayButtonWritesTheDisplayThenInitialises) {
+    ASSERT_TRUE(Chain.StartDisplay(Meter));
+    AckAll();
+    EXPECT_EQ(Sender.Commands(), Cmds({0xA5, 0x4E}));
+    EXPECT_EQ(Sender.Sent[0].Request.Payload.size(), 72);
+    EXPECT_EQ(Events, std::vector<QString>{"display"});
+}
+
+TEST_F(SetupChainTest, EachAcknowledgementRaisesItsEventWithTheBlockSent) {
+    pSetOrgName(Meter.ZOR8MeterCurrentState, QStringLiteral("NEW-ORG"));
+    Meter.ZOR8MeterCurrentState.SampleRate = {3, 30.0f};
+    ASSERT_TRUE(Chain.StartConfig(Meter, {true, true, false}));
+    // Nothing is announced before the meter has acknowledged it.
+    EXPECT_TRUE(Events.empty());
+    AckAll();
+    EXPECT_EQ(Events, (std::vector<QString>{"ID NEW-ORG", "rate 3", "types", "templets", "channels",
+                                            "ext"}));
+    const auto& s = Sender.Sent;
+    EXPECT_EQ(s[0].Request.Payload, QByteArray("NEW-ORG", 8));  // the text and its zero
+    EXPECT_EQ(s[1].Request.Payload,
+              MakeZOR8SampleRateSetPayload(Meter.ZOR8MeterCurrentState.SampleRate));
+    EXPECT_EQ(s[2].Request.Payload.size(), 10 + 20 * 4);
+    EXPECT_EQ(s[3].Request.Payload.size(), 10 + 50 * 3);
+    EXPECT_EQ(s[4].Request.Payload.size(), 400);
+    EXPECT_EQ(s[5].Request.Payload.size(), 271);
+}
+
+TEST_F(SetupChainTest, ParameterSetsContinueInPartsAsTheMeterAcknowledges) {
+    Meter.SensorCalParamSum.ParamNumber = 20;
+    for (uint8_t i = 0; i < 20; ++i) Meter.SensorCalParamSum.CalParams[i].ParamValues[0] = i + 1;
+    struct {
+        const char* What;
+        std::vector<std::array<uint8_t, 2>> Acks;  // (DataIndex, DataNumber) of each 0xAA ack
+        std::vector<std::array<int, 3>> Pieces;    // (AddDataID, first set, bytes) sent after
+        uint8_t Then;                              // the command that follows; 0: chain failed
+    } const cases[] = {
+        {"whole table at once", {{0, 20}}, {}, ZOR_8_SENSOR_TEMPLET_DATA},
+        {"nothing taken, then in tens",
+         {{0, 0}, {0, 10}, {10, 10}},
+         {{0, 1, 410}, {10, 11, 410}},
+         ZOR_8_SENSOR_TEMPLET_DATA},
+        {"an index sum above 20", {{15, 10}}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Sender.Sent.clear();
+        Events.clear();
+        ASSERT_TRUE(Chain.StartConfig(Meter, {false, false, true}));
+        Chain.Feed(*Ack(Sender.Last()));  // 0x2D
+        ASSERT_EQ(Sender.Last().CmdChar, ZOR_8_SENSOR_CAL_PARAM_DATA);
+        EXPECT_EQ(Sender.Last().Payload.size(), 810);
+        const size_t before = Sender.Sent.size();
+        for (const auto& a : c.Acks)
+            Chain.Feed(*BlockFrame(PACKET_EXECUTED, ZOR_8_SENSOR_CAL_PARAM_DATA,
+                                   CalParamHead(20, a[0], a[1])));
+        std::vector<std::array<int, 3>> pieces;
+        for (size_t k = before; k < Sender.Sent.size(); ++k) {
+            const TChainRequest& r = Sender.Sent[k].Request;
+            if (r.CmdChar != ZOR_8_SENSOR_CAL_PARAM_DATA) continue;
+            const auto first = FromBytes<TSensorCalParam>(r.Payload.mid(10, 40));
+            pieces.push_back({r.AddDataID, int(first.ParamValues[0]), int(r.Payload.size())});
+            EXPECT_EQ(uint8_t(r.Payload[0]), 20);
+            EXPECT_EQ(uint8_t(r.Payload[1]), r.AddDataID);
+        }
+        EXPECT_EQ(pieces, c.Pieces);
+        if (c.Then) {
+            EXPECT_EQ(Sender.Last().CmdChar, c.Then);
+            EXPECT_EQ(Events.back(), "params");
+        } else {
+            EXPECT_EQ(Chain.State(), TChainState::Failed);
+            EXPECT_EQ(Sender.Sent.size(), before);
+        }
+        Chain.Cancel();
+    }
+}
+
+TEST_F(SetupChainTest, AContinuationThatTakesNothingStopsRatherThanLooping) {
+    Meter.SensorCalParamSum.ParamNumber = 20;
+    ASSERT_TRUE(Chain.StartConfig(Meter, {false, false, true}));
+    Chain.Feed(*Ack(Sender.Last()));
+    for (int k = 0; k < 3; ++k)
+        Chain.Feed(
+            *BlockFrame(PACKET_EXECUTED, ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 0, 0)));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_EQ(Sender.Sent.size(), 3u);
+}
+
+TEST_F(SetupChainTest, ARefusalStopsTheChainAtItsStepAndNothingLaterIsSent) {
+    QSignalSpy finished(&Chain, &TRequestChain::Finished);
+    ASSERT_TRUE(Chain.StartConfig(Meter, {true, false, false}));
+    Chain.Feed(*Ack(Sender.Last()));
+    Chain.Feed(*Ack(Sender.Last()));
+    Chain.Feed(*NewFrame(PACKET_REFUSED, Sender.Last().CmdChar));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_EQ(Sender.Commands(), Cmds({0x4B, 0x2D, 0xA7}));
+    EXPECT_EQ(Chain.ResultText(),
+              QStringLiteral("The meter refused step 3: the sensor templets (0xA7)."));
+    ASSERT_EQ(finished.count(), 1);
+    // A late acknowledgement after the end changes nothing.
+    EXPECT_FALSE(Chain.Feed(*Ack(Sender.Last())));
+    EXPECT_EQ(Sender.Sent.size(), 3u);
+    EXPECT_EQ(Events, (std::vector<QString>{"ID LAB-1", "rate 7"}));
+}
+
+TEST_F(SetupChainTest, SilenceIsResentThenStopsWithTheStepNamed) {
+    Chain.FTimeoutMs = 5;
+    Chain.FMaxResends = 1;
+    QSignalSpy finished(&Chain, &TRequestChain::Finished);
+    ASSERT_TRUE(Chain.StartDisplay(Meter));
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_EQ(Sender.Commands(), Cmds({0xA5, 0xA5}));
+    EXPECT_EQ(Chain.ResultText(),
+              QStringLiteral("The meter did not answer step 1: the display settings (0xA5) (sent "
+                             "2 times)."));
+}
+
+TEST_F(SetupChainTest, AnAcknowledgementLongerThanTheBlockStopsTheChain) {
+    ASSERT_TRUE(Chain.StartConfig(Meter, {}));
+    Chain.Feed(*BlockFrame(PACKET_EXECUTED, ZOR8_SAMPLE_RATE, QByteArray(6, '\1')));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("step 1")));
+    EXPECT_TRUE(Events.empty());
+}
+
+TEST_F(SetupChainTest, ASecondStartWhileRunningIsRefused) {
+    ASSERT_TRUE(Chain.StartConfig(Meter, {}));
+    EXPECT_FALSE(Chain.StartDisplay(Meter));
+    EXPECT_EQ(Sender.Sent.size(), 1u);
+}
+
+TEST_F(SetupChainTest, OtherModelsWriteTheFourChannelBlocks) {
+    Meter.MeterModel = 21;
+    Meter.ArraySensorTempletData.ValidTempletNum = 2;
+    ASSERT_TRUE(Chain.StartConfig(Meter, {true, true, true}));
+    AckAll();
+    EXPECT_EQ(Sender.Commands(), Cmds({0xA0, 0xA1, 0x4E}));
+    EXPECT_EQ(Sender.Sent[0].Request.Payload.size(), 80);
+    EXPECT_EQ(Sender.Sent[1].Request.Payload.size(), 3 + 25 * 2);
+}
+
+}  // namespace
