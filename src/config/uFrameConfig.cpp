@@ -1,0 +1,420 @@
+#include "uFrameConfig.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "uAppDataDef.h"
+#include "uBaseDefFunc.h"
+#include "uFrameVEXRunConfig.h"
+#include "uFrameZOR8Channel.h"
+#include "uFrameZORChannel.h"
+#include "uFrameZORDisplay.h"
+#include "uFrameZORGeneral.h"
+#include "uFrameZORRecording.h"
+#include "uFrameZORTrigger.h"
+#include "uMeterText.h"
+#include "uSDFileDef.h"
+#include "uSetupTempletPage.h"
+
+namespace {
+
+const QString kTagReply = QStringLiteral("FrameConfig.OnFormCmdHandleEvent");
+const QString kTagSpace = QStringLiteral("FormZORSetup.OnFormCmdHandleEvent()");
+const QString kTagInit = QStringLiteral("FrameConfig.pSetMeterControl");
+
+constexpr uint8_t kModelZOR4 = 21;
+constexpr uint8_t kModelVEX = 51;
+
+}  // namespace
+
+TFrameConfig::TFrameConfig(QWidget* AParent, TSetupTempletPage* ATempletPage)
+    : QWidget(AParent), FChain(new TSetupWriteChain(this)) {
+    setObjectName(QStringLiteral("FrameConfig1"));
+    FrameZOR8SensorTempletData1 = ATempletPage ? ATempletPage : new TSetupTempletList;
+    pBuild();
+    pConnectPages();
+    connect(FChain, &TRequestChain::Finished, this, &TFrameConfig::pOnChainEnded);
+}
+
+void TFrameConfig::pBuild() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    pcRunConfig = new QTabWidget(this);
+    pcRunConfig->setObjectName(QStringLiteral("pcRunConfig"));
+    FrameZORGeneral1 = new TFrameZORGeneral(pcRunConfig);
+    FrameZORChannel1 = new TFrameZORChannel;
+    FrameZOR8Channel1 = new TFrameZOR8Channel(pcRunConfig);
+    FrameZORDisplay1 = new TFrameZORDisplay(pcRunConfig);
+    FrameZORRecording1 = new TFrameZORRecording(pcRunConfig);
+    FrameZORTrigger1 = new TFrameZORTrigger(pcRunConfig);
+    FrameVEXRunConfig1 = new TFrameVEXRunConfig(pcRunConfig);
+    auto* zorChannel = new QWidget(pcRunConfig);
+    zorChannel->setObjectName(QStringLiteral("TabSheetZORChannel"));
+    auto* zorLayout = new QVBoxLayout(zorChannel);
+    zorLayout->addWidget(FrameZORChannel1);
+    auto* download = new QPushButton(gComponentTitleName.bDownload, zorChannel);
+    download->setObjectName(QStringLiteral("BtnDownload"));
+    zorLayout->addWidget(download, 0, Qt::AlignRight);
+    QWidget* tabs[] = {
+        FrameZORGeneral1, FrameZOR8SensorTempletData1, zorChannel,       FrameZOR8Channel1,
+        FrameZORDisplay1, FrameZORRecording1,          FrameZORTrigger1, FrameVEXRunConfig1};
+    for (QWidget* w : tabs) pcRunConfig->addTab(w, QString());
+    root->addWidget(pcRunConfig);
+    // In the setup dialog a recording is always ended on the meter by its own menu.
+    FrameZORRecording1->SetManualEndVisible(false);
+}
+
+std::vector<TSetupPage*> TFrameConfig::fPages() const {
+    return {FrameZORGeneral1, FrameZOR8SensorTempletData1, FrameZORChannel1, FrameZOR8Channel1,
+            FrameZORDisplay1, FrameZORRecording1,          FrameZORTrigger1};
+}
+
+void TFrameConfig::pConnectPages() {
+    for (TSetupPage* p : fPages()) p->FOnBtnEnterEvent = [this](int32_t AID) { OnBtnClick(AID); };
+    FrameZORDisplay1->FOnShowDebugMsg = [this](TColor C, const QString& T, const QString& X) {
+        pShowDebugMsg(C, T, X);
+    };
+    FrameZORGeneral1->FOnSensorTypeModifyEvent = [this](const QString&,
+                                                        const TSensorTypeSumData& ATypes) {
+        FMeterControl.SensorTypeSumData = ATypes;
+        FrameZOR8Channel1->pModifySensorTypeSunData(ATypes);
+        FrameZOR8SensorTempletData1->pUpdateSensorType(ATypes);
+        FSensorTypeIsChanged = true;
+    };
+    TSetupTempletPage* t = FrameZOR8SensorTempletData1;
+    t->FOnSensorCalParamModifyEvent = [this](const QString&, const TSensorCalParamSum& AParams) {
+        FMeterControl.SensorCalParamSum = AParams;
+        FrameZOR8Channel1->OnSensorCalParamModifyEvent(AParams);
+        FSensorCalParamsIsChanged = true;
+    };
+    t->FOnZOR8SensorTempletModifyEvent = [this](const TZOR8SensorTempletChangedData& AChange) {
+        FrameZOR8Channel1->OnZOR8SensorTempletModifyEvent(AChange);
+    };
+    t->FOnZOR8SensorTempletSumDataChangedEvent =
+        [this](const TZOR8ArraySensorTempletSumData& ASet) {
+            FrameZOR8Channel1->OnZOR8SensorTempletSumDataChangedEvent(ASet);
+        };
+    // The channel pages apply templets with the library of the meter as it now stands.
+    t->FOnSensorModelLibModifyEvent = [this](const QString&, const TSensorModelLibSumData& ALib) {
+        FMeterControl.SensorModelLibSumData = ALib;
+        FrameZOR8Channel1->OnSensorModelLibModifyEvent(ALib);
+    };
+    FrameZOR8Channel1->FZOR8ChannelOnly1RunConfigChangeEvent =
+        [this](const TZOR8ChannelRunConfigData& AData) {
+            FrameZORTrigger1->pUpdateChannelData(AData);
+        };
+
+    TSetupWriteEvents& e = FChain->FEvents;
+    e.FOnWriteMeterIDDataEvent = [this](const QString& AID, const QString& AName) {
+        FOrgnizationName = AName;  // only now is it the meter's
+        if (FEvents.FOnWriteMeterIDDataEvent) FEvents.FOnWriteMeterIDDataEvent(AID, AName);
+    };
+    e.FOnWriteSampleRateDataEvent = [this](const QString& AID, const TZOR8SampleRate& A) {
+        if (FEvents.FOnWriteSampleRateDataEvent) FEvents.FOnWriteSampleRateDataEvent(AID, A);
+    };
+    e.FOnWriteSensorTypeSumDataEvent = [this](const QString& AID, const TSensorTypeSumData& A) {
+        if (FEvents.FOnWriteSensorTypeSumDataEvent) FEvents.FOnWriteSensorTypeSumDataEvent(AID, A);
+    };
+    e.FOnWriteSensorCalParamModifyEvent = [this](const QString& AID, const TSensorCalParamSum& A) {
+        if (FEvents.FOnWriteSensorCalParamModifyEvent)
+            FEvents.FOnWriteSensorCalParamModifyEvent(AID, A);
+    };
+    e.FOnWriteZOR8ArraySensorTempletDataEvent = [this](const QString& AID,
+                                                       const TZOR8ArraySensorTempletSumData& A) {
+        if (FEvents.FOnWriteZOR8ArraySensorTempletDataEvent)
+            FEvents.FOnWriteZOR8ArraySensorTempletDataEvent(AID, A);
+    };
+    e.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [this](const QString& AID,
+                                                          const TZOR8ArrayChannelRunConfigData& A) {
+        if (FEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent)
+            FEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent(AID, A);
+    };
+    e.FOnWriteExtFuncConfigDataEvent = [this](const QString& AID, const TExtFuncConfigData& A) {
+        if (FEvents.FOnWriteExtFuncConfigDataEvent) FEvents.FOnWriteExtFuncConfigDataEvent(AID, A);
+    };
+    e.FOnWriteMeterDisplayConfigDataEvent = [this](const QString& AID,
+                                                   const TMeterDisplayConfigData& A) {
+        if (FEvents.FOnWriteMeterDisplayConfigDataEvent)
+            FEvents.FOnWriteMeterDisplayConfigDataEvent(AID, A);
+    };
+}
+
+void TFrameConfig::pSetCaptions() {
+    const TComponentTitleName& t = gComponentTitleName;
+    const QString captions[] = {t.ZORSetup_TabSheetGeneral, t.ZORSetup_TabSheetTemplet,
+                                t.ZORSetup_TabSheetChannel, t.ZORSetup_TabSheetChannel,
+                                t.ZORSetup_TabSheetDisplay, t.ZORSetup_TabSheetRecording,
+                                t.ZORSetup_TabSheetTrigger, QStringLiteral("VEX")};
+    for (int i = 0; i < pcRunConfig->count(); ++i) pcRunConfig->setTabText(i, captions[i]);
+}
+
+void TFrameConfig::SetHostType(int AHostType) {
+    FHostType = AHostType;
+    for (TSetupPage* p : fPages()) p->SetHostType(AHostType);
+}
+
+void TFrameConfig::SetLanguageID(int ALanguageID) {
+    FLanguageID = ALanguageID;
+    FrameZORGeneral1->SetLanguageID(ALanguageID);
+    FrameZOR8Channel1->SetLanguageID(ALanguageID);
+    FrameZOR8SensorTempletData1->SetLanguageID(ALanguageID);
+    FrameZORDisplay1->SetLanguageID(ALanguageID);
+    FrameZORTrigger1->SetLanguageID(ALanguageID);
+}
+
+void TFrameConfig::SetCompanyName(const QString& AName) {
+    FOrgnizationName = AName;
+    FrameZORGeneral1->SetCompanyName(AName);
+}
+
+void TFrameConfig::SetSendFunc(TChainSendFunc AFunc) {
+    FSend = AFunc;
+    FChain->SetSendFunc(std::move(AFunc));
+}
+
+void TFrameConfig::pInit() {
+    SetLanguageID(gSystemRunData.LanguageID);
+    pSetCaptions();
+    FrameZOR8Channel1->pInit();
+    FrameZOR8SensorTempletData1->pInit();
+}
+
+void TFrameConfig::pShowDebugMsg(TColor AColor, const QString& ATag, const QString& AText) {
+    if (FOnShowDebugMsg) FOnShowDebugMsg(AColor, ATag, AText);
+}
+
+void TFrameConfig::pGuarded(const char* AStep, const std::function<void()>& AWork) {
+    try {
+        AWork();
+    } catch (const std::exception& e) {
+        pShowDebugMsg(clr::Red, kTagInit,
+                      QString::fromLatin1(AStep) + QStringLiteral("=Error,e.msg=") +
+                          QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
+    FMeterControl = AMeterControl;
+    FChain->SetCommID(FMeterControl.CommID);
+    const uint8_t model = FMeterControl.MeterModel;
+    pGuarded("pInit", [&] {
+        FrameZORGeneral1->pInit(FMeterControl);
+        FrameZORDisplay1->pInit(FMeterControl);
+        FrameZORRecording1->pInit(FMeterControl);
+        FrameZORTrigger1->pInit(FMeterControl);
+        FrameZOR8SensorTempletData1->pInit();
+    });
+    bool trigger = false;
+    if (model == METER_MODEL_ZOR8) {
+        pGuarded("ZOR8", [&] {
+            NormalizeSensorTempletSum(FMeterControl.ZOR8ArraySensorTempletData);
+            FrameZOR8SensorTempletData1->pSetMeterControl(FMeterControl);
+            FrameZOR8SensorTempletData1->SetZOR8ArraySensorTempletSumData(
+                FMeterControl.ZOR8ArraySensorTempletData);
+            FrameZOR8Channel1->pSetMeterControl(FMeterControl);
+            FrameZOR8Channel1->pFillNewZOR8ArraySensorTempletSumData(
+                FMeterControl.ZOR8ArraySensorTempletData);
+            FrameZOR8Channel1->pFillNewZOR8RunConfigData(
+                FMeterControl.ZOR8ArrayChannelRunConfigData);
+            trigger = FMeterControl.ZOR8FactoryData.EM_SupportExtFunction == 1;
+            FrameZORTrigger1->pInitEnd();
+        });
+    } else if (model == kModelZOR4) {
+        pGuarded("ZOR4", [&] { FrameZORChannel1->pInit(FMeterControl); });
+    } else if (model == kModelVEX) {
+        pGuarded("VEX", [&] { FrameVEXRunConfig1->pInit(FMeterControl); });
+    } else if (model != 50 && model != 52 && model != 53) {
+        pShowDebugMsg(clr::Red, kTagInit, QStringLiteral("程序还未添加此仪表的处理."));
+    }
+    const bool zor8 = model == METER_MODEL_ZOR8;
+    pcRunConfig->setTabVisible(tabGeneral, true);
+    pcRunConfig->setTabVisible(tabZOR8Channels, zor8);
+    pcRunConfig->setTabVisible(tabZORChannel, !zor8);
+    pcRunConfig->setTabVisible(tabRecording, true);
+    pcRunConfig->setTabVisible(tabDisplay, true);
+    pcRunConfig->setTabVisible(tabVEX, false);
+    pcRunConfig->setTabVisible(tabTrigger, zor8 && trigger);
+    pcRunConfig->setCurrentIndex(tabGeneral);
+    FSensorTypeIsChanged = false;
+    FSensorCalParamsIsChanged = false;
+}
+
+bool TFrameConfig::IsTabShown(TTab ATab) const {
+    return pcRunConfig->isTabVisible(ATab);
+}
+
+void TFrameConfig::pExit() {
+    FrameZORGeneral1->pExit();
+    FrameZOR8Channel1->pExit();
+    FrameZOR8SensorTempletData1->pExit();
+    FrameZORDisplay1->pExit();
+    FrameZORTrigger1->pExit();
+}
+
+void TFrameConfig::pSetWriting(bool AWriting) {
+    for (TSetupPage* p : fPages()) p->SetWriteEnabled(!AWriting);
+}
+
+TExtFuncConfigData TFrameConfig::fExtFuncBlock() {
+    TExtFuncConfigData block = FrameZORTrigger1->ExtFuncConfigData();
+    block.ManualStopMode = FrameZORRecording1->ExtFuncConfigData().ManualStopMode;
+    return block;
+}
+
+bool TFrameConfig::fCollect() {
+    if (FMeterControl.MeterModel != METER_MODEL_ZOR8) {
+        FrameZORChannel1->pSaveData(FMeterControl);
+        return true;
+    }
+    QString problem;
+    QWidget* where = nullptr;
+    if (!FrameZOR8Channel1->fCheckInput(problem, where)) {
+        pcRunConfig->setCurrentIndex(tabZOR8Channels);
+        if (where) where->setFocus();
+        if (FOnStatus) FOnStatus(problem, true);
+        return false;
+    }
+    FrameZOR8Channel1->fGetMeterControl(FMeterControl);
+    FMeterControl.ZOR8ArraySensorTempletData =
+        FrameZOR8SensorTempletData1->ZOR8ArraySensorTempletSumData();
+    FrameZORGeneral1->pGetParticalMeterControl(FMeterControl);
+    FMeterControl.ExtFuncConfigData = fExtFuncBlock();
+    return true;
+}
+
+void TFrameConfig::pUpdateMeterData(bool ACheckOrgName) {
+    if (!fCollect()) return;
+    bool writeOrg = false;
+    if (ACheckOrgName) {
+        const QString name = MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName);
+        writeOrg = name != FOrgnizationName;
+        if (!writeOrg)
+            pShowDebugMsg(clr::Purple, QStringLiteral("FrameRunConfig.OnBtnClick"),
+                          QStringLiteral("组织机构名称没有变化,直接修改仪表配置数据."));
+    }
+    FRunningPlan = {writeOrg, FSensorTypeIsChanged, FSensorCalParamsIsChanged};
+    if (FOnStatus) FOnStatus(QString(), false);
+    pSetWriting(true);
+    FChain->StartConfig(FMeterControl, FRunningPlan);
+}
+
+void TFrameConfig::OnBtnClick(int32_t AID) {
+    const bool write = AID >= setupbtn::EnterChannels && AID <= setupbtn::EnterGeneral;
+    if (write && FChain->IsRunning()) return;  // one write at a time
+    switch (AID) {
+        case setupbtn::EnterChannels:
+            return pUpdateMeterData(false);
+        case setupbtn::EnterGeneral:
+            return pUpdateMeterData(true);
+        case setupbtn::EnterDisplay:
+            FMeterControl.MeterDisplayConfigData = FrameZORDisplay1->MeterDisplayConfigData();
+            FRunningPlan = {};
+            pSetWriting(true);
+            FChain->StartDisplay(FMeterControl);
+            return;
+        case setupbtn::EnterExtFunc:
+            FMeterControl.ExtFuncConfigData = fExtFuncBlock();
+            FRunningPlan = {};
+            pSetWriting(true);
+            FChain->StartExtFunc(FMeterControl);
+            return;
+        default:
+            if (AID >= setupbtn::PushRunConfig && AID <= setupbtn::PushSensorTypes &&
+                FOnBtnPushDataEvent)
+                FOnBtnPushDataEvent(AID);
+            return;
+    }
+}
+
+void TFrameConfig::pOnChainEnded(TChainState AState, const QString& AText) {
+    pSetWriting(false);
+    // Written: the next write need not send the types again, and sends the parameter sets.
+    if (AState == TChainState::Done && FRunningPlan.SensorTypeIsChanged)
+        FSensorTypeIsChanged = false;
+    if (AState != TChainState::Cancelled && FOnStatus)
+        FOnStatus(AText, AState == TChainState::Failed);
+}
+
+void TFrameConfig::pSend(uint8_t ADataType, uint8_t ACmd, uint8_t AAdd, const QByteArray& APayload,
+                         const QString& APrompt) {
+    if (!FSend) return;
+    TChainRequest r;
+    r.DataType = ADataType;
+    r.CmdChar = ACmd;
+    r.AddDataID = AAdd;
+    r.Payload = APayload;
+    r.Prompt = APrompt;
+    FSend(FMeterControl.CommID, r);
+}
+
+void TFrameConfig::pGetSpaceOfHD() {
+    if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
+        QByteArray request(17, '\0');
+        request[0] = 1;  // operation 1: the free space
+        pSend(PACKET_READ, SD_BASE_DATA, 1, request, QStringLiteral("读取SD卡剩余存储空间."));
+    } else {
+        pSend(PACKET_READ, GET_SPACE_OF_HD, 0, {}, QStringLiteral("读取剩余存储空间"));
+    }
+}
+
+void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
+    if (AData.DataType == PACKET_EXECUTED && AData.CmdChar == METER_SENSOR_LIB_DATA)
+        return pOnModelLibAck(AData);
+    if (AData.DataType != PACKET_REPLY) return;
+    switch (AData.CmdChar) {
+        case SD_BASE_DATA: {
+            if (AData.AddDataID != 1) return;
+            pShowDebugMsg(clr::Purple, kTagSpace, QStringLiteral("获取SD卡剩余空间指令成功."));
+            if (AData.fBlockLength() > sizeof(TSDGetSpaceResult)) return;
+            TSDGetSpaceResult space{};
+            AData.fCopyTo(space);
+            FrameZORGeneral1->SetRemainBytes(space.FreeBytes);
+            FrameZORGeneral1->pShowRemainData();
+            return;
+        }
+        case GET_SPACE_OF_HD: {
+            pShowDebugMsg(clr::Purple, kTagSpace, QStringLiteral("获取剩余空间指令成功."));
+            bool ok = false;
+            const double bytes = AData.fStrValue().trimmed().toDouble(&ok);
+            if (!ok || bytes < 0 || bytes > 9e15) return;
+            FrameZORGeneral1->SetRemainBytes(int64_t(bytes));
+            FrameZORGeneral1->pShowRemainData();
+            FrameVEXRunConfig1->SetRemainBytes(int64_t(bytes));
+            return;
+        }
+        case CHANNEL_RUN_CONFIG_DATA:
+            pShowDebugMsg(clr::Purple, kTagReply, QStringLiteral("读取通道配置数据 --> 成功."));
+            return;
+        case COMPANY_NAME:
+            // What the meter holds now.
+            SetCompanyName(AData.fStrValue());
+            return;
+        default:
+            return;
+    }
+}
+
+void TFrameConfig::pOnModelLibAck(const TCmdHandleData& AData) {
+    const size_t length = AData.fBlockLength();
+    const size_t count =
+        length >= 2 ? size_t(AData.ArrayCharValue[0] | (AData.ArrayCharValue[1] << 8)) : 0;
+    // Taken only when it carries exactly the models it counts.
+    if (length < SENSOR_TABLE_HEAD_LEN || count > SENSOR_MODEL_LIB_MAX_NUM ||
+        length != SensorModelLibSetLength(count)) {
+        pShowDebugMsg(clr::Maroon, kTagReply,
+                      QStringLiteral("设置仪表传感器库数据的回复长度[%1]与型号数[%2]不符,未采用.")
+                          .arg(length)
+                          .arg(count));
+        return;
+    }
+    pShowDebugMsg(clr::Purple, kTagReply, QStringLiteral("设置仪表传感器库数据 --> 成功."));
+    AData.fCopyTo(FMeterControl.SensorModelLibSumData);
+    FrameZOR8Channel1->OnSensorModelLibModifyEvent(FMeterControl.SensorModelLibSumData);
+    TMeterControl entry;
+    if (gMeterControlList && gMeterControlList->TryGetValue(FMeterControl.CommID, entry)) {
+        entry.SensorModelLibSumData = FMeterControl.SensorModelLibSumData;
+        gMeterControlList->AddOrSetValue(entry.CommID, entry);
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The configuration frame of the setup dialog: the settings pages of one meter (general,
+// templets, channels, display, recording, trigger, and the pages of other models), the passing
+// of tables between them, and the writing of what they hold as a chain of acknowledged sets.
+// Nothing it collects is announced to the program before the meter has acknowledged it.
+
+#include <QWidget>
+#include <functional>
+
+#include "uBaseDef.h"
+#include "uMeterControl.h"
+#include "uSetupPage.h"
+#include "uSetupWriteChain.h"
+
+class QTabWidget;
+class TFrameVEXRunConfig;
+class TFrameZOR8Channel;
+class TFrameZORChannel;
+class TFrameZORDisplay;
+class TFrameZORGeneral;
+class TFrameZORRecording;
+class TFrameZORTrigger;
+class TSetupTempletPage;
+
+class TFrameConfig : public QWidget {
+    Q_OBJECT
+public:
+    // ATempletPage: the "Sensor Template" page (the frame takes it); a list of its own when null.
+    explicit TFrameConfig(QWidget* AParent = nullptr, TSetupTempletPage* ATempletPage = nullptr);
+
+    void SetHostType(int AHostType);
+    void SetLanguageID(int ALanguageID);
+    // The organisation name known to be in the meter, shown on the general page.
+    void SetCompanyName(const QString& AName);
+    const QString& OrgnizationName() const { return FOrgnizationName; }
+    // Where requests go: the one-off reads and the write chain.
+    void SetSendFunc(TChainSendFunc AFunc);
+
+    void pInit();
+    void pSetMeterControl(const TMeterControl& AMeterControl);
+    void pExit();
+
+    // A page's button: 1 write everything, 2 the display, 3 recording and trigger, 4 the
+    // general page (the organisation name first when it changed).
+    void OnBtnClick(int32_t AID);
+    void pGetSpaceOfHD();
+    // A frame of the meter that the chain did not take.
+    void pCmdHandleEvent(const TCmdHandleData& AData);
+
+    const TMeterControl& MeterControl() const { return FMeterControl; }
+    TSetupWriteChain* Chain() const { return FChain; }
+    bool SensorTypeIsChanged() const { return FSensorTypeIsChanged; }
+    bool SensorCalParamsIsChanged() const { return FSensorCalParamsIsChanged; }
+
+    // The write events, raised when the meter has acknowledged each block.
+    TSetupWriteEvents FEvents;
+    TShowMsgEvent FOnShowDebugMsg;
+    // A line for the dialog's status: the end of a write, or why it did not start.
+    std::function<void(const QString& AText, bool AIsError)> FOnStatus;
+    // The push buttons of another host; not assigned by the setup dialog.
+    TBtnEnterEvent FOnBtnPushDataEvent;
+
+    QTabWidget* pcRunConfig = nullptr;
+    TFrameZORGeneral* FrameZORGeneral1 = nullptr;
+    TSetupTempletPage* FrameZOR8SensorTempletData1 = nullptr;
+    TFrameZORChannel* FrameZORChannel1 = nullptr;
+    TFrameZOR8Channel* FrameZOR8Channel1 = nullptr;
+    TFrameZORDisplay* FrameZORDisplay1 = nullptr;
+    TFrameZORRecording* FrameZORRecording1 = nullptr;
+    TFrameZORTrigger* FrameZORTrigger1 = nullptr;
+    TFrameVEXRunConfig* FrameVEXRunConfig1 = nullptr;
+    // Tabs in their fixed order.
+    enum TTab {
+        tabGeneral,
+        tabTemplet,
+        tabZORChannel,
+        tabZOR8Channels,
+        tabDisplay,
+        tabRecording,
+        tabTrigger,
+        tabVEX
+    };
+    bool IsTabShown(TTab ATab) const;
+
+private:
+    void pBuild();
+    void pSetCaptions();
+    void pConnectPages();
+    std::vector<TSetupPage*> fPages() const;
+    void pSetWriting(bool AWriting);
+    bool fCollect();
+    TExtFuncConfigData fExtFuncBlock();
+    void pUpdateMeterData(bool AWriteOrgName);
+    void pOnChainEnded(TChainState AState, const QString& AText);
+    void pSend(uint8_t ADataType, uint8_t ACmd, uint8_t AAdd, const QByteArray& APayload,
+               const QString& APrompt);
+    void pShowDebugMsg(TColor AColor, const QString& ATag, const QString& AText);
+    void pGuarded(const char* AStep, const std::function<void()>& AWork);
+    void pOnModelLibAck(const TCmdHandleData& AData);
+
+    TSetupWriteChain* FChain = nullptr;
+    TChainSendFunc FSend;
+    TMeterControl FMeterControl;
+    int FHostType = SETUP_HOST_ZORLAB;
+    int FLanguageID = 2;
+    QString FOrgnizationName;
+    bool FSensorTypeIsChanged = false;
+    bool FSensorCalParamsIsChanged = false;
+    TSetupConfigPlan FRunningPlan;
+};

@@ -1,0 +1,222 @@
+#include "uFrameZOR8ShowSensorTempletData.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "uAppDataDef.h"
+#include "uBaseDefFunc.h"
+#include "uCommonSensorFunc.h"
+#include "uMeterText.h"
+#include "uSetupPage.h"
+#include "uSetupRules.h"
+
+namespace {
+
+QString TempletTitle(const TZOR8SensorTempletData& T) {
+    const QString model = MeterTextToString(T.ModelName);
+    if (model.isEmpty()) return QStringLiteral("New Sensor");
+    const QString sn = MeterTextToString(T.SensorSN);
+    return sn.isEmpty() ? model : model + QLatin1Char('(') + sn + QLatin1Char(')');
+}
+
+}  // namespace
+
+TFrameZOR8ShowSensorTempletData::TFrameZOR8ShowSensorTempletData(QWidget* AParent)
+    : QWidget(AParent) {
+    setObjectName(QStringLiteral("FrameZOR8ShowSensorTempletData"));
+    pBuild();
+    pSetCaptions();
+}
+
+void TFrameZOR8ShowSensorTempletData::pBuild() {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    gbSensor = Named(new QGroupBox(this), "gbSensorList");
+    gbRelation = Named(new QGroupBox(this), "gbRelationSensor");
+    auto* left = new QGridLayout(gbSensor);
+    auto* right = new QGridLayout(gbRelation);
+    auto panel = [&](QGridLayout* AGrid, int ARow, const char* AName, QWidget* AValue = nullptr,
+                     int ACol = 0) {
+        auto* caption = new QLabel(AGrid->parentWidget());
+        FCaptions << caption;
+        QLabel* value = nullptr;
+        if (!AValue)
+            AValue = value = MakeValuePanel(AGrid->parentWidget(), QString::fromLatin1(AName));
+        AGrid->addWidget(caption, ARow, ACol);
+        AGrid->addWidget(AValue, ARow, ACol + 1);
+        return value;
+    };
+    cbbSensorType = Named(new QComboBox(gbSensor), "cbbSensorType");
+    cbbRelationType = Named(new QComboBox(gbRelation), "cbbRelationType");
+    cbbRSensorType = Named(new QComboBox(gbRelation), "cbbRSensorType");
+    for (QComboBox* c : {cbbSensorType, cbbRelationType, cbbRSensorType}) c->setEnabled(false);
+
+    PanelTitle = panel(left, 0, "PanelTitle");
+    panel(left, 1, "", cbbSensorType);
+    PanelModel = panel(left, 2, "PanelModel");
+    PanelSN = panel(left, 3, "PanelSN");
+    PanelSensitivity = panel(left, 4, "PanelSensitivity");
+    left->addWidget(MakeUnitPanel(gbSensor, QStringLiteral("PanelCoefficientUnit"),
+                                  FCoefficientUnit[0], FCoefficientUnit[1], FCoefficientUnit[2]),
+                    4, 2);
+    PanelUpper = panel(left, 5, "PanelUpper");
+    PanelLower = panel(left, 6, "PanelLower");
+    panel(left, 7, "",
+          MakeUnitPanel(gbSensor, QStringLiteral("PanelUnit"), FUnit[0], FUnit[1], FUnit[2]));
+    left->setColumnStretch(1, 1);
+
+    panel(right, 0, "", cbbRelationType);
+    panel(right, 1, "", cbbRSensorType);
+    PanelRelationModel = panel(right, 2, "PanelRelationModel");
+    PanelRUpper = panel(right, 3, "PanelRUpper");
+    PanelRLower = panel(right, 4, "PanelRLower");
+    panel(right, 5, "",
+          MakeUnitPanel(gbRelation, QStringLiteral("PanelRUnit"), FRUnit[0], FRUnit[1], FRUnit[2]));
+    for (int k = 0; k < 6; ++k) {
+        PanelParams[size_t(k)] =
+            MakeValuePanel(gbRelation, QStringLiteral("PanelP%1").arg(QChar('A' + k)));
+        auto* caption = new QLabel(QString(QChar('A' + k)), gbRelation);
+        right->addWidget(caption, k, 2);
+        right->addWidget(PanelParams[size_t(k)], k, 3);
+    }
+    right->setColumnStretch(1, 1);
+    right->setColumnStretch(3, 1);
+    row->addWidget(gbSensor, 1);
+    row->addWidget(gbRelation, 1);
+}
+
+void TFrameZOR8ShowSensorTempletData::pSetCaptions() {
+    const TComponentTitleName& t = gComponentTitleName;
+    gbSensor->setTitle(t.SetupFormgbSensorList);
+    gbRelation->setTitle(t.SetupRelationSensor);
+    const QString texts[] = {t.SetupFormLabelSelectedSensor,
+                             t.SetupFormLabelSensorType,
+                             t.SetupFormLabelModel,
+                             t.SetupFormLabelSN,
+                             t.SetupFormLabelSensitivity,
+                             t.SetupSensorUpperLimit,
+                             t.SetupSensorLowerLimit,
+                             t.SetupSensorUnit,
+                             t.SetupRelationType,
+                             t.SetupFormLabelRSensorType,
+                             t.SetupRelationSensorModel,
+                             t.SetupSensorUpperLimit,
+                             t.SetupSensorLowerLimit,
+                             t.SetupSensorUnit};
+    QWidget* values[] = {PanelTitle,       cbbSensorType,  PanelModel,         PanelSN,
+                         PanelSensitivity, PanelUpper,     PanelLower,         nullptr,
+                         cbbRelationType,  cbbRSensorType, PanelRelationModel, PanelRUpper,
+                         PanelRLower,      nullptr};
+    for (int i = 0; i < FCaptions.size() && i < 14; ++i)
+        SetCaption(FCaptions[i], values[i], texts[i]);
+    for (int k = 0; k < 6; ++k) PanelParams[size_t(k)]->setAccessibleName(QString(QChar('A' + k)));
+}
+
+void TFrameZOR8ShowSensorTempletData::pInit() {
+    pSetCaptions();
+    cbbRelationType->clear();
+    for (uint8_t r = 0; r <= 2; ++r) cbbRelationType->addItem(fGetRelationTypeName(FLanguageID, r));
+    pClear();
+}
+
+void TFrameZOR8ShowSensorTempletData::pSetMeterControl(const TMeterControl& AMeterControl) {
+    FMeterControl = AMeterControl;
+    for (QComboBox* c : {cbbSensorType, cbbRSensorType}) {
+        c->clear();
+        c->addItem(QString());
+        const TSensorTypeSumData& types = FMeterControl.SensorTypeSumData;
+        for (size_t i = 0; i < ClampedSensorTypeNum(types); ++i)
+            c->addItem(fGetSensorTypeName(FLanguageID, types.SensorTypeData[i].ID),
+                       types.SensorTypeData[i].ID);
+    }
+    pShowAgain();
+}
+
+void TFrameZOR8ShowSensorTempletData::pClear() {
+    for (QLabel* l : {PanelTitle, PanelModel, PanelSN, PanelSensitivity, PanelUpper, PanelLower,
+                      PanelRelationModel, PanelRUpper, PanelRLower})
+        l->clear();
+    for (QLabel* l : PanelParams) l->clear();
+    for (QComboBox* c : {cbbSensorType, cbbRelationType, cbbRSensorType}) c->setCurrentIndex(-1);
+    for (auto* u : {&FUnit, &FCoefficientUnit, &FRUnit})
+        pSetUnitClassLabelCaption((*u)[0], (*u)[1], (*u)[2], 0);
+}
+
+void TFrameZOR8ShowSensorTempletData::pShowTempletDataByID(uint8_t ATempletID) {
+    TZOR8SensorTempletData t{};
+    FTempletID = ATempletID;
+    if (ATempletID == 0 ||
+        !FindSensorTempletData(FMeterControl.ZOR8ArraySensorTempletData, ATempletID, t)) {
+        pClear();
+        return;
+    }
+    pShow(t);
+}
+
+void TFrameZOR8ShowSensorTempletData::pShow(const TZOR8SensorTempletData& T) {
+    PanelTitle->setText(TempletTitle(T));
+    PanelModel->setText(MeterTextToString(T.ModelName));
+    PanelSN->setText(MeterTextToString(T.SensorSN));
+    PanelSensitivity->setText(fFormatEditNumber(T.Coefficient));
+    PanelUpper->setText(fFormatEditNumber(T.SensorUpperLimit));
+    PanelLower->setText(fFormatEditNumber(T.SensorLowerLimit));
+    pSetUnitClassLabelCaption(FUnit[0], FUnit[1], FUnit[2], T.SettingUnitClass);
+    pSetUnitCoefficientLabelCaption(FCoefficientUnit[0], FCoefficientUnit[1], FCoefficientUnit[2],
+                                    T.SensorTypeID == sensortype::HeatFlux ? 1 : 0);
+    cbbSensorType->setCurrentIndex(cbbSensorType->findData(T.SensorTypeID));
+    cbbRelationType->setCurrentIndex(T.RelationType <= 2 ? T.RelationType : -1);
+    cbbRSensorType->setCurrentIndex(cbbRSensorType->findData(T.RSensorTypeID));
+    TSensorModelLibData relation{};
+    PanelRelationModel->setText(
+        fGetSensorModelLibData(T.RelationSensorID, FMeterControl.SensorModelLibSumData, relation)
+            ? MeterTextToString(relation.ModelName)
+            : QString());
+    PanelRUpper->setText(fFormatEditNumber(T.RSensorUpperLimit));
+    PanelRLower->setText(fFormatEditNumber(T.RSensorLowerLimit));
+    pSetUnitClassLabelCaption(FRUnit[0], FRUnit[1], FRUnit[2], T.RSettingUnitClass);
+
+    float params[6] = {CAL_PARAM_A_DEFAULT, 0, 0, 0, 0, 0};
+    if (T.SensorModelID == FACTORY_SENSOR_MODEL_ID) {
+        const TSensorCalParamSum& sets = FMeterControl.SensorCalParamSum;
+        const QString sn = MeterTextToString(T.SensorSN);
+        for (size_t i = 0; i < ClampedParamNumber(sets); ++i)
+            if (MeterTextToString(sets.CalParams[i].ParamName) == sn) {
+                for (size_t k = 0; k < 6; ++k) params[k] = sets.CalParams[i].ParamValues[k];
+                break;
+            }
+    }
+    for (size_t k = 0; k < 6; ++k)
+        PanelParams[k]->setText(QString::number(double(params[k]), 'g', 10));
+}
+
+void TFrameZOR8ShowSensorTempletData::SetTempletSum(const TZOR8ArraySensorTempletSumData& ASet) {
+    FMeterControl.ZOR8ArraySensorTempletData = ASet;
+    pShowAgain();
+}
+
+void TFrameZOR8ShowSensorTempletData::OnZOR8SensorTempletModifyEvent(
+    const TZOR8SensorTempletChangedData& AChange) {
+    if (!fModifySensorTempletSum(FMeterControl.ZOR8ArraySensorTempletData, AChange)) return;
+    if (AChange.ChangedType == templetchange::Modified &&
+        AChange.newData.SensorTempletID == FTempletID)
+        pShowAgain();
+}
+
+void TFrameZOR8ShowSensorTempletData::pModifySensorTypeSunData(const TSensorTypeSumData& ATypes) {
+    FMeterControl.SensorTypeSumData = ATypes;
+    pShowAgain();
+}
+
+void TFrameZOR8ShowSensorTempletData::OnSensorCalParamModifyEvent(
+    const TSensorCalParamSum& AParams) {
+    FMeterControl.SensorCalParamSum = AParams;
+    pShowAgain();
+}
+
+void TFrameZOR8ShowSensorTempletData::SetSensorModelLib(const TSensorModelLibSumData& ALib) {
+    FMeterControl.SensorModelLibSumData = ALib;
+    pShowAgain();
+}

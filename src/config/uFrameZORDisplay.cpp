@@ -1,0 +1,121 @@
+#include "uFrameZORDisplay.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "uAppDataDef.h"
+#include "uDictBLL.h"
+#include "uListControls.h"
+#include "uPublic.h"
+#include "uSetupRules.h"
+#include "uUICommonFunc.h"
+
+TFrameZORDisplay::TFrameZORDisplay(QWidget* AParent) : TSetupPage(AParent) {
+    setObjectName(QStringLiteral("FrameZORDisplay"));
+    auto* root = new QVBoxLayout(this);
+    rgLanguage = Named(new TRadioGroup(this), "rgLanguage");
+    rgLanguage->SetColumns(3);
+    root->addWidget(rgLanguage);
+    gbBlackLight = Named(new QGroupBox(this), "gbBlackLight");
+    auto* light = new QHBoxLayout(gbBlackLight);
+    tbBlackLight = Named(new QSlider(Qt::Horizontal, gbBlackLight), "tbBlackLight");
+    tbBlackLight->setRange(BLACK_LIGHT_MIN, BLACK_LIGHT_MAX);
+    tbBlackLight->setPageStep(1);
+    tbBlackLight->setTickPosition(QSlider::TicksBelow);
+    tbBlackLight->setTickInterval(1);
+    LabelBlackLight = Named(new QLabel(gbBlackLight), "LabelBlackLight");
+    LabelBlackLight->setMinimumWidth(24);
+    light->addWidget(tbBlackLight, 1);
+    light->addWidget(LabelBlackLight);
+    connect(tbBlackLight, &QSlider::valueChanged, LabelBlackLight,
+            [this](int AValue) { LabelBlackLight->setNum(AValue); });
+    root->addWidget(gbBlackLight);
+    gbPrinterTitle = Named(new QGroupBox(this), "gbPrinterTitle");
+    auto* title = new QHBoxLayout(gbPrinterTitle);
+    EditPrinterTitle = Named(new QLineEdit(gbPrinterTitle), "EditPrinterTitle");
+    EditPrinterTitle->setMaxLength(30);
+    title->addWidget(EditPrinterTitle);
+    root->addWidget(gbPrinterTitle);
+    // Filled for other hosts; this program neither shows nor writes them.
+    rgMode = Named(new TRadioGroup(this), "rgMode");
+    rgDataPage = Named(new TRadioGroup(this), "rgDataPage");
+    rgStyle = Named(new TRadioGroup(this), "rgStyle");
+    for (TRadioGroup* g : {rgMode, rgDataPage, rgStyle}) {
+        g->hide();
+        root->addWidget(g);
+    }
+    root->addStretch(1);
+    pAddButtons(root, setupbtn::EnterDisplay, setupbtn::PushDisplay);
+    pSetCaptions();
+}
+
+void TFrameZORDisplay::pSetCaptions() {
+    const TComponentTitleName& t = gComponentTitleName;
+    rgLanguage->setTitle(t.DisplayCfg_rgLanguage);
+    gbBlackLight->setTitle(t.DisplayCfg_gbBlackLight);
+    tbBlackLight->setAccessibleName(t.DisplayCfg_gbBlackLight);
+    gbPrinterTitle->setTitle(t.DisplayCfg_gbPrinterTitle);
+    EditPrinterTitle->setAccessibleName(t.DisplayCfg_gbPrinterTitle);
+    rgMode->setTitle(t.DisplayCfg_rgMode);
+    rgDataPage->setTitle(t.DisplayCfg_rgDataPage);
+    rgStyle->setTitle(t.DisplayCfg_rgStyle);
+    pSetButtonCaptions();
+}
+
+void TFrameZORDisplay::pInit(const TMeterControl& AMeterControl) {
+    FMeterControl = AMeterControl;
+    pSetCaptions();
+    const int lang = gSystemRunData.LanguageID;
+    pFillRadioGroupByProgPID(rgMode, QStringLiteral("MeterDisplayMode"), false, lang);
+    pFillRadioGroupByProgPID(rgDataPage, QStringLiteral("MeterDisplayDataPage"), false);
+    pFillRadioGroupByProgPID(rgStyle, QStringLiteral("MeterDisplayStyle"), false, lang);
+    pFillLanguages();
+    pShow();
+}
+
+void TFrameZORDisplay::pExit() {
+    for (TRadioGroup* g : {rgLanguage, rgMode, rgDataPage, rgStyle}) pClearItemData(g);
+}
+
+void TFrameZORDisplay::pFillLanguages() {
+    TArrayDict rows;
+    if (gDictBLL)
+        gDictBLL->fGetDictDataByProgPIDInLanguage(rows, QStringLiteral("MeterLanguage"),
+                                                  gSystemRunData.LanguageID);
+    const TZOR8FactoryData& f = FMeterControl.ZOR8FactoryData;
+    pClearItemData(rgLanguage);
+    for (const TBDict& row :
+         fFilterDictByCodeSet(rows, f.LanguageSet, sizeof f.LanguageSet, f.LanguageNumber)) {
+        _CbbItemItemData r;
+        r.C = row.ValueChar;
+        rgLanguage->AddItem(row.Name, QVariant::fromValue(r));
+    }
+    rgLanguage->SetItemIndex(-1);
+}
+
+void TFrameZORDisplay::pShow() {
+    const TMeterDisplayConfigData& d = FMeterControl.MeterDisplayConfigData;
+    rgLanguage->SetItemIndex(fGetItemIndexByChar(rgLanguage, d.MeterLanguageID));
+    tbBlackLight->setValue(std::clamp<int32_t>(d.BlackLight, BLACK_LIGHT_MIN, BLACK_LIGHT_MAX));
+    LabelBlackLight->setNum(tbBlackLight->value());
+    EditPrinterTitle->setText(PrinterTitleToString(d));
+}
+
+TMeterDisplayConfigData TFrameZORDisplay::MeterDisplayConfigData() {
+    TMeterDisplayConfigData& d = FMeterControl.MeterDisplayConfigData;
+    // A language the program does not offer stays the meter's.
+    const uint8_t language = fGetSelectedChar(rgLanguage);
+    if (language != 255) d.MeterLanguageID = language;
+    d.BlackLight = tbBlackLight->value();
+    SetPrinterTitle(d, EditPrinterTitle->text());
+    return d;
+}
+
+void TFrameZORDisplay::SetMeterDisplayConfigData(const TMeterDisplayConfigData& AData) {
+    FMeterControl.MeterDisplayConfigData = AData;
+    pShow();
+}

@@ -1,0 +1,230 @@
+#include "uFrameZORGeneral.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "uAppDataDef.h"
+#include "uCommonSensorFunc.h"
+#include "uDictBLL.h"
+#include "uListControls.h"
+#include "uMeterText.h"
+#include "uProtocolDef.h"
+#include "uPublic.h"
+#include "uSetupRules.h"
+#include "uUICommonFunc.h"
+
+namespace {
+
+QVariant CodeRecord(uint8_t AC, uint8_t ACType) {
+    _CbbItemItemData r;
+    r.C = AC;
+    r.CType = ACType;
+    return QVariant::fromValue(r);
+}
+
+}  // namespace
+
+TFrameZORGeneral::TFrameZORGeneral(QWidget* AParent) : TSetupPage(AParent) {
+    setObjectName(QStringLiteral("FrameZORGeneral"));
+    pBuild();
+    pSetCaptions();
+}
+
+void TFrameZORGeneral::pBuild() {
+    auto* root = new QVBoxLayout(this);
+    auto* nameRow = new QHBoxLayout;
+    LabelCompanyName = Named(new QLabel(this), "LabelCompanyName");
+    EditCompanyName = Named(new QLineEdit(this), "EditCompanyName");
+    EditCompanyName->setMaxLength(19);
+    nameRow->addWidget(LabelCompanyName);
+    nameRow->addWidget(EditCompanyName, 1);
+    root->addLayout(nameRow);
+
+    gbBaseData = Named(new QGroupBox(this), "gbBaseData");
+    auto* base = new QGridLayout(gbBaseData);
+    LabelRemainData = Named(new QLabel(gbBaseData), "LabelRemainData");
+    PanelHRemainBytes = MakeValuePanel(gbBaseData, QStringLiteral("PanelHRemainBytes"));
+    LabelAbort = Named(new QLabel(gbBaseData), "LabelAbort");
+    PanelRemainTime = MakeValuePanel(gbBaseData, QStringLiteral("PanelRemainTime"));
+    base->addWidget(LabelRemainData, 0, 0);
+    base->addWidget(PanelHRemainBytes, 0, 1);
+    base->addWidget(LabelAbort, 1, 0);
+    base->addWidget(PanelRemainTime, 1, 1);
+    base->setColumnStretch(1, 1);
+    root->addWidget(gbBaseData);
+
+    rgSampleRate = Named(new TRadioGroup(this), "rgSampleRate");
+    rgSampleRate->SetColumns(5);
+    root->addWidget(rgSampleRate);
+
+    gbSensorType = Named(new QGroupBox(this), "gbSensorType");
+    auto* types = new QGridLayout(gbSensorType);
+    LabelSensorType = Named(new QLabel(gbSensorType), "LabelSensorType");
+    cbbSensorType = Named(new QComboBox(gbSensorType), "cbbSensorType");
+    LabelDefaultUnitClass = Named(new QLabel(gbSensorType), "LabelDefaultUnitClass");
+    cbbUnitClass = Named(new QComboBox(gbSensorType), "cbbUnitClass");
+    types->addWidget(LabelSensorType, 0, 0);
+    types->addWidget(cbbSensorType, 0, 1);
+    types->addWidget(LabelDefaultUnitClass, 1, 0);
+    types->addWidget(cbbUnitClass, 1, 1);
+    types->setColumnStretch(1, 1);
+    root->addWidget(gbSensorType);
+    root->addStretch(1);
+    pAddButtons(root, setupbtn::EnterGeneral, setupbtn::PushSensorTypes);
+
+    connect(cbbSensorType, &QComboBox::currentIndexChanged, this,
+            [this] { cbbSensorTypeChange(); });
+    connect(cbbUnitClass, &QComboBox::currentIndexChanged, this, [this] { cbbUnitClassChange(); });
+    connect(rgSampleRate, &TRadioGroup::Clicked, this, [this] {
+        if (FHasRemain) pShowRemainData();
+    });
+}
+
+void TFrameZORGeneral::pSetCaptions() {
+    const TComponentTitleName& t = gComponentTitleName;
+    SetCaption(LabelCompanyName, EditCompanyName, t.SetupCompanyName);
+    gbBaseData->setTitle(t.SetupFormgbBaseData);
+    SetCaption(LabelRemainData, PanelHRemainBytes, t.SetupFormLabelRemain);
+    SetCaption(LabelAbort, PanelRemainTime, t.SetupFormLabelAbort);
+    rgSampleRate->setTitle(t.SetupSampleRate);
+    gbSensorType->setTitle(t.SetupFormgbSensorType);
+    SetCaption(LabelSensorType, cbbSensorType, t.SetupFormLabelSensorType);
+    SetCaption(LabelDefaultUnitClass, cbbUnitClass, t.SetupFormLabelSensorUnit);
+    pSetButtonCaptions();
+}
+
+void TFrameZORGeneral::SetHostType(int AHostType) {
+    FHostType = AHostType;
+    if (FBtnPush) FBtnPush->setVisible(AHostType == 2);
+    if (FBtnEnter) FBtnEnter->setVisible(AHostType != 2);
+}
+
+void TFrameZORGeneral::pInit(const TMeterControl& AMeterControl) {
+    FIsEnableModified = false;
+    FMeterControl = AMeterControl;
+    pSetCaptions();
+    FRemainBytes = 0;
+    FHasRemain = false;
+    {
+        const QSignalBlocker block(cbbSensorType);
+        pClearItemData(cbbSensorType);
+        const TSensorTypeSumData& types = FMeterControl.SensorTypeSumData;
+        for (size_t i = 0; i < ClampedSensorTypeNum(types); ++i) {
+            const TSensorTypeData& t = types.SensorTypeData[i];
+            cbbSensorType->addItem(fGetSensorTypeName(FLanguageID, t.ID),
+                                   CodeRecord(t.ID, t.DefaultUnitClass));
+        }
+        cbbSensorType->setCurrentIndex(-1);
+    }
+    pFillSampleRates();
+    EditCompanyName->setText(MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName));
+    if (cbbSensorType->count() > 0) {
+        const QSignalBlocker block(cbbSensorType);
+        cbbSensorType->setCurrentIndex(0);
+        uint8_t cls = 0;
+        const uint8_t type = fGetSelectedChar(cbbSensorType);
+        pFillUnitClasses(type);
+        if (fGetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, type, cls)) {
+            const QSignalBlocker blockClass(cbbUnitClass);
+            cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(cbbUnitClass, cls));
+        }
+    } else {
+        pClearItemData(cbbUnitClass);
+    }
+    SetSampleRate(FMeterControl.ZOR8MeterCurrentState.SampleRate);
+    PanelHRemainBytes->clear();
+    PanelRemainTime->clear();
+    FIsEnableModified = true;
+}
+
+void TFrameZORGeneral::pExit() {
+    pClearItemData(rgSampleRate);
+}
+
+void TFrameZORGeneral::pFillSampleRates() {
+    TArrayDict rows;
+    if (gDictBLL) gDictBLL->fGetDictDataByProgPID(rows, QStringLiteral("SampleRate"));
+    const TZOR8FactoryData& f = FMeterControl.ZOR8FactoryData;
+    rows = fFilterDictByCodeSet(rows, f.SampleRateSet, sizeof f.SampleRateSet, f.SampleRateNumber);
+    pClearItemData(rgSampleRate);
+    for (const TBDict& row : rows) rgSampleRate->AddItem(row.Name, CodeRecord(row.ValueChar, 0));
+}
+
+void TFrameZORGeneral::pFillUnitClasses(uint8_t ASensorType) {
+    const QSignalBlocker block(cbbUnitClass);
+    pClearItemData(cbbUnitClass);
+    const TSensorUnitClassSumData& classes = FMeterControl.SensorUnitClassSumData;
+    for (size_t i = 0; i < ClampedClassNumber(classes); ++i) {
+        const TSensorUnitClassData& c = classes.UnitClassData[i];
+        if (c.SensorTypeID == ASensorType)
+            cbbUnitClass->addItem(MeterTextToString(c.ClassName),
+                                  CodeRecord(c.UnitClassID, ASensorType));
+    }
+    cbbUnitClass->setCurrentIndex(-1);
+}
+
+void TFrameZORGeneral::cbbSensorTypeChange() {
+    if (!FIsEnableModified) return;
+    FIsEnableModified = false;
+    const uint8_t type = fGetSelectedChar(cbbSensorType);
+    pFillUnitClasses(type);
+    uint8_t cls = 0;
+    if (fGetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, type, cls)) {
+        const QSignalBlocker block(cbbUnitClass);
+        cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(cbbUnitClass, cls));
+    }
+    FIsEnableModified = true;
+}
+
+void TFrameZORGeneral::cbbUnitClassChange() {
+    if (!FIsEnableModified || cbbSensorType->currentIndex() < 0 || cbbUnitClass->currentIndex() < 0)
+        return;
+    const uint8_t type = fGetSelectedChar(cbbSensorType);
+    const uint8_t cls = fGetSelectedChar(cbbUnitClass);
+    fSetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, type, cls);
+    if (FOnSensorTypeModifyEvent)
+        FOnSensorTypeModifyEvent(FMeterControl.CommID, FMeterControl.SensorTypeSumData);
+}
+
+QString TFrameZORGeneral::CompanyName() const {
+    return EditCompanyName->text();
+}
+
+void TFrameZORGeneral::SetCompanyName(const QString& AName) {
+    EditCompanyName->setText(AName);
+}
+
+TZOR8SampleRate TFrameZORGeneral::SampleRate() const {
+    TZOR8SampleRate rate = FMeterControl.ZOR8MeterCurrentState.SampleRate;
+    const uint8_t code = fGetSelectedChar(rgSampleRate);
+    if (code == 255) return rate;  // none of the offered ones: the meter keeps its own
+    rate.SampleRateCode = code;
+    SamplingIntervalToSeconds(rate);
+    return rate;
+}
+
+void TFrameZORGeneral::SetSampleRate(const TZOR8SampleRate& ARate) {
+    FMeterControl.ZOR8MeterCurrentState.SampleRate = ARate;
+    const int i = fGetItemIndexByChar(rgSampleRate, ARate.SampleRateCode);
+    if (i >= 0) rgSampleRate->SetItemIndex(i);
+}
+
+void TFrameZORGeneral::pGetParticalMeterControl(TMeterControl& AMeterControl) const {
+    AMeterControl.ZOR8MeterCurrentState.SampleRate = SampleRate();
+    pSetOrgName(AMeterControl.ZOR8MeterCurrentState, CompanyName());
+    AMeterControl.SensorTypeSumData = FMeterControl.SensorTypeSumData;
+}
+
+void TFrameZORGeneral::pShowRemainData() {
+    const int64_t seconds = fRemainSeconds(
+        FRemainBytes, FMeterControl.MeterOriginalInfo.ChannelNumber,
+        FMeterControl.ZOR8FactoryData.EM_SupportAT != 0, SampleRate().SampleRateCode);
+    PanelHRemainBytes->setText(QString::number(FRemainBytes));
+    if (const auto text = fRemainTimeText(gSystemRunData.LanguageID, seconds))
+        PanelRemainTime->setText(*text);
+}

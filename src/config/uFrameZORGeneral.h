@@ -1,0 +1,75 @@
+#pragma once
+// "General" tab of the setup frame: the organisation name, the sampling interval, the default
+// unit class of each sensor type, and the recording time the meter's free space still holds.
+
+#include <functional>
+
+#include "uMeterControl.h"
+#include "uSetupPage.h"
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class TRadioGroup;
+
+// The sensor-type table was edited: the meter and the new table.
+using TOnSensorTypeModifyEvent =
+    std::function<void(const QString& ACommID, const TSensorTypeSumData& AData)>;
+
+class TFrameZORGeneral : public TSetupPage {
+    Q_OBJECT
+public:
+    explicit TFrameZORGeneral(QWidget* AParent = nullptr);
+
+    void SetLanguageID(int ALanguageID) { FLanguageID = ALanguageID; }
+    void pInit(const TMeterControl& AMeterControl);
+    void pExit();
+
+    QString CompanyName() const;
+    void SetCompanyName(const QString& AName);
+    // The chosen interval; the meter's own while none of the offered ones is chosen.
+    TZOR8SampleRate SampleRate() const;
+    void SetSampleRate(const TZOR8SampleRate& ARate);
+    // Sampling interval, organisation name and sensor-type table into the record.
+    void pGetParticalMeterControl(TMeterControl& AMeterControl) const;
+
+    // Free bytes the meter reported; shown with the recording time they hold.
+    void SetRemainBytes(int64_t ABytes) {
+        FRemainBytes = ABytes;
+        FHasRemain = true;
+    }
+    int64_t RemainBytes() const { return FRemainBytes; }
+    void pShowRemainData();
+
+    void SetHostType(int AHostType) override;
+
+    TOnSensorTypeModifyEvent FOnSensorTypeModifyEvent;
+
+    QLineEdit* EditCompanyName = nullptr;
+    TRadioGroup* rgSampleRate = nullptr;
+    QComboBox* cbbSensorType = nullptr;
+    QComboBox* cbbUnitClass = nullptr;
+    QLabel* PanelHRemainBytes = nullptr;
+    QLabel* PanelRemainTime = nullptr;
+
+private:
+    void pBuild();
+    void pSetCaptions();
+    void pFillSampleRates();
+    void pFillUnitClasses(uint8_t ASensorType);
+    void cbbSensorTypeChange();
+    void cbbUnitClassChange();
+
+    QLabel* LabelCompanyName = nullptr;
+    QGroupBox* gbBaseData = nullptr;
+    QLabel* LabelRemainData = nullptr;
+    QLabel* LabelAbort = nullptr;
+    QGroupBox* gbSensorType = nullptr;
+    QLabel* LabelSensorType = nullptr;
+    QLabel* LabelDefaultUnitClass = nullptr;
+
+    TMeterControl FMeterControl;
+    int FLanguageID = 2;
+    int64_t FRemainBytes = 0;
+    bool FHasRemain = false;  // the meter has reported its free space
+};

@@ -1,0 +1,393 @@
+#include "uFrameZORTrigger.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "uAppDataDef.h"
+#include "uCommonFunc.h"
+#include "uCommonSensorFunc.h"
+#include "uListControls.h"
+#include "uPublic.h"
+#include "uSetupRules.h"
+#include "uUICommonFunc.h"
+
+namespace {
+
+using TTitle = QString TComponentTitleName::*;
+
+QLabel* CaptionLabel(QWidget* AParent, const char* AName, QList<QLabel*>& AAll) {
+    auto* l = Named(new QLabel(AParent), AName);
+    AAll << l;
+    return l;
+}
+
+void SetDateTime(QDateEdit* ADate, QTimeEdit* ATime, int64_t AUnix) {
+    const QDateTime at = UnixTimeToDateTime(int32_t(AUnix));
+    ADate->setDate(at.date());
+    ATime->setTime(at.time());
+}
+
+int32_t UnixOf(const QDateEdit* ADate, const QTimeEdit* ATime) {
+    return DateTimeToUnixTime(MakeStdDateTime(ADate->date(), ATime->time()));
+}
+
+// The captions of the page's labels, in the order they are made.
+const TTitle cLabelTitles[] = {
+    &TComponentTitleName::Trg_Time_LabelStartTime,
+    &TComponentTitleName::Trg_Time_LabelStopMode,
+    &TComponentTitleName::Trg_Over_rbTimeEnd,
+    &TComponentTitleName::Trg_Over_LabelTriggerSignal,
+    &TComponentTitleName::Trg_Over_LabelLimitType,
+    &TComponentTitleName::Trg_Over_LabelSensorType,
+    &TComponentTitleName::Trg_Over_LabelSensorUnit,
+    &TComponentTitleName::Trg_Over_LabelHighLimit,
+    &TComponentTitleName::Trg_Over_LabelLowLimit,
+    &TComponentTitleName::Trg_Over_LabelStopRecording,
+    &TComponentTitleName::Trg_Over_rbDelayEnd,
+    &TComponentTitleName::Trg_Over_LabelUnits,
+};
+
+}  // namespace
+
+TFrameZORTrigger::TFrameZORTrigger(QWidget* AParent) : TSetupPage(AParent) {
+    setObjectName(QStringLiteral("FrameZORTrigger"));
+    pBuild();
+    pSetCaptions();
+}
+
+void TFrameZORTrigger::pBuild() {
+    auto* root = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    rgTriggerMode = Named(new TRadioGroup(this), "rgTriggerMode");
+    rgTriggerMode->SetColumns(2);
+    rgTriggerControl = Named(new TRadioGroup(this), "rgTriggerControl");
+    rgTriggerControl->SetColumns(2);
+    top->addWidget(rgTriggerMode, 1);
+    top->addWidget(rgTriggerControl, 1);
+    root->addLayout(top);
+    pcTrigger = Named(new QStackedWidget(this), "pcTrigger");
+    pcTrigger->addWidget(pBuildTimeStart());
+    pcTrigger->addWidget(pBuildOverTheLimit());
+    root->addWidget(pcTrigger);
+    root->addStretch(1);
+    pAddButtons(root, setupbtn::EnterExtFunc, setupbtn::PushExtFunc);
+
+    connect(rgTriggerMode, &TRadioGroup::Clicked, this, [this] { rgTriggerModeClick(); });
+    connect(rgTriggerControl, &TRadioGroup::Clicked, this, [this] { rgTriggerControlClick(); });
+    for (QLineEdit* e : {EditHotFlowHigh, EditHotFlowLow, EditOverLimitDelayEnd})
+        connect(e, &QLineEdit::textEdited, this, [this] { pUserChanged(); });
+    connect(cbbTriggerType, &QComboBox::activated, this, [this] { pUserChanged(); });
+    for (QDateEdit* d : {dtpDateStart, dtpDateEnd})
+        connect(d, &QDateEdit::dateChanged, this, [this] { pUserChanged(); });
+    for (QTimeEdit* t : {dtpTimeStart, dtpTimeEnd})
+        connect(t, &QTimeEdit::timeChanged, this, [this] { pUserChanged(); });
+}
+
+QWidget* TFrameZORTrigger::pBuildTimeStart() {
+    gbTimeStart = Named(new QGroupBox(this), "gbTimeStart");
+    auto* g = new QGridLayout(gbTimeStart);
+    auto date = [&](const char* AName) {
+        auto* d = Named(new QDateEdit(gbTimeStart), AName);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        return d;
+    };
+    auto time = [&](const char* AName) {
+        auto* t = Named(new QTimeEdit(gbTimeStart), AName);
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        return t;
+    };
+    dtpDateStart = date("dtpDateStart");
+    dtpTimeStart = time("dtpTimeStart");
+    dtpDateEnd = date("dtpDateEnd");
+    dtpTimeEnd = time("dtpTimeEnd");
+    g->addWidget(CaptionLabel(gbTimeStart, "LabelStartTime", FLabels), 0, 0);
+    g->addWidget(dtpDateStart, 0, 1);
+    g->addWidget(dtpTimeStart, 0, 2);
+    g->addWidget(CaptionLabel(gbTimeStart, "LabelStopMode", FLabels), 1, 0);
+    g->addWidget(CaptionLabel(gbTimeStart, "LabelTimeEnd", FLabels), 2, 0);
+    g->addWidget(dtpDateEnd, 2, 1);
+    g->addWidget(dtpTimeEnd, 2, 2);
+    g->setColumnStretch(3, 1);
+    return gbTimeStart;
+}
+
+QWidget* TFrameZORTrigger::pBuildOverTheLimit() {
+    gbOverTheLimit = Named(new QGroupBox(this), "gbOverTheLimit");
+    QWidget* p = gbOverTheLimit;
+    auto* g = new QGridLayout(p);
+    cbChannel1 = Named(new QCheckBox(p), "cbChannel1");
+    cbChannel1->setEnabled(false);
+    cbChannel2 = Named(new QCheckBox(p), "cbChannel2");
+    cbChannel2->setEnabled(false);
+    cbChannel2->hide();
+    cbbTriggerType = Named(new QComboBox(p), "cbbTriggerType");
+    cbbSensorType = Named(new QComboBox(p), "cbbSensorType");
+    cbbSensorType->setEnabled(false);
+    EditHotFlowHigh = Named(new QLineEdit(p), "EditHotFlowHigh");
+    EditHotFlowLow = Named(new QLineEdit(p), "EditHotFlowLow");
+    EditTemperatureHigh = Named(new QLineEdit(p), "EditTemperatureHigh");
+    EditTemperatureLow = Named(new QLineEdit(p), "EditTemperatureLow");
+    EditTemperatureHigh->hide();
+    EditTemperatureLow->hide();
+    EditOverLimitDelayEnd = Named(new QLineEdit(p), "EditOverLimitDelayEnd");
+    g->addWidget(CaptionLabel(p, "LabelTriggerSignal", FLabels), 0, 0);
+    g->addWidget(cbChannel1, 0, 1);
+    g->addWidget(cbChannel2, 0, 2);
+    g->addWidget(CaptionLabel(p, "LabelLimitType", FLabels), 1, 0);
+    g->addWidget(cbbTriggerType, 1, 1);
+    g->addWidget(CaptionLabel(p, "LabelSensorType", FLabels), 2, 0);
+    g->addWidget(cbbSensorType, 2, 1);
+    g->addWidget(CaptionLabel(p, "LabelSensorUnit", FLabels), 3, 0);
+    g->addWidget(MakeUnitPanel(p, QStringLiteral("PanelUnit"), LabelUnit1, LabelUnit2, LabelUnit3),
+                 3, 1);
+    g->addWidget(CaptionLabel(p, "LabelHighLimit", FLabels), 4, 0);
+    g->addWidget(EditHotFlowHigh, 4, 1);
+    g->addWidget(EditTemperatureHigh, 4, 2);
+    g->addWidget(CaptionLabel(p, "LabelLowLimit", FLabels), 5, 0);
+    g->addWidget(EditHotFlowLow, 5, 1);
+    g->addWidget(EditTemperatureLow, 5, 2);
+    g->addWidget(CaptionLabel(p, "LabelStopRecording", FLabels), 6, 0);
+    g->addWidget(CaptionLabel(p, "LabelDelayEnd", FLabels), 7, 0);
+    g->addWidget(EditOverLimitDelayEnd, 7, 1);
+    g->addWidget(CaptionLabel(p, "LabelUnits", FLabels), 7, 2);
+    g->setColumnStretch(3, 1);
+    return gbOverTheLimit;
+}
+
+void TFrameZORTrigger::pSetCaptions() {
+    const TComponentTitleName& t = gComponentTitleName;
+    rgTriggerMode->setTitle(t.TriggerCfg_rgMode);
+    rgTriggerControl->setTitle(t.TriggerCfg_rgControl);
+    gbTimeStart->setTitle(t.Trg_Time_gbTimeStartTitle);
+    gbOverTheLimit->setTitle(t.Trg_Over_gbOverTheLimit);
+    for (int i = 0; i < FLabels.size() && i < int(std::size(cLabelTitles)); ++i)
+        FLabels[i]->setText(t.*cLabelTitles[i]);
+    cbChannel1->setText(t.Trg_Over_cbChannel1);
+    cbChannel2->setText(t.Trg_Over_cbChannel2);
+    cbbTriggerType->setAccessibleName(t.Trg_Over_LabelLimitType);
+    cbbSensorType->setAccessibleName(t.Trg_Over_LabelSensorType);
+    EditHotFlowHigh->setAccessibleName(t.Trg_Over_LabelHighLimit);
+    EditHotFlowLow->setAccessibleName(t.Trg_Over_LabelLowLimit);
+    EditTemperatureHigh->setAccessibleName(t.Trg_Over_LabelHighLimit);
+    EditTemperatureLow->setAccessibleName(t.Trg_Over_LabelLowLimit);
+    EditOverLimitDelayEnd->setAccessibleName(t.Trg_Over_rbDelayEnd);
+    dtpDateStart->setAccessibleName(t.Trg_Time_LabelStartTime);
+    dtpTimeStart->setAccessibleName(t.Trg_Time_LabelStartTime);
+    dtpDateEnd->setAccessibleName(t.Trg_Over_rbTimeEnd);
+    dtpTimeEnd->setAccessibleName(t.Trg_Over_rbTimeEnd);
+    pSetButtonCaptions();
+}
+
+int64_t TFrameZORTrigger::fNow() const {
+    return FNowUnix ? FNowUnix() : QDateTime::currentSecsSinceEpoch();
+}
+
+void TFrameZORTrigger::pInit(const TMeterControl& AMeterControl) {
+    FIsInitFlag = true;
+    FIsEnableModified = false;
+    FChanged = false;
+    FMeterControl = AMeterControl;
+    FMeterRow = R0();
+    const int lang = gSystemRunData.LanguageID;
+    pFillRadioGroupByProgPID(rgTriggerMode, QStringLiteral("MeterTriggerMode"), false, lang);
+    pFillRadioGroupByProgPID(rgTriggerControl, QStringLiteral("RadioGroupOperator"), false, lang);
+    pFillComboByProgPID(cbbTriggerType, QStringLiteral("MeterTriggerLimitType"), false, lang);
+    pSetCaptions();
+    SetDateTime(dtpDateEnd, dtpTimeEnd, fNow() + 2 * 3600);
+    pClearItemData(cbbSensorType);
+    const TSensorTypeSumData& types = FMeterControl.SensorTypeSumData;
+    if (types.SensorTypeNum <= SENSOR_TYPE_MAX_NUM)
+        for (size_t i = 0; i < types.SensorTypeNum; ++i) {
+            _CbbItemItemData r;
+            r.C = types.SensorTypeData[i].ID;
+            cbbSensorType->addItem(fGetSensorTypeName(FLanguageID, r.C), QVariant::fromValue(r));
+        }
+    if (R0().SensorTypeID != C1().SensorTypeID || R0().SensorUnitClass != C1().SettingUnitClass) {
+        pOverLimitDefaults();
+        if (R0().ExeFunctionID == triggerexe::OverLimit) pShowOverTheLimit();
+    }
+    pShow();
+    FIsEnableModified = true;
+}
+
+void TFrameZORTrigger::pExit() {
+    pClearItemData(rgTriggerMode);
+    pClearItemData(rgTriggerControl);
+    pClearItemData(cbbTriggerType);
+    pClearItemData(cbbSensorType);
+}
+
+void TFrameZORTrigger::pOverLimitDefaults() {
+    // The armed state (DefIsValid) is the meter's or the user's, never a default.
+    TTriggerModeData& r = R0();
+    r.TriggerModeID = triggerwatch::Channel1Or2;
+    r.TriggerTypeID = triggerlimit::Either;
+    r.SensorUpperLimit = C1().AlarmUpperLimit;
+    r.SensorLowerLimit = C1().AlarmLowerLimit;
+    r.SensorTypeID = C1().SensorTypeID;
+    r.SensorUnitClass = C1().SettingUnitClass;
+    r.TriggerStopMode = TRIGGER_STOP_AFTER_DELAY;
+    EditOverLimitDelayEnd->setText(fFormatDelayNumber(r.DelaySeconds));
+}
+
+void TFrameZORTrigger::pTimeStartDefaults() {
+    TTriggerModeData& r = R0();
+    const int64_t now = fNow();
+    r.ExeFunctionID = triggerexe::TimeStart;
+    r.StartTime = int32_t(now);
+    r.TimerStopMode = TIMER_STOP_AT_TIME;
+    r.StopTimeStamp = int32_t(now + 100);
+}
+
+void TFrameZORTrigger::pShow() {
+    const bool was = FIsEnableModified;
+    FIsEnableModified = false;
+    rgTriggerMode->SetItemIndex(fGetItemIndexByChar(rgTriggerMode, R0().ExeFunctionID));
+    rgTriggerControl->SetItemIndex(fGetItemIndexByChar(rgTriggerControl, R0().DefIsValid ? 1 : 0));
+    switch (R0().ExeFunctionID) {
+        case triggerexe::TimeStart:
+            pShowTimeStart();
+            break;
+        case triggerexe::OverLimit:
+            pShowOverTheLimit();
+            break;
+        default:
+            rgTriggerMode->SetItemIndex(fGetItemIndexByChar(rgTriggerMode, triggerexe::TimeStart));
+            pTimeStartDefaults();
+            pShowTimeStart();
+            break;
+    }
+    pEnableControls(R0().DefIsValid != 0);
+    FIsEnableModified = was;
+}
+
+void TFrameZORTrigger::pShowTimeStart() {
+    const bool was = FIsEnableModified;
+    FIsEnableModified = false;
+    pcTrigger->setCurrentWidget(gbTimeStart);
+    rgTriggerControl->SetItemIndex(fGetItemIndexByChar(rgTriggerControl, R0().DefIsValid ? 1 : 0));
+    SetDateTime(dtpDateStart, dtpTimeStart, R0().StartTime);
+    SetDateTime(dtpDateEnd, dtpTimeEnd, R0().StopTimeStamp);
+    dtpDateEnd->setEnabled(true);
+    dtpTimeEnd->setEnabled(true);
+    R0().TimerStopMode = TIMER_STOP_AT_TIME;
+    FIsEnableModified = was;
+}
+
+void TFrameZORTrigger::pShowOverTheLimit() {
+    const bool was = FIsEnableModified;
+    FIsEnableModified = false;
+    TTriggerModeData& r = R0();
+    pcTrigger->setCurrentWidget(gbOverTheLimit);
+    rgTriggerControl->SetItemIndex(fGetItemIndexByChar(rgTriggerControl, r.DefIsValid ? 1 : 0));
+    EditHotFlowHigh->setText(fFormatEditNumber(r.SensorUpperLimit));
+    EditHotFlowLow->setText(fFormatEditNumber(r.SensorLowerLimit));
+    cbbSensorType->setCurrentIndex(fGetItemIndexByChar(cbbSensorType, r.SensorTypeID));
+    pSetUnitClassLabelCaption(LabelUnit1, LabelUnit2, LabelUnit3, r.SensorUnitClass);
+    cbChannel1->setEnabled(false);
+    cbChannel1->setChecked(r.TriggerModeID == triggerwatch::Channel1 ||
+                           r.TriggerModeID == triggerwatch::Channel1Or2 ||
+                           r.TriggerModeID == triggerwatch::Channel1And2);
+    cbChannel2->setChecked(false);
+    cbbTriggerType->setCurrentIndex(fGetItemIndexByChar(cbbTriggerType, r.TriggerTypeID));
+    r.TriggerStopMode = TRIGGER_STOP_AFTER_DELAY;
+    EditOverLimitDelayEnd->setText(fFormatDelayNumber(r.DelaySeconds));
+    const bool mainChannel = C1().ChannelWorkMode == channelworkmode::Main;
+    cbChannel2->setEnabled(false);
+    EditTemperatureHigh->setEnabled(mainChannel);
+    EditTemperatureLow->setEnabled(mainChannel);
+    FIsEnableModified = was;
+}
+
+void TFrameZORTrigger::pEnableControls(bool AOn) {
+    rgTriggerMode->setEnabled(AOn);
+    gbTimeStart->setEnabled(AOn);
+    gbOverTheLimit->setEnabled(AOn);
+}
+
+void TFrameZORTrigger::pUserChanged() {
+    if (FIsEnableModified) FChanged = true;
+}
+
+void TFrameZORTrigger::rgTriggerModeClick() {
+    if (!FIsEnableModified) return;
+    FChanged = true;
+    const uint8_t code = fGetSelectedChar(rgTriggerMode);
+    if (code == triggerexe::TimeStart) {
+        pTimeStartDefaults();
+        pShowTimeStart();
+    } else if (code == triggerexe::OverLimit) {
+        R0().ExeFunctionID = triggerexe::OverLimit;
+        pOverLimitDefaults();
+        pShowOverTheLimit();
+    }
+}
+
+void TFrameZORTrigger::rgTriggerControlClick() {
+    if (!FIsEnableModified) return;
+    FChanged = true;
+    const uint8_t code = fGetSelectedChar(rgTriggerControl);
+    R0().DefIsValid = code == 1 ? 1 : 0;
+    pEnableControls(code == 1);
+}
+
+void TFrameZORTrigger::pUpdateChannelData(const TZOR8ChannelRunConfigData& AData) {
+    FMeterControl.ZOR8ArrayChannelRunConfigData[0] = AData;
+    if (FIsInitFlag) return;
+    FChanged = true;
+    pOverLimitDefaults();
+    pShow();
+}
+
+TExtFuncConfigData TFrameZORTrigger::ExtFuncConfigData() {
+    TTriggerModeData& r = R0();
+    if (!FChanged) {
+        // Nothing was changed here: the meter's row goes back as it was read.
+        r = FMeterRow;
+        return FMeterControl.ExtFuncConfigData;
+    }
+    const uint8_t code = fGetSelectedChar(rgTriggerMode);
+    const uint8_t control = fGetSelectedChar(rgTriggerControl);
+    if (control != 255) r.DefIsValid = control;
+    if (code == triggerexe::TimeStart) {
+        r.ExeFunctionID = triggerexe::TimeStart;
+        r.StartTime = UnixOf(dtpDateStart, dtpTimeStart);
+        r.TimerStopMode = TIMER_STOP_AT_TIME;
+        r.StopTimeStamp = UnixOf(dtpDateEnd, dtpTimeEnd);
+    } else if (code == triggerexe::OverLimit) {
+        r.ExeFunctionID = triggerexe::OverLimit;
+        std::memset(r.Reversed, 0, sizeof r.Reversed);
+        r.SensorUpperLimit = float(fParseEditNumberOr(EditHotFlowHigh->text(), 1.0));
+        r.SensorLowerLimit = float(fParseEditNumberOr(EditHotFlowLow->text(), 0.001));
+        r.TriggerTypeID = fGetSelectedChar(cbbTriggerType);
+        const bool c1 = cbChannel1->isChecked(), c2 = cbChannel2->isChecked();
+        r.TriggerModeID = c1 && c2 ? triggerwatch::Channel1Or2
+                          : c1     ? triggerwatch::Channel1
+                          : c2     ? triggerwatch::Channel2
+                                   : triggerwatch::None;
+        r.TriggerStopMode = TRIGGER_STOP_AFTER_DELAY;
+        r.DelaySeconds = float(fParseEditNumberOr(EditOverLimitDelayEnd->text(), 10.0));
+    }
+    pEnableControls(r.DefIsValid != 0);
+    return FMeterControl.ExtFuncConfigData;
+}
+
+void TFrameZORTrigger::SetExtFuncConfigData(const TExtFuncConfigData& AData) {
+    FMeterControl.ExtFuncConfigData = AData;
+    FMeterRow = R0();
+    FChanged = false;
+    const bool was = FIsEnableModified;
+    FIsEnableModified = false;
+    pShow();
+    FIsEnableModified = was;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// What every page of the setup frame shares: the Enter button that asks the frame to write (and
+// the push button of another host), the host type that chooses between them, and small helpers
+// for captions, read-only value panels and accessible names.
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+class QBoxLayout;
+class QComboBox;
+class QPushButton;
+
+// A page's button was pressed: its identifier (setupbtn::).
+using TBtnEnterEvent = std::function<void(int32_t AID)>;
+
+namespace setupbtn {
+inline constexpr int32_t EnterChannels = 1;  // also "Save To Meter" of the templet page
+inline constexpr int32_t EnterDisplay = 2;
+inline constexpr int32_t EnterExtFunc = 3;  // recording and trigger pages
+inline constexpr int32_t EnterGeneral = 4;
+inline constexpr int32_t PushRunConfig = 10;
+inline constexpr int32_t PushTemplets = 11;
+inline constexpr int32_t PushDisplay = 12;
+inline constexpr int32_t PushExtFunc = 13;
+inline constexpr int32_t PushSensorTypes = 14;
+}  // namespace setupbtn
+
+// The program that hosts the pages; this one is 3.
+inline constexpr int SETUP_HOST_ZORLAB = 3;
+
+class TSetupPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSetupPage(QWidget* AParent = nullptr) : QWidget(AParent) {}
+
+    TBtnEnterEvent FOnBtnEnterEvent;
+
+    QPushButton* BtnEnter() const { return FBtnEnter; }
+    QPushButton* BtnPush() const { return FBtnPush; }
+    int HostType() const { return FHostType; }
+    // Hosts 1, 3 and 6 write with Enter; host 2 pushes.
+    virtual void SetHostType(int AHostType);
+    // Off while the frame writes, so that no second write starts.
+    void SetWriteEnabled(bool AEnabled);
+
+protected:
+    // Adds Enter and the push button, right-aligned, to ALayout.
+    void pAddButtons(QBoxLayout* ALayout, int32_t AEnterID, int32_t APushID);
+    void pRaise(int32_t AID) {
+        if (FOnBtnEnterEvent) FOnBtnEnterEvent(AID);
+    }
+    void pSetButtonCaptions();
+
+    QPushButton* FBtnEnter = nullptr;
+    QPushButton* FBtnPush = nullptr;
+    int FHostType = SETUP_HOST_ZORLAB;
+    // Change handlers act only while this is set; cleared while the program fills controls.
+    bool FIsEnableModified = false;
+    bool FWriteEnabled = true;
+};
+
+// A read-only value shown in a sunken panel.
+QLabel* MakeValuePanel(QWidget* AParent, const QString& AName);
+// A unit shown as base text, a raised "2" and a suffix, side by side.
+QWidget* MakeUnitPanel(QWidget* AParent, const QString& AName, QLabel*& ALabel1, QLabel*& ALabel2,
+                       QLabel*& ALabel3);
+// A caption for AControl: the label's text, and the control's accessible name.
+void SetCaption(QLabel* ALabel, QWidget* AControl, const QString& AText);
+// The widget, given its object name.
+template <class T>
+T* Named(T* AWidget, const char* AName) {
+    AWidget->setObjectName(QString::fromLatin1(AName));
+    return AWidget;
+}
