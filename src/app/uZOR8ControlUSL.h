@@ -37,6 +37,7 @@ class TPageControl;
 class TTabSheet;
 class TUSBSIL;
 class TMeterScan;
+struct TSetupWriteEvents;
 
 // Control types of a tab record and of the page in front.
 inline constexpr int32_t ControlType_NONE = 0;
@@ -312,6 +313,8 @@ private:
         pStoreListEntry(mc);
         pForEachPage(ACommID, AForward);
     }
+    // The setup dialog's acknowledged blocks reach the meter's record and page.
+    void pConnectSetupWrites(TSetupWriteEvents& AEvents);
     void pNotAvailable(const QString& ATag, const QString& AWhat);
     QByteArray fReadCalibrationFile(const QString& AFileName, bool& AOK) const;
     void pSendStartStop(const QString& ACommID, bool AStart);

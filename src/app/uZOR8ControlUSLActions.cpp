@@ -18,9 +18,11 @@
 #include "uCommonFunc.h"
 #include "uFormAboutZOR8.h"
 #include "uFormAboutZOR8Lab.h"
+#include "uFormMain.h"
 #include "uFormScanMeter.h"
 #include "uFormSetColor.h"
 #include "uFormZOR8DownLoad.h"
+#include "uFormZOR8Setup.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPageLife.h"
@@ -415,7 +417,70 @@ void TZOR8ControlUSL::OnActionDownloadExecute() {
 void TZOR8ControlUSL::OnActionSetupExecute() {
     TMeterControl mc;
     if (!fGetCurrentMeter(mc)) return;
-    pNotAvailable(QStringLiteral("USL.OnActionSetupExecute"), QStringLiteral("Meter setup"));
+    IZOR8MeterPage* page = fFindPage(mc.CommID);
+    QWidget* host = page ? page->fWidget() : nullptr;
+    if (!host) return;
+    // The page outlives the window; a meter that goes closes the window first.
+    const TDialogScope scope(host);
+    TFormZOR8Setup dialog(host, mc);
+    dialog.pSetFrameLayer(FCommHandle);
+    dialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
+        pShowDebugMsg(AColor, ATag, AText);
+    };
+    pConnectSetupWrites(dialog.WriteEvents());
+    dialog.pInit();
+    dialog.pSetMeterControl(mc);
+    Prompter().ExecModal(&dialog);
+}
+
+void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
+    // Through the main window's relays when it is there, as every acknowledged block is
+    // handed on like a block read from the meter.
+    if (auto* main = qobject_cast<TFormMain*>(FMainForm.data())) {
+        AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [main](const QString& I, const auto& D) {
+            main->OnMainWriteZOR8ArrayChannelRunConfigDataEvent(I, D);
+        };
+        AEvents.FOnWriteZOR8ArraySensorTempletDataEvent = [main](const QString& I, const auto& D) {
+            main->OnMainWriteZOR8ArraySensorTempletDataEvent(I, D);
+        };
+        AEvents.FOnWriteMeterIDDataEvent = [main](const QString& I, const QString& N) {
+            main->OnMainWriteMeterIDDataEvent(I, N);
+        };
+        AEvents.FOnWriteSampleRateDataEvent = [main](const QString& I, const auto& D) {
+            main->OnMainWriteSampleRateDataEvent(I, D);
+        };
+        AEvents.FOnWriteSensorTypeSumDataEvent = [main](const QString& I, const auto& D) {
+            main->OnMainWriteSensorTypeSumDataEvent(I, D);
+        };
+        AEvents.FOnWriteExtFuncConfigDataEvent = [main](const QString& I, const auto& D) {
+            main->OnMainWriteExtFuncConfigDataEvent(I, D);
+        };
+        AEvents.FOnWriteMeterDisplayConfigDataEvent = [main](const QString& I, const auto& D) {
+            main->OnMainWriteMeterDisplayConfigDataEvent(I, D);
+        };
+        return;
+    }
+    AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [this](const QString& I, const auto& D) {
+        pHandleZOR8ArrayChannelRunConfigData(I, D);
+    };
+    AEvents.FOnWriteZOR8ArraySensorTempletDataEvent = [this](const QString& I, const auto& D) {
+        pHandleZOR8ArraySensorTempletData(I, D);
+    };
+    AEvents.FOnWriteMeterIDDataEvent = [this](const QString& I, const QString& N) {
+        pHandleMeterIDData(I, N);
+    };
+    AEvents.FOnWriteSampleRateDataEvent = [this](const QString& I, const auto& D) {
+        pHandleSampleRateData(I, D);
+    };
+    AEvents.FOnWriteSensorTypeSumDataEvent = [this](const QString& I, const auto& D) {
+        pHandleSensorTypeSumData(I, D);
+    };
+    AEvents.FOnWriteExtFuncConfigDataEvent = [this](const QString& I, const auto& D) {
+        pHandleExtFuncConfigData(I, D);
+    };
+    AEvents.FOnWriteMeterDisplayConfigDataEvent = [this](const QString& I, const auto& D) {
+        pHandleMeterDisplayConfigData(I, D);
+    };
 }
 
 void TZOR8ControlUSL::OnActionCalibrationZORExecute() {

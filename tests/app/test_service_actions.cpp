@@ -15,6 +15,10 @@
 #include "uFormScanMeter.h"
 #include "uFormSetColor.h"
 #include "uFormZOR8DownLoad.h"
+#include "uFormZOR8Setup.h"
+#include "uFrameZORGeneral.h"
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -241,7 +245,7 @@ TEST_F(ServiceActionsTest, UpdateAsksInTheCurrentLanguageFirst) {
 
 TEST_F(ServiceActionsTest, DialogsNotBuiltYetSayWhyInsteadOfDoingNothing) {
     OpenMeters({MakeMeter("COM1", "A")});
-    for (const char* a : {"ActionSetup", "ActionCalibrationZOR"}) {
+    for (const char* a : {"ActionCalibrationZOR"}) {
         const int before = CountLines("not available yet");
         Trigger(a);
         EXPECT_EQ(CountLines("not available yet"), before + 1) << a;
@@ -425,6 +429,45 @@ TEST_F(ServiceActionsTest, DetectionResultOfAnArrivedMeterOpensItsPage) {
     EXPECT_EQ(Page(0)->Count("pFirstCheck"), 1);
     EXPECT_EQ(Entry("/dev/hidraw3").ChannelColor[0], 0xABCDEFu);
     EXPECT_EQ(Form.Pc->ActivePage(), Sheet(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceActionsTest, SetupOpensOnTheMeterInFrontAndOnlyAcknowledgedBlocksReachItsEntry) {
+    OpenMeters({MakeMeter("COM1", "A"), MakeMeter("COM2", "B")});
+    QString openedFor;
+    std::vector<uint8_t> sentWhileOpen;
+    QString nameBeforeAck;
+    Dialogs.OnExec = [&](QDialog* d) {
+        auto* f = dynamic_cast<TFormZOR8Setup*>(d);
+        if (!f) return 0;
+        openedFor = f->CommID();
+        // Announced to the meter, which is asked for its free space.
+        for (const TSentFrame& s : Sent.Frames) sentWhileOpen.push_back(s.Cmd);
+        f->Frame()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("RENAMED"));
+        f->Frame()->FrameZORGeneral1->BtnEnter()->click();
+        nameBeforeAck = MeterTextToString(Entry("COM1").ZOR8MeterCurrentState.OrgName);
+        auto ack = std::make_unique<TCmdHandleData>();
+        std::memset(static_cast<void*>(ack.get()), 0, sizeof(TCmdHandleData));
+        ack->DataType = PACKET_EXECUTED;
+        ack->CmdChar = COMPANY_NAME;
+        f->Frame()->Chain()->Feed(*ack);
+        f->reject();
+        return 0;
+    };
+    Trigger("ActionSetup");
+    EXPECT_EQ(openedFor, USL->CurrentControlData().CommID);
+    EXPECT_EQ(sentWhileOpen, (std::vector<uint8_t>{SD_BASE_DATA, PUSH_APP_STATE}));
+    EXPECT_EQ(nameBeforeAck, QStringLiteral("A"));
+    EXPECT_EQ(MeterTextToString(Entry("COM1").ZOR8MeterCurrentState.OrgName),
+              QStringLiteral("RENAMED"));
+    EXPECT_EQ(Page(0)->MeterIDName, QStringLiteral("RENAMED"));
+    // Closing tells the meter the PC is ready again; the other meter heard nothing.
+    ASSERT_FALSE(Sent.Of(PUSH_APP_STATE).empty());
+    EXPECT_EQ(Sent.Of(PUSH_APP_STATE).back().AddID, 0);
+    for (const TSentFrame& s : Sent.Frames) EXPECT_EQ(s.CommID, "COM1");
 }
 
 }  // namespace
