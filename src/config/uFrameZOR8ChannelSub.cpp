@@ -151,7 +151,7 @@ bool TFrameZOR8ChannelSub::fIsOdd() const {
 }
 
 void TFrameZOR8ChannelSub::pSetMeterControl(const TMeterControl& AMeterControl) {
-    const TQuiet quiet(FIsEnableModified);
+    FIsEnableModified = false;
     FMeterControl = AMeterControl;
     if (FChannelIndex >= 0 && FChannelIndex < int(ZOR8_CHANNEL_NUM)) {
         FData = FMeterControl.ZOR8ArrayChannelRunConfigData[size_t(FChannelIndex)];

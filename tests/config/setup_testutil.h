@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "../protocol/dispatch_testutil.h"
+#include "uAppDataDef.h"
+#include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
+#include "uDictBLL.h"
 #include "uMeterControl.h"
 #include "uMeterText.h"
 #include "uRequestChain.h"
@@ -21,6 +24,30 @@ namespace setuptest {
 using namespace dtest;
 
 inline const QString kMeter = QStringLiteral("/dev/ttyS7");
+
+// The dictionary, the texts of a language and the standard-time bias, as the program sets them
+// at start-up; restored afterwards.
+class TSetupEnv {
+public:
+    explicit TSetupEnv(int ALanguageID = alEnglish)
+        : FOldDict(gDictBLL), FOldLanguage(gSystemRunData.LanguageID), FOldBias(gTimeZoneBias) {
+        FDict.ReloadAllData();
+        gDictBLL = &FDict;
+        fLoadLanguageTexts(ALanguageID);
+        gTimeZoneBias = GetPCTimeZoneBias();
+    }
+    ~TSetupEnv() {
+        gDictBLL = FOldDict;
+        if (FOldLanguage) fLoadLanguageTexts(FOldLanguage);
+        gTimeZoneBias = FOldBias;
+    }
+
+private:
+    TDictBLL FDict;
+    TDictBLL* FOldDict;
+    int FOldLanguage;
+    int32_t FOldBias;
+};
 
 inline TSensorModelLibData Model(uint8_t AType, uint16_t AID, const char* AName, float AUpper,
                                  float ALower) {
