@@ -437,7 +437,8 @@ void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
     // Through the main window's relays when it is there, as every acknowledged block is
     // handed on like a block read from the meter.
     if (auto* main = qobject_cast<TFormMain*>(FMainForm.data())) {
-        AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [main](const QString& I, const auto& D) {
+        AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [main](const QString& I,
+                                                                    const auto& D) {
             main->OnMainWriteZOR8ArrayChannelRunConfigDataEvent(I, D);
         };
         AEvents.FOnWriteZOR8ArraySensorTempletDataEvent = [main](const QString& I, const auto& D) {

@@ -19,11 +19,12 @@ TFormZOR8Setup::TFormZOR8Setup(QWidget* AParent, const TMeterControl& AMeterCont
     FBtnExit = new QPushButton(gComponentTitleName.bExit, this);
     FBtnExit->setObjectName(QStringLiteral("BtnExit"));
     FBtnExit->setAutoDefault(false);
+    FBtnExit->setMinimumWidth(96);
     auto* root = new QVBoxLayout(this);
     root->addWidget(FrameConfig1, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(StatusLabel(), 1);
-    bottom->addWidget(FBtnExit, 0, Qt::AlignBottom);
+    bottom->addWidget(FBtnExit, 0, Qt::AlignRight | Qt::AlignBottom);
     root->addLayout(bottom);
     setWindowTitle(gComponentTitleName.SetupFormTitle);
     connect(FBtnExit, &QPushButton::clicked, this, &TFormZOR8Setup::reject);

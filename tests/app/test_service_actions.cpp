@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -17,8 +19,6 @@
 #include "uFormZOR8DownLoad.h"
 #include "uFormZOR8Setup.h"
 #include "uFrameZORGeneral.h"
-#include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 

@@ -98,7 +98,8 @@ TEST_F(GeneralPageTest, TheNameIsWrittenInItsFieldAndAUnitClassChangeIsReported)
         fGetSensorTypeDefaultUnitClass(ATypes, sensortype::HeatFlux, cls);
         reported.push_back(cls);
     };
-    Page.cbbSensorType->setCurrentIndex(fGetItemIndexByChar(Page.cbbSensorType, sensortype::HeatFlux));
+    Page.cbbSensorType->setCurrentIndex(
+        fGetItemIndexByChar(Page.cbbSensorType, sensortype::HeatFlux));
     EXPECT_EQ(Page.cbbUnitClass->count(), 2);
     EXPECT_EQ(Page.cbbUnitClass->currentText(), QStringLiteral("kW/m2"));
     EXPECT_TRUE(reported.empty());  // choosing the type alone changes nothing
@@ -130,7 +131,9 @@ protected:
         Frame.pFillNewZOR8RunConfigData(Meter.ZOR8ArrayChannelRunConfigData);
         Channel1Changes.clear();
     }
-    TFrameZOR8ChannelSub* Sub(int AChannel) { return Frame.FrameZOR8ChannelSub[size_t(AChannel - 1)]; }
+    TFrameZOR8ChannelSub* Sub(int AChannel) {
+        return Frame.FrameZOR8ChannelSub[size_t(AChannel - 1)];
+    }
     void ChooseTemplet(int AChannel, uint8_t ATempletID) {
         QComboBox* list = Sub(AChannel)->cbbSelectSensor;
         const int i = fGetItemIndexByChar(list, ATempletID);
@@ -247,7 +250,9 @@ protected:
     TFrameZORTrigger Page;
     static constexpr int64_t kNow = 1782907200;  // 2026-07-01 12:00:00 UTC
 
-    void SetUp() override { Page.FNowUnix = [] { return kNow; }; }
+    void SetUp() override {
+        Page.FNowUnix = [] { return kNow; };
+    }
     void Open() {
         Page.pInit(Meter);
         Page.pInitEnd();
@@ -393,8 +398,8 @@ TEST(SetupFrame, AZOR8MeterShowsItsTabsAndHidesThoseOfOtherModels) {
         frame.pInit();
         frame.pSetMeterControl(m);
         using T = TFrameConfig::TTab;
-        for (T tab : {T::tabGeneral, T::tabTemplet, T::tabZOR8Channels, T::tabDisplay,
-                      T::tabRecording})
+        for (T tab :
+             {T::tabGeneral, T::tabTemplet, T::tabZOR8Channels, T::tabDisplay, T::tabRecording})
             EXPECT_TRUE(frame.IsTabShown(tab)) << tab;
         for (T tab : {T::tabZORChannel, T::tabVEX}) EXPECT_FALSE(frame.IsTabShown(tab)) << tab;
         EXPECT_EQ(frame.IsTabShown(T::tabTrigger), ext == 1);

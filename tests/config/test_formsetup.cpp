@@ -1,0 +1,300 @@
+// The setup dialog offscreen with a meter that answers through a reply channel: what it says to
+// the meter on opening and closing, whole writes in the order of the sets, a refusal that stops
+// the chain with its step, Enter off while a chain runs, a refused alarm limit, the library
+// acknowledgement, and every control named in English and Chinese. With ZOR8_SETUP_SHOTS set to
+// a folder, a picture of every page is saved there in both languages.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "setup_testutil.h"
+#include "uFormZOR8Setup.h"
+#include "uFrameZOR8Channel.h"
+#include "uFrameZORDisplay.h"
+#include "uFrameZORGeneral.h"
+#include "uSetupTempletPage.h"
+#include "uUICommonFunc.h"
+
+using namespace setuptest;
+
+namespace {
+
+// A meter behind a reply channel: each set is acknowledged (or refused at the Nth set) after the
+// send has returned, as a link does; the free-space read is answered.
+class TFakeMeter {
+public:
+    TReplyChannel& Channel;
+    std::vector<TChainRequest> Sent;
+    int RefuseSetNumber = 0;
+    int Sets = 0;
+
+    explicit TFakeMeter(TReplyChannel& AChannel) : Channel(AChannel) {}
+
+    TChainSendFunc Func(QObject* AContext) {
+        return [this, AContext](const QString&, const TChainRequest& AReq) {
+            Sent.push_back(AReq);
+            PFrame reply = Reply(AReq);
+            if (reply) {
+                auto shared = std::shared_ptr<TCmdHandleData>(reply.release());
+                QMetaObject::invokeMethod(
+                    AContext, [this, shared] { Channel.Offer(kMeter, *shared); },
+                    Qt::QueuedConnection);
+            }
+            return true;
+        };
+    }
+    PFrame Reply(const TChainRequest& AReq) {
+        if (AReq.DataType == PACKET_READ && AReq.CmdChar == SD_BASE_DATA) {
+            const uint32_t space[2] = {4000000000u, 4000000u};
+            return BlockFrame(PACKET_REPLY, SD_BASE_DATA,
+                              QByteArray(reinterpret_cast<const char*>(space), 8), 1);
+        }
+        if (AReq.DataType != PACKET_WRITE || AReq.CmdChar == PUSH_APP_STATE) return nullptr;
+        if (++Sets == RefuseSetNumber) return NewFrame(PACKET_REFUSED, AReq.CmdChar);
+        return Ack(AReq);
+    }
+    std::vector<uint8_t> SetCommands() const {
+        std::vector<uint8_t> out;
+        for (const TChainRequest& r : Sent)
+            if (r.DataType == PACKET_WRITE && r.CmdChar != PUSH_APP_STATE) out.push_back(r.CmdChar);
+        return out;
+    }
+};
+
+class FormSetupTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TSetupEnv> Env = std::make_unique<TSetupEnv>();
+    TReplyChannel Channel;
+    TFakeMeter Meter{Channel};
+    TMeterControl Record = SetupMeter();
+    std::unique_ptr<TFormZOR8Setup> Form;
+    std::vector<QString> Events;
+
+    void Open() {
+        Form = std::make_unique<TFormZOR8Setup>(nullptr, Record, &Channel);
+        Form->SetSendFunc(Meter.Func(Form.get()));
+        Form->Frame()->Chain()->FTimeoutMs = 2000;
+        TSetupWriteEvents& e = Form->WriteEvents();
+        e.FOnWriteMeterIDDataEvent = [this](const QString&, const QString& N) {
+            Events.push_back("ID " + N);
+        };
+        e.FOnWriteSampleRateDataEvent = [this](const QString&, const TZOR8SampleRate& R) {
+            Events.push_back(QStringLiteral("rate %1").arg(R.SampleRateCode));
+        };
+        e.FOnWriteZOR8ArrayChannelRunConfigDataEvent =
+            [this](const QString&, const TZOR8ArrayChannelRunConfigData& C) {
+                Events.push_back(QStringLiteral("channels %1").arg(double(C[1].AlarmUpperLimit)));
+            };
+        e.FOnWriteMeterDisplayConfigDataEvent = [this](const QString&,
+                                                       const TMeterDisplayConfigData& D) {
+            Events.push_back(QStringLiteral("display %1").arg(D.BlackLight));
+        };
+        Form->pInit();
+        Form->pSetMeterControl(Record);
+        Form->show();
+    }
+    TFrameConfig* F() const { return Form->Frame(); }
+    TFrameZOR8ChannelSub* Sub(int AChannel) const {
+        return F()->FrameZOR8Channel1->FrameZOR8ChannelSub[size_t(AChannel - 1)];
+    }
+    void WaitChain() {
+        QSignalSpy done(F()->Chain(), &TRequestChain::Finished);
+        if (F()->Chain()->IsRunning()) ASSERT_TRUE(done.wait(5000));
+    }
+    static std::vector<uint8_t> Cmds(std::initializer_list<int> A) {
+        return std::vector<uint8_t>(A.begin(), A.end());
+    }
+};
+
+TEST_F(FormSetupTest, OpeningAnnouncesTheDialogAndShowsTheFreeSpace) {
+    Open();
+    ASSERT_GE(Meter.Sent.size(), 2u);
+    const TChainRequest& space = Meter.Sent[0];
+    EXPECT_EQ(space.DataType, PACKET_READ);
+    EXPECT_EQ(space.CmdChar, SD_BASE_DATA);
+    EXPECT_EQ(space.AddDataID, 1);
+    EXPECT_EQ(space.Payload, QByteArray(1, '\1') + QByteArray(16, '\0'));
+    EXPECT_EQ(Meter.Sent[1].CmdChar, PUSH_APP_STATE);
+    EXPECT_EQ(Meter.Sent[1].AddDataID, 1);
+    QTRY_COMPARE(F()->FrameZORGeneral1->PanelHRemainBytes->text(), QStringLiteral("4000000"));
+    EXPECT_EQ(F()->FrameZORGeneral1->PanelRemainTime->text(), QStringLiteral("0D20H12M"));
+    Form->BtnExit()->click();
+    EXPECT_EQ(Meter.Sent.back().CmdChar, PUSH_APP_STATE);
+    EXPECT_EQ(Meter.Sent.back().AddDataID, 0);
+}
+
+TEST_F(FormSetupTest, TheGeneralPageWritesTheNameFirstAndEachBlockIsAnnouncedWhenAcknowledged) {
+    Open();
+    F()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("NEW-LAB"));
+    Sub(2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
+    F()->FrameZORGeneral1->BtnEnter()->click();
+    // While the chain runs no page can start another write.
+    EXPECT_FALSE(F()->FrameZOR8Channel1->BtnEnter()->isEnabled());
+    EXPECT_FALSE(F()->FrameZORDisplay1->BtnEnter()->isEnabled());
+    F()->OnBtnClick(setupbtn::EnterDisplay);
+    EXPECT_TRUE(Events.empty());
+    WaitChain();
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0x4B, 0x2D, 0xA7, 0xA6, 0x4E}));
+    EXPECT_EQ(Events, (std::vector<QString>{"ID NEW-LAB", "rate 7", "channels 12.5"}));
+    EXPECT_EQ(F()->OrgnizationName(), QStringLiteral("NEW-LAB"));
+    EXPECT_TRUE(F()->FrameZOR8Channel1->BtnEnter()->isEnabled());
+    EXPECT_FALSE(Form->StatusText().isEmpty());
+    // The name is the meter's now: the next write goes straight to the sample rate.
+    Meter.Sent.clear();
+    F()->FrameZORGeneral1->BtnEnter()->click();
+    WaitChain();
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0x2D, 0xA7, 0xA6, 0x4E}));
+}
+
+TEST_F(FormSetupTest, ARefusalAtStepThreeStopsTheChainWithItsStepAndTheDialogStaysUsable) {
+    Open();
+    Meter.RefuseSetNumber = 3;
+    F()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("OTHER"));
+    F()->FrameZORGeneral1->BtnEnter()->click();
+    WaitChain();
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0x4B, 0x2D, 0xA7}));
+    EXPECT_EQ(Form->StatusText(),
+              QStringLiteral("The meter refused step 3: the sensor templets (0xA7)."));
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(F()->FrameZORGeneral1->BtnEnter()->isEnabled());
+    EXPECT_EQ(Events, (std::vector<QString>{"ID OTHER", "rate 7"}));
+}
+
+TEST_F(FormSetupTest, ChangedTypesAndParameterSetsAreBothWrittenAndLaterWritesSendTheSets) {
+    Open();
+    TFrameZORGeneral* g = F()->FrameZORGeneral1;
+    g->cbbSensorType->setCurrentIndex(fGetItemIndexByChar(g->cbbSensorType, sensortype::HeatFlux));
+    g->cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(g->cbbUnitClass, UnitClass::BTUft2h));
+    auto* templets = dynamic_cast<TSetupTempletList*>(F()->FrameZOR8SensorTempletData1);
+    ASSERT_NE(templets, nullptr);
+    TSensorCalParamSum sets = Record.SensorCalParamSum;
+    sets.CalParams[0].ParamValues[1] = 0.5f;
+    templets->pSetCalParams(sets);
+    ASSERT_TRUE(F()->SensorTypeIsChanged());
+    templets->BtnEnter()->click();  // "Save To Meter"
+    WaitChain();
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0x2D, 0xAB, 0xAA, 0xA7, 0xA6, 0xA2}));
+    EXPECT_FALSE(F()->SensorTypeIsChanged());
+    Meter.Sent.clear();
+    F()->FrameZOR8Channel1->BtnEnter()->click();
+    WaitChain();
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0x2D, 0xAA, 0xA7, 0xA6, 0x4E}));
+}
+
+TEST_F(FormSetupTest, AnEmptyAlarmLimitStopsTheWriteBeforeAnythingIsSent) {
+    Open();
+    const size_t before = Meter.Sent.size();
+    Sub(2)->EditAlarmUpLimit->clear();
+    F()->FrameZOR8Channel1->BtnEnter()->click();
+    EXPECT_FALSE(F()->Chain()->IsRunning());
+    EXPECT_EQ(Meter.Sent.size(), before);
+    EXPECT_TRUE(Form->StatusText().startsWith(QStringLiteral("Channel 2")));
+    EXPECT_EQ(F()->pcRunConfig->currentIndex(), int(TFrameConfig::tabZOR8Channels));
+    EXPECT_EQ(F()->FrameZOR8Channel1->pcChannels->currentIndex(), 1);
+}
+
+TEST_F(FormSetupTest, TheDisplayIsWrittenAloneAndAnnouncedWhenAcknowledged) {
+    Open();
+    F()->FrameZORDisplay1->tbBlackLight->setValue(9);
+    F()->FrameZORDisplay1->BtnEnter()->click();
+    WaitChain();
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0xA5, 0x4E}));
+    EXPECT_EQ(Events, std::vector<QString>{"display 9"});
+}
+
+TEST_F(FormSetupTest, TheLibraryAcknowledgementIsTakenOnlyWhenItsLengthMatchesItsCount) {
+    TMeterControlList list;
+    TMeterControlList* old = gMeterControlList;
+    gMeterControlList = &list;
+    list.AddOrSetValue(kMeter, Record);
+    Open();
+    TSensorModelLibSumData lib = Record.SensorModelLibSumData;
+    lib.ModelLibNum = 2;
+    // The whole record with a count of two: not taken.
+    Channel.Offer(kMeter, *BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA, Bytes(lib)));
+    EXPECT_EQ(F()->MeterControl().SensorModelLibSumData.ModelLibNum, 4);
+    Channel.Offer(kMeter, *BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA,
+                                      MakeSensorModelLibSetPayload(lib)));
+    EXPECT_EQ(F()->MeterControl().SensorModelLibSumData.ModelLibNum, 2);
+    TMeterControl entry;
+    ASSERT_TRUE(list.TryGetValue(kMeter, entry));
+    EXPECT_EQ(entry.SensorModelLibSumData.ModelLibNum, 2);
+    Form.reset();
+    gMeterControlList = old;
+}
+
+TEST_F(FormSetupTest, AReadOfTheNameShowsWhatTheMeterHolds) {
+    Open();
+    Channel.Offer(kMeter, *TextFrame(PACKET_REPLY, COMPANY_NAME, QStringLiteral("READ-BACK")));
+    EXPECT_EQ(F()->FrameZORGeneral1->CompanyName(), QStringLiteral("READ-BACK"));
+    EXPECT_EQ(F()->OrgnizationName(), QStringLiteral("READ-BACK"));
+}
+
+// ---- Names and pictures -----------------------------------------------------------------------
+
+QString AccessibleName(QObject* AObject) {
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(AObject);
+    return i ? i->text(QAccessible::Name).trimmed() : QString();
+}
+
+QStringList Unnamed(QWidget* ARoot) {
+    QStringList out;
+    for (QWidget* w : ARoot->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(ARoot) || w->isWindow()) continue;
+        // The edit inside a date, time or number box is named by the box.
+        if (qobject_cast<QAbstractSpinBox*>(w->parentWidget())) continue;
+        const bool actionable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                                qobject_cast<QAbstractSlider*>(w) ||
+                                qobject_cast<QAbstractItemView*>(w);
+        if (actionable && AccessibleName(w).isEmpty())
+            out << w->objectName() + QStringLiteral(" (") + w->metaObject()->className() + ")";
+        if (auto* bar = qobject_cast<QTabBar*>(w))
+            for (int t = 0; t < bar->count(); ++t)
+                if (bar->isTabVisible(t) && bar->tabText(t).trimmed().isEmpty())
+                    out << QStringLiteral("tab %1").arg(t);
+    }
+    return out;
+}
+
+TEST_F(FormSetupTest, EveryControlOfEveryPageIsNamedInEnglishAndChinese) {
+    const QString shots = qEnvironmentVariable("ZOR8_SETUP_SHOTS");
+    for (int lang : {alEnglish, alChinese}) {
+        SCOPED_TRACE(lang);
+        Form.reset();
+        Env.reset();  // the old one first: each restores what was there before it
+        Env = std::make_unique<TSetupEnv>(lang);
+        Open();
+        QTabWidget* tabs = F()->pcRunConfig;
+        for (int t = 0; t < tabs->count(); ++t) {
+            if (!tabs->isTabVisible(t)) continue;
+            tabs->setCurrentIndex(t);
+            QTabWidget* channels = F()->FrameZOR8Channel1->pcChannels;
+            const int inner = t == TFrameConfig::tabZOR8Channels ? 3 : 1;
+            for (int c = 0; c < inner; ++c) {
+                if (inner > 1) channels->setCurrentIndex(c * 2);  // channels 1, 3, 5
+                QApplication::processEvents();
+                EXPECT_EQ(Unnamed(Form.get()).join(", ").toStdString(), "") << "tab " << t;
+                if (!shots.isEmpty())
+                    Form->grab().save(QDir(shots).filePath(
+                        QStringLiteral("setup-%1-%2-%3.png").arg(lang).arg(t).arg(c)));
+            }
+        }
+    }
+}
+
+}  // namespace
