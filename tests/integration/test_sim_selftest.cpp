@@ -453,3 +453,51 @@ TEST(SimSelfTest, UsageAndBadOptions) {
         EXPECT_TRUE(bad.readAllStandardOutput().isEmpty());
     }
 }
+
+TEST(SimSelfTest, ASetFaultRefusesOrSilencesTheNthConfigurationSet) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--set-fault", "refuse@2"}));
+    ASSERT_TRUE(sim.openPort());
+    auto set = [&](uint8_t ACmd) {
+        return sim.send(fBuildFrame(PACKET_WRITE, ACmd, 0)) ? sim.readFrameOf(ACmd)
+                                                             : std::optional<Frame>();
+    };
+    auto first = set(PARAMETER_INIT);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Type, PACKET_EXECUTED);
+    auto host = set(PUSH_APP_STATE);  // not a configuration set: not counted
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->Type, PACKET_EXECUTED);
+    auto second = set(PARAMETER_INIT);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Type, PACKET_REFUSED);
+    auto third = set(PARAMETER_INIT);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->Type, PACKET_EXECUTED);
+
+    // The first set from now goes unanswered; the state read after it is answered at once.
+    ASSERT_TRUE(sim.control(QStringLiteral("set-fault silent 1")));
+    ASSERT_TRUE(sim.send(fBuildFrame(PACKET_WRITE, PARAMETER_INIT, 0)));
+    ASSERT_TRUE(sim.read(METER_RUN_STATE));
+    auto next = sim.readFrame();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Cmd, METER_RUN_STATE);
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("no answer to")));
+}
+
+TEST(SimSelfTest, TheLibraryAcknowledgementCarriesTheModelsItCounts) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({}));
+    ASSERT_TRUE(sim.openPort());
+    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
+    lib.ModelLibNum = 2;
+    lib.SensorModelData[0] = FactorySensorModelLibData();
+    lib.SensorModelData[1] = FactorySensorModelLibData();
+    lib.SensorModelData[1].ModelID = 1000;
+    ASSERT_TRUE(sim.write(METER_SENSOR_LIB_DATA, lib, SensorModelLibSetLength(lib)));
+    auto ack = sim.readFrameOf(METER_SENSOR_LIB_DATA);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->Type, PACKET_EXECUTED);
+    EXPECT_EQ(size_t(ack->Length), SensorModelLibSetLength(2));
+    EXPECT_EQ(ack->Payload, MakeSensorModelLibSetPayload(lib));
+}

@@ -63,6 +63,8 @@ const char kUsage[] =
     "  --bad-length +1|-1 every length field sent is one too large or too small\n"
     "  --card-fault KIND@N  the N-th file data request (0x73, from 1) is refused (refuse),\n"
     "                     not answered (silent) or has a group of the wrong length (badlen)\n"
+    "  --set-fault KIND@N the N-th configuration set (from 1) is refused (refuse) or not\n"
+    "                     answered (silent)\n"
     "Card:\n"
     "  --card-files K     stored run files on the card (default 0)\n"
     "  --card-groups G    sample groups per stored file (default 100)\n"
@@ -83,6 +85,7 @@ const char kUsage[] =
     "  silent on|off | refuse on|off | badlen +1|-1|off | chunk N\n"
     "  card-fault refuse|silent|badlen N [COUNT]  fault for the N-th file data request from\n"
     "                                now and the COUNT - 1 after it\n"
+    "  set-fault refuse|silent N [COUNT]  the same for the N-th configuration set from now\n"
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
     "\n"
@@ -235,6 +238,15 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             if (at != std::string::npos) {
                 if (!ParseLong(v.substr(at + 1), 1, 1000000, n)) return bad();
                 O.CardFaultNth = static_cast<int>(n);
+            }
+        } else if (name == "--set-fault") {
+            // KIND@N: the N-th configuration set is refused or not answered.
+            if (!value(v)) return bad();
+            const size_t at = v.find('@');
+            if (!fParseSetFault(v.substr(0, at), O.SetFault)) return bad();
+            if (at != std::string::npos) {
+                if (!ParseLong(v.substr(at + 1), 1, 1000000, n)) return bad();
+                O.SetFaultNth = static_cast<int>(n);
             }
         } else {
             return "unknown option " + name;

@@ -79,6 +79,8 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     if (FOptions.CardFault != TSimCardFault::None)
         FCard.SetFault(FOptions.CardFault, FOptions.CardFaultNth);
     FData.State.MeterModel = FOptions.StateModel;
+    if (FOptions.SetFault != TSimSetFaultKind::None)
+        FSetFault.Set(FOptions.SetFault, FOptions.SetFaultNth);
 }
 
 void TSimMeter::pLog(const std::string& AText) const {
@@ -178,6 +180,10 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
     if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
     if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
     if (FCard.fHandle(AHead.DataType, cmd, AHead.AddDataID, P, L, FData)) return;
+    const TSimSetFaultKind fault = isRead ? TSimSetFaultKind::None : FSetFault.fOnSet(cmd);
+    if (fault == TSimSetFaultKind::Refuse) return pRefuse(cmd, AHead.AddDataID, "set fault");
+    if (fault == TSimSetFaultKind::Silent)
+        return pLog("no answer to " + CmdName(cmd) + ": set fault");
     if (isRead)
         pHandleRead(cmd, AHead.AddDataID, ANow);
     else
@@ -325,8 +331,10 @@ void TSimMeter::pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_
             if (L < 2 || !StoreTable(D.ModelLib, P, L, U16(P), SENSOR_MODEL_LIB_MAX_NUM,
                                      sizeof(TSensorModelLibData)))
                 return badLength();
-            // The acknowledgement carries the library as the meter now holds it.
-            return pSendRecord(PACKET_EXECUTED, ACmd, D.ModelLib, AAdd);
+            // The acknowledgement carries the library as the meter now holds it: its head and
+            // the models it counts.
+            return pSend(PACKET_EXECUTED, ACmd, AAdd, &D.ModelLib,
+                         SensorModelLibSetLength(D.ModelLib));
         case ZOR_8_SENSOR_CAL_PARAM_DATA:
             return pHandleCalParamWrite(AAdd, P, L);
         default:
@@ -595,6 +603,22 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
             return false;
         }
         FCard.SetFault(f, nth, count);
+        return true;
+    }
+    if (W == "set-fault") {
+        // "set-fault KIND N [COUNT]": KIND refuse or silent for the N-th configuration set from
+        // now and the COUNT - 1 after it.
+        std::istringstream in(A);
+        std::string kind;
+        int nth = 1, count = 1;
+        in >> kind >> nth;
+        if (!(in >> count)) count = 1;
+        TSimSetFaultKind f = TSimSetFaultKind::None;
+        if (!fParseSetFault(kind, f) || nth < 1 || count < 1) {
+            AError = "set-fault takes refuse or silent, a set number and a count";
+            return false;
+        }
+        FSetFault.Set(f, nth, count);
         return true;
     }
     if (W == "silent") return onOff(FOptions.Silent);

@@ -15,6 +15,7 @@
 #include "uSimCard.h"
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
+#include "uSimSetFault.h"
 
 class TSimMeter {
 public:
@@ -93,5 +94,6 @@ private:
     uint32_t FRecordingCount = 0;
     TRecording FRec;
     TSimCard FCard;
+    TSimSetFault FSetFault;
     std::vector<uint8_t> FInput;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "uSimCardOptions.h"
+#include "uSimSetFault.h"
 #include "uSimSignal.h"
 
 struct TSimOptions {
@@ -39,4 +40,7 @@ struct TSimOptions {
     TSimCardOptions Card;
     TSimCardFault CardFault = TSimCardFault::None;
     int CardFaultNth = 1;
+    // A fault for the N-th configuration set
+    TSimSetFaultKind SetFault = TSimSetFaultKind::None;
+    int SetFaultNth = 1;
 };
