@@ -16,13 +16,13 @@
 #include <optional>
 #include <vector>
 
+#include "sim_port_testutil.h"
 #include "uAcqDef.h"
 #include "uConfigDef.h"
 #include "uIdentityDef.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uSensorLibDef.h"
-#include "sim_port_testutil.h"
 
 using namespace simport;
 
@@ -460,7 +460,7 @@ TEST(SimSelfTest, ASetFaultRefusesOrSilencesTheNthConfigurationSet) {
     ASSERT_TRUE(sim.openPort());
     auto set = [&](uint8_t ACmd) {
         return sim.send(fBuildFrame(PACKET_WRITE, ACmd, 0)) ? sim.readFrameOf(ACmd)
-                                                             : std::optional<Frame>();
+                                                            : std::optional<Frame>();
     };
     auto first = set(PARAMETER_INIT);
     ASSERT_TRUE(first);
