@@ -60,7 +60,10 @@ void TFrameConfig::pBuild() {
     QWidget* tabs[] = {
         FrameZORGeneral1, FrameZOR8SensorTempletData1, zorChannel,       FrameZOR8Channel1,
         FrameZORDisplay1, FrameZORRecording1,          FrameZORTrigger1, FrameVEXRunConfig1};
-    for (QWidget* w : tabs) pcRunConfig->addTab(w, QString());
+    for (QWidget* w : tabs) {
+        FTabPages.push_back(w);
+        pcRunConfig->addTab(w, QString());
+    }
     root->addWidget(pcRunConfig);
     // In the setup dialog a recording is always ended on the meter by its own menu.
     FrameZORRecording1->SetManualEndVisible(false);
@@ -147,7 +150,11 @@ void TFrameConfig::pSetCaptions() {
                                 t.ZORSetup_TabSheetChannel, t.ZORSetup_TabSheetChannel,
                                 t.ZORSetup_TabSheetDisplay, t.ZORSetup_TabSheetRecording,
                                 t.ZORSetup_TabSheetTrigger, QStringLiteral("VEX")};
-    for (int i = 0; i < pcRunConfig->count(); ++i) pcRunConfig->setTabText(i, captions[i]);
+    for (size_t i = 0; i < FTabPages.size(); ++i) {
+        FTabCaptions[i] = captions[i];
+        const int at = pcRunConfig->indexOf(FTabPages[i]);
+        if (at >= 0) pcRunConfig->setTabText(at, captions[i]);
+    }
 }
 
 void TFrameConfig::SetHostType(int AHostType) {
@@ -229,20 +236,34 @@ void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
         pShowDebugMsg(clr::Red, kTagInit, QStringLiteral("程序还未添加此仪表的处理."));
     }
     const bool zor8 = model == METER_MODEL_ZOR8;
-    pcRunConfig->setTabVisible(tabGeneral, true);
-    pcRunConfig->setTabVisible(tabZOR8Channels, zor8);
-    pcRunConfig->setTabVisible(tabZORChannel, !zor8);
-    pcRunConfig->setTabVisible(tabRecording, true);
-    pcRunConfig->setTabVisible(tabDisplay, true);
-    pcRunConfig->setTabVisible(tabVEX, false);
-    pcRunConfig->setTabVisible(tabTrigger, zor8 && trigger);
-    pcRunConfig->setCurrentIndex(tabGeneral);
+    pShowTab(tabGeneral, true);
+    pShowTab(tabZOR8Channels, zor8);
+    pShowTab(tabZORChannel, !zor8);
+    pShowTab(tabRecording, true);
+    pShowTab(tabDisplay, true);
+    pShowTab(tabVEX, false);
+    pShowTab(tabTrigger, zor8 && trigger);
+    SetCurrentTab(tabGeneral);
     FSensorTypeIsChanged = false;
     FSensorCalParamsIsChanged = false;
 }
 
+void TFrameConfig::pShowTab(TTab ATab, bool AShown) {
+    SetPageShown(pcRunConfig, FTabPages, FTabPages[ATab], AShown, FTabCaptions[ATab]);
+}
+
 bool TFrameConfig::IsTabShown(TTab ATab) const {
-    return pcRunConfig->isTabVisible(ATab);
+    return pcRunConfig->indexOf(FTabPages[ATab]) >= 0;
+}
+
+void TFrameConfig::SetCurrentTab(TTab ATab) {
+    if (IsTabShown(ATab)) pcRunConfig->setCurrentWidget(FTabPages[ATab]);
+}
+
+TFrameConfig::TTab TFrameConfig::CurrentTab() const {
+    for (size_t i = 0; i < FTabPages.size(); ++i)
+        if (FTabPages[i] == pcRunConfig->currentWidget()) return TTab(i);
+    return tabGeneral;
 }
 
 void TFrameConfig::pExit() {
@@ -271,7 +292,7 @@ bool TFrameConfig::fCollect() {
     QString problem;
     QWidget* where = nullptr;
     if (!FrameZOR8Channel1->fCheckInput(problem, where)) {
-        pcRunConfig->setCurrentIndex(tabZOR8Channels);
+        SetCurrentTab(tabZOR8Channels);
         if (where) where->setFocus();
         if (FOnStatus) FOnStatus(problem, true);
         return false;

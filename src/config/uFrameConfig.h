@@ -5,7 +5,9 @@
 // Nothing it collects is announced to the program before the meter has acknowledged it.
 
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <vector>
 
 #include "uBaseDef.h"
 #include "uMeterControl.h"
@@ -81,6 +83,8 @@ public:
         tabVEX
     };
     bool IsTabShown(TTab ATab) const;
+    void SetCurrentTab(TTab ATab);
+    TTab CurrentTab() const;
 
 private:
     void pBuild();
@@ -97,6 +101,7 @@ private:
     void pShowDebugMsg(TColor AColor, const QString& ATag, const QString& AText);
     void pGuarded(const char* AStep, const std::function<void()>& AWork);
     void pOnModelLibAck(const TCmdHandleData& AData);
+    void pShowTab(TTab ATab, bool AShown);
 
     TSetupWriteChain* FChain = nullptr;
     TChainSendFunc FSend;
@@ -107,4 +112,6 @@ private:
     bool FSensorTypeIsChanged = false;
     bool FSensorCalParamsIsChanged = false;
     TSetupConfigPlan FRunningPlan;
+    std::vector<QWidget*> FTabPages;  // by TTab
+    std::array<QString, 8> FTabCaptions;
 };

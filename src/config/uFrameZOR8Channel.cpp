@@ -22,7 +22,8 @@ TFrameZOR8Channel::TFrameZOR8Channel(QWidget* AParent) : TSetupPage(AParent) {
     root->addWidget(pcChannels, 3);
     root->addWidget(FrameZOR8ShowSensorTempletData1, 2);
     pAddButtons(root, setupbtn::EnterChannels, setupbtn::PushRunConfig);
-    connect(pcChannels, &QTabWidget::currentChanged, this, [this](int i) { pTabShown(i); });
+    connect(pcChannels, &QTabWidget::currentChanged, this,
+            [this] { pTabShown(fChannelInFront()); });
 }
 
 void TFrameZOR8Channel::SetLanguageID(int ALanguageID) {
@@ -41,7 +42,11 @@ void TFrameZOR8Channel::pSetCaptions() {
     const TComponentTitleName& t = gComponentTitleName;
     const QString names[] = {t.SetupChannel1, t.SetupChannel2, t.SetupChannel3, t.SetupChannel4,
                              t.SetupChannel5, t.SetupChannel6, t.SetupChannel7, t.SetupChannel8};
-    for (int i = 0; i < int(ZOR8_CHANNEL_NUM); ++i) pcChannels->setTabText(i, names[i]);
+    for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i) {
+        FCaptions[i] = names[i];
+        const int at = pcChannels->indexOf(FrameZOR8ChannelSub[i]);
+        if (at >= 0) pcChannels->setTabText(at, names[i]);
+    }
     pSetButtonCaptions();
 }
 
@@ -69,7 +74,9 @@ void TFrameZOR8Channel::pSetMeterControl(const TMeterControl& AMeterControl) {
         p->pSetMeterControl(FMeterControl);
     }
     const size_t shown = ClampedChannelNumber(FMeterControl.MeterOriginalInfo.ChannelNumber);
-    for (size_t i = 1; i < ZOR8_CHANNEL_NUM; ++i) pcChannels->setTabVisible(int(i), i < shown);
+    const std::vector<QWidget*> order(FrameZOR8ChannelSub.begin(), FrameZOR8ChannelSub.end());
+    for (size_t i = 1; i < ZOR8_CHANNEL_NUM; ++i)
+        SetPageShown(pcChannels, order, FrameZOR8ChannelSub[i], i < shown, FCaptions[i]);
     FrameZOR8ShowSensorTempletData1->pSetMeterControl(FMeterControl);
 }
 
@@ -88,7 +95,7 @@ void TFrameZOR8Channel::pFillNewZOR8RunConfigData(const TZOR8ArrayChannelRunConf
     for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
         FrameZOR8ChannelSub[i]->SetZOR8ChannelRunConfigData(
             FMeterControl.ZOR8ArrayChannelRunConfigData[i]);
-    pTabShown(pcChannels->currentIndex());
+    pTabShown(fChannelInFront());
 }
 
 void TFrameZOR8Channel::pSaveData() {
@@ -109,8 +116,8 @@ bool TFrameZOR8Channel::fGetMeterControl(TMeterControl& AMeterControl) {
 bool TFrameZOR8Channel::fCheckInput(QString& AProblem, QWidget*& AWhere) {
     for (int i = 0; i < int(ZOR8_CHANNEL_NUM); ++i) {
         if (FrameZOR8ChannelSub[size_t(i)]->fCheckInput(AProblem, AWhere)) continue;
-        AProblem = pcChannels->tabText(i) + QStringLiteral(" - ") + AProblem;
-        pcChannels->setCurrentIndex(i);
+        AProblem = FCaptions[size_t(i)] + QStringLiteral(" - ") + AProblem;
+        if (IsChannelShown(i)) pcChannels->setCurrentWidget(FrameZOR8ChannelSub[size_t(i)]);
         return false;
     }
     return true;
@@ -164,4 +171,15 @@ void TFrameZOR8Channel::OnSensorModelLibModifyEvent(const TSensorModelLibSumData
     FMeterControl.SensorModelLibSumData = ALib;
     FrameZOR8ShowSensorTempletData1->SetSensorModelLib(ALib);
     for (TFrameZOR8ChannelSub* p : FrameZOR8ChannelSub) p->pUpdateSensorModelLib(ALib);
+}
+
+int TFrameZOR8Channel::fChannelInFront() const {
+    for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
+        if (FrameZOR8ChannelSub[i] == pcChannels->currentWidget()) return int(i);
+    return -1;
+}
+
+bool TFrameZOR8Channel::IsChannelShown(int AIndex) const {
+    return AIndex >= 0 && AIndex < int(ZOR8_CHANNEL_NUM) &&
+           pcChannels->indexOf(FrameZOR8ChannelSub[size_t(AIndex)]) >= 0;
 }

@@ -45,13 +45,17 @@ public:
     std::array<TFrameZOR8ChannelSub*, ZOR8_CHANNEL_NUM> FrameZOR8ChannelSub{};
     TFrameZOR8ShowSensorTempletData* FrameZOR8ShowSensorTempletData1 = nullptr;
     int ChannelIndex() const { return FChannelInDex; }
+    // The channel has a tab (channels beyond the meter's count have none).
+    bool IsChannelShown(int AIndex) const;
 
 private:
     void pSetCaptions();
     void pTabShown(int AIndex);
     void pRoute(const TZOR8RunConfigChangedData& AData);
+    int fChannelInFront() const;
 
     TMeterControl FMeterControl;
     int FLanguageID = 2;
     int FChannelInDex = -1;
+    std::array<QString, ZOR8_CHANNEL_NUM> FCaptions;
 };

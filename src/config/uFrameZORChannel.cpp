@@ -283,9 +283,11 @@ TFrameZORChannel::TFrameZORChannel(QWidget* AParent) : TSetupPage(AParent) {
 void TFrameZORChannel::pInit(const TMeterControl& AMeterControl) {
     const uint8_t model = AMeterControl.MeterFactoryData.ChannelModel;
     const int shown = model == 1 ? 1 : model == 2 ? 2 : 4;
+    const std::vector<QWidget*> order(FrameChannelSub.begin(), FrameChannelSub.end());
     for (int i = 0; i < int(FrameChannelSub.size()); ++i) {
         FrameChannelSub[size_t(i)]->pInit(AMeterControl, i);
-        pcChannels->setTabVisible(i, i < shown);
+        SetPageShown(pcChannels, order, FrameChannelSub[size_t(i)], i < shown,
+                     gComponentTitleName.tabChannelName + QString::number(i + 1));
     }
     FrameSensorTempletData1->SetTemplets(AMeterControl.ArraySensorTempletData);
 }

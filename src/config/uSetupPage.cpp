@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include "uAppDataDef.h"
 
@@ -88,4 +89,17 @@ QWidget* MakeUnitPanel(QWidget* AParent, const QString& AName, QLabel*& ALabel1,
     }
     row->addStretch(1);
     return panel;
+}
+
+void SetPageShown(QTabWidget* ATabs, const std::vector<QWidget*>& AOrder, QWidget* APage,
+                  bool AShown, const QString& ACaption) {
+    const int at = ATabs->indexOf(APage);
+    if (at >= 0 && !AShown) ATabs->removeTab(at);
+    if (at >= 0 || !AShown) return;
+    int position = 0;
+    for (QWidget* w : AOrder) {
+        if (w == APage) break;
+        if (ATabs->indexOf(w) >= 0) ++position;
+    }
+    ATabs->insertTab(position, APage, ACaption);
 }

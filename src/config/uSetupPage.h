@@ -8,10 +8,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QBoxLayout;
 class QComboBox;
 class QPushButton;
+class QTabWidget;
 
 // A page's button was pressed: its identifier (setupbtn::).
 using TBtnEnterEvent = std::function<void(int32_t AID)>;
@@ -67,6 +69,10 @@ QLabel* MakeValuePanel(QWidget* AParent, const QString& AName);
 // A unit shown as base text, a raised "2" and a suffix, side by side.
 QWidget* MakeUnitPanel(QWidget* AParent, const QString& AName, QLabel*& ALabel1, QLabel*& ALabel2,
                        QLabel*& ALabel3);
+// Shows or hides APage as a tab of ATabs in the place AOrder gives it among the pages shown. A
+// hidden page is taken out of the tab bar, so that no one is offered a tab that cannot be used.
+void SetPageShown(QTabWidget* ATabs, const std::vector<QWidget*>& AOrder, QWidget* APage,
+                  bool AShown, const QString& ACaption);
 // A caption for AControl: the label's text, and the control's accessible name.
 void SetCaption(QLabel* ALabel, QWidget* AControl, const QString& AText);
 // The widget, given its object name.

@@ -203,8 +203,8 @@ TEST_F(FormSetupTest, AnEmptyAlarmLimitStopsTheWriteBeforeAnythingIsSent) {
     EXPECT_FALSE(F()->Chain()->IsRunning());
     EXPECT_EQ(Meter.Sent.size(), before);
     EXPECT_TRUE(Form->StatusText().startsWith(QStringLiteral("Channel 2")));
-    EXPECT_EQ(F()->pcRunConfig->currentIndex(), int(TFrameConfig::tabZOR8Channels));
-    EXPECT_EQ(F()->FrameZOR8Channel1->pcChannels->currentIndex(), 1);
+    EXPECT_EQ(F()->CurrentTab(), TFrameConfig::tabZOR8Channels);
+    EXPECT_EQ(F()->FrameZOR8Channel1->pcChannels->currentWidget(), Sub(2));
 }
 
 TEST_F(FormSetupTest, TheDisplayIsWrittenAloneAndAnnouncedWhenAcknowledged) {
@@ -281,10 +281,9 @@ TEST_F(FormSetupTest, EveryControlOfEveryPageIsNamedInEnglishAndChinese) {
         Open();
         QTabWidget* tabs = F()->pcRunConfig;
         for (int t = 0; t < tabs->count(); ++t) {
-            if (!tabs->isTabVisible(t)) continue;
             tabs->setCurrentIndex(t);
             QTabWidget* channels = F()->FrameZOR8Channel1->pcChannels;
-            const int inner = t == TFrameConfig::tabZOR8Channels ? 3 : 1;
+            const int inner = F()->CurrentTab() == TFrameConfig::tabZOR8Channels ? 3 : 1;
             for (int c = 0; c < inner; ++c) {
                 if (inner > 1) channels->setCurrentIndex(c * 2);  // channels 1, 3, 5
                 QApplication::processEvents();

@@ -164,7 +164,7 @@ TEST_F(ChannelPagesTest, AnAlarmLimitThatIsNotANumberIsRefusedNotWrittenAsOne) {
         EXPECT_FALSE(Frame.fCheckInput(problem, where)) << text.toStdString();
         EXPECT_EQ(where, Sub(6)->EditAlarmDownLimit);
         EXPECT_TRUE(problem.startsWith(QStringLiteral("Channel 6"))) << problem.toStdString();
-        EXPECT_EQ(Frame.pcChannels->currentIndex(), 5);
+        EXPECT_EQ(Frame.pcChannels->currentWidget(), Sub(6));
         // Even when collected, the channel keeps its limit rather than 1.0.
         EXPECT_EQ(Collected().ZOR8ArrayChannelRunConfigData[5].AlarmLowerLimit,
                   Meter.ZOR8ArrayChannelRunConfigData[5].AlarmLowerLimit);
@@ -224,7 +224,8 @@ TEST_F(ChannelPagesTest, ChannelsBeyondTheMetersCountAreHiddenButStillWritten) {
     Meter.MeterOriginalInfo.ChannelNumber = 4;
     Meter.ZOR8ArrayChannelRunConfigData[6].AlarmUpperLimit = 77.0f;
     Open();
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(Frame.pcChannels->isTabVisible(i), i < 4) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Frame.IsChannelShown(i), i < 4) << i;
+    EXPECT_EQ(Frame.pcChannels->count(), 4);
     EXPECT_FLOAT_EQ(Collected().ZOR8ArrayChannelRunConfigData[6].AlarmUpperLimit, 77.0f);
 }
 
@@ -403,7 +404,8 @@ TEST(SetupFrame, AZOR8MeterShowsItsTabsAndHidesThoseOfOtherModels) {
             EXPECT_TRUE(frame.IsTabShown(tab)) << tab;
         for (T tab : {T::tabZORChannel, T::tabVEX}) EXPECT_FALSE(frame.IsTabShown(tab)) << tab;
         EXPECT_EQ(frame.IsTabShown(T::tabTrigger), ext == 1);
-        EXPECT_EQ(frame.pcRunConfig->currentIndex(), int(T::tabGeneral));
+        EXPECT_EQ(frame.CurrentTab(), T::tabGeneral);
+        EXPECT_EQ(frame.pcRunConfig->count(), ext == 1 ? 6 : 5);
     }
     m.MeterModel = 21;
     TFrameConfig four;

@@ -1,0 +1,58 @@
+"""The setup dialog as a person uses it, in English and in Chinese: Meter > Setup, a look at
+every page, a new organisation name written to the meter, and the meter's tab caption that
+follows it once the meter has acknowledged the write."""
+
+import re
+
+from registry import case
+from cases_main_window import METER_TAB
+
+TEXTS = {
+    "en": {"Meter": "Meter", "Setup": "Setup", "title": "ZOR-8 Setup", "General": "General",
+           "name": "Organization Name", "Enter": "Enter", "Exit": "Exit", "Run": "Run",
+           "tabs": ["General", "Sensor Template", "Channel", "Display", "Recording", "Trigger"]},
+    "zh": {"Meter": "仪表", "Setup": "设置", "title": "ZOR-8 设置", "General": "常规",
+           "name": "机构名称", "Enter": "确定", "Exit": "退出", "Run": "运行",
+           "tabs": ["常规", "传感器模板", "通道", "显示", "记录", "触发"]},
+}
+
+
+def rename_the_meter(s, lang, new_name):
+    t = TEXTS[lang]
+    with s.step("the meter is ready"):
+        s.find("page tab", METER_TAB, s.main_window())
+        run = s.toolbar_button(t["Run"])
+        s.wait_until("Run to be enabled", lambda: run.enabled)
+    with s.step("open Meter > Setup"):
+        s.menu(t["Meter"], t["Setup"])
+        box = s.dialog(t["title"])
+    with s.step("every page of the dialog shows"):
+        for i, name in enumerate(t["tabs"]):
+            s.find("page tab", name, box).click()
+            # A tab list is named after the tab in front.
+            s.find("page tab list", name, box)
+            s.screenshot("setup-%s-%d" % (lang, i), box)
+    with s.step("write a new organisation name"):
+        s.find("page tab", t["General"], box).click()
+        s.find("text", t["name"], box).type_text(new_name)
+        s.find("push button", t["Enter"], box).click()
+        # The name goes first, the rest of the configuration after its acknowledgement.
+        s.wait_sim_log(r"rx write .*\(0x4B\)")
+        s.wait_sim_log(r"rx write .*\(0x4E\)")
+        s.wait_until("Enter to take a write again", lambda: s.find("push button", t["Enter"], box).enabled)
+    with s.step("close the dialog"):
+        s.find("push button", t["Exit"], box).click()
+        s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
+        s.wait_sim_log("host state 0")
+    with s.step("the meter's tab caption follows"):
+        s.find("page tab", re.compile(r".*\(" + re.escape(new_name) + r"\)"), s.main_window())
+
+
+@case(sim_args=["--rate", "20", "--org", "GUI-SIM"], settings="[System]\nLanguageID=2\n")
+def setup_dialog_renames_the_meter(s):
+    rename_the_meter(s, "en", "GUI-RENAMED")
+
+
+@case(sim_args=["--rate", "20", "--org", "GUI-SIM"], settings="[System]\nLanguageID=1\n")
+def setup_dialog_renames_the_meter_in_chinese(s):
+    rename_the_meter(s, "zh", "GUI-ZH")
