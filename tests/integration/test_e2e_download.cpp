@@ -105,6 +105,21 @@ TEST_F(E2EDownload, ADeletedFileLeavesTheListAndTheCard) {
     EXPECT_FALSE(Sim.WaitLog(QStringLiteral("deleted ") + victim, 5000).isEmpty());
 }
 
+TEST_F(E2EDownload, AFormattedCardListsNoFile) {
+    StartWith({"--card-files", "2"});
+    ASSERT_TRUE(App.Form->ActionClearZORMemory->isEnabled());
+    App.Form->ActionClearZORMemory->trigger();
+    ASSERT_FALSE(Sim.WaitLog(QStringLiteral("card formatted: 2 files removed"), 10000).isEmpty());
+    int listed = -1;
+    App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+        WaitList(D);
+        listed = D.FileList()->count();
+        D.reject();
+    });
+    App.Form->ActionDownload->trigger();
+    EXPECT_EQ(listed, 0);
+}
+
 TEST_F(E2EDownload, CancelInTheMiddleKeepsAnIncompleteFileAndStopsAsking) {
     StartWith({"--card-files", "1", "--card-groups", "20000"});
     int progressAtCancel = 0;
