@@ -51,10 +51,12 @@ QString SendAckOrder(const std::string& ADebug) {
     return order;
 }
 
-// The configuration sets the simulated meter received, in order ("4B 2D ...").
+// The sets the simulated meter received while the dialog was open, in order ("4B", "2D", ...).
 QStringList SetsReceived(const QString& ASimLog) {
     QStringList sets;
-    for (const QString& line : ASimLog.split(QLatin1Char('\n'))) {
+    const qsizetype opened = ASimLog.indexOf(QStringLiteral("host state 1"));
+    if (opened < 0) return sets;
+    for (const QString& line : ASimLog.mid(opened).split(QLatin1Char('\n'))) {
         const qsizetype at = line.indexOf(QStringLiteral("rx write "));
         if (at < 0) continue;
         const qsizetype hex = line.indexOf(QStringLiteral("(0x"), at);
