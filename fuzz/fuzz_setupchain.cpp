@@ -26,7 +26,7 @@ void pFill(TFrameBuf& AFrame, uint8_t AType, uint8_t ACmd, const uint8_t* P, siz
     AFrame.Data.DataType = AType;
     AFrame.Data.CmdChar = ACmd;
     AFrame.Data.ParamNum = int32_t(n);
-    if (n) std::memcpy(AFrame.Data.ArrayCharValue, P, n);
+    std::memcpy(AFrame.Data.ArrayCharValue, P, n);
 }
 
 }  // namespace
@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         if (sent - before > 1) std::abort();  // one set per acknowledgement
     }
     const int ended = sent;
-    pFill(frame, PACKET_EXECUTED, chain.InFlight().CmdChar, nullptr, 0);
+    static const uint8_t none[1] = {0};
+    pFill(frame, PACKET_EXECUTED, chain.InFlight().CmdChar, none, 0);
     if (!chain.IsRunning()) {
         chain.Feed(frame.Data);
         if (sent != ended) std::abort();
