@@ -64,7 +64,8 @@ void TFormSensorSN::pBuild() {
     for (const char* p : {"A", "B", "C", "D", "E", "F"}) headers << QString::fromLatin1(p);
     headers << QStringLiteral("ID");
     FCalParam->SetHeaders(headers);
-    FCalParam->SetModelNames({{FACTORY_SENSOR_MODEL_ID, QString::fromLatin1(FACTORY_SENSOR_MODEL_NAME)}});
+    FCalParam->SetModelNames(
+        {{FACTORY_SENSOR_MODEL_ID, QString::fromLatin1(FACTORY_SENSOR_MODEL_NAME)}});
     connect(cxGridCalParam, &QTableView::clicked, this,
             [this](const QModelIndex& AIndex) { OnGridRowClick(AIndex.row()); });
     root->addWidget(cxGridCalParam, 1);
@@ -110,7 +111,8 @@ void TFormSensorSN::pBuild() {
     root->addLayout(middle);
 
     auto* buttons = new QHBoxLayout;
-    auto makeButton = [&](const char* AName, const QString& ACaption, void (TFormSensorSN::*AOn)()) {
+    auto makeButton = [&](const char* AName, const QString& ACaption,
+                          void (TFormSensorSN::*AOn)()) {
         auto* b = new QPushButton(ACaption, this);
         b->setObjectName(QString::fromLatin1(AName));
         b->setAutoDefault(false);
@@ -123,8 +125,10 @@ void TFormSensorSN::pBuild() {
     FBtnDel = makeButton("BtnDel", QStringLiteral("删除"), &TFormSensorSN::OnBtnDelClick);
     FBtnCancel = makeButton("BtnCancel", QStringLiteral("取消"), &TFormSensorSN::OnBtnCancelClick);
     buttons->addStretch(1);
-    FBtnSave = makeButton("BtnSave", QStringLiteral("确认所有修改"), &TFormSensorSN::OnBtnSaveClick);
-    FBtnClose = makeButton("BtnClose", QStringLiteral("放弃所有修改"), &TFormSensorSN::OnBtnCloseClick);
+    FBtnSave =
+        makeButton("BtnSave", QStringLiteral("确认所有修改"), &TFormSensorSN::OnBtnSaveClick);
+    FBtnClose =
+        makeButton("BtnClose", QStringLiteral("放弃所有修改"), &TFormSensorSN::OnBtnCloseClick);
     root->addLayout(buttons);
     resize(820, 520);
 }

@@ -36,7 +36,9 @@ public:
     void SetLanguageID(int ALanguageID) { FLanguageID = ALanguageID; }
     const QString& CommID() const { return FCommID; }
     void SetCommID(const QString& ACommID) { FCommID = ACommID; }
-    void SetComponentTitleName(const TComponentTitleName& ATitles) { FComponentTitleName = ATitles; }
+    void SetComponentTitleName(const TComponentTitleName& ATitles) {
+        FComponentTitleName = ATitles;
+    }
 
     // The table being edited; setting it loads it (at most 20 sets) and clears the editors.
     const TSensorCalParamSum& SensorCalParamSum() const { return FSensorCalParamSum; }

@@ -230,8 +230,7 @@ void TFrameZOR8SensorModel::pSetMeterControl(const TMeterControl& AMeterControl)
 
 void TFrameZOR8SensorModel::pFillLists() {
     pFillSensorTypeCombo(cbbSensorType, FMeterControl.SensorTypeSumData, FLanguageID);
-    pFillSensorTypeCombo(cbbRelationSensorType, FMeterControl.SensorTypeSumData, FLanguageID,
-                         true);
+    pFillSensorTypeCombo(cbbRelationSensorType, FMeterControl.SensorTypeSumData, FLanguageID, true);
     pFillRelationTypeCombo(cbbRelationType, FLanguageID);
     cbbMaxRange->clear();
     QMap<int, QString> ranges;
@@ -265,8 +264,8 @@ void TFrameZOR8SensorModel::pShowLibrary() {
     pClearEditors();
     FLibModel->SetRows(fSensorModelRows(FMeterControl.SensorModelLibSumData));
     FEditState = isNoneNone;
-    const bool full = ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >=
-                      SENSOR_MODEL_LIB_MAX_NUM;
+    const bool full =
+        ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
     for (QPushButton* b : {FBtnSave, FBtnCancel, FBtnNew, FBtnDel, FBtnSaveToMeter})
         b->setVisible(fMayModify());
     pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), full));
@@ -316,9 +315,9 @@ void TFrameZOR8SensorModel::pEnableEditors(bool AEnabled) {
 }
 
 void TFrameZOR8SensorModel::pEnableRelation(bool AEnabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{cbbRelationType, cbbRelationSensorType,
-                                                      cbbRelationSensor, EditRSensorUpperLimit,
-                                                      EditRSensorLowerLimit})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cbbRelationType, cbbRelationSensorType, cbbRelationSensor,
+                                         EditRSensorUpperLimit, EditRSensorLowerLimit})
         w->setEnabled(AEnabled);
 }
 
@@ -359,13 +358,12 @@ void TFrameZOR8SensorModel::pSetAccess(uint16_t AModelID, TEditState AState) {
     PanelSensorModelSource->setText(own ? state.sSourceSelfDef : state.sSourceFactorySet);
     FEditState = AState;
     if (!fMayModify()) {
-        for (QPushButton* b : {FBtnSave, FBtnCancel, FBtnNew, FBtnDel, FBtnSaveToMeter})
-            b->hide();
+        for (QPushButton* b : {FBtnSave, FBtnCancel, FBtnNew, FBtnDel, FBtnSaveToMeter}) b->hide();
         pEnableEditors(false);
         return;
     }
-    const bool full = ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >=
-                      SENSOR_MODEL_LIB_MAX_NUM;
+    const bool full =
+        ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
     pEnableEditors(own);
     pApplyButtons(fModelEditButtons(AState, own, true, full));
 }
@@ -428,9 +426,9 @@ bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
     const QString kept = fFitMeterText(typed, sizeof AModel.ModelName, cut);
     StringToMeterText(kept, AModel.ModelName);
     if (cut)
-        pTell(QStringLiteral("型号名称[") + typed + QStringLiteral("]超过仪表的%1个字节,保存为[")
-                                                      .arg(sizeof AModel.ModelName) +
-              kept + QStringLiteral("]."));
+        pTell(QStringLiteral("型号名称[") + typed +
+              QStringLiteral("]超过仪表的%1个字节,保存为[").arg(sizeof AModel.ModelName) + kept +
+              QStringLiteral("]."));
     auto number = [](TNumberEdit* AEdit) {
         float v = 0.0f;
         return AEdit->fValue(v) ? v : 0.0f;
@@ -466,10 +464,10 @@ void TFrameZOR8SensorModel::OnBtnSaveClick() {
     TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
     const TModelLibResult r = adding ? fAddSensorModel(lib, m) : fModifySensorModel(lib, m);
     const bool ok = r == TModelLibResult::Ok;
-    const QString text = IDText(m.ModelID) + (adding ? (ok ? QStringLiteral("添加成功!")
-                                                           : QStringLiteral("添加失败!"))
-                                                     : (ok ? QStringLiteral("修改成功!")
-                                                           : QStringLiteral("修改失败!")));
+    const QString text =
+        IDText(m.ModelID) +
+        (adding ? (ok ? QStringLiteral("添加成功!") : QStringLiteral("添加失败!"))
+                : (ok ? QStringLiteral("修改成功!") : QStringLiteral("修改失败!")));
     const QString why = ReasonText(r, fSensorModelName(m));
     pDebug(ok ? clr::Navy : clr::Maroon, why.isEmpty() ? text : text + QLatin1Char(' ') + why);
     pTell(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
@@ -487,7 +485,8 @@ void TFrameZOR8SensorModel::OnBtnDelClick() {
         return;
     const bool ok =
         fDeleteSensorModel(FMeterControl.SensorModelLibSumData, id) == TModelLibResult::Ok;
-    const QString text = IDText(id) + (ok ? QStringLiteral("删除成功!") : QStringLiteral("删除失败!"));
+    const QString text =
+        IDText(id) + (ok ? QStringLiteral("删除成功!") : QStringLiteral("删除失败!"));
     pDebug(ok ? clr::Navy : clr::Maroon, text);
     pTell(text);
     if (!ok) return;
@@ -498,8 +497,8 @@ void TFrameZOR8SensorModel::OnBtnDelClick() {
 void TFrameZOR8SensorModel::OnBtnCancelClick() {
     pClearEditors();
     FEditState = isNoneNone;
-    const bool full = ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >=
-                      SENSOR_MODEL_LIB_MAX_NUM;
+    const bool full =
+        ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
     pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), full));
 }
 

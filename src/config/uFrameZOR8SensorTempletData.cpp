@@ -213,7 +213,7 @@ QWidget* TFrameZOR8SensorTempletData::fBuildSensorSide() {
             &TFrameZOR8SensorTempletData::OnSensorModelChanged);
     connect(cbbSensorSN, &QComboBox::currentTextChanged, this,
             &TFrameZOR8SensorTempletData::OnSensorSNChanged);
-    connect(EditSensorCoefficient, &QLineEdit::textEdited, this,
+    connect(EditSensorCoefficient, &QLineEdit::textChanged, this,
             &TFrameZOR8SensorTempletData::OnCoefficientChanged);
     connect(FBtnSetCalParam, &QPushButton::clicked, this,
             &TFrameZOR8SensorTempletData::OnBtnSetCalParamClick);
@@ -302,8 +302,7 @@ void TFrameZOR8SensorTempletData::pFillTypeLists() {
     const bool was = FIsEnableModified;
     FIsEnableModified = false;
     pFillSensorTypeCombo(cbbSensorType, FMeterControl.SensorTypeSumData, FLanguageID);
-    pFillSensorTypeCombo(cbbRelationSensorType, FMeterControl.SensorTypeSumData, FLanguageID,
-                         true);
+    pFillSensorTypeCombo(cbbRelationSensorType, FMeterControl.SensorTypeSumData, FLanguageID, true);
     FIsEnableModified = was;
 }
 
@@ -311,8 +310,7 @@ void TFrameZOR8SensorTempletData::SetZOR8ArraySensorTempletSumData(
     const TZOR8ArraySensorTempletSumData& AData) {
     FMeterControl.ZOR8ArraySensorTempletData = AData;
     NormalizeSensorTempletSum(FMeterControl.ZOR8ArraySensorTempletData);
-    if (FSensorTempletIndex < 0 || size_t(FSensorTempletIndex) >= fCount())
-        FSensorTempletIndex = 0;
+    if (FSensorTempletIndex < 0 || size_t(FSensorTempletIndex) >= fCount()) FSensorTempletIndex = 0;
     FThisZOR8SensorTempletData =
         FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
     pRebuildList();
@@ -372,7 +370,6 @@ void TFrameZOR8SensorTempletData::pShowTemplet() {
     TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
     pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
                                FMeterControl.SensorModelLibSumData);
-    const bool was = FIsEnableModified;
     FIsEnableModified = false;
     pSelectItemByInt(cbbSensorType, t.SensorTypeID);
     pFillSensorModelCombo(cbbSensorModel, FMeterControl.SensorModelLibSumData, t.SensorTypeID);
@@ -393,7 +390,7 @@ void TFrameZOR8SensorTempletData::pShowTemplet() {
     t.CalParamIndex = static_cast<int8_t>(at);
     pShowCalParam(at);
     pShowRelation();
-    FIsEnableModified = was;
+    FIsEnableModified = true;
 }
 
 // The serial number: free text for an own model; for the factory model a pick list of the serial

@@ -187,6 +187,7 @@ bool TFrameZOR8SensorTempletData::fSaveShown() {
     if (id < 1 || id > fCount() || table.TempletData[id - 1].SensorTempletID != id) return false;
     table.TempletData[id - 1] = t;
     FThisZOR8SensorTempletData = t;
+    pShowTemplet();  // the limits that follow from the saved sensitivity
     if (state == isNew)
         pRebuildList();
     else
@@ -350,7 +351,8 @@ bool TFrameZOR8SensorTempletData::fResolveCalParams() {
 // ---------------------------------------------------------------------------------------------
 // Events
 
-void TFrameZOR8SensorTempletData::pRaiseModify(int32_t AType, const TZOR8SensorTempletData& ATemplet,
+void TFrameZOR8SensorTempletData::pRaiseModify(int32_t AType,
+                                               const TZOR8SensorTempletData& ATemplet,
                                                uint8_t ADeletedID, uint8_t ANewID) {
     if (!OnZOR8SensorTempletModifyEvent) return;
     TZOR8SensorTempletChangedData c;

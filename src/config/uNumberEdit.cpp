@@ -25,14 +25,25 @@ int SignificantDigits(const char* ABegin, const char* AEnd) {
     return std::max(n, 1);
 }
 
+// The decimal a float stands for: its shortest text read as a double.
+double ShortestDecimal(float AValue) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, AValue);
+    if (res.ec != std::errc()) return AValue;
+    double d = AValue;
+    std::from_chars(buf, res.ptr, d);
+    return d;
+}
+
 }  // namespace
 
-QString fFormatEditNumber(double AValue, int ADecimals) {
+QString fFormatEditNumber(float AValue, int ADecimals) {
     if (!std::isfinite(AValue)) return QString();
+    const double value = ShortestDecimal(AValue);
     const double scale = std::pow(10.0, ADecimals);
-    double r = AValue;
+    double r = value;
     // Beyond 2^53 the scaled value has no decimals left to round.
-    if (std::fabs(AValue * scale) < 9.0e15) r = std::round(AValue * scale) / scale;
+    if (std::fabs(value * scale) < 9.0e15) r = std::round(value * scale) / scale;
     if (r == 0.0) r = 0.0;  // no "-0"
     return EditLocale().toString(r, 'g', 15);
 }

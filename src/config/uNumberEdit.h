@@ -8,9 +8,10 @@
 #include <QString>
 
 // AValue rounded to ADecimals decimal places, then shown in general format with at most 15
-// significant digits, no group separators, the default locale's decimal point. A NaN or
-// infinite value gives an empty text.
-QString fFormatEditNumber(double AValue, int ADecimals);
+// significant digits, no group separators, the default locale's decimal point. The float is
+// taken as the decimal it stands for (its shortest text: 0.1f is 0.1, not 0.100000001490116),
+// so a value shows as it was typed. A NaN or infinite value gives an empty text.
+QString fFormatEditNumber(float AValue, int ADecimals);
 
 // The shortest text that reads back as exactly this float, with the default locale's decimal
 // point (what a float shows by default).

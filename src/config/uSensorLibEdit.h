@@ -84,8 +84,7 @@ QString fSensorModelName(const TSensorModelLibData& AModel);
 TModelLibResult fAddSensorModel(TSensorModelLibSumData& ALib, const TSensorModelLibData& AModel);
 // Replaces the model with the same ID; refused when none has it, or when another model has the
 // name, or the name is empty.
-TModelLibResult fModifySensorModel(TSensorModelLibSumData& ALib,
-                                   const TSensorModelLibData& AModel);
+TModelLibResult fModifySensorModel(TSensorModelLibSumData& ALib, const TSensorModelLibData& AModel);
 // Removes the model with that ID; later models move up one place.
 TModelLibResult fDeleteSensorModel(TSensorModelLibSumData& ALib, uint16_t AModelID);
 // Appends the factory model once.

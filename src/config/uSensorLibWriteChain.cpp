@@ -9,8 +9,8 @@ namespace {
 constexpr size_t kCalParamPieceBytes = 512;  // a continuation carries at most this much
 constexpr size_t kCalParamPieceSets = 10;    // sets of a continuation that would not fit
 
-TChainRequest SetRequest(uint8_t ACmd, QByteArray APayload, const char* APrompt,
-                         const char* AWhat, uint8_t AAddDataID = 0) {
+TChainRequest SetRequest(uint8_t ACmd, QByteArray APayload, const char* APrompt, const char* AWhat,
+                         uint8_t AAddDataID = 0) {
     TChainRequest r;
     r.DataType = PACKET_WRITE;
     r.CmdChar = ACmd;
@@ -64,10 +64,11 @@ void TSensorLibWriteChain::pSendCalParams(size_t AIndex, size_t ACount, uint8_t 
                          "设置传感器计算参数指令提交.", "the calculation parameter sets"));
         return;
     }
-    const QByteArray prompt = QStringLiteral("继续ZOR8设置传感器计算参数数据指令提交,Index(%1)Num(%2).")
-                                  .arg(AIndex)
-                                  .arg(ACount)
-                                  .toUtf8();
+    const QByteArray prompt =
+        QStringLiteral("继续ZOR8设置传感器计算参数数据指令提交,Index(%1)Num(%2).")
+            .arg(AIndex)
+            .arg(ACount)
+            .toUtf8();
     pSend(SetRequest(ZOR_8_SENSOR_CAL_PARAM_DATA,
                      MakeSensorCalParamPieceSetPayload(AHead, sets, AIndex, ACount),
                      prompt.constData(), "the calculation parameter sets", AAddDataID));
@@ -129,8 +130,8 @@ void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
                            .arg(ack.DataNumber));
     const uint8_t next = static_cast<uint8_t>(ack.DataIndex + ack.DataNumber);
     if (next > SENSOR_CAL_PARAM_MAX_NUM)
-        return pFail(QStringLiteral("收到[写ZOR8传感器计算参数数据]回复数据.但索引值[%1]无效.")
-                         .arg(next));
+        return pFail(
+            QStringLiteral("收到[写ZOR8传感器计算参数数据]回复数据.但索引值[%1]无效.").arg(next));
     if (total > next) {
         // A continuation that moved nothing on would be asked for again without end.
         if (FCalIsPiece && next <= FCalFrom)
@@ -138,9 +139,8 @@ void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
                                         "from %1 on.")
                              .arg(FCalFrom));
         const size_t rest = total - next;
-        const size_t count = SensorCalParamSetLength(rest) <= kCalParamPieceBytes
-                                 ? rest
-                                 : kCalParamPieceSets;
+        const size_t count =
+            SensorCalParamSetLength(rest) <= kCalParamPieceBytes ? rest : kCalParamPieceSets;
         return pSendCalParams(next, count, next, ack);
     }
     const TSensorCalParamSum written = sets;

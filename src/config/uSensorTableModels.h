@@ -66,7 +66,7 @@ public:
     enum TColumn {
         ColSensorSN = 0,
         ColSensorModelName,
-        ColParamA,  // A .. F follow
+        ColParamA,                                            // A .. F follow
         ColID = ColParamA + int(SENSOR_CAL_PARAM_VALUE_NUM),  // hidden in the grid
         ColCount
     };

@@ -25,7 +25,9 @@ void SetMeterTextCodec(const QByteArray& AName) {
     gCodecName = probe.isValid() ? AName : QByteArray("GBK");
 }
 
-QByteArray MeterTextCodec() { return gCodecName; }
+QByteArray MeterTextCodec() {
+    return gCodecName;
+}
 
 QString MeterTextToString(const char* AText, size_t ASize) {
     if (!AText || ASize == 0) return QString();

@@ -121,9 +121,9 @@ public:
     TSensorModelLibSumData Lib{};
     TSensorCalParamSum CalParams{};
     TZOR8ArraySensorTempletSumData Templets{};
-    bool Hold = false;                  // leave requests unanswered
-    std::set<uint8_t> Refuse;           // commands refused
-    int CalParamsPerAck = -1;           // sets taken per parameter write; -1 all
+    bool Hold = false;                                    // leave requests unanswered
+    std::set<uint8_t> Refuse;                             // commands refused
+    int CalParamsPerAck = -1;                             // sets taken per parameter write; -1 all
     std::function<QByteArray(const QByteArray&)> LibAck;  // the 0xA8 acknowledgement's payload
 
     TChainSendFunc Sender(TReplyChannel& AChannel, QObject* AContext,
@@ -159,8 +159,8 @@ public:
                 const size_t total = uint8_t(p[0]);
                 const size_t first = AReq.AddDataID == 0 ? 0 : uint8_t(p[1]);
                 const size_t carried = (size_t(p.size()) - SENSOR_TABLE_HEAD_LEN) / 40;
-                const size_t taken = CalParamsPerAck < 0 ? carried
-                                                         : std::min(carried, size_t(CalParamsPerAck));
+                const size_t taken =
+                    CalParamsPerAck < 0 ? carried : std::min(carried, size_t(CalParamsPerAck));
                 std::memcpy(static_cast<void*>(&CalParams.CalParams[first]),
                             p.constData() + SENSOR_TABLE_HEAD_LEN, taken * 40);
                 CalParams.ParamNumber = uint8_t(total);
@@ -231,7 +231,9 @@ private:
 // The default locale for the life of the object.
 class TLocaleScope {
 public:
-    explicit TLocaleScope(const QLocale& ALocale) : FOld(QLocale()) { QLocale::setDefault(ALocale); }
+    explicit TLocaleScope(const QLocale& ALocale) : FOld(QLocale()) {
+        QLocale::setDefault(ALocale);
+    }
     ~TLocaleScope() { QLocale::setDefault(FOld); }
 
 private:

@@ -160,7 +160,8 @@ TEST_F(SensorLibChainTest, SilenceIsResentThenEndsTheChain) {
 
 TEST_F(SensorLibChainTest, ParameterSetsTakenInPartsAreContinued) {
     auto sets = ZeroWireRecord<TSensorCalParamSum>();
-    for (size_t i = 0; i < 20; ++i) sets.CalParams[i] = CalSet(("S" + std::to_string(i)).c_str(), {1});
+    for (size_t i = 0; i < 20; ++i)
+        sets.CalParams[i] = CalSet(("S" + std::to_string(i)).c_str(), {1});
     sets.ParamNumber = 20;
     TSensorLibWriteChain::TPlan plan;
     plan.CalParams = sets;
@@ -179,10 +180,10 @@ TEST_F(SensorLibChainTest, ParameterSetsTakenInPartsAreContinued) {
     ASSERT_EQ(Sent.size(), 3u);
     EXPECT_EQ(Sent[2].AddDataID, 10);
     EXPECT_EQ(Sent[2].Payload.size(), 410);
-    EXPECT_EQ(MeterTextToString(reinterpret_cast<const TSensorCalParam*>(
-                                    Sent[2].Payload.constData() + 10)
-                                    ->ParamName),
-              QStringLiteral("S10"));
+    EXPECT_EQ(
+        MeterTextToString(
+            reinterpret_cast<const TSensorCalParam*>(Sent[2].Payload.constData() + 10)->ParamName),
+        QStringLiteral("S10"));
     ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalHead(20, 10, 10), 10));
     ASSERT_TRUE(SetsWritten);
     EXPECT_EQ(Sent.back().CmdChar, ZOR_8_SENSOR_TEMPLET_DATA);

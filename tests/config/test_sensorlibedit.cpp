@@ -46,9 +46,9 @@ TEST(SensorLibRules, DisplayRuleOfParameterValues) {
     const struct {
         float value, fallback, shown;
     } cases[] = {
-        {nan, 1.0f, 1.0f},          {20000.0f, 0.0f, 0.0f},     {-20000.0f, 0.0f, -20000.0f},
-        {10000.0f, 0.0f, 10000.0f}, {10000.001f, 0.0f, 0.0f},   {inf, 1.0f, 1.0f},
-        {-inf, 0.0f, 0.0f},         {0.125f, 1.0f, 0.125f},     {-1e30f, 0.0f, -1e30f},
+        {nan, 1.0f, 1.0f},          {20000.0f, 0.0f, 0.0f},   {-20000.0f, 0.0f, -20000.0f},
+        {10000.0f, 0.0f, 10000.0f}, {10000.001f, 0.0f, 0.0f}, {inf, 1.0f, 1.0f},
+        {-inf, 0.0f, 0.0f},         {0.125f, 1.0f, 0.125f},   {-1e30f, 0.0f, -1e30f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fCalParamDisplayValue(c.value, c.fallback), c.shown) << c.value;
@@ -149,8 +149,8 @@ TEST(SensorLibRules, LibraryEditsRefuseDuplicatesAndKeepOrder) {
 TEST(SensorLibRules, TheLibraryNeverHoldsMoreThanItsRecord) {
     auto lib = ZeroWireRecord<TSensorModelLibSumData>();
     for (uint16_t i = 0; i < SENSOR_MODEL_LIB_MAX_NUM; ++i)
-        ASSERT_EQ(fAddSensorModel(lib, Model(2, uint16_t(1000 + i),
-                                             ("M" + std::to_string(i)).c_str(), 1, -1)),
+        ASSERT_EQ(fAddSensorModel(
+                      lib, Model(2, uint16_t(1000 + i), ("M" + std::to_string(i)).c_str(), 1, -1)),
                   TModelLibResult::Ok);
     EXPECT_EQ(fAddSensorModel(lib, Model(2, 1200, "ONE-MORE", 1, -1)), TModelLibResult::Full);
     EXPECT_EQ(fAddFactorySensorModel(lib), TModelLibResult::Full);
@@ -210,17 +210,21 @@ TEST(EditNumbers, ShownAndReadInOneLocale) {
         TLocaleScope scope(locale);
         const QString comma = locale.decimalPoint();
         const struct {
-            double value;
+            float value;
             int decimals;
             QString text;
         } cases[] = {
-            {1.5, 5, QStringLiteral("1") + comma + QStringLiteral("5")},
-            {-1080.123456, 5,
-             locale.negativeSign() + QStringLiteral("1080") + comma + QStringLiteral("12346")},
-            {12345678.0, 5, QStringLiteral("12345678")},  // no group separators
+            {1.5f, 5, QStringLiteral("1") + comma + QStringLiteral("5")},
+            {-1.234567f, 5,
+             locale.negativeSign() + QStringLiteral("1") + comma + QStringLiteral("23457")},
+            {12345678.0f, 5, QStringLiteral("12345678")},  // no group separators
+            // A float shows as the decimal it stands for, not its binary tail.
             {0.1f, 5, QStringLiteral("0") + comma + QStringLiteral("1")},
-            {-0.000001, 5, QStringLiteral("0")},
-            {3e-11, 10, QStringLiteral("0")},
+            {0.1f, 10, QStringLiteral("0") + comma + QStringLiteral("1")},
+            {-1080.1234f, 10,
+             locale.negativeSign() + QStringLiteral("1080") + comma + QStringLiteral("1234")},
+            {-0.000001f, 5, QStringLiteral("0")},
+            {3e-11f, 10, QStringLiteral("0")},
         };
         for (const auto& c : cases) {
             EXPECT_EQ(fFormatEditNumber(c.value, c.decimals), c.text) << c.value;
