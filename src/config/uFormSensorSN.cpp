@@ -57,7 +57,13 @@ void TFormSensorSN::pBuild() {
     cxGridCalParam->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGridCalParam->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGridCalParam->verticalHeader()->hide();
-    cxGridCalParam->horizontalHeader()->setStretchLastSection(false);
+    // Serial number and model as wide as they need, the six parameters share the rest.
+    QHeaderView* header = cxGridCalParam->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setSectionResizeMode(TSensorCalParamTableModel::ColSensorSN,
+                                 QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(TSensorCalParamTableModel::ColSensorModelName,
+                                 QHeaderView::ResizeToContents);
     cxGridCalParam->setColumnHidden(TSensorCalParamTableModel::ColID, true);
     cxGridCalParam->setAccessibleName(QStringLiteral("传感器序列号计算参数"));
     QStringList headers{QStringLiteral("传感器序列号"), QStringLiteral("传感器型号")};

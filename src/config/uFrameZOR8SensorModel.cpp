@@ -86,6 +86,7 @@ void TFrameZOR8SensorModel::pBuild() {
     cxGridSensorLibtList->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGridSensorLibtList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGridSensorLibtList->verticalHeader()->hide();
+    cxGridSensorLibtList->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     cxGridSensorLibtList->horizontalHeader()->setStretchLastSection(true);
     cxGridSensorLibtList->setColumnHidden(TSensorModelLibTableModel::ColModelID, true);
     cxGridSensorLibtList->setColumnHidden(TSensorModelLibTableModel::ColMaxRange, true);

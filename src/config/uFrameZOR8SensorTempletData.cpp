@@ -142,7 +142,6 @@ QWidget* TFrameZOR8SensorTempletData::fBuildSensorSide() {
     FBtnSetCalParam = new QPushButton(QStringLiteral("..."), gbSensor);
     FBtnSetCalParam->setObjectName(QStringLiteral("BtnSetCalParam"));
     FBtnSetCalParam->setAutoDefault(false);
-    FBtnSetCalParam->setMaximumWidth(40);
     row(LabelSN, cbbSensorSN, 3, FBtnSetCalParam);
     EditSensorCoefficient = new TNumberEdit(gbSensor);
     EditSensorCoefficient->setObjectName(QStringLiteral("EditSensorCoefficient"));
