@@ -75,6 +75,9 @@ protected:
         App.emplace();
         App->Start({Sim.Path});
         ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();
+        // The meter page's first check ends with the host's ready state; the tables are written
+        // after it, as a person opens the setup some time after the meter came.
+        ASSERT_FALSE(Sim.WaitLog(QStringLiteral("rx write PUSH_APP_STATE"), 20000).isEmpty());
     }
     QString SimLog() {
         Sim.Out += QString::fromLocal8Bit(Sim.P.readAllStandardError());
