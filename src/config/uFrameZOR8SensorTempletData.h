@@ -24,6 +24,7 @@
 #include "uSensorLibWriteChain.h"
 
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -171,6 +172,7 @@ private:
     void pRaiseSumChanged();
     bool fStartWrite(const TSensorLibWriteChain::TPlan& APlan);
     void pOnWriteEnded(TChainState AState, const QString& AText);
+    void pCloseWithHost(QDialog* ADialog);
     void pTell(const QString& AText);
     void pDebug(TColor AColor, const QString& AText);
 

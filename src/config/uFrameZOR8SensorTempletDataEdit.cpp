@@ -1,5 +1,6 @@
 // The templet page: edits, the buttons, the model and parameter-set dialogs, and the writes.
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -126,6 +127,14 @@ bool TFrameZOR8SensorTempletData::fReadScreen(TZOR8SensorTempletData& ATemplet) 
     }
     if (const int type = fGetSelectedInt(cbbSensorType); type >= 0)
         ATemplet.SensorTypeID = uint8_t(type);
+    const bool factory = ATemplet.SensorModelID == FACTORY_SENSOR_MODEL_ID;
+    const int row = cbbSensorSN->currentIndex();
+    if (factory && row < 0) {
+        // A serial number that has no set is not in the pick list: it stays as it was.
+        ATemplet.CalParamIndex = CAL_PARAM_INDEX_NONE;
+        ATemplet.Coefficient = coefficient;
+        return true;
+    }
     const QString typed = cbbSensorSN->currentText();
     bool cut = false;
     const QString kept = fFitMeterText(typed, sizeof ATemplet.SensorSN, cut);
@@ -137,9 +146,8 @@ bool TFrameZOR8SensorTempletData::fReadScreen(TZOR8SensorTempletData& ATemplet) 
                             QStringLiteral("The serial number [") + typed +
                                 QStringLiteral("] is longer than the meter's 7 bytes; saved as [") +
                                 kept + QStringLiteral("].")));
-    if (ATemplet.SensorModelID == FACTORY_SENSOR_MODEL_ID) {
-        const int row = cbbSensorSN->currentIndex();
-        const QVariant v = row >= 0 ? cbbSensorSN->itemData(row, ItemDataRole) : QVariant();
+    if (factory) {
+        const QVariant v = cbbSensorSN->itemData(row, ItemDataRole);
         ATemplet.CalParamIndex = v.canConvert<_SensorSNCbbItemItemData>()
                                      ? int8_t(v.value<_SensorSNCbbItemItemData>().SNIndex)
                                      : CAL_PARAM_INDEX_NONE;
@@ -261,6 +269,7 @@ void TFrameZOR8SensorTempletData::OnBtnViewModelClick() {
         OnSensorModelLibModify(AID, ALib);
     };
     frame->pSetMeterControl(FMeterControl);
+    pCloseWithHost(&dialog);
     Prompter().ExecModal(&dialog);
 }
 
@@ -275,7 +284,14 @@ void TFrameZOR8SensorTempletData::OnBtnSetCalParamClick() {
     dialog.SetLanguageID(FLanguageID);
     dialog.SetSensorCalParamSum(FMeterControl.SensorCalParamSum);
     dialog.SetCommID(FMeterControl.CommID);
+    pCloseWithHost(&dialog);
     Prompter().ExecModal(&dialog);
+}
+
+// A dialog of the page ends when the window that hosts the page does (its meter went away).
+void TFrameZOR8SensorTempletData::pCloseWithHost(QDialog* ADialog) {
+    if (auto* host = qobject_cast<QDialog*>(window()))
+        connect(host, &QDialog::finished, ADialog, &QDialog::reject);
 }
 
 // ---------------------------------------------------------------------------------------------

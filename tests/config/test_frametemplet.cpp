@@ -395,3 +395,55 @@ TEST_F(FrameTempletTest, NewParameterSetsFollowEveryFactoryTemplet) {
     EXPECT_EQ(Fake.Templets.TempletData[2].CalParamIndex, 0);
     EXPECT_FALSE(Page->IsCalParamChanged());
 }
+
+TEST_F(FrameTempletTest, NewSensorTypesReachEveryTempletAndTheHost) {
+    TSensorTypeSumData types = Meter.SensorTypeSumData;
+    ASSERT_TRUE(fSetSensorTypeDefaultUnitClass(types, sensortype::HeatFlux, UnitClass::BTUft2h));
+    Page->pUpdateSensorType(types);
+    EXPECT_EQ(SumChanged, 1);
+    const TZOR8SensorTempletData t = Table().TempletData[0];
+    EXPECT_EQ(t.SettingUnitClass, UnitClass::BTUft2h);
+    float converted = 0;
+    ASSERT_TRUE(fConvertUnitValue(UnitClass::kWm2, UnitClass::BTUft2h, converted, 1080.0f));
+    EXPECT_EQ(t.SensorUpperLimit, converted);
+    EXPECT_EQ(Page->LimitUnit()->Text(), QStringLiteral("BTU/ft2\u2022h"));
+    EXPECT_EQ(Table().TempletData[1].SettingUnitClass, UnitClass::DegC);
+    ExpectChannelsInStep();
+}
+
+TEST_F(FrameTempletTest, AFactorySensorWithoutASetKeepsItsSerialNumber) {
+    StringToMeterText(QStringLiteral("HF00009"),
+                      Meter.ZOR8ArraySensorTempletData.TempletData[2].SensorSN);
+    Open(Meter);
+    Page->OnListItemClick(2);
+    EXPECT_EQ(Page->SensorSNBox()->currentIndex(), -1);
+    EXPECT_EQ(Page->ParamEdit(0)->text(), QStringLiteral("1"));
+    Page->BtnSave()->setEnabled(true);
+    Page->BtnSave()->click();
+    ASSERT_EQ(Changes.size(), 1u);
+    EXPECT_EQ(MeterTextToString(Table().TempletData[2].SensorSN), QStringLiteral("HF00009"));
+    EXPECT_EQ(Table().TempletData[2].CalParamIndex, CAL_PARAM_INDEX_NONE);
+}
+
+TEST_F(FrameTempletTest, ADialogOfThePageEndsWhenItsHostDoes) {
+    int result = -1;
+    Scope.P.FOnDialog = [&](QDialog* ADialog) {
+        QTimer::singleShot(0, Host.get(), [this] { Host->pMeterGone(QStringLiteral("gone")); });
+        result = ADialog->exec();
+        return result;
+    };
+    Page->BtnViewModel()->click();
+    EXPECT_EQ(result, int(QDialog::Rejected));
+    EXPECT_TRUE(Host->IsMeterGone());
+    Page->BtnSetCalParam()->setEnabled(true);
+    Host->show();
+    result = -1;
+    Scope.P.FOnDialog = [&](QDialog* ADialog) {
+        QTimer::singleShot(0, Host.get(), [this] { Host->reject(); });
+        result = ADialog->exec();
+        return result;
+    };
+    Page->OnListItemClick(2);
+    Page->BtnSetCalParam()->click();
+    EXPECT_EQ(result, int(QDialog::Rejected));
+}
