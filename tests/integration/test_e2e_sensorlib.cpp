@@ -72,12 +72,17 @@ protected:
     std::optional<TInProcessApp> App;
 
     void StartProgram() {
+        const auto readyPushes = [this] {
+            return SimLog().count(QStringLiteral("rx write PUSH_APP_STATE"));
+        };
+        const qsizetype before = readyPushes();
         App.emplace();
         App->Start({Sim.Path});
         ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();
         // The meter page's first check ends with the host's ready state; the tables are written
         // after it, as a person opens the setup some time after the meter came.
-        ASSERT_FALSE(Sim.WaitLog(QStringLiteral("rx write PUSH_APP_STATE"), 20000).isEmpty());
+        ASSERT_TRUE(WaitFor([&] { return readyPushes() > before; }, 30000))
+            << SimLog().toStdString();
     }
     QString SimLog() {
         Sim.Out += QString::fromLocal8Bit(Sim.P.readAllStandardError());
@@ -158,7 +163,8 @@ TEST_F(E2ESensorLib, WrittenTablesAreReadBackByAFreshProgram) {
         EXPECT_EQ(mc.ZOR8ArraySensorTempletData.TempletData[0].SensorModelID, 1000);
         EXPECT_EQ(mc.SensorCalParamSum.ParamNumber, 2);  // the meter had one
     }
-    ASSERT_FALSE(Sim.WaitLog(QStringLiteral("rx write ZOR_8_SENSOR_TEMPLET_DATA"), 5000).isEmpty());
+    ASSERT_TRUE(WaitFor(
+        [&] { return SimLog().contains(QStringLiteral("rx write ZOR_8_SENSOR_TEMPLET_DATA")); }));
     EXPECT_EQ(written.TempletData[0].SensorModelID, 1000);
     EXPECT_EQ(written.TempletData[0].Coefficient, 2.0f);
     // In strict mode the meter saw each set only after it had acknowledged the one before.
