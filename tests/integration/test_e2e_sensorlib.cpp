@@ -72,16 +72,18 @@ protected:
     std::optional<TInProcessApp> App;
 
     void StartProgram() {
-        const auto readyPushes = [this] {
-            return SimLog().count(QStringLiteral("rx write PUSH_APP_STATE"));
-        };
-        const qsizetype before = readyPushes();
         App.emplace();
         App->Start({Sim.Path});
         ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();
         // The meter page's first check ends with the host's ready state; the tables are written
-        // after it, as a person opens the setup some time after the meter came.
-        ASSERT_TRUE(WaitFor([&] { return readyPushes() > before; }, 30000))
+        // once the meter has acknowledged it, as a person opens the setup some time after the
+        // meter came.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return QString::fromStdString(App->DebugText())
+                    .contains(QStringLiteral("推送应用状态到仪表指令执行成功"));
+            },
+            30000))
             << SimLog().toStdString();
     }
     QString SimLog() {
