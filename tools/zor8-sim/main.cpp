@@ -70,6 +70,9 @@ const char kUsage[] =
     "  --card-at 0|1      item 0 of each group is the ambient temperature (default 1)\n"
     "  --card-list-part N file entries per list part (default 10)\n"
     "  --twice HEX        send every reply to command HEX (as 86) twice\n"
+    "  --strict           hold the answer to every write a while (--strict-delay MS, default\n"
+    "                     30) and log each write that comes before the previous answer went\n"
+    "                     out (\"strict: write ... arrived before ... was acknowledged\")\n"
     "Other:\n"
     "  --quiet            no log lines\n"
     "  --help             this text\n"
@@ -151,6 +154,12 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             O.Refuse = true;
         } else if (name == "--quiet") {
             O.Quiet = true;
+        } else if (name == "--strict") {
+            O.Strict = true;
+        } else if (name == "--strict-delay") {
+            if (!value(v) || !ParseLong(v, 1, 10000, n)) return bad();
+            O.Strict = true;
+            O.StrictDelayMs = static_cast<int>(n);
         } else if (name == "--rate") {
             char* end = nullptr;
             if (!value(v)) return bad();
@@ -306,6 +315,8 @@ int main(int argc, char** argv) {
 
     TSimMeter meter(opts, Clock::now());
     meter.FOnLog = Log;
+    if (opts.Strict)
+        Log("strict mode: answers to writes wait " + std::to_string(opts.StrictDelayMs) + " ms");
     bool overrun = false;
     meter.FOnSend = [&](const QByteArray& AFrame) {
         if (!connected) return;

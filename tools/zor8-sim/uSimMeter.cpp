@@ -79,6 +79,9 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     if (FOptions.CardFault != TSimCardFault::None)
         FCard.SetFault(FOptions.CardFault, FOptions.CardFaultNth);
     FData.State.MeterModel = FOptions.StateModel;
+    FStrict.Enabled = FOptions.Strict;
+    FStrict.Delay = std::chrono::milliseconds(FOptions.StrictDelayMs);
+    FStrict.FLog = [this](const std::string& AText) { pLog(AText); };
 }
 
 void TSimMeter::pLog(const std::string& AText) const {
@@ -106,8 +109,9 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
         frame[3] = static_cast<char>(bad & 0xFF);
         frame[4] = static_cast<char>(bad >> 8);
     }
-    FOnSend(frame);
-    if (AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd) FOnSend(frame);
+    const int copies = AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd ? 2 : 1;
+    for (int i = 0; i < copies; ++i)
+        if (!FStrict.fHold(frame)) FOnSend(frame);
 }
 
 void TSimMeter::pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy) {
@@ -175,6 +179,12 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
     const bool isRead = AHead.DataType == PACKET_READ;
     pLog(std::string(isRead ? "rx read " : "rx write ") + CmdName(cmd) +
          " add=" + std::to_string(AHead.AddDataID) + " len=" + std::to_string(L));
+    // In strict mode the answer to a write is held for a while (see uSimStrict.h).
+    struct TWriteScope {
+        TSimStrict& S;
+        ~TWriteScope() { S.pEndWrite(); }
+    } scope{FStrict};
+    if (!isRead) FStrict.pBeginWrite(CmdName(cmd), ANow);
     if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
     if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
     if (FCard.fHandle(AHead.DataType, cmd, AHead.AddDataID, P, L, FData)) return;
@@ -325,8 +335,13 @@ void TSimMeter::pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_
             if (L < 2 || !StoreTable(D.ModelLib, P, L, U16(P), SENSOR_MODEL_LIB_MAX_NUM,
                                      sizeof(TSensorModelLibData)))
                 return badLength();
-            // The acknowledgement carries the library as the meter now holds it.
-            return pSendRecord(PACKET_EXECUTED, ACmd, D.ModelLib, AAdd);
+        {
+            // The acknowledgement carries the library as the meter now holds it, in the form of
+            // the set: the head and exactly the counted models.
+            const QByteArray lib = MakeSensorModelLibSetPayload(D.ModelLib);
+            return pSend(PACKET_EXECUTED, ACmd, AAdd, lib.constData(),
+                         static_cast<size_t>(lib.size()));
+        }
         case ZOR_8_SENSOR_CAL_PARAM_DATA:
             return pHandleCalParamWrite(AAdd, P, L);
         default:
@@ -491,10 +506,13 @@ void TSimMeter::pStartOnMeter(Clock::time_point ANow, uint32_t ASamples) {
 }
 
 TSimMeter::Clock::time_point TSimMeter::fNextDue() const {
-    return FRec.Running ? FRec.NextDue : Clock::time_point::max();
+    return std::min(FRec.Running ? FRec.NextDue : Clock::time_point::max(), FStrict.fNextDue());
 }
 
 void TSimMeter::pTick(Clock::time_point ANow) {
+    FStrict.pFlush(ANow, [this](const QByteArray& AFrame) {
+        if (FOnSend) FOnSend(AFrame);
+    });
     const auto step =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(FInterval));
     // A loop held up for long skips the samples it missed rather than bursting them out.

@@ -15,6 +15,7 @@
 #include "uSimCard.h"
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
+#include "uSimStrict.h"
 
 class TSimMeter {
 public:
@@ -44,6 +45,7 @@ public:
     bool IsRecording() const { return FRec.Running; }
     const TSimMeterData& Data() const { return FData; }
     const TSimCard& Card() const { return FCard; }
+    const TSimStrict& Strict() const { return FStrict; }
 
 private:
     struct TRecording {
@@ -93,5 +95,6 @@ private:
     uint32_t FRecordingCount = 0;
     TRecording FRec;
     TSimCard FCard;
+    TSimStrict FStrict;
     std::vector<uint8_t> FInput;
 };

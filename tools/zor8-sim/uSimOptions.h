@@ -34,6 +34,10 @@ struct TSimOptions {
     int Chunk = 0;      // bytes per write, 0 whole frames
     int ChunkPauseMs = 2;
     int TwiceCmd = -1;  // every reply (0x10) to this command is sent twice; -1 none
+    // Answers to writes wait StrictDelayMs; a write that comes before the previous answer went
+    // out is logged.
+    bool Strict = false;
+    int StrictDelayMs = 30;
     bool Quiet = false;
     // The card
     TSimCardOptions Card;
