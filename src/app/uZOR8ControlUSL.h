@@ -313,7 +313,9 @@ private:
         pForEachPage(ACommID, AForward);
     }
     void pNotAvailable(const QString& ATag, const QString& AWhat);
-    QByteArray fReadCalibrationFile(const QString& AFileName, bool& AOK) const;
+    // A dialog of the meter in front, opened on its page; the page outlives the dialog.
+    template <class TDialog>
+    void pRunMeterDialog(TDialog& ADialog);
     void pSendStartStop(const QString& ACommID, bool AStart);
     void pSetScreenShowMode(int32_t AMode);
     QWidget* fMainWidget() const;
