@@ -211,6 +211,7 @@ bool TFormZOR8OnlineUpdate::pLoadFile(const QString& APath) {
 }
 
 void TFormZOR8OnlineUpdate::OnBtnAutoClick() {
+    if (!FHasFile) return;
     if (!FChain->Erase(true)) return;
     FOpenFileLocked = true;
     pSetStatus(QString());
@@ -218,6 +219,7 @@ void TFormZOR8OnlineUpdate::OnBtnAutoClick() {
 }
 
 void TFormZOR8OnlineUpdate::OnBtnEraseClick() {
+    if (!FHasFile) return;
     FErased = false;
     if (!FChain->Erase(false)) return;
     pSetStatus(QString());
@@ -225,6 +227,7 @@ void TFormZOR8OnlineUpdate::OnBtnEraseClick() {
 }
 
 void TFormZOR8OnlineUpdate::OnBtnProgRClick() {
+    if (!FHasFile) return;
     if (!FChain->Program()) return;
     FOpenFileLocked = true;
     pSetStatus(QString());

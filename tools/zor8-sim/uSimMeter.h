@@ -15,6 +15,7 @@
 #include "uSimCard.h"
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
+#include "uSimUpdate.h"
 
 class TSimMeter {
 public:
@@ -44,6 +45,7 @@ public:
     bool IsRecording() const { return FRec.Running; }
     const TSimMeterData& Data() const { return FData; }
     const TSimCard& Card() const { return FCard; }
+    const TSimUpdate& Update() const { return FUpdate; }
 
 private:
     struct TRecording {
@@ -64,6 +66,8 @@ private:
     void pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L,
                       Clock::time_point ANow);
     void pHandleCalParamWrite(uint8_t AAdd, const uint8_t* P, size_t L);
+    void pHandleCalibrationStep(uint8_t AAdd, const uint8_t* P, size_t L);
+    void pInitUpdate();
     void pSendAddToData(uint8_t AAdd);
 
     void pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APayload = nullptr,
@@ -93,5 +97,6 @@ private:
     uint32_t FRecordingCount = 0;
     TRecording FRec;
     TSimCard FCard;
+    TSimUpdate FUpdate;
     std::vector<uint8_t> FInput;
 };
