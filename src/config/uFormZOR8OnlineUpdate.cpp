@@ -169,7 +169,7 @@ QString TFormZOR8OnlineUpdate::DetailText() const {
 
 void TFormZOR8OnlineUpdate::OnBtnOpenFileClick() {
     const QString path =
-        Prompter().OpenFile(this, windowTitle(), QDir::currentPath(),
+        Prompter().OpenFile(this, gComponentTitleName.OnlineFormgbSelectFile, QDir::currentPath(),
                             fFirmwareFilter(FMeterControl.MeterOriginalInfo.AppFileFormat));
     if (!path.isEmpty()) pLoadFile(path);
 }

@@ -362,7 +362,8 @@ void TFrameZOR8Calibration::pStoreBlock() {
         const QString text = PromptText(TPrompt::Stored, path);
         pPrompt(text);
         pStatus(text, false);
-        if (!text.isEmpty()) Prompter().Information(this, window()->windowTitle(), text);
+        if (!text.isEmpty())
+            Prompter().Information(this, gComponentTitleName.CalFormBtnStoreCal, text);
         return;
     }
     pDebug(clr::Red, error);
@@ -376,9 +377,9 @@ void TFrameZOR8Calibration::OnBtnRestoreDefaultClick() {
         Prompter().Error(this, window()->windowTitle(), QStringLiteral("Error On Creat Dir."));
         return;
     }
-    const QString path =
-        Prompter().OpenFile(this, window()->windowTitle(), QDir::current().filePath(dirName),
-                            QStringLiteral("cld files (*.cld)|*.cld|dld files (*.dld)|*.dld"));
+    const QString path = Prompter().OpenFile(
+        this, gComponentTitleName.CalFormBtnRestoreDefault, QDir::current().filePath(dirName),
+        QStringLiteral("cld files (*.cld)|*.cld|dld files (*.dld)|*.dld"));
     if (path.isEmpty()) return;
     pDebug(clr::Fuchsia, QStringLiteral("Selected file is ") + path, kTagLoad);
     QByteArray bytes;
