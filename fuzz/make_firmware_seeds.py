@@ -32,6 +32,8 @@ def main():
         "titxt_crlf": b"\0" + ti_txt(image).replace(b"\n", b"\r\n"),
         "titxt_truncated": b"\0" + ti_txt(image)[:-3],
         "titxt_bad_byte": b"\0@8000\n31 4G\nq\n",
+        "titxt_lone_cr": b"\0@8000\n31 40\r\r\r 41 42\nq\n",
+        "titxt_tab": b"\0@8000\n31\t40\nq\n",
         "titxt_long_line": b"\0@8000\n" + b" ".join([b"AB"] * 400) + b"\nq\n",
         "hex_good": b"\1" + good_hex,
         "hex_bad_checksum": b"\1" + bytes(bad_sum),

@@ -40,7 +40,10 @@ bool SplitLines(const QByteArray& AContent, std::vector<TTextLine>& ALines,
                 TFirmwareError& AError) {
     ALines.clear();
     int no = 0;
-    for (const QByteArray& raw : AContent.split('\n')) {
+    // A lone CR ends a line too, as in files from old Macs and in the meter maker's tools.
+    QByteArray content = AContent;
+    content.replace("\r\n", "\n").replace('\r', '\n');
+    for (const QByteArray& raw : content.split('\n')) {
         ++no;
         const QByteArray line = raw.trimmed();
         if (line.isEmpty()) continue;
@@ -79,7 +82,8 @@ bool CheckTiTxt(const std::vector<TTextLine>& ALines, int& ADataBytes, TFirmware
         }
         if (!address)
             return Fail(AError, l.No, QStringLiteral("data before the first @address line"));
-        for (const QByteArray& token : l.Text.simplified().split(' ')) {
+        for (const QByteArray& token : l.Text.split(' ')) {
+            if (token.isEmpty()) continue;  // blanks between the bytes
             if (token.size() != 2 || !AllHex(token))
                 return Fail(AError, l.No,
                             QStringLiteral("\"%1\" is not a hex byte").arg(Shown(token)));

@@ -56,6 +56,8 @@ TEST(FirmwareFile, FilesAreCheckedWholeBeforeAnythingIsSent) {
     const std::vector<TCheckCase> cases = {
         {"TI-TXT", TFirmwareKind::TiTxt, kTiTxt, -1, ""},
         {"CRLF and trailing blanks", TFirmwareKind::TiTxt, "@8000 \r\n31 40 \r\n\r\nq\r\n", -1, ""},
+        {"lone CR", TFirmwareKind::TiTxt, "@8000\r31  40\r\r\rq\r", -1, ""},
+        {"tab", TFirmwareKind::TiTxt, "@8000\n31\t40\nq\n", 2, "is not a hex byte"},
         {"cut short", TFirmwareKind::TiTxt, "@8000\n31 40 00 04\n", 0, "without its final \"q\""},
         {"data first", TFirmwareKind::TiTxt, "31 40\n@8000\nq\n", 1, "before the first @address"},
         {"bad byte", TFirmwareKind::TiTxt, "@8000\n31 4G\nq\n", 2, "\"4G\" is not a hex byte"},
