@@ -313,7 +313,9 @@ private:
         pForEachPage(ACommID, AForward);
     }
     void pNotAvailable(const QString& ATag, const QString& AWhat);
-    // A dialog of the meter in front, opened on its page; the page outlives the dialog.
+    // Shows a dialog of the meter in front, made on its page. The caller holds a TDialogScope on
+    // the page for the dialog's whole life, so the page outlives it; a meter that goes closes
+    // the dialog first.
     template <class TDialog>
     void pRunMeterDialog(TDialog& ADialog);
     void pSendStartStop(const QString& ACommID, bool AStart);

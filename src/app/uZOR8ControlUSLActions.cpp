@@ -215,8 +215,6 @@ void TZOR8ControlUSL::OnSpeedButtonRunDataGridClick() {
 
 template <class TDialog>
 void TZOR8ControlUSL::pRunMeterDialog(TDialog& ADialog) {
-    // The page outlives the window; a meter that goes closes the window first.
-    const TDialogScope scope(ADialog.parentWidget());
     ADialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
         pShowDebugMsg(AColor, ATag, AText);
     };
@@ -363,6 +361,7 @@ void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
     IZOR8MeterPage* page = fFindPage(mc.CommID);
     QWidget* host = page ? page->fWidget() : nullptr;
     if (!host) return;
+    const TDialogScope scope(host);  // taken before the window is made, left after it is gone
     TFormZOR8OnlineUpdate dialog(host, mc);
     dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
     dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
