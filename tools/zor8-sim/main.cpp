@@ -43,6 +43,9 @@ const char kUsage[] =
     "  --tz SECONDS       time-zone bias, local = UTC - bias (default -28800, UTC+8)\n"
     "  --run-mode N       run mode reported by ALIVE: 0 init, 1 update, 2 application (default 2)\n"
     "  --model N          model code in the state record, 0..255 (default 30)\n"
+    "  --app-format N     firmware file format of the identity block: 1 TI-TXT, 2 binary,\n"
+    "                     3 Intel HEX, 0 none named (default 1)\n"
+    "  --cal-bytes N      size of the calibration block, 1..2000 (default 372)\n"
     "Acquisition:\n"
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
@@ -73,6 +76,8 @@ const char kUsage[] =
     "  --strict           hold the answer to every write a while (--strict-delay MS, default\n"
     "                     30) and log each write that comes before the previous answer went\n"
     "                     out (\"strict: write ... arrived before ... was acknowledged\")\n"
+    "  --update-fault KIND@N  the N-th erase or write command of the update mode (from 1) is\n"
+    "                     refused (refuse) or not answered (silent)\n"
     "Other:\n"
     "  --quiet            no log lines\n"
     "  --help             this text\n"
@@ -86,6 +91,9 @@ const char kUsage[] =
     "  silent on|off | refuse on|off | badlen +1|-1|off | chunk N\n"
     "  card-fault refuse|silent|badlen N [COUNT]  fault for the N-th file data request from\n"
     "                                now and the COUNT - 1 after it\n"
+    "  update-fault refuse|silent N [COUNT]  fault for the N-th erase or write command of the\n"
+    "                                update mode from now and the COUNT - 1 after it\n"
+    "  dump-image PATH               write the programmed firmware image to PATH\n"
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
     "\n"
@@ -189,6 +197,21 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--model") {
             if (!value(v) || !ParseLong(v, 0, 255, n)) return bad();
             O.StateModel = static_cast<uint8_t>(n);
+        } else if (name == "--app-format") {
+            if (!value(v) || !ParseLong(v, 0, 255, n)) return bad();
+            O.AppFileFormat = static_cast<int>(n);
+        } else if (name == "--cal-bytes") {
+            if (!value(v) || !ParseLong(v, 1, 2000, n)) return bad();
+            O.CalibrationBytes = static_cast<int>(n);
+        } else if (name == "--update-fault") {
+            // KIND@N: the N-th erase or write command is refused or left unanswered.
+            if (!value(v)) return bad();
+            const size_t at = v.find('@');
+            if (!fParseUpdateFault(v.substr(0, at), O.UpdateFault)) return bad();
+            if (at != std::string::npos) {
+                if (!ParseLong(v.substr(at + 1), 1, 1000000, n)) return bad();
+                O.UpdateFaultNth = static_cast<int>(n);
+            }
         } else if (name == "--twice") {
             char* end = nullptr;
             if (!value(v) || v.empty()) return bad();

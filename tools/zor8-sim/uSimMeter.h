@@ -16,6 +16,7 @@
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
 #include "uSimStrict.h"
+#include "uSimUpdate.h"
 
 class TSimMeter {
 public:
@@ -46,6 +47,7 @@ public:
     const TSimMeterData& Data() const { return FData; }
     const TSimCard& Card() const { return FCard; }
     const TSimStrict& Strict() const { return FStrict; }
+    const TSimUpdate& Update() const { return FUpdate; }
 
 private:
     struct TRecording {
@@ -66,6 +68,8 @@ private:
     void pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L,
                       Clock::time_point ANow);
     void pHandleCalParamWrite(uint8_t AAdd, const uint8_t* P, size_t L);
+    void pHandleCalibrationStep(uint8_t AAdd, const uint8_t* P, size_t L);
+    void pInitUpdate();
     void pSendAddToData(uint8_t AAdd);
 
     void pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APayload = nullptr,
@@ -96,5 +100,6 @@ private:
     TRecording FRec;
     TSimCard FCard;
     TSimStrict FStrict;
+    TSimUpdate FUpdate;
     std::vector<uint8_t> FInput;
 };

@@ -7,6 +7,7 @@
 
 #include "uSimCardOptions.h"
 #include "uSimSignal.h"
+#include "uSimUpdate.h"
 
 struct TSimOptions {
     double Rate = 10.0;  // live samples per second
@@ -26,7 +27,9 @@ struct TSimOptions {
     // Every recording gets this name instead of its start time and number (as after the card was
     // formatted, when the meter counts its recordings from the start again); empty: not so.
     std::string FileName;
-    TSimSignal Signal;  // what the live samples carry
+    TSimSignal Signal;           // what the live samples carry
+    int AppFileFormat = 1;       // the identity block's firmware file format
+    int CalibrationBytes = 372;  // the calibration block's size
     // Faults
     bool Silent = false;
     bool Refuse = false;
@@ -43,4 +46,7 @@ struct TSimOptions {
     TSimCardOptions Card;
     TSimCardFault CardFault = TSimCardFault::None;
     int CardFaultNth = 1;
+    // The update mode
+    TSimUpdateFault UpdateFault = TSimUpdateFault::None;
+    int UpdateFaultNth = 1;
 };
