@@ -15,6 +15,7 @@
 #include "uPrompter.h"
 #include "uPublic.h"
 #include "uSingleInstance.h"
+#include "uStartForms.h"
 
 #ifndef ZOR8_VERSION
 #define ZOR8_VERSION "1.3.1.0"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         TFormMain form;
+        const TStartForms startForms;  // after the main window, gone before it
         pWatchTerminateSignal(&form);
         form.show();
         rc = app.exec();

@@ -2,6 +2,7 @@
 
 #include "uGPSSettings.h"
 #include "uIniFile.h"
+#include "uMD5.h"
 #include "uMeterControl.h"
 #include "uMeterText.h"
 #include "uZOR8CsvFile.h"
@@ -26,6 +27,10 @@ int pApplyStoredSettings(const QString& AIniFile) {
     }
     if (const QString v = value(extra, "FactoryPassword"); !v.isEmpty()) {
         SetDefaultMeterPassword(v);
+        ++applied;
+    }
+    if (const QString v = value(extra, "PasswordSalt"); !v.isEmpty()) {
+        SetPasswordSalt(v);
         ++applied;
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Settings that replace values the program was built with: the codecs of meter texts and of
-// CSV files from Windows PCs, the meter's factory password and the map provider's keys and
-// addresses. Each keeps its built-in default unless the settings file names a value; none is
-// ever written back, and the password is never logged.
+// CSV files from Windows PCs, the meter's factory password, the salt of the access password's
+// digest and the map provider's keys and addresses. Each keeps its built-in default unless the
+// settings file names a value; none is ever written back, and the password is never logged.
 
 #include <QString>
 

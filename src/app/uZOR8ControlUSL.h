@@ -315,8 +315,11 @@ private:
     }
     // The setup dialog's acknowledged blocks reach the meter's record and page.
     void pConnectSetupWrites(TSetupWriteEvents& AEvents);
-    void pNotAvailable(const QString& ATag, const QString& AWhat);
-    QByteArray fReadCalibrationFile(const QString& AFileName, bool& AOK) const;
+    // Shows a dialog of the meter in front, made on its page. The caller holds a TDialogScope on
+    // the page for the dialog's whole life, so the page outlives it; a meter that goes closes
+    // the dialog first.
+    template <class TDialog>
+    void pRunMeterDialog(TDialog& ADialog);
     void pSendStartStop(const QString& ACommID, bool AStart);
     void pSetScreenShowMode(int32_t AMode);
     QWidget* fMainWidget() const;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "uAppDataDef.h"
+#include "uCalibrationFile.h"
 #include "uCommContainer.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
@@ -21,8 +22,11 @@
 #include "uFormMain.h"
 #include "uFormScanMeter.h"
 #include "uFormSetColor.h"
+#include "uFormZOR8Calibration.h"
 #include "uFormZOR8DownLoad.h"
 #include "uFormZOR8Setup.h"
+#include "uFormZOR8EnterPassword.h"
+#include "uFormZOR8OnlineUpdate.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPageLife.h"
@@ -32,8 +36,6 @@
 #include "uZOR8ControlUSL.h"
 
 namespace {
-const QString CALIBRATION_DIR = QStringLiteral("CalibrationData");
-constexpr qint64 MAX_CALIBRATION_FILE = 2000;
 const QString START_PROMPT = QStringLiteral("ZOR8启动实时数据采集");
 const QString STOP_PROMPT = QStringLiteral("ZOR8停止实时数据采集");
 
@@ -118,10 +120,6 @@ void SetHint(QAction* AAction, const QString& AHint) {
 bool TZOR8ControlUSL::fGetCurrentMeter(TMeterControl& AMeterControl) const {
     return FCurrentControlData.ControlType == ControlType_METER &&
            fGetListEntry(FCurrentControlData.CommID, AMeterControl);
-}
-
-void TZOR8ControlUSL::pNotAvailable(const QString& ATag, const QString& AWhat) {
-    pShowDebugMsg(clr::Maroon, ATag, AWhat + QStringLiteral(": not available yet."));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,6 +209,19 @@ void TZOR8ControlUSL::OnSpeedButtonRunDataGridClick() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Dialogs of the meter in front
+
+template <class TDialog>
+void TZOR8ControlUSL::pRunMeterDialog(TDialog& ADialog) {
+    ADialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
+        pShowDebugMsg(AColor, ATag, AText);
+    };
+    if constexpr (requires { ADialog.pSetMeterControl(); }) ADialog.pSetMeterControl();
+    if constexpr (requires { ADialog.pInit(); }) ADialog.pInit();
+    Prompter().ExecModal(&ADialog);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Commands to the meter in front
 
 void TZOR8ControlUSL::pSendStartStop(const QString& ACommID, bool AStart) {
@@ -277,28 +288,23 @@ void TZOR8ControlUSL::OnActionSaveCalibrationDataExecute() {
                                    QStringLiteral("获取校准数据指令提交"));
 }
 
-QByteArray TZOR8ControlUSL::fReadCalibrationFile(const QString& AFileName, bool& AOK) const {
-    AOK = false;
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const qint64 size = file.size();
-    if (size < 1 || size > MAX_CALIBRATION_FILE) return {};
-    QByteArray bytes = file.read(size);
-    AOK = !bytes.isEmpty();
-    return bytes;
-}
-
 void TZOR8ControlUSL::OnActionLoadDefaultCalibrationDataExecute() {
+    static const QString tag = QStringLiteral("USL.OnActionLoadDefaultCalibrationDataExecute");
     TMeterControl mc;
     if (!fGetCurrentMeter(mc)) return;
-    bool ok = false;
     QByteArray bytes;
+    QString error;
+    bool ok = false;
     const QString sn = MeterTextToString(mc.MeterOriginalInfo.MeterSN);
     if (!sn.isEmpty()) {
         // The serial number comes from the meter: it only ever names a file in the folder.
         const QString name = SanitizeFileName(sn, QStringLiteral("NoSN")) + QStringLiteral(".dld");
-        const QString path = QDir::current().filePath(CALIBRATION_DIR + "/" + name);
-        if (QFileInfo::exists(path)) bytes = fReadCalibrationFile(path, ok);
+        const QString path = QDir::current().filePath(CalibrationDirName() + "/" + name);
+        if (QFileInfo::exists(path)) {
+            ok = fReadCalibrationFile(path, bytes, error);
+            // The open dialog follows: another file may be chosen.
+            if (!ok) pShowDebugMsg(clr::Maroon, tag, error);
+        }
     }
     if (!ok) {
         IZOR8MeterPage* page = fFindPage(mc.CommID);
@@ -307,10 +313,14 @@ void TZOR8ControlUSL::OnActionLoadDefaultCalibrationDataExecute() {
             Prompter().OpenFile(fMainWidget(), QString(), QDir::currentPath(),
                                 QStringLiteral("dld files (*.dld)|*.dld|cld files (*.cld)|*.cld"));
         // The meter left while the dialog was up: nothing to send it, no entry to bring back.
-        if (!page || !scope.fPageOpen()) return;
-        if (!path.isEmpty()) bytes = fReadCalibrationFile(path, ok);
+        if (!page || !scope.fPageOpen() || path.isEmpty()) return;
+        ok = fReadCalibrationFile(path, bytes, error);
+        if (!ok) {
+            pShowDebugMsg(clr::Red, tag, error);
+            Prompter().Warning(fMainWidget(), gAppMenuName.mLoadDefaultCalibrationData, error);
+            return;
+        }
     }
-    if (!ok) return;
     if (FCommHandle)
         FCommHandle->pCommonSetCmd(mc.CommID, CALIBRATION_DATA,
                                    reinterpret_cast<const uint8_t*>(bytes.constData()),
@@ -345,9 +355,15 @@ void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
                 TPromptButtons::OkCancel);
             break;
     }
-    if (!consent) return;
-    pNotAvailable(QStringLiteral("USL.OnActionOnlineUpDateExecute"),
-                  QStringLiteral("Firmware update"));
+    if (!consent || !fGetCurrentMeter(mc)) return;
+    IZOR8MeterPage* page = fFindPage(mc.CommID);
+    QWidget* host = page ? page->fWidget() : nullptr;
+    if (!host) return;
+    const TDialogScope scope(host);  // taken before the window is made, left after it is gone
+    TFormZOR8OnlineUpdate dialog(host, mc);
+    dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
+    dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
+    pRunMeterDialog(dialog);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -488,8 +504,20 @@ void TZOR8ControlUSL::OnActionCalibrationZORExecute() {
     TMeterControl mc;
     if (!fGetCurrentMeter(mc)) return;
     gSystemRunData.PasswordOK = false;
-    pNotAvailable(QStringLiteral("USL.OnActionCalibrationZORExecute"),
-                  QStringLiteral("Access password and calibration"));
+    IZOR8MeterPage* page = fFindPage(mc.CommID);
+    QWidget* host = page ? page->fWidget() : nullptr;
+    if (!host) return;
+    const TDialogScope scope(host);
+    {
+        TFormZOR8EnterPassword password(host, mc);
+        pRunMeterDialog(password);
+    }
+    // The meter may have left, or changed, while the password was asked for.
+    if (!gSystemRunData.PasswordOK || !scope.fPageOpen() || !fGetListEntry(mc.CommID, mc)) return;
+    TFormZOR8Calibration dialog(host, mc);
+    dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
+    dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
+    pRunMeterDialog(dialog);
 }
 
 void TZOR8ControlUSL::OnActionSetChColorExecute() {

@@ -291,10 +291,11 @@ struct [[gnu::packed]] TCalculationFormulaData {
 static_assert(sizeof(TCalculationFormulaData) == 200);
 
 // ---------------------------------------------------------------------------------------------
-// 0x65 CALIBRATION_DATA: no structure; a file of this many bytes is sent back as it is.
+// 0x65 CALIBRATION_DATA: no structure, at most 372 bytes. A calibration file is sent back as it
+// is only when it has a size the block can have: a longer file was never a block of a meter.
 
 inline constexpr size_t CALIBRATION_DATA_MIN_LEN = 1;
-inline constexpr size_t CALIBRATION_DATA_MAX_LEN = 2000;
+inline constexpr size_t CALIBRATION_DATA_MAX_LEN = 372;
 
 // ---------------------------------------------------------------------------------------------
 // Blocks of the older models. The description gives their content and sizes; the order below

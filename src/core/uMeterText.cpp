@@ -25,7 +25,9 @@ void SetMeterTextCodec(const QByteArray& AName) {
     gCodecName = probe.isValid() ? AName : QByteArray("GBK");
 }
 
-QByteArray MeterTextCodec() { return gCodecName; }
+QByteArray MeterTextCodec() {
+    return gCodecName;
+}
 
 QString MeterTextToString(const char* AText, size_t ASize) {
     if (!AText || ASize == 0) return QString();
@@ -41,7 +43,16 @@ QByteArray EncodeMeterText(const QString& AText) {
 }
 
 size_t StringToMeterText(const QString& AText, char* ADest, size_t ASize) {
-    if (!ADest || ASize == 0) return 0;
+    bool cut = false;
+    return StringToMeterText(AText, ADest, ASize, cut);
+}
+
+size_t StringToMeterText(const QString& AText, char* ADest, size_t ASize, bool& AWasCut) {
+    AWasCut = false;
+    if (!ADest || ASize == 0) {
+        AWasCut = !AText.isEmpty();
+        return 0;
+    }
     std::memset(ADest, 0, ASize);
     QByteArray all = EncodeMeterText(AText);
     if (static_cast<size_t>(all.size()) <= ASize) {
@@ -54,10 +65,19 @@ size_t StringToMeterText(const QString& AText, char* ADest, size_t ASize) {
     for (qsizetype i = 0; i < AText.size();) {
         qsizetype n = (AText.at(i).isHighSurrogate() && i + 1 < AText.size()) ? 2 : 1;
         QByteArray piece = enc.encode(QStringView(AText).mid(i, n));
-        if (used + static_cast<size_t>(piece.size()) > ASize) break;
+        if (used + static_cast<size_t>(piece.size()) > ASize) {
+            AWasCut = true;
+            break;
+        }
         std::memcpy(ADest + used, piece.constData(), static_cast<size_t>(piece.size()));
         used += static_cast<size_t>(piece.size());
         i += n;
     }
     return used;
+}
+
+QString fFitMeterText(const QString& AText, size_t ASize, bool& AWasCut) {
+    QByteArray buf(static_cast<qsizetype>(ASize), '\0');
+    StringToMeterText(AText, buf.data(), ASize, AWasCut);
+    return MeterTextToString(buf.constData(), ASize);
 }

@@ -27,5 +27,18 @@ size_t StringToMeterText(const QString& AText, char (&ADest)[N]) {
     return StringToMeterText(AText, ADest, N);
 }
 
+// The same, and AWasCut tells whether the text lost characters to the field's size, so that the
+// user can be told what the meter will hold.
+size_t StringToMeterText(const QString& AText, char* ADest, size_t ASize, bool& AWasCut);
+
+template <size_t N>
+size_t StringToMeterText(const QString& AText, char (&ADest)[N], bool& AWasCut) {
+    return StringToMeterText(AText, ADest, N, AWasCut);
+}
+
+// What a field of ASize bytes keeps of AText: the text cut before the first character that would
+// not fit whole. AWasCut tells whether anything was left out.
+QString fFitMeterText(const QString& AText, size_t ASize, bool& AWasCut);
+
 // Encode a whole text in the meter codec (no size limit).
 QByteArray EncodeMeterText(const QString& AText);

@@ -469,6 +469,13 @@ bool TMainBaseBLL::pHandleCalibrationData(const QString& ACommID, const uint8_t*
     if (mc.AppRunState != AppRunStates::Ready ||
         mc.AppSubRunState != AppSubRunStates::ReadCalibrationData)
         return false;
+    // A file that could never be written back to a meter is not made.
+    if (ALength < int(CALIBRATION_DATA_MIN_LEN) || ALength > int(CALIBRATION_DATA_MAX_LEN)) {
+        pShowDebugMsg(clr::Red, TAG_CAL_FILE,
+                      "读取校准数据[" + QString::number(ALength) + "][" +
+                          QString::number(CALIBRATION_DATA_MAX_LEN) + "]准备写入文件时失败.");
+        return false;
+    }
     if (!ForceCurrentSubDir(CALIBRATION_DIR)) {
         pShowDebugMsg(clr::Maroon, TAG_CAL_FILE,
                       "无法创建目录[" + QDir::current().filePath(CALIBRATION_DIR) + "].");

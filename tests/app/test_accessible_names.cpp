@@ -31,6 +31,10 @@
 #include "uFormCloseQuery.h"
 #include "uFormMain.h"
 #include "uFormSetColor.h"
+#include "uFormZOR8Calibration.h"
+#include "uFormZOR8EnterPassword.h"
+#include "uFormZOR8ModifyPassword.h"
+#include "uFormZOR8OnlineUpdate.h"
 #include "uFrameZOR8RunDataLine.h"
 #include "uMeterControl.h"
 #include "uMeterText.h"
@@ -156,7 +160,13 @@ TEST_F(AccessibleNames, EveryControlOfTheMainWindowAndDialogsIsNamedInBothLangua
         TFormCloseQuery close(Form.get());
         close.pSetName(gComponentTitleName);
         TFormSetColor colors(Form.get());
-        for (QDialog* d : std::initializer_list<QDialog*>{&about, &aboutLab, &close, &colors}) {
+        TFormZOR8EnterPassword password(Form.get(), Meter);
+        TFormZOR8Calibration calibration(Form.get(), Meter);
+        calibration.pInit();
+        TFormZOR8ModifyPassword change(Form.get(), Meter);
+        TFormZOR8OnlineUpdate update(Form.get(), Meter);
+        for (QDialog* d : std::initializer_list<QDialog*>{
+                 &about, &aboutLab, &close, &colors, &password, &calibration, &change, &update}) {
             const QStringList inDialog = Unnamed(d);
             EXPECT_TRUE(inDialog.isEmpty()) << "language " << language << ":\n"
                                             << inDialog.join('\n').toStdString();

@@ -5,6 +5,7 @@
 
 #include "uAppSettings.h"
 #include "uGPSSettings.h"
+#include "uMD5.h"
 #include "uMeterControl.h"
 #include "uMeterText.h"
 #include "uZOR8CsvFile.h"
@@ -16,8 +17,10 @@ struct SettingsRestorer {
     QString password = DefaultMeterPassword();
     QByteArray meterCodec = MeterTextCodec();
     QByteArray csvCodec = CsvLegacyCodec();
+    QString salt = PasswordSalt();
     ~SettingsRestorer() {
         SetDefaultMeterPassword(password);
+        SetPasswordSalt(salt);
         SetMeterTextCodec(meterCodec);
         SetCsvLegacyCodec(csvCodec);
         ResetGPSSettings();
@@ -37,16 +40,18 @@ QString WriteIni(const QTemporaryDir& ADir, const QByteArray& AText) {
 TEST(AppSettings, ValuesInTheFileReplaceTheBuiltInOnes) {
     SettingsRestorer restore;
     QTemporaryDir dir;
-    const QString ini = WriteIni(dir,
-                                 "[Settings]\r\nMeterTextCodec=Big5\r\nCsvLegacyCodec=GBK\r\n"
-                                 "FactoryPassword=424242\r\n"
-                                 "[Map]\r\nAppKey.ZOR8-Lab=abc123\r\nApiUrl=https://maps.example/api\r\n"
-                                 "CheckTimeoutMs=900\r\n");
-    EXPECT_EQ(pApplyStoredSettings(ini), 6);
+    const QString ini =
+        WriteIni(dir,
+                 "[Settings]\r\nMeterTextCodec=Big5\r\nCsvLegacyCodec=GBK\r\n"
+                 "FactoryPassword=424242\r\nPasswordSalt=QXW\r\n"
+                 "[Map]\r\nAppKey.ZOR8-Lab=abc123\r\nApiUrl=https://maps.example/api\r\n"
+                 "CheckTimeoutMs=900\r\n");
+    EXPECT_EQ(pApplyStoredSettings(ini), 7);
     EXPECT_EQ(MeterTextCodec(), QByteArray("Big5"));
     EXPECT_EQ(CsvLegacyCodec(), QByteArray("GBK"));
     EXPECT_EQ(DefaultMeterPassword(), "424242");
     EXPECT_EQ(DefaultMeterControl().MeterOriginalInfo.MeterPassword[0], '4');
+    EXPECT_EQ(PasswordSalt(), "QXW");
     EXPECT_EQ(MapApiUrl(), "https://maps.example/api");
     EXPECT_EQ(MapCheckTimeoutMs(), 900);
     bool found = false;
@@ -60,10 +65,12 @@ TEST(AppSettings, MissingOrEmptyValuesKeepTheDefaults) {
     const QString password = DefaultMeterPassword();
     const QString api = MapApiUrl();
     QTemporaryDir dir;
-    const QString ini = WriteIni(dir, "[Settings]\nFactoryPassword=\nMeterTextCodec=  \n");
+    const QString ini =
+        WriteIni(dir, "[Settings]\nFactoryPassword=\nMeterTextCodec=  \nPasswordSalt=\n");
     EXPECT_EQ(pApplyStoredSettings(ini), 0);
     EXPECT_EQ(pApplyStoredSettings(dir.filePath("absent.ini")), 0);
     EXPECT_EQ(DefaultMeterPassword(), password);
     EXPECT_EQ(MeterTextCodec(), QByteArray("GBK"));
+    EXPECT_EQ(PasswordSalt(), QString::fromLatin1(kDefaultPasswordSalt));
     EXPECT_EQ(MapApiUrl(), api);
 }

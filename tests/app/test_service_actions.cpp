@@ -16,9 +16,12 @@
 #include "uFormAboutZOR8Lab.h"
 #include "uFormScanMeter.h"
 #include "uFormSetColor.h"
+#include "uFormZOR8Calibration.h"
 #include "uFormZOR8DownLoad.h"
 #include "uFormZOR8Setup.h"
 #include "uFrameZORGeneral.h"
+#include "uFormZOR8EnterPassword.h"
+#include "uFormZOR8OnlineUpdate.h"
 
 namespace {
 
@@ -166,7 +169,8 @@ TEST_F(ServiceActionsTest, CalibrationDataIsRequestedAndMarked) {
 
 class CalibrationFileTest : public ServiceActionsTest, public ::testing::WithParamInterface<int> {};
 
-// Default file sizes: only 1 to 2000 bytes are sent; any other size offers the open dialog.
+// Default file sizes: only the sizes a calibration block can have (1 to 372 bytes) are sent; any
+// other size offers the open dialog.
 TEST_P(CalibrationFileTest, DefaultFileOfSizeIsSentOrTheDialogOffered) {
     const int size = GetParam();
     TMeterControl m = MakeMeter("COM1", "A");
@@ -183,7 +187,7 @@ TEST_P(CalibrationFileTest, DefaultFileOfSizeIsSentOrTheDialogOffered) {
     Dialogs.OpenAnswer.clear();  // cancelled
     Trigger("ActionLoadDefaultCalibrationData");
     const auto frames = Sent.Of(CALIBRATION_DATA);
-    if (size >= 1 && size <= 2000) {
+    if (size >= 1 && size <= 372) {
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].DataType, PACKET_WRITE);
         EXPECT_EQ(frames[0].Payload, data);
@@ -196,7 +200,7 @@ TEST_P(CalibrationFileTest, DefaultFileOfSizeIsSentOrTheDialogOffered) {
         EXPECT_EQ(Entry("COM1").AppSubRunState, 0);
     }
 }
-INSTANTIATE_TEST_SUITE_P(Sizes, CalibrationFileTest, ::testing::Values(0, 1, 2000, 2001));
+INSTANTIATE_TEST_SUITE_P(Sizes, CalibrationFileTest, ::testing::Values(0, 1, 372, 373, 2000));
 
 TEST_F(ServiceActionsTest, CalibrationFilePickedByTheUserIsSent) {
     OpenMeters({MakeMeter("COM1", "A")});  // no serial number: straight to the dialog
@@ -210,6 +214,20 @@ TEST_F(ServiceActionsTest, CalibrationFilePickedByTheUserIsSent) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].Payload, QByteArray("CAL"));
     EXPECT_EQ(Entry("COM1").AppSubRunState, AppSubRunStates::LoadDefaultCalibration);
+}
+
+TEST_F(ServiceActionsTest, APickedFileNoCalibrationBlockCanBeIsRefusedWithAMessage) {
+    OpenMeters({MakeMeter("COM1", "A")});
+    QFile f("long.cld");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(373, 'x'));
+    f.close();
+    Dialogs.OpenAnswer = QDir::current().filePath("long.cld");
+    Trigger("ActionLoadDefaultCalibrationData");
+    EXPECT_TRUE(Sent.Of(CALIBRATION_DATA).empty());
+    ASSERT_EQ(Dialogs.Shown.size(), 1);
+    EXPECT_TRUE(Dialogs.Shown[0].contains("long.cld is not sent: it holds 373 bytes"));
+    EXPECT_EQ(Entry("COM1").AppSubRunState, 0);
 }
 
 TEST_F(ServiceActionsTest, UpdateAsksInTheCurrentLanguageFirst) {
@@ -230,30 +248,68 @@ TEST_F(ServiceActionsTest, UpdateAsksInTheCurrentLanguageFirst) {
         Dialogs.Asked.clear();
         Dialogs.Buttons.clear();
         Dialogs.Answer = false;
-        const int before = CountLines("not available yet");
+        Dialogs.Dialogs.clear();
         Trigger("ActionUpdate");
         ASSERT_EQ(Dialogs.Asked.size(), 1);
         EXPECT_TRUE(Dialogs.Asked[0].startsWith(QString::fromUtf8(c.Caption) + "|" +
                                                 QString::fromUtf8(c.TextStart)));
         EXPECT_EQ(Dialogs.Buttons[0], c.Buttons);
-        EXPECT_EQ(CountLines("not available yet"), before);
+        EXPECT_TRUE(Dialogs.Dialogs.empty());
+        EXPECT_TRUE(Sent.Of(ENTER_ONLINE_MODE).empty());
+        // On consent the update window opens on the meter, which is put into update mode, and
+        // is told to leave it when the window closes.
         Dialogs.Answer = true;
+        QString opened;
+        Dialogs.OnExec = [&](QDialog* d) {
+            if (auto* u = dynamic_cast<TFormZOR8OnlineUpdate*>(d)) {
+                opened = u->CommID();
+                u->BtnExit()->click();
+            }
+            return 0;
+        };
         Trigger("ActionUpdate");
-        EXPECT_EQ(CountLines("not available yet"), before + 1);
+        Dialogs.OnExec = nullptr;
+        EXPECT_EQ(opened, "COM1");
+        EXPECT_EQ(Sent.Of(ENTER_ONLINE_MODE).size(), 1u);
+        EXPECT_EQ(Sent.Of(EXIT_ONLINE_MODE).size(), 1u);
+        Sent.Frames.clear();
     }
 }
 
-TEST_F(ServiceActionsTest, DialogsNotBuiltYetSayWhyInsteadOfDoingNothing) {
-    OpenMeters({MakeMeter("COM1", "A")});
-    for (const char* a : {"ActionCalibrationZOR"}) {
-        const int before = CountLines("not available yet");
-        Trigger(a);
-        EXPECT_EQ(CountLines("not available yet"), before + 1) << a;
+// Calibration asks for the meter's access password each time and opens only when it is given.
+TEST_F(ServiceActionsTest, CalibrationOpensOnlyAfterTheRightPassword) {
+    OpenMeters({MakeMeter("COM1", "A")});  // the factory password of a new meter record
+    QString typed;
+    std::vector<QString> order;
+    Dialogs.OnExec = [&](QDialog* d) {
+        if (auto* p = dynamic_cast<TFormZOR8EnterPassword*>(d)) {
+            order.push_back("password");
+            EXPECT_FALSE(gSystemRunData.PasswordOK);
+            p->EditPassword()->setText(typed);
+            p->OnBtnOKClick();
+            return p->result();
+        }
+        if (auto* c = dynamic_cast<TFormZOR8Calibration*>(d)) {
+            order.push_back("calibration:" + c->CommID());
+            c->BtnExit()->click();
+            return c->result();
+        }
+        return 0;
+    };
+    for (const QString& wrong : {QString("807162 "), QString("80716"), QString()}) {
+        typed = wrong;
+        gSystemRunData.PasswordOK = true;
+        Trigger("ActionCalibrationZOR");
     }
-    gSystemRunData.PasswordOK = true;
+    EXPECT_EQ(order, std::vector<QString>(3, "password"));
+    EXPECT_TRUE(Sent.Of(PARAMETER_INIT).empty());
+    order.clear();
+    typed = DefaultMeterPassword();
     Trigger("ActionCalibrationZOR");
-    EXPECT_FALSE(gSystemRunData.PasswordOK);
-    EXPECT_TRUE(Dialogs.Dialogs.empty());
+    EXPECT_EQ(order, (std::vector<QString>{"password", "calibration:COM1"}));
+    // Leaving calibration tells the meter to take over its parameters.
+    ASSERT_EQ(Sent.Of(PARAMETER_INIT).size(), 1u);
+    EXPECT_EQ(Sent.Of(PARAMETER_INIT)[0].DataType, PACKET_WRITE);
 }
 
 TEST_F(ServiceActionsTest, DownloadAndScanOpenTheirWindows) {

@@ -292,3 +292,32 @@ TEST(ConfigDefText, TextsFillingTheirFieldDecodeWhole) {
     t.SensorTypeData[0].ReversedChar[0] = 'X';
     EXPECT_EQ(MeterTextToString(t.SensorTypeData[0].TypeName), "HeatFlux12");
 }
+
+TEST(ConfigDefText, ACutTextIsReportedAndKeepsWholeCharacters) {
+    MeterCodecGuard gbk("GBK");
+    struct Case {
+        QString text;
+        size_t size;
+        QString kept;
+        bool cut;
+    } cases[] = {
+        {QStringLiteral("KPLK-20"), 10, QStringLiteral("KPLK-20"), false},
+        {QStringLiteral("1234567890"), 10, QStringLiteral("1234567890"), false},
+        {QStringLiteral("12345678901"), 10, QStringLiteral("1234567890"), true},
+        // Two bytes each in GBK: four fit into 9 bytes, the fifth would split.
+        {QString::fromUtf8("热流传感器"), 9, QString::fromUtf8("热流传感"), true},
+        {QString::fromUtf8("HF中文"), 7, QString::fromUtf8("HF中文"), false},
+        {QString::fromUtf8("HF中文名"), 7, QString::fromUtf8("HF中文"), true},
+        {QString(), 7, QString(), false},
+    };
+    for (const auto& c : cases) {
+        bool cut = !c.cut;
+        EXPECT_EQ(fFitMeterText(c.text, c.size, cut), c.kept) << c.text.toStdString();
+        EXPECT_EQ(cut, c.cut) << c.text.toStdString();
+        char sn[7];
+        bool cut7 = false;
+        const size_t used = StringToMeterText(c.text, sn, cut7);
+        EXPECT_EQ(cut7, EncodeMeterText(c.text).size() > 7) << c.text.toStdString();
+        EXPECT_LE(used, 7u);
+    }
+}

@@ -77,6 +77,12 @@ public:
         }
     }
 
+    // Everything the simulator has logged so far.
+    const QString& logSoFar() {
+        FLog += QString::fromLocal8Bit(FProc.readAllStandardError());
+        return FLog;
+    }
+
     // A control word, awaited until the simulator has taken it.
     bool control(const QString& AWord) {
         FProc.write((AWord + QLatin1Char('\n')).toLocal8Bit());

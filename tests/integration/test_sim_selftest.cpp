@@ -319,6 +319,24 @@ TEST(SimSelfTest, WritesAreStoredAndWrongLengthsRefused) {
     EXPECT_EQ(static_cast<uint8_t>(pAck->Payload[1]), 0);
     EXPECT_EQ(static_cast<uint8_t>(pAck->Payload[2]), 3);
 
+    // The library: the acknowledgement carries what the meter now holds, in the form of the set.
+    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
+    lib.SensorModelData[0] = FactorySensorModelLibData();
+    lib.SensorModelData[1] = FactorySensorModelLibData();
+    lib.SensorModelData[1].ModelID = 1000;
+    lib.ModelLibNum = 2;
+    ASSERT_TRUE(sim.write(METER_SENSOR_LIB_DATA, lib, SensorModelLibSetLength(lib)));
+    auto lAck = sim.readFrame();
+    ASSERT_TRUE(lAck);
+    ASSERT_EQ(lAck->Type, PACKET_EXECUTED);
+    ASSERT_EQ(lAck->Length, 10 + 35 * 2);
+    EXPECT_EQ(lAck->Payload, MakeSensorModelLibSetPayload(lib));
+    ASSERT_TRUE(sim.read(METER_SENSOR_LIB_DATA));
+    auto lBack = sim.readFrame();
+    ASSERT_TRUE(lBack);
+    EXPECT_EQ(lBack->Length, sizeof(TSensorModelLibSumData));
+    EXPECT_EQ(RecordOf<TSensorModelLibSumData>(*lBack).SensorModelData[1].ModelID, 1000);
+
     ASSERT_TRUE(sim.read(METER_RUN_STATE));
     auto state = sim.readFrame();
     ASSERT_TRUE(state);
@@ -338,6 +356,45 @@ TEST(SimSelfTest, WritesAreStoredAndWrongLengthsRefused) {
     auto pBack = sim.readFrame();
     ASSERT_TRUE(pBack);
     EXPECT_EQ(RecordOf<TSensorCalParamSum>(*pBack).ParamNumber, 3);
+}
+
+TEST(SimSelfTest, StrictModeLogsASetSentBeforeThePreviousOneWasAcknowledged) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--strict-delay", "200"}));
+    ASSERT_TRUE(sim.waitLog(QStringLiteral("strict mode: answers to writes wait 200 ms")));
+    ASSERT_TRUE(sim.openPort());
+    ASSERT_TRUE(sim.read(METER_DISPLAY_CONFIG_DATA));
+    auto cfg = sim.readFrame();
+    ASSERT_TRUE(cfg);
+    const auto display = RecordOf<TMeterDisplayConfigData>(*cfg);
+
+    // One set after the other's acknowledgement: nothing to log.
+    ASSERT_TRUE(sim.write(METER_DISPLAY_CONFIG_DATA, display));
+    auto first = sim.readFrame();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Type, PACKET_EXECUTED);
+    ASSERT_TRUE(sim.write(ZOR_8_RUN_CONFIG_DATA, ZeroWireRecord<TZOR8ArrayChannelRunConfigData>()));
+    auto second = sim.readFrame();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Cmd, ZOR_8_RUN_CONFIG_DATA);
+    EXPECT_FALSE(sim.logSoFar().contains(QStringLiteral("strict:")));
+
+    // Two sets back to back, and a read behind them: the second set is logged, both are carried
+    // out, and nothing overtakes the held acknowledgements.
+    ASSERT_TRUE(sim.write(METER_DISPLAY_CONFIG_DATA, display));
+    ASSERT_TRUE(sim.write(PUSH_APP_STATE, uint8_t(0), 0, 1));
+    ASSERT_TRUE(sim.read(CMD_CHAR_GET_BATTARY_LEVEL));
+    ASSERT_TRUE(
+        sim.waitLog(QStringLiteral("strict: write PUSH_APP_STATE(0x2E) arrived before "
+                                   "METER_DISPLAY_CONFIG_DATA(0xA5) was acknowledged")));
+    std::vector<uint8_t> order;
+    for (int i = 0; i < 3; ++i) {
+        auto f = sim.readFrame();
+        ASSERT_TRUE(f);
+        order.push_back(f->Cmd);
+    }
+    EXPECT_EQ(order, (std::vector<uint8_t>{METER_DISPLAY_CONFIG_DATA, PUSH_APP_STATE,
+                                           CMD_CHAR_GET_BATTARY_LEVEL}));
 }
 
 TEST(SimSelfTest, AppendOfARecordingThatRanBeforeTheHostCame) {

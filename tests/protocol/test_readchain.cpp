@@ -432,3 +432,22 @@ TEST_F(CalibrationFile, AFailedWriteKeepsTheMark) {
     EXPECT_EQ(rig.LineCount("写入校准数据文件[", clr::Red), 1);
     EXPECT_TRUE(FShown.isEmpty());
 }
+
+// A block of a size no calibration block has makes no file that could not be written back; the
+// largest one does.
+TEST_F(CalibrationFile, OnlyABlockOfACalibrationBlockSizeMakesAFile) {
+    for (const int size : {0, 373, 2000, 372}) {
+        SCOPED_TRACE(size);
+        TDetectRig rig;
+        AddMeter(rig, "SN3", AppSubRunStates::ReadCalibrationData);
+        const QByteArray block(size, '\x5A');
+        const bool written = rig.Bll.pHandleCalibrationData(
+            "/dev/m", reinterpret_cast<const uint8_t*>(block.constData()), size);
+        EXPECT_EQ(written, size == 372);
+        EXPECT_EQ(QFile::exists(FDir.filePath("CalibrationData/SN3.dld")), size == 372);
+        if (size != 372) {
+            EXPECT_EQ(rig.LineCount("准备写入文件时失败.", clr::Red), 1);
+            EXPECT_TRUE(FShown.isEmpty());
+        }
+    }
+}

@@ -43,6 +43,9 @@ const char kUsage[] =
     "  --tz SECONDS       time-zone bias, local = UTC - bias (default -28800, UTC+8)\n"
     "  --run-mode N       run mode reported by ALIVE: 0 init, 1 update, 2 application (default 2)\n"
     "  --model N          model code in the state record, 0..255 (default 30)\n"
+    "  --app-format N     firmware file format of the identity block: 1 TI-TXT, 2 binary,\n"
+    "                     3 Intel HEX, 0 none named (default 1)\n"
+    "  --cal-bytes N      size of the calibration block, 1..2000 (default 372)\n"
     "Acquisition:\n"
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
@@ -72,6 +75,11 @@ const char kUsage[] =
     "  --card-at 0|1      item 0 of each group is the ambient temperature (default 1)\n"
     "  --card-list-part N file entries per list part (default 10)\n"
     "  --twice HEX        send every reply to command HEX (as 86) twice\n"
+    "  --strict           hold the answer to every write a while (--strict-delay MS, default\n"
+    "                     30) and log each write that comes before the previous answer went\n"
+    "                     out (\"strict: write ... arrived before ... was acknowledged\")\n"
+    "  --update-fault KIND@N  the N-th erase or write command of the update mode (from 1) is\n"
+    "                     refused (refuse) or not answered (silent)\n"
     "Other:\n"
     "  --quiet            no log lines\n"
     "  --help             this text\n"
@@ -86,6 +94,9 @@ const char kUsage[] =
     "  card-fault refuse|silent|badlen N [COUNT]  fault for the N-th file data request from\n"
     "                                now and the COUNT - 1 after it\n"
     "  set-fault refuse|silent N [COUNT]  the same for the N-th configuration set from now\n"
+    "  update-fault refuse|silent N [COUNT]  fault for the N-th erase or write command of the\n"
+    "                                update mode from now and the COUNT - 1 after it\n"
+    "  dump-image PATH               write the programmed firmware image to PATH\n"
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
     "\n"
@@ -154,6 +165,12 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             O.Refuse = true;
         } else if (name == "--quiet") {
             O.Quiet = true;
+        } else if (name == "--strict") {
+            O.Strict = true;
+        } else if (name == "--strict-delay") {
+            if (!value(v) || !ParseLong(v, 1, 10000, n)) return bad();
+            O.Strict = true;
+            O.StrictDelayMs = static_cast<int>(n);
         } else if (name == "--rate") {
             char* end = nullptr;
             if (!value(v)) return bad();
@@ -183,6 +200,21 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--model") {
             if (!value(v) || !ParseLong(v, 0, 255, n)) return bad();
             O.StateModel = static_cast<uint8_t>(n);
+        } else if (name == "--app-format") {
+            if (!value(v) || !ParseLong(v, 0, 255, n)) return bad();
+            O.AppFileFormat = static_cast<int>(n);
+        } else if (name == "--cal-bytes") {
+            if (!value(v) || !ParseLong(v, 1, 2000, n)) return bad();
+            O.CalibrationBytes = static_cast<int>(n);
+        } else if (name == "--update-fault") {
+            // KIND@N: the N-th erase or write command is refused or left unanswered.
+            if (!value(v)) return bad();
+            const size_t at = v.find('@');
+            if (!fParseUpdateFault(v.substr(0, at), O.UpdateFault)) return bad();
+            if (at != std::string::npos) {
+                if (!ParseLong(v.substr(at + 1), 1, 1000000, n)) return bad();
+                O.UpdateFaultNth = static_cast<int>(n);
+            }
         } else if (name == "--twice") {
             char* end = nullptr;
             if (!value(v) || v.empty()) return bad();
@@ -318,6 +350,8 @@ int main(int argc, char** argv) {
 
     TSimMeter meter(opts, Clock::now());
     meter.FOnLog = Log;
+    if (opts.Strict)
+        Log("strict mode: answers to writes wait " + std::to_string(opts.StrictDelayMs) + " ms");
     bool overrun = false;
     meter.FOnSend = [&](const QByteArray& AFrame) {
         if (!connected) return;

@@ -81,6 +81,23 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     FData.State.MeterModel = FOptions.StateModel;
     if (FOptions.SetFault != TSimSetFaultKind::None)
         FSetFault.Set(FOptions.SetFault, FOptions.SetFaultNth);
+    FStrict.Enabled = FOptions.Strict;
+    FStrict.Delay = std::chrono::milliseconds(FOptions.StrictDelayMs);
+    FStrict.FLog = [this](const std::string& AText) { pLog(AText); };
+    pInitUpdate();
+}
+
+void TSimMeter::pInitUpdate() {
+    FUpdate.FSend = [this](uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* P, size_t L) {
+        pSend(AType, ACmd, AAdd, P, L);
+    };
+    FUpdate.FLog = [this](const std::string& AText) { pLog(AText); };
+    FUpdate.FSetRunMode = [this](uint8_t AMode) { FData.State.MeterRunMode = AMode; };
+    FUpdate.SetFlashSize(uint32_t(FData.OriginalInfo.BytesPerFlashPage) *
+                         uint32_t(FData.OriginalInfo.FlashPageNumber));
+    FUpdate.SetInUpdate(FOptions.RunMode == METER_RUN_MODE_UPDATE);
+    if (FOptions.UpdateFault != TSimUpdateFault::None)
+        FUpdate.SetFault(FOptions.UpdateFault, FOptions.UpdateFaultNth);
 }
 
 void TSimMeter::pLog(const std::string& AText) const {
@@ -108,8 +125,9 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
         frame[3] = static_cast<char>(bad & 0xFF);
         frame[4] = static_cast<char>(bad >> 8);
     }
-    FOnSend(frame);
-    if (AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd) FOnSend(frame);
+    const int copies = AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd ? 2 : 1;
+    for (int i = 0; i < copies; ++i)
+        if (!FStrict.fHold(frame)) FOnSend(frame);
 }
 
 void TSimMeter::pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy) {
@@ -177,6 +195,12 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
     const bool isRead = AHead.DataType == PACKET_READ;
     pLog(std::string(isRead ? "rx read " : "rx write ") + CmdName(cmd) +
          " add=" + std::to_string(AHead.AddDataID) + " len=" + std::to_string(L));
+    // In strict mode the answer to a write is held for a while (see uSimStrict.h).
+    struct TWriteScope {
+        TSimStrict& S;
+        ~TWriteScope() { S.pEndWrite(); }
+    } scope{FStrict};
+    if (!isRead) FStrict.pBeginWrite(CmdName(cmd), ANow);
     if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
     if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
     if (FCard.fHandle(AHead.DataType, cmd, AHead.AddDataID, P, L, FData)) return;
@@ -255,6 +279,9 @@ void TSimMeter::pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_
     TSimMeterData& D = FData;
     auto ack = [&] { pSend(PACKET_EXECUTED, ACmd, AAdd); };
     auto badLength = [&] { pRefuse(ACmd, AAdd, "payload length " + std::to_string(L)); };
+    // Entering update mode ends a recording: the meter leaves its application.
+    if (ACmd == ENTER_ONLINE_MODE && FRec.Running) pStopRecording(kEndByCommand, false);
+    if (FUpdate.fHandle(ACmd, AAdd, P, L)) return;
     switch (ACmd) {
         case SET_TIME: {
             int64_t local = 0;
@@ -263,7 +290,12 @@ void TSimMeter::pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_
             return ack();
         }
         case METER_PASSWORD: {
-            SetRawText(D.OriginalInfo.MeterPassword, TextOf(P, L));
+            // The field keeps 19 bytes and its zero.
+            const QByteArray text = TextOf(P, L);
+            if (text.isEmpty() || text.size() >= qsizetype(sizeof D.OriginalInfo.MeterPassword))
+                return pRefuse(ACmd, AAdd, "password of " + std::to_string(text.size()) + " bytes");
+            SetRawText(D.OriginalInfo.MeterPassword, text);
+            pLog("access password changed");
             const QByteArray t = fTextPayload(D.OriginalInfo.MeterPassword);
             return pSend(PACKET_EXECUTED, ACmd, AAdd, t.constData(), static_cast<size_t>(t.size()));
         }
@@ -297,13 +329,16 @@ void TSimMeter::pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_
             pLog("host state " + std::to_string(AAdd));
             return ack();
         case PARAMETER_INIT:
+            pLog("parameter init");
+            return ack();
         case FORMAT_HD_SPACE:
             return ack();
         case CALIBRATION_ZOR8_CHANNEL:
-            return L == 3 ? ack() : badLength();
+            return pHandleCalibrationStep(AAdd, P, L);
         case CALIBRATION_DATA:
             if (L < CALIBRATION_DATA_MIN_LEN || L > CALIBRATION_DATA_MAX_LEN) return badLength();
             D.CalibrationData = QByteArray(reinterpret_cast<const char*>(P), static_cast<int>(L));
+            pLog("calibration block of " + std::to_string(L) + " bytes stored");
             return ack();
         case ZOR8_START_REAL_DATA:
             if (FRec.Running) return pRefuse(ACmd, AAdd, "already recording");
@@ -331,15 +366,35 @@ void TSimMeter::pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_
             if (L < 2 || !StoreTable(D.ModelLib, P, L, U16(P), SENSOR_MODEL_LIB_MAX_NUM,
                                      sizeof(TSensorModelLibData)))
                 return badLength();
-            // The acknowledgement carries the library as the meter now holds it: its head and
-            // the models it counts.
-            return pSend(PACKET_EXECUTED, ACmd, AAdd, &D.ModelLib,
-                         SensorModelLibSetLength(D.ModelLib));
+        {
+            // The acknowledgement carries the library as the meter now holds it, in the form of
+            // the set: the head and exactly the counted models.
+            const QByteArray lib = MakeSensorModelLibSetPayload(D.ModelLib);
+            return pSend(PACKET_EXECUTED, ACmd, AAdd, lib.constData(),
+                         static_cast<size_t>(lib.size()));
+        }
         case ZOR_8_SENSOR_CAL_PARAM_DATA:
             return pHandleCalParamWrite(AAdd, P, L);
         default:
             return pRefuse(ACmd, AAdd, "write not simulated");
     }
+}
+
+// Range code, channel (from 1) and step kind (0 positive, 1 negative, 2 zero): the range must be
+// one of the meter's and the channel one it has.
+void TSimMeter::pHandleCalibrationStep(uint8_t AAdd, const uint8_t* P, size_t L) {
+    const uint8_t cmd = CALIBRATION_ZOR8_CHANNEL;
+    if (L != 3) return pRefuse(cmd, AAdd, "payload length " + std::to_string(L));
+    const TZOR8FactoryData& F = FData.FactoryData;
+    const size_t ranges = std::min<size_t>(F.RangeNumber, sizeof F.RangeSet);
+    const bool rangeKnown = P[0] != 0 && std::memchr(F.RangeSet, P[0], ranges) != nullptr;
+    if (!rangeKnown || P[1] < 1 || P[1] > FData.OriginalInfo.ChannelNumber || P[2] > 2)
+        return pRefuse(cmd, AAdd,
+                       "calibration step range " + std::to_string(P[0]) + " channel " +
+                           std::to_string(P[1]) + " kind " + std::to_string(P[2]));
+    pLog("calibration step range " + std::to_string(P[0]) + " channel " + std::to_string(P[1]) +
+         " kind " + std::to_string(P[2]));
+    pSend(PACKET_EXECUTED, cmd, AAdd);
 }
 
 // A whole table (additional byte 0: count in byte 0) or a continuation (entries DataIndex ..
@@ -499,10 +554,13 @@ void TSimMeter::pStartOnMeter(Clock::time_point ANow, uint32_t ASamples) {
 }
 
 TSimMeter::Clock::time_point TSimMeter::fNextDue() const {
-    return FRec.Running ? FRec.NextDue : Clock::time_point::max();
+    return std::min(FRec.Running ? FRec.NextDue : Clock::time_point::max(), FStrict.fNextDue());
 }
 
 void TSimMeter::pTick(Clock::time_point ANow) {
+    FStrict.pFlush(ANow, [this](const QByteArray& AFrame) {
+        if (FOnSend) FOnSend(AFrame);
+    });
     const auto step =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(FInterval));
     // A loop held up for long skips the samples it missed rather than bursting them out.
@@ -620,6 +678,29 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         }
         FSetFault.Set(f, nth, count);
         return true;
+    }
+    if (W == "update-fault") {
+        // "update-fault KIND N [COUNT]": the N-th erase or write command of the update mode from
+        // now, and the COUNT - 1 after it, is refused or left unanswered.
+        std::istringstream in(A);
+        std::string kind;
+        int nth = 0, count = 1;
+        in >> kind >> nth;
+        if (!(in >> count)) count = 1;
+        TSimUpdateFault f = TSimUpdateFault::None;
+        if (!fParseUpdateFault(kind, f) || nth < 1 || count < 1) {
+            AError = "update-fault takes refuse or silent, a command number and a count";
+            return false;
+        }
+        FUpdate.SetFault(f, nth, count);
+        return true;
+    }
+    if (W == "dump-image") {
+        if (A.empty()) {
+            AError = "dump-image takes a file path";
+            return false;
+        }
+        return FUpdate.fDumpImage(A, AError);
     }
     if (W == "silent") return onOff(FOptions.Silent);
     if (W == "refuse") return onOff(FOptions.Refuse);

@@ -16,6 +16,8 @@
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
 #include "uSimSetFault.h"
+#include "uSimStrict.h"
+#include "uSimUpdate.h"
 
 class TSimMeter {
 public:
@@ -45,6 +47,8 @@ public:
     bool IsRecording() const { return FRec.Running; }
     const TSimMeterData& Data() const { return FData; }
     const TSimCard& Card() const { return FCard; }
+    const TSimStrict& Strict() const { return FStrict; }
+    const TSimUpdate& Update() const { return FUpdate; }
 
 private:
     struct TRecording {
@@ -65,6 +69,8 @@ private:
     void pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L,
                       Clock::time_point ANow);
     void pHandleCalParamWrite(uint8_t AAdd, const uint8_t* P, size_t L);
+    void pHandleCalibrationStep(uint8_t AAdd, const uint8_t* P, size_t L);
+    void pInitUpdate();
     void pSendAddToData(uint8_t AAdd);
 
     void pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APayload = nullptr,
@@ -95,5 +101,7 @@ private:
     TRecording FRec;
     TSimCard FCard;
     TSimSetFault FSetFault;
+    TSimStrict FStrict;
+    TSimUpdate FUpdate;
     std::vector<uint8_t> FInput;
 };

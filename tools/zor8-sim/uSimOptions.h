@@ -8,6 +8,7 @@
 #include "uSimCardOptions.h"
 #include "uSimSetFault.h"
 #include "uSimSignal.h"
+#include "uSimUpdate.h"
 
 struct TSimOptions {
     double Rate = 10.0;  // live samples per second
@@ -27,7 +28,9 @@ struct TSimOptions {
     // Every recording gets this name instead of its start time and number (as after the card was
     // formatted, when the meter counts its recordings from the start again); empty: not so.
     std::string FileName;
-    TSimSignal Signal;  // what the live samples carry
+    TSimSignal Signal;           // what the live samples carry
+    int AppFileFormat = 1;       // the identity block's firmware file format
+    int CalibrationBytes = 372;  // the calibration block's size
     // Faults
     bool Silent = false;
     bool Refuse = false;
@@ -35,6 +38,10 @@ struct TSimOptions {
     int Chunk = 0;      // bytes per write, 0 whole frames
     int ChunkPauseMs = 2;
     int TwiceCmd = -1;  // every reply (0x10) to this command is sent twice; -1 none
+    // Answers to writes wait StrictDelayMs; a write that comes before the previous answer went
+    // out is logged.
+    bool Strict = false;
+    int StrictDelayMs = 30;
     bool Quiet = false;
     // The card
     TSimCardOptions Card;
@@ -43,4 +50,7 @@ struct TSimOptions {
     // A fault for the N-th configuration set
     TSimSetFaultKind SetFault = TSimSetFaultKind::None;
     int SetFaultNth = 1;
+    // The update mode
+    TSimUpdateFault UpdateFault = TSimUpdateFault::None;
+    int UpdateFaultNth = 1;
 };

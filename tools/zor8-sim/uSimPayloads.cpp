@@ -157,7 +157,7 @@ void LoadSimMeterData(TSimMeterData& D, const TSimOptions& O) {
     Clear(D.OriginalInfo);
     D.OriginalInfo.BoardVersion1 = 2;
     D.OriginalInfo.BoardVersion2 = 1;
-    D.OriginalInfo.AppFileFormat = APP_FILE_FORMAT_TEXT;
+    D.OriginalInfo.AppFileFormat = static_cast<uint8_t>(O.AppFileFormat);
     D.OriginalInfo.ChannelNumber = channels;
     SetText(D.OriginalInfo.MeterSN, O.SerialNumber);
     SetText(D.OriginalInfo.MeterPassword, O.Password);
@@ -230,7 +230,7 @@ void LoadSimMeterData(TSimMeterData& D, const TSimOptions& O) {
     D.GPS.LongitudeValue = 116.3975f;
     D.GPS.LatitudeValue = 39.9087f;
 
-    D.CalibrationData.resize(256);
+    D.CalibrationData.resize(O.CalibrationBytes);
     for (int k = 0; k < D.CalibrationData.size(); ++k)
         D.CalibrationData[k] = static_cast<char>(k * 7 + 3);
 }

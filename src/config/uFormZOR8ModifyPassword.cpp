@@ -1,0 +1,137 @@
+#include "uFormZOR8ModifyPassword.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "uAppDataDef.h"
+#include "uMD5.h"
+#include "uPrompter.h"
+#include "uProtocolDef.h"
+#include "uPublic.h"
+
+namespace {
+constexpr int kMaxPasswordBytes = 19;  // the meter keeps it in 20 bytes with its zero
+}  // namespace
+
+QString TFormZOR8ModifyPassword::fMessageText(TMessage AMessage, int ALanguage) {
+    // Chinese, English, French; another language reads English.
+    static const char* const texts[][3] = {
+        {"旧密码输入错误,请重新输入!", "Old Password Error!",
+         "Erreur de l'ancien mot de passe, s'il vous plaît.!"},
+        {"新密码输入错误,请重新输入!", "New Password Error!",
+         "Nouvelle erreur de saisie de mot de passe, s'il vous plaît."},
+        {"新密码不能为空!", "The new password is empty!", "Le nouveau mot de passe est vide!"},
+        {"新密码含有仪表不能保存的字符!",
+         "The new password holds characters the meter cannot keep!",
+         "Le nouveau mot de passe contient des caractères que l'appareil ne peut pas garder!"},
+        {"新密码太长,最多19个字节!", "The new password is too long: at most 19 bytes!",
+         "Le nouveau mot de passe est trop long: 19 octets au plus!"},
+    };
+    const int k = ALanguage == 1 ? 0 : ALanguage == 3 ? 2 : 1;
+    return QString::fromUtf8(texts[AMessage][k]);
+}
+
+TFormZOR8ModifyPassword::TFormZOR8ModifyPassword(QWidget* AParent,
+                                                 const TMeterControl& AMeterControl,
+                                                 TReplyChannel* AChannel)
+    : TMeterDialog(AParent, AMeterControl, AChannel),
+      FChain(new TOneRequestChain(this)),
+      FPassword(fMeterPasswordDigest(AMeterControl)) {
+    setObjectName(QStringLiteral("FormZOR8ModifyPassword"));
+    FTag = QStringLiteral("FormZOR8ModifyPassword.OnFormCmdHandleEvent");
+    const TComponentTitleName& t = gComponentTitleName;
+    setWindowTitle(t.ModifyKeyFormCaption);
+    auto* root = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    FEditOldPwd = pAddEdit(grid, 0, t.EnterOldKeyPrompt, "EditOldPwd");
+    FEditNewPwd = pAddEdit(grid, 1, t.EnterNewKeyPrompt, "EditNewPwd");
+    FEditNewPwd2 = pAddEdit(grid, 2, t.ConfirmNewKeyPrompt, "EditNewPwd2");
+    FEditNewPwd->setMaxLength(kMaxPasswordBytes);
+    FEditNewPwd2->setMaxLength(kMaxPasswordBytes);
+    root->addLayout(grid);
+    root->addWidget(StatusLabel());
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    FBtnOK = new QPushButton(t.bOK, this);
+    FBtnOK->setObjectName(QStringLiteral("BtnOK"));
+    FBtnOK->setDefault(true);
+    FBtnCancel = new QPushButton(t.bCancel, this);
+    FBtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    FBtnCancel->setAutoDefault(false);
+    buttons->addWidget(FBtnOK);
+    buttons->addWidget(FBtnCancel);
+    root->addLayout(buttons);
+    connect(FBtnOK, &QPushButton::clicked, this, &TFormZOR8ModifyPassword::OnBtnOKClick);
+    connect(FBtnCancel, &QPushButton::clicked, this, &TFormZOR8ModifyPassword::reject);
+    FChain->SetSendFunc(fCommHandleSender());
+    pAddChain(FChain);
+    connect(FChain, &TRequestChain::Finished, this, &TFormZOR8ModifyPassword::pOnChainEnded);
+    setMinimumWidth(360);
+}
+
+QLineEdit* TFormZOR8ModifyPassword::pAddEdit(QGridLayout* AGrid, int ARow, const QString& ACaption,
+                                             const char* AName) {
+    auto* label = new QLabel(ACaption, this);
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(AName));
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setAccessibleName(ACaption.trimmed().remove(QLatin1Char(':')).trimmed());
+    label->setBuddy(edit);
+    AGrid->addWidget(label, ARow, 0);
+    AGrid->addWidget(edit, ARow, 1);
+    return edit;
+}
+
+void TFormZOR8ModifyPassword::pSetTimeouts(int ATimeoutMs, int AMaxResends) {
+    FChain->FTimeoutMs = ATimeoutMs;
+    FChain->FMaxResends = AMaxResends;
+}
+
+void TFormZOR8ModifyPassword::pRefuse(TMessage AMessage) {
+    const QString text = fMessageText(AMessage, gSystemRunData.LanguageID);
+    pSetStatus(text, true);
+    Prompter().Warning(this, windowTitle(), text);
+}
+
+void TFormZOR8ModifyPassword::OnBtnOKClick() {
+    if (FChain->IsRunning()) return;
+    const QString oldText = FEditOldPwd->text().trimmed();
+    const QString newText = FEditNewPwd->text().trimmed();
+    if (!fPasswordMatches(oldText, FPassword)) return pRefuse(mOldWrong);
+    if (newText != FEditNewPwd2->text().trimmed()) return pRefuse(mNewDiffers);
+    if (newText.isEmpty()) return pRefuse(mNewEmpty);
+    QByteArray bytes;
+    if (!fEncodeMeterTextExact(newText, bytes)) return pRefuse(mNewNotEncodable);
+    if (bytes.size() > kMaxPasswordBytes) return pRefuse(mNewTooLong);
+    pSetStatus(QString());
+    TChainRequest r;
+    r.DataType = PACKET_WRITE;
+    r.CmdChar = METER_PASSWORD;
+    r.Payload = bytes;
+    r.Prompt = QStringLiteral("设置仪表访问密码指令提交.");
+    r.What = QStringLiteral("the new access password");
+    FSending = bytes;
+    FBtnOK->setEnabled(false);
+    FChain->Start(0, r, QStringLiteral("The meter took the new access password."));
+}
+
+void TFormZOR8ModifyPassword::pOnChainEnded(TChainState AState, const QString& AText) {
+    FBtnOK->setEnabled(true);
+    if (AState == TChainState::Done) {
+        // The meter keeps what it acknowledged; an acknowledgement without text took ours.
+        const QByteArray taken = FChain->AnswerText().isEmpty() ? FSending : FChain->AnswerText();
+        char(&field)[20] = FMeterControl.MeterOriginalInfo.MeterPassword;
+        std::memset(field, 0, sizeof field);
+        std::memcpy(field, taken.constData(), std::min<size_t>(sizeof field, size_t(taken.size())));
+        FSending.fill('\0');
+        accept();
+        return;
+    }
+    FSending.fill('\0');
+    if (AState == TChainState::Failed) pSetStatus(AText, true);
+}

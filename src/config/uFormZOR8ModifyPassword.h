@@ -1,0 +1,53 @@
+#pragma once
+// "Modify Key": changes the access password a meter keeps for its calibration. The old password
+// must be right and the new one typed twice alike, not empty and at most 19 bytes in the meter's
+// text codec; then it goes to the meter (0x2B, with its time-out and resends), and the meter's
+// acknowledgement closes the dialog. The new password is never written to a line or a file.
+
+#include "uMeterDialog.h"
+#include "uOneRequestChain.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TFormZOR8ModifyPassword : public TMeterDialog {
+    Q_OBJECT
+public:
+    // The message boxes of the dialog.
+    enum TMessage { mOldWrong, mNewDiffers, mNewEmpty, mNewNotEncodable, mNewTooLong };
+    static QString fMessageText(TMessage AMessage, int ALanguage);
+
+    TFormZOR8ModifyPassword(QWidget* AParent, const TMeterControl& AMeterControl,
+                            TReplyChannel* AChannel = nullptr);
+
+    // Where the dialog's command goes (the program's frame layer unless set).
+    void pSetSendFunc(TChainSendFunc AFunc) { FChain->SetSendFunc(std::move(AFunc)); }
+    void pSetTimeouts(int ATimeoutMs, int AMaxResends);
+
+    // Checks the three entries and sends the new password; the dialog stays open until the meter
+    // has acknowledged it. After that, MeterControl() holds the new password.
+    void OnBtnOKClick();
+
+    QLineEdit* EditOldPwd() const { return FEditOldPwd; }
+    QLineEdit* EditNewPwd() const { return FEditNewPwd; }
+    QLineEdit* EditNewPwd2() const { return FEditNewPwd2; }
+    QPushButton* BtnOK() const { return FBtnOK; }
+    QPushButton* BtnCancel() const { return FBtnCancel; }
+    TOneRequestChain* Chain() const { return FChain; }
+
+private:
+    QLineEdit* pAddEdit(class QGridLayout* AGrid, int ARow, const QString& ACaption,
+                        const char* AName);
+    void pRefuse(TMessage AMessage);
+    void pOnChainEnded(TChainState AState, const QString& AText);
+
+    QLineEdit* FEditOldPwd = nullptr;
+    QLineEdit* FEditNewPwd = nullptr;
+    QLineEdit* FEditNewPwd2 = nullptr;
+    QPushButton* FBtnOK = nullptr;
+    QPushButton* FBtnCancel = nullptr;
+    TOneRequestChain* FChain = nullptr;
+    QString FPassword;    // the digest of the salted current password
+    QByteArray FSending;  // the new password while it is on its way
+};

@@ -1,0 +1,87 @@
+#pragma once
+// "Online update": replaces the program of one meter with a firmware file. The meter is put into
+// update mode when the dialog opens and told to leave it when the dialog closes. The chosen file
+// is checked whole before anything is erased; AUTO erases and programs, ERASE only erases, PROGR
+// programs without erasing. The exchanges are the chain of uZOR8UpdateChain; this window shows
+// where the update stands (progress bar, detail pane) and never blocks. Exit works at any time;
+// while the meter is being erased or programmed it asks first.
+
+#include <QString>
+#include <functional>
+
+#include "uMeterDialog.h"
+#include "uZOR8UpdateChain.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+
+class TFormZOR8OnlineUpdate : public TMeterDialog {
+    Q_OBJECT
+public:
+    TFormZOR8OnlineUpdate(QWidget* AParent, const TMeterControl& AMeterControl,
+                          TReplyChannel* AChannel = nullptr);
+
+    // Texts for the main window's prompt line.
+    std::function<void(const QString&)> FOnShowPrompt;
+
+    // Where the dialog's commands go (the program's frame layer unless set).
+    void pSetSendFunc(TChainSendFunc AFunc);
+    void pSetTimeouts(int ATimeoutMs, int AMaxResends, int AEraseTimeoutMs);
+
+    // Puts the meter into update mode.
+    void pSetMeterControl();
+    // Reads and checks a firmware file; the update buttons open when it may be sent.
+    bool pLoadFile(const QString& APath);
+
+    void OnBtnOpenFileClick();
+    void OnBtnAutoClick();
+    void OnBtnEraseClick();
+    void OnBtnProgRClick();
+    // Asks first while the meter is being erased or programmed.
+    void reject() override;
+
+    QPushButton* BtnOpenFile() const { return FBtnOpenFile; }
+    QPushButton* BtnAuto() const { return FBtnAuto; }
+    QPushButton* BtnErase() const { return FBtnErase; }
+    QPushButton* BtnProgR() const { return FBtnProgR; }
+    QPushButton* BtnExit() const { return FBtnExit; }
+    QLineEdit* EditFilePath() const { return FEditFilePath; }
+    QProgressBar* ProgressBar() const { return sProgressBar; }
+    QTextEdit* RichEditDetail() const { return FRichEditDetail; }
+    TZOR8UpdateChain* Chain() const { return FChain; }
+    // The detail pane's text.
+    QString DetailText() const;
+
+protected:
+    void OnClosing() override;
+
+private:
+    void pBuild();
+    void pSetCaptions();
+    void pUpdateButtons();
+    void pShowProgress();
+    void pDetail(uint32_t AColor, const QString& AText);
+    void pOnChainEnded(TChainState AState, const QString& AText);
+
+    QGroupBox* gbSelectUpdateFile = nullptr;
+    QGroupBox* gbUpdate = nullptr;
+    QLabel* FLabelFilePath = nullptr;
+    QLineEdit* FEditFilePath = nullptr;
+    QPushButton* FBtnOpenFile = nullptr;
+    QPushButton* FBtnAuto = nullptr;
+    QPushButton* FBtnErase = nullptr;
+    QPushButton* FBtnProgR = nullptr;
+    QPushButton* FBtnExit = nullptr;
+    QProgressBar* sProgressBar = nullptr;
+    QTextEdit* FRichEditDetail = nullptr;
+
+    TZOR8UpdateChain* FChain = nullptr;
+    TChainSendFunc FSendFunc;
+    bool FHasFile = false;
+    bool FErased = false;          // a manual erase succeeded: PROGR may follow
+    bool FOpenFileLocked = false;  // AUTO or programming began: the file stays
+};

@@ -1,0 +1,426 @@
+#include "uFrameZOR8Calibration.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "uAppDataDef.h"
+#include "uCalibrationFile.h"
+#include "uCommonFunc.h"
+#include "uDictBLL.h"
+#include "uMeterText.h"
+#include "uPrompter.h"
+#include "uProtocolDef.h"
+#include "uPublic.h"
+
+namespace {
+
+const QString kTagReply = QStringLiteral("FrameCalibration.OnFormCmdHandleEvent");
+const QString kTagLoad = QStringLiteral("FormCalibration.BtnRestoreDefaultClick");
+constexpr uint8_t kNoFactoryData = 255;
+constexpr int kStepTimeoutMs = 10000;  // the meter measures before it answers a step
+
+// Prompts of the page by the current language; other languages show none.
+enum class TPrompt { Stored, Written, ParamInit, Step };
+
+QString PromptText(TPrompt AWhat, const QString& AName = QString()) {
+    const int language = gSystemRunData.LanguageID;
+    if (language < 1 || language > 3) return QString();
+    const int k = language - 1;  // 0 Chinese, 1 English, 2 French
+    switch (AWhat) {
+        case TPrompt::Stored: {
+            static const char* const head[] = {"写入校准数据文件[", "Write calibration file [",
+                                               "L'écriture d'un fichier de données d'étalonnage ["};
+            static const char* const tail[] = {"]成功.", "] OK.", "] avec succès."};
+            return QString::fromUtf8(head[k]) + AName + QString::fromUtf8(tail[k]);
+        }
+        case TPrompt::Written: {
+            static const char* const t[] = {"写入校准数据到热流计成功.",
+                                            "Write calibration data to meter OK.",
+                                            "Le succès de l'écriture de données d'étalonnage."};
+            return QString::fromUtf8(t[k]);
+        }
+        case TPrompt::ParamInit: {
+            static const char* const t[] = {"参数初始化...成功.", "ZOR parameter Init OK.",
+                                            "Les paramètres d'initialisation...De succès"};
+            return QString::fromUtf8(t[k]);
+        }
+        case TPrompt::Step: {
+            static const char* const t[] = {"设置ZOR8校准数据...成功.", "Set Calibration Data OK.",
+                                            "Ensemble de données d'étalonnage."};
+            return QString::fromUtf8(t[k]);
+        }
+    }
+    return QString();
+}
+
+QString ChannelName(int ANo) {
+    switch (gSystemRunData.LanguageID) {
+        case 2:
+            return QStringLiteral("Channel %1").arg(ANo);
+        case 3:
+            return QStringLiteral("Canal %1").arg(ANo);
+        default:
+            return QStringLiteral("通道 %1").arg(ANo);
+    }
+}
+
+TChainRequest Request(uint8_t ADataType, uint8_t ACmd, const QString& APrompt,
+                      const QString& AWhat) {
+    TChainRequest r;
+    r.DataType = ADataType;
+    r.CmdChar = ACmd;
+    r.Prompt = APrompt;
+    r.What = AWhat;
+    return r;
+}
+
+}  // namespace
+
+TFrameZOR8Calibration::TFrameZOR8Calibration(QWidget* AParent)
+    : QWidget(AParent), FChain(new TOneRequestChain(this)) {
+    setObjectName(QStringLiteral("FrameZOR8Calibration"));
+    pBuild();
+    connect(FChain, &TRequestChain::Finished, this, &TFrameZOR8Calibration::pOnChainEnded);
+    // Choosing another channel only changes the channel the steps are for; the ranges are the
+    // meter's and stay.
+    connect(cbbSelectChannel, &QComboBox::currentIndexChanged, this,
+            [this](int AIndex) { FCurrentCalibrationID = AIndex; });
+}
+
+void TFrameZOR8Calibration::pBuild() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    gbSelect = new QGroupBox(this);
+    gbSelect->setObjectName(QStringLiteral("gbCalibrationSelect"));
+    auto* grid = new QGridLayout(gbSelect);
+    FLabelSelectChannel = new QLabel(gbSelect);
+    cbbSelectChannel = new QComboBox(gbSelect);
+    cbbSelectChannel->setObjectName(QStringLiteral("cbbSelectChannel"));
+    FLabelSelectChannel->setBuddy(cbbSelectChannel);
+    FLabelSelected = new QLabel(gbSelect);
+    cbbSelect = new QComboBox(gbSelect);
+    cbbSelect->setObjectName(QStringLiteral("cbbSelect"));
+    cbbSelect->setMinimumContentsLength(16);
+    FLabelSelected->setBuddy(cbbSelect);
+    grid->addWidget(FLabelSelectChannel, 0, 0);
+    grid->addWidget(cbbSelectChannel, 0, 1);
+    grid->addWidget(FLabelSelected, 1, 0);
+    grid->addWidget(cbbSelect, 1, 1);
+    grid->setColumnStretch(1, 1);
+    root->addWidget(gbSelect);
+
+    gbCalibrationOperate = new QGroupBox(this);
+    gbCalibrationOperate->setObjectName(QStringLiteral("gbCalibrationOperate"));
+    auto* ops = new QGridLayout(gbCalibrationOperate);
+    auto makeButton = [this](const char* AName) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromLatin1(AName));
+        b->setAutoDefault(false);
+        return b;
+    };
+    FBtnNagative = makeButton("BtnNagative");
+    FBtnZero = makeButton("BtnZero");
+    FBtnPositive = makeButton("BtnPositive");
+    FBtnInitParam = makeButton("BtnInitParam");
+    ops->addWidget(FBtnNagative, 0, 0);
+    ops->addWidget(FBtnZero, 0, 1);
+    ops->addWidget(FBtnPositive, 0, 2);
+    ops->addWidget(FBtnInitParam, 1, 0, 1, 3);
+    root->addWidget(gbCalibrationOperate);
+
+    auto* files = new QHBoxLayout;
+    FBtnNewPassword = makeButton("BtnNewPassword");
+    FBtnStoreCal = makeButton("BtnStoreCal");
+    FBtnRestoreDefault = makeButton("BtnRestoreDefault");
+    files->addWidget(FBtnNewPassword);
+    files->addWidget(FBtnStoreCal);
+    files->addWidget(FBtnRestoreDefault);
+    root->addLayout(files);
+
+    connect(FBtnNagative, &QPushButton::clicked, this, &TFrameZOR8Calibration::OnBtnNagativeClick);
+    connect(FBtnZero, &QPushButton::clicked, this, &TFrameZOR8Calibration::OnBtnZeroClick);
+    connect(FBtnPositive, &QPushButton::clicked, this, &TFrameZOR8Calibration::OnBtnPositiveClick);
+    connect(FBtnInitParam, &QPushButton::clicked, this,
+            &TFrameZOR8Calibration::OnBtnInitParamClick);
+    connect(FBtnStoreCal, &QPushButton::clicked, this, &TFrameZOR8Calibration::OnBtnStoreCalClick);
+    connect(FBtnRestoreDefault, &QPushButton::clicked, this,
+            &TFrameZOR8Calibration::OnBtnRestoreDefaultClick);
+    connect(FBtnNewPassword, &QPushButton::clicked, this,
+            &TFrameZOR8Calibration::OnBtnNewPasswordClick);
+}
+
+void TFrameZOR8Calibration::pSetCaptions() {
+    const TComponentTitleName& t = gComponentTitleName;
+    gbSelect->setTitle(t.CalFormCalibrationSelected);
+    gbCalibrationOperate->setTitle(t.CalFormgbCalibrationOperate);
+    FLabelSelectChannel->setText(t.CalFormSelectChannel);
+    cbbSelectChannel->setAccessibleName(t.CalFormSelectChannel);
+    FLabelSelected->setText(t.CalFormLabelSelected);
+    cbbSelect->setAccessibleName(t.CalFormLabelSelected.trimmed());
+    FBtnNagative->setText(t.CalFormBtnNagative);
+    FBtnZero->setText(t.CalFormBtnZero);
+    FBtnPositive->setText(t.CalFormBtnPositive);
+    FBtnInitParam->setText(t.CalFormBtnInitialize);
+    FBtnStoreCal->setText(t.CalFormBtnStoreCal);
+    FBtnRestoreDefault->setText(t.CalFormBtnRestoreDefault);
+    FBtnNewPassword->setText(t.CalFormBtnNewPassword);
+}
+
+void TFrameZOR8Calibration::pInit() {
+    FInitFlag = false;
+    FCurrentCalibrationID = -1;
+    FCurrentChannelNo = -1;
+    FDictDoubleRange.clear();
+    if (gDictBLL)
+        gDictBLL->fGetDictDataByProgPID(FDictDoubleRange, QStringLiteral("HotFlowDoubleRange"));
+    pSetCaptions();
+    {
+        const QSignalBlocker block(cbbSelectChannel);
+        cbbSelectChannel->clear();
+    }
+    cbbSelect->clear();
+    FCALState = 0;
+    FHasFactoryData = false;
+    pUpdateButtons();
+}
+
+void TFrameZOR8Calibration::pSetMeterControl(const TMeterControl& AMeterControl) {
+    FMeterControl = AMeterControl;
+    FHasFactoryData = FMeterControl.ZOR8FactoryData.MeterModel != kNoFactoryData;
+    {
+        const QSignalBlocker block(cbbSelectChannel);
+        cbbSelectChannel->clear();
+    }
+    cbbSelect->clear();
+    FCurrentChannelNo = -1;
+    FCurrentCalibrationID = -1;
+    if (FHasFactoryData) {
+        FZOR8FactoryData = FMeterControl.ZOR8FactoryData;
+        FZOR8ChannelFactoryData = FMeterControl.ZOR8ArrayChannelFactoryData;
+        const int channels = std::min<int>(FMeterControl.MeterOriginalInfo.ChannelNumber,
+                                           int(FZOR8ChannelFactoryData.size()));
+        {
+            const QSignalBlocker block(cbbSelectChannel);
+            for (int n = 1; n <= channels; ++n) cbbSelectChannel->addItem(ChannelName(n));
+        }
+        if (channels > 0) {
+            cbbSelectChannel->setCurrentIndex(0);
+            pLoadChannel(0);
+        }
+    }
+    pUpdateButtons();
+}
+
+void TFrameZOR8Calibration::pLoadChannel(int AIndex) {
+    FThisChannelFactoryData = FZOR8ChannelFactoryData[size_t(AIndex)];
+    cbbSelect->clear();
+    // The meter's ranges, in the dictionary's order; its count is clamped to the codes it holds.
+    const int count =
+        std::min<int>(FZOR8FactoryData.RangeNumber, int(sizeof FZOR8FactoryData.RangeSet));
+    const QByteArray codes(reinterpret_cast<const char*>(FZOR8FactoryData.RangeSet), count);
+    for (const TBDict& row : FDictDoubleRange) {
+        if (row.ValueChar == 0 || !codes.contains(char(row.ValueChar))) continue;
+        cbbSelect->addItem(row.Name + QLatin1Char('~') + row.Name2, int(row.ValueChar));
+    }
+    FCurrentChannelNo = AIndex;
+    if (cbbSelect->count() > 0) {
+        FCurrentCalibrationID = cbbSelectChannel->currentIndex();
+        cbbSelect->setCurrentIndex(0);
+    }
+}
+
+void TFrameZOR8Calibration::pSetMeterPassword(const char (&APassword)[20]) {
+    std::memcpy(FMeterControl.MeterOriginalInfo.MeterPassword, APassword, sizeof APassword);
+}
+
+void TFrameZOR8Calibration::pUpdateButtons() {
+    const bool idle = !FChain->IsRunning();
+    const bool canStep =
+        idle && FHasFactoryData && cbbSelectChannel->count() > 0 && cbbSelect->count() > 0;
+    FBtnNagative->setEnabled(canStep);
+    FBtnZero->setEnabled(canStep);
+    FBtnPositive->setEnabled(canStep);
+    cbbSelectChannel->setEnabled(idle && cbbSelectChannel->count() > 0);
+    cbbSelect->setEnabled(idle && cbbSelect->count() > 0);
+    FBtnInitParam->setEnabled(idle);
+    FBtnStoreCal->setEnabled(idle);
+    FBtnRestoreDefault->setEnabled(idle);
+    FBtnNewPassword->setEnabled(idle);
+}
+
+void TFrameZOR8Calibration::pDebug(TColor AColor, const QString& AText, const QString& ATag) {
+    if (FOnShowDebugMsg) FOnShowDebugMsg(AColor, ATag.isEmpty() ? kTagReply : ATag, AText);
+}
+
+void TFrameZOR8Calibration::pPrompt(const QString& AText) {
+    if (!AText.isEmpty() && FShowPromptEvent) FShowPromptEvent(AText);
+}
+
+void TFrameZOR8Calibration::pStatus(const QString& AText, bool AIsError) {
+    if (FOnStatus) FOnStatus(AText, AIsError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps and parameter init
+
+void TFrameZOR8Calibration::OnBtnZeroClick() {
+    pStep(skZero);
+}
+
+void TFrameZOR8Calibration::OnBtnNagativeClick() {
+    pStep(skNegative);
+}
+
+void TFrameZOR8Calibration::OnBtnPositiveClick() {
+    pStep(skPositive);
+}
+
+void TFrameZOR8Calibration::pStep(TStepKind AKind) {
+    const int channel = cbbSelectChannel->currentIndex();
+    const int range = cbbSelect->currentIndex();
+    if (FChain->IsRunning()) return;
+    if (FCurrentChannelNo < 0 || channel < 0 || range < 0) {
+        pStatus(QStringLiteral("Choose a channel and a range first; nothing was sent."), true);
+        return;
+    }
+    static const char* const kind[] = {"正校准", "负校准", "零校准"};
+    const QString rangeText = cbbSelect->itemText(range);
+    TChainRequest r = Request(PACKET_WRITE, CALIBRATION_ZOR8_CHANNEL,
+                              QString::fromUtf8(kind[AKind]) + QStringLiteral("量程[") + rangeText +
+                                  QStringLiteral("]指令提交."),
+                              QStringLiteral("the calibration step"));
+    r.Payload = QByteArray(3, '\0');
+    r.Payload[0] = char(cbbSelect->itemData(range).toInt());
+    r.Payload[1] = char(channel + 1);
+    r.Payload[2] = char(AKind);
+    r.TimeoutMs = kStepTimeoutMs;
+    pStatus(QString(), false);
+    FChain->Start(opStep, r, QStringLiteral("设置ZOR8校准数据指令执行成功."));
+    pUpdateButtons();
+}
+
+void TFrameZOR8Calibration::OnBtnInitParamClick() {
+    if (FChain->IsRunning()) return;
+    pStatus(QString(), false);
+    FChain->Start(opParamInit,
+                  Request(PACKET_WRITE, PARAMETER_INIT,
+                          QStringLiteral("校准完成后即使采样速率没有变化也需要参数初始化"),
+                          QStringLiteral("the parameter init")),
+                  QStringLiteral("参数初始化指令执行成功."));
+    pUpdateButtons();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The calibration block and its files
+
+void TFrameZOR8Calibration::OnBtnStoreCalClick() {
+    if (FChain->IsRunning()) return;
+    if (MeterTextToString(FMeterControl.MeterOriginalInfo.MeterSN).trimmed().isEmpty()) {
+        pStatus(QStringLiteral("The meter has no serial number to name the file by; nothing "
+                               "was stored."),
+                true);
+        return;
+    }
+    pStatus(QString(), false);
+    FCALState = 1;
+    FChain->Start(opReadBlock,
+                  Request(PACKET_READ, CALIBRATION_DATA, QStringLiteral("获取校准数据指令提交."),
+                          QStringLiteral("the calibration data")),
+                  QStringLiteral("获取校准数据指令执行成功."), [](const TCmdHandleData& AData) {
+                      const int length = int(AData.fBlockLength());
+                      if (length > int(CALIBRATION_DATA_MAX_LEN))
+                          return QStringLiteral("读取校准数据[") + QString::number(length) +
+                                 QStringLiteral("][") + QString::number(CALIBRATION_DATA_MAX_LEN) +
+                                 QStringLiteral("]准备写入文件时失败.");
+                      if (length == 0) return QStringLiteral("The meter sent no calibration data.");
+                      return QString();
+                  });
+    pUpdateButtons();
+}
+
+void TFrameZOR8Calibration::pStoreBlock() {
+    const QString dirName = CalibrationDirName();
+    QString error;
+    const QString name =
+        fCalibrationFileName(MeterTextToString(FMeterControl.MeterOriginalInfo.MeterSN),
+                             FToday ? FToday() : QDate::currentDate());
+    const QString path = QDir::toNativeSeparators(QDir::current().filePath(dirName + "/" + name));
+    if (!ForceCurrentSubDir(dirName)) {
+        error = QStringLiteral("The folder %1 cannot be made.")
+                    .arg(QDir::toNativeSeparators(QDir::current().filePath(dirName)));
+    } else if (fWriteCalibrationFile(path, FChain->Answer(), error)) {
+        FStoredFile = path;
+        FCALState = 0;
+        pDebug(clr::Navy, QStringLiteral("写入校准数据文件[") + path + QStringLiteral("]成功."));
+        const QString text = PromptText(TPrompt::Stored, path);
+        pPrompt(text);
+        pStatus(text, false);
+        if (!text.isEmpty())
+            Prompter().Information(this, gComponentTitleName.CalFormBtnStoreCal, text);
+        return;
+    }
+    pDebug(clr::Red, error);
+    pStatus(error, true);
+}
+
+void TFrameZOR8Calibration::OnBtnRestoreDefaultClick() {
+    if (FChain->IsRunning()) return;
+    const QString dirName = CalibrationDirName();
+    if (!ForceCurrentSubDir(dirName)) {
+        Prompter().Error(this, window()->windowTitle(), QStringLiteral("Error On Creat Dir."));
+        return;
+    }
+    const QString path = Prompter().OpenFile(
+        this, gComponentTitleName.CalFormBtnRestoreDefault, QDir::current().filePath(dirName),
+        QStringLiteral("cld files (*.cld)|*.cld|dld files (*.dld)|*.dld"));
+    if (path.isEmpty()) return;
+    pDebug(clr::Fuchsia, QStringLiteral("Selected file is ") + path, kTagLoad);
+    QByteArray bytes;
+    QString error;
+    if (!fReadCalibrationFile(path, bytes, error)) {
+        pDebug(clr::Red, error, kTagLoad);
+        pStatus(error, true);
+        Prompter().Warning(this, window()->windowTitle(), error);
+        return;
+    }
+    pStatus(QString(), false);
+    FCALState = 2;
+    TChainRequest r =
+        Request(PACKET_WRITE, CALIBRATION_DATA, QStringLiteral("写入校准数据指令提交."),
+                QStringLiteral("the calibration data write"));
+    r.Payload = bytes;
+    FChain->Start(opWriteBlock, r, QStringLiteral("写入校准数据到热流计成功."));
+    pUpdateButtons();
+}
+
+void TFrameZOR8Calibration::OnBtnNewPasswordClick() {
+    if (FChain->IsRunning()) return;
+    if (FOnNewPassword) FOnNewPassword();
+}
+
+void TFrameZOR8Calibration::pOnChainEnded(TChainState AState, const QString& AText) {
+    const int op = FChain->Op();
+    FCALState = 0;
+    if (AState == TChainState::Done) {
+        if (op == opReadBlock) {
+            FCALState = 1;
+            pStoreBlock();
+        } else {
+            const QString prompt = PromptText(op == opStep        ? TPrompt::Step
+                                              : op == opParamInit ? TPrompt::ParamInit
+                                                                  : TPrompt::Written);
+            pPrompt(prompt);
+            pStatus(prompt.isEmpty() ? AText : prompt, false);
+        }
+    } else if (AState == TChainState::Failed) {
+        pStatus(AText, true);
+    }
+    pUpdateButtons();
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The calibration page: calibrates the measuring ranges of a ZOR-8 meter channel by channel (zero,
+// positive and negative steps), makes the meter take over its new parameters, stores the meter's
+// calibration block in a ".cld" file and writes a stored ".cld" or ".dld" file back. Each command
+// is one request with its time-out, resends and clear end (uOneRequestChain); one runs at a time.
+// The hosting dialog feeds the chain with its meter's frames and cancels it when it closes.
+
+#include <QDate>
+#include <QWidget>
+#include <functional>
+
+#include "uBaseDef.h"
+#include "uDBTableBaseDef.h"
+#include "uMeterControl.h"
+#include "uOneRequestChain.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+class TFrameZOR8Calibration : public QWidget {
+    Q_OBJECT
+public:
+    // The kinds of a calibration step, as the meter numbers them.
+    enum TStepKind : uint8_t { skPositive = 0, skNegative = 1, skZero = 2 };
+    // What the chain is doing (TOneRequestChain::Op).
+    enum TOp { opStep = 1, opParamInit, opReadBlock, opWriteBlock };
+
+    explicit TFrameZOR8Calibration(QWidget* AParent = nullptr);
+
+    TShowMsgEvent FOnShowDebugMsg;
+    // Texts for the main window's prompt line.
+    std::function<void(const QString&)> FShowPromptEvent;
+    // The dialog's status line.
+    std::function<void(const QString& AText, bool AIsError)> FOnStatus;
+    // Opens the password change (the hosting dialog does).
+    std::function<void()> FOnNewPassword;
+    // Today, for the names of stored files (tests pin it).
+    std::function<QDate()> FToday;
+
+    void pInit();
+    void pSetMeterControl(const TMeterControl& AMeterControl);
+    const TMeterControl& MeterControl() const { return FMeterControl; }
+    // The meter took a new access password.
+    void pSetMeterPassword(const char (&APassword)[20]);
+
+    void OnBtnZeroClick();
+    void OnBtnNagativeClick();
+    void OnBtnPositiveClick();
+    void OnBtnInitParamClick();
+    void OnBtnStoreCalClick();
+    void OnBtnRestoreDefaultClick();
+    void OnBtnNewPasswordClick();
+
+    TOneRequestChain* Chain() const { return FChain; }
+    int CALState() const { return FCALState; }
+    QComboBox* ChannelList() const { return cbbSelectChannel; }
+    QComboBox* RangeList() const { return cbbSelect; }
+    QPushButton* BtnZero() const { return FBtnZero; }
+    QPushButton* BtnNagative() const { return FBtnNagative; }
+    QPushButton* BtnPositive() const { return FBtnPositive; }
+    QPushButton* BtnInitParam() const { return FBtnInitParam; }
+    QPushButton* BtnStoreCal() const { return FBtnStoreCal; }
+    QPushButton* BtnRestoreDefault() const { return FBtnRestoreDefault; }
+    QPushButton* BtnNewPassword() const { return FBtnNewPassword; }
+    // The file the last store wrote (empty before).
+    const QString& StoredFile() const { return FStoredFile; }
+
+private:
+    void pBuild();
+    void pSetCaptions();
+    void pLoadChannel(int AIndex);
+    void pStep(TStepKind AKind);
+    void pUpdateButtons();
+    void pOnChainEnded(TChainState AState, const QString& AText);
+    void pStoreBlock();
+    void pDebug(TColor AColor, const QString& AText, const QString& ATag = QString());
+    void pPrompt(const QString& AText);
+    void pStatus(const QString& AText, bool AIsError);
+
+    QGroupBox* gbSelect = nullptr;
+    QGroupBox* gbCalibrationOperate = nullptr;
+    QLabel* FLabelSelectChannel = nullptr;
+    QLabel* FLabelSelected = nullptr;
+    QComboBox* cbbSelectChannel = nullptr;
+    QComboBox* cbbSelect = nullptr;
+    QPushButton* FBtnNagative = nullptr;
+    QPushButton* FBtnZero = nullptr;
+    QPushButton* FBtnPositive = nullptr;
+    QPushButton* FBtnInitParam = nullptr;
+    QPushButton* FBtnStoreCal = nullptr;
+    QPushButton* FBtnRestoreDefault = nullptr;
+    QPushButton* FBtnNewPassword = nullptr;
+
+    TOneRequestChain* FChain = nullptr;
+    TMeterControl FMeterControl;
+    bool FInitFlag = false;
+    int FCurrentCalibrationID = -1;
+    int FCurrentChannelNo = -1;
+    int FCALState = 0;  // 0 idle, 1 the block was asked for to be stored, 2 a file is being written
+    bool FHasFactoryData = false;
+    TZOR8FactoryData FZOR8FactoryData{};
+    TZOR8ArrayChannelFactoryData FZOR8ChannelFactoryData{};
+    TZOR8ChannelFactoryData FThisChannelFactoryData{};
+    TArrayDict FDictDoubleRange;
+    QString FStoredFile;
+};

@@ -1,0 +1,554 @@
+#include "uFrameZOR8SensorModel.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "uCommonSensorFunc.h"
+#include "uDictBLL.h"
+#include "uMeterText.h"
+#include "uNumberEdit.h"
+#include "uPrompter.h"
+#include "uSensorPageCommon.h"
+#include "uUICommonFunc.h"
+
+namespace {
+
+constexpr int kLimitDecimals = 5;
+constexpr int kNameEditChars = 9;
+const QString kTag = QStringLiteral("FrameZOR8SensorModel");
+const QString kPrompt = QStringLiteral("提示");
+
+QString IDText(uint16_t AID) {
+    return QStringLiteral("传感器型号[") + QString::number(AID) + QLatin1Char(']');
+}
+
+QString ReasonText(TModelLibResult AResult, const QString& AName) {
+    switch (AResult) {
+        case TModelLibResult::Full:
+            return QStringLiteral("型号库已满(%1个).").arg(SENSOR_MODEL_LIB_MAX_NUM);
+        case TModelLibResult::DuplicateID:
+            return QStringLiteral("型号ID已存在.");
+        case TModelLibResult::DuplicateName:
+            return QStringLiteral("型号名称[") + AName + QStringLiteral("]已存在.");
+        case TModelLibResult::EmptyName:
+            return QStringLiteral("型号名称不能为空.");
+        case TModelLibResult::NotFound:
+            return QStringLiteral("型号库中没有此型号.");
+        case TModelLibResult::Ok:
+            break;
+    }
+    return QString();
+}
+
+// The message of "Add Factory Sensor" in the page's language.
+QString FactoryAddText(int ALanguageID, bool AOk) {
+    switch (ALanguageID) {
+        case alEnglish:
+            return AOk ? QStringLiteral("Add [kplk-20] to the instrument successfully .")
+                       : QStringLiteral("Failed to add [kplk-20] to the instrument .");
+        case alFrench:
+            return AOk ? QStringLiteral("Ajouter [PlK - 20] à l 'instrument ")
+                       : QStringLiteral("Impossible d'ajouter [KPLK-20] à l'instrument.");
+        default:
+            return AOk ? QStringLiteral("增加[KPLK-20]到仪表成功!")
+                       : QStringLiteral("增加[KPLK-20]到仪表时失败!");
+    }
+}
+
+}  // namespace
+
+TFrameZOR8SensorModel::TFrameZOR8SensorModel(QWidget* AParent)
+    : QWidget(AParent), FLibModel(new TSensorModelLibTableModel(this)) {
+    setObjectName(QStringLiteral("FrameZOR8SensorModel"));
+    pBuild();
+    FLibModel->SetSensorTypeNames(
+        [this](uint8_t AType) { return fGetSensorTypeName(FLanguageID, AType); });
+    pSetCaptions();
+    pClearEditors();
+}
+
+void TFrameZOR8SensorModel::pBuild() {
+    auto* root = new QVBoxLayout(this);
+    LabelSensorModelLib = new QLabel(this);
+    root->addWidget(LabelSensorModelLib);
+    cxGridSensorLibtList = new QTableView(this);
+    cxGridSensorLibtList->setObjectName(QStringLiteral("cxGridSensorLibtList"));
+    cxGridSensorLibtList->setModel(FLibModel);
+    cxGridSensorLibtList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGridSensorLibtList->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGridSensorLibtList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGridSensorLibtList->verticalHeader()->hide();
+    cxGridSensorLibtList->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    cxGridSensorLibtList->horizontalHeader()->setStretchLastSection(true);
+    cxGridSensorLibtList->setColumnHidden(TSensorModelLibTableModel::ColModelID, true);
+    cxGridSensorLibtList->setColumnHidden(TSensorModelLibTableModel::ColMaxRange, true);
+    connect(cxGridSensorLibtList, &QTableView::clicked, this,
+            [this](const QModelIndex& AIndex) { OnGridRowClick(AIndex.row()); });
+    LabelSensorModelLib->setBuddy(cxGridSensorLibtList);
+    root->addWidget(cxGridSensorLibtList, 1);
+
+    gbModel = new QGroupBox(this);
+    gbModel->setObjectName(QStringLiteral("gbModel"));
+    auto* g = new QGridLayout(gbModel);
+    auto label = [&](QLabel*& ALabel, QWidget* ABuddy, int ARow, int ACol) {
+        ALabel = new QLabel(gbModel);
+        ALabel->setBuddy(ABuddy);
+        g->addWidget(ALabel, ARow, ACol);
+        g->addWidget(ABuddy, ARow, ACol + 1);
+    };
+    auto combo = [&](const char* AName) {
+        auto* c = new QComboBox(gbModel);
+        c->setObjectName(QString::fromLatin1(AName));
+        return c;
+    };
+    auto number = [&](const char* AName) {
+        auto* e = new TNumberEdit(gbModel);
+        e->setObjectName(QString::fromLatin1(AName));
+        return e;
+    };
+    PanelModelID = new QLabel(gbModel);
+    PanelModelID->setObjectName(QStringLiteral("PanelModelID"));
+    label(LabelModelID, PanelModelID, 0, 0);
+    EditSensorModuleName = new QLineEdit(gbModel);
+    EditSensorModuleName->setObjectName(QStringLiteral("EditSensorModuleName"));
+    EditSensorModuleName->setMaxLength(kNameEditChars);
+    label(LabelSensorModel, EditSensorModuleName, 1, 0);
+    cbbSensorType = combo("cbbSensorType");
+    label(LabelSensorType, cbbSensorType, 2, 0);
+    cbbMaxRange = combo("cbbMaxRange");
+    label(LabelMaxRange, cbbMaxRange, 3, 0);
+    EditSensorUpperLimit = number("EditSensorUpperLimit");
+    label(LabelUpper, EditSensorUpperLimit, 4, 0);
+    EditSensorLowerLimit = number("EditSensorLowerLimit");
+    label(LabelLower, EditSensorLowerLimit, 5, 0);
+    FUnit = new TUnitLabel(gbModel);
+    label(LabelUnit, FUnit, 6, 0);
+
+    cbbRelationType = combo("cbbRelationType");
+    label(LabelRelationType, cbbRelationType, 0, 2);
+    cbbRelationSensorType = combo("cbbRelationSensorType");
+    label(LabelRelationSensorType, cbbRelationSensorType, 1, 2);
+    cbbRelationSensor = combo("cbbRelationSensor");
+    label(LabelRelationSensor, cbbRelationSensor, 2, 2);
+    EditRSensorUpperLimit = number("EditRSensorUpperLimit");
+    label(LabelRUpper, EditRSensorUpperLimit, 3, 2);
+    EditRSensorLowerLimit = number("EditRSensorLowerLimit");
+    label(LabelRLower, EditRSensorLowerLimit, 4, 2);
+    FRUnit = new TUnitLabel(gbModel);
+    label(LabelRUnit, FRUnit, 5, 2);
+    PanelSensorModelSource = new QLabel(gbModel);
+    PanelSensorModelSource->setObjectName(QStringLiteral("PanelSensorModelSource"));
+    label(LabelSource, PanelSensorModelSource, 6, 2);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    g->setColumnMinimumWidth(1, 160);
+    g->setColumnMinimumWidth(3, 160);
+    root->addWidget(gbModel);
+
+    connect(cbbSensorType, &QComboBox::currentIndexChanged, this,
+            &TFrameZOR8SensorModel::OnSensorTypeChanged);
+    connect(cbbRelationSensorType, &QComboBox::currentIndexChanged, this,
+            &TFrameZOR8SensorModel::OnRelationSensorTypeChanged);
+    connect(cbbRelationType, &QComboBox::currentIndexChanged, this, [this] {
+        if (FIsEnableModified) pShowRelationUnit();
+    });
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [&](const char* AName, void (TFrameZOR8SensorModel::*AOn)()) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromLatin1(AName));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, AOn);
+        buttons->addWidget(b);
+        return b;
+    };
+    FBtnNew = button("BtnNew", &TFrameZOR8SensorModel::OnBtnNewClick);
+    FBtnSave = button("BtnSave", &TFrameZOR8SensorModel::OnBtnSaveClick);
+    FBtnDel = button("BtnDel", &TFrameZOR8SensorModel::OnBtnDelClick);
+    FBtnCancel = button("BtnCancel", &TFrameZOR8SensorModel::OnBtnCancelClick);
+    buttons->addStretch(1);
+    FBtnAddFactorySensor =
+        button("BtnAddFactorySensor", &TFrameZOR8SensorModel::OnBtnAddFactorySensorClick);
+    FBtnSaveToMeter = button("BtnSaveToMeter", &TFrameZOR8SensorModel::OnBtnSaveToMeterClick);
+    FBtnSaveToMeter->setEnabled(false);
+    root->addLayout(buttons);
+}
+
+void TFrameZOR8SensorModel::pSetCaptions() {
+    const TComponentTitleName& t = fGetComponentTitleName(FLanguageID);
+    const std::pair<QLabel*, const QString*> labels[] = {
+        {LabelSensorModelLib, &t.SLIB_LabelSensorModelLib},
+        {LabelModelID, &t.SLIB_LabelSensorModelID},
+        {LabelSensorModel, &t.SLIB_LabelSensorModel},
+        {LabelSensorType, &t.SLIB_LabelSensorType},
+        {LabelMaxRange, &t.SLIB_LabelSensorRange},
+        {LabelUpper, &t.SLIB_LabelSensorUpperLimit},
+        {LabelLower, &t.SLIB_LabelSensorLowerLimit},
+        {LabelUnit, &t.SLIB_LabelSensorUnit},
+        {LabelRelationType, &t.SLIB_LabelRelationType},
+        {LabelRelationSensorType, &t.SLIB_RelationSensorType},
+        {LabelRelationSensor, &t.SLIB_RelationSensorModel},
+        {LabelRUpper, &t.SLIB_LabelRSensorUpperLimit},
+        {LabelRLower, &t.SLIB_LabelRSensorLowerLimit},
+        {LabelRUnit, &t.SLIB_LabelRelationSensorUnit},
+        {LabelSource, &t.SLIB_LabelSensorModelSource},
+    };
+    for (const auto& [l, text] : labels) {
+        l->setText(*text);
+        if (QWidget* buddy = l->buddy()) buddy->setAccessibleName(*text);
+    }
+    FBtnNew->setText(t.bAdd);
+    FBtnSave->setText(t.bSave);
+    FBtnDel->setText(t.bDelete);
+    FBtnCancel->setText(t.bCancel);
+    FBtnSaveToMeter->setText(t.bSaveToMeter);
+    FBtnAddFactorySensor->setText(t.bAddFactorySensor);
+    QStringList headers;
+    headers << t.SLIB_LabelSensorModelID << t.SLIB_LabelSensorModel << t.SLIB_LabelSensorType
+            << t.SLIB_LabelSensorRange << t.SLIB_RelationSensorType << t.SLIB_RelationSensorModel
+            << t.SLIB_RelationSensorRange << t.SLIB_LabelSensorRange;
+    FLibModel->SetHeaders(headers);
+}
+
+void TFrameZOR8SensorModel::SetLanguageID(int ALanguageID) {
+    FLanguageID = ALanguageID;
+    pSetCaptions();
+}
+
+void TFrameZOR8SensorModel::pSetMeterControl(const TMeterControl& AMeterControl) {
+    FMeterControl = AMeterControl;
+    pClearEditors();
+    pInit();
+}
+
+void TFrameZOR8SensorModel::pFillLists() {
+    pFillSensorTypeCombo(cbbSensorType, FMeterControl.SensorTypeSumData, FLanguageID);
+    pFillSensorTypeCombo(cbbRelationSensorType, FMeterControl.SensorTypeSumData, FLanguageID, true);
+    pFillRelationTypeCombo(cbbRelationType, FLanguageID);
+    cbbMaxRange->clear();
+    QMap<int, QString> ranges;
+    TArrayDict rows;
+    if (TDictBLL* dict = FDictBLL ? FDictBLL : gDictBLL)
+        dict->fGetDictDataByProgPID(rows, QStringLiteral("HotFlowDoubleRange"));
+    for (const TBDict& r : rows) {
+        const QString name = r.Name + QLatin1Char('~') + r.Name2;
+        _CbbItemItemData d;
+        d.i = r.ValueChar;
+        cbbMaxRange->addItem(name, QVariant::fromValue(d));
+        ranges.insert(r.ValueChar, name);
+    }
+    cbbMaxRange->setCurrentIndex(-1);
+    FLibModel->SetRangeNames(ranges);
+}
+
+void TFrameZOR8SensorModel::pInit() {
+    FIsEnableModified = false;
+    pFillLists();
+    pShowLibrary();
+}
+
+bool TFrameZOR8SensorModel::fMayModify() const {
+    return FMeterControl.ZOR8FactoryData.EM_ModifySensorLib == 1;
+}
+
+void TFrameZOR8SensorModel::pShowLibrary() {
+    FCurrentID = 0;
+    PanelSensorModelSource->clear();
+    pClearEditors();
+    FLibModel->SetRows(fSensorModelRows(FMeterControl.SensorModelLibSumData));
+    FEditState = isNoneNone;
+    const bool full =
+        ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
+    for (QPushButton* b : {FBtnSave, FBtnCancel, FBtnNew, FBtnDel, FBtnSaveToMeter})
+        b->setVisible(fMayModify());
+    pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), full));
+    FBtnAddFactorySensor->setVisible(
+        FMeterControl.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION &&
+        FindSensorModelIndex(FMeterControl.SensorModelLibSumData, FACTORY_SENSOR_MODEL_ID) < 0);
+}
+
+void TFrameZOR8SensorModel::pApplyButtons(const TEditButtons& AButtons) {
+    auto apply = [](QPushButton* AButton, const std::optional<bool>& AOn) {
+        if (AOn) AButton->setEnabled(*AOn);
+    };
+    apply(FBtnSave, AButtons.Save);
+    apply(FBtnCancel, AButtons.Cancel);
+    apply(FBtnNew, AButtons.Add);
+    apply(FBtnDel, AButtons.Del);
+    apply(FBtnSaveToMeter, AButtons.SaveToMeter);
+}
+
+void TFrameZOR8SensorModel::pClearEditors() {
+    const bool was = FIsEnableModified;
+    FIsEnableModified = false;
+    FThisSensorLibData = ZeroWireRecord<TSensorModelLibData>();
+    PanelModelID->clear();
+    EditSensorModuleName->clear();
+    for (TNumberEdit* e :
+         {EditSensorUpperLimit, EditSensorLowerLimit, EditRSensorUpperLimit, EditRSensorLowerLimit})
+        e->pClearValue();
+    for (QComboBox* c :
+         {cbbSensorType, cbbMaxRange, cbbRelationType, cbbRelationSensorType, cbbRelationSensor})
+        c->setCurrentIndex(-1);
+    cbbRelationSensor->clear();
+    FUnit->pClear();
+    FRUnit->pClear();
+    pEnableEditors(false);
+    FIsEnableModified = was;
+}
+
+void TFrameZOR8SensorModel::pEnableEditors(bool AEnabled) {
+    EditSensorModuleName->setEnabled(AEnabled);
+    cbbSensorType->setEnabled(AEnabled);
+    cbbMaxRange->setEnabled(AEnabled);
+    EditSensorUpperLimit->setEnabled(AEnabled);
+    EditSensorLowerLimit->setEnabled(AEnabled);
+    // Only a heat-flux sensor has a relation sensor.
+    pEnableRelation(AEnabled && FThisSensorLibData.SensorTypeID == sensortype::HeatFlux);
+}
+
+void TFrameZOR8SensorModel::pEnableRelation(bool AEnabled) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cbbRelationType, cbbRelationSensorType, cbbRelationSensor,
+                                         EditRSensorUpperLimit, EditRSensorLowerLimit})
+        w->setEnabled(AEnabled);
+}
+
+void TFrameZOR8SensorModel::pShowModel(const TSensorModelLibData& AModel) {
+    FIsEnableModified = false;
+    FThisSensorLibData = AModel;
+    const TSensorModelLibData& m = FThisSensorLibData;
+    PanelModelID->setText(QString::number(m.ModelID));
+    EditSensorModuleName->setText(MeterTextToString(m.ModelName));
+    pSelectItemByInt(cbbSensorType, m.SensorTypeID);
+    pSelectItemByInt(cbbMaxRange, m.DefaultRangeID);
+    pSelectItemByInt(cbbRelationType, m.RelationType);
+    pSelectItemByInt(cbbRelationSensorType, m.RelationSensorTypeID);
+    pFillSensorModelCombo(cbbRelationSensor, FMeterControl.SensorModelLibSumData,
+                          m.RelationSensorTypeID);
+    pSelectItemByInt(cbbRelationSensor, m.RelationSensorID);
+    EditSensorUpperLimit->pSetValue(m.UpperLimitValue, kLimitDecimals);
+    EditSensorLowerLimit->pSetValue(m.LowerLimitValue, kLimitDecimals);
+    EditRSensorUpperLimit->pSetValue(m.RUpperLimitValue, kLimitDecimals);
+    EditRSensorLowerLimit->pSetValue(m.RLowerLimitValue, kLimitDecimals);
+    FUnit->pSetUnitClass(fGetDefaultUnitClassBySensorType(m.SensorTypeID));
+    pShowRelationUnit();
+    FIsEnableModified = true;
+}
+
+void TFrameZOR8SensorModel::pShowRelationUnit() {
+    const int relation = fGetSelectedInt(cbbRelationType);
+    const int type = fGetSelectedInt(cbbRelationSensorType);
+    if (relation == relationtype::Enabled || relation == relationtype::Forced)
+        FRUnit->pSetUnitClass(fGetDefaultUnitClassBySensorType(uint8_t(std::max(type, 0))));
+    else
+        FRUnit->pClear();
+}
+
+void TFrameZOR8SensorModel::pSetAccess(uint16_t AModelID, TEditState AState) {
+    const TAppStateName& state = fGetAppStateName(FLanguageID);
+    const bool own = IsSelfDefSensorModelID(AModelID);
+    PanelSensorModelSource->setText(own ? state.sSourceSelfDef : state.sSourceFactorySet);
+    FEditState = AState;
+    if (!fMayModify()) {
+        for (QPushButton* b : {FBtnSave, FBtnCancel, FBtnNew, FBtnDel, FBtnSaveToMeter}) b->hide();
+        pEnableEditors(false);
+        return;
+    }
+    const bool full =
+        ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
+    pEnableEditors(own);
+    pApplyButtons(fModelEditButtons(AState, own, true, full));
+}
+
+void TFrameZOR8SensorModel::OnGridRowClick(int ARow) {
+    const auto& rows = FLibModel->Rows();
+    if (ARow < 0 || ARow >= int(rows.size())) return;
+    const TSensorModelLibData m = rows[static_cast<size_t>(ARow)];
+    FCurrentID = m.ModelID;
+    pShowModel(m);
+    pSetAccess(m.ModelID, isEdit);
+}
+
+void TFrameZOR8SensorModel::OnSensorTypeChanged() {
+    if (!FIsEnableModified) return;
+    const int type = fGetSelectedInt(cbbSensorType);
+    if (type < 0 || type == FThisSensorLibData.SensorTypeID) return;
+    FIsEnableModified = false;
+    FThisSensorLibData.SensorTypeID = static_cast<uint8_t>(type);
+    const bool heatFlux = type == sensortype::HeatFlux;
+    const uint8_t relationType = heatFlux ? sensortype::Temperature : sensortype::None;
+    pSelectItemByInt(cbbRelationSensorType, relationType);
+    pFillSensorModelCombo(cbbRelationSensor, FMeterControl.SensorModelLibSumData, relationType);
+    if (heatFlux) pSelectItemByInt(cbbRelationSensor, FThisSensorLibData.RelationSensorID);
+    pEnableRelation(heatFlux);
+    FUnit->pSetUnitClass(fGetDefaultUnitClassBySensorType(uint8_t(type)));
+    pShowRelationUnit();
+    FIsEnableModified = true;
+}
+
+void TFrameZOR8SensorModel::OnRelationSensorTypeChanged() {
+    if (!FIsEnableModified) return;
+    const int type = fGetSelectedInt(cbbRelationSensorType);
+    FIsEnableModified = false;
+    pFillSensorModelCombo(cbbRelationSensor, FMeterControl.SensorModelLibSumData,
+                          uint8_t(std::max(type, 0)));
+    if (cbbRelationSensor->count() > 0) cbbRelationSensor->setCurrentIndex(0);
+    pShowRelationUnit();
+    FIsEnableModified = true;
+}
+
+void TFrameZOR8SensorModel::OnBtnNewClick() {
+    const TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
+    if (!fMayModify() || ClampedModelLibNum(lib) >= SENSOR_MODEL_LIB_MAX_NUM) return;
+    auto m = ZeroWireRecord<TSensorModelLibData>();
+    m.ModelID = NextSelfDefSensorModelID(lib);
+    m.SensorTypeID = sensortype::None;
+    m.DefaultRangeID = 1;
+    m.RelationType = relationtype::None;
+    pShowModel(m);
+    pSetAccess(m.ModelID, isNew);
+}
+
+bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
+    AModel = FThisSensorLibData;
+    if (const int t = fGetSelectedInt(cbbSensorType); t >= 0) AModel.SensorTypeID = uint8_t(t);
+    if (const int r = fGetSelectedInt(cbbMaxRange); r >= 0) AModel.DefaultRangeID = uint8_t(r);
+    const QString typed = EditSensorModuleName->text().trimmed();
+    bool cut = false;
+    const QString kept = fFitMeterText(typed, sizeof AModel.ModelName, cut);
+    StringToMeterText(kept, AModel.ModelName);
+    if (cut)
+        pTell(QStringLiteral("型号名称[") + typed +
+              QStringLiteral("]超过仪表的%1个字节,保存为[").arg(sizeof AModel.ModelName) + kept +
+              QStringLiteral("]."));
+    auto number = [](TNumberEdit* AEdit) {
+        float v = 0.0f;
+        return AEdit->fValue(v) ? v : 0.0f;
+    };
+    AModel.UpperLimitValue = number(EditSensorUpperLimit);
+    AModel.LowerLimitValue = number(EditSensorLowerLimit);
+    if (AModel.SensorTypeID == sensortype::HeatFlux) {
+        if (const int v = fGetSelectedInt(cbbRelationType); v >= 0)
+            AModel.RelationType = uint8_t(v);
+        if (const int v = fGetSelectedInt(cbbRelationSensorType); v >= 0)
+            AModel.RelationSensorTypeID = uint8_t(v);
+        if (const int v = fGetSelectedInt(cbbRelationSensor); v >= 0)
+            AModel.RelationSensorID = uint16_t(v);
+        AModel.RUpperLimitValue = number(EditRSensorUpperLimit);
+        AModel.RLowerLimitValue = number(EditRSensorLowerLimit);
+    } else {
+        // The relation controls are locked for other types: no relation is left behind.
+        AModel.RelationType = relationtype::None;
+        AModel.RelationSensorTypeID = sensortype::None;
+        AModel.RelationSensorID = 0;
+        AModel.RUpperLimitValue = 0.0f;
+        AModel.RLowerLimitValue = 0.0f;
+    }
+    return true;
+}
+
+void TFrameZOR8SensorModel::OnBtnSaveClick() {
+    const bool adding = FEditState == isNew;
+    if (!adding && !(FEditState == isEdit && IsSelfDefSensorModelID(FThisSensorLibData.ModelID)))
+        return;
+    TSensorModelLibData m{};
+    if (!fReadEditors(m)) return;
+    TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
+    const TModelLibResult r = adding ? fAddSensorModel(lib, m) : fModifySensorModel(lib, m);
+    const bool ok = r == TModelLibResult::Ok;
+    const QString text =
+        IDText(m.ModelID) +
+        (adding ? (ok ? QStringLiteral("添加成功!") : QStringLiteral("添加失败!"))
+                : (ok ? QStringLiteral("修改成功!") : QStringLiteral("修改失败!")));
+    const QString why = ReasonText(r, fSensorModelName(m));
+    pDebug(ok ? clr::Navy : clr::Maroon, why.isEmpty() ? text : text + QLatin1Char(' ') + why);
+    pTell(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
+    if (!ok) return;
+    pShowLibrary();
+    FBtnSaveToMeter->setEnabled(true);
+}
+
+void TFrameZOR8SensorModel::OnBtnDelClick() {
+    if (FCurrentID == 0 || !IsSelfDefSensorModelID(FCurrentID) || !fMayModify()) return;
+    const uint16_t id = FCurrentID;
+    if (!Prompter().Question(this, kPrompt,
+                             QStringLiteral("是否执行") + IDText(id) + QStringLiteral("删除操作?"),
+                             TPromptButtons::OkCancel))
+        return;
+    const bool ok =
+        fDeleteSensorModel(FMeterControl.SensorModelLibSumData, id) == TModelLibResult::Ok;
+    const QString text =
+        IDText(id) + (ok ? QStringLiteral("删除成功!") : QStringLiteral("删除失败!"));
+    pDebug(ok ? clr::Navy : clr::Maroon, text);
+    pTell(text);
+    if (!ok) return;
+    pShowLibrary();
+    FBtnSaveToMeter->setEnabled(true);
+}
+
+void TFrameZOR8SensorModel::OnBtnCancelClick() {
+    pClearEditors();
+    FEditState = isNoneNone;
+    const bool full =
+        ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
+    pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), full));
+}
+
+void TFrameZOR8SensorModel::OnBtnSaveToMeterClick() {
+    if (OnSensorModelLibModifyEvent)
+        OnSensorModelLibModifyEvent(FMeterControl.CommID, FMeterControl.SensorModelLibSumData);
+    FBtnSaveToMeter->setEnabled(false);
+}
+
+void TFrameZOR8SensorModel::OnBtnAddFactorySensorClick() {
+    const bool ok =
+        fAddFactorySensorModel(FMeterControl.SensorModelLibSumData) == TModelLibResult::Ok;
+    pTell(FactoryAddText(FLanguageID, ok));
+    FBtnAddFactorySensor->setEnabled(false);
+    if (!ok) return;
+    pShowLibrary();
+    if (OnSensorModelLibModifyEvent)
+        OnSensorModelLibModifyEvent(FMeterControl.CommID, FMeterControl.SensorModelLibSumData);
+}
+
+void TFrameZOR8SensorModel::pTell(const QString& AText) {
+    Prompter().Information(this, kPrompt, AText);
+}
+
+void TFrameZOR8SensorModel::pDebug(TColor AColor, const QString& AText) {
+    if (OnShowDebugMsg) OnShowDebugMsg(AColor, kTag, AText);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFormSensorModel::TFormSensorModel(QWidget* AParent)
+    : QDialog(AParent), FFrame(new TFrameZOR8SensorModel(this)), FBtnExit(new QPushButton(this)) {
+    setObjectName(QStringLiteral("FormSensorModel"));
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(FFrame, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    FBtnExit->setObjectName(QStringLiteral("BtnExit"));
+    FBtnExit->setAutoDefault(false);
+    bottom->addWidget(FBtnExit);
+    root->addLayout(bottom);
+    connect(FBtnExit, &QPushButton::clicked, this, &QDialog::accept);
+    SetLanguageID(FFrame->LanguageID());
+    resize(960, 640);
+}
+
+void TFormSensorModel::SetLanguageID(int ALanguageID) {
+    FFrame->SetLanguageID(ALanguageID);
+    const TComponentTitleName& t = fGetComponentTitleName(ALanguageID);
+    setWindowTitle(t.SLIB_FormTitle);
+    FBtnExit->setText(t.bExit);
+}

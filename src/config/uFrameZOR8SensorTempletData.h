@@ -1,0 +1,239 @@
+#pragma once
+// "Sensor Template": the page of the setup dialog that lists a meter's sensor templets (at most 21)
+// and edits them: add, change the shown one (type, library model, serial number, sensitivity),
+// delete the last one; it opens the sensor model library and the parameter sets by serial number.
+//
+// The host gives the page a copy of the meter's record and its templet table, and takes the
+// edited tables back: through the change events (each templet edit, a whole new table, a new
+// library, new parameter sets) and through the getters. A new library is written to the meter at
+// once (0xA8); "Save To Meter" raises OnBtnEnterEvent(1) when the host takes it (the setup dialog
+// writes the whole configuration); a host that does not take it leaves the writing to the page,
+// which writes the library if it is still pending, the parameter sets if they changed (firmware
+// 3.0.0 on) and the templets. The page's writes go through WriteChain(): the host feeds it the
+// meter's frames (TMeterDialog::pAddChain), and is told of each acknowledged table by the write
+// events.
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "uAppDataDef.h"
+#include "uBaseDef.h"
+#include "uMeterControl.h"
+#include "uSensorLibEdit.h"
+#include "uSensorLibWriteChain.h"
+
+class QComboBox;
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class TNumberEdit;
+class TUnitLabel;
+
+class TFrameZOR8SensorTempletData : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameZOR8SensorTempletData(QWidget* AParent = nullptr);
+    ~TFrameZOR8SensorTempletData() override;
+
+    // ---- Called by the host ----
+
+    // No templet shown, captions set, list emptied, relation types filled.
+    void pInit();
+    // A copy of the meter's record (templets, sensor types, library, parameter sets, factory
+    // data); fills the type lists; nothing is being edited after it.
+    void pSetMeterControl(const TMeterControl& AMeterControl);
+    // The templet table: setting it (normalised to 1..21 templets) rebuilds the list and shows
+    // the templet at the shown index (the first when out of range).
+    const TZOR8ArraySensorTempletSumData& ZOR8ArraySensorTempletSumData() const {
+        return FMeterControl.ZOR8ArraySensorTempletData;
+    }
+    void SetZOR8ArraySensorTempletSumData(const TZOR8ArraySensorTempletSumData& AData);
+    // A new sensor type table: every templet is refreshed from the library and the table is
+    // handed on (OnZOR8SensorTempletSumDataChangedEvent).
+    void pUpdateSensorType(const TSensorTypeSumData& ASensorTypes);
+    // Host types 3 and 6 hide the clear and push buttons; 2 shows the push button.
+    int HostType() const { return FHostType; }
+    void SetHostType(int AHostType);
+    int LanguageID() const { return FLanguageID; }
+    void SetLanguageID(int ALanguageID);
+    void SetComponentTitleName(const TComponentTitleName& ATitles);
+    // Releases the list records.
+    void pExit();
+
+    // The page's copy of the meter's record, with the tables as edited.
+    const TMeterControl& MeterControl() const { return FMeterControl; }
+    const TSensorModelLibSumData& SensorModelLibSumData() const {
+        return FMeterControl.SensorModelLibSumData;
+    }
+    const TSensorCalParamSum& SensorCalParamSum() const { return FMeterControl.SensorCalParamSum; }
+    // A new library has not been acknowledged by the meter yet.
+    bool IsLibPending() const { return FLibPending; }
+    // The parameter sets were edited and not written since.
+    bool IsCalParamChanged() const { return FCalParamChanged; }
+
+    // The page's writes to the meter; the host feeds it the meter's frames.
+    TSensorLibWriteChain* WriteChain() const { return FWriteChain; }
+    // Writes the pending library, the changed parameter sets (firmware 3.0.0 on) and the
+    // templets. False when a write is already under way or nothing could be sent.
+    bool pSaveTablesToMeter();
+
+    // ---- Events ----
+
+    TBtnEnterEvent OnBtnEnterEvent;
+    TZOR8SensorTempletModifyEvent OnZOR8SensorTempletModifyEvent;
+    TZOR8SensorTempletSumDataChangedEvent OnZOR8SensorTempletSumDataChangedEvent;
+    TOnSensorModelLibModifyEvent OnSensorModelLibModifyEvent;
+    TOnSensorCalParamModifyEvent OnSensorCalParamModifyEvent;
+    // A table the meter acknowledged (the library as the meter holds it).
+    TOnSensorModelLibModifyEvent OnWriteSensorModelLibEvent;
+    TOnSensorCalParamModifyEvent OnWriteSensorCalParamModifyEvent;
+    TOnWriteZOR8ArraySensorTempletDataEvent OnWriteZOR8ArraySensorTempletDataEvent;
+    TShowMsgEvent OnShowDebugMsg;
+
+    // ---- Actions of the controls ----
+
+    void OnListItemClick(int AIndex);
+    void OnSensorTypeChanged();
+    void OnSensorModelChanged();
+    void OnSensorSNChanged();
+    void OnCoefficientChanged();
+    void OnBtnAddClick();
+    void OnBtnSaveClick();
+    void OnBtnDelClick();
+    void OnBtnCancelClick();
+    void OnBtnSaveToMeterClick();
+    void OnBtnViewModelClick();
+    void OnBtnSetCalParamClick();
+    // The model dialog saved a library; the set dialog saved parameter sets.
+    void OnSensorModelLibModify(const QString& ACommID, const TSensorModelLibSumData& ALib);
+    void OnSensorCalParamModify(const QString& ACommID, const TSensorCalParamSum& ASets);
+
+    TEditState EditState() const { return FEditState; }
+    int SensorTempletIndex() const { return FSensorTempletIndex; }
+    const TZOR8SensorTempletData& ThisTemplet() const { return FThisZOR8SensorTempletData; }
+
+    QListWidget* SensorList() const { return ListViewSensorList; }
+    QLabel* SelectedSensorPanel() const { return PanelSelectedSensor; }
+    QComboBox* SensorTypeBox() const { return cbbSensorType; }
+    QComboBox* SensorModelBox() const { return cbbSensorModel; }
+    QComboBox* SensorSNBox() const { return cbbSensorSN; }
+    TNumberEdit* CoefficientEdit() const { return EditSensorCoefficient; }
+    QLabel* UpperLimitPanel() const { return PanelSensorUpperLimit; }
+    QLabel* LowerLimitPanel() const { return PanelSensorLowerLimit; }
+    TUnitLabel* LimitUnit() const { return FLimitUnit; }
+    TUnitLabel* CoefficientUnit() const { return FCoefficientUnit; }
+    QLineEdit* ParamEdit(size_t AIndex) const { return FParamEdits.at(AIndex); }
+    QComboBox* RelationTypeBox() const { return cbbRelationType; }
+    QLabel* RelationSensorPanel() const { return PanelRelationSensor; }
+    QLabel* RUpperLimitPanel() const { return PanelRSensorUpperLimit; }
+    QLabel* RLowerLimitPanel() const { return PanelRSensorLowerLimit; }
+    QLabel* WriteStatePanel() const { return LabelWriteState; }
+    QPushButton* BtnAdd() const { return FBtnAdd; }
+    QPushButton* BtnSave() const { return FBtnSave; }
+    QPushButton* BtnDel() const { return FBtnDel; }
+    QPushButton* BtnCancel() const { return FBtnCancel; }
+    QPushButton* BtnSaveToMeter() const { return FBtnSaveToMeter; }
+    QPushButton* BtnViewModel() const { return FBtnViewModel; }
+    QPushButton* BtnSetCalParam() const { return FBtnSetCalParam; }
+    QPushButton* BtnClear() const { return FBtnClear; }
+    QPushButton* BtnPushTempletData() const { return FBtnPushTempletData; }
+
+private:
+    // Building and showing (uFrameZOR8SensorTempletData.cpp)
+    void pBuild();
+    QWidget* fBuildListSide();
+    QWidget* fBuildSensorSide();
+    void pSetCaptions();
+    void pFillTypeLists();
+    void pRebuildList();
+    void pShowTemplet();
+    void pShowSNList(bool AFactory);
+    void pShowCalParam(int AIndex);
+    void pShowRelation();
+    void pSetTitle(const QString& ATitle);
+    void pSetEditState(TEditState AState);
+    size_t fCount() const;
+    bool fIsFactoryShown() const;
+
+    // Edits and writes (uFrameZOR8SensorTempletDataEdit.cpp)
+    void pWireWriteChain();
+    bool fReadScreen(TZOR8SensorTempletData& ATemplet);
+    bool fSaveShown();
+    uint8_t fRemoveLast();
+    bool fResolveCalParams();
+    QString fLanguageText(const QString& AChinese, const QString& AOther) const;
+    void pApplyModel(uint16_t AModelID);
+    void pRaiseModify(int32_t AType, const TZOR8SensorTempletData& ATemplet, uint8_t ADeletedID,
+                      uint8_t ANewID);
+    void pRaiseSumChanged();
+    bool fStartWrite(const TSensorLibWriteChain::TPlan& APlan);
+    void pOnWriteEnded(TChainState AState, const QString& AText);
+    void pCloseWithHost(QDialog* ADialog);
+    void pTell(const QString& AText);
+    void pDebug(TColor AColor, const QString& AText);
+
+    int FHostType = 3;
+    int FLanguageID = 1;
+    TEditState FEditState = isNoneNone;
+    TMeterControl FMeterControl;
+    bool FIsEnableModified = false;
+    TZOR8SensorTempletData FThisZOR8SensorTempletData{};
+    int FSensorTempletIndex = -1;
+    TComponentTitleName FComponentTitleName;
+    bool FLibPending = false;
+    bool FCalParamChanged = false;
+
+    TSensorLibWriteChain* FWriteChain = nullptr;
+
+    QGroupBox* gbSensorList = nullptr;
+    QLabel* LabelSensorList = nullptr;
+    QListWidget* ListViewSensorList = nullptr;
+    QGroupBox* gbSensor = nullptr;
+    QLabel* LabelSelectedSensor = nullptr;
+    QLabel* PanelSelectedSensor = nullptr;
+    QLabel* LabelSensorType = nullptr;
+    QComboBox* cbbSensorType = nullptr;
+    QLabel* LabelModel = nullptr;
+    QComboBox* cbbSensorModel = nullptr;
+    QLabel* LabelSN = nullptr;
+    QComboBox* cbbSensorSN = nullptr;
+    QPushButton* FBtnSetCalParam = nullptr;
+    QLabel* LabelCoefficient = nullptr;
+    TNumberEdit* EditSensorCoefficient = nullptr;
+    TUnitLabel* FCoefficientUnit = nullptr;
+    QLabel* LabelSensorUpperLimit = nullptr;
+    QLabel* PanelSensorUpperLimit = nullptr;
+    QLabel* LabelSensorLowerLimit = nullptr;
+    QLabel* PanelSensorLowerLimit = nullptr;
+    QLabel* LabelSensorUnit = nullptr;
+    TUnitLabel* FLimitUnit = nullptr;
+    QGroupBox* gbCalParam = nullptr;
+    QLabel* LabelParameters = nullptr;
+    std::vector<QLineEdit*> FParamEdits;  // EditPA .. EditPF, read only
+    QGroupBox* gbRelationSensor = nullptr;
+    QLabel* LabelRelationType = nullptr;
+    QComboBox* cbbRelationType = nullptr;
+    QLabel* LabelRSensorType = nullptr;
+    QComboBox* cbbRelationSensorType = nullptr;
+    QLabel* LabelRelationSensorModel = nullptr;
+    QLabel* PanelRelationSensor = nullptr;
+    QLabel* LabelRSensorUpperLimit = nullptr;
+    QLabel* PanelRSensorUpperLimit = nullptr;
+    QLabel* LabelRSensorLowerLimit = nullptr;
+    QLabel* PanelRSensorLowerLimit = nullptr;
+    QLabel* LabelRelationSensorUnit = nullptr;
+    TUnitLabel* FRelationUnit = nullptr;
+    QLabel* LabelWriteState = nullptr;
+    QPushButton* FBtnAdd = nullptr;
+    QPushButton* FBtnSave = nullptr;
+    QPushButton* FBtnDel = nullptr;
+    QPushButton* FBtnCancel = nullptr;
+    QPushButton* FBtnSaveToMeter = nullptr;
+    QPushButton* FBtnViewModel = nullptr;
+    QPushButton* FBtnClear = nullptr;
+    QPushButton* FBtnPushTempletData = nullptr;
+};

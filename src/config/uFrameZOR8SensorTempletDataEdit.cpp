@@ -1,0 +1,471 @@
+// The templet page: edits, the buttons, the model and parameter-set dialogs, and the writes.
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <cstring>
+
+#include "uCommonSensorFunc.h"
+#include "uFormSensorSN.h"
+#include "uFrameZOR8SensorModel.h"
+#include "uFrameZOR8SensorTempletData.h"
+#include "uMeterText.h"
+#include "uNumberEdit.h"
+#include "uPrompter.h"
+#include "uSensorPageCommon.h"
+#include "uUICommonFunc.h"
+#include "uZOR8MeterBLL.h"
+
+namespace {
+
+const QString kTag = QStringLiteral("FrameZOR8SensorTempletData");
+const QString kPrompt = QStringLiteral("提示");
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Edits
+
+void TFrameZOR8SensorTempletData::OnListItemClick(int AIndex) {
+    if (AIndex < 0 || size_t(AIndex) >= fCount() || AIndex == FSensorTempletIndex) return;
+    if (FEditState == isNew && !fSaveShown()) {
+        ListViewSensorList->setCurrentRow(FSensorTempletIndex);
+        return;
+    }
+    FSensorTempletIndex = AIndex;
+    FThisZOR8SensorTempletData =
+        FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(AIndex)];
+    ListViewSensorList->setCurrentRow(AIndex);
+    pShowTemplet();
+    pSetEditState(isEdit);
+}
+
+void TFrameZOR8SensorTempletData::OnSensorTypeChanged() {
+    if (!FIsEnableModified) return;
+    const int type = fGetSelectedInt(cbbSensorType);
+    if (type < 0) return;
+    FIsEnableModified = false;
+    pFillSensorModelCombo(cbbSensorModel, FMeterControl.SensorModelLibSumData, uint8_t(type));
+    if (cbbSensorModel->count() > 0) cbbSensorModel->setCurrentIndex(0);
+    FIsEnableModified = true;
+    // The first model of the type is applied; an edit, so it may be saved.
+    if (const int id = fGetSelectedInt(cbbSensorModel); id >= 0) {
+        pApplyModel(uint16_t(id));
+    } else {
+        FThisZOR8SensorTempletData.SensorTypeID = uint8_t(type);
+        FCoefficientUnit->pSetCoefficientUnit(uint8_t(type));
+        FBtnSave->setEnabled(true);
+    }
+}
+
+void TFrameZOR8SensorTempletData::OnSensorModelChanged() {
+    if (!FIsEnableModified) return;
+    const int id = fGetSelectedInt(cbbSensorModel);
+    if (id >= 0) pApplyModel(uint16_t(id));
+}
+
+void TFrameZOR8SensorTempletData::pApplyModel(uint16_t AModelID) {
+    const int at = FindSensorModelIndex(FMeterControl.SensorModelLibSumData, AModelID);
+    if (at < 0) return;
+    const TSensorModelLibData m = FMeterControl.SensorModelLibSumData.SensorModelData[size_t(at)];
+    TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
+    std::memcpy(t.ModelName, m.ModelName, sizeof t.ModelName);
+    t.SensorTypeID = m.SensorTypeID;
+    t.SensorModelID = m.ModelID;
+    t.RelationType = m.RelationType;
+    t.RSensorTypeID = m.RelationSensorTypeID;
+    t.RelationSensorID = m.RelationSensorID;
+    t.Coefficient = SENSOR_COEFFICIENT_DEFAULT;
+    std::memset(t.SensorSN, 0, sizeof t.SensorSN);
+    pShowTemplet();
+    pSetTitle(fSensorTempletTitle(t));
+    FBtnSave->setEnabled(true);
+}
+
+void TFrameZOR8SensorTempletData::OnSensorSNChanged() {
+    if (!FIsEnableModified) return;
+    TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
+    // The box limits the characters; the field's bytes are checked again when the templet is
+    // saved, where the user is told of a cut.
+    StringToMeterText(cbbSensorSN->currentText(), t.SensorSN);
+    if (fIsFactoryShown()) {
+        const int row = cbbSensorSN->currentIndex();
+        int index = CAL_PARAM_INDEX_NONE;
+        if (row >= 0) {
+            const QVariant v = cbbSensorSN->itemData(row, ItemDataRole);
+            if (v.canConvert<_SensorSNCbbItemItemData>())
+                index = v.value<_SensorSNCbbItemItemData>().SNIndex;
+        }
+        t.CalParamIndex = static_cast<int8_t>(index);
+        const bool was = FIsEnableModified;
+        FIsEnableModified = false;
+        pShowCalParam(index);
+        FIsEnableModified = was;
+    }
+    pSetTitle(fSensorTempletTitle(t));
+    FBtnSave->setEnabled(true);
+}
+
+void TFrameZOR8SensorTempletData::OnCoefficientChanged() {
+    if (FIsEnableModified) FBtnSave->setEnabled(true);
+}
+
+// The screen into ATemplet: type, serial number (and its set), sensitivity. False, with the user
+// told, when the sensitivity is not a number the meter can hold.
+bool TFrameZOR8SensorTempletData::fReadScreen(TZOR8SensorTempletData& ATemplet) {
+    float coefficient = 0.0f;
+    if (!EditSensorCoefficient->fValue(coefficient)) {
+        pTell(fLanguageText(QStringLiteral("灵敏度[") + EditSensorCoefficient->text() +
+                                QStringLiteral("]不是有效的数字,模板没有保存."),
+                            QStringLiteral("The sensitivity [") + EditSensorCoefficient->text() +
+                                QStringLiteral("] is not a valid number; the templet was not "
+                                               "saved.")));
+        EditSensorCoefficient->setFocus();
+        return false;
+    }
+    if (const int type = fGetSelectedInt(cbbSensorType); type >= 0)
+        ATemplet.SensorTypeID = uint8_t(type);
+    const bool factory = ATemplet.SensorModelID == FACTORY_SENSOR_MODEL_ID;
+    const int row = cbbSensorSN->currentIndex();
+    if (factory && row < 0) {
+        // A serial number that has no set is not in the pick list: it stays as it was.
+        ATemplet.CalParamIndex = CAL_PARAM_INDEX_NONE;
+        ATemplet.Coefficient = coefficient;
+        return true;
+    }
+    const QString typed = cbbSensorSN->currentText();
+    bool cut = false;
+    const QString kept = fFitMeterText(typed, sizeof ATemplet.SensorSN, cut);
+    StringToMeterText(kept, ATemplet.SensorSN);
+    if (cut)
+        pTell(fLanguageText(QStringLiteral("传感器序列号[") + typed +
+                                QStringLiteral("]超过仪表的7个字节,保存为[") + kept +
+                                QStringLiteral("]."),
+                            QStringLiteral("The serial number [") + typed +
+                                QStringLiteral("] is longer than the meter's 7 bytes; saved as [") +
+                                kept + QStringLiteral("].")));
+    if (factory) {
+        const QVariant v = cbbSensorSN->itemData(row, ItemDataRole);
+        ATemplet.CalParamIndex = v.canConvert<_SensorSNCbbItemItemData>()
+                                     ? int8_t(v.value<_SensorSNCbbItemItemData>().SNIndex)
+                                     : CAL_PARAM_INDEX_NONE;
+    }
+    ATemplet.Coefficient = coefficient;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+
+void TFrameZOR8SensorTempletData::OnBtnAddClick() {
+    TZOR8ArraySensorTempletSumData& table = FMeterControl.ZOR8ArraySensorTempletData;
+    const size_t n = fCount();
+    if (n >= SENSOR_TEMPLET_MAX_NUM || FEditState == isNew) return;
+    TZOR8SensorTempletData t = DefaultZOR8SensorTempletData();
+    t.SensorTempletID = static_cast<uint8_t>(n + 1);
+    FThisZOR8SensorTempletData = t;
+    FSensorTempletIndex = static_cast<int>(n);
+    table.ValidTempletNum = static_cast<uint16_t>(n + 1);
+    ListViewSensorList->addItem(fSensorTempletTitle(t));
+    ListViewSensorList->setCurrentRow(FSensorTempletIndex);
+    pShowTemplet();
+    table.TempletData[n] = FThisZOR8SensorTempletData;
+    pSetEditState(isNew);
+    pRaiseModify(templetchange::Added, FThisZOR8SensorTempletData, 0, t.SensorTempletID);
+}
+
+void TFrameZOR8SensorTempletData::OnBtnSaveClick() {
+    fSaveShown();
+}
+
+bool TFrameZOR8SensorTempletData::fSaveShown() {
+    // A templet shown without a click (after loading) is saved as one being edited.
+    const bool shown = FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount();
+    TEditState state = FEditState;
+    if (state == isNoneNone && shown) state = isEdit;
+    if (state != isNew && state != isEdit) return false;
+    TZOR8SensorTempletData t = FThisZOR8SensorTempletData;
+    if (!fReadScreen(t)) return false;
+    pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
+                               FMeterControl.SensorModelLibSumData);
+    TZOR8ArraySensorTempletSumData& table = FMeterControl.ZOR8ArraySensorTempletData;
+    const size_t id = t.SensorTempletID;
+    if (id < 1 || id > fCount() || table.TempletData[id - 1].SensorTempletID != id) return false;
+    table.TempletData[id - 1] = t;
+    FThisZOR8SensorTempletData = t;
+    pShowTemplet();  // the limits that follow from the saved sensitivity
+    if (state == isNew)
+        pRebuildList();
+    else
+        pTell(QStringLiteral("传感器模板ID[") + QString::number(id) + QStringLiteral("]修改成功!"));
+    pSetTitle(fSensorTempletTitle(t));
+    pSetEditState(isEdit);
+    FBtnSaveToMeter->setEnabled(true);
+    pRaiseModify(templetchange::Modified, t, 0, uint8_t(id));
+    return true;
+}
+
+// Removes the last templet (the shown one) from the table and the list and shows the first.
+uint8_t TFrameZOR8SensorTempletData::fRemoveLast() {
+    TZOR8ArraySensorTempletSumData& table = FMeterControl.ZOR8ArraySensorTempletData;
+    const size_t n = fCount();
+    const uint8_t removed = table.TempletData[n - 1].SensorTempletID;
+    table.TempletData[n - 1] = DefaultZOR8SensorTempletData();
+    table.ValidTempletNum = static_cast<uint16_t>(n - 1);
+    delete ListViewSensorList->takeItem(int(n - 1));
+    FSensorTempletIndex = 0;
+    FThisZOR8SensorTempletData = table.TempletData[0];
+    ListViewSensorList->setCurrentRow(0);
+    pShowTemplet();
+    return removed;
+}
+
+void TFrameZOR8SensorTempletData::OnBtnDelClick() {
+    if (!fCanDeleteTemplet(fCount(), FSensorTempletIndex) || FEditState == isNew) return;
+    const uint8_t removed = fRemoveLast();
+    pSetEditState(isEdit);
+    FBtnSaveToMeter->setEnabled(true);
+    pRaiseModify(templetchange::Deleted, FThisZOR8SensorTempletData, removed, 1);
+}
+
+void TFrameZOR8SensorTempletData::OnBtnCancelClick() {
+    if (FEditState == isNew) {
+        // The added templet goes again, and the pages that were told of it are told it went.
+        if (fCanDeleteTemplet(fCount(), FSensorTempletIndex)) {
+            const uint8_t removed = fRemoveLast();
+            pSetEditState(isNoneNone);
+            pRaiseModify(templetchange::Deleted, FThisZOR8SensorTempletData, removed, 1);
+            return;
+        }
+    } else if (FEditState == isEdit && FSensorTempletIndex >= 0 &&
+               size_t(FSensorTempletIndex) < fCount()) {
+        FThisZOR8SensorTempletData =
+            FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
+        pShowTemplet();
+        pSetTitle(fSensorTempletTitle(FThisZOR8SensorTempletData));
+    }
+    pSetEditState(isNoneNone);
+}
+
+void TFrameZOR8SensorTempletData::OnBtnSaveToMeterClick() {
+    FBtnSaveToMeter->setEnabled(false);
+    if (OnBtnEnterEvent) {
+        OnBtnEnterEvent(btnenter::Enter);
+        return;
+    }
+    if (!pSaveTablesToMeter()) FBtnSaveToMeter->setEnabled(true);
+}
+
+void TFrameZOR8SensorTempletData::OnBtnViewModelClick() {
+    TFormSensorModel dialog(this);
+    dialog.SetLanguageID(FLanguageID);
+    TFrameZOR8SensorModel* frame = dialog.Frame();
+    frame->SetHostType(FHostType);
+    frame->OnShowDebugMsg = OnShowDebugMsg;
+    frame->OnSensorModelLibModifyEvent = [this](const QString& AID,
+                                                const TSensorModelLibSumData& ALib) {
+        OnSensorModelLibModify(AID, ALib);
+    };
+    frame->pSetMeterControl(FMeterControl);
+    pCloseWithHost(&dialog);
+    Prompter().ExecModal(&dialog);
+}
+
+void TFrameZOR8SensorTempletData::OnBtnSetCalParamClick() {
+    TFormSensorSN dialog(this);
+    dialog.SetComponentTitleName(FComponentTitleName);
+    dialog.pInit();
+    dialog.OnSensorCalParamModifyEvent = [this](const QString& AID,
+                                                const TSensorCalParamSum& ASets) {
+        OnSensorCalParamModify(AID, ASets);
+    };
+    dialog.SetLanguageID(FLanguageID);
+    dialog.SetSensorCalParamSum(FMeterControl.SensorCalParamSum);
+    dialog.SetCommID(FMeterControl.CommID);
+    pCloseWithHost(&dialog);
+    Prompter().ExecModal(&dialog);
+}
+
+// A dialog of the page ends when the window that hosts the page does (its meter went away).
+void TFrameZOR8SensorTempletData::pCloseWithHost(QDialog* ADialog) {
+    if (auto* host = qobject_cast<QDialog*>(window()))
+        connect(host, &QDialog::finished, ADialog, &QDialog::reject);
+}
+
+// ---------------------------------------------------------------------------------------------
+// New tables from the dialogs
+
+void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
+                                                         const TSensorModelLibSumData& ALib) {
+    FMeterControl.SensorModelLibSumData = ALib;
+    if (OnSensorModelLibModifyEvent) OnSensorModelLibModifyEvent(ACommID, ALib);
+    if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
+        FLibPending = true;
+        // A write under way takes the library when it ends.
+        if (!FWriteChain->IsRunning()) {
+            TSensorLibWriteChain::TPlan plan;
+            plan.Lib = ALib;
+            fStartWrite(plan);
+        }
+    }
+    pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData,
+                                  FMeterControl.SensorTypeSumData, ALib);
+    if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount())
+        FThisZOR8SensorTempletData =
+            FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
+    pRebuildList();
+    if (FSensorTempletIndex >= 0) pShowTemplet();
+    pRaiseSumChanged();
+    FBtnSaveToMeter->setEnabled(true);
+}
+
+void TFrameZOR8SensorTempletData::OnSensorCalParamModify(const QString& ACommID,
+                                                         const TSensorCalParamSum& ASets) {
+    FMeterControl.SensorCalParamSum = ASets;
+    FCalParamChanged = true;
+    if (OnSensorCalParamModifyEvent) OnSensorCalParamModifyEvent(ACommID, ASets);
+    const bool changed = fResolveCalParams();
+    if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount() && fIsFactoryShown()) {
+        // The shown templet keeps its unsaved edits; only its set is looked up again.
+        TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
+        t.CalParamIndex = static_cast<int8_t>(
+            FindSensorCalParamIndex(ASets, FACTORY_SENSOR_MODEL_ID, t.SensorSN));
+        const bool was = FIsEnableModified;
+        FIsEnableModified = false;
+        pShowSNList(true);
+        pShowCalParam(t.CalParamIndex);
+        FIsEnableModified = was;
+    }
+    if (changed) pRaiseSumChanged();
+    FBtnSaveToMeter->setEnabled(true);
+}
+
+// Every factory-model templet finds its set again by its serial number and takes the
+// sensitivity of that set: an index into the old table would name another sensor's set.
+bool TFrameZOR8SensorTempletData::fResolveCalParams() {
+    TZOR8ArraySensorTempletSumData& table = FMeterControl.ZOR8ArraySensorTempletData;
+    const TSensorCalParamSum& sets = FMeterControl.SensorCalParamSum;
+    bool changed = false;
+    for (size_t i = 0; i < fCount(); ++i) {
+        TZOR8SensorTempletData t = table.TempletData[i];
+        if (t.SensorModelID != FACTORY_SENSOR_MODEL_ID) continue;
+        const int at = FindSensorCalParamIndex(sets, FACTORY_SENSOR_MODEL_ID, t.SensorSN);
+        t.CalParamIndex = static_cast<int8_t>(at);
+        if (at >= 0) t.Coefficient = fCalcSensorKs(sets.CalParams[size_t(at)]);
+        pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
+                                   FMeterControl.SensorModelLibSumData);
+        if (std::memcmp(&t, &table.TempletData[i], sizeof t) != 0) {
+            table.TempletData[i] = t;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void TFrameZOR8SensorTempletData::pRaiseModify(int32_t AType,
+                                               const TZOR8SensorTempletData& ATemplet,
+                                               uint8_t ADeletedID, uint8_t ANewID) {
+    if (!OnZOR8SensorTempletModifyEvent) return;
+    TZOR8SensorTempletChangedData c;
+    c.ChangedType = AType;
+    c.newData = ATemplet;
+    c.newName = fSensorTempletTitle(ATemplet);
+    c.DeletedTempletID = ADeletedID;
+    c.NewTempletID = ANewID;
+    OnZOR8SensorTempletModifyEvent(c);
+}
+
+void TFrameZOR8SensorTempletData::pRaiseSumChanged() {
+    if (OnZOR8SensorTempletSumDataChangedEvent)
+        OnZOR8SensorTempletSumDataChangedEvent(FMeterControl.ZOR8ArraySensorTempletData);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writes
+
+void TFrameZOR8SensorTempletData::pWireWriteChain() {
+    FWriteChain->SetSendFunc(fCommHandleSender());
+    connect(FWriteChain, &TRequestChain::Finished, this,
+            &TFrameZOR8SensorTempletData::pOnWriteEnded);
+    FWriteChain->FOnLibWritten = [this](const TSensorModelLibSumData& ALib) {
+        FLibPending = false;
+        if (std::memcmp(&ALib, &FMeterControl.SensorModelLibSumData, sizeof ALib) != 0) {
+            // The meter holds another library than the one sent: the templets follow it.
+            FMeterControl.SensorModelLibSumData = ALib;
+            pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData,
+                                          FMeterControl.SensorTypeSumData, ALib);
+        }
+        if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorModelLibSumData(FMeterControl.CommID, ALib);
+        if (OnWriteSensorModelLibEvent) OnWriteSensorModelLibEvent(FMeterControl.CommID, ALib);
+    };
+    FWriteChain->FOnCalParamsWritten = [this](const TSensorCalParamSum& ASets) {
+        FCalParamChanged = false;
+        if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorCalParamSum(FMeterControl.CommID, ASets);
+        if (OnWriteSensorCalParamModifyEvent)
+            OnWriteSensorCalParamModifyEvent(FMeterControl.CommID, ASets);
+    };
+    FWriteChain->FOnTempletsWritten = [this](const TZOR8ArraySensorTempletSumData& ATemplets) {
+        if (OnWriteZOR8ArraySensorTempletDataEvent)
+            OnWriteZOR8ArraySensorTempletDataEvent(FMeterControl.CommID, ATemplets);
+    };
+}
+
+bool TFrameZOR8SensorTempletData::pSaveTablesToMeter() {
+    if (FWriteChain->IsRunning()) {
+        pTell(fLanguageText(QStringLiteral("正在写入仪表,请稍候."),
+                            QStringLiteral("A write to the meter is under way.")));
+        return false;
+    }
+    TSensorLibWriteChain::TPlan plan;
+    if (FLibPending) plan.Lib = FMeterControl.SensorModelLibSumData;
+    if (FCalParamChanged && FMeterControl.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION)
+        plan.CalParams = FMeterControl.SensorCalParamSum;
+    plan.Templets = FMeterControl.ZOR8ArraySensorTempletData;
+    return fStartWrite(plan);
+}
+
+bool TFrameZOR8SensorTempletData::fStartWrite(const TSensorLibWriteChain::TPlan& APlan) {
+    LabelWriteState->setStyleSheet(QString());
+    LabelWriteState->setText(fLanguageText(QStringLiteral("正在写入仪表..."),
+                                           QStringLiteral("Writing to the meter...")));
+    LabelWriteState->show();
+    FBtnSaveToMeter->setEnabled(false);
+    return FWriteChain->Start(APlan);
+}
+
+void TFrameZOR8SensorTempletData::pOnWriteEnded(TChainState AState, const QString& AText) {
+    const bool done = AState == TChainState::Done;
+    LabelWriteState->setStyleSheet(done ? QString() : QStringLiteral("color: #b00000;"));
+    LabelWriteState->setText(AText);
+    LabelWriteState->show();
+    if (!done) {
+        FBtnSaveToMeter->setEnabled(true);
+        return;
+    }
+    // A library that came while another write ran goes now.
+    if (FLibPending) {
+        TSensorLibWriteChain::TPlan plan;
+        plan.Lib = FMeterControl.SensorModelLibSumData;
+        fStartWrite(plan);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString TFrameZOR8SensorTempletData::fLanguageText(const QString& AChinese,
+                                                   const QString& AOther) const {
+    return FLanguageID == alChinese ? AChinese : AOther;
+}
+
+void TFrameZOR8SensorTempletData::pTell(const QString& AText) {
+    Prompter().Information(this, kPrompt, AText);
+}
+
+void TFrameZOR8SensorTempletData::pDebug(TColor AColor, const QString& AText) {
+    if (OnShowDebugMsg) OnShowDebugMsg(AColor, kTag, AText);
+}

@@ -1,0 +1,198 @@
+#include "uSensorLibEdit.h"
+
+#include <QUuid>
+#include <cmath>
+#include <cstring>
+
+#include "uMeterText.h"
+
+// ---------------------------------------------------------------------------------------------
+// Templets
+
+bool fCanDeleteTemplet(size_t ACount, int AShownIndex) {
+    return ACount >= 2 && AShownIndex >= 0 && static_cast<size_t>(AShownIndex) == ACount - 1;
+}
+
+TEditButtons fTempletEditButtons(TEditState AState, size_t ACount, int AShownIndex) {
+    TEditButtons b;
+    switch (AState) {
+        case isNoneNone:
+            b.Save = false;
+            b.Cancel = false;
+            b.Add = ACount < SENSOR_TEMPLET_MAX_NUM;
+            b.Del = false;
+            break;
+        case isEnableAdd:
+            break;
+        case isNew:
+            b.Save = false;
+            b.Cancel = true;
+            b.Add = false;
+            b.Del = false;
+            b.SaveToMeter = false;
+            break;
+        case isEdit:
+            b.Save = false;
+            b.Cancel = true;
+            b.Add = false;
+            b.Del = fCanDeleteTemplet(ACount, AShownIndex);
+            b.SaveToMeter = false;
+            break;
+    }
+    return b;
+}
+
+QString fSensorTempletTitle(const TZOR8SensorTempletData& ATemplet) {
+    const QString model = MeterTextToString(ATemplet.ModelName);
+    if (model.isEmpty()) return QStringLiteral("New Sensor");
+    const QString sn = MeterTextToString(ATemplet.SensorSN);
+    return sn.isEmpty() ? model : model + QLatin1Char('(') + sn + QLatin1Char(')');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model library
+
+TEditButtons fModelEditButtons(TEditState AState, bool AOwnModel, bool AMayModify, bool ALibFull) {
+    TEditButtons b;
+    switch (AState) {
+        case isNoneNone:
+            b.Save = false;
+            b.Cancel = false;
+            b.Add = AMayModify && !ALibFull;
+            b.Del = false;
+            break;
+        case isEnableAdd:
+            break;
+        case isNew:
+            b.Save = true;
+            b.Cancel = true;
+            b.Add = false;
+            b.Del = false;
+            b.SaveToMeter = false;
+            break;
+        case isEdit:
+            b.Save = AOwnModel;
+            b.Cancel = AOwnModel;
+            b.Add = false;
+            b.Del = AOwnModel;
+            b.SaveToMeter = false;
+            break;
+    }
+    return b;
+}
+
+QString fSensorModelName(const TSensorModelLibData& AModel) {
+    return MeterTextToString(AModel.ModelName);
+}
+
+namespace {
+
+// Index of another valid model (not at AExcept) with that name; -1 when none.
+int FindModelName(const TSensorModelLibSumData& ALib, const QString& AName, int AExcept) {
+    const size_t n = ClampedModelLibNum(ALib);
+    for (size_t i = 0; i < n; ++i)
+        if (static_cast<int>(i) != AExcept && fSensorModelName(ALib.SensorModelData[i]) == AName)
+            return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+TModelLibResult fAddSensorModel(TSensorModelLibSumData& ALib, const TSensorModelLibData& AModel) {
+    const size_t n = ClampedModelLibNum(ALib);
+    if (n >= SENSOR_MODEL_LIB_MAX_NUM) return TModelLibResult::Full;
+    const QString name = fSensorModelName(AModel);
+    if (name.trimmed().isEmpty()) return TModelLibResult::EmptyName;
+    if (FindSensorModelIndex(ALib, AModel.ModelID) >= 0) return TModelLibResult::DuplicateID;
+    if (FindModelName(ALib, name, -1) >= 0) return TModelLibResult::DuplicateName;
+    ALib.SensorModelData[n] = AModel;
+    ALib.ModelLibNum = static_cast<uint16_t>(n + 1);
+    return TModelLibResult::Ok;
+}
+
+TModelLibResult fModifySensorModel(TSensorModelLibSumData& ALib,
+                                   const TSensorModelLibData& AModel) {
+    const int at = FindSensorModelIndex(ALib, AModel.ModelID);
+    if (at < 0) return TModelLibResult::NotFound;
+    const QString name = fSensorModelName(AModel);
+    if (name.trimmed().isEmpty()) return TModelLibResult::EmptyName;
+    if (FindModelName(ALib, name, at) >= 0) return TModelLibResult::DuplicateName;
+    ALib.SensorModelData[static_cast<size_t>(at)] = AModel;
+    return TModelLibResult::Ok;
+}
+
+TModelLibResult fDeleteSensorModel(TSensorModelLibSumData& ALib, uint16_t AModelID) {
+    const int at = FindSensorModelIndex(ALib, AModelID);
+    if (at < 0) return TModelLibResult::NotFound;
+    const size_t n = ClampedModelLibNum(ALib);
+    for (size_t i = static_cast<size_t>(at); i + 1 < n; ++i)
+        ALib.SensorModelData[i] = ALib.SensorModelData[i + 1];
+    ALib.SensorModelData[n - 1] = ZeroWireRecord<TSensorModelLibData>();
+    ALib.ModelLibNum = static_cast<uint16_t>(n - 1);
+    return TModelLibResult::Ok;
+}
+
+TModelLibResult fAddFactorySensorModel(TSensorModelLibSumData& ALib) {
+    if (FindSensorModelIndex(ALib, FACTORY_SENSOR_MODEL_ID) >= 0)
+        return TModelLibResult::DuplicateID;
+    return fAddSensorModel(ALib, FactorySensorModelLibData());
+}
+
+std::vector<TSensorModelLibData> fSensorModelRows(const TSensorModelLibSumData& ALib) {
+    const size_t n = ClampedModelLibNum(ALib);
+    return std::vector<TSensorModelLibData>(ALib.SensorModelData.begin(),
+                                            ALib.SensorModelData.begin() + n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameter sets
+
+float fCalParamDisplayValue(float AValue, float ADefault) {
+    if (!std::isfinite(AValue) || AValue > CAL_PARAM_DISPLAY_MAX) return ADefault;
+    return AValue;
+}
+
+float fCalParamDefault(size_t AIndex) {
+    return AIndex == 0 ? CAL_PARAM_A_DEFAULT : 0.0f;
+}
+
+float fCalcSensorKs(const TSensorCalParam& AParam) {
+    const float x = 25.0f;
+    float power = 1.0f;
+    float ks = 0.0f;
+    for (size_t i = 0; i < SENSOR_CAL_PARAM_VALUE_NUM; ++i) {
+        const float v = AParam.ParamValues[i];
+        ks += v * power;
+        power *= x;
+    }
+    return ks;
+}
+
+std::vector<TSetSensorCalParam> fLoadCalParamRows(const TSensorCalParamSum& ASum) {
+    std::vector<TSetSensorCalParam> rows;
+    const size_t n = ClampedParamNumber(ASum);
+    rows.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        TSetSensorCalParam r;
+        r.ID = QUuid::createUuid().toString(QUuid::WithBraces);
+        r.theData = ASum.CalParams[i];
+        for (size_t k = 0; k < SENSOR_CAL_PARAM_VALUE_NUM; ++k) {
+            const float v = r.theData.ParamValues[k];
+            r.theData.ParamValues[k] = fCalParamDisplayValue(v, fCalParamDefault(k));
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+void pStoreCalParamRows(TSensorCalParamSum& ASum, const std::vector<TSetSensorCalParam>& ARows) {
+    const size_t n = std::min(ARows.size(), SENSOR_CAL_PARAM_MAX_NUM);
+    for (size_t i = 0; i < n; ++i) {
+        TSensorCalParam& e = ASum.CalParams[i];
+        const TSensorCalParam& s = ARows[i].theData;
+        e.SensorModelID = s.SensorModelID;
+        std::memcpy(e.ParamName, s.ParamName, sizeof e.ParamName);
+        std::memcpy(e.ParamValues, s.ParamValues, sizeof e.ParamValues);
+    }
+    ASum.ParamNumber = static_cast<uint8_t>(n);
+}

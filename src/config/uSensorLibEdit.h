@@ -1,0 +1,122 @@
+#pragma once
+// The rules of the three sensor-library editors (templets, model library, parameter sets by
+// serial number), free of widgets: edit states and the buttons they allow, the display rule of
+// parameter values, the sensitivity of a factory sensor, the titles of templets, and the edits of
+// the library and parameter tables with their limits.
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "uSensorLibDef.h"
+
+// ---- Events between the editors and the page that hosts them ----
+
+// A button of a settings page (its identifier: 1 the Enter of the channel and templet pages).
+using TBtnEnterEvent = std::function<void(int32_t AID)>;
+namespace btnenter {
+inline constexpr int32_t Enter = 1;          // "Save To Meter" of the templet page
+inline constexpr int32_t PushTemplets = 11;  // push button of the templet page (other hosts)
+}  // namespace btnenter
+using TZOR8SensorTempletModifyEvent = std::function<void(const TZOR8SensorTempletChangedData&)>;
+using TZOR8SensorTempletSumDataChangedEvent =
+    std::function<void(const TZOR8ArraySensorTempletSumData&)>;
+using TOnSensorModelLibModifyEvent =
+    std::function<void(const QString& ACommID, const TSensorModelLibSumData& ALib)>;
+using TOnSensorCalParamModifyEvent =
+    std::function<void(const QString& ACommID, const TSensorCalParamSum& ASensorCalParams)>;
+using TOnWriteZOR8ArraySensorTempletDataEvent =
+    std::function<void(const QString& ACommID, const TZOR8ArraySensorTempletSumData& AData)>;
+
+// Edit state of the list editors.
+enum TEditState : int32_t {
+    isNoneNone = 0,   // nothing being edited
+    isEnableAdd = 1,  // (kept for other hosts; changes no button)
+    isNew = 2,        // an entry was just added
+    isEdit = 3,       // an entry is selected
+};
+
+// Which buttons a state enables; an empty optional leaves that button as it is.
+struct TEditButtons {
+    std::optional<bool> Save;
+    std::optional<bool> Cancel;
+    std::optional<bool> Add;
+    std::optional<bool> Del;
+    std::optional<bool> SaveToMeter;
+    bool operator==(const TEditButtons&) const = default;
+};
+
+// ---- Templets ----
+
+// Buttons of the templet page. ACount templets exist; AShownIndex is the list index of the shown
+// one. Add is offered only while the table has room; Delete only on the last of at least two.
+TEditButtons fTempletEditButtons(TEditState AState, size_t ACount, int AShownIndex);
+
+// Delete is allowed on the shown templet: at least two exist and it is the last.
+bool fCanDeleteTemplet(size_t ACount, int AShownIndex);
+
+// List title of a templet: its model name, then "(" + serial number + ")" when it has one;
+// "New Sensor" when the model name is empty.
+QString fSensorTempletTitle(const TZOR8SensorTempletData& ATemplet);
+
+// ---- Model library ----
+
+// Buttons of the model page. AOwnModel: the shown model was made on the PC (ID 1000 or more).
+// AMayModify: the meter allows library changes. ALibFull: the library holds all it can.
+TEditButtons fModelEditButtons(TEditState AState, bool AOwnModel, bool AMayModify, bool ALibFull);
+
+enum class TModelLibResult {
+    Ok,
+    Full,           // the library holds SENSOR_MODEL_LIB_MAX_NUM models
+    DuplicateID,    // another model has the ID
+    DuplicateName,  // another model has the name
+    EmptyName,
+    NotFound,  // no model with the ID
+};
+
+// Name of a model as a text (up to its first NUL).
+QString fSensorModelName(const TSensorModelLibData& AModel);
+
+// Appends a new model; refused when full or when its ID or name is taken or its name is empty.
+TModelLibResult fAddSensorModel(TSensorModelLibSumData& ALib, const TSensorModelLibData& AModel);
+// Replaces the model with the same ID; refused when none has it, or when another model has the
+// name, or the name is empty.
+TModelLibResult fModifySensorModel(TSensorModelLibSumData& ALib, const TSensorModelLibData& AModel);
+// Removes the model with that ID; later models move up one place.
+TModelLibResult fDeleteSensorModel(TSensorModelLibSumData& ALib, uint16_t AModelID);
+// Appends the factory model once.
+TModelLibResult fAddFactorySensorModel(TSensorModelLibSumData& ALib);
+
+// The valid models in library order.
+std::vector<TSensorModelLibData> fSensorModelRows(const TSensorModelLibSumData& ALib);
+
+// ---- Parameter sets by serial number ----
+
+inline constexpr float CAL_PARAM_DISPLAY_MAX = 10000.0f;
+
+// A stored parameter value as the set dialog takes it: ADefault when the value is NaN, infinite
+// or above 10000, otherwise the value (10000 itself and any value below it pass).
+float fCalParamDisplayValue(float AValue, float ADefault);
+// The default of parameter AIndex (0 = A): 1.0 for A, 0 for B .. F.
+float fCalParamDefault(size_t AIndex);
+
+// Sensitivity Ks of a factory sensor from its set, in single precision:
+// A + B·25 + C·25² + D·25³ + E·25⁴ + F·25⁵.
+float fCalcSensorKs(const TSensorCalParam& AParam);
+
+// One set in the set dialog: its row key and the set.
+struct TSetSensorCalParam {
+    QString ID;
+    TSensorCalParam theData{};
+};
+
+// Rows of the set dialog from a table: at most 20, each with a new key, the serial number and
+// model as stored, the six values passed through the display rule.
+std::vector<TSetSensorCalParam> fLoadCalParamRows(const TSensorCalParamSum& ASum);
+// The rows written back in table order: row n fills entry n (model, serial number, A .. F; the
+// entry's reserved bytes stay), ParamNumber := the rows taken (at most 20); the head otherwise
+// stays as loaded.
+void pStoreCalParamRows(TSensorCalParamSum& ASum, const std::vector<TSetSensorCalParam>& ARows);

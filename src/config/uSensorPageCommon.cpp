@@ -1,0 +1,99 @@
+#include "uSensorPageCommon.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include "uAppDataDef.h"
+#include "uCommonSensorFunc.h"
+#include "uMeterText.h"
+#include "uUICommonFunc.h"
+
+TUnitLabel::TUnitLabel(QWidget* AParent)
+    : QWidget(AParent),
+      FLabel1(new QLabel(this)),
+      FLabel2(new QLabel(this)),
+      FLabel3(new QLabel(this)) {
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    QFont small = FLabel2->font();
+    small.setPointSizeF(small.pointSizeF() * 0.7);
+    FLabel2->setFont(small);
+    l->addWidget(FLabel1, 0, Qt::AlignVCenter);
+    l->addWidget(FLabel2, 0, Qt::AlignTop);
+    l->addWidget(FLabel3, 0, Qt::AlignVCenter);
+    l->addStretch(1);
+}
+
+void TUnitLabel::pSetUnitClass(uint8_t AUnitClass) {
+    pSetUnitClassLabelCaption(FLabel1, FLabel2, FLabel3, AUnitClass);
+}
+
+void TUnitLabel::pSetCoefficientUnit(uint8_t ASensorTypeID) {
+    if (ASensorTypeID == sensortype::HeatFlux)
+        pSetUnitCoefficientLabelCaption(FLabel1, FLabel2, FLabel3,
+                                        cUnitCoefficientLabelData.UnitClassID);
+    else
+        pClear();
+}
+
+void TUnitLabel::pClear() {
+    FLabel1->clear();
+    FLabel2->clear();
+    FLabel3->clear();
+}
+
+QString TUnitLabel::Text() const {
+    return FLabel1->text() + FLabel2->text() + FLabel3->text();
+}
+
+void pFillSensorTypeCombo(QComboBox* ACombo, const TSensorTypeSumData& ATypes, int ALanguageID,
+                          bool AAddNone) {
+    const QSignalBlocker block(ACombo);
+    pClearItemData(ACombo);
+    const size_t n = ClampedSensorTypeNum(ATypes);
+    bool hasNone = false;
+    for (size_t i = 0; i < n; ++i) hasNone |= ATypes.SensorTypeData[i].ID == sensortype::None;
+    auto add = [&](uint8_t AID) {
+        _CbbItemItemData r;
+        r.i = AID;
+        ACombo->addItem(fGetSensorTypeName(ALanguageID, AID), QVariant::fromValue(r));
+    };
+    if (AAddNone && !hasNone) add(sensortype::None);
+    for (size_t i = 0; i < n; ++i) add(ATypes.SensorTypeData[i].ID);
+    ACombo->setCurrentIndex(-1);
+}
+
+void pFillRelationTypeCombo(QComboBox* ACombo, int ALanguageID) {
+    const QSignalBlocker block(ACombo);
+    pClearItemData(ACombo);
+    for (uint8_t t : {relationtype::None, relationtype::Enabled, relationtype::Forced}) {
+        _CbbItemItemData r;
+        r.i = t;
+        ACombo->addItem(fGetRelationTypeName(ALanguageID, t), QVariant::fromValue(r));
+    }
+    ACombo->setCurrentIndex(-1);
+}
+
+void pFillSensorModelCombo(QComboBox* ACombo, const TSensorModelLibSumData& ALib, uint8_t AType) {
+    const QSignalBlocker block(ACombo);
+    pClearItemData(ACombo);
+    const size_t n = ClampedModelLibNum(ALib);
+    for (size_t i = 0; i < n; ++i) {
+        const TSensorModelLibData& m = ALib.SensorModelData[i];
+        if (m.SensorTypeID != AType) continue;
+        _CbbItemItemData r;
+        r.i = m.ModelID;
+        ACombo->addItem(MeterTextToString(m.ModelName), QVariant::fromValue(r));
+    }
+    ACombo->setCurrentIndex(-1);
+}
+
+int pSelectItemByInt(QComboBox* ACombo, int32_t AValue) {
+    int at = -1;
+    if (AValue >= 0 && AValue <= 0xFFFF) at = fGetItemIndexByInt(ACombo, uint16_t(AValue));
+    ACombo->setCurrentIndex(at);
+    return at;
+}

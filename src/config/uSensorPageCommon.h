@@ -1,0 +1,47 @@
+#pragma once
+// Pieces shared by the templet and model-library pages: a unit shown as three labels (base text, a
+// raised "2", a suffix), and the choice lists of sensor types, relation types and library models.
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+
+#include "uConfigDef.h"
+#include "uSensorLibDef.h"
+
+class QComboBox;
+class QLabel;
+
+class TUnitLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TUnitLabel(QWidget* AParent = nullptr);
+
+    // The labels of a unit class (empty for an unknown one).
+    void pSetUnitClass(uint8_t AUnitClass);
+    // "uV/(W/m2)" for a heat-flux sensor, nothing for any other.
+    void pSetCoefficientUnit(uint8_t ASensorTypeID);
+    void pClear();
+    // The unit as one line of text ("kW/m2").
+    QString Text() const;
+
+    QLabel* Label1() const { return FLabel1; }
+    QLabel* Label2() const { return FLabel2; }
+    QLabel* Label3() const { return FLabel3; }
+
+private:
+    QLabel* FLabel1;
+    QLabel* FLabel2;
+    QLabel* FLabel3;
+};
+
+// One item per entry of the meter's sensor type table, named in the language, carrying the type
+// ID; with AAddNone a "none" item (type 0) first when the table has none.
+void pFillSensorTypeCombo(QComboBox* ACombo, const TSensorTypeSumData& ATypes, int ALanguageID,
+                          bool AAddNone = false);
+// Relation types 0, 1 and 2 in the language.
+void pFillRelationTypeCombo(QComboBox* ACombo, int ALanguageID);
+// The library models of one sensor type in library order, carrying the model ID.
+void pFillSensorModelCombo(QComboBox* ACombo, const TSensorModelLibSumData& ALib, uint8_t AType);
+// Chooses the item carrying AValue; no choice when none does. Returns the index.
+int pSelectItemByInt(QComboBox* ACombo, int32_t AValue);

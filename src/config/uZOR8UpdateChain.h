@@ -1,0 +1,68 @@
+#pragma once
+// The exchanges of the firmware update, without widgets: entering update mode, erasing the program
+// memory, and programming a checked firmware file, a text file line by line (0x14) or a binary file
+// in blocks of 256 bytes with their offsets (0x17, then the end 0x18). Each command waits for its
+// acknowledgement before the next goes; silence is resent a bounded number of times, and a refusal
+// or a meter that stays silent stops the run with a clear line. AUTO (erase, then program) holds
+// only for the run it was chosen for.
+
+#include <QString>
+
+#include "uFirmwareFile.h"
+#include "uRequestChain.h"
+
+class TZOR8UpdateChain : public TRequestChain {
+    Q_OBJECT
+public:
+    enum class TStage { None, Enter, Erase, Program, End };
+
+    using TRequestChain::TRequestChain;
+
+    // The checked file that Program and AUTO send.
+    void SetFile(TFirmwareFile AFile);
+    const TFirmwareFile& File() const { return FFile; }
+
+    // Puts the meter into update mode.
+    bool Enter();
+    // Erases the program memory; with AAuto the programming follows once the erase is
+    // acknowledged. False when the chain runs already or AAuto has no file to send.
+    bool Erase(bool AAuto);
+    // Programs the file without erasing first. False without a file to send.
+    bool Program();
+    // Takes the meter out of update mode: sent as the dialog closes, not waited for.
+    static TChainRequest fExitRequest();
+
+    TStage Stage() const { return FStage; }
+    bool IsAuto() const { return FIsAuto; }
+    // Programming is under way (erasing for AUTO included).
+    bool IsProgState() const { return IsRunning() && (FStage == TStage::Program || FIsAuto); }
+    // Lines, or bytes of a binary file, the meter has acknowledged, of all.
+    int Done() const { return FDone; }
+    int Total() const { return FFile.fSteps(); }
+
+    // An erase can take the meter a while.
+    int FEraseTimeoutMs = 30000;
+
+signals:
+    // A line for the dialog's detail pane.
+    void Detail(uint32_t AColor, const QString& AText);
+
+protected:
+    void OnAnswer(const TCmdHandleData& AData) override;
+    void OnEnded(TChainState AState) override;
+
+private:
+    bool pBeginProgram();
+    void pSendLine(int AIndex);
+    void pSendBlock();
+    void pSendEnd();
+    void pOnLineDone();
+    void pOnBlockDone();
+
+    TFirmwareFile FFile;
+    TStage FStage = TStage::None;
+    bool FIsAuto = false;
+    int FCurrListLine = 0;       // the text line in flight
+    int32_t FCurrentOffset = 0;  // bytes of the binary file sent so far
+    int FDone = 0;
+};

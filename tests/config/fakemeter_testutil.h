@@ -1,0 +1,114 @@
+#pragma once
+// A meter for the requests of the calibration, password and update dialogs: it keeps what they
+// send and answers each request through a reply channel after the send has returned, as the
+// business logic hands frames on. Requests can be held, refused or answered by a test.
+
+#include <QMetaObject>
+#include <functional>
+#include <vector>
+
+#include "../protocol/dispatch_testutil.h"
+#include "uAppDataDef.h"
+#include "uPublic.h"
+#include "uReplyChannel.h"
+#include "uRequestChain.h"
+
+namespace fmtest {
+
+using namespace dtest;
+
+class TFakeMeter {
+public:
+    TFakeMeter(TReplyChannel& AChannel, const QString& ACommID)
+        : Channel(AChannel), CommID(ACommID) {}
+
+    TReplyChannel& Channel;
+    QString CommID;
+    std::vector<TChainRequest> Sent;
+    bool Hold = false;                // requests stay unanswered until Answer()
+    int RefuseAt = -1;                // the request with this index in Sent is refused
+    QByteArray Block = Pattern(372);  // the calibration block
+    QByteArray Password = "807162";
+
+    TChainSendFunc Sender(QObject* AContext) {
+        return [this, AContext](const QString& AID, const TChainRequest& AReq) {
+            if (AID != CommID) return false;
+            Sent.push_back(AReq);
+            const bool refuse = int(Sent.size()) - 1 == RefuseAt;
+            if (!Hold || refuse)
+                QMetaObject::invokeMethod(
+                    AContext,
+                    [this, AReq, refuse] {
+                        if (refuse) {
+                            Offer(*NewFrame(PACKET_REFUSED, AReq.CmdChar));
+                            return;
+                        }
+                        if (auto f = Reply(AReq)) Offer(*f);
+                    },
+                    Qt::QueuedConnection);
+            return true;
+        };
+    }
+
+    // Answers the last request now.
+    void Answer() {
+        if (auto f = Reply(Sent.back())) Offer(*f);
+    }
+    void Offer(const TCmdHandleData& AData) { Channel.Offer(CommID, AData); }
+
+    PFrame Reply(const TChainRequest& AReq) {
+        if (AReq.DataType == PACKET_READ && AReq.CmdChar == CALIBRATION_DATA)
+            return BlockFrame(PACKET_REPLY, CALIBRATION_DATA, Block);
+        switch (AReq.CmdChar) {
+            case CALIBRATION_DATA:
+                Block = AReq.Payload;
+                return BlockFrame(PACKET_EXECUTED, CALIBRATION_DATA, {});
+            case METER_PASSWORD: {
+                Password = AReq.Payload;
+                auto f = NewFrame(PACKET_EXECUTED, METER_PASSWORD);
+                f->ParamNum = 1;
+                f->StrValue.Len = uint8_t(Password.size());
+                std::memcpy(f->StrValue.Chars, Password.constData(), size_t(Password.size()));
+                return f;
+            }
+            case ENTER_ONLINE_MODE:
+                return ValueFrame(PACKET_EXECUTED, AReq.CmdChar, METER_RUN_MODE_UPDATE);
+            case EXIT_ONLINE_MODE:
+                return ValueFrame(PACKET_EXECUTED, AReq.CmdChar, METER_RUN_MODE_APP);
+            default:
+                return BlockFrame(PACKET_EXECUTED, AReq.CmdChar, {});
+        }
+    }
+
+    std::vector<TChainRequest> Of(uint8_t ACmd) const {
+        std::vector<TChainRequest> out;
+        for (const TChainRequest& r : Sent)
+            if (r.CmdChar == ACmd) out.push_back(r);
+        return out;
+    }
+};
+
+// The texts of one language for the life of the object; the earlier ones come back after.
+struct TLanguageScope {
+    explicit TLanguageScope(int ALanguageID) { fLoadLanguageTexts(ALanguageID); }
+    ~TLanguageScope() {
+        gSystemRunData.LanguageID = RunData.LanguageID;
+        gAppMenuName = Menu;
+        gAppStateName = State;
+        gAppPromptName = Prompt;
+        gComponentTitleName = Titles;
+        gHintPrompt = Hints;
+        gFileLabel = Labels;
+        gMeterLanguageSet = MeterLanguages;
+    }
+    TSystemRunData RunData = gSystemRunData;
+    TAppMenuName Menu = gAppMenuName;
+    TAppStateName State = gAppStateName;
+    TAppPromptName Prompt = gAppPromptName;
+    TComponentTitleName Titles = gComponentTitleName;
+    THintPrompt Hints = gHintPrompt;
+    TFileLabel Labels = gFileLabel;
+    TMeterLanguageSet MeterLanguages = gMeterLanguageSet;
+};
+
+}  // namespace fmtest

@@ -1,0 +1,346 @@
+// Calibration behind the access password: the password check, the names and sizes of calibration
+// files, and the calibration page offscreen against a meter on a reply channel (steps, the block
+// stored and written back, the parameter init on closing, replies of another meter, a nested
+// dialog that listens beside the page).
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "../app/shell_testutil.h"
+#include "fakemeter_testutil.h"
+#include "uAppDataDef.h"
+#include "uCalibrationFile.h"
+#include "uDictBLL.h"
+#include "uFormZOR8Calibration.h"
+#include "uFormZOR8EnterPassword.h"
+#include "uFormZOR8ModifyPassword.h"
+#include "uMD5.h"
+#include "uMeterText.h"
+
+using namespace fmtest;
+using namespace shelltest;
+
+namespace {
+
+const QString kMeter = QStringLiteral("/dev/ttyCAL0");
+
+TMeterControl Meter(const QByteArray& APassword = "807162", const QString& ASN = "A123") {
+    TMeterControl mc = DefaultMeterControl();
+    mc.CommID = kMeter;
+    mc.MeterModel = METER_MODEL_ZOR8;
+    std::memset(mc.MeterOriginalInfo.MeterPassword, 0, 20);
+    std::memcpy(mc.MeterOriginalInfo.MeterPassword, APassword.constData(),
+                std::min<size_t>(20, size_t(APassword.size())));
+    StringToMeterText(ASN, mc.MeterOriginalInfo.MeterSN);
+    mc.MeterOriginalInfo.ChannelNumber = 8;
+    mc.ZOR8FactoryData.MeterModel = METER_MODEL_ZOR8;
+    mc.ZOR8FactoryData.RangeNumber = 3;
+    const uint8_t ranges[] = {2, 5, 7};
+    std::memcpy(mc.ZOR8FactoryData.RangeSet, ranges, 3);
+    return mc;
+}
+
+// ---- The password check ------------------------------------------------------------------------
+
+TEST(PasswordCheck, OnlyTheMeterPasswordAsTypedMatches) {
+    struct TCase {
+        QByteArray Meter;  // as the meter keeps it (GBK)
+        QString Typed;
+        bool Matches;
+    };
+    const QByteArray chinese = EncodeMeterText(QStringLiteral("密码12"));
+    const std::vector<TCase> cases = {
+        {"807162", "807162", true},
+        {"807162", "807162 ", false},  // a trailing blank is a character
+        {"807162", " 807162", false},
+        {"807162", "80716", false},
+        {"807162", "", false},
+        {chinese, QStringLiteral("密码12"), true},
+        {chinese, QStringLiteral("??12"), false},  // not the same as a lossy ASCII form
+        {"??", QStringLiteral("密码"), false},
+        {"?", QStringLiteral("\U0001F600"), false},              // the codec has no such character
+        {"abcdefghijklmnopqrs", "abcdefghijklmnopqrs", true},    // 19 bytes
+        {"abcdefghijklmnopqrst", "abcdefghijklmnopqrst", true},  // the whole 20-byte field
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        const QString digest = fMeterPasswordDigest(Meter(c.Meter));
+        EXPECT_EQ(digest.size(), 32);
+        EXPECT_EQ(fPasswordMatches(c.Typed, digest), c.Matches);
+    }
+}
+
+TEST(PasswordCheck, TheSaltIsASettingAndDigestsNeverEqualThePassword) {
+    const QString salt = PasswordSalt();
+    const QString before = fPasswordDigest("807162");
+    EXPECT_EQ(before, StrToMD5Hex(QByteArray(kDefaultPasswordSalt) + "807162"));
+    EXPECT_FALSE(before.contains("807162"));
+    SetPasswordSalt("QXW");
+    EXPECT_NE(fPasswordDigest("807162"), before);
+    SetPasswordSalt(salt);
+    EXPECT_TRUE(fSameDigest(before, QString(before)));
+    EXPECT_FALSE(fSameDigest(before, before.left(31)));
+    EXPECT_FALSE(fSameDigest(before, before.left(31) + (before.endsWith('0') ? "1" : "0")));
+}
+
+TEST(PasswordCheck, TheDialogSetsTheMarkOnlyForTheRightTextAndKeepsNothingTyped) {
+    TReplyChannel channel;
+    std::vector<QString> lines;
+    for (const auto& [typed, ok] :
+         std::vector<std::pair<QString, bool>>{{"807162", true}, {"807162 ", false}, {"", false}}) {
+        TFormZOR8EnterPassword d(nullptr, Meter(), &channel);
+        d.FOnShowDebugMsg = [&](TColor, const QString&, const QString& AText) {
+            lines.push_back(AText);
+        };
+        EXPECT_FALSE(gSystemRunData.PasswordOK);
+        d.EditPassword()->setText(typed);
+        d.BtnOK()->click();
+        EXPECT_EQ(gSystemRunData.PasswordOK, ok);
+        EXPECT_EQ(d.result(), ok ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_TRUE(d.EditPassword()->text().isEmpty());
+    }
+    for (const QString& l : lines) EXPECT_FALSE(l.contains("807162")) << l.toStdString();
+    gSystemRunData.PasswordOK = false;
+}
+
+// ---- Calibration files
+// ---------------------------------------------------------------------------
+
+TEST(CalibrationFiles, NamesKeepInsideTheFolder) {
+    const QDate day(2020, 10, 23);
+    EXPECT_EQ(fCalibrationFileName("A123      ", day), "A123_20201023.cld");
+    EXPECT_EQ(fCalibrationFileName("  SN/7", day), "SN_7_20201023.cld");
+    EXPECT_EQ(fCalibrationFileName("../..", day).indexOf('/'), -1);
+    EXPECT_FALSE(fCalibrationFileName("../..", day).startsWith(".."));
+    EXPECT_EQ(fCalibrationFileName("", day), "NoSN_20201023.cld");
+}
+
+TEST(CalibrationFiles, OnlySizesACalibrationBlockCanHaveAreRead) {
+    const TWorkDirScope dir;
+    for (const int size : {0, 1, 372, 373, 2000}) {
+        SCOPED_TRACE(size);
+        const QString path = dir.Path(QString("f%1.cld").arg(size));
+        const QByteArray content = Pattern(size);
+        QString error;
+        ASSERT_TRUE(fWriteCalibrationFile(path, content, error)) << error.toStdString();
+        QByteArray read;
+        const bool ok = fReadCalibrationFile(path, read, error);
+        EXPECT_EQ(ok, size == 1 || size == 372);
+        EXPECT_EQ(read, ok ? content : QByteArray());
+        if (!ok) {
+            EXPECT_TRUE(error.contains(QString("f%1.cld is not sent").arg(size)));
+        }
+    }
+    QByteArray read;
+    QString error;
+    EXPECT_FALSE(fReadCalibrationFile(dir.Path("absent.cld"), read, error));
+    EXPECT_TRUE(error.contains("cannot be read"));
+}
+
+// ---- The calibration page
+// ------------------------------------------------------------------------
+
+class CalibrationPageTest : public ::testing::Test {
+protected:
+    TWorkDirScope Dir;
+    TFakePrompter Prompter;
+    TPrompterScope PrompterScope{&Prompter};
+    TReplyChannel Channel;
+    TFakeMeter Fake{Channel, kMeter};
+    TDictBLL Dict;
+    TDictBLL* FOldDict = gDictBLL;
+    TLanguageScope English{2};
+    std::unique_ptr<TFormZOR8Calibration> Form;
+    std::vector<TLogLine> Lines;
+    QStringList Prompts;
+
+    void SetUp() override {
+        Dict.ReloadAllData();
+        gDictBLL = &Dict;
+        Open(Meter());
+    }
+    void TearDown() override {
+        Form.reset();
+        gDictBLL = FOldDict;
+    }
+    void Open(const TMeterControl& AMeter) {
+        Form = std::make_unique<TFormZOR8Calibration>(nullptr, AMeter, &Channel);
+        Form->pSetSendFunc(Fake.Sender(Form.get()));
+        Form->pSetTimeouts(50, 1);
+        Form->FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
+            Lines.push_back({AColor, ATag, AText});
+        };
+        Form->FOnShowPrompt = [this](const QString& AText) { Prompts << AText; };
+        Form->Frame()->FToday = [] { return QDate(2020, 10, 23); };
+        Form->pInit();
+    }
+    TFrameZOR8Calibration& Page() { return *Form->Frame(); }
+    bool WaitIdle() {
+        return WaitFor([&] { return !Page().Chain()->IsRunning(); }, 5000);
+    }
+};
+
+TEST_F(CalibrationPageTest, ChannelsAndTheMeterRangesAreListedAndAStepNamesItsChannel) {
+    ASSERT_EQ(Page().ChannelList()->count(), 8);
+    EXPECT_EQ(Page().ChannelList()->itemText(0), "Channel 1");
+    EXPECT_EQ(Page().ChannelList()->itemText(7), "Channel 8");
+    ASSERT_EQ(Page().RangeList()->count(), 3);
+    EXPECT_EQ(Page().RangeList()->itemData(1).toInt(), 5);
+    EXPECT_TRUE(Page().RangeList()->itemText(0).contains('~'));
+
+    Page().ChannelList()->setCurrentIndex(2);
+    Page().RangeList()->setCurrentIndex(1);
+    Page().BtnZero()->click();
+    EXPECT_FALSE(Page().BtnPositive()->isEnabled());  // one command at a time
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(Fake.Sent.size(), 1u);
+    EXPECT_EQ(Fake.Sent[0].CmdChar, CALIBRATION_ZOR8_CHANNEL);
+    EXPECT_EQ(Fake.Sent[0].Payload, QByteArray("\x05\x03\x02", 3));
+    EXPECT_EQ(Page().Chain()->State(), TChainState::Done);
+    EXPECT_EQ(Prompts, QStringList{"Set Calibration Data OK."});
+    Page().BtnNagative()->click();
+    ASSERT_TRUE(WaitIdle());
+    Page().BtnPositive()->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Fake.Sent[1].Payload.at(2), 1);
+    EXPECT_EQ(Fake.Sent[2].Payload.at(2), 0);
+}
+
+TEST_F(CalibrationPageTest, NoStepIsSentWithoutAChannelOrARange) {
+    TMeterControl none = Meter();
+    none.ZOR8FactoryData.MeterModel = 255;  // no factory data
+    Open(none);
+    EXPECT_EQ(Page().ChannelList()->count(), 0);
+    EXPECT_FALSE(Page().BtnZero()->isEnabled());
+    Page().OnBtnZeroClick();
+    TMeterControl noChannels = Meter();
+    noChannels.MeterOriginalInfo.ChannelNumber = 0;
+    Open(noChannels);
+    Page().OnBtnNagativeClick();
+    TMeterControl noRanges = Meter();
+    noRanges.ZOR8FactoryData.RangeNumber = 0;
+    Open(noRanges);
+    Page().OnBtnPositiveClick();
+    EXPECT_TRUE(Fake.Of(CALIBRATION_ZOR8_CHANNEL).empty());
+    EXPECT_TRUE(Form->StatusText().contains("Choose a channel and a range"));
+}
+
+TEST_F(CalibrationPageTest, RepliesOfAnotherMeterAreNotTaken) {
+    Fake.Hold = true;
+    Page().BtnInitParam()->click();
+    Channel.Offer("/dev/ttyOTHER", *BlockFrame(PACKET_EXECUTED, PARAMETER_INIT, {}));
+    EXPECT_TRUE(Page().Chain()->IsRunning());
+    Fake.Answer();
+    EXPECT_EQ(Page().Chain()->State(), TChainState::Done);
+    EXPECT_EQ(Prompts, QStringList{"ZOR parameter Init OK."});
+}
+
+TEST_F(CalibrationPageTest, TheStoredBlockIsWrittenToItsFileAndBackToTheMeter) {
+    Page().BtnStoreCal()->click();
+    ASSERT_TRUE(WaitIdle());
+    const QString file = Dir.Path("CalibrationData/A123_20201023.cld");
+    EXPECT_EQ(QDir::toNativeSeparators(file), Page().StoredFile());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray stored = f.readAll();
+    EXPECT_EQ(stored, Fake.Block);
+    ASSERT_TRUE(WaitFor([&] { return !Prompter.Asked.isEmpty(); }));  // shown after the reply
+    EXPECT_TRUE(
+        Prompter.Asked.last().endsWith("Write calibration file [" + Page().StoredFile() + "] OK."));
+
+    Fake.Block = Pattern(10, 9);
+    Prompter.FileAnswer = file;
+    Page().BtnRestoreDefault()->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Fake.Block, stored);  // the meter holds the stored bytes again
+    EXPECT_EQ(Prompts.last(), "Write calibration data to meter OK.");
+}
+
+TEST_F(CalibrationPageTest, ABlockLongerThanACalibrationBlockIsNotStored) {
+    Fake.Block = Pattern(373);
+    Page().BtnStoreCal()->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Page().Chain()->State(), TChainState::Failed);
+    EXPECT_TRUE(Form->StatusText().contains("读取校准数据[373][372]准备写入文件时失败."));
+    EXPECT_FALSE(QDir(Dir.Path("CalibrationData")).exists("A123_20201023.cld"));
+}
+
+TEST_F(CalibrationPageTest, ASerialNumberWithSeparatorsStaysInsideTheFolder) {
+    Open(Meter("807162", "../x/y"));
+    Page().BtnStoreCal()->click();
+    ASSERT_TRUE(WaitIdle());
+    const QStringList files = QDir(Dir.Path("CalibrationData")).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].endsWith("_20201023.cld"));
+    EXPECT_EQ(QDir(Dir.Path()).entryList(QDir::Files).size(), 0);
+}
+
+TEST_F(CalibrationPageTest, OnlyFilesOfACalibrationBlockSizeAreWritten) {
+    for (const int size : {0, 1, 372, 373, 2000}) {
+        SCOPED_TRACE(size);
+        const QString path = Dir.Path(QString("s%1.dld").arg(size));
+        QString error;
+        ASSERT_TRUE(fWriteCalibrationFile(path, Pattern(size), error));
+        Prompter.FileAnswer = path;
+        Prompter.Asked.clear();
+        const size_t before = Fake.Sent.size();
+        Page().BtnRestoreDefault()->click();
+        ASSERT_TRUE(WaitIdle());
+        const bool sent = size == 1 || size == 372;
+        ASSERT_EQ(Fake.Sent.size(), before + (sent ? 1 : 0));
+        if (sent) {
+            EXPECT_EQ(Fake.Sent.back().Payload, Pattern(size));
+        } else {
+            ASSERT_EQ(Prompter.Asked.size(), 1);
+            EXPECT_TRUE(Prompter.Asked[0].contains("is not sent"));
+            EXPECT_TRUE(Form->StatusText().contains("is not sent"));
+        }
+    }
+}
+
+TEST_F(CalibrationPageTest, ClosingTellsTheMeterToTakeOverItsParametersUnlessItIsGone) {
+    Form->BtnExit()->click();
+    ASSERT_EQ(Fake.Of(PARAMETER_INIT).size(), 1u);
+    EXPECT_EQ(Fake.Of(PARAMETER_INIT)[0].DataType, PACKET_WRITE);
+    Open(Meter());
+    Form->reject();  // Esc or the close box
+    EXPECT_EQ(Fake.Of(PARAMETER_INIT).size(), 2u);
+    Open(Meter());
+    Form->pMeterGone("The meter was disconnected.");
+    EXPECT_EQ(Fake.Of(PARAMETER_INIT).size(), 2u);
+}
+
+// The password change listens on its own beside the page: a reply to the page while it is open
+// still reaches the page, and its own acknowledgement closes only it.
+TEST_F(CalibrationPageTest, ANestedPasswordChangeDoesNotDeafenThePage) {
+    Fake.Hold = true;
+    Page().BtnInitParam()->click();
+    bool pageDoneMeanwhile = false;
+    Prompter.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormZOR8ModifyPassword*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        EXPECT_EQ(Channel.ListenerCount(), 2);
+        Fake.Offer(*BlockFrame(PACKET_EXECUTED, PARAMETER_INIT, {}));
+        pageDoneMeanwhile = Page().Chain()->State() == TChainState::Done;
+        d->EditOldPwd()->setText("807162 ");  // trimmed here, unlike the check at the entry
+        d->EditNewPwd()->setText("4321");
+        d->EditNewPwd2()->setText(" 4321");
+        d->BtnOK()->click();
+        Fake.Answer();
+        return d->result();
+    };
+    Page().FOnNewPassword();
+    EXPECT_TRUE(pageDoneMeanwhile);
+    EXPECT_EQ(Fake.Password, "4321");
+    // The page's copy holds the new password: a second change starts from it.
+    EXPECT_TRUE(fPasswordMatches("4321", fMeterPasswordDigest(Page().MeterControl())));
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The parameter sets by serial number, offscreen: loading with the display rule, add, change,
+// delete, discard and save, and the one event that hands the table back.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <limits>
+
+#include "sensorlib_testutil.h"
+#include "uFormSensorSN.h"
+#include "uNumberEdit.h"
+
+using namespace sltest;
+
+namespace {
+
+class FormSensorSNTest : public ::testing::Test {
+protected:
+    TScriptPrompterScope Scope;
+    TFormSensorSN Form;
+    TSensorCalParamSum Loaded = SensorMeter().SensorCalParamSum;
+    int Events = 0;
+    QString EventCommID;
+    TSensorCalParamSum Handed{};
+
+    void SetUp() override {
+        Loaded.DataIndex = 5;
+        Form.pInit();
+        Form.OnSensorCalParamModifyEvent = [this](const QString& AID, const TSensorCalParamSum& A) {
+            ++Events;
+            EventCommID = AID;
+            Handed = A;
+        };
+        Form.SetSensorCalParamSum(Loaded);
+        Form.SetCommID(kMeter);
+    }
+    QString Cell(int ARow, int ACol) const {
+        return Form.Grid()->model()->index(ARow, ACol).data().toString();
+    }
+    void Type(size_t AParam, const QString& AText) { Form.ParamEdit(AParam)->setText(AText); }
+};
+
+}  // namespace
+
+TEST_F(FormSensorSNTest, LoadedSetsPassTheDisplayRule) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Loaded.CalParams[1] = CalSet("HF00002", {nan, 20000.0f, -20000.0f, 0, 0, 10000.0f});
+    Form.SetSensorCalParamSum(Loaded);
+    ASSERT_EQ(Form.Grid()->model()->rowCount(), 2);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("HF00001"));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("KPLK-20"));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("10"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("0.1"));
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("1"));
+    EXPECT_EQ(Cell(1, 3), QStringLiteral("0"));
+    EXPECT_EQ(Cell(1, 4), QStringLiteral("-20000"));
+    EXPECT_EQ(Cell(1, 7), QStringLiteral("10000"));
+    EXPECT_TRUE(Form.Grid()->isColumnHidden(TSensorCalParamTableModel::ColID));
+    EXPECT_EQ(Form.EditState(), isNoneNone);
+    EXPECT_TRUE(Form.BtnAdd()->isEnabled());
+    EXPECT_FALSE(Form.BtnModify()->isEnabled());
+    EXPECT_FALSE(Form.BtnSave()->isEnabled());
+    EXPECT_FALSE(Form.SNEdit()->isEnabled());
+}
+
+TEST_F(FormSensorSNTest, AnAddedSetIsStoredAndHandedBackOnce) {
+    Form.BtnAdd()->click();
+    EXPECT_EQ(Form.EditState(), isNew);
+    EXPECT_EQ(Form.SNEdit()->text(), QStringLiteral("00000"));
+    EXPECT_EQ(Form.ParamEdit(0)->text(), QStringLiteral("1"));
+    for (size_t i = 1; i < 6; ++i) EXPECT_EQ(Form.ParamEdit(i)->text(), QStringLiteral("0"));
+    EXPECT_EQ(Form.ModelBox()->currentText(), QStringLiteral("KPLK-20"));
+    EXPECT_FALSE(Form.IDPanel()->text().isEmpty());
+    Form.SNEdit()->setText(QStringLiteral("HF00003"));
+    Type(0, QStringLiteral("3.5"));
+    Type(1, QStringLiteral("zwei"));  // not a number: the default
+    Form.BtnModify()->click();
+    EXPECT_EQ(Form.EditState(), isEdit);
+    EXPECT_TRUE(Form.BtnSave()->isEnabled());
+    EXPECT_EQ(Events, 0);  // nothing leaves before the dialog is confirmed
+
+    QSignalSpy closed(&Form, &QDialog::finished);
+    Form.BtnSave()->click();
+    EXPECT_EQ(Events, 1);
+    EXPECT_EQ(EventCommID, kMeter);
+    EXPECT_EQ(Handed.ParamNumber, 3);
+    EXPECT_EQ(Handed.DataIndex, 5);
+    EXPECT_EQ(MeterTextToString(Handed.CalParams[2].ParamName), QStringLiteral("HF00003"));
+    EXPECT_EQ(Handed.CalParams[2].SensorModelID, FACTORY_SENSOR_MODEL_ID);
+    EXPECT_EQ(ParamOf(Handed.CalParams[2], 0), 3.5f);
+    EXPECT_EQ(ParamOf(Handed.CalParams[2], 1), 0.0f);
+    EXPECT_EQ(SensorCalParamSetLength(Handed), 10u + 3 * 40);
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_EQ(closed[0][0].toInt(), QDialog::Accepted);
+}
+
+TEST_F(FormSensorSNTest, AChangedSetKeepsTheValuesItWasNotTypedOver) {
+    Loaded.CalParams[0] = CalSet("HF00001", {10.0f, 3e-11f, 0.123456789012f, 0, 0, 0});
+    Form.SetSensorCalParamSum(Loaded);
+    Form.OnGridRowClick(0);
+    EXPECT_EQ(Form.EditState(), isEdit);
+    EXPECT_EQ(Form.ParamEdit(1)->text(), QStringLiteral("0"));  // 3e-11 at 10 decimals
+    Type(0, QStringLiteral("11"));
+    Form.BtnModify()->click();
+    Form.BtnSave()->click();
+    ASSERT_EQ(Events, 1);
+    EXPECT_EQ(ParamOf(Handed.CalParams[0], 0), 11.0f);
+    EXPECT_EQ(ParamOf(Handed.CalParams[0], 1), 3e-11f);
+    EXPECT_EQ(ParamOf(Handed.CalParams[0], 2), 0.123456789012f);
+}
+
+TEST_F(FormSensorSNTest, ACommaLocaleReadsWhatItShows) {
+    TLocaleScope de(QLocale(QLocale::German, QLocale::Germany));
+    Form.OnGridRowClick(0);
+    EXPECT_EQ(Form.ParamEdit(1)->text(), QStringLiteral("0,1"));
+    Type(2, QStringLiteral("0,25"));
+    Form.BtnModify()->click();
+    Form.BtnSave()->click();
+    ASSERT_EQ(Events, 1);
+    EXPECT_EQ(ParamOf(Handed.CalParams[0], 1), 0.1f);
+    EXPECT_EQ(ParamOf(Handed.CalParams[0], 2), 0.25f);
+}
+
+TEST_F(FormSensorSNTest, ALongSerialNumberIsCutToSevenBytesAndTheUserIsTold) {
+    Form.OnGridRowClick(1);
+    Form.SNEdit()->setText(QStringLiteral("ABCDEFGHIJ"));
+    Form.BtnModify()->click();
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("ABCDEFG")));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("ABCDEFG"));
+    Form.BtnSave()->click();
+    EXPECT_EQ(MeterTextToString(Handed.CalParams[1].ParamName), QStringLiteral("ABCDEFG"));
+}
+
+TEST_F(FormSensorSNTest, ADeletionEnablesSaveAndIsHandedBack) {
+    Form.OnGridRowClick(0);
+    Form.BtnDel()->click();
+    EXPECT_EQ(Form.EditState(), isNoneNone);
+    EXPECT_TRUE(Form.BtnSave()->isEnabled());
+    EXPECT_EQ(Form.Grid()->model()->rowCount(), 1);
+    Form.BtnSave()->click();
+    ASSERT_EQ(Events, 1);
+    EXPECT_EQ(Handed.ParamNumber, 1);
+    EXPECT_EQ(MeterTextToString(Handed.CalParams[0].ParamName), QStringLiteral("HF00002"));
+}
+
+TEST_F(FormSensorSNTest, DiscardingAllChangesHandsNothingBack) {
+    Form.OnGridRowClick(0);
+    Form.BtnDel()->click();
+    QSignalSpy closed(&Form, &QDialog::finished);
+    EXPECT_EQ(Form.BtnClose()->text(), QStringLiteral("放弃所有修改"));
+    Form.BtnClose()->click();
+    EXPECT_EQ(Events, 0);
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_EQ(closed[0][0].toInt(), QDialog::Rejected);
+}
+
+TEST_F(FormSensorSNTest, NoChangeNoEvent) {
+    Form.OnGridRowClick(0);
+    Form.BtnCancel()->click();
+    EXPECT_EQ(Form.EditState(), isNoneNone);
+    Form.BtnSave()->click();
+    EXPECT_EQ(Events, 0);
+}
+
+TEST_F(FormSensorSNTest, AddIsOfferedUntilTheTableHoldsTwenty) {
+    auto sum = ZeroWireRecord<TSensorCalParamSum>();
+    for (size_t i = 0; i < 19; ++i)
+        sum.CalParams[i] = CalSet(("S" + std::to_string(i)).c_str(), {1});
+    sum.ParamNumber = 19;
+    Form.SetSensorCalParamSum(sum);
+    ASSERT_TRUE(Form.BtnAdd()->isEnabled());
+    Form.BtnAdd()->click();
+    Form.BtnModify()->click();
+    EXPECT_EQ(Form.Grid()->model()->rowCount(), 20);
+    Form.BtnCancel()->click();
+    EXPECT_FALSE(Form.BtnAdd()->isEnabled());
+    Form.OnBtnAddClick();  // not even when asked directly
+    EXPECT_EQ(Form.EditState(), isNoneNone);
+    Form.BtnSave()->click();
+    EXPECT_EQ(Handed.ParamNumber, 20);
+    // A table that claims more than it holds shows the twenty it holds.
+    sum.ParamNumber = 30;
+    Form.SetSensorCalParamSum(sum);
+    EXPECT_EQ(Form.Grid()->model()->rowCount(), 20);
+}

@@ -1,0 +1,234 @@
+// The sensor model library page, offscreen: IDs of new models, the factory model shown but locked,
+// duplicate names refused, deletion keeping the order, the limit of the library, the factory
+// model added once, and the library handed on by "Save To Meter".
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "sensorlib_testutil.h"
+#include "uDictBLL.h"
+#include "uFrameZOR8SensorModel.h"
+#include "uNumberEdit.h"
+#include "uSensorPageCommon.h"
+#include "uUICommonFunc.h"
+
+using namespace sltest;
+
+namespace {
+
+class FrameSensorModelTest : public ::testing::Test {
+protected:
+    TScriptPrompterScope Scope;
+    TDictBLL Dict;
+    TFrameZOR8SensorModel Frame;
+    TMeterControl Meter = SensorMeter();
+    int Events = 0;
+    TSensorModelLibSumData Handed{};
+
+    void SetUp() override {
+        Dict.ReloadAllData();
+        Frame.SetDictBLL(&Dict);
+        Frame.SetLanguageID(alEnglish);
+        Frame.OnSensorModelLibModifyEvent = [this](const QString& AID,
+                                                   const TSensorModelLibSumData& A) {
+            EXPECT_EQ(AID, kMeter);
+            ++Events;
+            Handed = A;
+        };
+        Frame.pSetMeterControl(Meter);
+    }
+    int RowOf(uint16_t AID) const { return Frame.GridModel()->fFindRow(AID); }
+    // A new own model with a name, type and limits, saved.
+    void AddOwn(const QString& AName, uint8_t AType = sensortype::HeatFlux) {
+        Frame.BtnNew()->click();
+        Frame.NameEdit()->setText(AName);
+        pSelectItemByInt(Frame.SensorTypeBox(), AType);
+        Frame.UpperEdit()->setText(QStringLiteral("100"));
+        Frame.LowerEdit()->setText(QStringLiteral("-100"));
+        Frame.BtnSave()->click();
+    }
+    const TSensorModelLibSumData& Lib() const { return Frame.SensorModelLibSumData(); }
+};
+
+}  // namespace
+
+TEST_F(FrameSensorModelTest, TheGridShowsTheLibraryWithItsLookups) {
+    ASSERT_EQ(Frame.GridModel()->rowCount(), 4);
+    const auto cell = [&](int ARow, int ACol) {
+        return Frame.GridModel()->index(ARow, ACol).data().toString();
+    };
+    using M = TSensorModelLibTableModel;
+    EXPECT_EQ(cell(0, M::ColModelName), QStringLiteral("KPLK-20"));
+    EXPECT_EQ(cell(0, M::ColSensorType), QStringLiteral("HeatFlux"));
+    EXPECT_EQ(cell(0, M::ColSensorLimit), QStringLiteral("200 ~ -200"));
+    EXPECT_EQ(cell(0, M::ColRelationSensorType), QStringLiteral("Temperature"));
+    EXPECT_EQ(cell(0, M::ColRelationSensor), QStringLiteral("TC-K"));
+    EXPECT_EQ(cell(0, M::ColRSensorLimit), QStringLiteral("300 ~ -180"));
+    EXPECT_FALSE(cell(0, M::ColMaxRange).isEmpty());
+    EXPECT_EQ(cell(1, M::ColRelationSensor), QString());  // no relation
+    EXPECT_TRUE(Frame.Grid()->isColumnHidden(M::ColModelID));
+    EXPECT_EQ(Frame.EditState(), isNoneNone);
+    EXPECT_TRUE(Frame.BtnNew()->isEnabled());
+    EXPECT_FALSE(Frame.BtnSave()->isEnabled());
+    EXPECT_FALSE(Frame.BtnAddFactorySensor()->isVisibleTo(&Frame));  // the meter has it
+}
+
+TEST_F(FrameSensorModelTest, TheFactoryModelIsShownButCannotBeChanged) {
+    Frame.OnGridRowClick(RowOf(FACTORY_SENSOR_MODEL_ID));
+    EXPECT_EQ(Frame.CurrentID(), FACTORY_SENSOR_MODEL_ID);
+    EXPECT_EQ(Frame.SourcePanel()->text(), QStringLiteral("Factory Set"));
+    EXPECT_EQ(Frame.NameEdit()->text(), QStringLiteral("KPLK-20"));
+    EXPECT_FALSE(Frame.NameEdit()->isEnabled());
+    EXPECT_FALSE(Frame.SensorTypeBox()->isEnabled());
+    EXPECT_FALSE(Frame.UpperEdit()->isEnabled());
+    EXPECT_FALSE(Frame.RelationSensorBox()->isEnabled());
+    EXPECT_FALSE(Frame.BtnSave()->isEnabled());
+    EXPECT_FALSE(Frame.BtnDel()->isEnabled());
+    EXPECT_EQ(Frame.UnitLabel()->Text(), QStringLiteral("kW/M2"));
+    Frame.OnBtnDelClick();  // not even when asked directly
+    Frame.OnBtnSaveClick();
+    EXPECT_EQ(Lib().ModelLibNum, 4);
+    EXPECT_EQ(Scope.P.Told.size(), 0);
+}
+
+TEST_F(FrameSensorModelTest, NewModelsTakeTheirIDsFrom1000) {
+    Frame.BtnNew()->click();
+    EXPECT_EQ(Frame.EditState(), isNew);
+    EXPECT_EQ(Frame.IDPanel()->text(), QStringLiteral("1000"));  // the highest is 301
+    EXPECT_EQ(Frame.SourcePanel()->text(), QStringLiteral("Self Def"));
+    EXPECT_TRUE(Frame.BtnSave()->isEnabled());
+    Frame.BtnCancel()->click();
+    EXPECT_EQ(Frame.EditState(), isNoneNone);
+
+    Meter.SensorModelLibSumData.SensorModelData[3].ModelID = 1005;
+    Frame.pSetMeterControl(Meter);
+    Frame.BtnNew()->click();
+    EXPECT_EQ(Frame.IDPanel()->text(), QStringLiteral("1006"));
+}
+
+TEST_F(FrameSensorModelTest, AnOwnModelIsAddedAndChanged) {
+    AddOwn(QStringLiteral("OWN-HF"));
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器型号[1000]添加成功!")));
+    ASSERT_EQ(Lib().ModelLibNum, 5);
+    const TSensorModelLibData m = Lib().SensorModelData[4];
+    EXPECT_EQ(m.ModelID, 1000);
+    EXPECT_EQ(m.SensorTypeID, sensortype::HeatFlux);
+    EXPECT_EQ(m.UpperLimitValue, 100.0f);
+    EXPECT_EQ(Frame.EditState(), isNoneNone);
+    EXPECT_TRUE(Frame.BtnSaveToMeter()->isEnabled());
+
+    Frame.OnGridRowClick(RowOf(1000));
+    EXPECT_EQ(Frame.SourcePanel()->text(), QStringLiteral("Self Def"));
+    EXPECT_TRUE(Frame.BtnDel()->isEnabled());
+    EXPECT_TRUE(Frame.RelationSensorBox()->isEnabled());  // a heat-flux model has a relation
+    Frame.LowerEdit()->setText(QStringLiteral("-50"));
+    Frame.BtnSave()->click();
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器型号[1000]修改成功!")));
+    EXPECT_EQ(Lib().SensorModelData[4].LowerLimitValue, -50.0f);
+    EXPECT_EQ(Lib().SensorModelData[4].UpperLimitValue, 100.0f);
+}
+
+TEST_F(FrameSensorModelTest, ADuplicateNameIsRefusedWithAMessage) {
+    AddOwn(QStringLiteral("KPLK-20"));
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器型号[1000]添加失败!")));
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("KPLK-20")));
+    EXPECT_EQ(Lib().ModelLibNum, 4);
+    EXPECT_EQ(Frame.EditState(), isNew);  // the editors stay for another name
+    Frame.NameEdit()->setText(QStringLiteral("OWN-1"));
+    Frame.BtnSave()->click();
+    EXPECT_EQ(Lib().ModelLibNum, 5);
+    // Renaming onto another model's name is refused too.
+    Frame.OnGridRowClick(RowOf(1000));
+    Frame.NameEdit()->setText(QStringLiteral("HFS-01"));
+    Frame.BtnSave()->click();
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器型号[1000]修改失败!")));
+    EXPECT_EQ(fSensorModelName(Lib().SensorModelData[4]), QStringLiteral("OWN-1"));
+}
+
+TEST_F(FrameSensorModelTest, AModelOfAnotherTypeKeepsNoRelationSensor) {
+    AddOwn(QStringLiteral("OWN-HF"));
+    Frame.OnGridRowClick(RowOf(1000));
+    pSelectItemByInt(Frame.RelationTypeBox(), relationtype::Forced);
+    pSelectItemByInt(Frame.RelationSensorBox(), 301);
+    Frame.BtnSave()->click();
+    ASSERT_EQ(Lib().SensorModelData[4].RelationSensorID, 301);
+    Frame.OnGridRowClick(RowOf(1000));
+    pSelectItemByInt(Frame.SensorTypeBox(), sensortype::Temperature);
+    EXPECT_FALSE(Frame.RelationSensorBox()->isEnabled());
+    EXPECT_EQ(Frame.UnitLabel()->Text(), QString(QChar(0x2103)));
+    Frame.BtnSave()->click();
+    const TSensorModelLibData m = Lib().SensorModelData[4];
+    EXPECT_EQ(m.SensorTypeID, sensortype::Temperature);
+    EXPECT_EQ(m.RelationType, relationtype::None);
+    EXPECT_EQ(m.RelationSensorID, 0);
+}
+
+TEST_F(FrameSensorModelTest, DeletingTheSecondOfThreeKeepsTheOrder) {
+    for (const char* n : {"A", "B", "C"}) AddOwn(QString::fromLatin1(n));
+    ASSERT_EQ(Lib().ModelLibNum, 7);
+    Frame.OnGridRowClick(RowOf(1001));
+    Scope.P.Answer = false;  // the question is declined: nothing goes
+    Frame.BtnDel()->click();
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("是否执行传感器型号[1001]删除操作?")));
+    EXPECT_EQ(Lib().ModelLibNum, 7);
+    Scope.P.Answer = true;
+    Frame.BtnDel()->click();
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器型号[1001]删除成功!")));
+    ASSERT_EQ(Lib().ModelLibNum, 6);
+    EXPECT_EQ(Lib().SensorModelData[4].ModelID, 1000);
+    EXPECT_EQ(Lib().SensorModelData[5].ModelID, 1002);
+    EXPECT_EQ(Frame.GridModel()->rowCount(), 6);
+}
+
+TEST_F(FrameSensorModelTest, AFullLibraryOffersNoNewModel) {
+    auto& lib = Meter.SensorModelLibSumData;
+    for (uint16_t i = uint16_t(lib.ModelLibNum); i < SENSOR_MODEL_LIB_MAX_NUM; ++i)
+        AddModel(lib, Model(2, uint16_t(1000 + i), ("M" + std::to_string(i)).c_str(), 1, -1));
+    Frame.pSetMeterControl(Meter);
+    EXPECT_FALSE(Frame.BtnNew()->isEnabled());
+    Frame.OnBtnNewClick();
+    EXPECT_EQ(Frame.EditState(), isNoneNone);
+    EXPECT_EQ(Lib().ModelLibNum, SENSOR_MODEL_LIB_MAX_NUM);
+}
+
+TEST_F(FrameSensorModelTest, SaveToMeterHandsTheLibraryOn) {
+    AddOwn(QStringLiteral("OWN"));
+    Frame.BtnSaveToMeter()->click();
+    EXPECT_EQ(Events, 1);
+    EXPECT_EQ(Handed.ModelLibNum, 5);
+    EXPECT_FALSE(Frame.BtnSaveToMeter()->isEnabled());
+}
+
+TEST_F(FrameSensorModelTest, TheFactoryModelIsAddedOnceOnNewFirmware) {
+    fDeleteSensorModel(Meter.SensorModelLibSumData, FACTORY_SENSOR_MODEL_ID);
+    Meter.MeterSoftVersion = 299;
+    Frame.pSetMeterControl(Meter);
+    EXPECT_FALSE(Frame.BtnAddFactorySensor()->isVisibleTo(&Frame));
+    Meter.MeterSoftVersion = 300;
+    Frame.pSetMeterControl(Meter);
+    ASSERT_TRUE(Frame.BtnAddFactorySensor()->isVisibleTo(&Frame));
+    Frame.BtnAddFactorySensor()->click();
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("Add [kplk-20] to the instrument successfully .")));
+    EXPECT_EQ(Events, 1);
+    EXPECT_EQ(FindSensorModelIndex(Handed, FACTORY_SENSOR_MODEL_ID), 3);
+    EXPECT_FALSE(Frame.BtnAddFactorySensor()->isVisibleTo(&Frame));
+    Frame.OnBtnAddFactorySensorClick();  // a second time: refused, nothing handed on
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("Failed to add [kplk-20]")));
+    EXPECT_EQ(Events, 1);
+    EXPECT_EQ(Lib().ModelLibNum, 4);
+}
+
+TEST_F(FrameSensorModelTest, AMeterThatLocksItsLibraryOffersNoEdits) {
+    Meter.ZOR8FactoryData.EM_ModifySensorLib = 0;
+    Frame.pSetMeterControl(Meter);
+    EXPECT_FALSE(Frame.BtnNew()->isVisibleTo(&Frame));
+    EXPECT_FALSE(Frame.BtnSaveToMeter()->isVisibleTo(&Frame));
+    Frame.OnGridRowClick(RowOf(201));
+    EXPECT_EQ(Frame.SourcePanel()->text(), QStringLiteral("Factory Set"));
+    EXPECT_FALSE(Frame.NameEdit()->isEnabled());
+}

@@ -1,0 +1,449 @@
+// The sensor templet page, offscreen, hosted as a meter dialog hosts it: the list and the shown
+// templet, add, edit, cancel after add, delete, the limits of the table, the sensitivity of a
+// factory sensor, the model and parameter-set dialogs, and the writes to a meter that answers.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include "sensorlib_testutil.h"
+#include "uDictBLL.h"
+#include "uFormSensorSN.h"
+#include "uFrameZOR8SensorModel.h"
+#include "uFrameZOR8SensorTempletData.h"
+#include "uMeterDialog.h"
+#include "uNumberEdit.h"
+#include "uSensorPageCommon.h"
+
+using namespace sltest;
+
+namespace {
+
+class FrameTempletTest : public ::testing::Test {
+protected:
+    TScriptPrompterScope Scope;
+    TReplyChannel Channel;
+    TFakeSensorMeter Fake;
+    TMeterControl Meter = SensorMeter();
+    std::unique_ptr<TMeterDialog> Host;
+    TFrameZOR8SensorTempletData* Page = nullptr;
+    // What the channel pages hold: every templet event applied to a copy of the table.
+    TZOR8ArraySensorTempletSumData Channels{};
+    std::vector<TZOR8SensorTempletChangedData> Changes;
+    int SumChanged = 0;
+    int LibEvents = 0;
+    int SetEvents = 0;
+    std::vector<int> Enter;
+    int TempletsWritten = 0;
+
+    void SetUp() override { Open(Meter); }
+
+    void Open(const TMeterControl& AMeter) {
+        Page = nullptr;
+        Host = std::make_unique<TMeterDialog>(nullptr, AMeter, &Channel);
+        Page = new TFrameZOR8SensorTempletData(Host.get());
+        Host->pAddChain(Page->WriteChain());
+        Page->WriteChain()->SetSendFunc(Fake.Sender(Channel, Page));
+        Page->WriteChain()->FTimeoutMs = 2000;
+        Page->SetLanguageID(alEnglish);
+        Page->SetComponentTitleName(fGetComponentTitleName(alEnglish));
+        Page->pInit();
+        Page->pSetMeterControl(AMeter);
+        Channels = AMeter.ZOR8ArraySensorTempletData;
+        Page->SetZOR8ArraySensorTempletSumData(AMeter.ZOR8ArraySensorTempletData);
+        Page->OnZOR8SensorTempletModifyEvent = [this](const TZOR8SensorTempletChangedData& C) {
+            Changes.push_back(C);
+            EXPECT_TRUE(fModifySensorTempletSum(Channels, C)) << C.ChangedType;
+        };
+        Page->OnZOR8SensorTempletSumDataChangedEvent =
+            [this](const TZOR8ArraySensorTempletSumData& A) {
+                ++SumChanged;
+                Channels = A;
+            };
+        Page->OnSensorModelLibModifyEvent = [this](const QString&, const TSensorModelLibSumData&) {
+            ++LibEvents;
+        };
+        Page->OnSensorCalParamModifyEvent = [this](const QString&, const TSensorCalParamSum&) {
+            ++SetEvents;
+        };
+        Page->OnWriteZOR8ArraySensorTempletDataEvent =
+            [this](const QString& AID, const TZOR8ArraySensorTempletSumData&) {
+                EXPECT_EQ(AID, kMeter);
+                ++TempletsWritten;
+            };
+    }
+    const TZOR8ArraySensorTempletSumData& Table() const {
+        return Page->ZOR8ArraySensorTempletSumData();
+    }
+    // The channel pages hold what the page holds.
+    void ExpectChannelsInStep() const {
+        ASSERT_EQ(Channels.ValidTempletNum, Table().ValidTempletNum);
+        for (size_t i = 0; i < Table().ValidTempletNum; ++i)
+            EXPECT_EQ(std::memcmp(&Channels.TempletData[i], &Table().TempletData[i],
+                                  sizeof(TZOR8SensorTempletData)),
+                      0)
+                << "templet " << i + 1;
+    }
+    void WaitWrite() {
+        QSignalSpy done(Page->WriteChain(), &TRequestChain::Finished);
+        if (Page->WriteChain()->IsRunning()) ASSERT_TRUE(done.wait(5000));
+    }
+    QStringList ListTitles() const {
+        QStringList out;
+        for (int i = 0; i < Page->SensorList()->count(); ++i)
+            out << Page->SensorList()->item(i)->text();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameTempletTest, TheListAndTheFirstTempletAreShown) {
+    EXPECT_EQ(ListTitles(), (QStringList{QStringLiteral("HFS-01(HS00001)"), QStringLiteral("TC-K"),
+                                         QStringLiteral("KPLK-20(HF00001)")}));
+    EXPECT_EQ(Page->SensorTempletIndex(), 0);
+    EXPECT_EQ(Page->SelectedSensorPanel()->text(), QStringLiteral("HFS-01(HS00001)"));
+    EXPECT_EQ(Page->SensorTypeBox()->currentText(), QStringLiteral("HeatFlux"));
+    EXPECT_EQ(Page->SensorModelBox()->currentText(), QStringLiteral("HFS-01"));
+    EXPECT_EQ(Page->SensorSNBox()->currentText(), QStringLiteral("HS00001"));
+    EXPECT_TRUE(Page->SensorSNBox()->isEditable());
+    EXPECT_EQ(Page->CoefficientEdit()->text(), QStringLiteral("1"));
+    EXPECT_EQ(Page->CoefficientUnit()->Text(), QStringLiteral("uV/(W/m2)"));
+    // Model limits of 2000 kW/m2 are capped at 1080 / coefficient.
+    EXPECT_EQ(Page->UpperLimitPanel()->text(), QStringLiteral("1080"));
+    EXPECT_EQ(Page->LimitUnit()->Text(), QStringLiteral("kW/M2"));
+    EXPECT_EQ(Page->ParamEdit(0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(Page->EditState(), isNoneNone);
+    EXPECT_TRUE(Page->BtnAdd()->isEnabled());
+    EXPECT_FALSE(Page->BtnDel()->isEnabled());
+    EXPECT_FALSE(Page->BtnSave()->isEnabled());
+    EXPECT_FALSE(Page->BtnPushTempletData()->isVisibleTo(Page));
+}
+
+TEST_F(FrameTempletTest, CancelRightAfterAddTakesTheNewTempletBackEverywhere) {
+    Page->BtnAdd()->click();
+    ASSERT_EQ(Changes.size(), 1u);
+    EXPECT_EQ(Changes[0].ChangedType, templetchange::Added);
+    EXPECT_EQ(Changes[0].NewTempletID, 4);
+    EXPECT_EQ(Changes[0].newName, QStringLiteral("New Sensor"));
+    EXPECT_EQ(Page->EditState(), isNew);
+    EXPECT_EQ(Table().ValidTempletNum, 4);
+    EXPECT_EQ(ListTitles().last(), QStringLiteral("New Sensor"));
+    EXPECT_FALSE(Page->BtnAdd()->isEnabled());
+    EXPECT_TRUE(Page->BtnCancel()->isEnabled());
+    ExpectChannelsInStep();
+
+    Page->BtnCancel()->click();
+    ASSERT_EQ(Changes.size(), 2u);
+    EXPECT_EQ(Changes[1].ChangedType, templetchange::Deleted);
+    EXPECT_EQ(Changes[1].DeletedTempletID, 4);
+    EXPECT_EQ(Table().ValidTempletNum, 3);
+    EXPECT_EQ(ListTitles().size(), 3);
+    EXPECT_EQ(Page->SensorTempletIndex(), 0);
+    EXPECT_EQ(Page->EditState(), isNoneNone);
+    EXPECT_TRUE(Page->BtnAdd()->isEnabled());
+    ExpectChannelsInStep();  // no channel page offers templet 4 any more
+}
+
+TEST_F(FrameTempletTest, ATemperatureTypeOffersItsModelsAndAppliesTheFirst) {
+    Page->OnListItemClick(1);
+    Page->OnListItemClick(0);
+    EXPECT_EQ(Page->EditState(), isEdit);
+    pSelectItemByInt(Page->SensorTypeBox(), sensortype::Temperature);
+    QStringList models;
+    for (int i = 0; i < Page->SensorModelBox()->count(); ++i)
+        models << Page->SensorModelBox()->itemText(i);
+    EXPECT_EQ(models, (QStringList{QStringLiteral("TC-T"), QStringLiteral("TC-K")}));
+    EXPECT_EQ(Page->SensorModelBox()->currentText(), QStringLiteral("TC-T"));
+    EXPECT_EQ(Page->SensorSNBox()->currentText(), QString());
+    EXPECT_EQ(Page->CoefficientEdit()->text(), QStringLiteral("1"));
+    EXPECT_EQ(Page->SensorList()->item(0)->text(), QStringLiteral("TC-T"));
+    EXPECT_TRUE(Page->BtnSave()->isEnabled());
+
+    Page->SensorSNBox()->setEditText(QStringLiteral("T-9"));
+    Page->BtnSave()->click();
+    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器模板ID[1]修改成功!")));
+    ASSERT_EQ(Changes.size(), 1u);
+    EXPECT_EQ(Changes[0].ChangedType, templetchange::Modified);
+    EXPECT_EQ(Changes[0].newName, QStringLiteral("TC-T(T-9)"));
+    const TZOR8SensorTempletData t = Table().TempletData[0];
+    EXPECT_EQ(t.SensorTypeID, sensortype::Temperature);
+    EXPECT_EQ(t.SensorModelID, 300);
+    EXPECT_EQ(t.SettingUnitClass, UnitClass::DegC);
+    EXPECT_EQ(t.SensorUpperLimit, 400.0f);
+    EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
+    ExpectChannelsInStep();
+}
+
+TEST_F(FrameTempletTest, ASensitivityThatIsNoNumberIsRefusedWithAMessage) {
+    Page->OnListItemClick(1);
+    Page->OnListItemClick(0);
+    const TZOR8SensorTempletData before = Table().TempletData[0];
+    for (const char* bad : {"abc", "", "inf", "1e39"}) {
+        Page->CoefficientEdit()->setText(QString::fromLatin1(bad));
+        Page->BtnSave()->click();
+        EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("is not a valid number"))) << bad;
+        Scope.P.Told.clear();
+    }
+    EXPECT_TRUE(Changes.empty());
+    EXPECT_EQ(std::memcmp(&before, &Table().TempletData[0], sizeof before), 0);
+    Page->CoefficientEdit()->setText(QStringLiteral("2"));
+    Page->BtnSave()->click();
+    EXPECT_EQ(Table().TempletData[0].Coefficient, 2.0f);
+    EXPECT_EQ(Table().TempletData[0].SensorUpperLimit, 540.0f);
+}
+
+TEST_F(FrameTempletTest, ACommaLocaleReadsTheSensitivityItShows) {
+    TLocaleScope de(QLocale(QLocale::German, QLocale::Germany));
+    Page->SetZOR8ArraySensorTempletSumData(Table());
+    Page->OnListItemClick(1);
+    Page->OnListItemClick(0);
+    Page->CoefficientEdit()->setText(QStringLiteral("2,5"));
+    Page->BtnSave()->click();
+    EXPECT_EQ(Table().TempletData[0].Coefficient, 2.5f);
+    EXPECT_EQ(Page->UpperLimitPanel()->text(), QStringLiteral("432"));
+    EXPECT_EQ(Page->CoefficientEdit()->text(), QStringLiteral("2,5"));
+}
+
+TEST_F(FrameTempletTest, OnlyTheLastOfTwoOrMoreCanBeDeleted) {
+    Page->OnListItemClick(1);
+    EXPECT_FALSE(Page->BtnDel()->isEnabled());
+    Page->OnBtnDelClick();
+    EXPECT_EQ(Table().ValidTempletNum, 3);
+    Page->OnListItemClick(2);
+    ASSERT_TRUE(Page->BtnDel()->isEnabled());
+    Page->BtnDel()->click();
+    ASSERT_EQ(Changes.size(), 1u);
+    EXPECT_EQ(Changes[0].ChangedType, templetchange::Deleted);
+    EXPECT_EQ(Changes[0].DeletedTempletID, 3);
+    EXPECT_EQ(Table().ValidTempletNum, 2);
+    EXPECT_EQ(Page->SensorTempletIndex(), 0);
+    EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
+    ExpectChannelsInStep();
+
+    Page->OnListItemClick(1);
+    Page->BtnDel()->click();
+    EXPECT_EQ(Table().ValidTempletNum, 1);
+    Page->OnListItemClick(0);
+    EXPECT_FALSE(Page->BtnDel()->isEnabled());  // the only templet stays
+}
+
+TEST_F(FrameTempletTest, AFullTableTakesNoMoreTemplets) {
+    auto& t = Meter.ZOR8ArraySensorTempletData;
+    for (size_t i = 3; i < SENSOR_TEMPLET_MAX_NUM; ++i)
+        t.TempletData[i] = Templet(uint8_t(i + 1), sensortype::Temperature, 301, "TC-K", "");
+    t.ValidTempletNum = SENSOR_TEMPLET_MAX_NUM;
+    Open(Meter);
+    EXPECT_FALSE(Page->BtnAdd()->isEnabled());
+    Page->OnBtnAddClick();
+    EXPECT_EQ(Table().ValidTempletNum, SENSOR_TEMPLET_MAX_NUM);
+    EXPECT_TRUE(Changes.empty());
+    // The last of a full table shows its new title as soon as it is edited.
+    Page->OnListItemClick(20);
+    Page->SensorSNBox()->setEditText(QStringLiteral("X21"));
+    EXPECT_EQ(Page->SensorList()->item(20)->text(), QStringLiteral("TC-K(X21)"));
+}
+
+TEST_F(FrameTempletTest, AFactorySensorTakesItsSensitivityFromItsSet) {
+    Page->OnListItemClick(2);
+    EXPECT_FALSE(Page->SensorSNBox()->isEditable());
+    ASSERT_EQ(Page->SensorSNBox()->count(), 2);
+    EXPECT_EQ(Page->SensorSNBox()->currentText(), QStringLiteral("HF00001"));
+    EXPECT_EQ(Page->ParamEdit(0)->text(), QStringLiteral("10"));
+    EXPECT_EQ(Page->ParamEdit(1)->text(), QStringLiteral("0.1"));
+    EXPECT_EQ(Page->CoefficientEdit()->text(), QStringLiteral("12.5"));  // 10 + 0.1 x 25
+    EXPECT_TRUE(Page->CoefficientEdit()->isReadOnly());
+    EXPECT_TRUE(Page->BtnSetCalParam()->isEnabled());
+    EXPECT_EQ(Page->RelationSensorPanel()->text(), QStringLiteral("TC-K"));
+
+    Page->SensorSNBox()->setCurrentIndex(1);
+    EXPECT_EQ(Page->CoefficientEdit()->text(), QStringLiteral("2"));
+    Page->BtnSave()->click();
+    const TZOR8SensorTempletData t = Table().TempletData[2];
+    EXPECT_EQ(t.Coefficient, 2.0f);
+    EXPECT_EQ(t.CalParamIndex, 1);
+    EXPECT_EQ(MeterTextToString(t.SensorSN), QStringLiteral("HF00002"));
+}
+
+TEST_F(FrameTempletTest, SaveToMeterWithoutAHostWritesTheTemplets) {
+    Page->OnListItemClick(1);
+    Page->SensorSNBox()->setEditText(QStringLiteral("TK-1"));
+    Page->BtnSave()->click();
+    Page->BtnSaveToMeter()->click();
+    EXPECT_FALSE(Page->BtnSaveToMeter()->isEnabled());
+    WaitWrite();
+    EXPECT_EQ(Fake.Commands(), std::vector<uint8_t>{ZOR_8_SENSOR_TEMPLET_DATA});
+    EXPECT_EQ(MeterTextToString(Fake.Templets.TempletData[1].SensorSN), QStringLiteral("TK-1"));
+    EXPECT_EQ(TempletsWritten, 1);
+    EXPECT_EQ(Page->WriteChain()->State(), TChainState::Done);
+    EXPECT_TRUE(Page->WriteStatePanel()->text().contains(QStringLiteral("written")));
+}
+
+TEST_F(FrameTempletTest, SaveToMeterWithAHostLeavesTheWritingToIt) {
+    Page->OnBtnEnterEvent = [this](int AID) { Enter.push_back(AID); };
+    Page->OnListItemClick(1);
+    Page->CoefficientEdit()->setText(QStringLiteral("1.5"));
+    Page->BtnSave()->click();
+    Page->BtnSaveToMeter()->click();
+    EXPECT_EQ(Enter, std::vector<int>{btnenter::Enter});
+    EXPECT_TRUE(Fake.Sent.empty());
+    EXPECT_FALSE(Page->BtnSaveToMeter()->isEnabled());
+}
+
+TEST_F(FrameTempletTest, ARefusedWriteEndsWithALineAndCanBeTriedAgain) {
+    Fake.Refuse = {ZOR_8_SENSOR_TEMPLET_DATA};
+    Page->BtnSaveToMeter()->setEnabled(true);
+    Page->BtnSaveToMeter()->click();
+    WaitWrite();
+    EXPECT_EQ(Page->WriteChain()->State(), TChainState::Failed);
+    EXPECT_TRUE(Page->WriteStatePanel()->text().contains(QStringLiteral("refused")));
+    EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
+    EXPECT_EQ(TempletsWritten, 0);
+    Fake.Refuse.clear();
+    Page->BtnSaveToMeter()->click();
+    WaitWrite();
+    EXPECT_EQ(TempletsWritten, 1);
+}
+
+TEST_F(FrameTempletTest, ALibrarySavedInItsDialogGoesToTheMeterAtOnce) {
+    TSensorModelLibSumData lib = Meter.SensorModelLibSumData;
+    ASSERT_EQ(fDeleteSensorModel(lib, 201), TModelLibResult::Ok);
+    Scope.P.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+        EXPECT_TRUE(d);
+        if (!d) return int(QDialog::Rejected);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Sensor Model Config"));
+        TFrameZOR8SensorModel* f = d->Frame();
+        EXPECT_EQ(f->GridModel()->rowCount(), 4);
+        // A new own model, then Save To Meter.
+        f->BtnNew()->click();
+        f->NameEdit()->setText(QStringLiteral("OWN-1"));
+        pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
+        f->UpperEdit()->setText(QStringLiteral("50"));
+        f->BtnSave()->click();
+        f->BtnSaveToMeter()->click();
+        return int(QDialog::Accepted);
+    };
+    Page->BtnViewModel()->click();
+    EXPECT_EQ(LibEvents, 1);
+    EXPECT_EQ(SumChanged, 1);
+    EXPECT_TRUE(Page->IsLibPending());
+    ASSERT_FALSE(Fake.Sent.empty());
+    EXPECT_EQ(Fake.Sent[0].CmdChar, METER_SENSOR_LIB_DATA);
+    EXPECT_EQ(Fake.Sent[0].Payload.size(), 10 + 35 * 5);
+    WaitWrite();
+    EXPECT_FALSE(Page->IsLibPending());
+    EXPECT_EQ(Page->SensorModelLibSumData().ModelLibNum, 5);
+    EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
+
+    // A library without the model of templet 1: its limits and relation go.
+    Page->OnSensorModelLibModify(kMeter, lib);
+    WaitWrite();
+    EXPECT_EQ(Fake.Lib.ModelLibNum, 3);
+    const TZOR8SensorTempletData t = Table().TempletData[0];
+    EXPECT_EQ(t.SensorUpperLimit, 0.0f);
+    EXPECT_EQ(t.SensorLowerLimit, 0.0f);
+    EXPECT_EQ(t.RelationSensorID, 0);
+    EXPECT_EQ(Page->UpperLimitPanel()->text(), QStringLiteral("0"));
+    ExpectChannelsInStep();
+}
+
+TEST_F(FrameTempletTest, NewParameterSetsFollowEveryFactoryTemplet) {
+    // Templet 3 uses the second set; deleting the first moves it to index 0.
+    auto& t3 = Meter.ZOR8ArraySensorTempletData.TempletData[2];
+    StringToMeterText(QStringLiteral("HF00002"), t3.SensorSN);
+    t3.CalParamIndex = 1;
+    t3.Coefficient = 2.0f;
+    Open(Meter);
+    Scope.P.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormSensorSN*>(ADialog);
+        EXPECT_TRUE(d);
+        if (!d) return int(QDialog::Rejected);
+        EXPECT_EQ(d->CommID(), kMeter);
+        EXPECT_EQ(d->Rows().size(), 2u);
+        d->OnGridRowClick(0);
+        d->BtnDel()->click();
+        d->OnGridRowClick(0);  // HF00002
+        d->ParamEdit(1)->setText(QStringLiteral("0.2"));
+        d->BtnModify()->click();
+        d->BtnSave()->click();
+        return d->result();
+    };
+    Page->OnListItemClick(2);
+    Page->BtnSetCalParam()->click();
+    EXPECT_EQ(SetEvents, 1);
+    EXPECT_TRUE(Page->IsCalParamChanged());
+    EXPECT_EQ(Page->SensorCalParamSum().ParamNumber, 1);
+    EXPECT_EQ(Table().TempletData[2].CalParamIndex, 0);
+    EXPECT_EQ(Table().TempletData[2].Coefficient, 7.0f);  // 2 + 0.2 x 25
+    EXPECT_EQ(Page->SensorSNBox()->count(), 1);
+    EXPECT_EQ(Page->CoefficientEdit()->text(), QStringLiteral("7"));
+    EXPECT_EQ(SumChanged, 1);
+    ExpectChannelsInStep();
+
+    Page->BtnSaveToMeter()->click();
+    WaitWrite();
+    EXPECT_EQ(Fake.Commands(),
+              (std::vector<uint8_t>{ZOR_8_SENSOR_CAL_PARAM_DATA, ZOR_8_SENSOR_TEMPLET_DATA}));
+    EXPECT_EQ(Fake.CalParams.ParamNumber, 1);
+    EXPECT_EQ(Fake.Templets.TempletData[2].CalParamIndex, 0);
+    EXPECT_FALSE(Page->IsCalParamChanged());
+}
+
+TEST_F(FrameTempletTest, NewSensorTypesReachEveryTempletAndTheHost) {
+    TSensorTypeSumData types = Meter.SensorTypeSumData;
+    ASSERT_TRUE(fSetSensorTypeDefaultUnitClass(types, sensortype::HeatFlux, UnitClass::BTUft2h));
+    Page->pUpdateSensorType(types);
+    EXPECT_EQ(SumChanged, 1);
+    const TZOR8SensorTempletData t = Table().TempletData[0];
+    EXPECT_EQ(t.SettingUnitClass, UnitClass::BTUft2h);
+    float converted = 0;
+    ASSERT_TRUE(fConvertUnitValue(UnitClass::kWm2, UnitClass::BTUft2h, converted, 1080.0f));
+    EXPECT_EQ(t.SensorUpperLimit, converted);
+    EXPECT_EQ(Page->LimitUnit()->Text(), QStringLiteral("BTU/ft2\u2022h"));
+    EXPECT_EQ(Table().TempletData[1].SettingUnitClass, UnitClass::DegC);
+    ExpectChannelsInStep();
+}
+
+TEST_F(FrameTempletTest, AFactorySensorWithoutASetKeepsItsSerialNumber) {
+    StringToMeterText(QStringLiteral("HF00009"),
+                      Meter.ZOR8ArraySensorTempletData.TempletData[2].SensorSN);
+    Open(Meter);
+    Page->OnListItemClick(2);
+    EXPECT_EQ(Page->SensorSNBox()->currentIndex(), -1);
+    EXPECT_EQ(Page->ParamEdit(0)->text(), QStringLiteral("1"));
+    Page->BtnSave()->setEnabled(true);
+    Page->BtnSave()->click();
+    ASSERT_EQ(Changes.size(), 1u);
+    EXPECT_EQ(MeterTextToString(Table().TempletData[2].SensorSN), QStringLiteral("HF00009"));
+    EXPECT_EQ(Table().TempletData[2].CalParamIndex, CAL_PARAM_INDEX_NONE);
+}
+
+TEST_F(FrameTempletTest, ADialogOfThePageEndsWhenItsHostDoes) {
+    int result = -1;
+    Scope.P.FOnDialog = [&](QDialog* ADialog) {
+        QTimer::singleShot(0, Host.get(), [this] { Host->pMeterGone(QStringLiteral("gone")); });
+        result = ADialog->exec();
+        return result;
+    };
+    Page->BtnViewModel()->click();
+    EXPECT_EQ(result, int(QDialog::Rejected));
+    EXPECT_TRUE(Host->IsMeterGone());
+    Page->BtnSetCalParam()->setEnabled(true);
+    Host->show();
+    result = -1;
+    Scope.P.FOnDialog = [&](QDialog* ADialog) {
+        QTimer::singleShot(0, Host.get(), [this] { Host->reject(); });
+        result = ADialog->exec();
+        return result;
+    };
+    Page->OnListItemClick(2);
+    Page->BtnSetCalParam()->click();
+    EXPECT_EQ(result, int(QDialog::Rejected));
+}

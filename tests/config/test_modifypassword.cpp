@@ -1,0 +1,123 @@
+// The access password change offscreen against a meter on a reply channel: what is refused
+// before anything is sent, what goes to the meter, which acknowledgement closes the dialog, and
+// that the new password reaches no debug line.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "../app/shell_testutil.h"
+#include "fakemeter_testutil.h"
+#include "uFormZOR8ModifyPassword.h"
+#include "uMD5.h"
+#include "uMeterText.h"
+
+using namespace fmtest;
+using namespace shelltest;
+
+namespace {
+
+const QString kMeter = QStringLiteral("/dev/ttyPWD0");
+
+class ModifyPasswordTest : public ::testing::Test {
+protected:
+    TFakePrompter Prompter;
+    TPrompterScope PrompterScope{&Prompter};
+    TLanguageScope English{2};
+    TReplyChannel Channel;
+    TFakeMeter Fake{Channel, kMeter};
+    std::unique_ptr<TFormZOR8ModifyPassword> Form;
+    QStringList Lines;
+
+    void SetUp() override {
+        TMeterControl mc = DefaultMeterControl();
+        mc.CommID = kMeter;
+        StringToMeterText(QStringLiteral("807162"), mc.MeterOriginalInfo.MeterPassword);
+        Form = std::make_unique<TFormZOR8ModifyPassword>(nullptr, mc, &Channel);
+        Form->pSetSendFunc(Fake.Sender(Form.get()));
+        Form->pSetTimeouts(50, 1);
+        Form->FOnShowDebugMsg = [this](TColor, const QString& ATag, const QString& AText) {
+            Lines << ATag + " " + AText;
+        };
+    }
+    void Type(const QString& AOld, const QString& ANew, const QString& AConfirm) {
+        Form->EditOldPwd()->setText(AOld);
+        Form->EditNewPwd()->setText(ANew);
+        Form->EditNewPwd2()->setText(AConfirm);
+        Form->BtnOK()->click();
+    }
+};
+
+TEST_F(ModifyPasswordTest, WrongOrUnusableEntriesAreRefusedAndNothingIsSent) {
+    struct TCase {
+        QString Old, New, Confirm;
+        const char* Message;
+    };
+    const std::vector<TCase> cases = {
+        {"807161", "4321", "4321", "Old Password Error!"},
+        {"807162", "4321", "4322", "New Password Error!"},
+        {"807162", "", "", "The new password is empty!"},
+        {"807162", "  ", " ", "The new password is empty!"},
+        // Ten Chinese characters fit the box but take 20 bytes in the meter's codec.
+        {"807162", QString(10, QChar(0x5BC6)), QString(10, QChar(0x5BC6)),
+         "The new password is too long: at most 19 bytes!"},
+        {"807162", QStringLiteral("pw\U0001F600"), QStringLiteral("pw\U0001F600"),
+         "The new password holds characters the meter cannot keep!"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Message);
+        Prompter.Asked.clear();
+        Type(c.Old, c.New, c.Confirm);
+        ASSERT_EQ(Prompter.Asked.size(), 1);
+        EXPECT_TRUE(Prompter.Asked[0].endsWith(QString::fromUtf8(c.Message)));
+        EXPECT_EQ(Form->StatusText(), QString::fromUtf8(c.Message));
+        EXPECT_TRUE(Fake.Sent.empty());
+        EXPECT_TRUE(Form->isVisible() || Form->result() == 0);
+    }
+    EXPECT_EQ(TFormZOR8ModifyPassword::fMessageText(TFormZOR8ModifyPassword::mOldWrong, 1),
+              QStringLiteral("旧密码输入错误,请重新输入!"));
+}
+
+TEST_F(ModifyPasswordTest, OnlyTheOwnMeterAcknowledgementClosesTheDialog) {
+    Fake.Hold = true;
+    QSignalSpy finished(Form.get(), &QDialog::finished);
+    // Blanks around the old password do not count; the 19 bytes of the meter's field are
+    // allowed.
+    Type(" 807162 ", "abcdefghijklmnopqrs", "abcdefghijklmnopqrs");
+    ASSERT_EQ(Fake.Sent.size(), 1u);
+    EXPECT_EQ(Fake.Sent[0].CmdChar, METER_PASSWORD);
+    EXPECT_EQ(Fake.Sent[0].DataType, PACKET_WRITE);
+    EXPECT_EQ(Fake.Sent[0].Payload, QByteArray("abcdefghijklmnopqrs"));  // no zero byte
+    EXPECT_FALSE(Form->BtnOK()->isEnabled());
+    auto ack = TextFrame(PACKET_EXECUTED, METER_PASSWORD, "abcdefghijklmnopqrs");
+    Channel.Offer("/dev/ttyOTHER", *ack);
+    EXPECT_EQ(finished.count(), 0);
+    Fake.Answer();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), QDialog::Accepted);
+    EXPECT_EQ(MeterTextToString(Form->MeterControl().MeterOriginalInfo.MeterPassword),
+              "abcdefghijklmnopqrs");
+    for (const QString& l : Lines) {
+        EXPECT_FALSE(l.contains("abcdefghij")) << l.toStdString();
+        EXPECT_FALSE(l.contains("807162")) << l.toStdString();
+    }
+}
+
+TEST_F(ModifyPasswordTest, ARefusalOrSilenceLeavesTheDialogOpenWithTheReason) {
+    Fake.RefuseAt = 0;
+    Type("807162", "4321", "4321");
+    ASSERT_TRUE(WaitFor([&] { return !Form->Chain()->IsRunning(); }));
+    EXPECT_TRUE(Form->StatusText().contains("refused"));
+    EXPECT_TRUE(Form->BtnOK()->isEnabled());
+    Fake.RefuseAt = -1;
+    Fake.Hold = true;
+    Form->BtnOK()->click();
+    ASSERT_TRUE(WaitFor([&] { return !Form->Chain()->IsRunning(); }));
+    EXPECT_TRUE(Form->StatusText().contains("did not answer"));
+    EXPECT_EQ(Fake.Of(METER_PASSWORD).size(), 3u);  // the second one sent twice
+    EXPECT_EQ(Form->result(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The sensor-library windows as a person sees them, offscreen at their opening size, in each
+// language: no caption or button text is cut, every field shows something. With ZOR8_SHOT_DIR set
+// the windows are also saved there as PNG files, to be looked at.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "sensorlib_testutil.h"
+#include "uDictBLL.h"
+#include "uFormSensorSN.h"
+#include "uFrameZOR8SensorModel.h"
+#include "uFrameZOR8SensorTempletData.h"
+
+using namespace sltest;
+
+namespace {
+
+// Texts that need more room than their control has.
+QStringList CutTexts(QWidget* ARoot) {
+    QStringList out;
+    for (QAbstractButton* b : ARoot->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(ARoot) || b->text().isEmpty()) continue;
+        if (b->width() < b->minimumSizeHint().width())
+            out << b->objectName() + QLatin1Char('=') + b->text();
+    }
+    for (QLabel* l : ARoot->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(ARoot) || l->text().isEmpty() || l->wordWrap()) continue;
+        if (l->width() < l->fontMetrics().horizontalAdvance(l->text()))
+            out << l->objectName() + QLatin1Char('=') + l->text();
+    }
+    for (QGroupBox* g : ARoot->findChildren<QGroupBox*>())
+        if (g->isVisibleTo(ARoot) && g->width() < g->fontMetrics().horizontalAdvance(g->title()))
+            out << g->objectName() + QLatin1Char('=') + g->title();
+    return out;
+}
+
+void Shoot(QWidget* AWidget, const QString& AName) {
+    const QString dir = qEnvironmentVariable("ZOR8_SHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    AWidget->grab().save(QDir(dir).filePath(AName + QStringLiteral(".png")));
+}
+
+void ShowAndSettle(QWidget* AWidget) {
+    AWidget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(AWidget));
+    QCoreApplication::processEvents();
+}
+
+class SensorLibLook : public ::testing::TestWithParam<int> {
+protected:
+    TScriptPrompterScope Scope;
+    TDictBLL Dict;
+    void SetUp() override { Dict.ReloadAllData(); }
+    QString Suffix() const { return QStringLiteral("-%1").arg(GetParam()); }
+};
+
+}  // namespace
+
+TEST_P(SensorLibLook, TheTempletPageShowsEveryTextWhole) {
+    const int lang = GetParam();
+    QWidget window;
+    auto* l = new QVBoxLayout(&window);
+    auto* page = new TFrameZOR8SensorTempletData(&window);
+    l->addWidget(page);
+    page->SetLanguageID(lang);
+    page->SetComponentTitleName(fGetComponentTitleName(lang));
+    page->pInit();
+    const TMeterControl meter = SensorMeter();
+    page->pSetMeterControl(meter);
+    page->SetZOR8ArraySensorTempletSumData(meter.ZOR8ArraySensorTempletData);
+    page->OnListItemClick(2);  // the factory sensor: every group has something to show
+    window.resize(window.sizeHint());
+    ShowAndSettle(&window);
+    EXPECT_TRUE(CutTexts(&window).isEmpty()) << CutTexts(&window).join(", ").toStdString();
+    EXPECT_FALSE(page->UpperLimitPanel()->text().isEmpty());
+    EXPECT_FALSE(page->RelationSensorPanel()->text().isEmpty());
+    Shoot(&window, QStringLiteral("templet-page") + Suffix());
+}
+
+TEST_P(SensorLibLook, TheModelWindowShowsEveryTextWhole) {
+    const int lang = GetParam();
+    TFormSensorModel form;
+    form.SetLanguageID(lang);
+    form.Frame()->SetDictBLL(&Dict);
+    form.Frame()->pSetMeterControl(SensorMeter());
+    form.Frame()->OnGridRowClick(0);
+    ShowAndSettle(&form);
+    EXPECT_TRUE(CutTexts(&form).isEmpty()) << CutTexts(&form).join(", ").toStdString();
+    // Every column of the grid is wide enough for its header.
+    QTableView* grid = form.Frame()->Grid();
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (grid->isColumnHidden(c)) continue;
+        const QString h = grid->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(h))
+            << h.toStdString();
+    }
+    Shoot(&form, QStringLiteral("model-window") + Suffix());
+}
+
+TEST_P(SensorLibLook, TheParameterSetWindowShowsEveryTextWhole) {
+    TFormSensorSN form;
+    form.SetSensorCalParamSum(SensorMeter().SensorCalParamSum);
+    form.OnGridRowClick(0);
+    ShowAndSettle(&form);
+    EXPECT_TRUE(CutTexts(&form).isEmpty()) << CutTexts(&form).join(", ").toStdString();
+    Shoot(&form, QStringLiteral("parameter-sets") + Suffix());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SensorLibLook,
+                         ::testing::Values(int(alChinese), int(alEnglish), int(alFrench)));

@@ -1,0 +1,269 @@
+// The rules of the sensor-library editors, without widgets: model IDs, the display rule of
+// parameter values, the sensitivity of a factory sensor, the buttons of each edit state with the
+// table limits, the library and parameter-set edits, and numbers shown and read in one locale.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "sensorlib_testutil.h"
+#include "uNumberEdit.h"
+#include "uSensorLibEdit.h"
+
+using namespace sltest;
+
+namespace {
+
+TSensorModelLibSumData LibWithIDs(std::initializer_list<uint16_t> AIDs) {
+    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
+    int k = 0;
+    for (uint16_t id : AIDs)
+        AddModel(lib, Model(sensortype::HeatFlux, id, ("M" + std::to_string(k++)).c_str(), 1, -1));
+    return lib;
+}
+
+}  // namespace
+
+TEST(SensorLibRules, OwnModelsTakeIDsFrom1000On) {
+    const struct {
+        std::initializer_list<uint16_t> ids;
+        uint16_t next;
+    } cases[] = {
+        {{}, 1000},
+        {{200, 201, 301}, 1000},
+        {{200, 999}, 1000},
+        {{200, 1000}, 1001},
+        {{1005, 200, 1001}, 1006},
+        {{65535, 1000}, 1001},  // no room above the highest: the lowest free one from 1000
+    };
+    for (const auto& c : cases) EXPECT_EQ(NextSelfDefSensorModelID(LibWithIDs(c.ids)), c.next);
+}
+
+TEST(SensorLibRules, DisplayRuleOfParameterValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float value, fallback, shown;
+    } cases[] = {
+        {nan, 1.0f, 1.0f},          {20000.0f, 0.0f, 0.0f},   {-20000.0f, 0.0f, -20000.0f},
+        {10000.0f, 0.0f, 10000.0f}, {10000.001f, 0.0f, 0.0f}, {inf, 1.0f, 1.0f},
+        {-inf, 0.0f, 0.0f},         {0.125f, 1.0f, 0.125f},   {-1e30f, 0.0f, -1e30f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fCalParamDisplayValue(c.value, c.fallback), c.shown) << c.value;
+    EXPECT_EQ(fCalParamDefault(0), 1.0f);
+    for (size_t i = 1; i < 6; ++i) EXPECT_EQ(fCalParamDefault(i), 0.0f);
+}
+
+TEST(SensorLibRules, SensitivityOfAFactorySensorInSinglePrecision) {
+    const struct {
+        std::initializer_list<float> params;
+        float ks;
+    } cases[] = {
+        {{10.0f, 0.1f, 0, 0, 0, 0}, 12.5f},
+        {{1.0f, 0, 0, 0, 0, 0}, 1.0f},
+        {{0, 0, 1.0f, 0, 0, 0}, 625.0f},
+        {{0, 0, 0, 0, 0, 1.0f}, 9765625.0f},
+        {{2.0f, -0.04f, 0.0016f, 0, 0, 0}, 2.0f - 1.0f + 1.0f},
+    };
+    for (const auto& c : cases) {
+        const TSensorCalParam p = CalSet("X", c.params);
+        EXPECT_FLOAT_EQ(fCalcSensorKs(p), c.ks);
+    }
+    // The exact single-precision sum, as the meter computes it.
+    const TSensorCalParam p = CalSet("X", {10.0f, 0.1f, 0, 0, 0, 0});
+    EXPECT_EQ(fCalcSensorKs(p), 12.5f);
+}
+
+TEST(SensorLibRules, TempletButtonsByStateAndTableLimits) {
+    const std::optional<bool> keep;
+    const struct {
+        TEditState state;
+        size_t count;
+        int shown;
+        TEditButtons buttons;
+    } cases[] = {
+        {isNoneNone, 3, 0, {false, false, true, false, keep}},
+        {isNoneNone, 20, 0, {false, false, true, false, keep}},
+        {isNoneNone, 21, 0, {false, false, false, false, keep}},  // a full table takes no more
+        {isEnableAdd, 3, 0, {keep, keep, keep, keep, keep}},
+        {isNew, 4, 3, {false, true, false, false, false}},
+        {isEdit, 1, 0, {false, true, false, false, false}},  // the only templet stays
+        {isEdit, 3, 1, {false, true, false, false, false}},
+        {isEdit, 3, 2, {false, true, false, true, false}},  // the last of three
+        {isEdit, 21, 20, {false, true, false, true, false}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fTempletEditButtons(c.state, c.count, c.shown), c.buttons)
+            << c.state << " " << c.count << " " << c.shown;
+}
+
+TEST(SensorLibRules, ModelButtonsByStateOwnershipAndRoom) {
+    const std::optional<bool> keep;
+    const struct {
+        TEditState state;
+        bool own, mayModify, full;
+        TEditButtons buttons;
+    } cases[] = {
+        {isNoneNone, false, true, false, {false, false, true, false, keep}},
+        {isNoneNone, false, true, true, {false, false, false, false, keep}},
+        {isNoneNone, false, false, false, {false, false, false, false, keep}},
+        {isNew, true, true, false, {true, true, false, false, false}},
+        {isEdit, true, true, false, {true, true, false, true, false}},
+        {isEdit, false, true, false, {false, false, false, false, false}},  // factory model
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fModelEditButtons(c.state, c.own, c.mayModify, c.full), c.buttons) << c.state;
+}
+
+TEST(SensorLibRules, LibraryEditsRefuseDuplicatesAndKeepOrder) {
+    TSensorModelLibSumData lib = SensorMeter().SensorModelLibSumData;
+    EXPECT_EQ(fAddSensorModel(lib, Model(2, 1000, "KPLK-20", 1, -1)),
+              TModelLibResult::DuplicateName);
+    EXPECT_EQ(fAddSensorModel(lib, Model(2, 201, "NEW", 1, -1)), TModelLibResult::DuplicateID);
+    EXPECT_EQ(fAddSensorModel(lib, Model(2, 1000, "  ", 1, -1)), TModelLibResult::EmptyName);
+    EXPECT_EQ(lib.ModelLibNum, 4);
+    ASSERT_EQ(fAddSensorModel(lib, Model(2, 1000, "OWN-A", 1, -1)), TModelLibResult::Ok);
+    ASSERT_EQ(fAddSensorModel(lib, Model(2, 1001, "OWN-B", 1, -1)), TModelLibResult::Ok);
+    ASSERT_EQ(fAddSensorModel(lib, Model(2, 1002, "OWN-C", 1, -1)), TModelLibResult::Ok);
+    // A rename onto another model's name is refused; keeping one's own name is not.
+    EXPECT_EQ(fModifySensorModel(lib, Model(3, 1001, "OWN-A", 5, -5)),
+              TModelLibResult::DuplicateName);
+    EXPECT_EQ(fModifySensorModel(lib, Model(3, 1001, "OWN-B", 5, -5)), TModelLibResult::Ok);
+    EXPECT_EQ(fModifySensorModel(lib, Model(3, 1500, "X", 5, -5)), TModelLibResult::NotFound);
+    // Deleting the second of three own models leaves the first and third in that order.
+    ASSERT_EQ(fDeleteSensorModel(lib, 1001), TModelLibResult::Ok);
+    ASSERT_EQ(lib.ModelLibNum, 6);
+    EXPECT_EQ(lib.SensorModelData[4].ModelID, 1000);
+    EXPECT_EQ(lib.SensorModelData[5].ModelID, 1002);
+    EXPECT_EQ(lib.SensorModelData[6].ModelID, 0);
+    EXPECT_EQ(fDeleteSensorModel(lib, 1001), TModelLibResult::NotFound);
+    // The factory model is there once at most.
+    EXPECT_EQ(fAddFactorySensorModel(lib), TModelLibResult::DuplicateID);
+    ASSERT_EQ(fDeleteSensorModel(lib, FACTORY_SENSOR_MODEL_ID), TModelLibResult::Ok);
+    EXPECT_EQ(fAddFactorySensorModel(lib), TModelLibResult::Ok);
+    EXPECT_EQ(FindSensorModelIndex(lib, FACTORY_SENSOR_MODEL_ID), 5);
+}
+
+TEST(SensorLibRules, TheLibraryNeverHoldsMoreThanItsRecord) {
+    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
+    for (uint16_t i = 0; i < SENSOR_MODEL_LIB_MAX_NUM; ++i)
+        ASSERT_EQ(fAddSensorModel(
+                      lib, Model(2, uint16_t(1000 + i), ("M" + std::to_string(i)).c_str(), 1, -1)),
+                  TModelLibResult::Ok);
+    EXPECT_EQ(fAddSensorModel(lib, Model(2, 1200, "ONE-MORE", 1, -1)), TModelLibResult::Full);
+    EXPECT_EQ(fAddFactorySensorModel(lib), TModelLibResult::Full);
+    EXPECT_EQ(lib.ModelLibNum, SENSOR_MODEL_LIB_MAX_NUM);
+}
+
+TEST(SensorLibRules, ParameterRowsLoadAtMostTwentyAndStoreBackInOrder) {
+    auto sum = ZeroWireRecord<TSensorCalParamSum>();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (size_t i = 0; i < SENSOR_CAL_PARAM_MAX_NUM; ++i) {
+        sum.CalParams[i] = CalSet(("S" + std::to_string(i)).c_str(), {1, 0, 0, 0, 0, 0});
+        sum.CalParams[i].Reversed[0] = uint8_t(0xA0 + i);
+    }
+    sum.CalParams[0] = CalSet("S0", {nan, 20000.0f, -20000.0f, 0, 0, 10000.0f});
+    sum.CalParams[0].Reversed[0] = 0xA0;
+    sum.ParamNumber = 25;  // more than the table holds
+    sum.DataIndex = 5;
+    sum.ReversedByte[2] = 0x77;
+
+    std::vector<TSetSensorCalParam> rows = fLoadCalParamRows(sum);
+    ASSERT_EQ(rows.size(), SENSOR_CAL_PARAM_MAX_NUM);
+    EXPECT_NE(rows[0].ID, rows[1].ID);
+    EXPECT_EQ(ParamOf(rows[0].theData, 0), 1.0f);
+    EXPECT_EQ(ParamOf(rows[0].theData, 1), 0.0f);
+    EXPECT_EQ(ParamOf(rows[0].theData, 2), -20000.0f);
+    EXPECT_EQ(ParamOf(rows[0].theData, 5), 10000.0f);
+
+    // Three rows remain: the head stays as loaded, the count follows, reserved bytes stay put.
+    rows.erase(rows.begin(), rows.begin() + 17);
+    pStoreCalParamRows(sum, rows);
+    EXPECT_EQ(sum.ParamNumber, 3);
+    EXPECT_EQ(sum.DataIndex, 5);
+    EXPECT_EQ(sum.ReversedByte[2], 0x77);
+    EXPECT_EQ(MeterTextToString(sum.CalParams[0].ParamName), QStringLiteral("S17"));
+    EXPECT_EQ(MeterTextToString(sum.CalParams[2].ParamName), QStringLiteral("S19"));
+    EXPECT_EQ(sum.CalParams[0].Reversed[0], 0xA0);
+    EXPECT_EQ(SensorCalParamSetLength(sum), 10u + 3 * 40);
+}
+
+TEST(SensorLibRules, TempletTitles) {
+    const struct {
+        const char* model;
+        const char* sn;
+        QString title;
+    } cases[] = {
+        {"HFS-01", "HS00001", QStringLiteral("HFS-01(HS00001)")},
+        {"TC-K", "", QStringLiteral("TC-K")},
+        {"", "123", QStringLiteral("New Sensor")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fSensorTempletTitle(Templet(1, 2, 201, c.model, c.sn)), c.title);
+}
+
+TEST(EditNumbers, ShownAndReadInOneLocale) {
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
+                                  QLocale(QLocale::French, QLocale::France)}) {
+        TLocaleScope scope(locale);
+        const QString comma = locale.decimalPoint();
+        const struct {
+            float value;
+            int decimals;
+            QString text;
+        } cases[] = {
+            {1.5f, 5, QStringLiteral("1") + comma + QStringLiteral("5")},
+            {-1.234567f, 5,
+             locale.negativeSign() + QStringLiteral("1") + comma + QStringLiteral("23457")},
+            {12345678.0f, 5, QStringLiteral("12345678")},  // no group separators
+            // A float shows as the decimal it stands for, not its binary tail.
+            {0.1f, 5, QStringLiteral("0") + comma + QStringLiteral("1")},
+            {0.1f, 10, QStringLiteral("0") + comma + QStringLiteral("1")},
+            {-1080.1234f, 10,
+             locale.negativeSign() + QStringLiteral("1080") + comma + QStringLiteral("1234")},
+            {-0.000001f, 5, QStringLiteral("0")},
+            {3e-11f, 10, QStringLiteral("0")},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(fFormatEditNumber(c.value, c.decimals), c.text) << c.value;
+            float back = -1;
+            ASSERT_TRUE(fParseEditNumber(c.text, back)) << c.text.toStdString();
+        }
+        float v = 0;
+        EXPECT_TRUE(fParseEditNumber(QStringLiteral(" 2") + comma + QStringLiteral("5 "), v));
+        EXPECT_EQ(v, 2.5f);
+        for (const char* bad : {"", "abc", "1e39", "inf", "nan", "1 000"})
+            EXPECT_FALSE(fParseEditNumber(QString::fromLatin1(bad), v)) << bad;
+        EXPECT_EQ(fFormatFloatShortest(12.5f), QStringLiteral("12") + comma + QStringLiteral("5"));
+        EXPECT_EQ(fFormatFloatShortest(12.3f), QStringLiteral("12") + comma + QStringLiteral("3"));
+        EXPECT_EQ(fFormatFloatShortest(9765625.0f), QStringLiteral("9765625"));
+    }
+    // A point in a comma locale is not a decimal point there.
+    TLocaleScope de(QLocale(QLocale::German, QLocale::Germany));
+    float v = 0;
+    EXPECT_FALSE(fParseEditNumber(QStringLiteral("1.5"), v));
+}
+
+TEST(EditNumbers, AnEditKeepsItsValueUnlessTheTextWasChanged) {
+    TLocaleScope scope(QLocale(QLocale::German, QLocale::Germany));
+    TNumberEdit e;
+    e.pSetValue(1.23456789f, 5);
+    EXPECT_EQ(e.text(), QStringLiteral("1,23457"));
+    float v = 0;
+    ASSERT_TRUE(e.fValue(v));
+    EXPECT_EQ(v, 1.23456789f);  // not 1.23457
+    e.pSetValue(3e-11f, 10);
+    ASSERT_TRUE(e.fValue(v));
+    EXPECT_EQ(v, 3e-11f);
+    e.setText(QStringLiteral("2,5"));
+    ASSERT_TRUE(e.fValue(v));
+    EXPECT_EQ(v, 2.5f);
+    e.setText(QStringLiteral("zwei"));
+    EXPECT_FALSE(e.fValue(v));
+    e.pSetFloat(12.3f);
+    EXPECT_EQ(e.text(), QStringLiteral("12,3"));
+    ASSERT_TRUE(e.fValue(v));
+    EXPECT_EQ(v, 12.3f);
+}

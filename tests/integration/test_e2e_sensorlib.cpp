@@ -1,0 +1,223 @@
+// The sensor tables end to end: the program's main window in this process with every real layer,
+// a simulated meter in strict mode on a pseudo-terminal, and the templet page hosted in a plain
+// meter dialog with the meter's record from the meter list. A model made in the library dialog
+// goes to the meter at once; a templet that uses it and a new parameter set follow with "Save To
+// Meter"; a program started afresh reads back what was written. A refusal ends with a line.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "inprocess_testutil.h"
+#include "uFormSensorSN.h"
+#include "uFrameZOR8SensorModel.h"
+#include "uFrameZOR8SensorTempletData.h"
+#include "uMeterDialog.h"
+#include "uMeterText.h"
+#include "uNumberEdit.h"
+#include "uSensorPageCommon.h"
+
+using namespace e2etest;
+using namespace inproc;
+
+namespace {
+
+// The templet page in a plain meter dialog, wired to the main window as a host wires it.
+struct TTempletHost {
+    TMeterDialog Dialog;
+    TFrameZOR8SensorTempletData* Page;
+
+    TTempletHost(TFormMain* AForm, const TMeterControl& AMeter)
+        : Dialog(AForm, AMeter), Page(new TFrameZOR8SensorTempletData(&Dialog)) {
+        auto* l = new QVBoxLayout(&Dialog);
+        l->addWidget(Page);
+        Dialog.FOnShowDebugMsg = AForm->DebugMsgHandler();
+        Dialog.pAddChain(Page->WriteChain());
+        Page->OnShowDebugMsg = AForm->DebugMsgHandler();
+        Page->OnWriteZOR8ArraySensorTempletDataEvent =
+            [AForm](const QString& AID, const TZOR8ArraySensorTempletSumData& A) {
+                AForm->OnMainWriteZOR8ArraySensorTempletDataEvent(AID, A);
+            };
+        Page->SetLanguageID(gSystemRunData.LanguageID);
+        Page->SetComponentTitleName(gComponentTitleName);
+        Page->pInit();
+        Page->pSetMeterControl(AMeter);
+        Page->SetZOR8ArraySensorTempletSumData(AMeter.ZOR8ArraySensorTempletData);
+        Dialog.show();
+    }
+    bool WaitWritten() {
+        return WaitFor([this] { return !Page->WriteChain()->IsRunning(); }, 20000);
+    }
+};
+
+TMeterControl ListRecord(const QString& ACommID) {
+    TMeterControl mc;
+    EXPECT_TRUE(gMeterControlList && gMeterControlList->TryGetValue(ACommID, mc));
+    return mc;
+}
+
+bool SameEntries(const void* A, const void* B, size_t ABytes) {
+    return std::memcmp(A, B, ABytes) == 0;
+}
+
+class E2ESensorLib : public ::testing::Test {
+protected:
+    TSim Sim;
+    std::optional<TInProcessApp> App;
+
+    void StartProgram() {
+        App.emplace();
+        App->Start({Sim.Path});
+        ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();
+        // The meter page's first check ends with the host's ready state; the tables are written
+        // once the meter has acknowledged it, as a person opens the setup some time after the
+        // meter came.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return QString::fromStdString(App->DebugText())
+                    .contains(QStringLiteral("推送应用状态到仪表指令执行成功"));
+            },
+            30000))
+            << SimLog().toStdString();
+    }
+    QString SimLog() {
+        Sim.Out += QString::fromLocal8Bit(Sim.P.readAllStandardError());
+        return Sim.Out;
+    }
+};
+
+}  // namespace
+
+TEST_F(E2ESensorLib, WrittenTablesAreReadBackByAFreshProgram) {
+    ASSERT_TRUE(Sim.Start({"--strict"}));
+    StartProgram();
+    TZOR8ArraySensorTempletSumData written{};
+    TSensorModelLibSumData writtenLib{};
+    TSensorCalParamSum writtenSets{};
+    {
+        TTempletHost host(App->Form.get(), ListRecord(Sim.Path));
+        TFrameZOR8SensorTempletData* page = host.Page;
+
+        // A model of the user's own, made in the library dialog and saved to the meter there.
+        App->Prompter.FOnDialog = [](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            TFrameZOR8SensorModel* f = d->Frame();
+            f->BtnNew()->click();
+            f->NameEdit()->setText(QStringLiteral("E2E-HF"));
+            pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
+            f->UpperEdit()->setText(QStringLiteral("500"));
+            f->LowerEdit()->setText(QStringLiteral("-500"));
+            pSelectItemByInt(f->RelationTypeBox(), relationtype::Enabled);
+            pSelectItemByInt(f->RelationSensorBox(), 301);
+            f->BtnSave()->click();
+            f->BtnSaveToMeter()->click();
+            return int(QDialog::Accepted);
+        };
+        page->BtnViewModel()->click();
+        ASSERT_TRUE(host.WaitWritten());
+        ASSERT_EQ(page->WriteChain()->State(), TChainState::Done)
+            << page->WriteChain()->ResultText().toStdString();
+        EXPECT_FALSE(page->IsLibPending());
+        EXPECT_GE(FindSensorModelIndex(ListRecord(Sim.Path).SensorModelLibSumData, 1000), 0);
+
+        // A new parameter set for the factory sensor.
+        App->Prompter.FOnDialog = [](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormSensorSN*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            d->BtnAdd()->click();
+            d->SNEdit()->setText(QStringLiteral("E2E-P1"));
+            d->ParamEdit(0)->setText(QStringLiteral("3"));
+            d->ParamEdit(1)->setText(QStringLiteral("0.2"));
+            d->BtnModify()->click();
+            d->BtnSave()->click();
+            return d->result();
+        };
+        page->OnListItemClick(2);  // the factory sensor KPLK-20(HF00001)
+        page->BtnSetCalParam()->click();
+        ASSERT_TRUE(page->IsCalParamChanged());
+
+        // Templet 1 takes the new model, a serial number and a sensitivity.
+        page->OnListItemClick(0);
+        pSelectItemByInt(page->SensorModelBox(), 1000);
+        page->SensorSNBox()->setEditText(QStringLiteral("E2E-SN1"));
+        page->CoefficientEdit()->setText(QStringLiteral("2"));
+        page->BtnSave()->click();
+        App->Prompter.Asked.clear();
+
+        page->BtnSaveToMeter()->click();
+        ASSERT_TRUE(host.WaitWritten());
+        ASSERT_EQ(page->WriteChain()->State(), TChainState::Done)
+            << page->WriteChain()->ResultText().toStdString() << App->DebugText();
+        written = page->ZOR8ArraySensorTempletSumData();
+        writtenLib = page->SensorModelLibSumData();
+        writtenSets = page->SensorCalParamSum();
+        EXPECT_FALSE(page->IsCalParamChanged());
+
+        // The program's record of the meter took what the meter acknowledged.
+        const TMeterControl mc = ListRecord(Sim.Path);
+        EXPECT_EQ(mc.ZOR8ArraySensorTempletData.TempletData[0].SensorModelID, 1000);
+        EXPECT_EQ(mc.SensorCalParamSum.ParamNumber, 2);  // the meter had one
+    }
+    ASSERT_TRUE(WaitFor(
+        [&] { return SimLog().contains(QStringLiteral("rx write ZOR_8_SENSOR_TEMPLET_DATA")); }));
+    EXPECT_EQ(written.TempletData[0].SensorModelID, 1000);
+    EXPECT_EQ(written.TempletData[0].Coefficient, 2.0f);
+    // In strict mode the meter saw each set only after it had acknowledged the one before.
+    EXPECT_FALSE(SimLog().contains(QStringLiteral("strict:"))) << SimLog().toStdString();
+
+    // A fresh program reads the meter with its own read chain.
+    App.reset();
+    StartProgram();
+    const TMeterControl back = ListRecord(Sim.Path);
+    const TSensorModelLibSumData& lib = back.SensorModelLibSumData;
+    ASSERT_EQ(lib.ModelLibNum, writtenLib.ModelLibNum);
+    EXPECT_TRUE(SameEntries(&lib.SensorModelData, &writtenLib.SensorModelData,
+                            35 * size_t(lib.ModelLibNum)));
+    const int own = FindSensorModelIndex(lib, 1000);
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(MeterTextToString(lib.SensorModelData[size_t(own)].ModelName),
+              QStringLiteral("E2E-HF"));
+    EXPECT_EQ(lib.SensorModelData[size_t(own)].UpperLimitValue, 500.0f);
+    EXPECT_EQ(lib.SensorModelData[size_t(own)].RelationSensorID, 301);
+
+    const TZOR8ArraySensorTempletSumData& t = back.ZOR8ArraySensorTempletData;
+    ASSERT_EQ(t.ValidTempletNum, written.ValidTempletNum);
+    EXPECT_TRUE(SameEntries(&t.TempletData, &written.TempletData, 50 * size_t(t.ValidTempletNum)));
+    EXPECT_EQ(MeterTextToString(t.TempletData[0].SensorSN), QStringLiteral("E2E-SN1"));
+
+    const TSensorCalParamSum& sets = back.SensorCalParamSum;
+    ASSERT_EQ(sets.ParamNumber, writtenSets.ParamNumber);
+    EXPECT_TRUE(
+        SameEntries(&sets.CalParams, &writtenSets.CalParams, 40 * size_t(sets.ParamNumber)));
+    const int set = FindSensorCalParamIndex(sets, FACTORY_SENSOR_MODEL_ID, "E2E-P1", 6);
+    ASSERT_GE(set, 0);
+    EXPECT_EQ(sets.CalParams[size_t(set)].ParamValues[1], 0.2f);
+    if (HasFailure()) std::cerr << App->DebugText() << SimLog().toStdString();
+}
+
+TEST_F(E2ESensorLib, ARefusedWriteEndsWithAClearLineAndTheWindowStaysUsable) {
+    ASSERT_TRUE(Sim.Start({}));
+    StartProgram();
+    TTempletHost host(App->Form.get(), ListRecord(Sim.Path));
+    host.Page->WriteChain()->FTimeoutMs = 1000;
+    ASSERT_TRUE(Sim.Control(QStringLiteral("refuse on")));
+    host.Page->BtnSaveToMeter()->setEnabled(true);
+    host.Page->BtnSaveToMeter()->click();
+    ASSERT_TRUE(host.WaitWritten());
+    EXPECT_EQ(host.Page->WriteChain()->State(), TChainState::Failed);
+    EXPECT_TRUE(host.Page->WriteStatePanel()->text().contains(QStringLiteral("refused")));
+    EXPECT_TRUE(host.Page->BtnSaveToMeter()->isEnabled());
+    EXPECT_TRUE(QString::fromStdString(App->DebugText()).contains(QStringLiteral("refused")));
+    // Once the meter takes sets again, the same button writes them.
+    ASSERT_TRUE(Sim.Control(QStringLiteral("refuse off")));
+    host.Page->BtnSaveToMeter()->click();
+    ASSERT_TRUE(host.WaitWritten());
+    EXPECT_EQ(host.Page->WriteChain()->State(), TChainState::Done);
+}

@@ -1,0 +1,43 @@
+#include "uSimStrict.h"
+
+#include <algorithm>
+
+void TSimStrict::pBeginWrite(const std::string& ACmd, Clock::time_point ANow) {
+    if (!Enabled) return;
+    const auto waiting = std::find_if(FHeld.begin(), FHeld.end(),
+                                      [](const THeld& H) { return !H.AnswerTo.empty(); });
+    if (waiting != FHeld.end()) {
+        ++FViolations;
+        if (FLog)
+            FLog("strict: write " + ACmd + " arrived before " + waiting->AnswerTo +
+                 " was acknowledged");
+    }
+    FInWrite = true;
+    FWriteCmd = ACmd;
+    FWriteDue = std::max(ANow + Delay, FHeld.empty() ? ANow : FHeld.back().Due);
+}
+
+bool TSimStrict::fHold(const QByteArray& AFrame) {
+    if (!Enabled) return false;
+    if (FInWrite) {
+        FHeld.push_back({FWriteDue, AFrame, FWriteCmd});
+        return true;
+    }
+    if (FHeld.empty()) return false;
+    // Nothing overtakes a held answer.
+    FHeld.push_back({FHeld.back().Due, AFrame, std::string()});
+    return true;
+}
+
+void TSimStrict::pFlush(Clock::time_point ANow,
+                        const std::function<void(const QByteArray&)>& ASend) {
+    while (!FHeld.empty() && FHeld.front().Due <= ANow) {
+        const QByteArray frame = FHeld.front().Frame;
+        FHeld.pop_front();
+        if (ASend) ASend(frame);
+    }
+}
+
+TSimStrict::Clock::time_point TSimStrict::fNextDue() const {
+    return FHeld.empty() ? Clock::time_point::max() : FHeld.front().Due;
+}
