@@ -450,6 +450,18 @@ void TZOR8ControlUSL::OnActionSetupExecute() {
 }
 
 void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
+    // The sensor tables the meter acknowledged: its record, and the parameter sets on its pages.
+    AEvents.FOnWriteSensorCalParamModifyEvent = [this](const QString& I,
+                                                      const TSensorCalParamSum& D) {
+        pUpdateMeterAndPages(
+            I, [&](TMeterControl& mc) { mc.SensorCalParamSum = D; },
+            [&](IZOR8MeterPage& p) { p.pHandleSensorCalParamModifyEvent(I, D); });
+    };
+    AEvents.FOnWriteSensorModelLibEvent = [this](const QString& I,
+                                                const TSensorModelLibSumData& D) {
+        pUpdateMeterAndPages(
+            I, [&](TMeterControl& mc) { mc.SensorModelLibSumData = D; }, [](IZOR8MeterPage&) {});
+    };
     // Through the main window's relays when it is there, as every acknowledged block is
     // handed on like a block read from the meter.
     if (auto* main = qobject_cast<TFormMain*>(FMainForm.data())) {

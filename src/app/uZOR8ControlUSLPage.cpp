@@ -100,6 +100,9 @@ public:
     void pHandleSensorTypeSumData(const QString& id, const TSensorTypeSumData& d) override {
         if (FFrame) FFrame->pHandleSensorTypeSumData(id, d);
     }
+    void pHandleSensorCalParamModifyEvent(const QString& id, const TSensorCalParamSum& d) override {
+        if (FFrame) FFrame->pHandleSensorCalParamModifyEvent(id, d);
+    }
     void pHandleMeterIDData(const QString& id, const QString& AName) override {
         if (FFrame) FFrame->pHandleMeterIDData(id, AName);
     }

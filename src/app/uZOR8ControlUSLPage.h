@@ -66,6 +66,8 @@ public:
                                                    const TZOR8ArraySensorTempletSumData& AData) = 0;
     virtual void pHandleSensorTypeSumData(const QString& ACommID,
                                           const TSensorTypeSumData& AData) = 0;
+    virtual void pHandleSensorCalParamModifyEvent(const QString& ACommID,
+                                                  const TSensorCalParamSum& AData) = 0;
     virtual void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName) = 0;
     virtual void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData) = 0;
     virtual void pHandleExtFuncConfigData(const QString& ACommID,

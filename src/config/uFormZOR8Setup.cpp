@@ -8,14 +8,15 @@
 
 #include "uAppDataDef.h"
 #include "uMeterText.h"
+#include "uOneRequestChain.h"
 #include "uPublic.h"
 
 TFormZOR8Setup::TFormZOR8Setup(QWidget* AParent, const TMeterControl& AMeterControl,
-                               TReplyChannel* AChannel, TSetupTempletPage* ATempletPage)
+                               TReplyChannel* AChannel)
     : TMeterDialog(AParent, AMeterControl, AChannel) {
     setObjectName(QStringLiteral("FormZOR8Setup"));
     FTag = QStringLiteral("FrameConfig.OnFormCmdHandleEvent");
-    FrameConfig1 = new TFrameConfig(this, ATempletPage);
+    FrameConfig1 = new TFrameConfig(this);
     FBtnExit = new QPushButton(gComponentTitleName.bExit, this);
     FBtnExit->setObjectName(QStringLiteral("BtnExit"));
     FBtnExit->setAutoDefault(false);
@@ -36,6 +37,10 @@ TFormZOR8Setup::TFormZOR8Setup(QWidget* AParent, const TMeterControl& AMeterCont
         pSetStatus(AText, AIsError);
     };
     pAddChain(FrameConfig1->Chain());
+    pAddChain(FrameConfig1->TempletChain());
+    FAnnounce = new TOneRequestChain(this);
+    pAddChain(FAnnounce);
+    FrameConfig1->pAddWriteLock(FAnnounce);
     SetSendFunc(fCommHandleSender());
     resize(820, 640);
 }
@@ -46,6 +51,7 @@ void TFormZOR8Setup::pSetFrameLayer(TCommHandle* AHandle) {
 
 void TFormZOR8Setup::SetSendFunc(TChainSendFunc AFunc) {
     FSend = AFunc;
+    FAnnounce->SetSendFunc(AFunc);
     FrameConfig1->SetSendFunc(std::move(AFunc));
 }
 
@@ -61,8 +67,14 @@ void TFormZOR8Setup::pSetMeterControl(const TMeterControl& AMeterControl) {
         FrameConfig1->SetCompanyName(
             MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName));
         FrameConfig1->pGetSpaceOfHD();
-        pSendAppState(1, QStringLiteral("上位机在配置操作模式"));
-        FAnnounced = true;
+        TChainRequest r;
+        r.DataType = PACKET_WRITE;
+        r.CmdChar = PUSH_APP_STATE;
+        r.AddDataID = 1;
+        r.Prompt = QStringLiteral("上位机在配置操作模式");
+        r.What = QStringLiteral("the configuring state of the host");
+        FAnnounce->SetCommID(CommID());
+        FAnnounced = FAnnounce->Start(0, r, QStringLiteral("仪表已知上位机在配置操作模式."));
     } catch (const std::exception& e) {
         pShowDebugMsg(clr::Red, QStringLiteral("FormZOR8Setup.pSetMeterControl"),
                       QStringLiteral("e.msg=") + QString::fromLocal8Bit(e.what()));

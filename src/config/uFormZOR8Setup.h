@@ -7,13 +7,13 @@
 #include "uMeterDialog.h"
 
 class QPushButton;
+class TOneRequestChain;
 
 class TFormZOR8Setup : public TMeterDialog {
     Q_OBJECT
 public:
-    // ATempletPage: the "Sensor Template" page (taken by the dialog); a list of its own when null.
     TFormZOR8Setup(QWidget* AParent, const TMeterControl& AMeterControl,
-                   TReplyChannel* AChannel = nullptr, TSetupTempletPage* ATempletPage = nullptr);
+                   TReplyChannel* AChannel = nullptr);
 
     // The frame layer the dialog sends through (the program's until this is called).
     void pSetFrameLayer(TCommHandle* AHandle);
@@ -38,5 +38,7 @@ private:
     TFrameConfig* FrameConfig1 = nullptr;
     QPushButton* FBtnExit = nullptr;
     TChainSendFunc FSend;
+    // The opening announcement; nothing is written before the meter has answered it.
+    TOneRequestChain* FAnnounce = nullptr;
     bool FAnnounced = false;
 };

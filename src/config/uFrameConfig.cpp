@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "uAppDataDef.h"
@@ -16,7 +17,6 @@
 #include "uFrameZORTrigger.h"
 #include "uMeterText.h"
 #include "uSDFileDef.h"
-#include "uSetupTempletPage.h"
 
 namespace {
 
@@ -29,13 +29,15 @@ constexpr uint8_t kModelVEX = 51;
 
 }  // namespace
 
-TFrameConfig::TFrameConfig(QWidget* AParent, TSetupTempletPage* ATempletPage)
+TFrameConfig::TFrameConfig(QWidget* AParent)
     : QWidget(AParent), FChain(new TSetupWriteChain(this)) {
     setObjectName(QStringLiteral("FrameConfig1"));
-    FrameZOR8SensorTempletData1 = ATempletPage ? ATempletPage : new TSetupTempletList;
+    FrameZOR8SensorTempletData1 = new TFrameZOR8SensorTempletData;
     pBuild();
     pConnectPages();
     connect(FChain, &TRequestChain::Finished, this, &TFrameConfig::pOnChainEnded);
+    // The templet page's own writes lock the frame's writes as the frame's own do.
+    pAddWriteLock(TempletChain());
 }
 
 void TFrameConfig::pBuild() {
@@ -70,8 +72,8 @@ void TFrameConfig::pBuild() {
 }
 
 std::vector<TSetupPage*> TFrameConfig::fPages() const {
-    return {FrameZORGeneral1, FrameZOR8SensorTempletData1, FrameZORChannel1, FrameZOR8Channel1,
-            FrameZORDisplay1, FrameZORRecording1,          FrameZORTrigger1};
+    return {FrameZORGeneral1,   FrameZORChannel1, FrameZOR8Channel1,
+            FrameZORDisplay1,   FrameZORRecording1, FrameZORTrigger1};
 }
 
 void TFrameConfig::pConnectPages() {
@@ -86,24 +88,43 @@ void TFrameConfig::pConnectPages() {
         FrameZOR8SensorTempletData1->pUpdateSensorType(ATypes);
         FSensorTypeIsChanged = true;
     };
-    TSetupTempletPage* t = FrameZOR8SensorTempletData1;
-    t->FOnSensorCalParamModifyEvent = [this](const QString&, const TSensorCalParamSum& AParams) {
+    TFrameZOR8SensorTempletData* t = FrameZOR8SensorTempletData1;
+    // "Save To Meter" writes the whole configuration, as Enter of the channel page does.
+    t->OnBtnEnterEvent = [this](int32_t AID) { OnBtnClick(AID); };
+    t->OnShowDebugMsg = [this](TColor C, const QString& T, const QString& X) {
+        pShowDebugMsg(C, T, X);
+    };
+    t->OnSensorCalParamModifyEvent = [this](const QString&, const TSensorCalParamSum& AParams) {
         FMeterControl.SensorCalParamSum = AParams;
         FrameZOR8Channel1->OnSensorCalParamModifyEvent(AParams);
         FSensorCalParamsIsChanged = true;
     };
-    t->FOnZOR8SensorTempletModifyEvent = [this](const TZOR8SensorTempletChangedData& AChange) {
+    t->OnZOR8SensorTempletModifyEvent = [this](const TZOR8SensorTempletChangedData& AChange) {
         FrameZOR8Channel1->OnZOR8SensorTempletModifyEvent(AChange);
     };
-    t->FOnZOR8SensorTempletSumDataChangedEvent =
+    t->OnZOR8SensorTempletSumDataChangedEvent =
         [this](const TZOR8ArraySensorTempletSumData& ASet) {
             FrameZOR8Channel1->OnZOR8SensorTempletSumDataChangedEvent(ASet);
         };
     // The channel pages apply templets with the library of the meter as it now stands.
-    t->FOnSensorModelLibModifyEvent = [this](const QString&, const TSensorModelLibSumData& ALib) {
+    t->OnSensorModelLibModifyEvent = [this](const QString&, const TSensorModelLibSumData& ALib) {
         FMeterControl.SensorModelLibSumData = ALib;
         FrameZOR8Channel1->OnSensorModelLibModifyEvent(ALib);
     };
+    t->OnWriteSensorModelLibEvent = [this](const QString& AID, const TSensorModelLibSumData& A) {
+        pOnModelLibWritten(AID, A);
+    };
+    // The page writes its parameter sets and templets itself only for a host that does not take
+    // "Save To Meter"; what the meter acknowledged is handed on all the same.
+    t->OnWriteSensorCalParamModifyEvent = [this](const QString& AID, const TSensorCalParamSum& A) {
+        if (FEvents.FOnWriteSensorCalParamModifyEvent)
+            FEvents.FOnWriteSensorCalParamModifyEvent(AID, A);
+    };
+    t->OnWriteZOR8ArraySensorTempletDataEvent =
+        [this](const QString& AID, const TZOR8ArraySensorTempletSumData& A) {
+            if (FEvents.FOnWriteZOR8ArraySensorTempletDataEvent)
+                FEvents.FOnWriteZOR8ArraySensorTempletDataEvent(AID, A);
+        };
     FrameZOR8Channel1->FZOR8ChannelOnly1RunConfigChangeEvent =
         [this](const TZOR8ChannelRunConfigData& AData) {
             FrameZORTrigger1->pUpdateChannelData(AData);
@@ -160,6 +181,7 @@ void TFrameConfig::pSetCaptions() {
 void TFrameConfig::SetHostType(int AHostType) {
     FHostType = AHostType;
     for (TSetupPage* p : fPages()) p->SetHostType(AHostType);
+    FrameZOR8SensorTempletData1->SetHostType(AHostType);
 }
 
 void TFrameConfig::SetLanguageID(int ALanguageID) {
@@ -167,6 +189,7 @@ void TFrameConfig::SetLanguageID(int ALanguageID) {
     FrameZORGeneral1->SetLanguageID(ALanguageID);
     FrameZOR8Channel1->SetLanguageID(ALanguageID);
     FrameZOR8SensorTempletData1->SetLanguageID(ALanguageID);
+    FrameZOR8SensorTempletData1->SetComponentTitleName(gComponentTitleName);
     FrameZORDisplay1->SetLanguageID(ALanguageID);
     FrameZORTrigger1->SetLanguageID(ALanguageID);
 }
@@ -178,6 +201,7 @@ void TFrameConfig::SetCompanyName(const QString& AName) {
 
 void TFrameConfig::SetSendFunc(TChainSendFunc AFunc) {
     FSend = AFunc;
+    TempletChain()->SetSendFunc(AFunc);
     FChain->SetSendFunc(std::move(AFunc));
 }
 
@@ -205,6 +229,7 @@ void TFrameConfig::pGuarded(const char* AStep, const std::function<void()>& AWor
 void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
     FMeterControl = AMeterControl;
     FChain->SetCommID(FMeterControl.CommID);
+    TempletChain()->SetCommID(FMeterControl.CommID);
     const uint8_t model = FMeterControl.MeterModel;
     pGuarded("pInit", [&] {
         FrameZORGeneral1->pInit(FMeterControl);
@@ -274,8 +299,23 @@ void TFrameConfig::pExit() {
     FrameZORTrigger1->pExit();
 }
 
+void TFrameConfig::pAddWriteLock(TRequestChain* AChain) {
+    FWriteLocks.emplace_back(AChain);
+    connect(AChain, &TRequestChain::Progress, this, [this] { pSetWriting(IsWriting()); });
+    connect(AChain, &TRequestChain::Finished, this, [this] { pSetWriting(IsWriting()); });
+}
+
+bool TFrameConfig::IsWriting() const {
+    return FChain->IsRunning() ||
+           std::any_of(FWriteLocks.begin(), FWriteLocks.end(),
+                       [](const QPointer<TRequestChain>& C) { return C && C->IsRunning(); });
+}
+
 void TFrameConfig::pSetWriting(bool AWriting) {
     for (TSetupPage* p : fPages()) p->SetWriteEnabled(!AWriting);
+    // The library dialog writes what it saves at once: not while another write runs.
+    FrameZOR8SensorTempletData1->BtnSaveToMeter()->setEnabled(!AWriting);
+    FrameZOR8SensorTempletData1->BtnViewModel()->setEnabled(!AWriting);
 }
 
 TExtFuncConfigData TFrameConfig::fExtFuncBlock() {
@@ -323,7 +363,14 @@ void TFrameConfig::pUpdateMeterData(bool ACheckOrgName) {
 
 void TFrameConfig::OnBtnClick(int32_t AID) {
     const bool write = AID >= setupbtn::EnterChannels && AID <= setupbtn::EnterGeneral;
-    if (write && FChain->IsRunning()) return;  // one write at a time
+    if (write && IsWriting()) {  // one write at a time
+        if (FOnStatus)
+            FOnStatus(FLanguageID == alChinese
+                          ? QStringLiteral("正在写入仪表,请等写入结束.")
+                          : QStringLiteral("A write to the meter is under way; wait for its end."),
+                      true);
+        return;
+    }
     switch (AID) {
         case setupbtn::EnterChannels:
             return pUpdateMeterData(false);
@@ -350,7 +397,7 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
 }
 
 void TFrameConfig::pOnChainEnded(TChainState AState, const QString& AText) {
-    pSetWriting(false);
+    pSetWriting(IsWriting());
     // Written: the next write need not send the types again, and sends the parameter sets.
     if (AState == TChainState::Done && FRunningPlan.SensorTypeIsChanged)
         FSensorTypeIsChanged = false;
@@ -381,8 +428,6 @@ void TFrameConfig::pGetSpaceOfHD() {
 }
 
 void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
-    if (AData.DataType == PACKET_EXECUTED && AData.CmdChar == METER_SENSOR_LIB_DATA)
-        return pOnModelLibAck(AData);
     if (AData.DataType != PACKET_REPLY) return;
     switch (AData.CmdChar) {
         case SD_BASE_DATA: {
@@ -417,25 +462,9 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
     }
 }
 
-void TFrameConfig::pOnModelLibAck(const TCmdHandleData& AData) {
-    const size_t length = AData.fBlockLength();
-    const size_t count =
-        length >= 2 ? size_t(AData.ArrayCharValue[0] | (AData.ArrayCharValue[1] << 8)) : 0;
-    // Taken only when it carries exactly the models it counts.
-    if (length < SENSOR_TABLE_HEAD_LEN || count > SENSOR_MODEL_LIB_MAX_NUM ||
-        length != SensorModelLibSetLength(count)) {
-        pShowDebugMsg(clr::Maroon, kTagReply,
-                      QStringLiteral("设置仪表传感器库数据的回复长度[%1]与型号数[%2]不符,未采用.")
-                          .arg(length)
-                          .arg(count));
-        return;
-    }
-    pShowDebugMsg(clr::Purple, kTagReply, QStringLiteral("设置仪表传感器库数据 --> 成功."));
-    AData.fCopyTo(FMeterControl.SensorModelLibSumData);
-    FrameZOR8Channel1->OnSensorModelLibModifyEvent(FMeterControl.SensorModelLibSumData);
-    TMeterControl entry;
-    if (gMeterControlList && gMeterControlList->TryGetValue(FMeterControl.CommID, entry)) {
-        entry.SensorModelLibSumData = FMeterControl.SensorModelLibSumData;
-        gMeterControlList->AddOrSetValue(entry.CommID, entry);
-    }
+void TFrameConfig::pOnModelLibWritten(const QString& ACommID,
+                                      const TSensorModelLibSumData& ALib) {
+    FMeterControl.SensorModelLibSumData = ALib;
+    FrameZOR8Channel1->OnSensorModelLibModifyEvent(ALib);
+    if (FEvents.FOnWriteSensorModelLibEvent) FEvents.FOnWriteSensorModelLibEvent(ACommID, ALib);
 }

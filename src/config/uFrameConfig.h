@@ -4,12 +4,14 @@
 // of tables between them, and the writing of what they hold as a chain of acknowledged sets.
 // Nothing it collects is announced to the program before the meter has acknowledged it.
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <vector>
 
 #include "uBaseDef.h"
+#include "uFrameZOR8SensorTempletData.h"
 #include "uMeterControl.h"
 #include "uSetupPage.h"
 #include "uSetupWriteChain.h"
@@ -22,13 +24,11 @@ class TFrameZORDisplay;
 class TFrameZORGeneral;
 class TFrameZORRecording;
 class TFrameZORTrigger;
-class TSetupTempletPage;
 
 class TFrameConfig : public QWidget {
     Q_OBJECT
 public:
-    // ATempletPage: the "Sensor Template" page (the frame takes it); a list of its own when null.
-    explicit TFrameConfig(QWidget* AParent = nullptr, TSetupTempletPage* ATempletPage = nullptr);
+    explicit TFrameConfig(QWidget* AParent = nullptr);
 
     void SetHostType(int AHostType);
     void SetLanguageID(int ALanguageID);
@@ -51,6 +51,13 @@ public:
 
     const TMeterControl& MeterControl() const { return FMeterControl; }
     TSetupWriteChain* Chain() const { return FChain; }
+    // The templet page writes a new sensor model library at once, through a chain of its own.
+    TSensorLibWriteChain* TempletChain() const { return FrameZOR8SensorTempletData1->WriteChain(); }
+    // A write of the frame or of the templet page is under way, or a set of the host that
+    // must be answered before the next one goes (pAddWriteLock).
+    bool IsWriting() const;
+    // While AChain runs, no write of the frame starts.
+    void pAddWriteLock(TRequestChain* AChain);
     bool SensorTypeIsChanged() const { return FSensorTypeIsChanged; }
     bool SensorCalParamsIsChanged() const { return FSensorCalParamsIsChanged; }
 
@@ -64,7 +71,7 @@ public:
 
     QTabWidget* pcRunConfig = nullptr;
     TFrameZORGeneral* FrameZORGeneral1 = nullptr;
-    TSetupTempletPage* FrameZOR8SensorTempletData1 = nullptr;
+    TFrameZOR8SensorTempletData* FrameZOR8SensorTempletData1 = nullptr;
     TFrameZORChannel* FrameZORChannel1 = nullptr;
     TFrameZOR8Channel* FrameZOR8Channel1 = nullptr;
     TFrameZORDisplay* FrameZORDisplay1 = nullptr;
@@ -100,7 +107,7 @@ private:
                const QString& APrompt);
     void pShowDebugMsg(TColor AColor, const QString& ATag, const QString& AText);
     void pGuarded(const char* AStep, const std::function<void()>& AWork);
-    void pOnModelLibAck(const TCmdHandleData& AData);
+    void pOnModelLibWritten(const QString& ACommID, const TSensorModelLibSumData& ALib);
     void pShowTab(TTab ATab, bool AShown);
 
     TSetupWriteChain* FChain = nullptr;
@@ -113,5 +120,6 @@ private:
     bool FSensorCalParamsIsChanged = false;
     TSetupConfigPlan FRunningPlan;
     std::vector<QWidget*> FTabPages;  // by TTab
+    std::vector<QPointer<TRequestChain>> FWriteLocks;
     std::array<QString, 8> FTabCaptions;
 };

@@ -247,6 +247,7 @@ void TFrameZOR8SensorTempletData::pSetCaptions() {
         l->setText(*text);
         if (QWidget* buddy = l->buddy()) buddy->setAccessibleName(*text);
     }
+    if (cbbSensorSN->lineEdit()) cbbSensorSN->lineEdit()->setAccessibleName(t.SetupFormLabelSN);
     FBtnSetCalParam->setAccessibleName(t.SetupFormgbCalParam);
     FBtnSetCalParam->setToolTip(t.SetupFormgbCalParam);
     FBtnAdd->setText(t.bAdd);
@@ -404,6 +405,7 @@ void TFrameZOR8SensorTempletData::pShowSNList(bool AFactory) {
     if (!AFactory) {
         cbbSensorSN->setEditable(true);
         cbbSensorSN->lineEdit()->setMaxLength(int(sizeof t.SensorSN));
+        cbbSensorSN->lineEdit()->setAccessibleName(cbbSensorSN->accessibleName());
         cbbSensorSN->setEditText(sn);
         return;
     }

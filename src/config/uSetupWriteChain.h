@@ -29,6 +29,9 @@ struct TSetupWriteEvents {
         FOnWriteMeterDisplayConfigDataEvent;
     std::function<void(const QString&, const TSensorCalParamSum&)>
         FOnWriteSensorCalParamModifyEvent;
+    // The library the meter acknowledged (written by the templet page as soon as it is saved).
+    std::function<void(const QString&, const TSensorModelLibSumData&)>
+        FOnWriteSensorModelLibEvent;
 };
 
 // What the whole-configuration chain writes besides the sample rate, templets and channels.

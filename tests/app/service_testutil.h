@@ -93,6 +93,9 @@ public:
     void pHandleSensorTypeSumData(const QString& id, const TSensorTypeSumData&) override {
         Data("pHandleSensorTypeSumData", id);
     }
+    void pHandleSensorCalParamModifyEvent(const QString& id, const TSensorCalParamSum&) override {
+        Data("pHandleSensorCalParamModifyEvent", id);
+    }
     void pHandleMeterIDData(const QString& id, const QString& AName) override {
         Data("pHandleMeterIDData", id);
         MeterIDName = AName;

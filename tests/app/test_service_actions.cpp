@@ -502,13 +502,19 @@ TEST_F(ServiceActionsTest, SetupOpensOnTheMeterInFrontAndOnlyAcknowledgedBlocksR
         openedFor = f->CommID();
         // Announced to the meter, which is asked for its free space.
         for (const TSentFrame& s : Sent.Frames) sentWhileOpen.push_back(s.Cmd);
-        f->Frame()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("RENAMED"));
-        f->Frame()->FrameZORGeneral1->BtnEnter()->click();
-        nameBeforeAck = MeterTextToString(Entry("COM1").ZOR8MeterCurrentState.OrgName);
         auto ack = std::make_unique<TCmdHandleData>();
         std::memset(static_cast<void*>(ack.get()), 0, sizeof(TCmdHandleData));
         ack->DataType = PACKET_EXECUTED;
+        // The meter took the announcement; the dialog may write now.
+        ack->CmdChar = PUSH_APP_STATE;
+        ack->AddDataID = 1;
+        for (TRequestChain* c : f->findChildren<TRequestChain*>()) c->Feed(*ack);
+        EXPECT_FALSE(f->Frame()->IsWriting());
+        f->Frame()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("RENAMED"));
+        f->Frame()->FrameZORGeneral1->BtnEnter()->click();
+        nameBeforeAck = MeterTextToString(Entry("COM1").ZOR8MeterCurrentState.OrgName);
         ack->CmdChar = COMPANY_NAME;
+        ack->AddDataID = 0;
         f->Frame()->Chain()->Feed(*ack);
         f->reject();
         return 0;

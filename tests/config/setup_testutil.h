@@ -190,6 +190,7 @@ public:
 inline PFrame Ack(const TChainRequest& AReq) {
     switch (AReq.CmdChar) {
         case COMPANY_NAME:
+        case METER_SENSOR_LIB_DATA:  // the library as the meter now holds it
             return BlockFrame(PACKET_EXECUTED, AReq.CmdChar, AReq.Payload, AReq.AddDataID);
         case ZOR_8_SENSOR_CAL_PARAM_DATA: {
             // Every set sent is taken: the head names them.

@@ -1,7 +1,7 @@
 // The setup dialog offscreen with a meter that answers through a reply channel: what it says to
 // the meter on opening and closing, whole writes in the order of the sets, a refusal that stops
 // the chain with its step, Enter off while a chain runs, a refused alarm limit, the library
-// acknowledgement, and every control named in English and Chinese. With ZOR8_SETUP_SHOTS set to
+// page's own library write, and every control named in English and Chinese. With ZOR8_SETUP_SHOTS set to
 // a folder, a picture of every page is saved there in both languages.
 
 #include <gtest/gtest.h>
@@ -26,7 +26,6 @@
 #include "uFrameZOR8Channel.h"
 #include "uFrameZORDisplay.h"
 #include "uFrameZORGeneral.h"
-#include "uSetupTempletPage.h"
 #include "uUICommonFunc.h"
 
 using namespace setuptest;
@@ -63,7 +62,9 @@ public:
             return BlockFrame(PACKET_REPLY, SD_BASE_DATA,
                               QByteArray(reinterpret_cast<const char*>(space), 8), 1);
         }
-        if (AReq.DataType != PACKET_WRITE || AReq.CmdChar == PUSH_APP_STATE) return nullptr;
+        if (AReq.DataType != PACKET_WRITE) return nullptr;
+        if (AReq.CmdChar == PUSH_APP_STATE)
+            return NewFrame(PACKET_EXECUTED, AReq.CmdChar, AReq.AddDataID);
         if (++Sets == RefuseSetNumber) return NewFrame(PACKET_REFUSED, AReq.CmdChar);
         return Ack(AReq);
     }
@@ -103,9 +104,16 @@ protected:
                                                        const TMeterDisplayConfigData& D) {
             Events.push_back(QStringLiteral("display %1").arg(D.BlackLight));
         };
+        e.FOnWriteSensorModelLibEvent = [this](const QString&, const TSensorModelLibSumData& L) {
+            Events.push_back(QStringLiteral("library %1").arg(L.ModelLibNum));
+        };
         Form->pInit();
         Form->pSetMeterControl(Record);
         Form->show();
+        // Nothing is written before the meter has answered the dialog's announcement.
+        EXPECT_TRUE(F()->IsWriting());
+        EXPECT_FALSE(F()->FrameZORGeneral1->BtnEnter()->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !F()->IsWriting(); }, 5000));
     }
     TFrameConfig* F() const { return Form->Frame(); }
     TFrameZOR8ChannelSub* Sub(int AChannel) const {
@@ -179,13 +187,13 @@ TEST_F(FormSetupTest, ChangedTypesAndParameterSetsAreBothWrittenAndLaterWritesSe
     TFrameZORGeneral* g = F()->FrameZORGeneral1;
     g->cbbSensorType->setCurrentIndex(fGetItemIndexByChar(g->cbbSensorType, sensortype::HeatFlux));
     g->cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(g->cbbUnitClass, UnitClass::BTUft2h));
-    auto* templets = dynamic_cast<TSetupTempletList*>(F()->FrameZOR8SensorTempletData1);
-    ASSERT_NE(templets, nullptr);
+    TFrameZOR8SensorTempletData* templets = F()->FrameZOR8SensorTempletData1;
     TSensorCalParamSum sets = Record.SensorCalParamSum;
     sets.CalParams[0].ParamValues[1] = 0.5f;
-    templets->pSetCalParams(sets);
+    templets->OnSensorCalParamModify(kMeter, sets);  // as the parameter dialog saves them
     ASSERT_TRUE(F()->SensorTypeIsChanged());
-    templets->BtnEnter()->click();  // "Save To Meter"
+    ASSERT_TRUE(F()->SensorCalParamsIsChanged());
+    templets->BtnSaveToMeter()->click();
     WaitChain();
     EXPECT_EQ(Meter.SetCommands(), Cmds({0x2D, 0xAB, 0xAA, 0xA7, 0xA6, 0xA2}));
     EXPECT_FALSE(F()->SensorTypeIsChanged());
@@ -216,25 +224,30 @@ TEST_F(FormSetupTest, TheDisplayIsWrittenAloneAndAnnouncedWhenAcknowledged) {
     EXPECT_EQ(Events, std::vector<QString>{"display 9"});
 }
 
-TEST_F(FormSetupTest, TheLibraryAcknowledgementIsTakenOnlyWhenItsLengthMatchesItsCount) {
-    TMeterControlList list;
-    TMeterControlList* old = gMeterControlList;
-    gMeterControlList = &list;
-    list.AddOrSetValue(kMeter, Record);
+// A library saved in the library dialog is written at once by the templet page; no whole write
+// starts beside it, and the frame and the program take the library when the meter acknowledged it.
+TEST_F(FormSetupTest, TheLibraryIsWrittenAloneAndReachesTheFrameWhenAcknowledged) {
     Open();
+    const size_t before = Meter.Sent.size();
     TSensorModelLibSumData lib = Record.SensorModelLibSumData;
     lib.ModelLibNum = 2;
-    // The whole record with a count of two: not taken.
-    Channel.Offer(kMeter, *BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA, Bytes(lib)));
-    EXPECT_EQ(F()->MeterControl().SensorModelLibSumData.ModelLibNum, 4);
-    Channel.Offer(kMeter, *BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA,
-                                      MakeSensorModelLibSetPayload(lib)));
+    F()->FrameZOR8SensorTempletData1->OnSensorModelLibModify(kMeter, lib);
+    ASSERT_TRUE(F()->TempletChain()->IsRunning());
+    EXPECT_FALSE(F()->FrameZORGeneral1->BtnEnter()->isEnabled());
+    EXPECT_FALSE(F()->FrameZOR8SensorTempletData1->BtnViewModel()->isEnabled());
+    // "Save To Meter" starts no whole write while the library is being written.
+    F()->FrameZOR8SensorTempletData1->OnBtnSaveToMeterClick();
+    EXPECT_FALSE(F()->Chain()->IsRunning());
+    EXPECT_TRUE(Form->StatusText().contains(QStringLiteral("under way")));
+    EXPECT_TRUE(Events.empty());
+    QSignalSpy done(F()->TempletChain(), &TRequestChain::Finished);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(F()->TempletChain()->State(), TChainState::Done);
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0xA8}));
+    EXPECT_EQ(Meter.Sent.size(), before + 1);
     EXPECT_EQ(F()->MeterControl().SensorModelLibSumData.ModelLibNum, 2);
-    TMeterControl entry;
-    ASSERT_TRUE(list.TryGetValue(kMeter, entry));
-    EXPECT_EQ(entry.SensorModelLibSumData.ModelLibNum, 2);
-    Form.reset();
-    gMeterControlList = old;
+    EXPECT_EQ(Events, std::vector<QString>{"library 2"});
+    EXPECT_TRUE(F()->FrameZORGeneral1->BtnEnter()->isEnabled());
 }
 
 TEST_F(FormSetupTest, AReadOfTheNameShowsWhatTheMeterHolds) {

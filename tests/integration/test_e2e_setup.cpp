@@ -1,5 +1,5 @@
 // The setup dialog end to end: the program's main window in this process with every real layer,
-// a simulated meter on a pseudo-terminal, and Meter > Setup run in its real modal loop. A whole
+// a simulated meter in strict mode on a pseudo-terminal, and Meter > Setup run in its real modal loop. A whole
 // write of changed settings lands in the meter and comes back when the meter sends its blocks
 // again; the program sends each set only after the one before it was acknowledged; a refusal at
 // step 3 stops the write there with its message.
@@ -18,8 +18,8 @@
 #include "uFrameZOR8Meter.h"
 #include "uFrameZORGeneral.h"
 #include "uListControls.h"
+#include "uFrameZOR8SensorTempletData.h"
 #include "uMeterText.h"
-#include "uSetupTempletPage.h"
 #include "uUICommonFunc.h"
 
 using namespace e2etest;
@@ -72,11 +72,23 @@ protected:
     TSim Sim;
     TInProcessApp App;
 
-    void StartWith(const QStringList& ASimArgs) {
+    // In strict mode the meter logs every set that came before the previous one was answered.
+    void StartWith(QStringList ASimArgs) {
+        ASimArgs << QStringLiteral("--strict");
         ASSERT_TRUE(Sim.Start(ASimArgs));
         App.Start({Sim.Path});
         ASSERT_TRUE(App.WaitMeter(Sim.Path)) << Sim.Out.toStdString();
         ASSERT_TRUE(App.Form->ActionSetup->isEnabled());
+        // The meter page's first check ends with the host's ready state; a person opens the
+        // setup some time after the meter came.
+        ASSERT_TRUE(WaitFor([&] {
+            return QString::fromStdString(App.DebugText())
+                .contains(QStringLiteral("推送应用状态到仪表指令执行成功"));
+        }));
+    }
+    bool NoSetOverlapped() {
+        Sim.Out += QString::fromLocal8Bit(Sim.P.readAllStandardError());
+        return !Sim.Out.contains(QStringLiteral("strict:"));
     }
     TMeterControl Entry() {
         TMeterControl mc;
@@ -92,15 +104,16 @@ TEST_F(E2ESetup, ChangedSettingsAreWrittenInOrderAndTheMeterHoldsThem) {
     StartWith({"--org", "E2E-BEFORE", "--rate", "1"});
     App.OnNextDialog<TFormZOR8Setup>([&](TFormZOR8Setup& D) {
         TFrameConfig* f = D.Frame();
+        // Enter waits for the meter's answer to the dialog's announcement.
+        ASSERT_TRUE(WaitFor([&] { return !f->IsWriting(); }));
         TFrameZORGeneral* g = f->FrameZORGeneral1;
         g->EditCompanyName->setText(QStringLiteral("E2E-SETUP"));
         g->rgSampleRate->Button(fGetItemIndexByChar(g->rgSampleRate, 4))->click();  // 10 s
         // A templet: its serial number.
-        auto* templets = dynamic_cast<TSetupTempletList*>(f->FrameZOR8SensorTempletData1);
-        ASSERT_NE(templets, nullptr);
-        templets->ListViewSensorList->setCurrentRow(0);
-        templets->EditSensorSN->setText(QStringLiteral("HS00777"));
-        templets->BtnSave->click();
+        TFrameZOR8SensorTempletData* templets = f->FrameZOR8SensorTempletData1;
+        templets->OnListItemClick(0);
+        templets->SensorSNBox()->setEditText(QStringLiteral("HS00777"));
+        templets->BtnSave()->click();
         // Channel 5 becomes a heat-flux channel with an alarm of its own.
         TFrameZOR8ChannelSub* c5 = f->FrameZOR8Channel1->FrameZOR8ChannelSub[4];
         c5->cbbSensorType->setCurrentIndex(
@@ -117,6 +130,7 @@ TEST_F(E2ESetup, ChangedSettingsAreWrittenInOrderAndTheMeterHoldsThem) {
     ASSERT_FALSE(Sim.WaitLog(QStringLiteral("host state 0")).isEmpty());
     EXPECT_EQ(SetsReceived(Sim.Out), QStringList({"4B", "2D", "A7", "A6", "4E"}));
     EXPECT_EQ(SendAckOrder(App.DebugText()), QStringLiteral("SASASASASA"));
+    EXPECT_TRUE(NoSetOverlapped()) << Sim.Out.toStdString();
 
     // What the program holds now came from the acknowledged blocks; it is spoilt here, so
     // that only what the meter sends again can make it right.
@@ -165,6 +179,8 @@ TEST_F(E2ESetup, ARefusalAtStepThreeStopsTheWriteWithItsMessageAndNothingLaterIs
     QString status;
     App.OnNextDialog<TFormZOR8Setup>([&](TFormZOR8Setup& D) {
         TFrameConfig* f = D.Frame();
+        // Enter waits for the meter's answer to the dialog's announcement.
+        ASSERT_TRUE(WaitFor([&] { return !f->IsWriting(); }));
         f->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("E2E-REFUSED"));
         f->FrameZORGeneral1->BtnEnter()->click();
         ASSERT_TRUE(WaitFor([&] { return !f->Chain()->IsRunning(); }));
@@ -173,12 +189,12 @@ TEST_F(E2ESetup, ARefusalAtStepThreeStopsTheWriteWithItsMessageAndNothingLaterIs
         // Still usable: Enter can start another write.
         EXPECT_TRUE(f->FrameZORGeneral1->BtnEnter()->isEnabled());
         EXPECT_TRUE(D.isVisible());
-        // Time for anything that would follow the refusal to reach the meter.
-        WaitFor([] { return false; }, 300);
         D.BtnExit()->click();
     });
     App.Form->ActionSetup->trigger();
+    // The meter hears the dialog close after anything the dialog sent before it.
     ASSERT_FALSE(Sim.WaitLog(QStringLiteral("host state 0")).isEmpty());
+    EXPECT_TRUE(NoSetOverlapped()) << Sim.Out.toStdString();
     EXPECT_EQ(status, QStringLiteral("The meter refused step 3: the sensor templets (0xA7)."));
     EXPECT_EQ(SetsReceived(Sim.Out), QStringList({"4B", "2D", "A7"}));
     // The name and the interval were acknowledged; they are the meter's now.
