@@ -7,39 +7,19 @@
 // part (0x16), the last list part, a head reply, a data reply or a refusal of the request in
 // flight.
 
-#include <QCoreApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
+#include "fuzz_frame.h"
 #include "uSDFileData.h"
 #include "uZOR8DownLoadChain.h"
 
-namespace {
-
-struct TFrameBuf {
-    TCmdHandleData Data;
-};
-
-void pFill(TFrameBuf& AFrame, uint8_t AType, uint8_t ACmd, const uint8_t* P, size_t L) {
-    std::memset(static_cast<void*>(&AFrame.Data), 0, sizeof AFrame.Data);
-    const size_t n = std::min(L, CMD_HANDLE_VALUE_SIZE - 1);
-    AFrame.Data.DataType = AType;
-    AFrame.Data.CmdChar = ACmd;
-    AFrame.Data.ParamNum = int32_t(n);
-    std::memcpy(AFrame.Data.ArrayCharValue, P, n);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-    static int argc = 1;
-    static char name[] = "fuzz_sdfile";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    fuzzframe::EnsureApp("fuzz_sdfile");
 
-    static TFrameBuf frame;
+    static TCmdHandleData frame;
     TSDListChain list;
     TSDDownloadChain download;
     auto sent = [](const QString&, const TChainRequest&) { return true; };
@@ -74,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         TRequestChain& chain = list.IsRunning() ? static_cast<TRequestChain&>(list) : download;
         const uint8_t cmd = chain.IsRunning() ? chain.InFlight().CmdChar : SD_GET_FILE_DATA;
         switch (kind) {
-            case 0: pFill(frame, PACKET_LIST_PIECE, SD_GET_FILE_LIST, p, len); break;
-            case 1: pFill(frame, PACKET_REPLY, SD_GET_FILE_LIST, p, len); break;
-            case 2: pFill(frame, PACKET_REPLY, SD_GET_FILE_HEAD, p, len); break;
-            case 3: pFill(frame, PACKET_REPLY, SD_GET_FILE_DATA, p, len); break;
-            default: pFill(frame, PACKET_REFUSED, cmd, p, len); break;
+            case 0: fuzzframe::Fill(frame, PACKET_LIST_PIECE, SD_GET_FILE_LIST, p, len); break;
+            case 1: fuzzframe::Fill(frame, PACKET_REPLY, SD_GET_FILE_LIST, p, len); break;
+            case 2: fuzzframe::Fill(frame, PACKET_REPLY, SD_GET_FILE_HEAD, p, len); break;
+            case 3: fuzzframe::Fill(frame, PACKET_REPLY, SD_GET_FILE_DATA, p, len); break;
+            default: fuzzframe::Fill(frame, PACKET_REFUSED, cmd, p, len); break;
         }
-        chain.Feed(frame.Data);
+        chain.Feed(frame);
         if (&chain == &list && list.State() == TChainState::Done) {
             std::vector<TFileListData> files = list.Files();
             if (files.size() > 4) files.resize(4);

@@ -7,36 +7,16 @@
 // [kind][command][length lo][length hi][payload]; kind % 4 picks an acknowledgement of the set in
 // flight, one of the command byte given, a refusal, or an "accepted" of the set in flight.
 
-#include <QCoreApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_frame.h"
 #include "uSetupWriteChain.h"
 
-namespace {
-
-struct TFrameBuf {
-    TCmdHandleData Data;
-};
-
-void pFill(TFrameBuf& AFrame, uint8_t AType, uint8_t ACmd, const uint8_t* P, size_t L) {
-    std::memset(static_cast<void*>(&AFrame.Data), 0, sizeof AFrame.Data);
-    const size_t n = std::min(L, CMD_HANDLE_VALUE_SIZE - 1);
-    AFrame.Data.DataType = AType;
-    AFrame.Data.CmdChar = ACmd;
-    AFrame.Data.ParamNum = int32_t(n);
-    std::memcpy(AFrame.Data.ArrayCharValue, P, n);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-    static int argc = 1;
-    static char name[] = "fuzz_setupchain";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static TFrameBuf frame;
+    fuzzframe::EnsureApp("fuzz_setupchain");
+    static TCmdHandleData frame;
     if (ASize < 1) return 0;
 
     TMeterControl meter;
@@ -74,27 +54,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         const uint8_t inFlight = chain.InFlight().CmdChar;
         switch (kind) {
             case 0:
-                pFill(frame, PACKET_EXECUTED, inFlight, p, len);
+                fuzzframe::Fill(frame, PACKET_EXECUTED, inFlight, p, len);
                 break;
             case 1:
-                pFill(frame, PACKET_EXECUTED, cmd, p, len);
+                fuzzframe::Fill(frame, PACKET_EXECUTED, cmd, p, len);
                 break;
             case 2:
-                pFill(frame, PACKET_REFUSED, inFlight, p, len);
+                fuzzframe::Fill(frame, PACKET_REFUSED, inFlight, p, len);
                 break;
             default:
-                pFill(frame, PACKET_ACCEPTED, inFlight, p, len);
+                fuzzframe::Fill(frame, PACKET_ACCEPTED, inFlight, p, len);
                 break;
         }
         const int before = sent;
-        chain.Feed(frame.Data);
+        chain.Feed(frame);
         if (sent - before > 1) std::abort();  // one set per acknowledgement
     }
     const int ended = sent;
     static const uint8_t none[1] = {0};
-    pFill(frame, PACKET_EXECUTED, chain.InFlight().CmdChar, none, 0);
+    fuzzframe::Fill(frame, PACKET_EXECUTED, chain.InFlight().CmdChar, none, 0);
     if (!chain.IsRunning()) {
-        chain.Feed(frame.Data);
+        chain.Feed(frame);
         if (sent != ended) std::abort();
     }
     chain.Cancel();

@@ -32,19 +32,8 @@ TFormZOR8EnterPassword::TFormZOR8EnterPassword(QWidget* AParent, const TMeterCon
     root->addWidget(FEditPassword);
     root->addWidget(StatusLabel());
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    FBtnOK = new QPushButton(t.bOK, this);
-    FBtnOK->setObjectName(QStringLiteral("BtnOK"));
-    FBtnOK->setDefault(true);
-    FBtnCancel = new QPushButton(t.bCancel, this);
-    FBtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    FBtnCancel->setAutoDefault(false);
-    buttons->addWidget(FBtnOK);
-    buttons->addWidget(FBtnCancel);
-    root->addLayout(buttons);
+    root->addLayout(fOkCancelRow(FBtnOK, FBtnCancel));
     connect(FBtnOK, &QPushButton::clicked, this, &TFormZOR8EnterPassword::OnBtnOKClick);
-    connect(FBtnCancel, &QPushButton::clicked, this, &TFormZOR8EnterPassword::reject);
     setMinimumWidth(320);
 }
 

@@ -1,8 +1,11 @@
 #include "uMeterDialog.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <algorithm>
 
+#include "uAppDataDef.h"
 #include "uRequestChain.h"
 #include "uZOR8MeterBLL.h"
 
@@ -93,6 +96,22 @@ void TMeterDialog::pShowDebugMsg(TColor AColor, const QString& ATag, const QStri
 
 QString TMeterDialog::StatusText() const {
     return FStatus->text();
+}
+
+QHBoxLayout* TMeterDialog::fOkCancelRow(QPushButton*& AOK, QPushButton*& ACancel) {
+    const TComponentTitleName& t = gComponentTitleName;
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    AOK = new QPushButton(t.bOK, this);
+    AOK->setObjectName(QStringLiteral("BtnOK"));
+    AOK->setDefault(true);
+    ACancel = new QPushButton(t.bCancel, this);
+    ACancel->setObjectName(QStringLiteral("BtnCancel"));
+    ACancel->setAutoDefault(false);
+    row->addWidget(AOK);
+    row->addWidget(ACancel);
+    connect(ACancel, &QPushButton::clicked, this, &TMeterDialog::reject);
+    return row;
 }
 
 void TMeterDialog::pSetStatus(const QString& AText, bool AIsError) {

@@ -18,7 +18,9 @@
 #include "uMeterControl.h"
 #include "uReplyChannel.h"
 
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class TCommHandle;
 class TRequestChain;
 
@@ -73,6 +75,8 @@ protected:
     // A status line under the dialog's controls (meter gone, chain results).
     QLabel* StatusLabel() const { return FStatus; }
     void pSetStatus(const QString& AText, bool AIsError = false);
+    // OK (the default button) and Cancel at the right of a new row; Cancel rejects the dialog.
+    QHBoxLayout* fOkCancelRow(QPushButton*& AOK, QPushButton*& ACancel);
     // The tag of the dialog's lines in the debug pane.
     QString FTag = QStringLiteral("MeterDialog");
 

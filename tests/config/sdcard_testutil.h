@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "../protocol/dispatch_testutil.h"
+#include "queuedmeter_testutil.h"
 #include "uReplyChannel.h"
 #include "uSDFileData.h"
 #include "uZOR8DownLoadChain.h"
@@ -57,11 +58,10 @@ struct TCardFile {
     uint8_t Length = 55;
 };
 
-class TFakeCard {
+// Held requests are answered by Answer() (the last one).
+class TFakeCard : public TQueuedMeter {
 public:
     std::map<QString, TCardFile> Files;
-    std::vector<TChainRequest> Sent;
-    bool Hold = false;       // keep requests unanswered (Answer() answers the last one)
     int WrongLengthAt = -1;  // the data reply at this offset has a bad second group
 
     TChainSendFunc Sender(TRequestChain& AChain) {
@@ -78,23 +78,7 @@ public:
         };
     }
 
-    // Answers through a reply channel as the business logic does, after the send has returned.
-    TChainSendFunc ChannelSender(TReplyChannel& AChannel, const QString& ACommID,
-                                 QObject* AContext) {
-        return [this, &AChannel, ACommID, AContext](const QString&, const TChainRequest& AReq) {
-            Sent.push_back(AReq);
-            if (!Hold)
-                QMetaObject::invokeMethod(
-                    AContext,
-                    [this, &AChannel, ACommID, AReq] {
-                        if (auto f = Reply(AReq)) AChannel.Offer(ACommID, *f);
-                    },
-                    Qt::QueuedConnection);
-            return true;
-        };
-    }
-
-    PFrame Reply(const TChainRequest& AReq) {
+    PFrame Reply(const TChainRequest& AReq) override {
         if (AReq.CmdChar == SD_GET_FILE_LIST) {
             std::vector<TSDFileNameListData> entries;
             for (const auto& [name, f] : Files)

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "../protocol/dispatch_testutil.h"
+#include "queuedmeter_testutil.h"
 #include "uCommonSensorFunc.h"
 #include "uMeterControl.h"
 #include "uMeterText.h"
@@ -115,33 +116,21 @@ inline TMeterControl SensorMeter() {
 
 // Answers the sets of the sensor tables through a reply channel, after the send has returned,
 // as the business logic offers frames; keeps what it was sent and what it stored.
-class TFakeSensorMeter {
+class TFakeSensorMeter : public TQueuedMeter {
 public:
-    std::vector<TChainRequest> Sent;
     TSensorModelLibSumData Lib{};
     TSensorCalParamSum CalParams{};
     TZOR8ArraySensorTempletSumData Templets{};
-    bool Hold = false;                                    // leave requests unanswered
     std::set<uint8_t> Refuse;                             // commands refused
     int CalParamsPerAck = -1;                             // sets taken per parameter write; -1 all
     std::function<QByteArray(const QByteArray&)> LibAck;  // the 0xA8 acknowledgement's payload
 
     TChainSendFunc Sender(TReplyChannel& AChannel, QObject* AContext,
                           const QString& ACommID = kMeter) {
-        return [this, &AChannel, AContext, ACommID](const QString&, const TChainRequest& AReq) {
-            Sent.push_back(AReq);
-            if (!Hold)
-                QMetaObject::invokeMethod(
-                    AContext,
-                    [this, &AChannel, ACommID, AReq] {
-                        if (auto f = Reply(AReq)) AChannel.Offer(ACommID, *f);
-                    },
-                    Qt::QueuedConnection);
-            return true;
-        };
+        return ChannelSender(AChannel, ACommID, AContext);
     }
 
-    PFrame Reply(const TChainRequest& AReq) {
+    PFrame Reply(const TChainRequest& AReq) override {
         if (Refuse.count(AReq.CmdChar)) return NewFrame(PACKET_REFUSED, AReq.CmdChar);
         const QByteArray& p = AReq.Payload;
         switch (AReq.CmdChar) {

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "queuedmeter_testutil.h"
 #include "setup_testutil.h"
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8Channel.h"
@@ -34,29 +35,16 @@ namespace {
 
 // A meter behind a reply channel: each set is acknowledged (or refused at the Nth set) after the
 // send has returned, as a link does; the free-space read is answered.
-class TFakeMeter {
+class TFakeMeter : public TQueuedMeter {
 public:
     TReplyChannel& Channel;
-    std::vector<TChainRequest> Sent;
     int RefuseSetNumber = 0;
     int Sets = 0;
 
     explicit TFakeMeter(TReplyChannel& AChannel) : Channel(AChannel) {}
 
-    TChainSendFunc Func(QObject* AContext) {
-        return [this, AContext](const QString&, const TChainRequest& AReq) {
-            Sent.push_back(AReq);
-            PFrame reply = Reply(AReq);
-            if (reply) {
-                auto shared = std::shared_ptr<TCmdHandleData>(reply.release());
-                QMetaObject::invokeMethod(
-                    AContext, [this, shared] { Channel.Offer(kMeter, *shared); },
-                    Qt::QueuedConnection);
-            }
-            return true;
-        };
-    }
-    PFrame Reply(const TChainRequest& AReq) {
+    TChainSendFunc Func(QObject* AContext) { return ChannelSender(Channel, kMeter, AContext); }
+    PFrame Reply(const TChainRequest& AReq) override {
         if (AReq.DataType == PACKET_READ && AReq.CmdChar == SD_BASE_DATA) {
             const uint32_t space[2] = {4000000000u, 4000000u};
             return BlockFrame(PACKET_REPLY, SD_BASE_DATA,

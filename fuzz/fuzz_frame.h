@@ -1,0 +1,31 @@
+#pragma once
+// What the fuzz targets of the request chains share: the application object their timers need,
+// and a frame of the business logic filled from fuzz bytes.
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "uCommHandle.h"
+
+namespace fuzzframe {
+
+// The one application object of the process, made on the first call.
+inline void EnsureApp(const char* AName) {
+    static int argc = 1;
+    static char* argv[] = {const_cast<char*>(AName), nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+// AFrame as the business logic hands it on: type, command and up to a frame's worth of payload.
+inline void Fill(TCmdHandleData& AFrame, uint8_t AType, uint8_t ACmd, const uint8_t* P, size_t L) {
+    std::memset(static_cast<void*>(&AFrame), 0, sizeof AFrame);
+    const size_t n = std::min(L, CMD_HANDLE_VALUE_SIZE - 1);
+    AFrame.DataType = AType;
+    AFrame.CmdChar = ACmd;
+    AFrame.ParamNum = int32_t(n);
+    if (n > 0) std::memcpy(AFrame.ArrayCharValue, P, n);
+}
+
+}  // namespace fuzzframe
