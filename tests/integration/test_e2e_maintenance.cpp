@@ -208,7 +208,7 @@ protected:
     // The update from the menu; AScript runs in the window's modal loop once the meter is in
     // update mode and the file is loaded.
     void Update(const QString& AFile, std::function<void(TFormZOR8OnlineUpdate&)> AScript) {
-        Script = [=](QDialog& D) {
+        Script = [=, this](QDialog& D) {
             auto* u = dynamic_cast<TFormZOR8OnlineUpdate*>(&D);
             if (!u) {
                 D.reject();
