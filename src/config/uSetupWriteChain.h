@@ -13,25 +13,34 @@
 
 #include "uMeterControl.h"
 #include "uRequestChain.h"
+#include "uSensorLibEdit.h"
 #include "uSetupRules.h"
 
 // The write events, raised synchronously on each acknowledgement with the CommID and the block.
+using TOnWriteZOR8ArrayChannelRunConfigDataEvent =
+    std::function<void(const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData)>;
+using TOnWriteMeterIDDataEvent =
+    std::function<void(const QString& ACommID, const QString& AMeterIDName)>;
+using TOnWriteSampleRateDataEvent =
+    std::function<void(const QString& ACommID, const TZOR8SampleRate& AData)>;
+using TOnWriteSensorTypeSumDataEvent =
+    std::function<void(const QString& ACommID, const TSensorTypeSumData& AData)>;
+using TOnWriteExtFuncConfigDataEvent =
+    std::function<void(const QString& ACommID, const TExtFuncConfigData& AData)>;
+using TOnWriteMeterDisplayConfigDataEvent =
+    std::function<void(const QString& ACommID, const TMeterDisplayConfigData& AData)>;
+
 struct TSetupWriteEvents {
-    std::function<void(const QString&, const TZOR8ArrayChannelRunConfigData&)>
-        FOnWriteZOR8ArrayChannelRunConfigDataEvent;
-    std::function<void(const QString&, const TZOR8ArraySensorTempletSumData&)>
-        FOnWriteZOR8ArraySensorTempletDataEvent;
-    std::function<void(const QString&, const QString&)> FOnWriteMeterIDDataEvent;
-    std::function<void(const QString&, const TZOR8SampleRate&)> FOnWriteSampleRateDataEvent;
-    std::function<void(const QString&, const TSensorTypeSumData&)> FOnWriteSensorTypeSumDataEvent;
-    std::function<void(const QString&, const TExtFuncConfigData&)> FOnWriteExtFuncConfigDataEvent;
-    std::function<void(const QString&, const TMeterDisplayConfigData&)>
-        FOnWriteMeterDisplayConfigDataEvent;
-    std::function<void(const QString&, const TSensorCalParamSum&)>
-        FOnWriteSensorCalParamModifyEvent;
+    TOnWriteZOR8ArrayChannelRunConfigDataEvent FOnWriteZOR8ArrayChannelRunConfigDataEvent;
+    TOnWriteZOR8ArraySensorTempletDataEvent FOnWriteZOR8ArraySensorTempletDataEvent;
+    TOnWriteMeterIDDataEvent FOnWriteMeterIDDataEvent;
+    TOnWriteSampleRateDataEvent FOnWriteSampleRateDataEvent;
+    TOnWriteSensorTypeSumDataEvent FOnWriteSensorTypeSumDataEvent;
+    TOnWriteExtFuncConfigDataEvent FOnWriteExtFuncConfigDataEvent;
+    TOnWriteMeterDisplayConfigDataEvent FOnWriteMeterDisplayConfigDataEvent;
+    TOnSensorCalParamModifyEvent FOnWriteSensorCalParamModifyEvent;
     // The library the meter acknowledged (written by the templet page as soon as it is saved).
-    std::function<void(const QString&, const TSensorModelLibSumData&)>
-        FOnWriteSensorModelLibEvent;
+    TOnSensorModelLibModifyEvent FOnWriteSensorModelLibEvent;
 };
 
 // What the whole-configuration chain writes besides the sample rate, templets and channels.
