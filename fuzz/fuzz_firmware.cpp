@@ -6,12 +6,12 @@
 // Input: [what][content...]; what % 5 picks TI-TXT, Intel HEX or binary checks, the kind chosen
 // for a file of that content, or the calibration file reader.
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_frame.h"
 #include "uCalibrationFile.h"
 #include "uFirmwareFile.h"
 #include "uZOR8UpdateChain.h"
@@ -70,10 +70,7 @@ void CheckCalibrationFile(const QByteArray& AContent) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-    static int argc = 1;
-    static char name[] = "fuzz_firmware";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);  // the exchange's timer needs one
+    fuzzframe::EnsureApp("fuzz_firmware");  // the exchange's timer needs one
     if (ASize == 0) return 0;
     const QByteArray content(reinterpret_cast<const char*>(AData + 1), qsizetype(ASize - 1));
     switch (AData[0] % 5) {

@@ -181,8 +181,8 @@ TEST_F(E2EDownload, AMeterUnpluggedWhileTheWindowIsOpenClosesItAndSaysWhy) {
     App.Form->ActionDownload->trigger();
     EXPECT_EQ(reason, QStringLiteral("The meter was disconnected."));
     EXPECT_EQ(gZOR8ControlUSL->fFindPage(Sim.Path), nullptr);
-    // The window and the page are gone; the program goes on.
-    WaitFor([] { return false; }, 100);
+    // The window and the page are gone; what they left to be deleted goes without harm.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(E2EDownload, ARecordingThatRanBeforeTheProgramCameIsSavedFromItsFirstGroup) {

@@ -305,7 +305,7 @@ TEST_F(E2EUpdate, AMeterUnpluggedDuringTheUpdateClosesTheWindowAndSaysWhy) {
     });
     EXPECT_EQ(reason, QStringLiteral("The meter was disconnected."));
     EXPECT_EQ(gZOR8ControlUSL->fFindPage(Sim.Path), nullptr);
-    WaitFor([] { return false; }, 100);  // the program goes on
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

@@ -188,8 +188,8 @@ TEST(ReceivePrompts, BoxesOpenOnlyAfterTheReceivedBytesAreHandled) {
     EXPECT_LT(at("shown " + calibration), at("handled 28"));
     EXPECT_LT(at("handled 28"), at("shown reply 65"));
     // The error log's box, when it asked for one, came out of the receive path too.
-    EXPECT_LE(
-        texts.filter("写错误文件记录失败").size() + texts.filter("创建错误文件记录失败").size(), 2);
+    EXPECT_EQ(
+        texts.filter("写错误文件记录失败").size() + texts.filter("创建错误文件记录失败").size(), 1);
 
     container.pCloseAllComPort();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

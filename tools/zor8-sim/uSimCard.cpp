@@ -39,9 +39,7 @@ bool fParseCardFault(const std::string& AText, TSimCardFault& AFault) {
     return true;
 }
 
-void TSimCard::Init(const TSimCardOptions& AOptions, const TSimMeterData& AMeter,
-                    int64_t ANowUnix) {
-    (void)ANowUnix;
+void TSimCard::Init(const TSimCardOptions& AOptions, const TSimMeterData& AMeter) {
     FOptions = AOptions;
     FFiles.clear();
     const size_t channels = ClampedChannelNumber(AMeter.FactoryData.ChannelNumber);
@@ -89,12 +87,6 @@ void TSimCard::SetFault(TSimCardFault AFault, int ANth, int ACount) {
     FFault = AFault;
     FFaultCountdown = std::max(1, ANth);
     FFaultRemaining = std::max(1, ACount);
-}
-
-std::vector<std::string> TSimCard::FileNames() const {
-    std::vector<std::string> names;
-    for (const TFile& f : FFiles) names.push_back(f.Name);
-    return names;
 }
 
 uint32_t TSimCard::fGroupsOf(const TFile& AFile) const {

@@ -11,7 +11,6 @@
 #include <QByteArray>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,7 @@ public:
     // The groups of the running recording, made as its live samples were.
     using TGroupFunc = std::function<TZOR8GroupRealData(uint32_t AIndex)>;
 
-    void Init(const TSimCardOptions& AOptions, const TSimMeterData& AMeter, int64_t ANowUnix);
+    void Init(const TSimCardOptions& AOptions, const TSimMeterData& AMeter);
 
     TSendFunc FSend;
     TLogFunc FLog;
@@ -52,7 +51,6 @@ public:
     void SetFault(TSimCardFault AFault, int ANth, int ACount = 1);
 
     // Stored files, in list order.
-    std::vector<std::string> FileNames() const;
     // The bytes of a stored file from AOffset on, at most ACount; for tests and for 0x73.
     QByteArray fRead(const std::string& AName, int64_t AOffset, uint32_t ACount,
                      const TSimMeterData& AMeter) const;

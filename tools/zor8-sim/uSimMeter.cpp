@@ -75,7 +75,7 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
         pSend(AType, ACmd, AAdd, P, L);
     };
     FCard.FLog = [this](const std::string& AText) { pLog(AText); };
-    FCard.Init(FOptions.Card, FData, fNowUnix(ANow));
+    FCard.Init(FOptions.Card, FData);
     if (FOptions.CardFault != TSimCardFault::None)
         FCard.SetFault(FOptions.CardFault, FOptions.CardFaultNth);
     FData.State.MeterModel = FOptions.StateModel;
@@ -568,9 +568,9 @@ void TSimMeter::pTick(Clock::time_point ANow) {
     for (int burst = 0; FRec.Running && ANow >= FRec.NextDue && burst < 1000; ++burst) {
         ++FRec.Index;
         const double offset = (FRec.Index - 1) * FInterval;
-        const auto stamp = static_cast<int32_t>(FRec.StartTime + std::floor(offset + 1e-9));
         const TZOR8GroupRealData g =
-            fMakeSimGroup(FOptions.Signal, FRec.Codes, FRec.Index, offset, stamp);
+            fMakeSimGroup(FOptions.Signal, FRec.Codes, FRec.Index, offset,
+                          fSimStamp(FRec.StartTime, FInterval, FRec.Index));
         FRec.Buffer.push_back(g);
         while (FRec.Buffer.size() > FRec.BufferCapacity) FRec.Buffer.pop_front();
         TZOR8SendRealData d;

@@ -46,9 +46,6 @@ public:
 
     bool IsRecording() const { return FRec.Running; }
     const TSimMeterData& Data() const { return FData; }
-    const TSimCard& Card() const { return FCard; }
-    const TSimStrict& Strict() const { return FStrict; }
-    const TSimUpdate& Update() const { return FUpdate; }
 
 private:
     struct TRecording {

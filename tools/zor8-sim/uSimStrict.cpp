@@ -6,12 +6,9 @@ void TSimStrict::pBeginWrite(const std::string& ACmd, Clock::time_point ANow) {
     if (!Enabled) return;
     const auto waiting = std::find_if(FHeld.begin(), FHeld.end(),
                                       [](const THeld& H) { return !H.AnswerTo.empty(); });
-    if (waiting != FHeld.end()) {
-        ++FViolations;
-        if (FLog)
-            FLog("strict: write " + ACmd + " arrived before " + waiting->AnswerTo +
-                 " was acknowledged");
-    }
+    if (waiting != FHeld.end() && FLog)
+        FLog("strict: write " + ACmd + " arrived before " + waiting->AnswerTo +
+             " was acknowledged");
     FInWrite = true;
     FWriteCmd = ACmd;
     FWriteDue = std::max(ANow + Delay, FHeld.empty() ? ANow : FHeld.back().Due);

@@ -29,7 +29,6 @@ public:
     // When the next held frame is due; Clock::time_point::max() when none is held.
     Clock::time_point fNextDue() const;
     // Writes that came before the previous answer went out.
-    int Violations() const { return FViolations; }
 
 private:
     struct THeld {
@@ -41,5 +40,4 @@ private:
     bool FInWrite = false;
     Clock::time_point FWriteDue{};
     std::string FWriteCmd;
-    int FViolations = 0;
 };

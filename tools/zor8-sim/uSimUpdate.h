@@ -43,7 +43,6 @@ public:
     // lowest to its highest address (0xFF between). False with AError.
     bool fDumpImage(const std::string& APath, std::string& AError) const;
 
-    bool InUpdate() const { return FInUpdate; }
 
 private:
     bool fTextLine(const std::string& ALine, std::string& AWhy);
