@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint32_t kSamples = 1'000'000;
 
-// False when another benchmark made a QCoreApplication, which cannot hold widgets.
-
 TMeterControl EightChannelMeter() {
     TMeterControl m;
     m.MeterModel = 30;

@@ -31,10 +31,6 @@
 #include "uPublic.h"
 #include "uZOR8ControlUSL.h"
 
-#ifndef ZOR8_SIM_PATH
-#define ZOR8_SIM_PATH ""
-#endif
-
 namespace {
 
 constexpr uint32_t kGroups = 76000;  // of 55 bytes: 4.18 MB

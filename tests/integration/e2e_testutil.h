@@ -91,6 +91,11 @@ public:
     QString WaitLog(const QString& AText, int AMs = kStartMs) {
         return WaitLine(AText, AMs, QProcess::StandardError);
     }
+    // Everything the simulator has logged so far.
+    const QString& LogSoFar() {
+        Out += QString::fromLocal8Bit(P.readAllStandardError());
+        return Out;
+    }
     bool Control(const QString& AWord) {
         P.write((AWord + QLatin1Char('\n')).toLocal8Bit());
         P.waitForBytesWritten(5000);

@@ -23,6 +23,13 @@ namespace inproc {
 
 using namespace shelltest;
 
+// The program's record of the meter of ACommID (a failure when it has none).
+inline TMeterControl ListRecord(const QString& ACommID) {
+    TMeterControl mc;
+    EXPECT_TRUE(gMeterControlList && gMeterControlList->TryGetValue(ACommID, mc));
+    return mc;
+}
+
 class TInProcessApp {
 public:
     TWorkDirScope Dir;
@@ -54,6 +61,17 @@ public:
                 return gMeterControlList && gMeterControlList->TryGetValue(ACommID, mc) &&
                        mc.AppRunState == AppRunStates::Ready && gZOR8ControlUSL &&
                        gZOR8ControlUSL->fFindPage(ACommID);
+            },
+            AMs);
+    }
+
+    // The meter page's first check has ended with the meter's acknowledgement of the host's
+    // ready state: a person opens a meter's dialogs some time after the meter came.
+    bool WaitHostReady(int AMs = 30000) {
+        return WaitFor(
+            [&] {
+                return QString::fromStdString(DebugText())
+                    .contains(QStringLiteral("推送应用状态到仪表指令执行成功"));
             },
             AMs);
     }

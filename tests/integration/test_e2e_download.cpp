@@ -140,11 +140,9 @@ TEST_F(E2EDownload, CancelInTheMiddleKeepsAnIncompleteFileAndStopsAsking) {
     EXPECT_TRUE(QDir(App.Dir.Path(QStringLiteral("Data"))).entryList({"*.csv"}).isEmpty());
     // A request already under way when Cancel came is let through; nothing follows it.
     WaitFor([] { return false; }, 200);
-    Sim.Out += QString::fromLocal8Bit(Sim.P.readAllStandardError());
-    const qsizetype seen = Sim.Out.size();
+    const qsizetype seen = Sim.LogSoFar().size();
     WaitFor([] { return false; }, 300);
-    Sim.Out += QString::fromLocal8Bit(Sim.P.readAllStandardError());
-    EXPECT_FALSE(Sim.Out.mid(seen).contains(QStringLiteral("(0x73)")));
+    EXPECT_FALSE(Sim.LogSoFar().mid(seen).contains(QStringLiteral("(0x73)")));
 }
 
 TEST_F(E2EDownload, AMeterThatStopsAnsweringEndsWithALineAndAUsableWindow) {

@@ -56,12 +56,6 @@ struct TTempletHost {
     }
 };
 
-TMeterControl ListRecord(const QString& ACommID) {
-    TMeterControl mc;
-    EXPECT_TRUE(gMeterControlList && gMeterControlList->TryGetValue(ACommID, mc));
-    return mc;
-}
-
 bool SameEntries(const void* A, const void* B, size_t ABytes) {
     return std::memcmp(A, B, ABytes) == 0;
 }
@@ -75,21 +69,9 @@ protected:
         App.emplace();
         App->Start({Sim.Path});
         ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();
-        // The meter page's first check ends with the host's ready state; the tables are written
-        // once the meter has acknowledged it, as a person opens the setup some time after the
-        // meter came.
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return QString::fromStdString(App->DebugText())
-                    .contains(QStringLiteral("推送应用状态到仪表指令执行成功"));
-            },
-            30000))
-            << SimLog().toStdString();
+        ASSERT_TRUE(App->WaitHostReady()) << SimLog().toStdString();
     }
-    QString SimLog() {
-        Sim.Out += QString::fromLocal8Bit(Sim.P.readAllStandardError());
-        return Sim.Out;
-    }
+    QString SimLog() { return Sim.LogSoFar(); }
 };
 
 }  // namespace

@@ -79,22 +79,10 @@ protected:
         App.Start({Sim.Path});
         ASSERT_TRUE(App.WaitMeter(Sim.Path)) << Sim.Out.toStdString();
         ASSERT_TRUE(App.Form->ActionSetup->isEnabled());
-        // The meter page's first check ends with the host's ready state; a person opens the
-        // setup some time after the meter came.
-        ASSERT_TRUE(WaitFor([&] {
-            return QString::fromStdString(App.DebugText())
-                .contains(QStringLiteral("推送应用状态到仪表指令执行成功"));
-        }));
+        ASSERT_TRUE(App.WaitHostReady());
     }
-    bool NoSetOverlapped() {
-        Sim.Out += QString::fromLocal8Bit(Sim.P.readAllStandardError());
-        return !Sim.Out.contains(QStringLiteral("strict:"));
-    }
-    TMeterControl Entry() {
-        TMeterControl mc;
-        EXPECT_TRUE(gMeterControlList->TryGetValue(Sim.Path, mc));
-        return mc;
-    }
+    bool NoSetOverlapped() { return !Sim.LogSoFar().contains(QStringLiteral("strict:")); }
+    TMeterControl Entry() { return ListRecord(Sim.Path); }
     void TearDown() override {
         if (HasFailure()) std::cerr << App.DebugText() << Sim.Out.toStdString();
     }

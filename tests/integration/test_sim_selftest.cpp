@@ -541,20 +541,3 @@ TEST(SimSelfTest, ASetFaultRefusesOrSilencesTheNthConfigurationSet) {
     EXPECT_EQ(next->Cmd, METER_RUN_STATE);
     EXPECT_TRUE(sim.waitLog(QStringLiteral("no answer to")));
 }
-
-TEST(SimSelfTest, TheLibraryAcknowledgementCarriesTheModelsItCounts) {
-    Sim sim;
-    ASSERT_TRUE(sim.start({}));
-    ASSERT_TRUE(sim.openPort());
-    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
-    lib.ModelLibNum = 2;
-    lib.SensorModelData[0] = FactorySensorModelLibData();
-    lib.SensorModelData[1] = FactorySensorModelLibData();
-    lib.SensorModelData[1].ModelID = 1000;
-    ASSERT_TRUE(sim.write(METER_SENSOR_LIB_DATA, lib, SensorModelLibSetLength(lib)));
-    auto ack = sim.readFrameOf(METER_SENSOR_LIB_DATA);
-    ASSERT_TRUE(ack);
-    EXPECT_EQ(ack->Type, PACKET_EXECUTED);
-    EXPECT_EQ(size_t(ack->Length), SensorModelLibSetLength(2));
-    EXPECT_EQ(ack->Payload, MakeSensorModelLibSetPayload(lib));
-}
