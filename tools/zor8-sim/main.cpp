@@ -208,13 +208,8 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             O.CalibrationBytes = static_cast<int>(n);
         } else if (name == "--update-fault") {
             // KIND@N: the N-th erase or write command is refused or left unanswered.
-            if (!value(v)) return bad();
-            const size_t at = v.find('@');
-            if (!fParseUpdateFault(v.substr(0, at), O.UpdateFault)) return bad();
-            if (at != std::string::npos) {
-                if (!ParseLong(v.substr(at + 1), 1, 1000000, n)) return bad();
-                O.UpdateFaultNth = static_cast<int>(n);
-            }
+            if (!value(v) || !fParseSimFaultOption(v, false, O.UpdateFault, O.UpdateFaultNth))
+                return bad();
         } else if (name == "--twice") {
             char* end = nullptr;
             if (!value(v) || v.empty()) return bad();
@@ -264,22 +259,12 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             O.Card.ListPart = static_cast<int>(n);
         } else if (name == "--card-fault") {
             // KIND@N: the N-th data request (0x73) is refused, unanswered or has a bad group.
-            if (!value(v)) return bad();
-            const size_t at = v.find('@');
-            if (!fParseCardFault(v.substr(0, at), O.CardFault)) return bad();
-            if (at != std::string::npos) {
-                if (!ParseLong(v.substr(at + 1), 1, 1000000, n)) return bad();
-                O.CardFaultNth = static_cast<int>(n);
-            }
+            if (!value(v) || !fParseSimFaultOption(v, true, O.CardFault, O.CardFaultNth))
+                return bad();
         } else if (name == "--set-fault") {
             // KIND@N: the N-th configuration set is refused or not answered.
-            if (!value(v)) return bad();
-            const size_t at = v.find('@');
-            if (!fParseSetFault(v.substr(0, at), O.SetFault)) return bad();
-            if (at != std::string::npos) {
-                if (!ParseLong(v.substr(at + 1), 1, 1000000, n)) return bad();
-                O.SetFaultNth = static_cast<int>(n);
-            }
+            if (!value(v) || !fParseSimFaultOption(v, false, O.SetFault, O.SetFaultNth))
+                return bad();
         } else {
             return "unknown option " + name;
         }

@@ -27,18 +27,6 @@ void SetField(char (&AField)[N], const std::string& AText) {
 
 }  // namespace
 
-bool fParseCardFault(const std::string& AText, TSimCardFault& AFault) {
-    if (AText == "refuse")
-        AFault = TSimCardFault::Refuse;
-    else if (AText == "silent")
-        AFault = TSimCardFault::Silent;
-    else if (AText == "badlen")
-        AFault = TSimCardFault::BadLength;
-    else
-        return false;
-    return true;
-}
-
 void TSimCard::Init(const TSimCardOptions& AOptions, const TSimMeterData& AMeter) {
     FOptions = AOptions;
     FFiles.clear();
@@ -81,12 +69,6 @@ void TSimCard::pEndRunningFile(uint32_t AGroups) {
     FRunning = TFile{};
     FRunningStored = nullptr;
     FFiles.push_back(std::move(f));
-}
-
-void TSimCard::SetFault(TSimCardFault AFault, int ANth, int ACount) {
-    FFault = AFault;
-    FFaultCountdown = std::max(1, ANth);
-    FFaultRemaining = std::max(1, ACount);
 }
 
 uint32_t TSimCard::fGroupsOf(const TFile& AFile) const {
@@ -317,21 +299,17 @@ void TSimCard::pHead(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
 
 void TSimCard::pData(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
     if (L < 23) return pRefuse(SD_GET_FILE_DATA, 0, "a data request carries 23 bytes");
-    TSimCardFault fault = TSimCardFault::None;
-    if (FFault != TSimCardFault::None && --FFaultCountdown <= 0) {
-        fault = FFault;
-        if (--FFaultRemaining <= 0) FFault = TSimCardFault::None;
-    }
+    const TSimFault fault = FFault.fNext();
     const std::string name = NameOf(reinterpret_cast<const char*>(P), 15);
     int32_t begin = 0;
     uint32_t count = 0;
     std::memcpy(&begin, P + 15, 4);
     std::memcpy(&count, P + 19, 4);
-    if (fault == TSimCardFault::Silent) return pLog("fault: no answer to this data request");
-    if (fault == TSimCardFault::Refuse) return pRefuse(SD_GET_FILE_DATA, 0, "fault on request");
+    if (fault == TSimFault::Silent) return pLog("fault: no answer to this data request");
+    if (fault == TSimFault::Refuse) return pRefuse(SD_GET_FILE_DATA, 0, "fault on request");
     if (!fFind(name)) return pRefuse(SD_GET_FILE_DATA, 0, "no file " + name);
     QByteArray bytes = fRead(name, begin, std::min<uint32_t>(count, SD_FILE_READ_DATA_LEN), AMeter);
-    if (fault == TSimCardFault::BadLength) {
+    if (fault == TSimFault::BadLength) {
         // The second group of the reply names a wrong length.
         const qsizetype at = qsizetype(fFind(name)->GroupLength) + 1;
         if (begin >= int32_t(SD_FILE_HEAD_LEN) && bytes.size() > at) {

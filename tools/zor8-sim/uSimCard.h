@@ -17,10 +17,8 @@
 #include "uAcqDef.h"
 #include "uSDFileDef.h"
 #include "uSimCardOptions.h"
+#include "uSimFault.h"
 #include "uSimPayloads.h"
-
-// "refuse", "silent" or "badlen".
-bool fParseCardFault(const std::string& AText, TSimCardFault& AFault);
 
 class TSimCard {
 public:
@@ -48,9 +46,8 @@ public:
                  const TSimMeterData& AMeter);
 
     // The fault for the N-th 0x73 request from now (1: the next one) and the ACount - 1 after it.
-    void SetFault(TSimCardFault AFault, int ANth, int ACount = 1);
+    void SetFault(TSimFault AFault, int ANth, int ACount = 1) { FFault.Set(AFault, ANth, ACount); }
 
-    // Stored files, in list order.
     // The bytes of a stored file from AOffset on, at most ACount; for tests and for 0x73.
     QByteArray fRead(const std::string& AName, int64_t AOffset, uint32_t ACount,
                      const TSimMeterData& AMeter) const;
@@ -85,7 +82,5 @@ private:
     std::vector<TFile> FFiles;
     TFile FRunning;
     std::function<uint32_t()> FRunningStored;
-    TSimCardFault FFault = TSimCardFault::None;
-    int FFaultCountdown = 0;
-    int FFaultRemaining = 0;
+    TSimNthFault FFault;
 };

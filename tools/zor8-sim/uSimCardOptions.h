@@ -11,6 +11,3 @@ struct TSimCardOptions {
     int ListPart = 10;      // file entries per list part
     uint32_t CardBytes = 4000000000u;
 };
-
-// A fault for one of the next 0x73 requests.
-enum class TSimCardFault { None, Refuse, Silent, BadLength };

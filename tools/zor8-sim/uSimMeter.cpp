@@ -76,10 +76,10 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     };
     FCard.FLog = [this](const std::string& AText) { pLog(AText); };
     FCard.Init(FOptions.Card, FData);
-    if (FOptions.CardFault != TSimCardFault::None)
+    if (FOptions.CardFault != TSimFault::None)
         FCard.SetFault(FOptions.CardFault, FOptions.CardFaultNth);
     FData.State.MeterModel = FOptions.StateModel;
-    if (FOptions.SetFault != TSimSetFaultKind::None)
+    if (FOptions.SetFault != TSimFault::None)
         FSetFault.Set(FOptions.SetFault, FOptions.SetFaultNth);
     FStrict.Enabled = FOptions.Strict;
     FStrict.Delay = std::chrono::milliseconds(FOptions.StrictDelayMs);
@@ -96,7 +96,7 @@ void TSimMeter::pInitUpdate() {
     FUpdate.SetFlashSize(uint32_t(FData.OriginalInfo.BytesPerFlashPage) *
                          uint32_t(FData.OriginalInfo.FlashPageNumber));
     FUpdate.SetInUpdate(FOptions.RunMode == METER_RUN_MODE_UPDATE);
-    if (FOptions.UpdateFault != TSimUpdateFault::None)
+    if (FOptions.UpdateFault != TSimFault::None)
         FUpdate.SetFault(FOptions.UpdateFault, FOptions.UpdateFaultNth);
 }
 
@@ -204,10 +204,9 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
     if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
     if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
     if (FCard.fHandle(AHead.DataType, cmd, AHead.AddDataID, P, L, FData)) return;
-    const TSimSetFaultKind fault = isRead ? TSimSetFaultKind::None : FSetFault.fOnSet(cmd);
-    if (fault == TSimSetFaultKind::Refuse) return pRefuse(cmd, AHead.AddDataID, "set fault");
-    if (fault == TSimSetFaultKind::Silent)
-        return pLog("no answer to " + CmdName(cmd) + ": set fault");
+    const TSimFault fault = isRead || !fIsConfigSet(cmd) ? TSimFault::None : FSetFault.fNext();
+    if (fault == TSimFault::Refuse) return pRefuse(cmd, AHead.AddDataID, "set fault");
+    if (fault == TSimFault::Silent) return pLog("no answer to " + CmdName(cmd) + ": set fault");
     if (isRead)
         pHandleRead(cmd, AHead.AddDataID, ANow);
     else
@@ -366,13 +365,13 @@ void TSimMeter::pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_
             if (L < 2 || !StoreTable(D.ModelLib, P, L, U16(P), SENSOR_MODEL_LIB_MAX_NUM,
                                      sizeof(TSensorModelLibData)))
                 return badLength();
-        {
-            // The acknowledgement carries the library as the meter now holds it, in the form of
-            // the set: the head and exactly the counted models.
-            const QByteArray lib = MakeSensorModelLibSetPayload(D.ModelLib);
-            return pSend(PACKET_EXECUTED, ACmd, AAdd, lib.constData(),
-                         static_cast<size_t>(lib.size()));
-        }
+            {
+                // The acknowledgement carries the library as the meter now holds it, in the form of
+                // the set: the head and exactly the counted models.
+                const QByteArray lib = MakeSensorModelLibSetPayload(D.ModelLib);
+                return pSend(PACKET_EXECUTED, ACmd, AAdd, lib.constData(),
+                             static_cast<size_t>(lib.size()));
+            }
         case ZOR_8_SENSOR_CAL_PARAM_DATA:
             return pHandleCalParamWrite(AAdd, P, L);
         default:
@@ -647,52 +646,23 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         pSend(PACKET_PUSH, ALIVE, FData.State.MeterRunMode);
         return true;
     }
-    if (W == "card-fault") {
-        // "card-fault KIND N [COUNT]": KIND refuse, silent or badlen for the N-th data request
-        // from now and the COUNT - 1 after it.
-        std::istringstream in(A);
-        std::string kind;
+    // "card-fault | set-fault | update-fault KIND N [COUNT]": the fault for the N-th event of
+    // its kind from now and the COUNT - 1 after it.
+    if (W == "card-fault" || W == "set-fault" || W == "update-fault") {
+        const bool card = W == "card-fault";
+        TSimFault f = TSimFault::None;
         int nth = 1, count = 1;
-        in >> kind >> nth;
-        if (!(in >> count)) count = 1;
-        TSimCardFault f = TSimCardFault::None;
-        if (!fParseCardFault(kind, f) || nth < 1 || count < 1) {
-            AError = "card-fault takes refuse, silent or badlen, a request number and a count";
+        if (!fParseSimFaultWord(A, card, f, nth, count)) {
+            AError = W + (card ? " takes refuse, silent or badlen" : " takes refuse or silent") +
+                     ", a number and a count";
             return false;
         }
-        FCard.SetFault(f, nth, count);
-        return true;
-    }
-    if (W == "set-fault") {
-        // "set-fault KIND N [COUNT]": KIND refuse or silent for the N-th configuration set from
-        // now and the COUNT - 1 after it.
-        std::istringstream in(A);
-        std::string kind;
-        int nth = 1, count = 1;
-        in >> kind >> nth;
-        if (!(in >> count)) count = 1;
-        TSimSetFaultKind f = TSimSetFaultKind::None;
-        if (!fParseSetFault(kind, f) || nth < 1 || count < 1) {
-            AError = "set-fault takes refuse or silent, a set number and a count";
-            return false;
-        }
-        FSetFault.Set(f, nth, count);
-        return true;
-    }
-    if (W == "update-fault") {
-        // "update-fault KIND N [COUNT]": the N-th erase or write command of the update mode from
-        // now, and the COUNT - 1 after it, is refused or left unanswered.
-        std::istringstream in(A);
-        std::string kind;
-        int nth = 0, count = 1;
-        in >> kind >> nth;
-        if (!(in >> count)) count = 1;
-        TSimUpdateFault f = TSimUpdateFault::None;
-        if (!fParseUpdateFault(kind, f) || nth < 1 || count < 1) {
-            AError = "update-fault takes refuse or silent, a command number and a count";
-            return false;
-        }
-        FUpdate.SetFault(f, nth, count);
+        if (card)
+            FCard.SetFault(f, nth, count);
+        else if (W == "set-fault")
+            FSetFault.Set(f, nth, count);
+        else
+            FUpdate.SetFault(f, nth, count);
         return true;
     }
     if (W == "dump-image") {

@@ -13,9 +13,9 @@
 
 #include "uProtocolDef.h"
 #include "uSimCard.h"
+#include "uSimFault.h"
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
-#include "uSimSetFault.h"
 #include "uSimStrict.h"
 #include "uSimUpdate.h"
 
@@ -97,7 +97,7 @@ private:
     uint32_t FRecordingCount = 0;
     TRecording FRec;
     TSimCard FCard;
-    TSimSetFault FSetFault;
+    TSimNthFault FSetFault;
     TSimStrict FStrict;
     TSimUpdate FUpdate;
     std::vector<uint8_t> FInput;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "uSimCardOptions.h"
-#include "uSimSetFault.h"
+#include "uSimFault.h"
 #include "uSimSignal.h"
 #include "uSimUpdate.h"
 
@@ -45,12 +45,12 @@ struct TSimOptions {
     bool Quiet = false;
     // The card
     TSimCardOptions Card;
-    TSimCardFault CardFault = TSimCardFault::None;
+    TSimFault CardFault = TSimFault::None;
     int CardFaultNth = 1;
     // A fault for the N-th configuration set
-    TSimSetFaultKind SetFault = TSimSetFaultKind::None;
+    TSimFault SetFault = TSimFault::None;
     int SetFaultNth = 1;
     // The update mode
-    TSimUpdateFault UpdateFault = TSimUpdateFault::None;
+    TSimFault UpdateFault = TSimFault::None;
     int UpdateFaultNth = 1;
 };

@@ -29,22 +29,6 @@ int HexByte(const std::string& AText, size_t AAt) {
 
 }  // namespace
 
-bool fParseUpdateFault(const std::string& AText, TSimUpdateFault& AFault) {
-    if (AText == "refuse")
-        AFault = TSimUpdateFault::Refuse;
-    else if (AText == "silent")
-        AFault = TSimUpdateFault::Silent;
-    else
-        return false;
-    return true;
-}
-
-void TSimUpdate::SetFault(TSimUpdateFault AFault, int ANth, int ACount) {
-    FFault = AFault;
-    FFaultFrom = FStep + ANth;
-    FFaultTo = FFaultFrom + ACount;
-}
-
 void TSimUpdate::pLog(const std::string& AText) const {
     if (FLog) FLog(AText);
 }
@@ -83,8 +67,8 @@ bool TSimUpdate::fHandle(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L)
             return false;
     }
     ++FStep;
-    if (FFault != TSimUpdateFault::None && FStep >= FFaultFrom && FStep < FFaultTo) {
-        if (FFault == TSimUpdateFault::Silent) {
+    if (const TSimFault fault = FFault.fNext(); fault != TSimFault::None) {
+        if (fault == TSimFault::Silent) {
             pLog("update: step " + std::to_string(FStep) + " left unanswered");
             return true;
         }

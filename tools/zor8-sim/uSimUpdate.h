@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-enum class TSimUpdateFault { None, Refuse, Silent };
-
-// "refuse" or "silent".
-bool fParseUpdateFault(const std::string& AText, TSimUpdateFault& AFault);
+#include "uSimFault.h"
 
 class TSimUpdate {
 public:
@@ -37,12 +34,11 @@ public:
     bool fHandle(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L);
 
     // The N-th erase or write command from now (from 1), and the ACount - 1 after it.
-    void SetFault(TSimUpdateFault AFault, int ANth, int ACount = 1);
+    void SetFault(TSimFault AFault, int ANth, int ACount = 1) { FFault.Set(AFault, ANth, ACount); }
 
     // Writes what was programmed: the binary image, or the flash that text lines filled, from its
     // lowest to its highest address (0xFF between). False with AError.
     bool fDumpImage(const std::string& APath, std::string& AError) const;
-
 
 private:
     bool fTextLine(const std::string& ALine, std::string& AWhy);
@@ -61,6 +57,5 @@ private:
     uint32_t FHexBase = 0;               // Intel HEX: the upper address of data records
     int FLines = 0;                      // text lines since the last erase
     int FStep = 0;                       // erase and write commands so far
-    TSimUpdateFault FFault = TSimUpdateFault::None;
-    int FFaultFrom = 0, FFaultTo = 0;  // steps FFaultFrom .. FFaultTo - 1
+    TSimNthFault FFault;
 };

@@ -1,0 +1,76 @@
+#include "uSimFault.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "uProtocolDef.h"
+
+bool fParseSimFault(const std::string& AText, bool ABadLength, TSimFault& AFault) {
+    if (AText == "refuse")
+        AFault = TSimFault::Refuse;
+    else if (AText == "silent")
+        AFault = TSimFault::Silent;
+    else if (ABadLength && AText == "badlen")
+        AFault = TSimFault::BadLength;
+    else
+        return false;
+    return true;
+}
+
+bool fParseSimFaultOption(const std::string& AValue, bool ABadLength, TSimFault& AFault,
+                          int& ANth) {
+    const size_t at = AValue.find('@');
+    if (!fParseSimFault(AValue.substr(0, at), ABadLength, AFault)) return false;
+    if (at == std::string::npos) return true;
+    const std::string n = AValue.substr(at + 1);
+    char* end = nullptr;
+    const long v = std::strtol(n.c_str(), &end, 10);
+    if (n.empty() || *end || v < 1 || v > 1000000) return false;
+    ANth = static_cast<int>(v);
+    return true;
+}
+
+bool fParseSimFaultWord(const std::string& AArgs, bool ABadLength, TSimFault& AFault, int& ANth,
+                        int& ACount) {
+    std::istringstream in(AArgs);
+    std::string kind;
+    ANth = 0;
+    in >> kind >> ANth;
+    if (!(in >> ACount)) ACount = 1;
+    return fParseSimFault(kind, ABadLength, AFault) && ANth >= 1 && ACount >= 1;
+}
+
+bool fIsConfigSet(uint8_t ACmd) {
+    switch (ACmd) {
+        case COMPANY_NAME:
+        case ZOR8_SAMPLE_RATE:
+        case PARAMETER_INIT:
+        case EXT_FUNC_CONFIG_DATA:
+        case METER_DISPLAY_CONFIG_DATA:
+        case ZOR_8_RUN_CONFIG_DATA:
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+        case METER_SENSOR_LIB_DATA:
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+        case METER_SENSOR_TYPE_DATA:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TSimNthFault::Set(TSimFault AFault, int ANth, int ACount) {
+    FFault = AFault;
+    FSeen = 0;
+    FFirst = std::max(1, ANth);
+    FLast = FFirst + std::max(1, ACount) - 1;
+}
+
+TSimFault TSimNthFault::fNext() {
+    if (FFault == TSimFault::None) return TSimFault::None;
+    ++FSeen;
+    if (FSeen < FFirst) return TSimFault::None;
+    const TSimFault f = FFault;
+    if (FSeen >= FLast) FFault = TSimFault::None;
+    return f;
+}
