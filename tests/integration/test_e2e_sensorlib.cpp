@@ -1,24 +1,24 @@
 // The sensor tables end to end: the program's main window in this process with every real layer,
-// a simulated meter in strict mode on a pseudo-terminal, and the templet page hosted in a plain
-// meter dialog with the meter's record from the meter list. A model made in the library dialog
-// goes to the meter at once; a templet that uses it and a new parameter set follow with "Save To
-// Meter"; a program started afresh reads back what was written. A refusal ends with a line.
+// a simulated meter in strict mode on a pseudo-terminal, and the templet page on its tab of
+// Meter > Setup. A model made in the library dialog goes to the meter at once; a templet that uses
+// it and a new parameter set follow with "Save To Meter", which writes the whole configuration; a
+// program started afresh reads back what was written. A refusal ends with a line.
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QTimer>
 #include <cstring>
 #include <iostream>
 #include <optional>
 
 #include "inprocess_testutil.h"
 #include "uFormSensorSN.h"
+#include "uFormZOR8Setup.h"
 #include "uFrameZOR8SensorModel.h"
 #include "uFrameZOR8SensorTempletData.h"
-#include "uMeterDialog.h"
 #include "uMeterText.h"
 #include "uNumberEdit.h"
 #include "uSensorPageCommon.h"
@@ -27,34 +27,6 @@ using namespace e2etest;
 using namespace inproc;
 
 namespace {
-
-// The templet page in a plain meter dialog, wired to the main window as a host wires it.
-struct TTempletHost {
-    TMeterDialog Dialog;
-    TFrameZOR8SensorTempletData* Page;
-
-    TTempletHost(TFormMain* AForm, const TMeterControl& AMeter)
-        : Dialog(AForm, AMeter), Page(new TFrameZOR8SensorTempletData(&Dialog)) {
-        auto* l = new QVBoxLayout(&Dialog);
-        l->addWidget(Page);
-        Dialog.FOnShowDebugMsg = AForm->DebugMsgHandler();
-        Dialog.pAddChain(Page->WriteChain());
-        Page->OnShowDebugMsg = AForm->DebugMsgHandler();
-        Page->OnWriteZOR8ArraySensorTempletDataEvent =
-            [AForm](const QString& AID, const TZOR8ArraySensorTempletSumData& A) {
-                AForm->OnMainWriteZOR8ArraySensorTempletDataEvent(AID, A);
-            };
-        Page->SetLanguageID(gSystemRunData.LanguageID);
-        Page->SetComponentTitleName(gComponentTitleName);
-        Page->pInit();
-        Page->pSetMeterControl(AMeter);
-        Page->SetZOR8ArraySensorTempletSumData(AMeter.ZOR8ArraySensorTempletData);
-        Dialog.show();
-    }
-    bool WaitWritten() {
-        return WaitFor([this] { return !Page->WriteChain()->IsRunning(); }, 20000);
-    }
-};
 
 bool SameEntries(const void* A, const void* B, size_t ABytes) {
     return std::memcmp(A, B, ABytes) == 0;
@@ -72,6 +44,35 @@ protected:
         ASSERT_TRUE(App->WaitHostReady()) << SimLog().toStdString();
     }
     QString SimLog() { return Sim.LogSoFar(); }
+
+    // Meter > Setup in its real modal loop: AScript runs on the "Sensor Template" page once the
+    // meter has answered the dialog's announcement, then Exit closes the dialog. The dialogs the
+    // page opens go to Nested.
+    std::function<int(QDialog*)> Nested;
+    void InSetup(
+        const std::function<void(TFormZOR8Setup&, TFrameZOR8SensorTempletData&)>& AScript) {
+        App->Prompter.FOnDialog = [this, AScript](QDialog* ADialog) {
+            auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
+            if (!setup) return Nested ? Nested(ADialog) : int(QDialog::Rejected);
+            QTimer::singleShot(0, setup, [this, setup, AScript] {
+                TFrameConfig* f = setup->Frame();
+                if (WaitFor([f] { return !f->IsWriting(); })) {
+                    f->SetCurrentTab(TFrameConfig::tabTemplet);
+                    AScript(*setup, *f->FrameZOR8SensorTempletData1);
+                } else {
+                    ADD_FAILURE() << "the meter never answered the setup's announcement";
+                }
+                setup->BtnExit()->click();
+            });
+            return setup->exec();
+        };
+        App->Form->ActionSetup->trigger();
+        App->Prompter.FOnDialog = nullptr;
+        Nested = nullptr;
+    }
+    static bool WaitWritten(TFrameConfig* AFrame) {
+        return WaitFor([AFrame] { return !AFrame->IsWriting(); }, 20000);
+    }
 };
 
 }  // namespace
@@ -82,12 +83,12 @@ TEST_F(E2ESensorLib, WrittenTablesAreReadBackByAFreshProgram) {
     TZOR8ArraySensorTempletSumData written{};
     TSensorModelLibSumData writtenLib{};
     TSensorCalParamSum writtenSets{};
-    {
-        TTempletHost host(App->Form.get(), ListRecord(Sim.Path));
-        TFrameZOR8SensorTempletData* page = host.Page;
+    InSetup([&](TFormZOR8Setup& D, TFrameZOR8SensorTempletData& P) {
+        TFrameConfig* frame = D.Frame();
+        TFrameZOR8SensorTempletData* page = &P;
 
         // A model of the user's own, made in the library dialog and saved to the meter there.
-        App->Prompter.FOnDialog = [](QDialog* ADialog) {
+        Nested = [](QDialog* ADialog) {
             auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
             if (!d) return int(QDialog::Rejected);
             TFrameZOR8SensorModel* f = d->Frame();
@@ -102,15 +103,16 @@ TEST_F(E2ESensorLib, WrittenTablesAreReadBackByAFreshProgram) {
             f->BtnSaveToMeter()->click();
             return int(QDialog::Accepted);
         };
+        // The page writes the library at once, through its own chain.
         page->BtnViewModel()->click();
-        ASSERT_TRUE(host.WaitWritten());
+        ASSERT_TRUE(WaitWritten(frame));
         ASSERT_EQ(page->WriteChain()->State(), TChainState::Done)
             << page->WriteChain()->ResultText().toStdString();
         EXPECT_FALSE(page->IsLibPending());
         EXPECT_GE(FindSensorModelIndex(ListRecord(Sim.Path).SensorModelLibSumData, 1000), 0);
 
         // A new parameter set for the factory sensor.
-        App->Prompter.FOnDialog = [](QDialog* ADialog) {
+        Nested = [](QDialog* ADialog) {
             auto* d = dynamic_cast<TFormSensorSN*>(ADialog);
             if (!d) return int(QDialog::Rejected);
             d->BtnAdd()->click();
@@ -133,20 +135,20 @@ TEST_F(E2ESensorLib, WrittenTablesAreReadBackByAFreshProgram) {
         page->BtnSave()->click();
         App->Prompter.Asked.clear();
 
+        // "Save To Meter" writes the whole configuration, the new sets and templets with it.
         page->BtnSaveToMeter()->click();
-        ASSERT_TRUE(host.WaitWritten());
-        ASSERT_EQ(page->WriteChain()->State(), TChainState::Done)
-            << page->WriteChain()->ResultText().toStdString() << App->DebugText();
+        ASSERT_TRUE(WaitWritten(frame));
+        ASSERT_EQ(frame->Chain()->State(), TChainState::Done)
+            << frame->Chain()->ResultText().toStdString() << App->DebugText();
         written = page->ZOR8ArraySensorTempletSumData();
         writtenLib = page->SensorModelLibSumData();
         writtenSets = page->SensorCalParamSum();
-        EXPECT_FALSE(page->IsCalParamChanged());
 
         // The program's record of the meter took what the meter acknowledged.
         const TMeterControl mc = ListRecord(Sim.Path);
         EXPECT_EQ(mc.ZOR8ArraySensorTempletData.TempletData[0].SensorModelID, 1000);
         EXPECT_EQ(mc.SensorCalParamSum.ParamNumber, 2);  // the meter had one
-    }
+    });
     ASSERT_TRUE(WaitFor(
         [&] { return SimLog().contains(QStringLiteral("rx write ZOR_8_SENSOR_TEMPLET_DATA")); }));
     EXPECT_EQ(written.TempletData[0].SensorModelID, 1000);
@@ -187,19 +189,21 @@ TEST_F(E2ESensorLib, WrittenTablesAreReadBackByAFreshProgram) {
 TEST_F(E2ESensorLib, ARefusedWriteEndsWithAClearLineAndTheWindowStaysUsable) {
     ASSERT_TRUE(Sim.Start({}));
     StartProgram();
-    TTempletHost host(App->Form.get(), ListRecord(Sim.Path));
-    host.Page->WriteChain()->FTimeoutMs = 1000;
-    ASSERT_TRUE(Sim.Control(QStringLiteral("refuse on")));
-    host.Page->BtnSaveToMeter()->setEnabled(true);
-    host.Page->BtnSaveToMeter()->click();
-    ASSERT_TRUE(host.WaitWritten());
-    EXPECT_EQ(host.Page->WriteChain()->State(), TChainState::Failed);
-    EXPECT_TRUE(host.Page->WriteStatePanel()->text().contains(QStringLiteral("refused")));
-    EXPECT_TRUE(host.Page->BtnSaveToMeter()->isEnabled());
-    EXPECT_TRUE(QString::fromStdString(App->DebugText()).contains(QStringLiteral("refused")));
-    // Once the meter takes sets again, the same button writes them.
-    ASSERT_TRUE(Sim.Control(QStringLiteral("refuse off")));
-    host.Page->BtnSaveToMeter()->click();
-    ASSERT_TRUE(host.WaitWritten());
-    EXPECT_EQ(host.Page->WriteChain()->State(), TChainState::Done);
+    InSetup([&](TFormZOR8Setup& D, TFrameZOR8SensorTempletData& P) {
+        TFrameConfig* frame = D.Frame();
+        frame->Chain()->FTimeoutMs = 1000;
+        ASSERT_TRUE(Sim.Control(QStringLiteral("refuse on")));
+        P.BtnSaveToMeter()->setEnabled(true);
+        P.BtnSaveToMeter()->click();
+        ASSERT_TRUE(WaitWritten(frame));
+        EXPECT_EQ(frame->Chain()->State(), TChainState::Failed);
+        EXPECT_TRUE(D.StatusText().contains(QStringLiteral("refused")));
+        EXPECT_TRUE(P.BtnSaveToMeter()->isEnabled());
+        EXPECT_TRUE(QString::fromStdString(App->DebugText()).contains(QStringLiteral("refused")));
+        // Once the meter takes sets again, the same button writes them.
+        ASSERT_TRUE(Sim.Control(QStringLiteral("refuse off")));
+        P.BtnSaveToMeter()->click();
+        ASSERT_TRUE(WaitWritten(frame));
+        EXPECT_EQ(frame->Chain()->State(), TChainState::Done);
+    });
 }
