@@ -27,6 +27,14 @@ const QString kTagInit = QStringLiteral("FrameConfig.pSetMeterControl");
 constexpr uint8_t kModelZOR4 = 21;
 constexpr uint8_t kModelVEX = 51;
 
+// A handler that hands its event on to the frame's handler AEvent, when one is set.
+template <class TEvent>
+TEvent Forward(const TSetupWriteEvents& AEvents, TEvent TSetupWriteEvents::*AEvent) {
+    return [&AEvents, AEvent](const auto&... AArgs) {
+        if (AEvents.*AEvent) (AEvents.*AEvent)(AArgs...);
+    };
+}
+
 }  // namespace
 
 TFrameConfig::TFrameConfig(QWidget* AParent)
@@ -72,15 +80,12 @@ void TFrameConfig::pBuild() {
 }
 
 std::vector<TSetupPage*> TFrameConfig::fPages() const {
-    return {FrameZORGeneral1,   FrameZORChannel1, FrameZOR8Channel1,
-            FrameZORDisplay1,   FrameZORRecording1, FrameZORTrigger1};
+    return {FrameZORGeneral1, FrameZORChannel1,   FrameZOR8Channel1,
+            FrameZORDisplay1, FrameZORRecording1, FrameZORTrigger1};
 }
 
 void TFrameConfig::pConnectPages() {
     for (TSetupPage* p : fPages()) p->FOnBtnEnterEvent = [this](int32_t AID) { OnBtnClick(AID); };
-    FrameZORDisplay1->FOnShowDebugMsg = [this](TColor C, const QString& T, const QString& X) {
-        pShowDebugMsg(C, T, X);
-    };
     FrameZORGeneral1->FOnSensorTypeModifyEvent = [this](const QString&,
                                                         const TSensorTypeSumData& ATypes) {
         FMeterControl.SensorTypeSumData = ATypes;
@@ -102,10 +107,9 @@ void TFrameConfig::pConnectPages() {
     t->OnZOR8SensorTempletModifyEvent = [this](const TZOR8SensorTempletChangedData& AChange) {
         FrameZOR8Channel1->OnZOR8SensorTempletModifyEvent(AChange);
     };
-    t->OnZOR8SensorTempletSumDataChangedEvent =
-        [this](const TZOR8ArraySensorTempletSumData& ASet) {
-            FrameZOR8Channel1->OnZOR8SensorTempletSumDataChangedEvent(ASet);
-        };
+    t->OnZOR8SensorTempletSumDataChangedEvent = [this](const TZOR8ArraySensorTempletSumData& ASet) {
+        FrameZOR8Channel1->OnZOR8SensorTempletSumDataChangedEvent(ASet);
+    };
     // The channel pages apply templets with the library of the meter as it now stands.
     t->OnSensorModelLibModifyEvent = [this](const QString&, const TSensorModelLibSumData& ALib) {
         FMeterControl.SensorModelLibSumData = ALib;
@@ -116,15 +120,10 @@ void TFrameConfig::pConnectPages() {
     };
     // The page writes its parameter sets and templets itself only for a host that does not take
     // "Save To Meter"; what the meter acknowledged is handed on all the same.
-    t->OnWriteSensorCalParamModifyEvent = [this](const QString& AID, const TSensorCalParamSum& A) {
-        if (FEvents.FOnWriteSensorCalParamModifyEvent)
-            FEvents.FOnWriteSensorCalParamModifyEvent(AID, A);
-    };
+    using E = TSetupWriteEvents;
+    t->OnWriteSensorCalParamModifyEvent = Forward(FEvents, &E::FOnWriteSensorCalParamModifyEvent);
     t->OnWriteZOR8ArraySensorTempletDataEvent =
-        [this](const QString& AID, const TZOR8ArraySensorTempletSumData& A) {
-            if (FEvents.FOnWriteZOR8ArraySensorTempletDataEvent)
-                FEvents.FOnWriteZOR8ArraySensorTempletDataEvent(AID, A);
-        };
+        Forward(FEvents, &E::FOnWriteZOR8ArraySensorTempletDataEvent);
     FrameZOR8Channel1->FZOR8ChannelOnly1RunConfigChangeEvent =
         [this](const TZOR8ChannelRunConfigData& AData) {
             FrameZORTrigger1->pUpdateChannelData(AData);
@@ -135,34 +134,16 @@ void TFrameConfig::pConnectPages() {
         FOrgnizationName = AName;  // only now is it the meter's
         if (FEvents.FOnWriteMeterIDDataEvent) FEvents.FOnWriteMeterIDDataEvent(AID, AName);
     };
-    e.FOnWriteSampleRateDataEvent = [this](const QString& AID, const TZOR8SampleRate& A) {
-        if (FEvents.FOnWriteSampleRateDataEvent) FEvents.FOnWriteSampleRateDataEvent(AID, A);
-    };
-    e.FOnWriteSensorTypeSumDataEvent = [this](const QString& AID, const TSensorTypeSumData& A) {
-        if (FEvents.FOnWriteSensorTypeSumDataEvent) FEvents.FOnWriteSensorTypeSumDataEvent(AID, A);
-    };
-    e.FOnWriteSensorCalParamModifyEvent = [this](const QString& AID, const TSensorCalParamSum& A) {
-        if (FEvents.FOnWriteSensorCalParamModifyEvent)
-            FEvents.FOnWriteSensorCalParamModifyEvent(AID, A);
-    };
-    e.FOnWriteZOR8ArraySensorTempletDataEvent = [this](const QString& AID,
-                                                       const TZOR8ArraySensorTempletSumData& A) {
-        if (FEvents.FOnWriteZOR8ArraySensorTempletDataEvent)
-            FEvents.FOnWriteZOR8ArraySensorTempletDataEvent(AID, A);
-    };
-    e.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [this](const QString& AID,
-                                                          const TZOR8ArrayChannelRunConfigData& A) {
-        if (FEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent)
-            FEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent(AID, A);
-    };
-    e.FOnWriteExtFuncConfigDataEvent = [this](const QString& AID, const TExtFuncConfigData& A) {
-        if (FEvents.FOnWriteExtFuncConfigDataEvent) FEvents.FOnWriteExtFuncConfigDataEvent(AID, A);
-    };
-    e.FOnWriteMeterDisplayConfigDataEvent = [this](const QString& AID,
-                                                   const TMeterDisplayConfigData& A) {
-        if (FEvents.FOnWriteMeterDisplayConfigDataEvent)
-            FEvents.FOnWriteMeterDisplayConfigDataEvent(AID, A);
-    };
+    e.FOnWriteSampleRateDataEvent = Forward(FEvents, &E::FOnWriteSampleRateDataEvent);
+    e.FOnWriteSensorTypeSumDataEvent = Forward(FEvents, &E::FOnWriteSensorTypeSumDataEvent);
+    e.FOnWriteSensorCalParamModifyEvent = Forward(FEvents, &E::FOnWriteSensorCalParamModifyEvent);
+    e.FOnWriteZOR8ArraySensorTempletDataEvent =
+        Forward(FEvents, &E::FOnWriteZOR8ArraySensorTempletDataEvent);
+    e.FOnWriteZOR8ArrayChannelRunConfigDataEvent =
+        Forward(FEvents, &E::FOnWriteZOR8ArrayChannelRunConfigDataEvent);
+    e.FOnWriteExtFuncConfigDataEvent = Forward(FEvents, &E::FOnWriteExtFuncConfigDataEvent);
+    e.FOnWriteMeterDisplayConfigDataEvent =
+        Forward(FEvents, &E::FOnWriteMeterDisplayConfigDataEvent);
 }
 
 void TFrameConfig::pSetCaptions() {
@@ -179,7 +160,6 @@ void TFrameConfig::pSetCaptions() {
 }
 
 void TFrameConfig::SetHostType(int AHostType) {
-    FHostType = AHostType;
     for (TSetupPage* p : fPages()) p->SetHostType(AHostType);
     FrameZOR8SensorTempletData1->SetHostType(AHostType);
 }
@@ -190,7 +170,6 @@ void TFrameConfig::SetLanguageID(int ALanguageID) {
     FrameZOR8Channel1->SetLanguageID(ALanguageID);
     FrameZOR8SensorTempletData1->SetLanguageID(ALanguageID);
     FrameZOR8SensorTempletData1->SetComponentTitleName(gComponentTitleName);
-    FrameZORDisplay1->SetLanguageID(ALanguageID);
     FrameZORTrigger1->SetLanguageID(ALanguageID);
 }
 
@@ -462,8 +441,7 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
     }
 }
 
-void TFrameConfig::pOnModelLibWritten(const QString& ACommID,
-                                      const TSensorModelLibSumData& ALib) {
+void TFrameConfig::pOnModelLibWritten(const QString& ACommID, const TSensorModelLibSumData& ALib) {
     FMeterControl.SensorModelLibSumData = ALib;
     FrameZOR8Channel1->OnSensorModelLibModifyEvent(ALib);
     if (FEvents.FOnWriteSensorModelLibEvent) FEvents.FOnWriteSensorModelLibEvent(ACommID, ALib);

@@ -113,7 +113,6 @@ private:
     TSetupWriteChain* FChain = nullptr;
     TChainSendFunc FSend;
     TMeterControl FMeterControl;
-    int FHostType = SETUP_HOST_ZORLAB;
     int FLanguageID = 2;
     QString FOrgnizationName;
     bool FSensorTypeIsChanged = false;

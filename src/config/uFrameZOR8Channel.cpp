@@ -1,6 +1,5 @@
 #include "uFrameZOR8Channel.h"
 
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -10,6 +9,7 @@
 
 TFrameZOR8Channel::TFrameZOR8Channel(QWidget* AParent) : TSetupPage(AParent) {
     setObjectName(QStringLiteral("FrameZOR8Channel"));
+    FEnterUnlessPush = true;
     auto* root = new QVBoxLayout(this);
     pcChannels = Named(new QTabWidget(this), "pcChannels");
     for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i) {
@@ -27,15 +27,8 @@ TFrameZOR8Channel::TFrameZOR8Channel(QWidget* AParent) : TSetupPage(AParent) {
 }
 
 void TFrameZOR8Channel::SetLanguageID(int ALanguageID) {
-    FLanguageID = ALanguageID;
     for (TFrameZOR8ChannelSub* p : FrameZOR8ChannelSub) p->SetLanguageID(ALanguageID);
     FrameZOR8ShowSensorTempletData1->SetLanguageID(ALanguageID);
-}
-
-void TFrameZOR8Channel::SetHostType(int AHostType) {
-    FHostType = AHostType;
-    if (FBtnPush) FBtnPush->setVisible(AHostType == 2);
-    if (FBtnEnter) FBtnEnter->setVisible(AHostType != 2);
 }
 
 void TFrameZOR8Channel::pSetCaptions() {

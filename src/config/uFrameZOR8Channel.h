@@ -37,14 +37,11 @@ public:
     // to the front.
     bool fCheckInput(QString& AProblem, QWidget*& AWhere);
 
-    void SetHostType(int AHostType) override;
-
     TZOR8ChannelOnly1RunConfigChangeEvent FZOR8ChannelOnly1RunConfigChangeEvent;
 
     QTabWidget* pcChannels = nullptr;
     std::array<TFrameZOR8ChannelSub*, ZOR8_CHANNEL_NUM> FrameZOR8ChannelSub{};
     TFrameZOR8ShowSensorTempletData* FrameZOR8ShowSensorTempletData1 = nullptr;
-    int ChannelIndex() const { return FChannelInDex; }
     // The channel has a tab (channels beyond the meter's count have none).
     bool IsChannelShown(int AIndex) const;
 
@@ -55,7 +52,6 @@ private:
     int fChannelInFront() const;
 
     TMeterControl FMeterControl;
-    int FLanguageID = 2;
     int FChannelInDex = -1;
     std::array<QString, ZOR8_CHANNEL_NUM> FCaptions;
 };

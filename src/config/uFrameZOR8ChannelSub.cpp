@@ -15,6 +15,9 @@
 #include "uDictBLL.h"
 #include "uListControls.h"
 #include "uMeterText.h"
+#include "uNumberEdit.h"
+#include "uSensorLibEdit.h"
+#include "uSensorPageCommon.h"
 #include "uSetupPage.h"
 #include "uSetupRules.h"
 #include "uUICommonFunc.h"
@@ -27,24 +30,6 @@ QVariant Record(uint8_t AC, int32_t AI = 0) {
     r.i = AI;
     return QVariant::fromValue(r);
 }
-
-QString TempletItemText(const TZOR8SensorTempletData& T) {
-    const QString model = MeterTextToString(T.ModelName);
-    if (model.isEmpty()) return QStringLiteral("New Sensor");
-    const QString sn = MeterTextToString(T.SensorSN);
-    return sn.isEmpty() ? model : model + QLatin1Char('(') + sn + QLatin1Char(')');
-}
-
-// Keeps the change handlers off for a scope.
-class TQuiet {
-public:
-    explicit TQuiet(bool& AFlag) : FFlag(AFlag), FWas(AFlag) { AFlag = false; }
-    ~TQuiet() { FFlag = FWas; }
-
-private:
-    bool& FFlag;
-    bool FWas;
-};
 
 }  // namespace
 
@@ -70,8 +55,7 @@ void TFrameZOR8ChannelSub::pBuild() {
     EditAlarmDownLimit = Named(new QLineEdit(this), "EditAlarmDownLimit");
     cbIsEnableAlarm = Named(new QCheckBox(this), "cbIsEnableAlarm");
     cbbSensorRange = Named(new QComboBox(this), "cbbSensorRange");
-    QWidget* unit =
-        MakeUnitPanel(this, QStringLiteral("PanelUnit"), LabelUnit1, LabelUnit2, LabelUnit3);
+    PanelUnit = Named(new TUnitLabel(this), "PanelUnit");
 
     add(LabelSensorType, "LabelSensorType", cbbSensorType, 0, 0);
     add(LabelSelectSensor, "LabelSelectSensor", cbbSelectSensor, 1, 0);
@@ -82,7 +66,7 @@ void TFrameZOR8ChannelSub::pBuild() {
     grid->addWidget(cbIsEnableAlarm, 2, 2, 1, 2);
     add(LabelAlarmUpLimit, "LabelAlarmUpLimit", EditAlarmUpLimit, 3, 1);
     add(LabelAlarmDownLimit, "LabelAlarmDownLimit", EditAlarmDownLimit, 4, 1);
-    add(LabelSensorUnit, "LabelSensorUnit", unit, 4, 0);
+    add(LabelSensorUnit, "LabelSensorUnit", PanelUnit, 4, 0);
     add(LabelSensorRange, "LabelSensorRange", cbbSensorRange, 5, 0);
     LabelSensorRange->hide();
     cbbSensorRange->hide();
@@ -200,7 +184,7 @@ void TFrameZOR8ChannelSub::pUpdateSensorTempletData() {
         for (size_t i = 0; i < n; ++i) {
             const TZOR8SensorTempletData& t = set.TempletData[i];
             if (t.SensorTypeID == FData.SensorTypeID)
-                cbbSelectSensor->addItem(TempletItemText(t),
+                cbbSelectSensor->addItem(fSensorTempletTitle(t),
                                          Record(t.SensorTempletID, t.SensorModelID));
         }
     } else if (FData.ChannelWorkMode == channelworkmode::Slave) {
@@ -235,7 +219,7 @@ void TFrameZOR8ChannelSub::pSetWorkMode(uint8_t AMode) {
 }
 
 void TFrameZOR8ChannelSub::pShowUnit(uint8_t AUnitClass) {
-    pSetUnitClassLabelCaption(LabelUnit1, LabelUnit2, LabelUnit3, AUnitClass);
+    PanelUnit->pSetUnitClass(AUnitClass);
 }
 
 void TFrameZOR8ChannelSub::pShowPanels() {
@@ -471,7 +455,8 @@ bool TFrameZOR8ChannelSub::fCheckInput(QString& AProblem, QWidget*& AWhere) cons
     const std::pair<QLineEdit*, QString> edits[] = {{EditAlarmUpLimit, t.SetupAlarmUpperLimit},
                                                     {EditAlarmDownLimit, t.SetupAlarmLowerLimit}};
     for (const auto& [edit, name] : edits) {
-        if (fParseEditNumber(edit->text())) continue;
+        // The limit is written as a float: a number beyond a float's range is refused too.
+        if (float v = 0.0f; fParseEditNumber(edit->text(), v)) continue;
         AProblem = name + QStringLiteral(": \"") + edit->text() + QStringLiteral("\" ?");
         AWhere = edit;
         return false;
@@ -508,9 +493,8 @@ TZOR8ChannelRunConfigData TFrameZOR8ChannelSub::ZOR8ChannelRunConfigData() {
     StringToMeterText(PanelSensorSN->text(), FData.SensorSN);
     // The sensitivity is the templet's value itself, not its rounded text.
     FData.IsEnableAlarm = cbIsEnableAlarm->isChecked() ? 1 : 0;
-    if (const auto v = fParseEditNumber(EditAlarmUpLimit->text()))
-        FData.AlarmUpperLimit = float(*v);
-    if (const auto v = fParseEditNumber(EditAlarmDownLimit->text()))
-        FData.AlarmLowerLimit = float(*v);
+    float v = 0.0f;
+    if (fParseEditNumber(EditAlarmUpLimit->text(), v)) FData.AlarmUpperLimit = v;
+    if (fParseEditNumber(EditAlarmDownLimit->text(), v)) FData.AlarmLowerLimit = v;
     return FData;
 }

@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class TRadioGroup;
+class TUnitLabel;
 
 // A configuration handed from one channel page to another (in memory only).
 struct TZOR8RunConfigChangedData {
@@ -43,8 +44,6 @@ public:
     // Read: the screen collected into the channel. Write: the channel shown.
     TZOR8ChannelRunConfigData ZOR8ChannelRunConfigData();
     void SetZOR8ChannelRunConfigData(const TZOR8ChannelRunConfigData& AData);
-    // The channel as it stands, without collecting the screen.
-    const TZOR8ChannelRunConfigData& Channel() const { return FData; }
     // A new templet set: the list refreshed and, on a single or main channel, its templet
     // applied again.
     void SetZOR8ArraySensorTempletSumData(const TZOR8ArraySensorTempletSumData& ASet);
@@ -58,7 +57,8 @@ public:
     void OnZOR8SensorTempletModifyEvent(const TZOR8SensorTempletChangedData& AChange);
     void pSetSlaveChannelData(const TZOR8RunConfigChangedData& AData);
 
-    // False, with what is wrong and where, when an alarm limit is not a number.
+    // False, with what is wrong and where, when an alarm limit is not a number (or not one a
+    // float holds).
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
 
     TZOR8ChannelRunConfigChangeEvent FOnZOR8ChannelRunConfigChangeEvent;
@@ -74,9 +74,7 @@ public:
     QCheckBox* cbIsEnableAlarm = nullptr;
     QLineEdit* EditAlarmUpLimit = nullptr;
     QLineEdit* EditAlarmDownLimit = nullptr;
-    QLabel* LabelUnit1 = nullptr;
-    QLabel* LabelUnit2 = nullptr;
-    QLabel* LabelUnit3 = nullptr;
+    TUnitLabel* PanelUnit = nullptr;
     TRadioGroup* rgStatus = nullptr;
     TRadioGroup* rgSampleAverage = nullptr;
     QComboBox* cbbSensorRange = nullptr;

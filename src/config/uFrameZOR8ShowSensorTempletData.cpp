@@ -10,19 +10,10 @@
 #include "uBaseDefFunc.h"
 #include "uCommonSensorFunc.h"
 #include "uMeterText.h"
+#include "uSensorLibEdit.h"
+#include "uSensorPageCommon.h"
 #include "uSetupPage.h"
 #include "uSetupRules.h"
-
-namespace {
-
-QString TempletTitle(const TZOR8SensorTempletData& T) {
-    const QString model = MeterTextToString(T.ModelName);
-    if (model.isEmpty()) return QStringLiteral("New Sensor");
-    const QString sn = MeterTextToString(T.SensorSN);
-    return sn.isEmpty() ? model : model + QLatin1Char('(') + sn + QLatin1Char(')');
-}
-
-}  // namespace
 
 TFrameZOR8ShowSensorTempletData::TFrameZOR8ShowSensorTempletData(QWidget* AParent)
     : QWidget(AParent) {
@@ -53,19 +44,19 @@ void TFrameZOR8ShowSensorTempletData::pBuild() {
     cbbRelationType = Named(new QComboBox(gbRelation), "cbbRelationType");
     cbbRSensorType = Named(new QComboBox(gbRelation), "cbbRSensorType");
     for (QComboBox* c : {cbbSensorType, cbbRelationType, cbbRSensorType}) c->setEnabled(false);
+    FCoefficientUnit = Named(new TUnitLabel(gbSensor), "PanelCoefficientUnit");
+    FUnit = Named(new TUnitLabel(gbSensor), "PanelUnit");
+    FRUnit = Named(new TUnitLabel(gbRelation), "PanelRUnit");
 
     PanelTitle = panel(left, 0, "PanelTitle");
     panel(left, 1, "", cbbSensorType);
     PanelModel = panel(left, 2, "PanelModel");
     PanelSN = panel(left, 3, "PanelSN");
     PanelSensitivity = panel(left, 4, "PanelSensitivity");
-    left->addWidget(MakeUnitPanel(gbSensor, QStringLiteral("PanelCoefficientUnit"),
-                                  FCoefficientUnit[0], FCoefficientUnit[1], FCoefficientUnit[2]),
-                    4, 2);
+    left->addWidget(FCoefficientUnit, 4, 2);
     PanelUpper = panel(left, 5, "PanelUpper");
     PanelLower = panel(left, 6, "PanelLower");
-    panel(left, 7, "",
-          MakeUnitPanel(gbSensor, QStringLiteral("PanelUnit"), FUnit[0], FUnit[1], FUnit[2]));
+    panel(left, 7, "", FUnit);
     left->setColumnStretch(1, 1);
 
     panel(right, 0, "", cbbRelationType);
@@ -73,8 +64,7 @@ void TFrameZOR8ShowSensorTempletData::pBuild() {
     PanelRelationModel = panel(right, 2, "PanelRelationModel");
     PanelRUpper = panel(right, 3, "PanelRUpper");
     PanelRLower = panel(right, 4, "PanelRLower");
-    panel(right, 5, "",
-          MakeUnitPanel(gbRelation, QStringLiteral("PanelRUnit"), FRUnit[0], FRUnit[1], FRUnit[2]));
+    panel(right, 5, "", FRUnit);
     for (int k = 0; k < 6; ++k) {
         PanelParams[size_t(k)] =
             MakeValuePanel(gbRelation, QStringLiteral("PanelP%1").arg(QChar('A' + k)));
@@ -141,8 +131,7 @@ void TFrameZOR8ShowSensorTempletData::pClear() {
         l->clear();
     for (QLabel* l : PanelParams) l->clear();
     for (QComboBox* c : {cbbSensorType, cbbRelationType, cbbRSensorType}) c->setCurrentIndex(-1);
-    for (auto* u : {&FUnit, &FCoefficientUnit, &FRUnit})
-        pSetUnitClassLabelCaption((*u)[0], (*u)[1], (*u)[2], 0);
+    for (TUnitLabel* u : {FUnit, FCoefficientUnit, FRUnit}) u->pClear();
 }
 
 void TFrameZOR8ShowSensorTempletData::pShowTempletDataByID(uint8_t ATempletID) {
@@ -157,15 +146,14 @@ void TFrameZOR8ShowSensorTempletData::pShowTempletDataByID(uint8_t ATempletID) {
 }
 
 void TFrameZOR8ShowSensorTempletData::pShow(const TZOR8SensorTempletData& T) {
-    PanelTitle->setText(TempletTitle(T));
+    PanelTitle->setText(fSensorTempletTitle(T));
     PanelModel->setText(MeterTextToString(T.ModelName));
     PanelSN->setText(MeterTextToString(T.SensorSN));
     PanelSensitivity->setText(fFormatEditNumber(T.Coefficient));
     PanelUpper->setText(fFormatEditNumber(T.SensorUpperLimit));
     PanelLower->setText(fFormatEditNumber(T.SensorLowerLimit));
-    pSetUnitClassLabelCaption(FUnit[0], FUnit[1], FUnit[2], T.SettingUnitClass);
-    pSetUnitCoefficientLabelCaption(FCoefficientUnit[0], FCoefficientUnit[1], FCoefficientUnit[2],
-                                    T.SensorTypeID == sensortype::HeatFlux ? 1 : 0);
+    FUnit->pSetUnitClass(T.SettingUnitClass);
+    FCoefficientUnit->pSetCoefficientUnit(T.SensorTypeID);
     cbbSensorType->setCurrentIndex(cbbSensorType->findData(T.SensorTypeID));
     cbbRelationType->setCurrentIndex(T.RelationType <= 2 ? T.RelationType : -1);
     cbbRSensorType->setCurrentIndex(cbbRSensorType->findData(T.RSensorTypeID));
@@ -176,7 +164,7 @@ void TFrameZOR8ShowSensorTempletData::pShow(const TZOR8SensorTempletData& T) {
             : QString());
     PanelRUpper->setText(fFormatEditNumber(T.RSensorUpperLimit));
     PanelRLower->setText(fFormatEditNumber(T.RSensorLowerLimit));
-    pSetUnitClassLabelCaption(FRUnit[0], FRUnit[1], FRUnit[2], T.RSettingUnitClass);
+    FRUnit->pSetUnitClass(T.RSettingUnitClass);
 
     float params[6] = {CAL_PARAM_A_DEFAULT, 0, 0, 0, 0, 0};
     if (T.SensorModelID == FACTORY_SENSOR_MODEL_ID) {

@@ -11,6 +11,7 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class TUnitLabel;
 
 class TFrameZOR8ShowSensorTempletData : public QWidget {
     Q_OBJECT
@@ -22,7 +23,6 @@ public:
     void pSetMeterControl(const TMeterControl& AMeterControl);
     // ID 0, or an ID the set lacks, clears every panel.
     void pShowTempletDataByID(uint8_t ATempletID);
-    uint8_t ShownTempletID() const { return FTempletID; }
 
     void SetTempletSum(const TZOR8ArraySensorTempletSumData& ASet);
     void OnZOR8SensorTempletModifyEvent(const TZOR8SensorTempletChangedData& AChange);
@@ -53,7 +53,9 @@ private:
 
     QGroupBox* gbSensor = nullptr;
     QGroupBox* gbRelation = nullptr;
-    std::array<QLabel*, 3> FUnit{}, FCoefficientUnit{}, FRUnit{};
+    TUnitLabel* FUnit = nullptr;
+    TUnitLabel* FCoefficientUnit = nullptr;
+    TUnitLabel* FRUnit = nullptr;
     QList<QLabel*> FCaptions;
     TMeterControl FMeterControl;
     int FLanguageID = 2;

@@ -114,8 +114,3 @@ TMeterDisplayConfigData TFrameZORDisplay::MeterDisplayConfigData() {
     SetPrinterTitle(d, EditPrinterTitle->text());
     return d;
 }
-
-void TFrameZORDisplay::SetMeterDisplayConfigData(const TMeterDisplayConfigData& AData) {
-    FMeterControl.MeterDisplayConfigData = AData;
-    pShow();
-}

@@ -2,7 +2,6 @@
 // "Display" tab of the setup frame: the language of the meter's own display, its back light and
 // the printer title.
 
-#include "uBaseDef.h"
 #include "uMeterControl.h"
 #include "uSetupPage.h"
 
@@ -16,14 +15,10 @@ class TFrameZORDisplay : public TSetupPage {
 public:
     explicit TFrameZORDisplay(QWidget* AParent = nullptr);
 
-    void SetLanguageID(int ALanguageID) { FLanguageID = ALanguageID; }
     void pInit(const TMeterControl& AMeterControl);
     void pExit();
-    // Read: the page collected, 72 bytes. Write: the block shown.
+    // The page collected, 72 bytes.
     TMeterDisplayConfigData MeterDisplayConfigData();
-    void SetMeterDisplayConfigData(const TMeterDisplayConfigData& AData);
-
-    TShowMsgEvent FOnShowDebugMsg;
 
     TRadioGroup* rgLanguage = nullptr;
     QSlider* tbBlackLight = nullptr;
@@ -41,5 +36,4 @@ private:
     QGroupBox* gbPrinterTitle = nullptr;
     QLabel* LabelBlackLight = nullptr;
     TMeterControl FMeterControl;
-    int FLanguageID = 2;
 };

@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -31,6 +30,7 @@ QVariant CodeRecord(uint8_t AC, uint8_t ACType) {
 
 TFrameZORGeneral::TFrameZORGeneral(QWidget* AParent) : TSetupPage(AParent) {
     setObjectName(QStringLiteral("FrameZORGeneral"));
+    FEnterUnlessPush = true;
     pBuild();
     pSetCaptions();
 }
@@ -98,12 +98,6 @@ void TFrameZORGeneral::pSetCaptions() {
     pSetButtonCaptions();
 }
 
-void TFrameZORGeneral::SetHostType(int AHostType) {
-    FHostType = AHostType;
-    if (FBtnPush) FBtnPush->setVisible(AHostType == 2);
-    if (FBtnEnter) FBtnEnter->setVisible(AHostType != 2);
-}
-
 void TFrameZORGeneral::pInit(const TMeterControl& AMeterControl) {
     FIsEnableModified = false;
     FMeterControl = AMeterControl;
@@ -126,13 +120,7 @@ void TFrameZORGeneral::pInit(const TMeterControl& AMeterControl) {
     if (cbbSensorType->count() > 0) {
         const QSignalBlocker block(cbbSensorType);
         cbbSensorType->setCurrentIndex(0);
-        uint8_t cls = 0;
-        const uint8_t type = fGetSelectedChar(cbbSensorType);
-        pFillUnitClasses(type);
-        if (fGetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, type, cls)) {
-            const QSignalBlocker blockClass(cbbUnitClass);
-            cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(cbbUnitClass, cls));
-        }
+        pShowUnitClassesOf(fGetSelectedChar(cbbSensorType));
     } else {
         pClearItemData(cbbUnitClass);
     }
@@ -168,17 +156,19 @@ void TFrameZORGeneral::pFillUnitClasses(uint8_t ASensorType) {
     cbbUnitClass->setCurrentIndex(-1);
 }
 
-void TFrameZORGeneral::cbbSensorTypeChange() {
-    if (!FIsEnableModified) return;
-    FIsEnableModified = false;
-    const uint8_t type = fGetSelectedChar(cbbSensorType);
-    pFillUnitClasses(type);
+void TFrameZORGeneral::pShowUnitClassesOf(uint8_t ASensorType) {
+    pFillUnitClasses(ASensorType);
     uint8_t cls = 0;
-    if (fGetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, type, cls)) {
+    if (fGetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, ASensorType, cls)) {
         const QSignalBlocker block(cbbUnitClass);
         cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(cbbUnitClass, cls));
     }
-    FIsEnableModified = true;
+}
+
+void TFrameZORGeneral::cbbSensorTypeChange() {
+    if (!FIsEnableModified) return;
+    const TQuiet quiet(FIsEnableModified);
+    pShowUnitClassesOf(fGetSelectedChar(cbbSensorType));
 }
 
 void TFrameZORGeneral::cbbUnitClassChange() {

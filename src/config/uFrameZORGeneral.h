@@ -38,10 +38,7 @@ public:
         FRemainBytes = ABytes;
         FHasRemain = true;
     }
-    int64_t RemainBytes() const { return FRemainBytes; }
     void pShowRemainData();
-
-    void SetHostType(int AHostType) override;
 
     TOnSensorTypeModifyEvent FOnSensorTypeModifyEvent;
 
@@ -57,6 +54,8 @@ private:
     void pSetCaptions();
     void pFillSampleRates();
     void pFillUnitClasses(uint8_t ASensorType);
+    // The unit classes of the type, the type's default chosen.
+    void pShowUnitClassesOf(uint8_t ASensorType);
     void cbbSensorTypeChange();
     void cbbUnitClassChange();
 

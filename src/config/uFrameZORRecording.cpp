@@ -93,8 +93,3 @@ TExtFuncConfigData TFrameZORRecording::ExtFuncConfigData() {
     m.StopInTimeDef = DateTimeToUnixTime(MakeStdDateTime(dtpDate->date(), dtpTime->time()));
     return FMeterControl.ExtFuncConfigData;
 }
-
-void TFrameZORRecording::SetExtFuncConfigData(const TExtFuncConfigData& AData) {
-    FMeterControl.ExtFuncConfigData = AData;
-    pShow();
-}

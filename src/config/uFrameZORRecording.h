@@ -17,9 +17,8 @@ public:
     explicit TFrameZORRecording(QWidget* AParent = nullptr);
 
     void pInit(const TMeterControl& AMeterControl);
-    // Read: the page collected into its record, all 271 bytes. Write: the block shown.
+    // The page collected into its record, all 271 bytes.
     TExtFuncConfigData ExtFuncConfigData();
-    void SetExtFuncConfigData(const TExtFuncConfigData& AData);
     void SetManualEndVisible(bool AVisible);
 
     QGroupBox* gbManualStop = nullptr;

@@ -17,6 +17,7 @@
 #include "uCommonSensorFunc.h"
 #include "uListControls.h"
 #include "uPublic.h"
+#include "uSensorPageCommon.h"
 #include "uSetupRules.h"
 #include "uUICommonFunc.h"
 
@@ -148,8 +149,8 @@ QWidget* TFrameZORTrigger::pBuildOverTheLimit() {
     g->addWidget(CaptionLabel(p, "LabelSensorType", FLabels), 2, 0);
     g->addWidget(cbbSensorType, 2, 1);
     g->addWidget(CaptionLabel(p, "LabelSensorUnit", FLabels), 3, 0);
-    g->addWidget(MakeUnitPanel(p, QStringLiteral("PanelUnit"), LabelUnit1, LabelUnit2, LabelUnit3),
-                 3, 1);
+    PanelUnit = Named(new TUnitLabel(p), "PanelUnit");
+    g->addWidget(PanelUnit, 3, 1);
     g->addWidget(CaptionLabel(p, "LabelHighLimit", FLabels), 4, 0);
     g->addWidget(EditHotFlowHigh, 4, 1);
     g->addWidget(EditTemperatureHigh, 4, 2);
@@ -250,10 +251,8 @@ void TFrameZORTrigger::pTimeStartDefaults() {
 }
 
 void TFrameZORTrigger::pShow() {
-    const bool was = FIsEnableModified;
-    FIsEnableModified = false;
+    const TQuiet quiet(FIsEnableModified);
     rgTriggerMode->SetItemIndex(fGetItemIndexByChar(rgTriggerMode, R0().ExeFunctionID));
-    rgTriggerControl->SetItemIndex(fGetItemIndexByChar(rgTriggerControl, R0().DefIsValid ? 1 : 0));
     switch (R0().ExeFunctionID) {
         case triggerexe::TimeStart:
             pShowTimeStart();
@@ -268,12 +267,9 @@ void TFrameZORTrigger::pShow() {
             break;
     }
     pEnableControls(R0().DefIsValid != 0);
-    FIsEnableModified = was;
 }
 
 void TFrameZORTrigger::pShowTimeStart() {
-    const bool was = FIsEnableModified;
-    FIsEnableModified = false;
     pcTrigger->setCurrentWidget(gbTimeStart);
     rgTriggerControl->SetItemIndex(fGetItemIndexByChar(rgTriggerControl, R0().DefIsValid ? 1 : 0));
     SetDateTime(dtpDateStart, dtpTimeStart, R0().StartTime);
@@ -281,19 +277,16 @@ void TFrameZORTrigger::pShowTimeStart() {
     dtpDateEnd->setEnabled(true);
     dtpTimeEnd->setEnabled(true);
     R0().TimerStopMode = TIMER_STOP_AT_TIME;
-    FIsEnableModified = was;
 }
 
 void TFrameZORTrigger::pShowOverTheLimit() {
-    const bool was = FIsEnableModified;
-    FIsEnableModified = false;
     TTriggerModeData& r = R0();
     pcTrigger->setCurrentWidget(gbOverTheLimit);
     rgTriggerControl->SetItemIndex(fGetItemIndexByChar(rgTriggerControl, r.DefIsValid ? 1 : 0));
     EditHotFlowHigh->setText(fFormatEditNumber(r.SensorUpperLimit));
     EditHotFlowLow->setText(fFormatEditNumber(r.SensorLowerLimit));
     cbbSensorType->setCurrentIndex(fGetItemIndexByChar(cbbSensorType, r.SensorTypeID));
-    pSetUnitClassLabelCaption(LabelUnit1, LabelUnit2, LabelUnit3, r.SensorUnitClass);
+    PanelUnit->pSetUnitClass(r.SensorUnitClass);
     cbChannel1->setEnabled(false);
     cbChannel1->setChecked(r.TriggerModeID == triggerwatch::Channel1 ||
                            r.TriggerModeID == triggerwatch::Channel1Or2 ||
@@ -306,7 +299,6 @@ void TFrameZORTrigger::pShowOverTheLimit() {
     cbChannel2->setEnabled(false);
     EditTemperatureHigh->setEnabled(mainChannel);
     EditTemperatureLow->setEnabled(mainChannel);
-    FIsEnableModified = was;
 }
 
 void TFrameZORTrigger::pEnableControls(bool AOn) {
@@ -380,14 +372,4 @@ TExtFuncConfigData TFrameZORTrigger::ExtFuncConfigData() {
     }
     pEnableControls(r.DefIsValid != 0);
     return FMeterControl.ExtFuncConfigData;
-}
-
-void TFrameZORTrigger::SetExtFuncConfigData(const TExtFuncConfigData& AData) {
-    FMeterControl.ExtFuncConfigData = AData;
-    FMeterRow = R0();
-    FChanged = false;
-    const bool was = FIsEnableModified;
-    FIsEnableModified = false;
-    pShow();
-    FIsEnableModified = was;
 }

@@ -18,6 +18,7 @@ class QLineEdit;
 class QStackedWidget;
 class QTimeEdit;
 class TRadioGroup;
+class TUnitLabel;
 
 class TFrameZORTrigger : public TSetupPage {
     Q_OBJECT
@@ -33,13 +34,10 @@ public:
     void pInitEnd() { FIsInitFlag = false; }
     void pExit();
 
-    // Read: the page collected into its record, all 271 bytes. Write: the block shown.
+    // The page collected into its record, all 271 bytes.
     TExtFuncConfigData ExtFuncConfigData();
-    void SetExtFuncConfigData(const TExtFuncConfigData& AData);
     // Channel 1 was changed on the channel pages.
     void pUpdateChannelData(const TZOR8ChannelRunConfigData& AData);
-    // The row has been changed by the user (or follows a changed channel 1).
-    bool IsChanged() const { return FChanged; }
 
     TRadioGroup* rgTriggerMode = nullptr;
     TRadioGroup* rgTriggerControl = nullptr;
@@ -66,6 +64,8 @@ private:
     QWidget* pBuildOverTheLimit();
     void pSetCaptions();
     void pShow();
+    // These fill controls whose change handlers they leave on: their callers hold the handlers
+    // off (pInit, pShow) or have marked the row changed already (a click on the mode).
     void pShowTimeStart();
     void pShowOverTheLimit();
     void pOverLimitDefaults();
@@ -81,9 +81,7 @@ private:
     }
 
     QList<QLabel*> FLabels;
-    QLabel* LabelUnit1 = nullptr;
-    QLabel* LabelUnit2 = nullptr;
-    QLabel* LabelUnit3 = nullptr;
+    TUnitLabel* PanelUnit = nullptr;
     bool FIsInitFlag = false;
     bool FChanged = false;
     int FLanguageID = 2;

@@ -4,13 +4,13 @@
 #include <charconv>
 #include <cmath>
 
-namespace {
-
 QLocale EditLocale() {
     QLocale loc;
     loc.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return loc;
 }
+
+namespace {
 
 // Significant digits of a plain or exponent number text ("0.0012" has 2, "100" has 3).
 int SignificantDigits(const char* ABegin, const char* AEnd) {

@@ -5,7 +5,11 @@
 // rounded text unless the user changed that text.
 
 #include <QLineEdit>
+#include <QLocale>
 #include <QString>
+
+// The locale of the edit boxes: the default one, without group separators shown or read.
+QLocale EditLocale();
 
 // AValue rounded to ADecimals decimal places, then shown in general format with at most 15
 // significant digits, no group separators, the default locale's decimal point. The float is

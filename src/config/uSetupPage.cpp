@@ -8,7 +8,8 @@
 
 void TSetupPage::SetHostType(int AHostType) {
     FHostType = AHostType;
-    const bool enter = AHostType == 1 || AHostType == 3 || AHostType == 6;
+    const bool enter =
+        FEnterUnlessPush ? AHostType != 2 : AHostType == 1 || AHostType == 3 || AHostType == 6;
     if (FBtnEnter) FBtnEnter->setVisible(enter);
     if (FBtnPush) FBtnPush->setVisible(AHostType == 2);
 }
@@ -64,31 +65,6 @@ void SetCaption(QLabel* ALabel, QWidget* AControl, const QString& AText) {
         if (AControl) ALabel->setBuddy(AControl);
     }
     if (AControl) AControl->setAccessibleName(AText);
-}
-
-QWidget* MakeUnitPanel(QWidget* AParent, const QString& AName, QLabel*& ALabel1, QLabel*& ALabel2,
-                       QLabel*& ALabel3) {
-    auto* panel = new QWidget(AParent);
-    panel->setObjectName(AName);
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    QLabel** labels[] = {&ALabel1, &ALabel2, &ALabel3};
-    for (int i = 0; i < 3; ++i) {
-        auto* l = new QLabel(panel);
-        l->setObjectName(QStringLiteral("LabelUnit%1").arg(i + 1));
-        l->setTextFormat(Qt::PlainText);
-        if (i == 1) {
-            QFont f = l->font();
-            f.setPointSizeF(f.pointSizeF() * 0.7);
-            l->setFont(f);
-            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        }
-        row->addWidget(l);
-        *labels[i] = l;
-    }
-    row->addStretch(1);
-    return panel;
 }
 
 void SetPageShown(QTabWidget* ATabs, const std::vector<QWidget*>& AOrder, QWidget* APage,

@@ -10,21 +10,21 @@
 #include <functional>
 #include <vector>
 
+#include "uSensorLibEdit.h"
+
 class QBoxLayout;
 class QComboBox;
 class QPushButton;
 class QTabWidget;
 
-// A page's button was pressed: its identifier (setupbtn::).
-using TBtnEnterEvent = std::function<void(int32_t AID)>;
-
+// The identifiers a page's button raises through TBtnEnterEvent; the templet page raises
+// btnenter::Enter (the same as EnterChannels) and btnenter::PushTemplets.
 namespace setupbtn {
-inline constexpr int32_t EnterChannels = 1;  // also "Save To Meter" of the templet page
+inline constexpr int32_t EnterChannels = btnenter::Enter;
 inline constexpr int32_t EnterDisplay = 2;
 inline constexpr int32_t EnterExtFunc = 3;  // recording and trigger pages
 inline constexpr int32_t EnterGeneral = 4;
 inline constexpr int32_t PushRunConfig = 10;
-inline constexpr int32_t PushTemplets = 11;
 inline constexpr int32_t PushDisplay = 12;
 inline constexpr int32_t PushExtFunc = 13;
 inline constexpr int32_t PushSensorTypes = 14;
@@ -41,10 +41,9 @@ public:
     TBtnEnterEvent FOnBtnEnterEvent;
 
     QPushButton* BtnEnter() const { return FBtnEnter; }
-    QPushButton* BtnPush() const { return FBtnPush; }
-    int HostType() const { return FHostType; }
-    // Hosts 1, 3 and 6 write with Enter; host 2 pushes.
-    virtual void SetHostType(int AHostType);
+    // Hosts 1, 3 and 6 write with Enter (pages with FEnterUnlessPush: every host but 2); host 2
+    // pushes.
+    void SetHostType(int AHostType);
     // Off while the frame writes, so that no second write starts.
     void SetWriteEnabled(bool AEnabled);
 
@@ -62,13 +61,24 @@ protected:
     // Change handlers act only while this is set; cleared while the program fills controls.
     bool FIsEnableModified = false;
     bool FWriteEnabled = true;
+    bool FEnterUnlessPush = false;
+};
+
+// Keeps a page's change handlers off (its FIsEnableModified cleared) for a scope.
+class TQuiet {
+public:
+    explicit TQuiet(bool& AFlag) : FFlag(AFlag), FWas(AFlag) { AFlag = false; }
+    ~TQuiet() { FFlag = FWas; }
+    TQuiet(const TQuiet&) = delete;
+    TQuiet& operator=(const TQuiet&) = delete;
+
+private:
+    bool& FFlag;
+    bool FWas;
 };
 
 // A read-only value shown in a sunken panel.
 QLabel* MakeValuePanel(QWidget* AParent, const QString& AName);
-// A unit shown as base text, a raised "2" and a suffix, side by side.
-QWidget* MakeUnitPanel(QWidget* AParent, const QString& AName, QLabel*& ALabel1, QLabel*& ALabel2,
-                       QLabel*& ALabel3);
 // Shows or hides APage as a tab of ATabs in the place AOrder gives it among the pages shown. A
 // hidden page is taken out of the tab bar, so that no one is offered a tab that cannot be used.
 void SetPageShown(QTabWidget* ATabs, const std::vector<QWidget*>& AOrder, QWidget* APage,

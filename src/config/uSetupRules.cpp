@@ -7,14 +7,9 @@
 
 #include "uCommonSensorFunc.h"
 #include "uMeterText.h"
+#include "uNumberEdit.h"
 
 namespace {
-
-QLocale EditLocale() {
-    QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    return l;
-}
 
 // AValue rounded to ADecimals, trailing zeros and a trailing separator dropped.
 QString FormatFixed(double AValue, int ADecimals) {

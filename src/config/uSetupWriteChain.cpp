@@ -67,7 +67,6 @@ bool TSetupWriteChain::pBeginWith(const TMeterControl& AMeter, uint8_t AFirst) {
     if (IsRunning()) return false;
     FMeter = AMeter;
     FStep = 0;
-    FSentCommands.clear();
     FCalParamContinuing = false;
     pBegin();
     return pSendStep(AFirst);
@@ -140,7 +139,6 @@ TChainRequest TSetupWriteChain::fRequest(uint8_t ACmd) const {
 
 bool TSetupWriteChain::pSendStep(uint8_t ACmd) {
     ++FStep;
-    FSentCommands.push_back(ACmd);
     return pSend(fRequest(ACmd));
 }
 
@@ -266,7 +264,6 @@ void TSetupWriteChain::pSendCalParamPiece(const TSensorCalParamSum& AHead, size_
                                           size_t ACount) {
     FCalParamContinuing = true;
     ++FStep;
-    FSentCommands.push_back(ZOR_8_SENSOR_CAL_PARAM_DATA);
     TChainRequest r = fRequest(ZOR_8_SENSOR_CAL_PARAM_DATA);
     r.AddDataID = uint8_t(AIndex);
     r.Payload = MakeSensorCalParamPieceSetPayload(AHead, FMeter.SensorCalParamSum, AIndex, ACount);

@@ -9,7 +9,6 @@
 
 #include <QString>
 #include <functional>
-#include <vector>
 
 #include "uMeterControl.h"
 #include "uRequestChain.h"
@@ -66,11 +65,6 @@ public:
     // 0xA2 alone.
     bool StartExtFunc(const TMeterControl& AMeter);
 
-    // The record as the chain writes it.
-    const TMeterControl& Meter() const { return FMeter; }
-    // The commands sent in this chain, in order (resends not repeated).
-    const std::vector<uint8_t>& SentCommands() const { return FSentCommands; }
-
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
 
@@ -88,6 +82,5 @@ private:
     TMeterControl FMeter;
     TSetupConfigPlan FPlan;
     int FStep = 0;
-    std::vector<uint8_t> FSentCommands;
     bool FCalParamContinuing = false;
 };

@@ -159,7 +159,9 @@ TEST_F(ChannelPagesTest, AnAlarmLimitThatIsNotANumberIsRefusedNotWrittenAsOne) {
     QString problem;
     QWidget* where = nullptr;
     EXPECT_TRUE(Frame.fCheckInput(problem, where));
-    for (const QString& text : {QString(), QStringLiteral("abc"), QStringLiteral("1,2.3")}) {
+    // "1e39" is a number, but none a float holds.
+    for (const QString& text :
+         {QString(), QStringLiteral("abc"), QStringLiteral("1,2.3"), QStringLiteral("1e39")}) {
         Sub(6)->EditAlarmDownLimit->setText(text);
         EXPECT_FALSE(Frame.fCheckInput(problem, where)) << text.toStdString();
         EXPECT_EQ(where, Sub(6)->EditAlarmDownLimit);
