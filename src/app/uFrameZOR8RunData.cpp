@@ -260,7 +260,7 @@ TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : QWidget(AParent) {
     TimerForMeterInit->setInterval(1000);
     connect(TimerForMeterInit, &QTimer::timeout, this, &TFrameZOR8RunData::TimerForMeterInitTimer);
     TimerForAppendRead = new QTimer(this);
-    TimerForAppendRead->setInterval(3000);
+    TimerForAppendRead->setInterval(APPEND_READ_TIMEOUT_MS);
     connect(TimerForAppendRead, &QTimer::timeout, this,
             &TFrameZOR8RunData::TimerForAppendReadTimer);
 
@@ -414,7 +414,7 @@ void TFrameZOR8RunData::pExitTable() {
     FIsInited = false;
 }
 
-void TFrameZOR8RunData::pReleaseFiles() {
+void TFrameZOR8RunData::pStopFileWork() {
     TimerForMeterInit->stop();
     FFirstCheckStep = 0;
     pStopAppendRead();
@@ -422,13 +422,17 @@ void TFrameZOR8RunData::pReleaseFiles() {
         const QSignalBlocker block(FParentListViewDataMap);
         FParentListViewDataMap->clear();
     }
-    FCurrentFileData.reset();
     FSavedPaths.clear();
     FCurrentMeterFileName.clear();
     FSelectedFileName.clear();
+    FAcquisionHandleMode = 0;
+}
+
+void TFrameZOR8RunData::pReleaseFiles() {
+    pStopFileWork();
+    FCurrentFileData.reset();
     FThisZOR8Data = TZOR8CSVFileHead();
     FSensorCalibrationData.CalculatedData.clear();
-    FAcquisionHandleMode = 0;
     PanelProcessBar->hide();
     BtnGPS->hide();
 }
@@ -448,19 +452,9 @@ void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
         // The page now works for another meter: the files of the last one are kept on disk
         // before the list is emptied.
         if (fHasUnsavedFiles()) fSaveUnsavedFiles();
-        TimerForMeterInit->stop();
-        pStopAppendRead();
-        FFirstCheckStep = 0;
+        pStopFileWork();
         FFirstCheckDone = false;
         FCurrentFileData->clear();
-        FSavedPaths.clear();
-        FCurrentMeterFileName.clear();
-        FSelectedFileName.clear();
-        FAcquisionHandleMode = 0;
-        if (FParentListViewDataMap) {
-            const QSignalBlocker block(FParentListViewDataMap);
-            FParentListViewDataMap->clear();
-        }
     }
     // While a recording runs here its run state stays the page's own: a record read from the
     // meter list may lag behind the start that the page has seen. Identity, factory data and

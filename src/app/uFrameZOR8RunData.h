@@ -208,10 +208,11 @@ public:
     bool fHandleZOR8SDFileData(const TSDFileRealDataResult& AData, bool& AEnd,
                                TSDFileReadRequest& ANext);
     const TAddToFileProgress& ThisAddToFileData() const { return FThisAddToFileData; }
-    // Every read of the append is sent again when no reply came within this time (3000 ms;
-    // tests shorten it), at most APPEND_READ_MAX_RESENDS times; then the append ends.
+    // Every read of the append is sent again when no reply came within this time
+    // (APPEND_READ_TIMEOUT_MS; tests shorten it), at most APPEND_READ_MAX_RESENDS times; then
+    // the append ends.
     void SetAppendReadTimeout(int AMilliseconds);
-    int AppendReadTimeout() const;
+    static constexpr int APPEND_READ_TIMEOUT_MS = 3000;
     static constexpr int APPEND_READ_MAX_RESENDS = 3;
     // True while a read of the append waits for its reply.
     bool fIsAppendReadPending() const;
@@ -309,6 +310,10 @@ private:
     // ALength is 0.
     void pStartCardRead(uint8_t ALength, int32_t ABuffered, int32_t AStored, int32_t ASum);
     void pEndAppend();
+    // One group read back by the append: into the file's rows and every view. AShow and ARow
+    // are the caller's scratch, reused across its groups.
+    void pMergeAppendGroup(const TZOR8SendRealData& AGroup, TZOR8CSVFileHead& AHead,
+                           TZOR8RealDataGroupForShow& AShow, TZOR8csvRunData& ARow);
     // The description never came: the samples from now on go to a file of the PC's naming.
     void pOpenFallbackRecording();
     void pShowBaseData();
@@ -332,6 +337,9 @@ private:
     // Message box text in the current language (1 Chinese, 2 English, 3 French); false when the
     // page was closed while the box was up.
     bool pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr);
+    // The first check and the append stopped, the data-map list emptied, the file names and
+    // saved paths forgotten, no acquisition; the data map itself is the caller's.
+    void pStopFileWork();
     // Everything of the meter's files let go; the views cleared.
     void pReleaseFiles();
     QString fSensorTypeNameOf(uint8_t ATypeID) const;

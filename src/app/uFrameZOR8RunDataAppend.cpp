@@ -26,7 +26,6 @@ const QString TAG_APPEND = QStringLiteral("ZOR8RunData.pHandleAddToMeterReturnDa
 const QString TAG_APPEND_READ = QStringLiteral("ZOR8RunData.pHandleReadSDFileDataResultEvent");
 const QString TAG_MERGE = QStringLiteral("ZOR8RunData.fHandleZOR8SDFileData");
 const QString TAG_TIMEOUT = QStringLiteral("ZOR8RunData.TimerForAppendReadTimer");
-constexpr int APPEND_READ_TIMEOUT_MS = 3000;
 
 QString Hex4(int32_t AValue) {
     return QStringLiteral("%1").arg(AValue, 4, 16, QLatin1Char('0')).toUpper();
@@ -39,10 +38,6 @@ QString Hex4(int32_t AValue) {
 
 void TFrameZOR8RunData::SetAppendReadTimeout(int AMilliseconds) {
     TimerForAppendRead->setInterval(AMilliseconds);
-}
-
-int TFrameZOR8RunData::AppendReadTimeout() const {
-    return TimerForAppendRead->interval();
 }
 
 bool TFrameZOR8RunData::fIsAppendReadPending() const {
@@ -135,6 +130,15 @@ void TFrameZOR8RunData::pEndAppend() {
     FrameZOR8RunDataGrid1->pSort();
     FAcquisionHandleMode = 1;
     PanelProcessBar->hide();
+}
+
+void TFrameZOR8RunData::pMergeAppendGroup(const TZOR8SendRealData& AGroup, TZOR8CSVFileHead& AHead,
+                                          TZOR8RealDataGroupForShow& AShow, TZOR8csvRunData& ARow) {
+    pSetShowData(AGroup, AHead, AShow, ARow);
+    AHead.Rows().AddOrSetValue(ARow);
+    FrameZOR8RunDataLine1->pHandleZOR8BufData(AGroup, AShow);
+    FrameZOR8RunDataDigit1->pHandleZOR8BufData(AGroup, AShow);
+    FrameZOR8RunDataGrid1->pHandleZOR8BufData(AGroup, AShow);
 }
 
 void TFrameZOR8RunData::pOpenFallbackRecording() {
@@ -253,17 +257,10 @@ void TFrameZOR8RunData::pHandleAppendBuffer(const TAddToBufData& ABuf) {
     auto it = FCurrentFileData->find(FCurrentMeterFileName);
     if (FCurrentMeterFileName.isEmpty() || it == FCurrentFileData->end()) return;
     TZOR8CSVFileHead& head = it->second;
-    TZOR8csvRunDataMap& rows = head.Rows();
     TZOR8RealDataGroupForShow show;
     TZOR8csvRunData row;
-    for (const TZOR8SendRealData& group : groups) {
-        pSetShowData(group, head, show, row);
-        rows.AddOrSetValue(row);
-        FrameZOR8RunDataLine1->pHandleZOR8BufData(group, show);
-        FrameZOR8RunDataDigit1->pHandleZOR8BufData(group, show);
-        FrameZOR8RunDataGrid1->pHandleZOR8BufData(group, show);
-    }
-    PanelRealDataNumber->setText(QString::number(rows.Count()));
+    for (const TZOR8SendRealData& group : groups) pMergeAppendGroup(group, head, show, row);
+    PanelRealDataNumber->setText(QString::number(head.Rows().Count()));
     if (head.FileGroupNumber == 0) {
         pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
                       QStringLiteral("文件已存数据为空,直接按照正常采集流程处理."));
@@ -365,7 +362,6 @@ bool TFrameZOR8RunData::fHandleZOR8SDFileData(const TSDFileRealDataResult& AData
                           QStringLiteral("]实际包长度[") + QString::number(AData.ReadBytes) +
                           QStringLiteral("]."));
     } else {
-        TZOR8csvRunDataMap& rows = head.Rows();
         TZOR8RealDataGroupForShow show;
         TZOR8csvRunData row;
         for (int32_t i = 0; i < p.CurrentReadNum; ++i) {
@@ -380,15 +376,11 @@ bool TFrameZOR8RunData::fHandleZOR8SDFileData(const TSDFileRealDataResult& AData
                 lastMerged = false;
                 break;
             }
-            pSetShowData(group, head, show, row);
-            rows.AddOrSetValue(row);
-            FrameZOR8RunDataLine1->pHandleZOR8BufData(group, show);
-            FrameZOR8RunDataDigit1->pHandleZOR8BufData(group, show);
-            FrameZOR8RunDataGrid1->pHandleZOR8BufData(group, show);
+            pMergeAppendGroup(group, head, show, row);
             ++merged;
             lastMerged = true;
         }
-        PanelRealDataNumber->setText(QString::number(rows.Count()));
+        PanelRealDataNumber->setText(QString::number(head.Rows().Count()));
     }
     pShowDebugMsg(clr::Orange, TAG_MERGE,
                   QStringLiteral("处理追加文件数据,起始序号[") +

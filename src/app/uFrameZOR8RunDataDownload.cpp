@@ -77,7 +77,7 @@ void TFrameZOR8RunData::pEndDownloadedFile(const QString& AName, bool AComplete,
         return;
     }
     if (!gSystemRunData.IsAutoSave) return;
-    const QString folder = QDir::currentPath() + QStringLiteral("/Data");
+    const QString folder = fZOR8CSVDataDir();
     QDir().mkpath(folder);
     const QString wanted = folder + QLatin1Char('/') +
                            SanitizeFileName(AName, QStringLiteral("Download")) +

@@ -8,7 +8,6 @@
 #include <exception>
 
 #include "uAppDataDef.h"
-#include "uMeterDataHandleBLL.h"
 #include "uMeterDialog.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
@@ -601,9 +600,7 @@ void TZOR8ControlUSL::pAddNewMeter(const TMeterControl& AMeterControl, bool AArr
         pShowDebugMsg(clr::Purple, TAG_CLOSE,
                       QStringLiteral("仪表[") + AMeterControl.CommID +
                           QStringLiteral("]重新插入,显示页按新仪表重新开始."));
-        pClosePage(page->fWidget());
-        pSaveBeforeClose(k, TAG_CLOSE);
-        page->pExitTable();
+        pCloseTabPage(k, TAG_CLOSE);
         rec.FirstCheckDone = false;
         rec.PendingActions.clear();
         isNew = true;
@@ -780,6 +777,14 @@ void TZOR8ControlUSL::pSaveBeforeClose(int AIndex, const QString& ATag) {
                       QStringLiteral("]显示页关闭前保存了数据文件[") + saved.join(",") + "].");
 }
 
+void TZOR8ControlUSL::pCloseTabPage(int AIndex, const QString& ATag) {
+    TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
+    if (!rec.FrameMeter) return;
+    pClosePage(rec.FrameMeter->fWidget());
+    pSaveBeforeClose(AIndex, ATag);
+    rec.FrameMeter->pExitTable();
+}
+
 void TZOR8ControlUSL::pCloseCsvTable() {
     int closed = -1;
     for (int k = 0; k < USL_TAB_COUNT; ++k) {
@@ -787,11 +792,7 @@ void TZOR8ControlUSL::pCloseCsvTable() {
         if (rec.ControlType != ControlType_CSV_FILE || !rec.ParentTabSheet ||
             !rec.ParentTabSheet->TabVisible())
             continue;
-        if (rec.FrameMeter) {
-            pClosePage(rec.FrameMeter->fWidget());
-            pSaveBeforeClose(k, QStringLiteral("USL.pCloseCsvTable"));
-            rec.FrameMeter->pExitTable();
-        }
+        pCloseTabPage(k, QStringLiteral("USL.pCloseCsvTable"));
         pResetRecord(k);
         closed = k;
         break;
@@ -840,13 +841,9 @@ void TZOR8ControlUSL::pCloseMeterTable(const QString& ACommID) {
         TZOR8TabControlData& rec = FZOR8TabControlData[found];
         // Dialogs of the meter stop what they do, say why and close before its page goes.
         TMeterDialog::pCloseDialogsOf(ACommID, fMeterGoneText());
-        if (rec.FrameMeter) {
-            // A dialog of the page may be up: its caller finds the page closed when it returns,
-            // and the page object outlives the dialog (pDisposePage).
-            pClosePage(rec.FrameMeter->fWidget());
-            pSaveBeforeClose(found, TAG_CLOSE);
-            rec.FrameMeter->pExitTable();
-        }
+        // A dialog of the page may be up: its caller finds the page closed when it returns, and
+        // the page object outlives the dialog (pDisposePage).
+        pCloseTabPage(found, TAG_CLOSE);
         if (rec.ParentTabSheet) rec.ParentTabSheet->SetTabVisible(false);
         // Record 0 keeps the main window's own page for the whole run.
         if (found != 0) rec.FrameMeter.reset();

@@ -280,6 +280,9 @@ private:
     void pSetCurrentFromRecord(int AIndex);
     // Saves the files of a page that is about to close; says so when it wrote any.
     void pSaveBeforeClose(int AIndex, const QString& ATag);
+    // Closes the page of a record (its open dialogs close and find it closed), saves its files
+    // and lets its table go; nothing without a page.
+    void pCloseTabPage(int AIndex, const QString& ATag);
     void pResetRecord(int AIndex);
     void pShowNoMeterPrompt();
     void pApplyActionRequest(int32_t AActionID, bool AEnabled);
@@ -292,6 +295,10 @@ private:
     void pArrivalAttemptFailed(const QString& AWhy);
     bool fIsTestDeviceKind(const TUSBInfo& AData) const;
     void pOpenTestDevice(const QString& ACommID, const TUSBInfo& AData);
+    // The record a USB device is scanned with; the device is listed under ACommID unless it is
+    // already.
+    TMeterControl fListUSBDevice(const QString& ACommID, const TUSBInfo& AData, uint8_t AModel,
+                                 const QString& AName);
     // The current meter: page in front is a meter page whose CommID the meter list holds.
     bool fGetCurrentMeter(TMeterControl& AMeterControl) const;
     bool fGetListEntry(const QString& ACommID, TMeterControl& AMeterControl) const;

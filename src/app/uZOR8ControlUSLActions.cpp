@@ -24,9 +24,9 @@
 #include "uFormSetColor.h"
 #include "uFormZOR8Calibration.h"
 #include "uFormZOR8DownLoad.h"
-#include "uFormZOR8Setup.h"
 #include "uFormZOR8EnterPassword.h"
 #include "uFormZOR8OnlineUpdate.h"
+#include "uFormZOR8Setup.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPageLife.h"
@@ -375,8 +375,7 @@ QStringList TZOR8ControlUSL::fScanUSBPaths() const {
     TUSBInfoDict* found = FZOR8MeterBLL ? FZOR8MeterBLL->USBDetectList() : gUSBDetectList;
     if (!container || !found || !container->fDetectUSBDevice()) return paths;
     for (const TUSBInfo& info : *found) {
-        const int32_t kind = USBVIDToDeviceType(info.VendorID, info.ProductID);
-        if (kind == 1 || kind == 2 || kind == 3 || kind == 98 || kind == 99)
+        if (USBVIDToDeviceType(info.VendorID, info.ProductID) != USB_DEVICE_NONE)
             paths << info.DevicePath;
     }
     return paths;
@@ -423,11 +422,7 @@ void TZOR8ControlUSL::OnActionDownloadExecute() {
     const TDialogScope scope(host);
     TFormZOR8DownLoad dialog(host, mc, page->fDownloadTarget());
     dialog.pSetCommHandle(FCommHandle);
-    dialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
-        pShowDebugMsg(AColor, ATag, AText);
-    };
-    dialog.pInit();
-    Prompter().ExecModal(&dialog);
+    pRunMeterDialog(dialog);
 }
 
 void TZOR8ControlUSL::OnActionSetupExecute() {
@@ -452,13 +447,13 @@ void TZOR8ControlUSL::OnActionSetupExecute() {
 void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
     // The sensor tables the meter acknowledged: its record, and the parameter sets on its pages.
     AEvents.FOnWriteSensorCalParamModifyEvent = [this](const QString& I,
-                                                      const TSensorCalParamSum& D) {
+                                                       const TSensorCalParamSum& D) {
         pUpdateMeterAndPages(
             I, [&](TMeterControl& mc) { mc.SensorCalParamSum = D; },
             [&](IZOR8MeterPage& p) { p.pHandleSensorCalParamModifyEvent(I, D); });
     };
     AEvents.FOnWriteSensorModelLibEvent = [this](const QString& I,
-                                                const TSensorModelLibSumData& D) {
+                                                 const TSensorModelLibSumData& D) {
         pUpdateMeterAndPages(
             I, [&](TMeterControl& mc) { mc.SensorModelLibSumData = D; }, [](IZOR8MeterPage&) {});
     };

@@ -111,24 +111,30 @@ void TZOR8ControlUSL::OnMainUSBArrivalEvent(const QString& ACommID, const TUSBIn
                       QStringLiteral("]不是系统认可的设备,不予理会."));
 }
 
+TMeterControl TZOR8ControlUSL::fListUSBDevice(const QString& ACommID, const TUSBInfo& AData,
+                                              uint8_t AModel, const QString& AName) {
+    TMeterControl mc = DefaultMeterControl();
+    mc.CommID = ACommID;
+    mc.CommType = 2;
+    mc.MeterModel = AModel;
+    mc.ChannelColor = gChannelTextColor;
+    mc.CommName = AName;
+    if (FUSBDeviceList && !FUSBDeviceList->contains(ACommID)) {
+        TUSBInfo info = AData;
+        info.ID = ACommID;
+        info.MeterModel = AModel;
+        info.CommName = AName;
+        FUSBDeviceList->insert(ACommID, info);
+    }
+    return mc;
+}
+
 void TZOR8ControlUSL::pOpenTestDevice(const QString& ACommID, const TUSBInfo& AData) {
     if (!FZOR8MeterBLL) return;
     const bool second = USBVIDToDeviceType(AData.VendorID, AData.ProductID) == USB_DEVICE_TEST2;
     const uint8_t model = second ? METER_MODEL_USB_TEST2 : METER_MODEL_USB_TEST;
     const QString name = second ? QStringLiteral("Test-USB2") : QStringLiteral("Test-USB");
-    TMeterControl mc = DefaultMeterControl();
-    mc.CommID = ACommID;
-    mc.CommType = 2;
-    mc.MeterModel = model;
-    mc.ChannelColor = gChannelTextColor;
-    mc.CommName = name;
-    if (FUSBDeviceList && !FUSBDeviceList->contains(ACommID)) {
-        TUSBInfo info = AData;
-        info.ID = ACommID;
-        info.MeterModel = model;
-        info.CommName = name;
-        FUSBDeviceList->insert(ACommID, info);
-    }
+    const TMeterControl mc = fListUSBDevice(ACommID, AData, model, name);
     if (FZOR8MeterBLL->fScanComDevice(mc, ComDetectModes::ScanMeter)) {
         if (FMeterControlList && FMeterControlList->ContainsKey(ACommID)) pAddNewTestUSB(mc);
     } else {
@@ -204,19 +210,7 @@ void TZOR8ControlUSL::pDetectNextArrival() {
         FUSBQueueData.pop_front();
         return;
     }
-    TMeterControl mc = DefaultMeterControl();
-    mc.CommID = id;
-    mc.CommType = 2;
-    mc.MeterModel = METER_MODEL_UNKNOWN;
-    mc.ChannelColor = gChannelTextColor;
-    mc.CommName.clear();
-    if (FUSBDeviceList && !FUSBDeviceList->contains(id)) {
-        TUSBInfo info = item.UsbData;
-        info.ID = id;
-        info.MeterModel = METER_MODEL_UNKNOWN;
-        info.CommName.clear();
-        FUSBDeviceList->insert(id, info);
-    }
+    const TMeterControl mc = fListUSBDevice(id, item.UsbData, METER_MODEL_UNKNOWN, QString());
     // Set before the scan so that an end reported at once is not lost.
     FZOR8MeterBLL->SetOnComDetectEndEvent([this](const QString& cid, int32_t mode, int32_t result) {
         OnMainComDetectEndEvent(cid, mode, result);
