@@ -40,7 +40,8 @@ QString fFormatDelayNumber(double AValue) {
 std::optional<double> fParseEditNumber(const QString& AText) {
     bool ok = false;
     const double v = EditLocale().toDouble(AText.trimmed(), &ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
+    // Every value read here goes to the meter as a float: one beyond a float is no number.
+    if (!ok || !std::isfinite(static_cast<float>(v))) return std::nullopt;
     return v;
 }
 

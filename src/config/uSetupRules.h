@@ -21,7 +21,7 @@
 QString fFormatEditNumber(double AValue);
 // At most two decimals ("#0.##"): 10 gives "10", 2.5 gives "2.5".
 QString fFormatDelayNumber(double AValue);
-// The trimmed text as a finite number; nothing for an empty or foreign text.
+// The trimmed text as a number a float holds; nothing for an empty or foreign text.
 std::optional<double> fParseEditNumber(const QString& AText);
 // As above, ADefault when the text does not parse.
 double fParseEditNumberOr(const QString& AText, double ADefault);

@@ -29,6 +29,8 @@ TEST(SetupRules, NumbersAreShownRoundedAndReadBackInOneLocale) {
         EXPECT_FALSE(fParseEditNumber(QString()));
         EXPECT_FALSE(fParseEditNumber(QStringLiteral("abc")));
         EXPECT_FALSE(fParseEditNumber(QStringLiteral("inf")));
+        EXPECT_FALSE(fParseEditNumber(QStringLiteral("1e39")));  // beyond a float
+        EXPECT_EQ(fParseEditNumberOr(QStringLiteral("-1e39"), 1.0), 1.0);
         EXPECT_EQ(fParseEditNumberOr(QStringLiteral(" x "), 100.0), 100.0);
     }
     QLocale::setDefault(QLocale::c());
