@@ -15,6 +15,7 @@
 #include "uMeterText.h"
 #include "uNumberEdit.h"
 #include "uPrompter.h"
+#include "uSensorPageCommon.h"
 #include "uUICommonFunc.h"
 
 TFormSensorSN* FormSensorSN = nullptr;
@@ -215,18 +216,11 @@ void TFormSensorSN::OnBtnAddClick() {
     pEnableEditors();
 }
 
-bool TFormSensorSN::fReadEditors(TSetSensorCalParam& ASet) {
+void TFormSensorSN::pReadEditors(TSetSensorCalParam& ASet) {
     ASet.ID = FSetSensorCalParam.ID;
     ASet.theData = FSetSensorCalParam.theData;
-    bool cut = false;
-    const QString typed = EditSensorSN->text();
-    const QString kept = fFitMeterText(typed, sizeof ASet.theData.ParamName, cut);
-    StringToMeterText(kept, ASet.theData.ParamName);
-    if (cut)
-        Prompter().Information(this, kPrompt,
-                               QStringLiteral("传感器序列号[") + typed +
-                                   QStringLiteral("]超过仪表的7个字节,保存为[") + kept +
-                                   QStringLiteral("]."));
+    pStoreMeterText(this, EditSensorSN->text(), ASet.theData.ParamName,
+                    QStringLiteral("传感器序列号"));
     // Sets are made for the factory model only.
     ASet.theData.SensorModelID = FACTORY_SENSOR_MODEL_ID;
     for (size_t i = 0; i < SENSOR_CAL_PARAM_VALUE_NUM; ++i) {
@@ -234,13 +228,12 @@ bool TFormSensorSN::fReadEditors(TSetSensorCalParam& ASet) {
         if (!FParamEdits[i]->fValue(v)) v = fCalParamDefault(i);
         ASet.theData.ParamValues[i] = fCalParamDisplayValue(v, fCalParamDefault(i));
     }
-    return true;
 }
 
 void TFormSensorSN::OnBtnModifyClick() {
     if (FSetSensorCalParam.ID.isEmpty()) return;
     TSetSensorCalParam set;
-    if (!fReadEditors(set)) return;
+    pReadEditors(set);
     const int row = FCalParam->fFindRow(set.ID);
     if (FEditState == isNew) {
         if (row < 0) {

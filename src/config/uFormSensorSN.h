@@ -30,15 +30,8 @@ public:
     // Empties both tables, fills the model list (the factory model only), disables Save.
     void pInit();
 
-    int HostType() const { return FHostType; }
-    void SetHostType(int AHostType) { FHostType = AHostType; }
-    int LanguageID() const { return FLanguageID; }
-    void SetLanguageID(int ALanguageID) { FLanguageID = ALanguageID; }
     const QString& CommID() const { return FCommID; }
     void SetCommID(const QString& ACommID) { FCommID = ACommID; }
-    void SetComponentTitleName(const TComponentTitleName& ATitles) {
-        FComponentTitleName = ATitles;
-    }
 
     // The table being edited; setting it loads it (at most 20 sets) and clears the editors.
     const TSensorCalParamSum& SensorCalParamSum() const { return FSensorCalParamSum; }
@@ -79,17 +72,14 @@ private:
     void pEnableEditors();
     void pSetEditState(TEditState AState);
     void pShowSet(const TSetSensorCalParam& ASet);
-    // The editors as a set; false (with the user told) when they cannot be one.
-    bool fReadEditors(TSetSensorCalParam& ASet);
+    // The editors as a set (the user told when the serial number is cut to fit).
+    void pReadEditors(TSetSensorCalParam& ASet);
 
-    int FHostType = 0;
     QString FCommID;
     bool FIsChanged = false;
     TEditState FEditState = isNoneNone;
-    int FLanguageID = 1;
     TSensorCalParamSum FSensorCalParamSum{};
     TSetSensorCalParam FSetSensorCalParam;
-    TComponentTitleName FComponentTitleName;
 
     TSensorCalParamTableModel* FCalParam = nullptr;
     QTableView* cxGridCalParam = nullptr;

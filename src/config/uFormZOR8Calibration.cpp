@@ -18,8 +18,7 @@ TFormZOR8Calibration::TFormZOR8Calibration(QWidget* AParent, const TMeterControl
                                            TReplyChannel* AChannel)
     : TMeterDialog(AParent, AMeterControl, AChannel),
       FFrame(new TFrameZOR8Calibration(this)),
-      FChannel(AChannel),
-      FSendFunc(fCommHandleSender()) {
+      FChannel(AChannel) {
     setObjectName(QStringLiteral("FormZOR8Calibration"));
     FTag = kTagReply;
     setWindowTitle(gComponentTitleName.CalFormCaption);
@@ -35,7 +34,6 @@ TFormZOR8Calibration::TFormZOR8Calibration(QWidget* AParent, const TMeterControl
     root->addLayout(bottom);
     connect(FBtnExit, &QPushButton::clicked, this, &TFormZOR8Calibration::accept);
 
-    FFrame->Chain()->SetSendFunc(FSendFunc);
     pAddChain(FFrame->Chain());
     FFrame->FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
         pShowDebugMsg(AColor, ATag, AText);
@@ -50,18 +48,6 @@ TFormZOR8Calibration::TFormZOR8Calibration(QWidget* AParent, const TMeterControl
     setMinimumWidth(460);
 }
 
-void TFormZOR8Calibration::pSetSendFunc(TChainSendFunc AFunc) {
-    FSendFunc = std::move(AFunc);
-    FFrame->Chain()->SetSendFunc(FSendFunc);
-}
-
-void TFormZOR8Calibration::pSetTimeouts(int ATimeoutMs, int AMaxResends) {
-    FTimeoutMs = ATimeoutMs;
-    FMaxResends = AMaxResends;
-    FFrame->Chain()->FTimeoutMs = ATimeoutMs;
-    FFrame->Chain()->FMaxResends = AMaxResends;
-}
-
 void TFormZOR8Calibration::pInit() {
     FFrame->pInit();
     FFrame->pSetMeterControl(FMeterControl);
@@ -70,8 +56,7 @@ void TFormZOR8Calibration::pInit() {
 void TFormZOR8Calibration::pOpenModifyPassword() {
     TFormZOR8ModifyPassword dialog(this, FFrame->MeterControl(), FChannel);
     dialog.FOnShowDebugMsg = FOnShowDebugMsg;
-    dialog.pSetSendFunc(FSendFunc);
-    if (FMaxResends >= 0) dialog.pSetTimeouts(FTimeoutMs, FMaxResends);
+    pShareSendingWith(dialog);
     if (Prompter().ExecModal(&dialog) != QDialog::Accepted) return;
     // The page's copy follows, so the change can be made again in the same session.
     FFrame->pSetMeterPassword(dialog.MeterControl().MeterOriginalInfo.MeterPassword);
@@ -79,10 +64,9 @@ void TFormZOR8Calibration::pOpenModifyPassword() {
 }
 
 void TFormZOR8Calibration::OnClosing() {
-    if (IsMeterGone() || !FSendFunc) return;  // nothing to tell a meter that is gone
     TChainRequest r;
     r.DataType = PACKET_WRITE;
     r.CmdChar = PARAMETER_INIT;
     r.Prompt = QStringLiteral("提交参数初始化指令.");
-    FSendFunc(CommID(), r);
+    pSendUnanswered(r);
 }

@@ -20,9 +20,6 @@ public:
     // Texts for the main window's prompt line.
     std::function<void(const QString&)> FOnShowPrompt;
 
-    // Where the commands go (the program's frame layer unless set); also for the password change.
-    void pSetSendFunc(TChainSendFunc AFunc);
-    void pSetTimeouts(int ATimeoutMs, int AMaxResends);
     // Initialises the page with the dialog's meter.
     void pInit();
 
@@ -38,7 +35,4 @@ private:
     TFrameZOR8Calibration* FFrame = nullptr;
     QPushButton* FBtnExit = nullptr;
     TReplyChannel* FChannel = nullptr;
-    TChainSendFunc FSendFunc;
-    int FTimeoutMs = 0;
-    int FMaxResends = -1;
 };

@@ -27,10 +27,8 @@ TFormZOR8DownLoad::TFormZOR8DownLoad(QWidget* AParent, const TMeterControl& AMet
     FTag = kTagReply;
     pBuild();
     pSetCaptions();
-    for (TRequestChain* c : std::initializer_list<TRequestChain*>{FList, FDownload, FDelete}) {
-        c->SetSendFunc(fCommHandleSender());
+    for (TRequestChain* c : std::initializer_list<TRequestChain*>{FList, FDownload, FDelete})
         pAddChain(c);
-    }
     FDownload->SetMeterControl(AMeterControl);
     FDownload->FTarget = std::move(ATarget);
     FList->FOnFile = [this](const TFileListData& AFile) {
@@ -106,13 +104,6 @@ void TFormZOR8DownLoad::pSetCaptions() {
     sProgressBarAll->setAccessibleName(t.FDFormFileList);
 }
 
-void TFormZOR8DownLoad::pSetTimeouts(int ATimeoutMs, int AMaxResends) {
-    for (TRequestChain* c : std::initializer_list<TRequestChain*>{FList, FDownload, FDelete}) {
-        c->FTimeoutMs = ATimeoutMs;
-        c->FMaxResends = AMaxResends;
-    }
-}
-
 void TFormZOR8DownLoad::pSetBusy(bool ABusy) {
     FBtnALL->setEnabled(!ABusy);
     FBtnOK->setEnabled(!ABusy);
@@ -158,10 +149,9 @@ void TFormZOR8DownLoad::OnBtnOKClick() {
     sProgressBarAll->setValue(0);
     sProgressBar->show();
     sProgressBarAll->show();
-    if (!FDownload->Start(std::move(files))) {
-        pSetBusy(false);
-        accept();  // every checked file was in the page already
-    }
+    // When every checked file is in the page already the chain ends at once, and its end closes
+    // the dialog.
+    FDownload->Start(std::move(files));
 }
 
 void TFormZOR8DownLoad::pShowProgress() {

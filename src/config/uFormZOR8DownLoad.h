@@ -44,9 +44,6 @@ public:
     TSDDownloadChain* DownloadChain() const { return FDownload; }
     TSDDeleteChain* DeleteChain() const { return FDelete; }
 
-    // Time-outs of every exchange (tests shorten them).
-    void pSetTimeouts(int ATimeoutMs, int AMaxResends);
-
 private:
     void pBuild();
     void pSetCaptions();

@@ -57,7 +57,6 @@ TFormZOR8ModifyPassword::TFormZOR8ModifyPassword(QWidget* AParent,
     root->addWidget(StatusLabel());
     root->addLayout(fOkCancelRow(FBtnOK, FBtnCancel));
     connect(FBtnOK, &QPushButton::clicked, this, &TFormZOR8ModifyPassword::OnBtnOKClick);
-    FChain->SetSendFunc(fCommHandleSender());
     pAddChain(FChain);
     connect(FChain, &TRequestChain::Finished, this, &TFormZOR8ModifyPassword::pOnChainEnded);
     setMinimumWidth(360);
@@ -74,11 +73,6 @@ QLineEdit* TFormZOR8ModifyPassword::pAddEdit(QGridLayout* AGrid, int ARow, const
     AGrid->addWidget(label, ARow, 0);
     AGrid->addWidget(edit, ARow, 1);
     return edit;
-}
-
-void TFormZOR8ModifyPassword::pSetTimeouts(int ATimeoutMs, int AMaxResends) {
-    FChain->FTimeoutMs = ATimeoutMs;
-    FChain->FMaxResends = AMaxResends;
 }
 
 void TFormZOR8ModifyPassword::pRefuse(TMessage AMessage) {

@@ -21,10 +21,6 @@ public:
     TFormZOR8ModifyPassword(QWidget* AParent, const TMeterControl& AMeterControl,
                             TReplyChannel* AChannel = nullptr);
 
-    // Where the dialog's command goes (the program's frame layer unless set).
-    void pSetSendFunc(TChainSendFunc AFunc) { FChain->SetSendFunc(std::move(AFunc)); }
-    void pSetTimeouts(int ATimeoutMs, int AMaxResends);
-
     // Checks the three entries and sends the new password; the dialog stays open until the meter
     // has acknowledged it. After that, MeterControl() holds the new password.
     void OnBtnOKClick();

@@ -36,14 +36,11 @@ QString PromptText(int ALanguage) {
 
 TFormZOR8OnlineUpdate::TFormZOR8OnlineUpdate(QWidget* AParent, const TMeterControl& AMeterControl,
                                              TReplyChannel* AChannel)
-    : TMeterDialog(AParent, AMeterControl, AChannel),
-      FChain(new TZOR8UpdateChain(this)),
-      FSendFunc(fCommHandleSender()) {
+    : TMeterDialog(AParent, AMeterControl, AChannel), FChain(new TZOR8UpdateChain(this)) {
     setObjectName(QStringLiteral("FormZOR8OnlineUpdate"));
     FTag = kTagReply;
     pBuild();
     pSetCaptions();
-    FChain->SetSendFunc(FSendFunc);
     pAddChain(FChain);
     connect(FChain, &TZOR8UpdateChain::Detail, this, &TFormZOR8OnlineUpdate::pDetail);
     connect(FChain, &TRequestChain::Progress, this, &TFormZOR8OnlineUpdate::pShowProgress);
@@ -126,14 +123,8 @@ void TFormZOR8OnlineUpdate::pSetCaptions() {
     FRichEditDetail->setAccessibleName(t.OnlineFormgbupdate);
 }
 
-void TFormZOR8OnlineUpdate::pSetSendFunc(TChainSendFunc AFunc) {
-    FSendFunc = std::move(AFunc);
-    FChain->SetSendFunc(FSendFunc);
-}
-
 void TFormZOR8OnlineUpdate::pSetTimeouts(int ATimeoutMs, int AMaxResends, int AEraseTimeoutMs) {
-    FChain->FTimeoutMs = ATimeoutMs;
-    FChain->FMaxResends = AMaxResends;
+    TMeterDialog::pSetTimeouts(ATimeoutMs, AMaxResends);
     FChain->FEraseTimeoutMs = AEraseTimeoutMs;
 }
 
@@ -146,7 +137,7 @@ void TFormZOR8OnlineUpdate::pSetMeterControl() {
 
 void TFormZOR8OnlineUpdate::pUpdateButtons() {
     const bool busy = FChain->IsRunning();
-    const bool canSend = FHasFile && !FChain->File().fIsEmpty() && !busy;
+    const bool canSend = !FChain->File().fIsEmpty() && !busy;
     FBtnAuto->setEnabled(canSend);
     FBtnErase->setEnabled(canSend);
     FBtnProgR->setEnabled(canSend && FErased);
@@ -187,7 +178,6 @@ bool TFormZOR8OnlineUpdate::pLoadFile(const QString& APath) {
                      APath));
     FErased = false;
     if (!ok) {
-        FHasFile = false;
         FChain->SetFile(TFirmwareFile{});
         const QString text = QStringLiteral("The file %1 is not sent: %2.")
                                  .arg(QFileInfo(APath).fileName(), error.fText());
@@ -201,7 +191,6 @@ bool TFormZOR8OnlineUpdate::pLoadFile(const QString& APath) {
                             : QStringLiteral("Load %1 lines.").arg(file.Lines.size()));
     pSetStatus(QString());
     FChain->SetFile(std::move(file));
-    FHasFile = true;
     sProgressBar->setRange(0, std::max(FChain->Total(), 1));
     sProgressBar->setValue(0);
     sProgressBar->setFormat(bin ? QStringLiteral("%v / %m bytes")
@@ -211,7 +200,7 @@ bool TFormZOR8OnlineUpdate::pLoadFile(const QString& APath) {
 }
 
 void TFormZOR8OnlineUpdate::OnBtnAutoClick() {
-    if (!FHasFile) return;
+    if (FChain->File().fIsEmpty()) return;
     if (!FChain->Erase(true)) return;
     FOpenFileLocked = true;
     pSetStatus(QString());
@@ -219,7 +208,7 @@ void TFormZOR8OnlineUpdate::OnBtnAutoClick() {
 }
 
 void TFormZOR8OnlineUpdate::OnBtnEraseClick() {
-    if (!FHasFile) return;
+    if (FChain->File().fIsEmpty()) return;
     FErased = false;
     if (!FChain->Erase(false)) return;
     pSetStatus(QString());
@@ -227,7 +216,7 @@ void TFormZOR8OnlineUpdate::OnBtnEraseClick() {
 }
 
 void TFormZOR8OnlineUpdate::OnBtnProgRClick() {
-    if (!FHasFile) return;
+    if (FChain->File().fIsEmpty()) return;
     if (!FChain->Program()) return;
     FOpenFileLocked = true;
     pSetStatus(QString());
@@ -281,6 +270,5 @@ void TFormZOR8OnlineUpdate::reject() {
 
 void TFormZOR8OnlineUpdate::OnClosing() {
     pShowDebugMsg(clr::Blue, kTagForm, QStringLiteral("退出在线更新界面."));
-    if (IsMeterGone()) return;  // nothing to tell a meter that is gone
-    if (FSendFunc) FSendFunc(CommID(), TZOR8UpdateChain::fExitRequest());
+    pSendUnanswered(TZOR8UpdateChain::fExitRequest());
 }

@@ -28,8 +28,7 @@ public:
     // Texts for the main window's prompt line.
     std::function<void(const QString&)> FOnShowPrompt;
 
-    // Where the dialog's commands go (the program's frame layer unless set).
-    void pSetSendFunc(TChainSendFunc AFunc);
+    // The dialog's time-outs, the erase's own among them.
     void pSetTimeouts(int ATimeoutMs, int AMaxResends, int AEraseTimeoutMs);
 
     // Puts the meter into update mode.
@@ -80,8 +79,6 @@ private:
     QTextEdit* FRichEditDetail = nullptr;
 
     TZOR8UpdateChain* FChain = nullptr;
-    TChainSendFunc FSendFunc;
-    bool FHasFile = false;
     bool FErased = false;          // a manual erase succeeded: PROGR may follow
     bool FOpenFileLocked = false;  // AUTO or programming began: the file stays
 };

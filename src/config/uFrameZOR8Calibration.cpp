@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -88,10 +89,6 @@ TFrameZOR8Calibration::TFrameZOR8Calibration(QWidget* AParent)
     setObjectName(QStringLiteral("FrameZOR8Calibration"));
     pBuild();
     connect(FChain, &TRequestChain::Finished, this, &TFrameZOR8Calibration::pOnChainEnded);
-    // Choosing another channel only changes the channel the steps are for; the ranges are the
-    // meter's and stay.
-    connect(cbbSelectChannel, &QComboBox::currentIndexChanged, this,
-            [this](int AIndex) { FCurrentCalibrationID = AIndex; });
 }
 
 void TFrameZOR8Calibration::pBuild() {
@@ -174,9 +171,6 @@ void TFrameZOR8Calibration::pSetCaptions() {
 }
 
 void TFrameZOR8Calibration::pInit() {
-    FInitFlag = false;
-    FCurrentCalibrationID = -1;
-    FCurrentChannelNo = -1;
     FDictDoubleRange.clear();
     if (gDictBLL)
         gDictBLL->fGetDictDataByProgPID(FDictDoubleRange, QStringLiteral("HotFlowDoubleRange"));
@@ -186,7 +180,6 @@ void TFrameZOR8Calibration::pInit() {
         cbbSelectChannel->clear();
     }
     cbbSelect->clear();
-    FCALState = 0;
     FHasFactoryData = false;
     pUpdateButtons();
 }
@@ -199,41 +192,34 @@ void TFrameZOR8Calibration::pSetMeterControl(const TMeterControl& AMeterControl)
         cbbSelectChannel->clear();
     }
     cbbSelect->clear();
-    FCurrentChannelNo = -1;
-    FCurrentCalibrationID = -1;
     if (FHasFactoryData) {
-        FZOR8FactoryData = FMeterControl.ZOR8FactoryData;
-        FZOR8ChannelFactoryData = FMeterControl.ZOR8ArrayChannelFactoryData;
         const int channels = std::min<int>(FMeterControl.MeterOriginalInfo.ChannelNumber,
-                                           int(FZOR8ChannelFactoryData.size()));
+                                           int(FMeterControl.ZOR8ArrayChannelFactoryData.size()));
         {
             const QSignalBlocker block(cbbSelectChannel);
             for (int n = 1; n <= channels; ++n) cbbSelectChannel->addItem(ChannelName(n));
         }
         if (channels > 0) {
             cbbSelectChannel->setCurrentIndex(0);
-            pLoadChannel(0);
+            pLoadRanges();
         }
     }
     pUpdateButtons();
 }
 
-void TFrameZOR8Calibration::pLoadChannel(int AIndex) {
-    FThisChannelFactoryData = FZOR8ChannelFactoryData[size_t(AIndex)];
+// The ranges are the meter's, the same for every channel: choosing another channel only changes
+// the channel the steps are for.
+void TFrameZOR8Calibration::pLoadRanges() {
+    const TZOR8FactoryData& factory = FMeterControl.ZOR8FactoryData;
     cbbSelect->clear();
     // The meter's ranges, in the dictionary's order; its count is clamped to the codes it holds.
-    const int count =
-        std::min<int>(FZOR8FactoryData.RangeNumber, int(sizeof FZOR8FactoryData.RangeSet));
-    const QByteArray codes(reinterpret_cast<const char*>(FZOR8FactoryData.RangeSet), count);
+    const int count = std::min<int>(factory.RangeNumber, int(sizeof factory.RangeSet));
+    const QByteArray codes(reinterpret_cast<const char*>(factory.RangeSet), count);
     for (const TBDict& row : FDictDoubleRange) {
         if (row.ValueChar == 0 || !codes.contains(char(row.ValueChar))) continue;
         cbbSelect->addItem(row.Name + QLatin1Char('~') + row.Name2, int(row.ValueChar));
     }
-    FCurrentChannelNo = AIndex;
-    if (cbbSelect->count() > 0) {
-        FCurrentCalibrationID = cbbSelectChannel->currentIndex();
-        cbbSelect->setCurrentIndex(0);
-    }
+    if (cbbSelect->count() > 0) cbbSelect->setCurrentIndex(0);
 }
 
 void TFrameZOR8Calibration::pSetMeterPassword(const char (&APassword)[20]) {
@@ -286,7 +272,7 @@ void TFrameZOR8Calibration::pStep(TStepKind AKind) {
     const int channel = cbbSelectChannel->currentIndex();
     const int range = cbbSelect->currentIndex();
     if (FChain->IsRunning()) return;
-    if (FCurrentChannelNo < 0 || channel < 0 || range < 0) {
+    if (channel < 0 || range < 0) {
         pStatus(QStringLiteral("Choose a channel and a range first; nothing was sent."), true);
         return;
     }
@@ -329,45 +315,43 @@ void TFrameZOR8Calibration::OnBtnStoreCalClick() {
         return;
     }
     pStatus(QString(), false);
-    FCALState = 1;
     FChain->Start(opReadBlock,
                   Request(PACKET_READ, CALIBRATION_DATA, QStringLiteral("获取校准数据指令提交."),
                           QStringLiteral("the calibration data")),
                   QStringLiteral("获取校准数据指令执行成功."), [](const TCmdHandleData& AData) {
                       const int length = int(AData.fBlockLength());
-                      if (length > int(CALIBRATION_DATA_MAX_LEN))
-                          return QStringLiteral("读取校准数据[") + QString::number(length) +
-                                 QStringLiteral("][") + QString::number(CALIBRATION_DATA_MAX_LEN) +
-                                 QStringLiteral("]准备写入文件时失败.");
+                      if (fIsCalibrationBlockSize(length)) return QString();
                       if (length == 0) return QStringLiteral("The meter sent no calibration data.");
-                      return QString();
+                      return QStringLiteral("读取校准数据[") + QString::number(length) +
+                             QStringLiteral("][") + QString::number(CALIBRATION_DATA_MAX_LEN) +
+                             QStringLiteral("]准备写入文件时失败.");
                   });
     pUpdateButtons();
 }
 
 void TFrameZOR8Calibration::pStoreBlock() {
     const QString dirName = CalibrationDirName();
-    QString error;
-    const QString name =
-        fCalibrationFileName(MeterTextToString(FMeterControl.MeterOriginalInfo.MeterSN),
-                             FToday ? FToday() : QDate::currentDate());
+    const QString name = fCalibrationFileName(
+        MeterTextToString(FMeterControl.MeterOriginalInfo.MeterSN), TCommonFunc::Now().date());
     const QString path = QDir::toNativeSeparators(QDir::current().filePath(dirName + "/" + name));
-    if (!ForceCurrentSubDir(dirName)) {
+    QString error, reason;
+    if (!ForceCurrentSubDir(dirName))
         error = QStringLiteral("The folder %1 cannot be made.")
                     .arg(QDir::toNativeSeparators(QDir::current().filePath(dirName)));
-    } else if (fWriteCalibrationFile(path, FChain->Answer(), error)) {
-        FStoredFile = path;
-        FCALState = 0;
-        pDebug(clr::Navy, QStringLiteral("写入校准数据文件[") + path + QStringLiteral("]成功."));
-        const QString text = PromptText(TPrompt::Stored, path);
-        pPrompt(text);
-        pStatus(text, false);
-        if (!text.isEmpty())
-            Prompter().Information(this, gComponentTitleName.CalFormBtnStoreCal, text);
+    else if (!fWriteCalibrationFile(path, FChain->Answer(), reason))
+        error = QStringLiteral("The calibration file %1 cannot be written: %2.")
+                    .arg(QFileInfo(path).fileName(), reason);
+    if (!error.isEmpty()) {
+        pDebug(clr::Red, error);
+        pStatus(error, true);
         return;
     }
-    pDebug(clr::Red, error);
-    pStatus(error, true);
+    FStoredFile = path;
+    pDebug(clr::Navy, QStringLiteral("写入校准数据文件[") + path + QStringLiteral("]成功."));
+    const QString text = PromptText(TPrompt::Stored, path);
+    pPrompt(text);
+    pStatus(text, false);
+    if (!text.isEmpty()) Prompter().Information(this, gComponentTitleName.CalFormBtnStoreCal, text);
 }
 
 void TFrameZOR8Calibration::OnBtnRestoreDefaultClick() {
@@ -391,7 +375,6 @@ void TFrameZOR8Calibration::OnBtnRestoreDefaultClick() {
         return;
     }
     pStatus(QString(), false);
-    FCALState = 2;
     TChainRequest r =
         Request(PACKET_WRITE, CALIBRATION_DATA, QStringLiteral("写入校准数据指令提交."),
                 QStringLiteral("the calibration data write"));
@@ -407,10 +390,8 @@ void TFrameZOR8Calibration::OnBtnNewPasswordClick() {
 
 void TFrameZOR8Calibration::pOnChainEnded(TChainState AState, const QString& AText) {
     const int op = FChain->Op();
-    FCALState = 0;
     if (AState == TChainState::Done) {
         if (op == opReadBlock) {
-            FCALState = 1;
             pStoreBlock();
         } else {
             const QString prompt = PromptText(op == opStep        ? TPrompt::Step

@@ -5,7 +5,6 @@
 // is one request with its time-out, resends and clear end (uOneRequestChain); one runs at a time.
 // The hosting dialog feeds the chain with its meter's frames and cancels it when it closes.
 
-#include <QDate>
 #include <QWidget>
 #include <functional>
 
@@ -36,8 +35,6 @@ public:
     std::function<void(const QString& AText, bool AIsError)> FOnStatus;
     // Opens the password change (the hosting dialog does).
     std::function<void()> FOnNewPassword;
-    // Today, for the names of stored files (tests pin it).
-    std::function<QDate()> FToday;
 
     void pInit();
     void pSetMeterControl(const TMeterControl& AMeterControl);
@@ -54,7 +51,6 @@ public:
     void OnBtnNewPasswordClick();
 
     TOneRequestChain* Chain() const { return FChain; }
-    int CALState() const { return FCALState; }
     QComboBox* ChannelList() const { return cbbSelectChannel; }
     QComboBox* RangeList() const { return cbbSelect; }
     QPushButton* BtnZero() const { return FBtnZero; }
@@ -70,7 +66,7 @@ public:
 private:
     void pBuild();
     void pSetCaptions();
-    void pLoadChannel(int AIndex);
+    void pLoadRanges();
     void pStep(TStepKind AKind);
     void pUpdateButtons();
     void pOnChainEnded(TChainState AState, const QString& AText);
@@ -95,14 +91,7 @@ private:
 
     TOneRequestChain* FChain = nullptr;
     TMeterControl FMeterControl;
-    bool FInitFlag = false;
-    int FCurrentCalibrationID = -1;
-    int FCurrentChannelNo = -1;
-    int FCALState = 0;  // 0 idle, 1 the block was asked for to be stored, 2 a file is being written
     bool FHasFactoryData = false;
-    TZOR8FactoryData FZOR8FactoryData{};
-    TZOR8ArrayChannelFactoryData FZOR8ChannelFactoryData{};
-    TZOR8ChannelFactoryData FThisChannelFactoryData{};
     TArrayDict FDictDoubleRange;
     QString FStoredFile;
 };

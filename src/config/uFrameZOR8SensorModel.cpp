@@ -259,31 +259,26 @@ bool TFrameZOR8SensorModel::fMayModify() const {
     return FMeterControl.ZOR8FactoryData.EM_ModifySensorLib == 1;
 }
 
+bool TFrameZOR8SensorModel::fLibFull() const {
+    return ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
+}
+
 void TFrameZOR8SensorModel::pShowLibrary() {
     FCurrentID = 0;
     PanelSensorModelSource->clear();
     pClearEditors();
     FLibModel->SetRows(fSensorModelRows(FMeterControl.SensorModelLibSumData));
     FEditState = isNoneNone;
-    const bool full =
-        ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
     for (QPushButton* b : {FBtnSave, FBtnCancel, FBtnNew, FBtnDel, FBtnSaveToMeter})
         b->setVisible(fMayModify());
-    pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), full));
+    pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), fLibFull()));
     FBtnAddFactorySensor->setVisible(
         FMeterControl.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION &&
         FindSensorModelIndex(FMeterControl.SensorModelLibSumData, FACTORY_SENSOR_MODEL_ID) < 0);
 }
 
 void TFrameZOR8SensorModel::pApplyButtons(const TEditButtons& AButtons) {
-    auto apply = [](QPushButton* AButton, const std::optional<bool>& AOn) {
-        if (AOn) AButton->setEnabled(*AOn);
-    };
-    apply(FBtnSave, AButtons.Save);
-    apply(FBtnCancel, AButtons.Cancel);
-    apply(FBtnNew, AButtons.Add);
-    apply(FBtnDel, AButtons.Del);
-    apply(FBtnSaveToMeter, AButtons.SaveToMeter);
+    pApplyEditButtons(AButtons, FBtnSave, FBtnCancel, FBtnNew, FBtnDel, FBtnSaveToMeter);
 }
 
 void TFrameZOR8SensorModel::pClearEditors() {
@@ -363,10 +358,8 @@ void TFrameZOR8SensorModel::pSetAccess(uint16_t AModelID, TEditState AState) {
         pEnableEditors(false);
         return;
     }
-    const bool full =
-        ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
     pEnableEditors(own);
-    pApplyButtons(fModelEditButtons(AState, own, true, full));
+    pApplyButtons(fModelEditButtons(AState, own, true, fLibFull()));
 }
 
 void TFrameZOR8SensorModel::OnGridRowClick(int ARow) {
@@ -407,10 +400,9 @@ void TFrameZOR8SensorModel::OnRelationSensorTypeChanged() {
 }
 
 void TFrameZOR8SensorModel::OnBtnNewClick() {
-    const TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
-    if (!fMayModify() || ClampedModelLibNum(lib) >= SENSOR_MODEL_LIB_MAX_NUM) return;
+    if (!fMayModify() || fLibFull()) return;
     auto m = ZeroWireRecord<TSensorModelLibData>();
-    m.ModelID = NextSelfDefSensorModelID(lib);
+    m.ModelID = NextSelfDefSensorModelID(FMeterControl.SensorModelLibSumData);
     m.SensorTypeID = sensortype::None;
     m.DefaultRangeID = 1;
     m.RelationType = relationtype::None;
@@ -418,18 +410,12 @@ void TFrameZOR8SensorModel::OnBtnNewClick() {
     pSetAccess(m.ModelID, isNew);
 }
 
-bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
+void TFrameZOR8SensorModel::pReadEditors(TSensorModelLibData& AModel) {
     AModel = FThisSensorLibData;
     if (const int t = fGetSelectedInt(cbbSensorType); t >= 0) AModel.SensorTypeID = uint8_t(t);
     if (const int r = fGetSelectedInt(cbbMaxRange); r >= 0) AModel.DefaultRangeID = uint8_t(r);
-    const QString typed = EditSensorModuleName->text().trimmed();
-    bool cut = false;
-    const QString kept = fFitMeterText(typed, sizeof AModel.ModelName, cut);
-    StringToMeterText(kept, AModel.ModelName);
-    if (cut)
-        pTell(QStringLiteral("型号名称[") + typed +
-              QStringLiteral("]超过仪表的%1个字节,保存为[").arg(sizeof AModel.ModelName) + kept +
-              QStringLiteral("]."));
+    pStoreMeterText(this, EditSensorModuleName->text().trimmed(), AModel.ModelName,
+                    QStringLiteral("型号名称"));
     auto number = [](TNumberEdit* AEdit) {
         float v = 0.0f;
         return AEdit->fValue(v) ? v : 0.0f;
@@ -453,7 +439,6 @@ bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
         AModel.RUpperLimitValue = 0.0f;
         AModel.RLowerLimitValue = 0.0f;
     }
-    return true;
 }
 
 void TFrameZOR8SensorModel::OnBtnSaveClick() {
@@ -461,7 +446,7 @@ void TFrameZOR8SensorModel::OnBtnSaveClick() {
     if (!adding && !(FEditState == isEdit && IsSelfDefSensorModelID(FThisSensorLibData.ModelID)))
         return;
     TSensorModelLibData m{};
-    if (!fReadEditors(m)) return;
+    pReadEditors(m);
     TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
     const TModelLibResult r = adding ? fAddSensorModel(lib, m) : fModifySensorModel(lib, m);
     const bool ok = r == TModelLibResult::Ok;
@@ -498,9 +483,7 @@ void TFrameZOR8SensorModel::OnBtnDelClick() {
 void TFrameZOR8SensorModel::OnBtnCancelClick() {
     pClearEditors();
     FEditState = isNoneNone;
-    const bool full =
-        ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
-    pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), full));
+    pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), fLibFull()));
 }
 
 void TFrameZOR8SensorModel::OnBtnSaveToMeterClick() {

@@ -32,7 +32,6 @@ class TFrameZOR8SensorModel : public QWidget {
 public:
     explicit TFrameZOR8SensorModel(QWidget* AParent = nullptr);
 
-    void SetHostType(int AHostType) { FHostType = AHostType; }
     int LanguageID() const { return FLanguageID; }
     // Captions, type and relation names follow the language.
     void SetLanguageID(int ALanguageID);
@@ -50,7 +49,6 @@ public:
     }
     TEditState EditState() const { return FEditState; }
     uint16_t CurrentID() const { return FCurrentID; }
-    const TSensorModelLibData& ThisSensorLibData() const { return FThisSensorLibData; }
 
     // The library to be sent, with the meter's CommID.
     TOnSensorModelLibModifyEvent OnSensorModelLibModifyEvent;
@@ -101,13 +99,13 @@ private:
     void pEnableRelation(bool AEnabled);
     void pSetAccess(uint16_t AModelID, TEditState AState);
     void pApplyButtons(const TEditButtons& AButtons);
-    // The editors as a model; false (with the user told) when they cannot be one.
-    bool fReadEditors(TSensorModelLibData& AModel);
+    // The editors as a model (the user told when the name is cut to fit).
+    void pReadEditors(TSensorModelLibData& AModel);
     bool fMayModify() const;
+    bool fLibFull() const;
     void pTell(const QString& AText);
     void pDebug(TColor AColor, const QString& AText);
 
-    int FHostType = 0;
     int FLanguageID = 1;
     TMeterControl FMeterControl;
     bool FIsEnableModified = false;

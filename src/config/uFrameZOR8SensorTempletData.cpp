@@ -93,9 +93,7 @@ QWidget* TFrameZOR8SensorTempletData::fBuildListSide() {
     FBtnCancel = button("BtnCancel", 1, 1);
     FBtnViewModel = button("BtnViewModel", 2, 0);
     FBtnSaveToMeter = button("BtnSaveToMeter", 2, 1);
-    FBtnClear = button("BtnClear", 3, 0);
     FBtnPushTempletData = button("BtnPushTempletData", 3, 1);
-    FBtnClear->hide();
     FBtnPushTempletData->hide();
     l->addLayout(buttons);
 
@@ -271,8 +269,6 @@ void TFrameZOR8SensorTempletData::SetLanguageID(int ALanguageID) {
 }
 
 void TFrameZOR8SensorTempletData::SetHostType(int AHostType) {
-    FHostType = AHostType;
-    FBtnClear->setVisible(false);
     FBtnPushTempletData->setVisible(AHostType == 2);
 }
 
@@ -453,13 +449,6 @@ void TFrameZOR8SensorTempletData::pShowRelation() {
 
 void TFrameZOR8SensorTempletData::pSetEditState(TEditState AState) {
     FEditState = AState;
-    const TEditButtons b = fTempletEditButtons(AState, fCount(), FSensorTempletIndex);
-    auto apply = [](QPushButton* AButton, const std::optional<bool>& AOn) {
-        if (AOn) AButton->setEnabled(*AOn);
-    };
-    apply(FBtnSave, b.Save);
-    apply(FBtnCancel, b.Cancel);
-    apply(FBtnAdd, b.Add);
-    apply(FBtnDel, b.Del);
-    apply(FBtnSaveToMeter, b.SaveToMeter);
+    pApplyEditButtons(fTempletEditButtons(AState, fCount(), FSensorTempletIndex), FBtnSave,
+                      FBtnCancel, FBtnAdd, FBtnDel, FBtnSaveToMeter);
 }

@@ -55,8 +55,7 @@ public:
     // A new sensor type table: every templet is refreshed from the library and the table is
     // handed on (OnZOR8SensorTempletSumDataChangedEvent).
     void pUpdateSensorType(const TSensorTypeSumData& ASensorTypes);
-    // Host types 3 and 6 hide the clear and push buttons; 2 shows the push button.
-    int HostType() const { return FHostType; }
+    // Host type 2 shows the push button.
     void SetHostType(int AHostType);
     int LanguageID() const { return FLanguageID; }
     void SetLanguageID(int ALanguageID);
@@ -114,7 +113,6 @@ public:
 
     TEditState EditState() const { return FEditState; }
     int SensorTempletIndex() const { return FSensorTempletIndex; }
-    const TZOR8SensorTempletData& ThisTemplet() const { return FThisZOR8SensorTempletData; }
 
     QListWidget* SensorList() const { return ListViewSensorList; }
     QLabel* SelectedSensorPanel() const { return PanelSelectedSensor; }
@@ -139,7 +137,6 @@ public:
     QPushButton* BtnSaveToMeter() const { return FBtnSaveToMeter; }
     QPushButton* BtnViewModel() const { return FBtnViewModel; }
     QPushButton* BtnSetCalParam() const { return FBtnSetCalParam; }
-    QPushButton* BtnClear() const { return FBtnClear; }
     QPushButton* BtnPushTempletData() const { return FBtnPushTempletData; }
 
 private:
@@ -174,9 +171,7 @@ private:
     void pOnWriteEnded(TChainState AState, const QString& AText);
     void pCloseWithHost(QDialog* ADialog);
     void pTell(const QString& AText);
-    void pDebug(TColor AColor, const QString& AText);
 
-    int FHostType = 3;
     int FLanguageID = 1;
     TEditState FEditState = isNoneNone;
     TMeterControl FMeterControl;
@@ -234,6 +229,5 @@ private:
     QPushButton* FBtnCancel = nullptr;
     QPushButton* FBtnSaveToMeter = nullptr;
     QPushButton* FBtnViewModel = nullptr;
-    QPushButton* FBtnClear = nullptr;
     QPushButton* FBtnPushTempletData = nullptr;
 };

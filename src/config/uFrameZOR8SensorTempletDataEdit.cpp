@@ -20,7 +20,6 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("FrameZOR8SensorTempletData");
 const QString kPrompt = QStringLiteral("提示");
 
 }  // namespace
@@ -135,17 +134,9 @@ bool TFrameZOR8SensorTempletData::fReadScreen(TZOR8SensorTempletData& ATemplet) 
         ATemplet.Coefficient = coefficient;
         return true;
     }
-    const QString typed = cbbSensorSN->currentText();
-    bool cut = false;
-    const QString kept = fFitMeterText(typed, sizeof ATemplet.SensorSN, cut);
-    StringToMeterText(kept, ATemplet.SensorSN);
-    if (cut)
-        pTell(fLanguageText(QStringLiteral("传感器序列号[") + typed +
-                                QStringLiteral("]超过仪表的7个字节,保存为[") + kept +
-                                QStringLiteral("]."),
-                            QStringLiteral("The serial number [") + typed +
-                                QStringLiteral("] is longer than the meter's 7 bytes; saved as [") +
-                                kept + QStringLiteral("].")));
+    pStoreMeterText(this, cbbSensorSN->currentText(), ATemplet.SensorSN,
+                    QStringLiteral("传感器序列号"),
+                    fLanguageText(QString(), QStringLiteral("serial number")));
     if (factory) {
         const QVariant v = cbbSensorSN->itemData(row, ItemDataRole);
         ATemplet.CalParamIndex = v.canConvert<_SensorSNCbbItemItemData>()
@@ -262,7 +253,6 @@ void TFrameZOR8SensorTempletData::OnBtnViewModelClick() {
     TFormSensorModel dialog(this);
     dialog.SetLanguageID(FLanguageID);
     TFrameZOR8SensorModel* frame = dialog.Frame();
-    frame->SetHostType(FHostType);
     frame->OnShowDebugMsg = OnShowDebugMsg;
     frame->OnSensorModelLibModifyEvent = [this](const QString& AID,
                                                 const TSensorModelLibSumData& ALib) {
@@ -275,13 +265,10 @@ void TFrameZOR8SensorTempletData::OnBtnViewModelClick() {
 
 void TFrameZOR8SensorTempletData::OnBtnSetCalParamClick() {
     TFormSensorSN dialog(this);
-    dialog.SetComponentTitleName(FComponentTitleName);
-    dialog.pInit();
     dialog.OnSensorCalParamModifyEvent = [this](const QString& AID,
                                                 const TSensorCalParamSum& ASets) {
         OnSensorCalParamModify(AID, ASets);
     };
-    dialog.SetLanguageID(FLanguageID);
     dialog.SetSensorCalParamSum(FMeterControl.SensorCalParamSum);
     dialog.SetCommID(FMeterControl.CommID);
     pCloseWithHost(&dialog);
@@ -464,8 +451,4 @@ QString TFrameZOR8SensorTempletData::fLanguageText(const QString& AChinese,
 
 void TFrameZOR8SensorTempletData::pTell(const QString& AText) {
     Prompter().Information(this, kPrompt, AText);
-}
-
-void TFrameZOR8SensorTempletData::pDebug(TColor AColor, const QString& AText) {
-    if (OnShowDebugMsg) OnShowDebugMsg(AColor, kTag, AText);
 }

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <algorithm>
 
 #include "uAppDataDef.h"
 #include "uRequestChain.h"
@@ -59,18 +58,42 @@ void TMeterDialog::pAddChain(TRequestChain* AChain) {
     if (!AChain) return;
     FChains.emplace_back(AChain);
     if (AChain->CommID().isEmpty()) AChain->SetCommID(CommID());
+    AChain->SetSendFunc(FSendFunc);
+    if (FMaxResends >= 0) {
+        AChain->FTimeoutMs = FTimeoutMs;
+        AChain->FMaxResends = FMaxResends;
+    }
     connect(AChain, &TRequestChain::Line, this,
             [this](uint32_t AColor, const QString& AText) { pShowDebugMsg(AColor, FTag, AText); });
 }
 
-void TMeterDialog::pSetCommHandle(TCommHandle* AHandle) {
+void TMeterDialog::pSetSendFunc(TChainSendFunc AFunc) {
+    FSendFunc = std::move(AFunc);
     for (const QPointer<TRequestChain>& c : FChains)
-        if (c) c->SetSendFunc(fCommHandleSender(AHandle));
+        if (c) c->SetSendFunc(FSendFunc);
 }
 
-bool TMeterDialog::fIsBusy() const {
-    return std::any_of(FChains.begin(), FChains.end(),
-                       [](const QPointer<TRequestChain>& C) { return C && C->IsRunning(); });
+void TMeterDialog::pSetCommHandle(TCommHandle* AHandle) {
+    pSetSendFunc(fCommHandleSender(AHandle));
+}
+
+void TMeterDialog::pSetTimeouts(int ATimeoutMs, int AMaxResends) {
+    FTimeoutMs = ATimeoutMs;
+    FMaxResends = AMaxResends;
+    for (const QPointer<TRequestChain>& c : FChains) {
+        if (!c) continue;
+        c->FTimeoutMs = ATimeoutMs;
+        c->FMaxResends = AMaxResends;
+    }
+}
+
+void TMeterDialog::pSendUnanswered(const TChainRequest& ARequest) {
+    if (!FMeterGone && FSendFunc) FSendFunc(CommID(), ARequest);
+}
+
+void TMeterDialog::pShareSendingWith(TMeterDialog& ANested) const {
+    ANested.pSetSendFunc(FSendFunc);
+    if (FMaxResends >= 0) ANested.pSetTimeouts(FTimeoutMs, FMaxResends);
 }
 
 void TMeterDialog::pOnFrame(const QString&, const TCmdHandleData& AData) {

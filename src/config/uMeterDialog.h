@@ -17,12 +17,12 @@
 #include "uBaseDef.h"
 #include "uMeterControl.h"
 #include "uReplyChannel.h"
+#include "uRequestChain.h"
 
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class TCommHandle;
-class TRequestChain;
 
 class TMeterDialog : public QDialog {
     Q_OBJECT
@@ -53,13 +53,16 @@ public:
     // The status line's text (empty when none is shown).
     QString StatusText() const;
 
-    // A chain of this dialog: its lines go to the debug pane, and it is cancelled when the dialog
-    // closes. The dialog does not own it (make it a child of the dialog).
+    // A chain of this dialog: its lines go to the debug pane, it sends as the dialog does, and it
+    // is cancelled when the dialog closes. The dialog does not own it (make it a child of the
+    // dialog).
     void pAddChain(TRequestChain* AChain);
-    // The frame layer the chains send through (the program's gCommHandle until this is called).
+    // Where every chain of the dialog sends, those added later included (the program's frame
+    // layer until this is called).
+    void pSetSendFunc(TChainSendFunc AFunc);
     void pSetCommHandle(TCommHandle* AHandle);
-    // Some chain of the dialog is running.
-    bool fIsBusy() const;
+    // Time-out and resends of every chain of the dialog, those added later included.
+    void pSetTimeouts(int ATimeoutMs, int AMaxResends);
 
     void reject() override;
     void done(int AResult) override;
@@ -72,6 +75,11 @@ protected:
     virtual void OnClosing() {}
 
     void pShowDebugMsg(TColor AColor, const QString& ATag, const QString& AText);
+    // Sends a request no chain waits for (a notice as the dialog closes); nothing once the meter
+    // is gone.
+    void pSendUnanswered(const TChainRequest& ARequest);
+    // A dialog opened from this one sends as this one does.
+    void pShareSendingWith(TMeterDialog& ANested) const;
     // A status line under the dialog's controls (meter gone, chain results).
     QLabel* StatusLabel() const { return FStatus; }
     void pSetStatus(const QString& AText, bool AIsError = false);
@@ -88,6 +96,9 @@ private:
 
     TReplyListener FListener;
     std::vector<QPointer<TRequestChain>> FChains;
+    TChainSendFunc FSendFunc = fCommHandleSender();
+    int FTimeoutMs = 0;
+    int FMaxResends = -1;  // below 0: the chains keep their own time-outs
     QLabel* FStatus = nullptr;
     bool FMeterGone = false;
     bool FClosing = false;

@@ -131,7 +131,6 @@ void TMeterScan::OnDetectEnd(const QString& ACommID, int32_t, int32_t ADetectRes
         pEnd();
         return;
     }
-    if (FOnMeterFound) FOnMeterFound(mc);
     const QString org = MeterTextToString(mc.ZOR8MeterCurrentState.OrgName);
     // The entry belongs to a connected meter from now on: a second walk passes it over.
     e.CurrState = SCAN_STATE_CONNECTED;

@@ -39,8 +39,6 @@ public:
     std::function<bool(const TMeterControl& AMeterControl)> FScanDevice;
     // The meter list entry of a CommID; false when the list does not hold it.
     std::function<bool(const QString& ACommID, TMeterControl& AMeterControl)> FGetMeter;
-    // A ZOR-8 meter answered: its page is opened and its first check starts.
-    std::function<void(const TMeterControl& AMeterControl)> FOnMeterFound;
     // 1 Chinese; any other language number the English texts.
     int32_t FLanguageID = 2;
     // How long a greeted device may take to report its end of detection.

@@ -39,8 +39,6 @@ public:
     // The kept value while the text is the one shown for it; otherwise the typed number.
     // False when the text is not a finite number.
     bool fValue(float& AValue) const;
-    // The text differs from what the program last showed.
-    bool IsTyped() const { return text() != FShownText; }
 
 private:
     float FValue = 0.0f;

@@ -22,7 +22,6 @@ struct TFileListData {
     int32_t RecordCount = 0;         // groups decoded so far
     int32_t CurrentReadIndex = 0;    // next group to ask for
     int32_t CurrentReadNum = 0;      // groups asked for in the pending request
-    bool IsSelected = false;
 };
 
 // Groups of a file of AFileSize bytes: (size - 520) / group length; 0 when the size does not

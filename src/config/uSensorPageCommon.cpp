@@ -3,11 +3,14 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 #include "uAppDataDef.h"
 #include "uCommonSensorFunc.h"
 #include "uMeterText.h"
+#include "uPrompter.h"
+#include "uSensorLibEdit.h"
 #include "uUICommonFunc.h"
 
 TUnitLabel::TUnitLabel(QWidget* AParent)
@@ -96,4 +99,33 @@ int pSelectItemByInt(QComboBox* ACombo, int32_t AValue) {
     if (AValue >= 0 && AValue <= 0xFFFF) at = fGetItemIndexByInt(ACombo, uint16_t(AValue));
     ACombo->setCurrentIndex(at);
     return at;
+}
+
+void pApplyEditButtons(const TEditButtons& AButtons, QPushButton* ASave, QPushButton* ACancel,
+                       QPushButton* AAdd, QPushButton* ADel, QPushButton* ASaveToMeter) {
+    auto apply = [](QPushButton* AButton, const std::optional<bool>& AOn) {
+        if (AOn) AButton->setEnabled(*AOn);
+    };
+    apply(ASave, AButtons.Save);
+    apply(ACancel, AButtons.Cancel);
+    apply(AAdd, AButtons.Add);
+    apply(ADel, AButtons.Del);
+    apply(ASaveToMeter, AButtons.SaveToMeter);
+}
+
+void pStoreMeterText(QWidget* AParent, const QString& ATyped, char* AField, size_t ASize,
+                     const QString& AName, const QString& AEnglishName) {
+    bool cut = false;
+    StringToMeterText(ATyped, AField, ASize, cut);
+    if (!cut) return;
+    const QString kept = MeterTextToString(AField, ASize);
+    const QString text =
+        AEnglishName.isEmpty()
+            ? AName + QStringLiteral("[") + ATyped +
+                  QStringLiteral("]超过仪表的%1个字节,保存为[").arg(ASize) + kept +
+                  QStringLiteral("].")
+            : QStringLiteral("The ") + AEnglishName + QStringLiteral(" [") + ATyped +
+                  QStringLiteral("] is longer than the meter's %1 bytes; saved as [").arg(ASize) +
+                  kept + QStringLiteral("].");
+    Prompter().Information(AParent, QStringLiteral("提示"), text);
 }

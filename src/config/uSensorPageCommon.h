@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the templet and model-library pages: a unit shown as three labels (base text, a
-// raised "2", a suffix), and the choice lists of sensor types, relation types and library models.
+// raised "2", a suffix), the choice lists of sensor types, relation types and library models, the
+// states of the edit buttons, and typed texts stored in the meter's fields.
 
 #include <QString>
 #include <QWidget>
@@ -11,6 +12,8 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
+struct TEditButtons;
 
 class TUnitLabel : public QWidget {
     Q_OBJECT
@@ -45,3 +48,20 @@ void pFillRelationTypeCombo(QComboBox* ACombo, int ALanguageID);
 void pFillSensorModelCombo(QComboBox* ACombo, const TSensorModelLibSumData& ALib, uint8_t AType);
 // Chooses the item carrying AValue; no choice when none does. Returns the index.
 int pSelectItemByInt(QComboBox* ACombo, int32_t AValue);
+
+// Enables each of Save, Cancel, Add, Del and Save To Meter its state names; a button without one
+// stays as it is.
+void pApplyEditButtons(const TEditButtons& AButtons, QPushButton* ASave, QPushButton* ACancel,
+                       QPushButton* AAdd, QPushButton* ADel, QPushButton* ASaveToMeter);
+
+// Encodes ATyped into a meter text field of ASize bytes. When the field cannot hold it whole, a
+// box over AParent tells what it keeps, naming the field AName in Chinese, or AEnglishName in
+// English when that is given.
+void pStoreMeterText(QWidget* AParent, const QString& ATyped, char* AField, size_t ASize,
+                     const QString& AName, const QString& AEnglishName = QString());
+
+template <size_t N>
+void pStoreMeterText(QWidget* AParent, const QString& ATyped, char (&AField)[N],
+                     const QString& AName, const QString& AEnglishName = QString()) {
+    pStoreMeterText(AParent, ATyped, AField, N, AName, AEnglishName);
+}

@@ -54,10 +54,7 @@ bool TSDDownloadChain::Start(std::vector<TFileListData> AFiles) {
     FIndex = -1;
     FFileOpen = false;
     FDone = FIncomplete = 0;
-    for (TFileListData& f : FFiles) {
-        f.RecordCount = f.CurrentReadIndex = f.CurrentReadNum = 0;
-        f.IsSelected = true;
-    }
+    for (TFileListData& f : FFiles) f.RecordCount = f.CurrentReadIndex = f.CurrentReadNum = 0;
     pBegin();
     return pNextFile();
 }

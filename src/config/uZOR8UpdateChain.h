@@ -34,8 +34,6 @@ public:
 
     TStage Stage() const { return FStage; }
     bool IsAuto() const { return FIsAuto; }
-    // Programming is under way (erasing for AUTO included).
-    bool IsProgState() const { return IsRunning() && (FStage == TStage::Program || FIsAuto); }
     // Lines, or bytes of a binary file, the meter has acknowledged, of all.
     int Done() const { return FDone; }
     int Total() const { return FFile.fSteps(); }

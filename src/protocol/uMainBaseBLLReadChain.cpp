@@ -2,9 +2,9 @@
 // and the calibration data file written from the meter's calibration block.
 
 #include <QDir>
-#include <QSaveFile>
 
 #include "uBaseDefFunc.h"
+#include "uCalibrationFile.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
 #include "uMainBaseBLL.h"
@@ -19,7 +19,6 @@ const QString TAG_ALIVE_MODE = QStringLiteral("MainBLL.BLLCmdHandleEvent(CMD_CHA
 const QString TAG_LINK_OK = QStringLiteral("BLL.pHandleLinkOK()");
 const QString TAG_CAL_FILE = QStringLiteral("TMainBaseBLL.BLLCmdHandleEvent(CALIBRATION_DATA)");
 
-const QString CALIBRATION_DIR = QStringLiteral("CalibrationData");
 // File name of a meter whose serial number leaves nothing usable.
 const QString CALIBRATION_FALLBACK_NAME = QStringLiteral("NoSN");
 
@@ -470,28 +469,27 @@ bool TMainBaseBLL::pHandleCalibrationData(const QString& ACommID, const uint8_t*
         mc.AppSubRunState != AppSubRunStates::ReadCalibrationData)
         return false;
     // A file that could never be written back to a meter is not made.
-    if (ALength < int(CALIBRATION_DATA_MIN_LEN) || ALength > int(CALIBRATION_DATA_MAX_LEN)) {
+    if (!fIsCalibrationBlockSize(ALength)) {
         pShowDebugMsg(clr::Red, TAG_CAL_FILE,
                       "读取校准数据[" + QString::number(ALength) + "][" +
                           QString::number(CALIBRATION_DATA_MAX_LEN) + "]准备写入文件时失败.");
         return false;
     }
-    if (!ForceCurrentSubDir(CALIBRATION_DIR)) {
+    const QString dir = CalibrationDirName();
+    if (!ForceCurrentSubDir(dir)) {
         pShowDebugMsg(clr::Maroon, TAG_CAL_FILE,
-                      "无法创建目录[" + QDir::current().filePath(CALIBRATION_DIR) + "].");
+                      "无法创建目录[" + QDir::current().filePath(dir) + "].");
         return false;
     }
     // The serial number comes from the meter: it names one file inside the folder, nothing else.
     const QString sn = SanitizeFileName(MeterTextToString(mc.MeterOriginalInfo.MeterSN),
                                         CALIBRATION_FALLBACK_NAME);
     const QString fileName =
-        QDir::toNativeSeparators(QDir::current().filePath(CALIBRATION_DIR + "/" + sn + ".dld"));
-    QSaveFile file(fileName);
-    const qint64 length = (AData && ALength > 0) ? ALength : 0;
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(AData), length) != length || !file.commit()) {
-        pShowDebugMsg(clr::Red, TAG_CAL_FILE,
-                      "写入校准数据文件[" + fileName + "]失败:" + file.errorString());
+        QDir::toNativeSeparators(QDir::current().filePath(dir + "/" + sn + ".dld"));
+    const QByteArray block =
+        AData ? QByteArray(reinterpret_cast<const char*>(AData), ALength) : QByteArray();
+    if (QString reason; !fWriteCalibrationFile(fileName, block, reason)) {
+        pShowDebugMsg(clr::Red, TAG_CAL_FILE, "写入校准数据文件[" + fileName + "]失败:" + reason);
         return false;
     }
     pShowDebugMsg(clr::Navy, TAG_CAL_FILE, "写入校准数据文件[" + fileName + "]成功.");

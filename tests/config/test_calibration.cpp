@@ -17,6 +17,7 @@
 #include "fakemeter_testutil.h"
 #include "uAppDataDef.h"
 #include "uCalibrationFile.h"
+#include "uCommonFunc.h"
 #include "uDictBLL.h"
 #include "uFormZOR8Calibration.h"
 #include "uFormZOR8EnterPassword.h"
@@ -162,6 +163,8 @@ protected:
     QStringList Prompts;
 
     void SetUp() override {
+        // Stored files are named by the day.
+        TCommonFunc::SetNowFunc([] { return QDateTime(QDate(2020, 10, 23), QTime(12, 0)); });
         Dict.ReloadAllData();
         gDictBLL = &Dict;
         Open(Meter());
@@ -169,6 +172,7 @@ protected:
     void TearDown() override {
         Form.reset();
         gDictBLL = FOldDict;
+        TCommonFunc::SetNowFunc({});
     }
     void Open(const TMeterControl& AMeter) {
         Form = std::make_unique<TFormZOR8Calibration>(nullptr, AMeter, &Channel);
@@ -178,7 +182,6 @@ protected:
             Lines.push_back({AColor, ATag, AText});
         };
         Form->FOnShowPrompt = [this](const QString& AText) { Prompts << AText; };
-        Form->Frame()->FToday = [] { return QDate(2020, 10, 23); };
         Form->pInit();
     }
     TFrameZOR8Calibration& Page() { return *Form->Frame(); }

@@ -49,8 +49,8 @@ protected:
 TOneShotChain* AddChain(TMeterDialog& ADialog) {
     auto* chain = new TOneShotChain;
     chain->setParent(&ADialog);
-    chain->SetSendFunc([](const QString&, const TChainRequest&) { return true; });
     ADialog.pAddChain(chain);
+    chain->SetSendFunc([](const QString&, const TChainRequest&) { return true; });
     chain->Start();
     return chain;
 }

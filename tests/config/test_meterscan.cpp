@@ -17,7 +17,6 @@ protected:
     std::map<QString, TMeterControl> Meters;  // the meter list
     QStringList Opens;                        // devices that open
     QStringList Greeted;
-    QStringList Found;
 
     void SetUp() override {
         Scan.FLanguageID = 1;
@@ -31,7 +30,6 @@ protected:
             Greeted << AMC.CommID;
             return Opens.contains(AMC.CommID);
         };
-        Scan.FOnMeterFound = [this](const TMeterControl& AMC) { Found << AMC.CommID; };
     }
     void AddMeter(const QString& AID, uint8_t AModel, const QString& AOrg) {
         TMeterControl mc;
@@ -77,14 +75,14 @@ TEST_F(MeterScanTest, ADeviceThatDoesNotOpenIsMarkedAndTheNextIsGreeted) {
     EXPECT_TRUE(Scan.IsScanning());
 }
 
-TEST_F(MeterScanTest, AMeterFoundGetsItsPageAndIsNotScannedAgain) {
+TEST_F(MeterScanTest, AMeterFoundIsMarkedConnectedAndIsNotScannedAgain) {
     Opens = {QStringLiteral("A"), QStringLiteral("B")};
     Scan.pInitScanList({QStringLiteral("A"), QStringLiteral("B")}, {});
     QSignalSpy finished(&Scan, &TMeterScan::Finished);
     Scan.Start();
     AddMeter(QStringLiteral("A"), 30, QStringLiteral("Org1"));
     Scan.OnDetectEnd(QStringLiteral("A"), 2, 2);
-    EXPECT_EQ(Found, QStringList{QStringLiteral("A")});
+    EXPECT_EQ(Scan.Entries()[0].CurrState, SCAN_STATE_CONNECTED);
     EXPECT_EQ(States()[0], QStringLiteral("检测到仪表[Org1]."));
     EXPECT_EQ(Scan.CurrentIndex(), 1);  // the next one at once
     Scan.OnDetectEnd(QStringLiteral("B"), 2, 1);
@@ -112,7 +110,7 @@ TEST_F(MeterScanTest, AMeterOfAnotherModelEndsTheWalk) {
     AddMeter(QStringLiteral("A"), 21, QStringLiteral("X"));
     Scan.OnDetectEnd(QStringLiteral("A"), 2, 2);
     EXPECT_FALSE(Scan.IsScanning());
-    EXPECT_TRUE(Found.isEmpty());
+    EXPECT_NE(Scan.Entries()[0].CurrState, SCAN_STATE_CONNECTED);
     EXPECT_EQ(Greeted, QStringList{QStringLiteral("A")});
 }
 

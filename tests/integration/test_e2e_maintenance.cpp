@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <iostream>
 
 #include "inprocess_testutil.h"
+#include "uCommonFunc.h"
 #include "uFormZOR8Calibration.h"
 #include "uFormZOR8EnterPassword.h"
 #include "uFormZOR8ModifyPassword.h"
@@ -106,7 +108,9 @@ TEST_F(E2EMaintenance, TheCalibrationBlockIsStoredAndWrittenBack) {
     Calibrate(kFactoryPassword, [&](TFormZOR8Calibration& C) {
         TFrameZOR8Calibration& page = *C.Frame();
         QDate day(2024, 3, 1);
-        page.FToday = [&] { return day; };
+        // Stored files are named by the day; the time of day runs on.
+        TCommonFunc::SetNowFunc([&] { return QDateTime(day, QTime::currentTime()); });
+        const auto restoreClock = qScopeGuard([] { TCommonFunc::SetNowFunc({}); });
         auto store = [&] {
             page.BtnStoreCal()->click();
             ASSERT_TRUE(Idle(page.Chain()));

@@ -53,11 +53,10 @@ QString fCalibrationFileName(const QString& ASerialNumber, const QDate& ADate) {
            ADate.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".cld");
 }
 
-bool fWriteCalibrationFile(const QString& APath, const QByteArray& ABytes, QString& AError) {
+bool fWriteCalibrationFile(const QString& APath, const QByteArray& ABytes, QString& AReason) {
     QSaveFile file(APath);
     if (!file.open(QIODevice::WriteOnly) || file.write(ABytes) != ABytes.size() || !file.commit()) {
-        AError = QStringLiteral("The calibration file %1 cannot be written: %2.")
-                     .arg(QFileInfo(APath).fileName(), file.errorString());
+        AReason = file.errorString();
         return false;
     }
     return true;

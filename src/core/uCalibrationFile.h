@@ -26,5 +26,5 @@ bool fReadCalibrationFile(const QString& APath, QByteArray& ABytes, QString& AEr
 QString fCalibrationFileName(const QString& ASerialNumber, const QDate& ADate);
 
 // Writes the block to APath at once or not at all: an earlier file of that name stays whole when
-// the write fails. False with AError.
-bool fWriteCalibrationFile(const QString& APath, const QByteArray& ABytes, QString& AError);
+// the write fails. False with AReason, the file system's words for why.
+bool fWriteCalibrationFile(const QString& APath, const QByteArray& ABytes, QString& AReason);
