@@ -3,6 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// Lowers GroupDataLength to the bytes that arrived, so the zeros behind a short group never decode
+// as items (code 0 would be an ambient temperature of 0.0 replacing the real one).
+void pLimitGroupToCarried(TZOR8GroupRealData& AGroup, size_t ACarried) {
+    if (AGroup.GroupDataLength > ACarried) AGroup.GroupDataLength = static_cast<uint8_t>(ACarried);
+}
+
+}  // namespace
+
 double fGetBattaryPercent(const TMeterBattaryLevel& ALevel) {
     const float full = ALevel.FullLevel;
     const float current = ALevel.CurrentLevel;
@@ -44,10 +54,6 @@ TZOR8GroupRealData fGroupFromBytes(const void* AData, size_t ALength) {
     return g;
 }
 
-void pLimitGroupToCarried(TZOR8GroupRealData& AGroup, size_t ACarried) {
-    if (AGroup.GroupDataLength > ACarried) AGroup.GroupDataLength = static_cast<uint8_t>(ACarried);
-}
-
 bool fRealDataFromBytes(const void* AData, size_t ALength, TZOR8SendRealData& ASample) {
     const size_t carried = fPayloadToRecord(ASample, AData, ALength);
     pLimitGroupToCarried(ASample.GroupData, carried);
@@ -68,8 +74,7 @@ TAddToBufCheck fCutAddToBufData(const TAddToBufData& ABuf, std::vector<TZOR8Send
     AGroups.reserve(n);
     for (size_t k = 0; k < n; ++k) {
         TZOR8SendRealData g;
-        fPayloadToRecord(g, ABuf.BufData + k * len, len);
-        pLimitGroupToCarried(g.GroupData, len);
+        fRealDataFromBytes(ABuf.BufData + k * len, len, g);
         AGroups.push_back(g);
     }
     return TAddToBufCheck::OK;

@@ -179,10 +179,6 @@ TZOR8GroupValues fDecodeZOR8Group(const TZOR8GroupRealData& AGroup);
 // stays as sent, for callers that compare it with the length they asked for.
 TZOR8GroupRealData fGroupFromBytes(const void* AData, size_t ALength);
 
-// Lowers GroupDataLength to the bytes that arrived, so the zeros behind a short group never decode
-// as items (code 0 would be an ambient temperature of 0.0 replacing the real one).
-void pLimitGroupToCarried(TZOR8GroupRealData& AGroup, size_t ACarried);
-
 // A live sample (0x92, 0x94) from its payload, its items limited to the bytes carried. False when
 // the payload does not hold the group's time stamp and sample index: such a sample has no place
 // in its recording.

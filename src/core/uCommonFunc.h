@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 #include "uBaseDef.h"
@@ -138,3 +139,8 @@ bool StrToBool01(const QString& AText);
 // Path of a file named after the program with the given extension (".ini", ".Log"): beside the
 // program when its folder is writable, else in the user's configuration folder.
 QString ProgramSideFileName(const QString& AExt);
+
+// The message of a caught exception for a debug line or the error log.
+inline QString ExceptionText(const std::exception& AE) {
+    return QString::fromLocal8Bit(AE.what());
+}

@@ -90,10 +90,6 @@ QString Hex2(uint8_t AValue) {
     return QString::asprintf("%02X", AValue);
 }
 
-QString ExceptionText(const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-}
-
 // Where the password lies in a frame's payload, by command: [offset, offset + size).
 struct TSecretSpan {
     uint8_t Cmd;
@@ -209,10 +205,10 @@ void TCommHandle::pResetReceiveState(const QString& ACommID) {
 }
 
 void TCommHandle::pDumpFrame(const QString& ATag, const QString& AText, const uint8_t* AData,
-                             size_t ALength) {
+                             size_t ALength, TColor AColor) {
     if (!fIsDumpOn() || !AData || ALength == 0) return;
     const QByteArray masked = fMaskSecretBytes(AData, ALength);
-    pShowDebugMsg(clr::Black, ATag,
+    pShowDebugMsg(AColor, ATag,
                   AText + TCommonFunc::BufToDisplayStr(masked, static_cast<int>(masked.size())));
 }
 
@@ -461,10 +457,8 @@ void TCommHandle::HandleLastBufHead(const QString& /*ACommID*/, TLastReceData& A
     const QString kept =
         ATailLength == 1 ? QStringLiteral("保留有效数据1[") : QStringLiteral("保留有效数据2[");
     // The stored bytes start at a frame head, so the masker sees whose password they hold.
-    const QByteArray masked = fMaskSecretBytes(ATail, ATailLength);
-    pShowDebugMsg(clr::Maroon, kTagTrim,
-                  kept + QString::number(ATailLength) + QStringLiteral("]: ") +
-                      TCommonFunc::BufToDisplayStr(masked, static_cast<int>(masked.size())));
+    pDumpFrame(kTagTrim, kept + QString::number(ATailLength) + QStringLiteral("]: "), ATail,
+               ATailLength, clr::Maroon);
     pShowDebugMsg(clr::Blue, kTagReceive,
                   QStringLiteral("处理后缓冲区还剩下[") + QString::number(ATailLength) +
                       QStringLiteral("]字节数据."));

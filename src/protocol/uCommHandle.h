@@ -256,8 +256,8 @@ private:
                            size_t ATailLength, bool ADump);
     // A hex dump of a whole frame (or of stored bytes that start with a head) with the access
     // password blanked; only at debug level 2 and above.
-    void pDumpFrame(const QString& ATag, const QString& AText, const uint8_t* AData,
-                    size_t ALength);
+    void pDumpFrame(const QString& ATag, const QString& AText, const uint8_t* AData, size_t ALength,
+                    TColor AColor = clr::Black);
     // Decodes one complete frame and raises the event.
     void pHandleNewPacketData(const QString& ACommID, const uint8_t* AFrame, size_t AFrameLength);
     void pRaiseRawData(const QString& ACommID, const uint8_t* AData, size_t ALength);

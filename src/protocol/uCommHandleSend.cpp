@@ -15,10 +15,6 @@ const QString kTagGet = QStringLiteral("CommHandle.pCommonGetCmd()");
 const QString kTagSet = QStringLiteral("CommHandle.pCommonSetCmd()");
 const QString kTagRepeat = QStringLiteral("CommHandle.pRepeatSendCmd()");
 
-QString ExceptionText(const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-}
-
 }  // namespace
 
 bool TCommHandle::fHasSender() const {
@@ -88,8 +84,9 @@ int TCommHandle::fSendCmd(const QString& ACommID, uint8_t ADataType, uint8_t ACm
         return 0;
     }
     n = std::min(n, frameLength);
-    pDumpFrame(tag, QStringLiteral("ID[") + ACommID + QStringLiteral("]发送数据包: "),
-               reinterpret_cast<const uint8_t*>(frame.constData()), size_t(n));
+    if (fIsDumpOn())
+        pDumpFrame(tag, QStringLiteral("ID[") + ACommID + QStringLiteral("]发送数据包: "),
+                   reinterpret_cast<const uint8_t*>(frame.constData()), size_t(n));
     if (ALogLen == TLogLen::WithLength)
         pShowDebugMsg(clr::Blue, tag,
                       QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
@@ -226,9 +223,11 @@ void TCommHandle::pRepeatSendCmd(const QString& ACommID) {
     const int n =
         fSendData(ACommID, reinterpret_cast<const uint8_t*>(last.CMDBuf.constData()), length);
     if (n > 0) {
-        pDumpFrame(kTagRepeat, QStringLiteral("ID[") + ACommID + QStringLiteral("]发送数据包: "),
-                   reinterpret_cast<const uint8_t*>(last.CMDBuf.constData()),
-                   size_t(std::min(n, length)));
+        if (fIsDumpOn())
+            pDumpFrame(kTagRepeat,
+                       QStringLiteral("ID[") + ACommID + QStringLiteral("]发送数据包: "),
+                       reinterpret_cast<const uint8_t*>(last.CMDBuf.constData()),
+                       size_t(std::min(n, length)));
         pShowDebugMsg(clr::Blue, kTagRepeat,
                       QStringLiteral("重复发送[") + last.CmdPrompt + QStringLiteral("]成功."));
     } else

@@ -133,8 +133,8 @@ public:
     // a channel number or the first channel's definition was forced.
     bool fCheckZOR8ChannelData(TZOR8ArrayChannelRunConfigData& AData, uint8_t AChannelNumber);
 
-    // Every frame, after the dispatcher and FOnCmdHandleEvent, goes to the listeners of its
-    // meter here: the dialogs of the meter listen while they are open.
+    // Every frame, after the dispatcher and before FOnCmdHandleEvent, goes to the listeners of
+    // its meter here: the dialogs of the meter listen while they are open.
     TReplyChannel& ReplyChannel() { return FReplyChannel; }
 
     // The events. Each is raised only when assigned. FOnCmdHandleEvent and FInitShowPromptEvent

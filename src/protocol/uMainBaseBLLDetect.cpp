@@ -188,8 +188,7 @@ void TMainBaseBLL::pAddNewMeterCtrlDataToList(const QString& ACommID, uint8_t AC
         pShowDebugMsg(clr::Maroon, TAG_ADD, "MeterControlList --> 加入数据ID[" + ACommID + "].");
     } catch (const std::exception& e) {
         pShowDebugMsg(clr::Red, TAG_ADD,
-                      "MeterControlList --> 加入数据ID[" + ACommID +
-                          "].ERR=" + QString::fromLocal8Bit(e.what()));
+                      "MeterControlList --> 加入数据ID[" + ACommID + "].ERR=" + ExceptionText(e));
     }
 }
 

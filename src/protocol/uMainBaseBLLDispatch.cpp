@@ -66,7 +66,7 @@ void TMainBaseBLL::BLLCmdHandleEvent(const QString& ACommID, const TCmdHandleDat
         // The frame still reaches the open dialog: it may be waiting for exactly this reply.
         pShowDebugMsg(clr::Red, kTag(),
                       QStringLiteral("拆分[") + CmdCodeToStr(ACmdHandleData.CmdChar) +
-                          QStringLiteral("]消息错误:") + fExceptionText(E));
+                          QStringLiteral("]消息错误:") + ExceptionText(E));
     } catch (...) {
         pShowDebugMsg(clr::Red, kTag(),
                       QStringLiteral("拆分[") + CmdCodeToStr(ACmdHandleData.CmdChar) +
@@ -91,7 +91,7 @@ void TMainBaseBLL::pHandOverCmd(const QString& ACommID, const TCmdHandleData& AD
     } catch (const std::exception& E) {
         pShowDebugMsg(clr::Red, tag,
                       QStringLiteral("拆分[") + CmdCodeToStr(AData.CmdChar) +
-                          QStringLiteral("]消息错误:") + fExceptionText(E));
+                          QStringLiteral("]消息错误:") + ExceptionText(E));
     } catch (...) {
         pShowDebugMsg(
             clr::Red, tag,

@@ -9,6 +9,7 @@
 
 #include "uBaseUnit.h"
 #include "uCommHandle.h"
+#include "uCommonFunc.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 
@@ -48,17 +49,13 @@ bool fFitsRecord(const TCmdHandleData& AData) {
     return AData.ParamNum >= 0 && static_cast<size_t>(AData.ParamNum) <= sizeof(T);
 }
 
-inline QString fExceptionText(const std::exception& E) {
-    return QString::fromLocal8Bit(E.what());
-}
-
 // Runs AWork; an exception is logged in purple as AGuardText + its message and goes no further.
 template <class TWork>
 void pGuard(TBaseUnit& AUnit, const QString& AGuardText, TWork&& AWork) {
     try {
         AWork();
     } catch (const std::exception& E) {
-        AUnit.pShowDebugMsg(clr::Purple, kTag(), AGuardText + fExceptionText(E));
+        AUnit.pShowDebugMsg(clr::Purple, kTag(), AGuardText + ExceptionText(E));
     } catch (...) {
         AUnit.pShowDebugMsg(clr::Purple, kTag(), AGuardText + QStringLiteral("?"));
     }

@@ -441,8 +441,7 @@ void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar
                 FCommHandle->pCommonGetCmd(ACommID, step.CmdChar, step.Prompt);
             return;
         case TReadChainStep::End:
-            FChainRequest.erase(ACommID);
-            FRepeatSendCount.erase(ACommID);
+            pForgetDevice(ACommID);
             if (!step.EndText.isEmpty()) pShowDebugMsg(step.EndColor, TAG_CMD, step.EndText);
             pSetMeterAppRunState(ACommID, AppRunStates::Ready);
             if (FRepeatCommID == ACommID) FRepeatCommID.clear();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "uCommonFunc.h"
+
 TReplyListener::TReplyListener(TReplyListener&& AOther) noexcept
     : FChannel(std::move(AOther.FChannel)), FId(AOther.FId) {
     AOther.FId = 0;
@@ -72,7 +74,7 @@ void TReplyChannel::Offer(const QString& ACommID, const TCmdHandleData& AData,
         try {
             (*handler)(ACommID, AData);
         } catch (const std::exception& E) {
-            if (AOnError) AOnError(QString::fromLocal8Bit(E.what()));
+            if (AOnError) AOnError(ExceptionText(E));
         } catch (...) {
             if (AOnError) AOnError(QStringLiteral("?"));
         }

@@ -13,22 +13,6 @@ QString TChainRequest::fWhat() const {
     return What.isEmpty() ? CmdCodeToStr(CmdChar) : What;
 }
 
-const char* ChainStateToStr(TChainState AState) {
-    switch (AState) {
-        case TChainState::Idle:
-            return "idle";
-        case TChainState::Running:
-            return "running";
-        case TChainState::Done:
-            return "done";
-        case TChainState::Failed:
-            return "failed";
-        case TChainState::Cancelled:
-            return "cancelled";
-    }
-    return "?";
-}
-
 TChainSendFunc fCommHandleSender(TCommHandle* AHandle) {
     return [AHandle](const QString& ACommID, const TChainRequest& ARequest) {
         TCommHandle* handle = AHandle ? AHandle : gCommHandle;
@@ -73,8 +57,12 @@ bool TRequestChain::pTransmit() {
             QStringLiteral("Could not send %1 to the meter [%2].").arg(FInFlight.fWhat(), FCommID));
         return false;
     }
-    FTimer->start(FInFlight.TimeoutMs > 0 ? FInFlight.TimeoutMs : FTimeoutMs);
+    pStartTimer();
     return true;
+}
+
+void TRequestChain::pStartTimer() {
+    FTimer->start(FInFlight.TimeoutMs > 0 ? FInFlight.TimeoutMs : FTimeoutMs);
 }
 
 bool TRequestChain::Feed(const TCmdHandleData& AData) {
@@ -88,7 +76,7 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
         case PACKET_ACCEPTED:
             // Taken, the answer follows when the meter is done: its full time starts again.
             if (FInFlight.fAnswerType() == PACKET_EXECUTED) {
-                FTimer->start(FInFlight.TimeoutMs > 0 ? FInFlight.TimeoutMs : FTimeoutMs);
+                pStartTimer();
                 return true;
             }
             return false;
@@ -107,8 +95,7 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
     const bool more = AData.DataType == PACKET_LIST_PIECE;
     if (!more) FHasInFlight = false;
     OnAnswer(AData);
-    if (more && FState == TChainState::Running && FHasInFlight)
-        FTimer->start(FInFlight.TimeoutMs > 0 ? FInFlight.TimeoutMs : FTimeoutMs);
+    if (more && FState == TChainState::Running && FHasInFlight) pStartTimer();
     if (FState == TChainState::Running) emit Progress();
     return true;
 }

@@ -45,8 +45,6 @@ struct TChainRequest {
 
 enum class TChainState { Idle, Running, Done, Failed, Cancelled };
 
-const char* ChainStateToStr(TChainState AState);
-
 // Sends one request to the meter of ACommID; false when it could not be sent.
 using TChainSendFunc = std::function<bool(const QString& ACommID, const TChainRequest& ARequest)>;
 
@@ -114,6 +112,7 @@ protected:
 private:
     void pOnTimeout();
     bool pTransmit();
+    void pStartTimer();  // the request in flight has its own time or the chain's
     void pEnd(TChainState AState, const QString& AText);
 
     QString FCommID;

@@ -2,12 +2,10 @@
 
 #include <exception>
 
+#include "uCommonFunc.h"
 #include "uUSBSIL.h"
 
 namespace {
-QString ExceptionText(const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-}
 QString Tag(const char* AOperation) {
     return QStringLiteral("TCommContainer.") + QLatin1String(AOperation) + QStringLiteral("()");
 }

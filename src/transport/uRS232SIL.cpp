@@ -5,12 +5,6 @@
 
 #include "uCommonFunc.h"
 
-namespace {
-QString ExceptionText(const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-}
-}  // namespace
-
 TRS232SIL::TRS232SIL(QObject* AOwner) : TBaseUnit(AOwner), FParaentComponent(AOwner) {}
 
 TRS232SIL::~TRS232SIL() {

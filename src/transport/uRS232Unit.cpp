@@ -9,12 +9,6 @@
 #include "uCommonFunc.h"
 #include "uReceivePath.h"
 
-namespace {
-QString ExceptionText(const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-}
-}  // namespace
-
 TRS232Unit::TRS232Unit(QObject* AOwner) : TBaseUnit(AOwner), FParaentComponent(AOwner) {}
 
 TRS232Unit::~TRS232Unit() {

@@ -8,12 +8,6 @@
 
 #include "uCommonFunc.h"
 
-namespace {
-QString ExceptionText(const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-}
-}  // namespace
-
 TTCPIPSIL::TTCPIPSIL(QObject* AOwner) : TBaseUnit(AOwner), FParaentComponent(AOwner) {
     FIdTCPServer = new QTcpServer(this);
     FIdTCPServer->setObjectName(QStringLiteral("IdTCPServer"));

@@ -9,12 +9,6 @@
 #include "uCommonFunc.h"
 #include "uReceivePath.h"
 
-namespace {
-QString ExceptionText(const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-}
-}  // namespace
-
 TTCPClientUnit::TTCPClientUnit(QObject* AOwner) : TBaseUnit(AOwner), FParaentComponent(AOwner) {}
 
 TTCPClientUnit::~TTCPClientUnit() {

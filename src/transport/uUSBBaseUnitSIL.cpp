@@ -243,8 +243,7 @@ bool TUSBBaseUnitSIL::pStartReader() {
         FReadThread = std::thread(ReadReportThreadBody, S);
     } catch (const std::system_error& e) {
         FReadShared.reset();
-        OnHandlePerformError(
-            TAG_READ, QStringLiteral("std::thread,Error=") + QString::fromLocal8Bit(e.what()));
+        OnHandlePerformError(TAG_READ, QStringLiteral("std::thread,Error=") + ExceptionText(e));
         return false;
     }
     return true;

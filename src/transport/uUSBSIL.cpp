@@ -232,8 +232,7 @@ void TUSBSIL::pWMDeviceChange(int AChange) {
             }
         }
     } catch (const std::exception& e) {
-        pShowDebugMsg(clr::Red, TAG_CHANGE,
-                      QStringLiteral("e.msg=") + QString::fromLocal8Bit(e.what()));
+        pShowDebugMsg(clr::Red, TAG_CHANGE, QStringLiteral("e.msg=") + ExceptionText(e));
     }
 }
 
