@@ -39,6 +39,11 @@ namespace {
 const QString START_PROMPT = QStringLiteral("ZOR8启动实时数据采集");
 const QString STOP_PROMPT = QStringLiteral("ZOR8停止实时数据采集");
 
+// A meter dialog hears its meter's replies from the business layer this service drives.
+TReplyChannel* ReplyChannelOf(TZOR8MeterBLL* ABLL) {
+    return ABLL ? &ABLL->ReplyChannel() : nullptr;
+}
+
 // Main-window texts of the current language: (component, caption field of TAppMenuName, hint
 // field of THintPrompt; nullptr keeps the hint).
 struct TActionText {
@@ -360,7 +365,7 @@ void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
     QWidget* host = page ? page->fWidget() : nullptr;
     if (!host) return;
     const TDialogScope scope(host);  // taken before the window is made, left after it is gone
-    TFormZOR8OnlineUpdate dialog(host, mc);
+    TFormZOR8OnlineUpdate dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
     dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
     dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
     pRunMeterDialog(dialog);
@@ -420,7 +425,7 @@ void TZOR8ControlUSL::OnActionDownloadExecute() {
     if (!host) return;
     // The page outlives the window; a meter that goes closes the window first.
     const TDialogScope scope(host);
-    TFormZOR8DownLoad dialog(host, mc, page->fDownloadTarget());
+    TFormZOR8DownLoad dialog(host, mc, page->fDownloadTarget(), ReplyChannelOf(FZOR8MeterBLL));
     dialog.pSetCommHandle(FCommHandle);
     pRunMeterDialog(dialog);
 }
@@ -433,7 +438,7 @@ void TZOR8ControlUSL::OnActionSetupExecute() {
     if (!host) return;
     // The page outlives the window; a meter that goes closes the window first.
     const TDialogScope scope(host);
-    TFormZOR8Setup dialog(host, mc);
+    TFormZOR8Setup dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
     dialog.pSetFrameLayer(FCommHandle);
     dialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
         pShowDebugMsg(AColor, ATag, AText);
@@ -516,12 +521,12 @@ void TZOR8ControlUSL::OnActionCalibrationZORExecute() {
     if (!host) return;
     const TDialogScope scope(host);
     {
-        TFormZOR8EnterPassword password(host, mc);
+        TFormZOR8EnterPassword password(host, mc, ReplyChannelOf(FZOR8MeterBLL));
         pRunMeterDialog(password);
     }
     // The meter may have left, or changed, while the password was asked for.
     if (!gSystemRunData.PasswordOK || !scope.fPageOpen() || !fGetListEntry(mc.CommID, mc)) return;
-    TFormZOR8Calibration dialog(host, mc);
+    TFormZOR8Calibration dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
     dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
     dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
     pRunMeterDialog(dialog);

@@ -4,6 +4,7 @@
 // labels, menus and the real page control).
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -355,6 +356,32 @@ inline TMeterControl MakeMeter(const QString& ACommID, const QString& AOrgName,
     mc.ZOR8MeterCurrentState.MeterRunState = ARunState;
     StringToMeterText(AOrgName, mc.ZOR8MeterCurrentState.OrgName);
     return mc;
+}
+
+// A group of the ambient temperature and channel 1, as the meter records and pushes it.
+inline constexpr uint32_t kGroupLen = 20;
+inline TZOR8GroupRealData Group(uint32_t AIndex) {
+    TZOR8GroupRealData g{};
+    g.GroupTypeCode = 1;
+    g.GroupDataLength = kGroupLen;
+    g.TimeStamp = 1614805567 + int32_t(AIndex);
+    g.SampleIndex = AIndex;
+    g.AcquiredData[0].ChannelCode = 0;
+    g.AcquiredData[0].Value = 25.0f;
+    g.AcquiredData[1].ChannelCode = 1;
+    g.AcquiredData[1].Value = float(AIndex);
+    return g;
+}
+
+// Sample indexes of the rows of a saved file.
+inline QList<int> SavedIndexes(const QString& APath) {
+    QFile f(APath);
+    QList<int> out;
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (qsizetype i = 14; i < lines.size(); ++i)
+        if (!lines[i].trimmed().isEmpty()) out << lines[i].split(',').value(0).toInt();
+    return out;
 }
 
 // Keeps the program-wide state a test changes and gives it back.

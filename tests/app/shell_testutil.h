@@ -1,17 +1,20 @@
 #pragma once
-// Helpers of the main-window and dialog tests: a prompter that answers without windows, a
-// temporary working folder with its own settings file and error log, and a bounded wait.
+// Helpers of the main-window and dialog tests: a prompter that answers without windows, the
+// locale or the texts of one language for a test, a temporary working folder with its own
+// settings file and error log, and a bounded wait.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QLocale>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
+#include "uAppDataDef.h"
 #include "uCommonFunc.h"
 #include "uPrompter.h"
 #include "uPublic.h"
@@ -61,6 +64,54 @@ private:
     TPrompter* FOld;
 };
 
+// True when a box's caption or text held APart.
+inline bool WasTold(const TFakePrompter& APrompter, const QString& APart) {
+    for (const QString& s : APrompter.Asked)
+        if (s.contains(APart)) return true;
+    return false;
+}
+
+// The default locale for the life of the object.
+class TLocaleScope {
+public:
+    explicit TLocaleScope(const QLocale& ALocale) : FOld(QLocale()) {
+        QLocale::setDefault(ALocale);
+    }
+    ~TLocaleScope() { QLocale::setDefault(FOld); }
+
+private:
+    QLocale FOld;
+};
+
+// Switches the texts to a language for one test and puts the program-wide language state back
+// afterwards, so other tests see it as they left it.
+class TLanguageScope {
+public:
+    explicit TLanguageScope(int ALanguageID) { fLoadLanguageTexts(ALanguageID); }
+    ~TLanguageScope() {
+        gSystemRunData.LanguageID = FLanguageID;
+        gAppMenuName = FAppMenuName;
+        gAppStateName = FAppStateName;
+        gAppPromptName = FAppPromptName;
+        gComponentTitleName = FComponentTitleName;
+        gHintPrompt = FHintPrompt;
+        gFileLabel = FFileLabel;
+        gMeterLanguageSet = FMeterLanguageSet;
+    }
+    TLanguageScope(const TLanguageScope&) = delete;
+    TLanguageScope& operator=(const TLanguageScope&) = delete;
+
+private:
+    int FLanguageID = gSystemRunData.LanguageID;
+    TAppMenuName FAppMenuName = gAppMenuName;
+    TAppStateName FAppStateName = gAppStateName;
+    TAppPromptName FAppPromptName = gAppPromptName;
+    TComponentTitleName FComponentTitleName = gComponentTitleName;
+    THintPrompt FHintPrompt = gHintPrompt;
+    TFileLabel FFileLabel = gFileLabel;
+    TMeterLanguageSet FMeterLanguageSet = gMeterLanguageSet;
+};
+
 // A temporary current folder with the settings file and error log inside it; everything is put
 // back when the scope ends.
 class TWorkDirScope {
@@ -100,4 +151,4 @@ inline bool WaitFor(const std::function<bool()>& APred, int AMs = 10000) {
     return true;
 }
 
-} // namespace shelltest
+}  // namespace shelltest

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "../protocol/dispatch_testutil.h"
 #include "service_testutil.h"
 #include "uFormAboutZOR8.h"
 #include "uFormAboutZOR8Lab.h"
@@ -18,10 +19,10 @@
 #include "uFormSetColor.h"
 #include "uFormZOR8Calibration.h"
 #include "uFormZOR8DownLoad.h"
-#include "uFormZOR8Setup.h"
-#include "uFrameZORGeneral.h"
 #include "uFormZOR8EnterPassword.h"
 #include "uFormZOR8OnlineUpdate.h"
+#include "uFormZOR8Setup.h"
+#include "uFrameZORGeneral.h"
 
 namespace {
 
@@ -502,20 +503,13 @@ TEST_F(ServiceActionsTest, SetupOpensOnTheMeterInFrontAndOnlyAcknowledgedBlocksR
         openedFor = f->CommID();
         // Announced to the meter, which is asked for its free space.
         for (const TSentFrame& s : Sent.Frames) sentWhileOpen.push_back(s.Cmd);
-        auto ack = std::make_unique<TCmdHandleData>();
-        std::memset(static_cast<void*>(ack.get()), 0, sizeof(TCmdHandleData));
-        ack->DataType = PACKET_EXECUTED;
         // The meter took the announcement; the dialog may write now.
-        ack->CmdChar = PUSH_APP_STATE;
-        ack->AddDataID = 1;
-        for (TRequestChain* c : f->findChildren<TRequestChain*>()) c->Feed(*ack);
+        BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, PUSH_APP_STATE, 1));
         EXPECT_FALSE(f->Frame()->IsWriting());
         f->Frame()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("RENAMED"));
         f->Frame()->FrameZORGeneral1->BtnEnter()->click();
         nameBeforeAck = MeterTextToString(Entry("COM1").ZOR8MeterCurrentState.OrgName);
-        ack->CmdChar = COMPANY_NAME;
-        ack->AddDataID = 0;
-        f->Frame()->Chain()->Feed(*ack);
+        BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, COMPANY_NAME));
         f->reject();
         return 0;
     };

@@ -18,21 +18,6 @@ namespace {
 using namespace svctest;
 
 const QString kMeter = QStringLiteral("/dev/ttyZOR8");
-constexpr uint32_t kGroupLen = 20;  // the ambient temperature and channel 1
-
-TZOR8GroupRealData Group(uint32_t AIndex) {
-    TZOR8GroupRealData g{};
-    g.GroupTypeCode = 1;
-    g.GroupDataLength = kGroupLen;
-    g.TimeStamp = 1614805567 + int32_t(AIndex);
-    g.SampleIndex = AIndex;
-    g.AcquiredData[0].ChannelCode = 0;
-    g.AcquiredData[0].Value = 25.0f;
-    g.AcquiredData[1].ChannelCode = 1;
-    g.AcquiredData[1].Value = float(AIndex);
-    return g;
-}
-
 class ServiceAppendFrames : public ::testing::Test, public TServiceFixture {
 protected:
     ServiceAppendFrames() : TServiceFixture(false) {}
@@ -44,15 +29,11 @@ protected:
         FOldBias = gTimeZoneBias;
         // As the program wires it: the frame layer hands every frame to the dispatcher, and the
         // pages send through it.
-        Handle.SetLPMeterControlList(&List);
-        Handle.SetLPInitControl(&Init);
-        Handle.SetSendDataFunc([this](const QString& AID, const uint8_t* ABuf, int ALen) {
-            Sent.push_back(TSentFrame::Of(AID, ABuf, ALen));
-            return ALen;
-        });
-        BLL->SetCommHandle(&Handle);
+        Sent.Handle.SetLPMeterControlList(&List);
+        Sent.Handle.SetLPInitControl(&Init);
+        BLL->SetCommHandle(&Sent.Handle);
         BLL->SetLPInitControl(&Init);
-        gCommHandle = &Handle;
+        gCommHandle = &Sent.Handle;
         TMeterControl meter =
             MakeMeter(kMeter, "Lab", METER_RUN_MODE_APP, METER_RUN_STATE_ACQUIRING);
         meter.CommType = 1;
@@ -70,23 +51,17 @@ protected:
     template <class T>
     void Feed(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const T& ARecord) {
         const QByteArray frame = fBuildFrame(AType, ACmd, AAdd, &ARecord, sizeof ARecord);
-        Handle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(frame.constData()),
-                                        int(frame.size()), kMeter);
+        Sent.Handle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(frame.constData()),
+                                             int(frame.size()), kMeter);
     }
     void FeedAck(uint8_t ACmd, uint8_t AAdd) {
         const QByteArray frame = fBuildFrame(PACKET_EXECUTED, ACmd, AAdd);
-        Handle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(frame.constData()),
-                                        int(frame.size()), kMeter);
-    }
-    std::vector<TSentFrame> SentOf(uint8_t ACmd) const {
-        std::vector<TSentFrame> out;
-        for (const TSentFrame& f : Sent)
-            if (f.Cmd == ACmd) out.push_back(f);
-        return out;
+        Sent.Handle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(frame.constData()),
+                                             int(frame.size()), kMeter);
     }
     // The card's answer to the last read: the file's bytes from the asked offset on.
     void AnswerCardRead(uint32_t AStored) {
-        const auto reads = SentOf(SD_GET_FILE_DATA);
+        const auto reads = Sent.Of(SD_GET_FILE_DATA);
         ASSERT_FALSE(reads.empty());
         TFrameZOR8RunData::TSDFileReadRequest q;
         ASSERT_EQ(reads.back().Payload.size(), int(sizeof q));
@@ -109,17 +84,16 @@ protected:
     QString FOldDir;
     TCommHandle* FOldCommHandle = nullptr;
     int32_t FOldBias = 0;
-    TCommHandle Handle;
+    TCapturingCommHandle Sent;
     TMeterControl Init;
-    std::vector<TSentFrame> Sent;
 };
 
 TEST_F(ServiceAppendFrames, EveryStoredGroupIsReadFromTheCardWhenNothingIsBuffered) {
     constexpr uint32_t kStored = 60;  // groups 1..60 on the card, none buffered
     USL->pInitOK();
-    ASSERT_EQ(SentOf(PUSH_APP_STATE).size(), 1u);
+    ASSERT_EQ(Sent.Of(PUSH_APP_STATE).size(), 1u);
     FeedAck(PUSH_APP_STATE, 0);
-    const auto asked = SentOf(CMD_CHAR_ZOR8_ADDTO_REAL_DATA);
+    const auto asked = Sent.Of(CMD_CHAR_ZOR8_ADDTO_REAL_DATA);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].AddID, ADDTO_TYPE_SD_FILE_INFO);
 
@@ -138,13 +112,13 @@ TEST_F(ServiceAppendFrames, EveryStoredGroupIsReadFromTheCardWhenNothingIsBuffer
 
     // Read after read until the card has given everything, live groups arriving in between.
     uint32_t live = kStored;
-    for (int reads = 0; reads < 20 && SentOf(SD_GET_FILE_DATA).size() > size_t(reads); ++reads) {
+    for (int reads = 0; reads < 20 && Sent.Of(SD_GET_FILE_DATA).size() > size_t(reads); ++reads) {
         AnswerCardRead(kStored);
         TZOR8SendRealData push{};
         push.GroupData = Group(++live);
         Feed(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, push);
     }
-    const auto reads = SentOf(SD_GET_FILE_DATA);
+    const auto reads = Sent.Of(SD_GET_FILE_DATA);
     ASSERT_GE(reads.size(), 2u);
     TFrameZOR8RunData::TSDFileReadRequest first;
     std::memcpy(&first, reads[0].Payload.constData(), sizeof first);
@@ -160,12 +134,8 @@ TEST_F(ServiceAppendFrames, EveryStoredGroupIsReadFromTheCardWhenNothingIsBuffer
     StringToMeterText(QStringLiteral("21030405060701"), stop.FileName);
     Feed(PACKET_PUSH, ZOR8_STOP_REAL_DATA, 0, stop);
 
-    QFile file(QStringLiteral("Data/Lab/21030405060701.csv"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    QList<int> indexes;
-    for (qsizetype i = 14; i < lines.size(); ++i)
-        if (!lines[i].trimmed().isEmpty()) indexes << lines[i].split(',').value(0).toInt();
+    ASSERT_TRUE(QFile::exists(QStringLiteral("Data/Lab/21030405060701.csv")));
+    const QList<int> indexes = SavedIndexes(QStringLiteral("Data/Lab/21030405060701.csv"));
     ASSERT_EQ(indexes.size(), int(live));
     for (int i = 0; i < indexes.size(); ++i) EXPECT_EQ(indexes[i], i + 1) << "row " << i;
 }

@@ -64,28 +64,11 @@ protected:
         StringToMeterText(QString::fromLatin1(AFile), d.FileName);
         BLL->FOnMeterStopDataEvent(AId, d);
     }
-    // A group of the ambient temperature and channel 1.
-    static TZOR8SendRealData Group(uint32_t AIndex) {
+    // A group the meter pushes.
+    static TZOR8SendRealData Pushed(uint32_t AIndex) {
         TZOR8SendRealData d{};
-        d.GroupData.GroupTypeCode = 1;
-        d.GroupData.GroupDataLength = 20;
-        d.GroupData.TimeStamp = 1614805567 + int32_t(AIndex);
-        d.GroupData.SampleIndex = AIndex;
-        d.GroupData.AcquiredData[0].ChannelCode = 0;
-        d.GroupData.AcquiredData[0].Value = 25.0f;
-        d.GroupData.AcquiredData[1].ChannelCode = 1;
-        d.GroupData.AcquiredData[1].Value = float(AIndex);
+        d.GroupData = Group(AIndex);
         return d;
-    }
-    // Sample indexes of the rows of a saved file.
-    static QList<int> SavedIndexes(const QString& APath) {
-        QFile f(APath);
-        QList<int> out;
-        if (!f.open(QIODevice::ReadOnly)) return out;
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        for (qsizetype i = 14; i < lines.size(); ++i)
-            if (!lines[i].trimmed().isEmpty()) out << lines[i].split(',').value(0).toInt();
-        return out;
     }
 
     TCapturingCommHandle Sent;
@@ -179,7 +162,7 @@ TEST_F(ServiceRealPagesTest, AMeterPluggedInAgainOnTheSamePathIsCheckedAndItsRec
     EXPECT_EQ(Sent.Of(PUSH_APP_STATE).size(), 1u);
     BLL->FOnPushAppStateEvent(id, 0);  // the first check ends
     Start(id, "R0001");
-    for (uint32_t i = 1; i <= 3; ++i) BLL->FOnZOR8RealDataEvent(id, Group(i));
+    for (uint32_t i = 1; i <= 3; ++i) BLL->FOnZOR8RealDataEvent(id, Pushed(i));
 
     // Unplugged in the middle of the recording: what arrived is saved.
     USL->OnMainUSBRemoveEvent(id);
@@ -216,11 +199,11 @@ TEST_F(ServiceRealPagesTest, AMeterPluggedInAgainOnTheSamePathIsCheckedAndItsRec
     buffer.AddToBufData.GroupDataLength = 20;
     buffer.AddToBufData.SumDataLength = 100;
     for (uint32_t i = 1; i <= 5; ++i) {
-        const TZOR8SendRealData g = Group(i);
+        const TZOR8GroupRealData g = Group(i);
         std::memcpy(buffer.AddToBufData.BufData + (i - 1) * 20, &g, 20);
     }
     BLL->FOnAddToMeterReturnDataEvent(id, buffer);
-    for (uint32_t i = 6; i <= 7; ++i) BLL->FOnZOR8RealDataEvent(id, Group(i));
+    for (uint32_t i = 6; i <= 7; ++i) BLL->FOnZOR8RealDataEvent(id, Pushed(i));
     EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 0);
 
     // Ended on the meter: the whole recording is saved beside the part saved at the unplug.
@@ -247,7 +230,7 @@ TEST_P(UnplugDuringSaveAs, ThePageOutlivesTheDialogAndItsCallerDoesNothingMore) 
     ASSERT_TRUE(List.TryGetValue(id, listed));
     const QString org = MeterTextToString(listed.ZOR8MeterCurrentState.OrgName);
     Start(id, "R0005");
-    BLL->FOnZOR8RealDataEvent(id, Group(1));
+    BLL->FOnZOR8RealDataEvent(id, Pushed(1));
     gSystemRunData.IsAutoSave = false;
     Stop(id, "R0005");
     Form.Pc->SetActivePage(Sheet(record));

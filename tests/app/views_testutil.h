@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "shell_testutil.h"
 #include "uAcqDef.h"
 #include "uAppDataDef.h"
 #include "uBaseDef.h"
@@ -24,34 +25,7 @@
 
 namespace viewtest {
 
-// Switches the texts to a language for one test and puts the program-wide language state back
-// afterwards, so other tests see it as they left it.
-class TLanguageScope {
-public:
-    explicit TLanguageScope(int ALanguageID) { fLoadLanguageTexts(ALanguageID); }
-    ~TLanguageScope() {
-        gSystemRunData.LanguageID = FLanguageID;
-        gAppMenuName = FAppMenuName;
-        gAppStateName = FAppStateName;
-        gAppPromptName = FAppPromptName;
-        gComponentTitleName = FComponentTitleName;
-        gHintPrompt = FHintPrompt;
-        gFileLabel = FFileLabel;
-        gMeterLanguageSet = FMeterLanguageSet;
-    }
-    TLanguageScope(const TLanguageScope&) = delete;
-    TLanguageScope& operator=(const TLanguageScope&) = delete;
-
-private:
-    int FLanguageID = gSystemRunData.LanguageID;
-    TAppMenuName FAppMenuName = gAppMenuName;
-    TAppStateName FAppStateName = gAppStateName;
-    TAppPromptName FAppPromptName = gAppPromptName;
-    TComponentTitleName FComponentTitleName = gComponentTitleName;
-    THintPrompt FHintPrompt = gHintPrompt;
-    TFileLabel FFileLabel = gFileLabel;
-    TMeterLanguageSet FMeterLanguageSet = gMeterLanguageSet;
-};
+using shelltest::TLanguageScope;
 
 // Records the emissions of one signal (with their arguments) and waits for the next one.
 class TSignalRecorder {

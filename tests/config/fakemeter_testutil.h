@@ -3,11 +3,10 @@
 // send and answers each request through a reply channel after the send has returned, as the
 // business logic hands frames on. Requests can be held, refused or answered by a test.
 
-#include <QMetaObject>
-#include <functional>
 #include <vector>
 
 #include "../protocol/dispatch_testutil.h"
+#include "queuedmeter_testutil.h"
 #include "uAppDataDef.h"
 #include "uPublic.h"
 #include "uReplyChannel.h"
@@ -17,38 +16,18 @@ namespace fmtest {
 
 using namespace dtest;
 
-class TFakeMeter {
+class TFakeMeter : public TQueuedMeter {
 public:
     TFakeMeter(TReplyChannel& AChannel, const QString& ACommID)
         : Channel(AChannel), CommID(ACommID) {}
 
     TReplyChannel& Channel;
     QString CommID;
-    std::vector<TChainRequest> Sent;
-    bool Hold = false;                // requests stay unanswered until Answer()
-    int RefuseAt = -1;                // the request with this index in Sent is refused
     QByteArray Block = Pattern(372);  // the calibration block
     QByteArray Password = "807162";
 
-    TChainSendFunc Sender(QObject* AContext) {
-        return [this, AContext](const QString& AID, const TChainRequest& AReq) {
-            if (AID != CommID) return false;
-            Sent.push_back(AReq);
-            const bool refuse = int(Sent.size()) - 1 == RefuseAt;
-            if (!Hold || refuse)
-                QMetaObject::invokeMethod(
-                    AContext,
-                    [this, AReq, refuse] {
-                        if (refuse) {
-                            Offer(*NewFrame(PACKET_REFUSED, AReq.CmdChar));
-                            return;
-                        }
-                        if (auto f = Reply(AReq)) Offer(*f);
-                    },
-                    Qt::QueuedConnection);
-            return true;
-        };
-    }
+    TChainSendFunc Sender(QObject* AContext) { return ChannelSender(Channel, CommID, AContext); }
+    bool fTakes(const QString& AID) const override { return AID == CommID; }
 
     // Answers the last request now.
     void Answer() {
@@ -56,7 +35,7 @@ public:
     }
     void Offer(const TCmdHandleData& AData) { Channel.Offer(CommID, AData); }
 
-    PFrame Reply(const TChainRequest& AReq) {
+    PFrame Reply(const TChainRequest& AReq) override {
         if (AReq.DataType == PACKET_READ && AReq.CmdChar == CALIBRATION_DATA)
             return BlockFrame(PACKET_REPLY, CALIBRATION_DATA, Block);
         switch (AReq.CmdChar) {
@@ -86,29 +65,6 @@ public:
             if (r.CmdChar == ACmd) out.push_back(r);
         return out;
     }
-};
-
-// The texts of one language for the life of the object; the earlier ones come back after.
-struct TLanguageScope {
-    explicit TLanguageScope(int ALanguageID) { fLoadLanguageTexts(ALanguageID); }
-    ~TLanguageScope() {
-        gSystemRunData.LanguageID = RunData.LanguageID;
-        gAppMenuName = Menu;
-        gAppStateName = State;
-        gAppPromptName = Prompt;
-        gComponentTitleName = Titles;
-        gHintPrompt = Hints;
-        gFileLabel = Labels;
-        gMeterLanguageSet = MeterLanguages;
-    }
-    TSystemRunData RunData = gSystemRunData;
-    TAppMenuName Menu = gAppMenuName;
-    TAppStateName State = gAppStateName;
-    TAppPromptName Prompt = gAppPromptName;
-    TComponentTitleName Titles = gComponentTitleName;
-    THintPrompt Hints = gHintPrompt;
-    TFileLabel Labels = gFileLabel;
-    TMeterLanguageSet MeterLanguages = gMeterLanguageSet;
 };
 
 }  // namespace fmtest

@@ -1,26 +1,22 @@
 #pragma once
 // A small meter record for the sensor-library editors (four sensor types, a library with the
 // factory model, two parameter sets, three templets), a meter that answers the writes of the
-// sensor tables through a reply channel and keeps what it was sent, and a prompter that answers
-// boxes and dialogs without windows.
+// sensor tables through a reply channel and keeps what it was sent.
 
 #include <gtest/gtest.h>
 
-#include <QDialog>
-#include <QLocale>
 #include <QMetaObject>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <set>
 
+#include "../app/shell_testutil.h"
 #include "../protocol/dispatch_testutil.h"
 #include "queuedmeter_testutil.h"
 #include "uCommonSensorFunc.h"
 #include "uMeterControl.h"
 #include "uMeterText.h"
-#include "uPrompter.h"
 #include "uReplyChannel.h"
 #include "uRequestChain.h"
 #include "uSensorLibDef.h"
@@ -28,6 +24,10 @@
 namespace sltest {
 
 using namespace dtest;
+using shelltest::TFakePrompter;
+using shelltest::TLocaleScope;
+using shelltest::TPrompterScope;
+using shelltest::WasTold;
 
 inline const QString kMeter = QStringLiteral("/dev/ttyS7");
 
@@ -121,9 +121,7 @@ public:
     TSensorModelLibSumData Lib{};
     TSensorCalParamSum CalParams{};
     TZOR8ArraySensorTempletSumData Templets{};
-    std::set<uint8_t> Refuse;                             // commands refused
-    int CalParamsPerAck = -1;                             // sets taken per parameter write; -1 all
-    std::function<QByteArray(const QByteArray&)> LibAck;  // the 0xA8 acknowledgement's payload
+    std::set<uint8_t> Refuse;  // commands refused
 
     TChainSendFunc Sender(TReplyChannel& AChannel, QObject* AContext,
                           const QString& ACommID = kMeter) {
@@ -137,8 +135,7 @@ public:
             case METER_SENSOR_LIB_DATA: {
                 Lib = ZeroWireRecord<TSensorModelLibSumData>();
                 fPayloadToRecord(Lib, p.constData(), size_t(p.size()));
-                const QByteArray ack = LibAck ? LibAck(p) : p;
-                return BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA, ack);
+                return BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA, p);
             }
             case ZOR_8_SENSOR_TEMPLET_DATA:
                 Templets = ZeroWireRecord<TZOR8ArraySensorTempletSumData>();
@@ -148,14 +145,12 @@ public:
                 const size_t total = uint8_t(p[0]);
                 const size_t first = AReq.AddDataID == 0 ? 0 : uint8_t(p[1]);
                 const size_t carried = (size_t(p.size()) - SENSOR_TABLE_HEAD_LEN) / 40;
-                const size_t taken =
-                    CalParamsPerAck < 0 ? carried : std::min(carried, size_t(CalParamsPerAck));
                 std::memcpy(static_cast<void*>(&CalParams.CalParams[first]),
-                            p.constData() + SENSOR_TABLE_HEAD_LEN, taken * 40);
+                            p.constData() + SENSOR_TABLE_HEAD_LEN, carried * 40);
                 CalParams.ParamNumber = uint8_t(total);
                 QByteArray head = p.left(SENSOR_TABLE_HEAD_LEN);
                 head[1] = char(first);
-                head[2] = char(taken);
+                head[2] = char(carried);
                 return BlockFrame(PACKET_EXECUTED, ZOR_8_SENSOR_CAL_PARAM_DATA, head,
                                   AReq.AddDataID);
             }
@@ -169,64 +164,6 @@ public:
         for (const TChainRequest& r : Sent) out.push_back(r.CmdChar);
         return out;
     }
-};
-
-// Answers boxes from its fields and runs dialogs through a script, without windows.
-class TScriptPrompter : public TPrompter {
-public:
-    bool Answer = true;
-    QStringList Told;  // every box: caption|text
-    std::function<int(QDialog*)> FOnDialog;
-
-    bool Question(QWidget*, const QString& c, const QString& t, TPromptButtons) override {
-        Told << c + QLatin1Char('|') + t;
-        return Answer;
-    }
-    void Information(QWidget*, const QString& c, const QString& t) override {
-        Told << c + QLatin1Char('|') + t;
-    }
-    void Warning(QWidget*, const QString& c, const QString& t) override {
-        Told << c + QLatin1Char('|') + t;
-    }
-    void Error(QWidget*, const QString& c, const QString& t) override {
-        Told << c + QLatin1Char('|') + t;
-    }
-    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    int ExecModal(QDialog* ADialog) override {
-        return FOnDialog ? FOnDialog(ADialog) : int(QDialog::Rejected);
-    }
-    bool WasTold(const QString& APart) const {
-        for (const QString& s : Told)
-            if (s.contains(APart)) return true;
-        return false;
-    }
-};
-
-class TScriptPrompterScope {
-public:
-    TScriptPrompter P;
-    TScriptPrompterScope() : FOld(SetPrompter(&P)) {}
-    ~TScriptPrompterScope() { SetPrompter(FOld); }
-
-private:
-    TPrompter* FOld;
-};
-
-// The default locale for the life of the object.
-class TLocaleScope {
-public:
-    explicit TLocaleScope(const QLocale& ALocale) : FOld(QLocale()) {
-        QLocale::setDefault(ALocale);
-    }
-    ~TLocaleScope() { QLocale::setDefault(FOld); }
-
-private:
-    QLocale FOld;
 };
 
 inline float ParamOf(const TSensorCalParam& AParam, size_t AIndex) {

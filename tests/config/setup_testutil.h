@@ -161,31 +161,6 @@ inline TMeterControl SetupMeter() {
     return M;
 }
 
-struct TSent {
-    QString CommID;
-    TChainRequest Request;
-};
-
-// Records every request; answers nothing by itself.
-class TRecordingSender {
-public:
-    std::vector<TSent> Sent;
-    bool Works = true;
-
-    TChainSendFunc Func() {
-        return [this](const QString& AID, const TChainRequest& AReq) {
-            Sent.push_back({AID, AReq});
-            return Works;
-        };
-    }
-    std::vector<uint8_t> Commands() const {
-        std::vector<uint8_t> out;
-        for (const TSent& s : Sent) out.push_back(s.Request.CmdChar);
-        return out;
-    }
-    const TChainRequest& Last() const { return Sent.back().Request; }
-};
-
 // The acknowledgement a meter gives a set: the 0x4B and 0xAA ones carry what was taken.
 inline PFrame Ack(const TChainRequest& AReq) {
     switch (AReq.CmdChar) {
@@ -201,14 +176,6 @@ inline PFrame Ack(const TChainRequest& AReq) {
         default:
             return NewFrame(PACKET_EXECUTED, AReq.CmdChar, AReq.AddDataID);
     }
-}
-
-inline QByteArray CalParamHead(uint8_t ANumber, uint8_t AIndex, uint8_t ACount) {
-    QByteArray h(10, '\0');
-    h[0] = char(ANumber);
-    h[1] = char(AIndex);
-    h[2] = char(ACount);
-    return h;
 }
 
 }  // namespace setuptest

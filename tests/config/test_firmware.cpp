@@ -167,15 +167,12 @@ TEST(FirmwareFile, TheKindFollowsTheMeterFormatThenTheNameThenTheContent) {
 class UpdateChainTest : public ::testing::Test {
 protected:
     TZOR8UpdateChain Chain;
-    std::vector<TChainRequest> Sent;
+    TRecordingSender Sender;
     QStringList Details;
 
     void SetUp() override {
         Chain.SetCommID(kMeter);
-        Chain.SetSendFunc([this](const QString&, const TChainRequest& R) {
-            Sent.push_back(R);
-            return true;
-        });
+        Chain.SetSendFunc(Sender.Func());
         QObject::connect(&Chain, &TZOR8UpdateChain::Detail,
                          [this](uint32_t, const QString& AText) { Details << AText; });
     }
@@ -193,11 +190,6 @@ protected:
     }
     // Acknowledges the request in flight.
     void Ack() { Chain.Feed(*BlockFrame(PACKET_EXECUTED, Chain.InFlight().CmdChar, {})); }
-    std::vector<uint8_t> Commands() const {
-        std::vector<uint8_t> out;
-        for (const TChainRequest& r : Sent) out.push_back(r.CmdChar);
-        return out;
-    }
     static uint32_t Offset(const TChainRequest& R) {
         return qFromLittleEndian<uint32_t>(R.Payload.constData());
     }
@@ -207,15 +199,15 @@ TEST_F(UpdateChainTest, ATextFileGoesLineByLineWithoutAnEndCommand) {
     Lines({"@8000", "31 40", "q"});
     ASSERT_TRUE(Chain.Program());
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(Sent.size(), size_t(i + 1));
-        EXPECT_EQ(Sent[i].CmdChar, WRITE_FLASH_DATA);
-        EXPECT_EQ(Sent[i].Payload, Chain.File().Lines[size_t(i)]);
+        ASSERT_EQ(Sender.Sent.size(), size_t(i + 1));
+        EXPECT_EQ(Sender.Sent[i].CmdChar, WRITE_FLASH_DATA);
+        EXPECT_EQ(Sender.Sent[i].Payload, Chain.File().Lines[size_t(i)]);
         EXPECT_EQ(Chain.Done(), i);
         Ack();
     }
     EXPECT_EQ(Chain.State(), TChainState::Done);
     EXPECT_EQ(Chain.Done(), 3);
-    EXPECT_EQ(Sent.size(), 3u);
+    EXPECT_EQ(Sender.Sent.size(), 3u);
     EXPECT_TRUE(Details.contains("Write flash data...OK"));
 }
 
@@ -224,61 +216,61 @@ TEST_F(UpdateChainTest, AOneLineTextFileEndsAfterOneAcknowledgement) {
     ASSERT_TRUE(Chain.Program());
     Ack();
     EXPECT_EQ(Chain.State(), TChainState::Done);
-    EXPECT_EQ(Commands(), std::vector<uint8_t>{WRITE_FLASH_DATA});
+    EXPECT_EQ(Sender.Commands(), std::vector<uint8_t>{WRITE_FLASH_DATA});
 }
 
 TEST_F(UpdateChainTest, BinaryFilesGoInBlocksOf256AtTheirOffsetsThenTheEnd) {
     for (const int size : {256, 257, 1000}) {
         SCOPED_TRACE(size);
-        Sent.clear();
+        Sender.Clear();
         Bin(size);
         ASSERT_TRUE(Chain.Program());
         while (Chain.IsRunning()) Ack();
         EXPECT_EQ(Chain.State(), TChainState::Done);
-        ASSERT_GE(Sent.size(), 2u);
-        EXPECT_EQ(Sent.back().CmdChar, WRITE_FLASH_DATA_END);
+        ASSERT_GE(Sender.Sent.size(), 2u);
+        EXPECT_EQ(Sender.Sent.back().CmdChar, WRITE_FLASH_DATA_END);
         QByteArray joined;
-        for (size_t i = 0; i + 1 < Sent.size(); ++i) {
-            EXPECT_EQ(Sent[i].CmdChar, WRITE_BIN_FLASH_DATA);
-            EXPECT_EQ(Offset(Sent[i]), uint32_t(joined.size()));
-            EXPECT_LE(Sent[i].Payload.size(), 4 + 256);
-            joined += Sent[i].Payload.mid(4);
+        for (size_t i = 0; i + 1 < Sender.Sent.size(); ++i) {
+            EXPECT_EQ(Sender.Sent[i].CmdChar, WRITE_BIN_FLASH_DATA);
+            EXPECT_EQ(Offset(Sender.Sent[i]), uint32_t(joined.size()));
+            EXPECT_LE(Sender.Sent[i].Payload.size(), 4 + 256);
+            joined += Sender.Sent[i].Payload.mid(4);
         }
         EXPECT_EQ(joined, Chain.File().Bytes);
-        EXPECT_EQ(Sent.size(), size_t((size + 255) / 256 + 1));
+        EXPECT_EQ(Sender.Sent.size(), size_t((size + 255) / 256 + 1));
         EXPECT_EQ(Chain.Done(), size);
     }
     // 257 bytes: the second block holds one byte.
-    Sent.clear();
+    Sender.Clear();
     Bin(257);
     Chain.Program();
     Ack();
-    EXPECT_EQ(Offset(Sent[1]), 256u);
-    EXPECT_EQ(Sent[1].Payload.size(), 5);
+    EXPECT_EQ(Offset(Sender.Sent[1]), 256u);
+    EXPECT_EQ(Sender.Sent[1].Payload.size(), 5);
 }
 
 TEST_F(UpdateChainTest, AnEmptyFileStartsNothing) {
     Bin(0);
     EXPECT_FALSE(Chain.Program());
     EXPECT_FALSE(Chain.Erase(true));
-    EXPECT_TRUE(Sent.empty());
+    EXPECT_TRUE(Sender.Sent.empty());
 }
 
 TEST_F(UpdateChainTest, AutoHoldsForItsRunOnlyAndALaterEraseOnlyErases) {
     Lines({"@8000", "q"});
     ASSERT_TRUE(Chain.Erase(true));
     EXPECT_TRUE(Chain.IsAuto());
-    EXPECT_EQ(Sent[0].CmdChar, ERASE_FLASH_DATA);
-    EXPECT_EQ(Sent[0].TimeoutMs, Chain.FEraseTimeoutMs);
+    EXPECT_EQ(Sender.Sent[0].CmdChar, ERASE_FLASH_DATA);
+    EXPECT_EQ(Sender.Sent[0].TimeoutMs, Chain.FEraseTimeoutMs);
     while (Chain.IsRunning()) Ack();
-    EXPECT_EQ(Commands(),
+    EXPECT_EQ(Sender.Commands(),
               (std::vector<uint8_t>{ERASE_FLASH_DATA, WRITE_FLASH_DATA, WRITE_FLASH_DATA}));
     EXPECT_FALSE(Chain.IsAuto());
-    Sent.clear();
+    Sender.Clear();
     ASSERT_TRUE(Chain.Erase(false));
     Ack();
     EXPECT_EQ(Chain.State(), TChainState::Done);
-    EXPECT_EQ(Commands(), std::vector<uint8_t>{ERASE_FLASH_DATA});
+    EXPECT_EQ(Sender.Commands(), std::vector<uint8_t>{ERASE_FLASH_DATA});
 }
 
 TEST_F(UpdateChainTest, ARefusalOrSilenceStopsTheProgrammingWithALine) {
@@ -294,12 +286,12 @@ TEST_F(UpdateChainTest, ARefusalOrSilenceStopsTheProgrammingWithALine) {
 
     Chain.FTimeoutMs = 5;
     Chain.FMaxResends = 2;
-    Sent.clear();
+    Sender.Clear();
     ASSERT_TRUE(Chain.Program());
     QSignalSpy ended(&Chain, &TRequestChain::Finished);
     ASSERT_TRUE(ended.wait(2000));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_EQ(Sent.size(), 3u);  // sent, then twice again
+    EXPECT_EQ(Sender.Sent.size(), 3u);  // sent, then twice again
     EXPECT_EQ(Chain.ResultText(), "The meter did not answer line 1 of 3 (sent 3 times).");
     EXPECT_EQ(TZOR8UpdateChain::fExitRequest().CmdChar, EXIT_ONLINE_MODE);
 }

@@ -21,7 +21,8 @@ namespace {
 
 class FormSensorSNTest : public ::testing::Test {
 protected:
-    TScriptPrompterScope Scope;
+    TFakePrompter Boxes;
+    TPrompterScope Scope{&Boxes};
     TFormSensorSN Form;
     TSensorCalParamSum Loaded = SensorMeter().SensorCalParamSum;
     int Events = 0;
@@ -130,7 +131,7 @@ TEST_F(FormSensorSNTest, ALongSerialNumberIsCutToSevenBytesAndTheUserIsTold) {
     Form.OnGridRowClick(1);
     Form.SNEdit()->setText(QStringLiteral("ABCDEFGHIJ"));
     Form.BtnModify()->click();
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("ABCDEFG")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("ABCDEFG")));
     EXPECT_EQ(Cell(1, 0), QStringLiteral("ABCDEFG"));
     Form.BtnSave()->click();
     EXPECT_EQ(MeterTextToString(Handed.CalParams[1].ParamName), QStringLiteral("ABCDEFG"));

@@ -23,7 +23,8 @@ namespace {
 
 class FrameSensorModelTest : public ::testing::Test {
 protected:
-    TScriptPrompterScope Scope;
+    TFakePrompter Boxes;
+    TPrompterScope Scope{&Boxes};
     TDictBLL Dict;
     TFrameZOR8SensorModel Frame;
     TMeterControl Meter = SensorMeter();
@@ -93,7 +94,7 @@ TEST_F(FrameSensorModelTest, TheFactoryModelIsShownButCannotBeChanged) {
     Frame.OnBtnDelClick();  // not even when asked directly
     Frame.OnBtnSaveClick();
     EXPECT_EQ(Lib().ModelLibNum, 4);
-    EXPECT_EQ(Scope.P.Told.size(), 0);
+    EXPECT_EQ(Boxes.Asked.size(), 0);
 }
 
 TEST_F(FrameSensorModelTest, NewModelsTakeTheirIDsFrom1000) {
@@ -113,7 +114,7 @@ TEST_F(FrameSensorModelTest, NewModelsTakeTheirIDsFrom1000) {
 
 TEST_F(FrameSensorModelTest, AnOwnModelIsAddedAndChanged) {
     AddOwn(QStringLiteral("OWN-HF"));
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器型号[1000]添加成功!")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1000]添加成功!")));
     ASSERT_EQ(Lib().ModelLibNum, 5);
     const TSensorModelLibData m = Lib().SensorModelData[4];
     EXPECT_EQ(m.ModelID, 1000);
@@ -128,15 +129,15 @@ TEST_F(FrameSensorModelTest, AnOwnModelIsAddedAndChanged) {
     EXPECT_TRUE(Frame.RelationSensorBox()->isEnabled());  // a heat-flux model has a relation
     Frame.LowerEdit()->setText(QStringLiteral("-50"));
     Frame.BtnSave()->click();
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器型号[1000]修改成功!")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1000]修改成功!")));
     EXPECT_EQ(Lib().SensorModelData[4].LowerLimitValue, -50.0f);
     EXPECT_EQ(Lib().SensorModelData[4].UpperLimitValue, 100.0f);
 }
 
 TEST_F(FrameSensorModelTest, ADuplicateNameIsRefusedWithAMessage) {
     AddOwn(QStringLiteral("KPLK-20"));
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器型号[1000]添加失败!")));
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("KPLK-20")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1000]添加失败!")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("KPLK-20")));
     EXPECT_EQ(Lib().ModelLibNum, 4);
     EXPECT_EQ(Frame.EditState(), isNew);  // the editors stay for another name
     Frame.NameEdit()->setText(QStringLiteral("OWN-1"));
@@ -146,7 +147,7 @@ TEST_F(FrameSensorModelTest, ADuplicateNameIsRefusedWithAMessage) {
     Frame.OnGridRowClick(RowOf(1000));
     Frame.NameEdit()->setText(QStringLiteral("HFS-01"));
     Frame.BtnSave()->click();
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器型号[1000]修改失败!")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1000]修改失败!")));
     EXPECT_EQ(fSensorModelName(Lib().SensorModelData[4]), QStringLiteral("OWN-1"));
 }
 
@@ -172,13 +173,13 @@ TEST_F(FrameSensorModelTest, DeletingTheSecondOfThreeKeepsTheOrder) {
     for (const char* n : {"A", "B", "C"}) AddOwn(QString::fromLatin1(n));
     ASSERT_EQ(Lib().ModelLibNum, 7);
     Frame.OnGridRowClick(RowOf(1001));
-    Scope.P.Answer = false;  // the question is declined: nothing goes
+    Boxes.Answer = false;  // the question is declined: nothing goes
     Frame.BtnDel()->click();
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("是否执行传感器型号[1001]删除操作?")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("是否执行传感器型号[1001]删除操作?")));
     EXPECT_EQ(Lib().ModelLibNum, 7);
-    Scope.P.Answer = true;
+    Boxes.Answer = true;
     Frame.BtnDel()->click();
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器型号[1001]删除成功!")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1001]删除成功!")));
     ASSERT_EQ(Lib().ModelLibNum, 6);
     EXPECT_EQ(Lib().SensorModelData[4].ModelID, 1000);
     EXPECT_EQ(Lib().SensorModelData[5].ModelID, 1002);
@@ -213,12 +214,12 @@ TEST_F(FrameSensorModelTest, TheFactoryModelIsAddedOnceOnNewFirmware) {
     Frame.pSetMeterControl(Meter);
     ASSERT_TRUE(Frame.BtnAddFactorySensor()->isVisibleTo(&Frame));
     Frame.BtnAddFactorySensor()->click();
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("Add [kplk-20] to the instrument successfully .")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("Add [kplk-20] to the instrument successfully .")));
     EXPECT_EQ(Events, 1);
     EXPECT_EQ(FindSensorModelIndex(Handed, FACTORY_SENSOR_MODEL_ID), 3);
     EXPECT_FALSE(Frame.BtnAddFactorySensor()->isVisibleTo(&Frame));
     Frame.OnBtnAddFactorySensorClick();  // a second time: refused, nothing handed on
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("Failed to add [kplk-20]")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("Failed to add [kplk-20]")));
     EXPECT_EQ(Events, 1);
     EXPECT_EQ(Lib().ModelLibNum, 4);
 }

@@ -27,7 +27,8 @@ namespace {
 
 class FrameTempletTest : public ::testing::Test {
 protected:
-    TScriptPrompterScope Scope;
+    TFakePrompter Boxes;
+    TPrompterScope Scope{&Boxes};
     TReplyChannel Channel;
     TFakeSensorMeter Fake;
     TMeterControl Meter = SensorMeter();
@@ -168,7 +169,7 @@ TEST_F(FrameTempletTest, ATemperatureTypeOffersItsModelsAndAppliesTheFirst) {
 
     Page->SensorSNBox()->setEditText(QStringLiteral("T-9"));
     Page->BtnSave()->click();
-    EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("传感器模板ID[1]修改成功!")));
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器模板ID[1]修改成功!")));
     ASSERT_EQ(Changes.size(), 1u);
     EXPECT_EQ(Changes[0].ChangedType, templetchange::Modified);
     EXPECT_EQ(Changes[0].newName, QStringLiteral("TC-T(T-9)"));
@@ -188,8 +189,8 @@ TEST_F(FrameTempletTest, ASensitivityThatIsNoNumberIsRefusedWithAMessage) {
     for (const char* bad : {"abc", "", "inf", "1e39"}) {
         Page->CoefficientEdit()->setText(QString::fromLatin1(bad));
         Page->BtnSave()->click();
-        EXPECT_TRUE(Scope.P.WasTold(QStringLiteral("is not a valid number"))) << bad;
-        Scope.P.Told.clear();
+        EXPECT_TRUE(WasTold(Boxes, QStringLiteral("is not a valid number"))) << bad;
+        Boxes.Asked.clear();
     }
     EXPECT_TRUE(Changes.empty());
     EXPECT_EQ(std::memcmp(&before, &Table().TempletData[0], sizeof before), 0);
@@ -314,7 +315,7 @@ TEST_F(FrameTempletTest, ARefusedWriteEndsWithALineAndCanBeTriedAgain) {
 TEST_F(FrameTempletTest, ALibrarySavedInItsDialogGoesToTheMeterAtOnce) {
     TSensorModelLibSumData lib = Meter.SensorModelLibSumData;
     ASSERT_EQ(fDeleteSensorModel(lib, 201), TModelLibResult::Ok);
-    Scope.P.FOnDialog = [&](QDialog* ADialog) {
+    Boxes.FOnDialog = [&](QDialog* ADialog) {
         auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
         EXPECT_TRUE(d);
         if (!d) return int(QDialog::Rejected);
@@ -361,7 +362,7 @@ TEST_F(FrameTempletTest, NewParameterSetsFollowEveryFactoryTemplet) {
     t3.CalParamIndex = 1;
     t3.Coefficient = 2.0f;
     Open(Meter);
-    Scope.P.FOnDialog = [&](QDialog* ADialog) {
+    Boxes.FOnDialog = [&](QDialog* ADialog) {
         auto* d = dynamic_cast<TFormSensorSN*>(ADialog);
         EXPECT_TRUE(d);
         if (!d) return int(QDialog::Rejected);
@@ -427,7 +428,7 @@ TEST_F(FrameTempletTest, AFactorySensorWithoutASetKeepsItsSerialNumber) {
 
 TEST_F(FrameTempletTest, ADialogOfThePageEndsWhenItsHostDoes) {
     int result = -1;
-    Scope.P.FOnDialog = [&](QDialog* ADialog) {
+    Boxes.FOnDialog = [&](QDialog* ADialog) {
         QTimer::singleShot(0, Host.get(), [this] { Host->pMeterGone(QStringLiteral("gone")); });
         result = ADialog->exec();
         return result;
@@ -438,7 +439,7 @@ TEST_F(FrameTempletTest, ADialogOfThePageEndsWhenItsHostDoes) {
     Page->BtnSetCalParam()->setEnabled(true);
     Host->show();
     result = -1;
-    Scope.P.FOnDialog = [&](QDialog* ADialog) {
+    Boxes.FOnDialog = [&](QDialog* ADialog) {
         QTimer::singleShot(0, Host.get(), [this] { Host->reject(); });
         result = ADialog->exec();
         return result;

@@ -56,7 +56,8 @@ void ShowAndSettle(QWidget* AWidget) {
 
 class SensorLibLook : public ::testing::TestWithParam<int> {
 protected:
-    TScriptPrompterScope Scope;
+    TFakePrompter Boxes;
+    TPrompterScope Scope{&Boxes};
     TDictBLL Dict;
     void SetUp() override { Dict.ReloadAllData(); }
     QString Suffix() const { return QStringLiteral("-%1").arg(GetParam()); }
@@ -105,13 +106,16 @@ TEST_P(SensorLibLook, TheModelWindowShowsEveryTextWhole) {
     Shoot(&form, QStringLiteral("model-window") + Suffix());
 }
 
-TEST_P(SensorLibLook, TheParameterSetWindowShowsEveryTextWhole) {
+// The parameter-set window has one set of texts whatever the language.
+TEST(ParameterSetLook, TheParameterSetWindowShowsEveryTextWhole) {
+    TFakePrompter boxes;
+    TPrompterScope scope{&boxes};
     TFormSensorSN form;
     form.SetSensorCalParamSum(SensorMeter().SensorCalParamSum);
     form.OnGridRowClick(0);
     ShowAndSettle(&form);
     EXPECT_TRUE(CutTexts(&form).isEmpty()) << CutTexts(&form).join(", ").toStdString();
-    Shoot(&form, QStringLiteral("parameter-sets") + Suffix());
+    Shoot(&form, QStringLiteral("parameter-sets"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SensorLibLook,

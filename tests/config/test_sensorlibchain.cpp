@@ -21,7 +21,7 @@ QByteArray Image(const TSensorModelLibSumData& ALib, size_t ALength) {
 class SensorLibChainTest : public ::testing::Test {
 protected:
     TSensorLibWriteChain Chain;
-    std::vector<TChainRequest> Sent;
+    TRecordingSender Sender;
     QStringList Lines;
     TMeterControl Meter = SensorMeter();
     std::optional<TSensorModelLibSumData> LibWritten;
@@ -30,10 +30,7 @@ protected:
 
     void SetUp() override {
         Chain.SetCommID(kMeter);
-        Chain.SetSendFunc([this](const QString&, const TChainRequest& R) {
-            Sent.push_back(R);
-            return true;
-        });
+        Chain.SetSendFunc(Sender.Func());
         QObject::connect(&Chain, &TRequestChain::Line,
                          [this](uint32_t, const QString& AText) { Lines << AText; });
         Chain.FOnLibWritten = [this](const TSensorModelLibSumData& A) { LibWritten = A; };
@@ -52,41 +49,33 @@ protected:
     bool Ack(uint8_t ACmd, const QByteArray& APayload = {}, uint8_t AAdd = 0) {
         return Chain.Feed(*BlockFrame(PACKET_EXECUTED, ACmd, APayload, AAdd));
     }
-    // The acknowledgement head of a parameter write: entries AIndex .. AIndex + ACount - 1 taken.
-    QByteArray CalHead(size_t ATotal, size_t AIndex, size_t ACount) {
-        QByteArray h(SENSOR_TABLE_HEAD_LEN, '\0');
-        h[0] = char(ATotal);
-        h[1] = char(AIndex);
-        h[2] = char(ACount);
-        return h;
-    }
 };
 
 }  // namespace
 
 TEST_F(SensorLibChainTest, EachTableGoesAfterThePreviousOneWasAcknowledged) {
     ASSERT_TRUE(Chain.Start(All()));
-    ASSERT_EQ(Sent.size(), 1u);
-    EXPECT_EQ(Sent[0].DataType, PACKET_WRITE);
-    EXPECT_EQ(Sent[0].CmdChar, METER_SENSOR_LIB_DATA);
-    EXPECT_EQ(Sent[0].Payload.size(), 10 + 35 * 4);
-    EXPECT_EQ(Sent[0].Prompt, QStringLiteral("设置传感器型号库数据指令提交."));
+    ASSERT_EQ(Sender.Sent.size(), 1u);
+    EXPECT_EQ(Sender.Sent[0].DataType, PACKET_WRITE);
+    EXPECT_EQ(Sender.Sent[0].CmdChar, METER_SENSOR_LIB_DATA);
+    EXPECT_EQ(Sender.Sent[0].Payload.size(), 10 + 35 * 4);
+    EXPECT_EQ(Sender.Sent[0].Prompt, QStringLiteral("设置传感器型号库数据指令提交."));
     // Frames of other commands or types do not move it on.
     EXPECT_FALSE(Chain.Feed(*NewFrame(PACKET_EXECUTED, ZOR_8_SENSOR_TEMPLET_DATA)));
     EXPECT_FALSE(Chain.Feed(*NewFrame(PACKET_REPLY, METER_SENSOR_LIB_DATA)));
-    EXPECT_EQ(Sent.size(), 1u);
+    EXPECT_EQ(Sender.Sent.size(), 1u);
 
-    ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, Sent[0].Payload));
-    ASSERT_EQ(Sent.size(), 2u);
-    EXPECT_EQ(Sent[1].CmdChar, ZOR_8_SENSOR_CAL_PARAM_DATA);
-    EXPECT_EQ(Sent[1].AddDataID, 0);
-    EXPECT_EQ(Sent[1].Payload.size(), 10 + 40 * 2);
+    ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, Sender.Sent[0].Payload));
+    ASSERT_EQ(Sender.Sent.size(), 2u);
+    EXPECT_EQ(Sender.Sent[1].CmdChar, ZOR_8_SENSOR_CAL_PARAM_DATA);
+    EXPECT_EQ(Sender.Sent[1].AddDataID, 0);
+    EXPECT_EQ(Sender.Sent[1].Payload.size(), 10 + 40 * 2);
     ASSERT_TRUE(LibWritten);
 
-    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalHead(2, 0, 2)));
-    ASSERT_EQ(Sent.size(), 3u);
-    EXPECT_EQ(Sent[2].CmdChar, ZOR_8_SENSOR_TEMPLET_DATA);
-    EXPECT_EQ(Sent[2].Payload.size(), 10 + 50 * 3);
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(2, 0, 2)));
+    ASSERT_EQ(Sender.Sent.size(), 3u);
+    EXPECT_EQ(Sender.Sent[2].CmdChar, ZOR_8_SENSOR_TEMPLET_DATA);
+    EXPECT_EQ(Sender.Sent[2].Payload.size(), 10 + 50 * 3);
     ASSERT_TRUE(SetsWritten);
     EXPECT_EQ(SetsWritten->ParamNumber, 2);
 
@@ -94,7 +83,7 @@ TEST_F(SensorLibChainTest, EachTableGoesAfterThePreviousOneWasAcknowledged) {
     EXPECT_EQ(Chain.State(), TChainState::Done);
     ASSERT_TRUE(TempletsWritten);
     EXPECT_EQ(TempletsWritten->ValidTempletNum, 3);
-    EXPECT_EQ(Sent.size(), 3u);
+    EXPECT_EQ(Sender.Sent.size(), 3u);
 }
 
 TEST_F(SensorLibChainTest, ALibraryIsTakenFromItsAcknowledgementOnlyWhenItIsWhole) {
@@ -113,7 +102,7 @@ TEST_F(SensorLibChainTest, ALibraryIsTakenFromItsAcknowledgementOnlyWhenItIsWhol
         {"a head alone", Image(meterLib, 10), 4, true},
     };
     for (const auto& c : cases) {
-        Sent.clear();
+        Sender.Clear();
         Lines.clear();
         LibWritten.reset();
         TSensorLibWriteChain::TPlan plan;
@@ -130,18 +119,18 @@ TEST_F(SensorLibChainTest, ALibraryIsTakenFromItsAcknowledgementOnlyWhenItIsWhol
     ASSERT_TRUE(Chain.Start(plan));
     ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, QByteArray(3511, '\0')));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_EQ(Sent.back().CmdChar, METER_SENSOR_LIB_DATA);
+    EXPECT_EQ(Sender.Sent.back().CmdChar, METER_SENSOR_LIB_DATA);
 }
 
 TEST_F(SensorLibChainTest, ARefusalStopsTheChainWithALine) {
     ASSERT_TRUE(Chain.Start(All()));
-    ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, Sent[0].Payload));
+    ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, Sender.Sent[0].Payload));
     ASSERT_TRUE(Chain.Feed(*NewFrame(PACKET_REFUSED, ZOR_8_SENSOR_CAL_PARAM_DATA)));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
     EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("refused")));
     EXPECT_FALSE(SetsWritten);
     EXPECT_FALSE(TempletsWritten);
-    EXPECT_EQ(Sent.size(), 2u);
+    EXPECT_EQ(Sender.Sent.size(), 2u);
 }
 
 TEST_F(SensorLibChainTest, SilenceIsResentThenEndsTheChain) {
@@ -154,7 +143,7 @@ TEST_F(SensorLibChainTest, SilenceIsResentThenEndsTheChain) {
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
     EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("did not answer")));
-    EXPECT_EQ(Sent.size(), 2u);
+    EXPECT_EQ(Sender.Sent.size(), 2u);
     EXPECT_FALSE(TempletsWritten);
 }
 
@@ -167,26 +156,26 @@ TEST_F(SensorLibChainTest, ParameterSetsTakenInPartsAreContinued) {
     plan.CalParams = sets;
     plan.Templets = Meter.ZOR8ArraySensorTempletData;
     ASSERT_TRUE(Chain.Start(plan));
-    EXPECT_EQ(Sent[0].Payload.size(), 10 + 40 * 20);
+    EXPECT_EQ(Sender.Sent[0].Payload.size(), 10 + 40 * 20);
     // Nothing taken yet: sets 0 to 9 follow (not the 12 that would fit in 512 bytes).
-    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalHead(20, 0, 0)));
-    ASSERT_EQ(Sent.size(), 2u);
-    EXPECT_EQ(Sent[1].AddDataID, 0);
-    EXPECT_EQ(Sent[1].Payload.size(), 410);
-    EXPECT_EQ(uint8_t(Sent[1].Payload[1]), 0);
-    EXPECT_EQ(uint8_t(Sent[1].Payload[2]), 10);
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 0, 0)));
+    ASSERT_EQ(Sender.Sent.size(), 2u);
+    EXPECT_EQ(Sender.Sent[1].AddDataID, 0);
+    EXPECT_EQ(Sender.Sent[1].Payload.size(), 410);
+    EXPECT_EQ(uint8_t(Sender.Sent[1].Payload[1]), 0);
+    EXPECT_EQ(uint8_t(Sender.Sent[1].Payload[2]), 10);
     // Sets 0 to 9 taken: 10 to 19 follow.
-    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalHead(20, 0, 10)));
-    ASSERT_EQ(Sent.size(), 3u);
-    EXPECT_EQ(Sent[2].AddDataID, 10);
-    EXPECT_EQ(Sent[2].Payload.size(), 410);
-    EXPECT_EQ(
-        MeterTextToString(
-            reinterpret_cast<const TSensorCalParam*>(Sent[2].Payload.constData() + 10)->ParamName),
-        QStringLiteral("S10"));
-    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalHead(20, 10, 10), 10));
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 0, 10)));
+    ASSERT_EQ(Sender.Sent.size(), 3u);
+    EXPECT_EQ(Sender.Sent[2].AddDataID, 10);
+    EXPECT_EQ(Sender.Sent[2].Payload.size(), 410);
+    EXPECT_EQ(MeterTextToString(
+                  reinterpret_cast<const TSensorCalParam*>(Sender.Sent[2].Payload.constData() + 10)
+                      ->ParamName),
+              QStringLiteral("S10"));
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 10, 10), 10));
     ASSERT_TRUE(SetsWritten);
-    EXPECT_EQ(Sent.back().CmdChar, ZOR_8_SENSOR_TEMPLET_DATA);
+    EXPECT_EQ(Sender.Sent.back().CmdChar, ZOR_8_SENSOR_TEMPLET_DATA);
 }
 
 TEST_F(SensorLibChainTest, AParameterAcknowledgementThatLeadsNowhereEndsTheChain) {
@@ -196,15 +185,15 @@ TEST_F(SensorLibChainTest, AParameterAcknowledgementThatLeadsNowhereEndsTheChain
     plan.CalParams = sets;
     // An index beyond the table.
     ASSERT_TRUE(Chain.Start(plan));
-    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalHead(15, 15, 6)));
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(15, 15, 6)));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
     EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("无效")));
     // A continuation that takes nothing is not asked for again and again.
-    Sent.clear();
+    Sender.Clear();
     ASSERT_TRUE(Chain.Start(plan));
-    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalHead(15, 0, 0)));
-    ASSERT_EQ(Sent.size(), 2u);
-    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalHead(15, 0, 0)));
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(15, 0, 0)));
+    ASSERT_EQ(Sender.Sent.size(), 2u);
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(15, 0, 0)));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_EQ(Sent.size(), 2u);
+    EXPECT_EQ(Sender.Sent.size(), 2u);
 }

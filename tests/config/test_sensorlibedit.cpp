@@ -230,6 +230,7 @@ TEST(EditNumbers, ShownAndReadInOneLocale) {
             EXPECT_EQ(fFormatEditNumber(c.value, c.decimals), c.text) << c.value;
             float back = -1;
             ASSERT_TRUE(fParseEditNumber(c.text, back)) << c.text.toStdString();
+            EXPECT_EQ(fFormatEditNumber(back, c.decimals), c.text) << back;
         }
         float v = 0;
         EXPECT_TRUE(fParseEditNumber(QStringLiteral(" 2") + comma + QStringLiteral("5 "), v));

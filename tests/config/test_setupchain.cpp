@@ -80,7 +80,7 @@ TEST_F(SetupChainTest, TheOrderOfTheSetsFollowsWhatChanged) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        Sender.Sent.clear();
+        Sender.Clear();
         Meter.MeterSoftVersion = c.Version;
         Meter.ZOR8FactoryData.EM_SupportExtFunction = c.Ext ? 1 : 0;
         ASSERT_TRUE(Chain.StartConfig(Meter, {c.Org, c.Types, c.Params}));
@@ -89,10 +89,8 @@ TEST_F(SetupChainTest, TheOrderOfTheSetsFollowsWhatChanged) {
         AckAll();
         EXPECT_EQ(Chain.State(), TChainState::Done);
         EXPECT_EQ(Sender.Commands(), c.Order);
-        for (const TSent& s : Sender.Sent) {
-            EXPECT_EQ(s.CommID, kMeter);
-            EXPECT_EQ(s.Request.DataType, PACKET_WRITE);
-        }
+        for (const QString& id : Sender.CommIDs) EXPECT_EQ(id, kMeter);
+        for (const TChainRequest& r : Sender.Sent) EXPECT_EQ(r.DataType, PACKET_WRITE);
     }
 }
 
@@ -100,7 +98,7 @@ TEST_F(SetupChainTest, TheDisplayButtonWritesTheDisplayThenInitialises) {
     ASSERT_TRUE(Chain.StartDisplay(Meter));
     AckAll();
     EXPECT_EQ(Sender.Commands(), Cmds({0xA5, 0x4E}));
-    EXPECT_EQ(Sender.Sent[0].Request.Payload.size(), 72);
+    EXPECT_EQ(Sender.Sent[0].Payload.size(), 72);
     EXPECT_EQ(Events, std::vector<QString>{"display"});
 }
 
@@ -114,13 +112,12 @@ TEST_F(SetupChainTest, EachAcknowledgementRaisesItsEventWithTheBlockSent) {
     EXPECT_EQ(Events, (std::vector<QString>{"ID NEW-ORG", "rate 3", "types", "templets", "channels",
                                             "ext"}));
     const auto& s = Sender.Sent;
-    EXPECT_EQ(s[0].Request.Payload, QByteArray("NEW-ORG", 8));  // the text and its zero
-    EXPECT_EQ(s[1].Request.Payload,
-              MakeZOR8SampleRateSetPayload(Meter.ZOR8MeterCurrentState.SampleRate));
-    EXPECT_EQ(s[2].Request.Payload.size(), 10 + 20 * 4);
-    EXPECT_EQ(s[3].Request.Payload.size(), 10 + 50 * 3);
-    EXPECT_EQ(s[4].Request.Payload.size(), 400);
-    EXPECT_EQ(s[5].Request.Payload.size(), 271);
+    EXPECT_EQ(s[0].Payload, QByteArray("NEW-ORG", 8));  // the text and its zero
+    EXPECT_EQ(s[1].Payload, MakeZOR8SampleRateSetPayload(Meter.ZOR8MeterCurrentState.SampleRate));
+    EXPECT_EQ(s[2].Payload.size(), 10 + 20 * 4);
+    EXPECT_EQ(s[3].Payload.size(), 10 + 50 * 3);
+    EXPECT_EQ(s[4].Payload.size(), 400);
+    EXPECT_EQ(s[5].Payload.size(), 271);
 }
 
 TEST_F(SetupChainTest, ParameterSetsContinueInPartsAsTheMeterAcknowledges) {
@@ -141,7 +138,7 @@ TEST_F(SetupChainTest, ParameterSetsContinueInPartsAsTheMeterAcknowledges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        Sender.Sent.clear();
+        Sender.Clear();
         Events.clear();
         ASSERT_TRUE(Chain.StartConfig(Meter, {false, false, true}));
         Chain.Feed(*Ack(Sender.Last()));  // 0x2D
@@ -153,7 +150,7 @@ TEST_F(SetupChainTest, ParameterSetsContinueInPartsAsTheMeterAcknowledges) {
                                    CalParamHead(20, a[0], a[1])));
         std::vector<std::array<int, 3>> pieces;
         for (size_t k = before; k < Sender.Sent.size(); ++k) {
-            const TChainRequest& r = Sender.Sent[k].Request;
+            const TChainRequest& r = Sender.Sent[k];
             if (r.CmdChar != ZOR_8_SENSOR_CAL_PARAM_DATA) continue;
             const auto first = FromBytes<TSensorCalParam>(r.Payload.mid(10, 40));
             pieces.push_back({r.AddDataID, int(first.ParamValues[0]), int(r.Payload.size())});
@@ -232,8 +229,8 @@ TEST_F(SetupChainTest, OtherModelsWriteTheFourChannelBlocks) {
     ASSERT_TRUE(Chain.StartConfig(Meter, {true, true, true}));
     AckAll();
     EXPECT_EQ(Sender.Commands(), Cmds({0xA0, 0xA1, 0x4E}));
-    EXPECT_EQ(Sender.Sent[0].Request.Payload.size(), 80);
-    EXPECT_EQ(Sender.Sent[1].Request.Payload.size(), 3 + 25 * 2);
+    EXPECT_EQ(Sender.Sent[0].Payload.size(), 80);
+    EXPECT_EQ(Sender.Sent[1].Payload.size(), 3 + 25 * 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -14,9 +15,11 @@
 
 #include "uBaseDef.h"
 #include "uCommHandle.h"
+#include "uConfigDef.h"
 #include "uMainBaseBLL.h"
 #include "uMeterText.h"
 #include "uPublic.h"
+#include "uRequestChain.h"
 
 namespace dtest {
 
@@ -85,6 +88,43 @@ T FromBytes(const QByteArray& ABytes) {
     std::memcpy(static_cast<void*>(&record), ABytes.constData(),
                 std::min<size_t>(sizeof(T), static_cast<size_t>(ABytes.size())));
     return record;
+}
+
+// Records every chain request and the meter it went to; answers nothing by itself. A send that
+// does not work (Works false) is still recorded.
+class TRecordingSender {
+public:
+    std::vector<TChainRequest> Sent;
+    QStringList CommIDs;  // of Sent, in the same order
+    bool Works = true;
+
+    TChainSendFunc Func() {
+        return [this](const QString& AID, const TChainRequest& AReq) {
+            Sent.push_back(AReq);
+            CommIDs << AID;
+            return Works;
+        };
+    }
+    void Clear() {
+        Sent.clear();
+        CommIDs.clear();
+    }
+    std::vector<uint8_t> Commands() const {
+        std::vector<uint8_t> out;
+        for (const TChainRequest& r : Sent) out.push_back(r.CmdChar);
+        return out;
+    }
+    const TChainRequest& Last() const { return Sent.back(); }
+};
+
+// The head of a parameter-set write or of its acknowledgement: sets AIndex .. AIndex + ACount - 1
+// of ANumber.
+inline QByteArray CalParamHead(uint8_t ANumber, uint8_t AIndex, uint8_t ACount) {
+    QByteArray h(qsizetype(SENSOR_TABLE_HEAD_LEN), '\0');
+    h[0] = char(ANumber);
+    h[1] = char(AIndex);
+    h[2] = char(ACount);
+    return h;
 }
 
 // N bytes that never form a NaN float (every byte is below 0x40).

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
-
 #include "detect_testutil.h"
+#include "dispatch_testutil.h"
 
 using namespace dttest;
 
@@ -25,18 +23,6 @@ void FinishReads(TDetectRig& ARig, const QString& ACommID) {
     ARig.Bll.pSetMeterModel(ACommID, METER_MODEL_ZOR8);
     ARig.Bll.pSetMeterAppRunState(ACommID, AppRunStates::Ready);
     ARig.Bll.pHandleThisMeterInitEnd(ACommID);
-}
-
-// A decoded frame as the frame reader hands it to the dispatcher.
-std::unique_ptr<TCmdHandleData> Frame(uint8_t AType, uint8_t ACmd, const void* APayload = nullptr,
-                                      size_t ALength = 0) {
-    auto f = std::make_unique<TCmdHandleData>();
-    std::memset(static_cast<void*>(f.get()), 0, sizeof(TCmdHandleData));
-    f->DataType = AType;
-    f->CmdChar = ACmd;
-    f->ParamNum = static_cast<int32_t>(ALength);
-    if (ALength) std::memcpy(f->ArrayCharValue, APayload, ALength);
-    return f;
 }
 
 int CountResends(const TDetectRig& ARig, const QString& ACommID, uint8_t ACmd) {
@@ -225,14 +211,15 @@ TEST(Detect, OnlyAStepOfTheReadChainStartsTheResendCountAgain) {
     // An answer that does not move the chain ends the silence, not the count.
     rig.Bll.OnFTimer();
     ASSERT_EQ(rig.Init.DelayCount, 1);
-    rig.Bll.BLLCmdHandleEvent(meter, *Frame(PACKET_REFUSED, METER_RUN_STATE));
+    rig.Bll.BLLCmdHandleEvent(meter, *dtest::NewFrame(PACKET_REFUSED, METER_RUN_STATE));
     EXPECT_EQ(rig.Init.DelayCount, 0);
     EXPECT_EQ(rig.Bll.fGetRepeatSendCount(meter), 5);
 
     TZOR8MeterCurrentState st{};
     st.MeterModel = METER_MODEL_ZOR8;
     st.MeterRunMode = 2;
-    rig.Bll.BLLCmdHandleEvent(meter, *Frame(PACKET_REPLY, METER_RUN_STATE, &st, sizeof st));
+    rig.Bll.BLLCmdHandleEvent(meter,
+                              *dtest::BlockFrame(PACKET_REPLY, METER_RUN_STATE, dtest::Bytes(st)));
     EXPECT_EQ(rig.Bll.fGetRepeatSendCount(meter), 0);
     EXPECT_EQ(rig.Meter(meter).DelayCount, 0);
     ASSERT_EQ(rig.Sent.back().CmdChar, ZOR_8_METER_ORIGINAL_INFO_DATA);

@@ -184,10 +184,8 @@ TEST(DetectLive, TheNextMeterStartsFromTheDefaultsNotFromTheMeterBefore) {
     for (const TMeterControl& m : {rig.Listed(kSecond), rig.Init}) {
         SCOPED_TRACE(m.CommID.toStdString());
         EXPECT_EQ(m.CommID, kSecond);
-        EXPECT_EQ(TFakeUsbMeter::Block(m.ExtFuncConfigData),
-                  TFakeUsbMeter::Block(defaults.ExtFuncConfigData));
-        EXPECT_EQ(TFakeUsbMeter::Block(m.SensorCalParamSum),
-                  TFakeUsbMeter::Block(defaults.SensorCalParamSum));
+        EXPECT_EQ(dtest::Bytes(m.ExtFuncConfigData), dtest::Bytes(defaults.ExtFuncConfigData));
+        EXPECT_EQ(dtest::Bytes(m.SensorCalParamSum), dtest::Bytes(defaults.SensorCalParamSum));
         EXPECT_EQ(m.MeterSoftVersion, 299);
     }
 }

@@ -20,11 +20,6 @@ namespace {
 constexpr uint8_t kData = 0x73;
 const QString kMeter = QStringLiteral("/dev/ttyUSB0");
 
-struct TSent {
-    QString CommID;
-    TChainRequest Request;
-};
-
 // Reads AGroups groups, two at a time, by offset; each answer names its offset in its first four
 // bytes, as the stored-file replies do.
 class TOffsetChain : public TRequestChain {
@@ -67,27 +62,22 @@ PFrame Answer(int32_t AOffset, uint8_t AType = PACKET_REPLY, uint8_t ACmd = kDat
     return BlockFrame(AType, ACmd, p);
 }
 
-int32_t SentOffset(const TSent& ASent) {
-    return qFromLittleEndian<int32_t>(ASent.Request.Payload.constData());
+int32_t SentOffset(const TChainRequest& ASent) {
+    return qFromLittleEndian<int32_t>(ASent.Payload.constData());
 }
 
 class RequestChainTest : public ::testing::Test {
 protected:
     TOffsetChain Chain;
-    std::vector<TSent> Sent;
-    bool SendWorks = true;
+    TRecordingSender Sender;
 
     void SetUp() override {
         Chain.SetCommID(kMeter);
-        Chain.SetSendFunc([this](const QString& AID, const TChainRequest& AReq) {
-            if (!SendWorks) return false;
-            Sent.push_back({AID, AReq});
-            return true;
-        });
+        Chain.SetSendFunc(Sender.Func());
     }
     std::vector<int32_t> SentOffsets() const {
         std::vector<int32_t> v;
-        for (const TSent& s : Sent) v.push_back(SentOffset(s));
+        for (const TChainRequest& r : Sender.Sent) v.push_back(SentOffset(r));
         return v;
     }
 };
@@ -97,7 +87,7 @@ TEST_F(RequestChainTest, EachAnswerSendsTheNextRequestUntilDone) {
     Chain.Start();
     for (int32_t at : {520, 540, 560}) EXPECT_TRUE(Chain.Feed(*Answer(at)));
     EXPECT_EQ(SentOffsets(), (std::vector<int32_t>{520, 540, 560}));
-    EXPECT_EQ(Sent[0].CommID, kMeter);
+    EXPECT_EQ(Sender.CommIDs[0], kMeter);
     EXPECT_EQ(Chain.State(), TChainState::Done);
     ASSERT_EQ(done.count(), 1);
     EXPECT_EQ(done[0][1].toString(), QStringLiteral("all read"));
@@ -126,7 +116,7 @@ TEST_F(RequestChainTest, RefusalEndsTheChainAndLaterAnswersChangeNothing) {
     EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("refused")));
     EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("540")));
     EXPECT_FALSE(Chain.Feed(*Answer(540)));
-    EXPECT_EQ(Sent.size(), 2u);
+    EXPECT_EQ(Sender.Sent.size(), 2u);
     EXPECT_EQ(done.count(), 1);
 }
 
@@ -147,11 +137,11 @@ TEST_F(RequestChainTest, AnAnswerToAResentRequestCarriesOn) {
     Chain.Start();
     QSignalSpy progress(&Chain, &TRequestChain::Line);
     ASSERT_TRUE(progress.wait(5000));  // the first resend
-    ASSERT_GE(Sent.size(), 2u);
+    ASSERT_GE(Sender.Sent.size(), 2u);
     Chain.FTimeoutMs = 60000;
     EXPECT_TRUE(Chain.Feed(*Answer(520)));
     EXPECT_EQ(Chain.State(), TChainState::Running);
-    EXPECT_EQ(SentOffset(Sent.back()), 540);
+    EXPECT_EQ(SentOffset(Sender.Sent.back()), 540);
     EXPECT_EQ(Chain.ResendCount(), 0);
 }
 
@@ -167,11 +157,11 @@ TEST_F(RequestChainTest, CancelStopsAtOnceAndForAll) {
     // No resend comes after a cancel: wait well past the time-out.
     QSignalSpy lines(&Chain, &TRequestChain::Line);
     EXPECT_FALSE(lines.wait(50));
-    EXPECT_EQ(Sent.size(), 1u);
+    EXPECT_EQ(Sender.Sent.size(), 1u);
 }
 
 TEST_F(RequestChainTest, AFailedSendEndsTheChain) {
-    SendWorks = false;
+    Sender.Works = false;
     Chain.Start();
     EXPECT_EQ(Chain.State(), TChainState::Failed);
     EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("Could not send")));
@@ -181,7 +171,7 @@ TEST_F(RequestChainTest, ARestartAfterAFailureBeginsAfresh) {
     Chain.Start();
     Chain.Feed(*NewFrame(PACKET_REFUSED, kData));
     ASSERT_EQ(Chain.State(), TChainState::Failed);
-    Sent.clear();
+    Sender.Clear();
     Chain.Taken = 0;
     Chain.Start();
     EXPECT_EQ(Chain.State(), TChainState::Running);

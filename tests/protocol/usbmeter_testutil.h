@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "detect_testutil.h"
+#include "dispatch_testutil.h"
 #include "uMeterControl.h"
 
 namespace dttest {
@@ -56,7 +57,6 @@ public:
         FNotifier.reset();
         FPeer = -1;
     }
-    bool IsAttached() const { return FPeer >= 0; }
 
     // Read requests of ACmdChar so far.
     int CountReads(uint8_t ACmdChar) const {
@@ -85,10 +85,6 @@ public:
     void Send(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const QByteArray& APayload = {}) {
         SendBytes(fBuildFrame(AType, ACmd, AAdd, APayload.constData(), size_t(APayload.size())));
     }
-    template <class T>
-    static QByteArray Block(const T& ARecord) {
-        return QByteArray(reinterpret_cast<const char*>(&ARecord), sizeof(T));
-    }
     // The reply this meter gives to a read.
     QByteArray Reply(uint8_t ACmd) const {
         auto frame = [&](const QByteArray& APayload, uint8_t AAdd = 0) {
@@ -104,7 +100,7 @@ public:
                 s.MeterModel = Model;
                 s.MeterRunMode = RunMode;
                 std::memcpy(s.OrgName, "USB-LAB", 7);
-                return frame(Block(s));
+                return frame(dtest::Bytes(s));
             }
             case ZOR_8_METER_ORIGINAL_INFO_DATA: {
                 TMeterOriginalInfo o{};
@@ -112,7 +108,7 @@ public:
                 std::memcpy(o.MeterSN, "USB0000001", 10);
                 std::memcpy(o.MeterPassword, Password.constData(),
                             std::min<size_t>(sizeof o.MeterPassword, size_t(Password.size())));
-                return frame(Block(o));
+                return frame(dtest::Bytes(o));
             }
             case ZOR_8_FACTORY_DATA: {
                 TZOR8FactoryData f{};
@@ -122,12 +118,12 @@ public:
                 f.SoftVersion2 = Version[1];
                 f.SoftVersion3 = Version[2];
                 f.EM_SupportExtFunction = Ext;
-                return frame(Block(f));
+                return frame(dtest::Bytes(f));
             }
             case ZOR_8_FACTORY_CHANNEL_DATA:
                 return zero(sizeof(TMeterControl::ZOR8ArrayChannelFactoryData));
             case ZOR_8_SENSOR_CAL_PARAM_DATA:
-                return frame(Block(CalParams));
+                return frame(dtest::Bytes(CalParams));
             case METER_SENSOR_LIB_DATA:
                 return zero(sizeof(TSensorModelLibSumData));
             case METER_SENSOR_UNIT_CLASS_DATA:
@@ -143,7 +139,7 @@ public:
             case METER_DISPLAY_CONFIG_DATA:
                 return zero(sizeof(TMeterDisplayConfigData));
             case EXT_FUNC_CONFIG_DATA:
-                return frame(Block(ExtFunc));
+                return frame(dtest::Bytes(ExtFunc));
             case CMD_CHAR_GET_BATTARY_LEVEL:
                 return zero(sizeof(TMeterBattaryLevel));
             default:
@@ -174,13 +170,14 @@ private:
     }
     void pCutFrames() {
         while (FInput.size() >= qsizetype(PROTOCOL_HEAD_SIZE)) {
-            const auto* h = reinterpret_cast<const uint8_t*>(FInput.constData());
-            const qsizetype len = h[3] | (h[4] << 8);
+            const TProtocolHead h =
+                fReadProtocolHead(reinterpret_cast<const uint8_t*>(FInput.constData()));
+            const qsizetype len = fGetHeadDataLength(h);
             if (FInput.size() < qsizetype(PROTOCOL_HEAD_SIZE) + len) return;
             TRequest r;
-            r.DataType = h[2];
-            r.CmdChar = h[5];
-            r.AddDataID = h[6];
+            r.DataType = h.DataType;
+            r.CmdChar = h.DataID;
+            r.AddDataID = h.AddDataID;
             r.Payload = FInput.mid(qsizetype(PROTOCOL_HEAD_SIZE), len);
             FInput.remove(0, qsizetype(PROTOCOL_HEAD_SIZE) + len);
             Requests.push_back(r);
