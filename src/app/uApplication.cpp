@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "uCommonFunc.h"
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* AReceiver, QEvent* AEvent) {
@@ -14,7 +16,7 @@ bool TApplication::fRunGuarded(const std::function<bool()>& ACall,
     try {
         return ACall();
     } catch (const std::exception& e) {
-        msg = QString::fromLocal8Bit(e.what());
+        msg = ExceptionText(e);
     } catch (...) {
         msg = QStringLiteral("unknown exception");
     }

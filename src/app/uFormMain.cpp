@@ -596,7 +596,7 @@ void TFormMain::pShowDebugMsg(TColor AColorType, const QString& ACode, const QSt
             gIniDef.DebugLevel <= 3)
             TCommonFunc::WriteErrorLog(QStringLiteral("Debug"), QString(), line);
     } catch (const std::exception& e) {
-        const QString msg = QString::fromLocal8Bit(e.what());
+        const QString msg = ExceptionText(e);
         TCommonFunc::WriteErrorLog(QStringLiteral("Debug"), QStringLiteral("Main.pShowDebugMsg"),
                                    AMsgText);
         RichEditDebug->AppendLine(

@@ -69,10 +69,6 @@ constexpr int FILL_PROGRESS_MIN_ROWS = 500;
 
 const QString CSV_FILTER = QStringLiteral("数据文件(*.csv)|*.csv");
 
-QString fDataFolder() {
-    return QDir::currentPath() + QStringLiteral("/Data/");
-}
-
 // Actions of the state table, in column order.
 constexpr std::array<int, 17> cActionColumns{USLAction::ActionOpen,
                                              USLAction::ActionSave,
@@ -1299,7 +1295,7 @@ void TFrameZOR8RunData::pOnActionSaveAsExecute() {
     QString path;
     {
         const TDialogScope scope(this);
-        path = Prompter().SaveFile(this, QString(), fDataFolder(), CSV_FILTER);
+        path = Prompter().SaveFile(this, QString(), fZOR8CSVDataDir(), CSV_FILTER);
         // The meter left while the dialog was up: its page and files are gone.
         if (!scope.fPageOpen()) return;
     }
@@ -1366,7 +1362,7 @@ void TFrameZOR8RunData::pOnActionSaveAllExecute() {
 
 void TFrameZOR8RunData::pOnActionOpenExecute() {
     const TDialogScope scope(this);
-    const QString path = Prompter().OpenFile(this, QString(), fDataFolder(), CSV_FILTER);
+    const QString path = Prompter().OpenFile(this, QString(), fZOR8CSVDataDir(), CSV_FILTER);
     if (!scope.fPageOpen() || path.isEmpty()) return;
     pShowDebugMsg(clr::Navy, TAG_FILE, QStringLiteral("文件路径: ") + path);
     pAddZOR8CSVFile(path);

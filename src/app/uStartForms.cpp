@@ -3,7 +3,6 @@
 #include "uFormSensorSN.h"
 
 TStartForms::TStartForms() : FFormSensorSN(std::make_unique<TFormSensorSN>()) {
-    FFormSensorSN->pInit();
     FormSensorSN = FFormSensorSN.get();
 }
 

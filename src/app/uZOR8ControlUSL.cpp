@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "uAppDataDef.h"
+#include "uCommonFunc.h"
 #include "uMeterDialog.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
@@ -870,8 +871,7 @@ void TZOR8ControlUSL::pCloseMeterTable(const QString& ACommID) {
         pShowDebugMsg(clr::Purple, TAG_CLOSE,
                       QStringLiteral("仪表[") + ACommID + QStringLiteral("]显示页关闭成功."));
     } catch (const std::exception& e) {
-        pShowDebugMsg(clr::Red, TAG_CLOSE,
-                      QStringLiteral("E.msg=") + QString::fromLocal8Bit(e.what()));
+        pShowDebugMsg(clr::Red, TAG_CLOSE, QStringLiteral("E.msg=") + ExceptionText(e));
     }
 }
 

@@ -948,7 +948,7 @@ bool fWriteZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead, QStrin
         AHead.FileState = FileState_SAVED;
         return true;
     } catch (const std::exception& e) {
-        return fail(QString::fromLocal8Bit(e.what()));
+        return fail(ExceptionText(e));
     }
 }
 
@@ -1037,7 +1037,7 @@ bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDe
         }
         return true;
     } catch (const std::exception& e) {
-        log(clr::Red, QString::fromLocal8Bit(e.what()));
+        log(clr::Red, ExceptionText(e));
         return false;
     }
 }

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "uAppDataDef.h"
+#include "uCommonFunc.h"
 #include "uMeterText.h"
 #include "uOneRequestChain.h"
 #include "uPublic.h"
@@ -77,7 +78,7 @@ void TFormZOR8Setup::pSetMeterControl(const TMeterControl& AMeterControl) {
         FAnnounced = FAnnounce->Start(0, r, QStringLiteral("仪表已知上位机在配置操作模式."));
     } catch (const std::exception& e) {
         pShowDebugMsg(clr::Red, QStringLiteral("FormZOR8Setup.pSetMeterControl"),
-                      QStringLiteral("e.msg=") + QString::fromLocal8Bit(e.what()));
+                      QStringLiteral("e.msg=") + ExceptionText(e));
     }
 }
 

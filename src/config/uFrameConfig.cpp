@@ -8,6 +8,7 @@
 
 #include "uAppDataDef.h"
 #include "uBaseDefFunc.h"
+#include "uCommonFunc.h"
 #include "uFrameVEXRunConfig.h"
 #include "uFrameZOR8Channel.h"
 #include "uFrameZORChannel.h"
@@ -199,9 +200,9 @@ void TFrameConfig::pGuarded(const char* AStep, const std::function<void()>& AWor
     try {
         AWork();
     } catch (const std::exception& e) {
-        pShowDebugMsg(clr::Red, kTagInit,
-                      QString::fromLatin1(AStep) + QStringLiteral("=Error,e.msg=") +
-                          QString::fromLocal8Bit(e.what()));
+        pShowDebugMsg(
+            clr::Red, kTagInit,
+            QString::fromLatin1(AStep) + QStringLiteral("=Error,e.msg=") + ExceptionText(e));
     }
 }
 
