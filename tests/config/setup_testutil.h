@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../protocol/dispatch_testutil.h"
+#include "sensorlib_testutil.h"
 #include "uAppDataDef.h"
 #include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
@@ -49,15 +50,11 @@ private:
     int32_t FOldBias;
 };
 
+// A library model of the setup fixture: the sensor-library tests' model in range 2.
 inline TSensorModelLibData Model(uint8_t AType, uint16_t AID, const char* AName, float AUpper,
                                  float ALower) {
-    auto m = ZeroWireRecord<TSensorModelLibData>();
-    m.SensorTypeID = AType;
-    m.ModelID = AID;
-    StringToMeterText(QString::fromLatin1(AName), m.ModelName);
+    TSensorModelLibData m = sltest::Model(AType, AID, AName, AUpper, ALower);
     m.DefaultRangeID = 2;
-    m.UpperLimitValue = AUpper;
-    m.LowerLimitValue = ALower;
     return m;
 }
 
