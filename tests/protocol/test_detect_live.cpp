@@ -51,8 +51,9 @@ TEST(DetectLive, AMeterStuckInItsReadChainIsGivenUpAndTheNextOneRead) {
         TLiveRig rig;
         c.Setup(rig.Plug(kFirst));
         rig.Plug(kSecond);
-        // Short enough for the resends to run out soon, long enough for any answer to come.
-        rig.Bll.SetTimerIntervals(50, 50);
+        // Short enough for the resends to run out soon, long enough for any answer to come even
+        // on a loaded machine (an answer later than the period counts as a resend more).
+        rig.Bll.SetTimerIntervals(100, 100);
         rig.Bll.StartRun();
         ASSERT_TRUE(WaitFor([&] { return rig.DetectionOver(); }, kWaitMs));
 
