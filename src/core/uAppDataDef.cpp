@@ -21,6 +21,21 @@ const TAppLanguageTexts& fGetAppTexts(int ALanguageID) {
     }
 }
 
+QString fLangText(int ALanguageID, const QString& AZh, const QString& AEn, const QString& AFr) {
+    switch (ALanguageID) {
+        case alEnglish:
+            return AEn;
+        case alFrench:
+            return AFr;
+        default:
+            return AZh;
+    }
+}
+
+QString fLangText(const QString& AZh, const QString& AEn, const QString& AFr) {
+    return fLangText(gSystemRunData.LanguageID, AZh, AEn, AFr);
+}
+
 const TAppMenuName& fGetAppMenuName(int ALanguageID) {
     return fGetAppTexts(ALanguageID).AppMenuName;
 }

@@ -760,6 +760,12 @@ extern TMeterLanguageSet gMeterLanguageSet;
 // any other number changes nothing and gives false. The windows then re-caption themselves.
 bool fLoadLanguageTexts(int ALanguageID);
 
+// The text of the current language among its three forms (Chinese for any number but 2 and 3):
+// for texts made where they are used (status lines, refusals, time-outs) rather than in the
+// records above. fLangText(zh, en, fr) reads the run state's LanguageID.
+QString fLangText(int ALanguageID, const QString& AZh, const QString& AEn, const QString& AFr);
+QString fLangText(const QString& AZh, const QString& AEn, const QString& AFr);
+
 // Status text of the device scan; an unknown prompt or language gives an empty text.
 QString fGetScanPromptText(int ALanguageID, uint8_t APromptID, const QString& AParam);
 // Names of codes in a language (Chinese for any number but 2 and 3); empty for an unknown code.

@@ -131,6 +131,21 @@ TEST(Texts, UnknownLanguageNumbersReadChinese) {
     }
 }
 
+TEST(Texts, LangTextFollowsTheLanguageNumber) {
+    const struct {
+        int Language;
+        const char* Expected;
+    } LCases[] = {{alChinese, "中"}, {alEnglish, "en"}, {alFrench, "fr"}, {0, "中"}, {4, "中"}};
+    for (const auto& LCase : LCases) {
+        SCOPED_TRACE(LCase.Language);
+        EXPECT_EQ(fLangText(LCase.Language, "中", "en", "fr"), QString::fromUtf8(LCase.Expected));
+        const int LSaved = gSystemRunData.LanguageID;
+        gSystemRunData.LanguageID = LCase.Language;
+        EXPECT_EQ(fLangText("中", "en", "fr"), QString::fromUtf8(LCase.Expected));
+        gSystemRunData.LanguageID = LSaved;
+    }
+}
+
 struct TextCase {
     int Language;
     const char* Field;
