@@ -294,14 +294,14 @@ void TFrameZOR8RunData::pHandleAppendBuffer(const TAddToBufData& ABuf) {
         if (onCard > uint64_t(p.RecordNumber)) p.RecordNumber = fClampCount(onCard);
     }
     p.RecordSum = fClampCount(uint64_t(p.RecordNumber) + uint64_t(p.RecordCount));
-    if (head.FileGroupNumber == 0) {
+    if (p.RecordNumber == 0) {
         pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
                       QStringLiteral("文件已存数据为空,直接按照正常采集流程处理."));
         pEndAppend();
         return;
     }
     pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
-                  QStringLiteral("文件已存数据数量[") + QString::number(head.FileGroupNumber) +
+                  QStringLiteral("文件已存数据数量[") + QString::number(p.RecordNumber) +
                       QStringLiteral("]不为空,还需要继续获取文件已存数据."));
     const uint8_t length = static_cast<uint8_t>(buf.GroupDataLength & 0xFF);
     if (length == 0) {
