@@ -67,6 +67,8 @@ void TFormZOR8DownLoad::pBuild() {
 
     sProgressBar = new QProgressBar(this);
     sProgressBar->setObjectName(QStringLiteral("sProgressBar"));
+    // Groups of the file in work, not a percentage: a file cut short shows what it holds.
+    sProgressBar->setFormat(QStringLiteral("%v/%m"));
     sProgressBarAll = new QProgressBar(this);
     sProgressBarAll->setObjectName(QStringLiteral("sProgressBarAll"));
     FLabelBarPrompt = new QLabel(this);
@@ -217,7 +219,9 @@ void TFormZOR8DownLoad::pFileEnded(const QString& AName, bool AComplete, int32_t
 
 void TFormZOR8DownLoad::pOnDownloadEnded(TChainState AState, const QString& AText) {
     pSetBusy(false);
-    sProgressBarAll->setValue(sProgressBarAll->maximum());
+    // Every file was taken in turn only when the download ran to its end.
+    sProgressBarAll->setValue(AState == TChainState::Done ? sProgressBarAll->maximum()
+                                                          : FDownload->FilesDone());
     FLabelBarPrompt->clear();
     if (AState == TChainState::Done && FDownload->FilesIncomplete() == 0) {
         accept();

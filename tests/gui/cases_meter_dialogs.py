@@ -92,7 +92,7 @@ def a_download_cut_short_is_marked_and_never_saved_as_whole(s):
         s.find("push button", "Cancel", box).click()
         s.wait_until("the window to close", lambda: s.no_window("dialog", "File Down"))
     with s.step("the data map lists it, and no file holds it"):
-        s.find("list item", name, s.main_window())
+        s.find("table cell", name, s.find("tree", "Data File", s.main_window()))
         if s.files("Data/**/*.csv"):
             raise StepFailed("a file cut short was written: %s" % s.files("Data/**/*.csv"))
     with s.step("File > Exit writes no file cut short"):
