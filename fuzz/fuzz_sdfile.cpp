@@ -138,10 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         const uint8_t* p = AData + at + 4;
         at += 4 + len;
 
-        // The pure reader, on every payload.
-        for (const TFileListData& f : fParseSDFileList(p, len))
-            if (f.RecordNumber < 0 || (f.DataNumberPerGroup < 10 && f.RecordNumber != 0))
-                std::abort();
+        // The pure reader, on list parts the list chain does not take.
+        if (kind <= 1 && !list.IsRunning())
+            for (const TFileListData& f : fParseSDFileList(p, len))
+                if (f.RecordNumber < 0 || (f.DataNumberPerGroup < 10 && f.RecordNumber != 0))
+                    std::abort();
 
         TRequestChain* chain = nullptr;
         for (TRequestChain* c : chains)
