@@ -153,8 +153,8 @@ public:
     void pReplaceForm();
 
     // Saves every file that is being recorded or not saved yet (a running recording is ended
-    // first) as the automatic save does, each with a line; returns the names written. Called
-    // before the page goes away.
+    // first) as the automatic save does, each with a line; a file cut short is passed over, with
+    // a line. Returns the names written. Called before the page goes away.
     QStringList fSaveUnsavedFiles();
     bool fHasUnsavedFiles() const;
 
