@@ -87,9 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             if (!running()) std::abort();  // nothing after the end
             if (R.CmdChar == SD_GET_FILE_DATA) {
                 TSDReadPlan plan;
-                if (R.Payload.size() != 23) std::abort();
-                std::memcpy(&plan.BeginPointer, R.Payload.constData() + 15, 4);
-                std::memcpy(&plan.ReadBytes, R.Payload.constData() + 19, 4);
+                const QByteArrayView request(R.Payload);
+                if (request.size() != 23) std::abort();
+                std::memcpy(&plan.BeginPointer, request.data() + 15, 4);
+                std::memcpy(&plan.ReadBytes, request.data() + 19, 4);
                 if (plan.ReadBytes == 0 || plan.ReadBytes > 512 || plan.BeginPointer < 520)
                     std::abort();
             }
