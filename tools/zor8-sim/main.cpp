@@ -65,7 +65,8 @@ const char kUsage[] =
     "  --chunk-pause MS   the pause between pieces (default 2)\n"
     "  --bad-length +1|-1 every length field sent is one too large or too small\n"
     "  --card-fault KIND@N  the N-th file data request (0x73, from 1) is refused (refuse),\n"
-    "                     not answered (silent) or has a group of the wrong length (badlen)\n"
+    "                     not answered (silent), has a group of the wrong length (badlen) or\n"
+    "                     is answered late, after the answer to the next request (late)\n"
     "  --set-fault KIND@N the N-th configuration set (from 1) is refused (refuse) or not\n"
     "                     answered (silent)\n"
     "Card:\n"
@@ -74,6 +75,10 @@ const char kUsage[] =
     "  --card-group-len L bytes per group, 15..55 in steps of 5 (default: from the channels)\n"
     "  --card-at 0|1      item 0 of each group is the ambient temperature (default 1)\n"
     "  --card-list-part N file entries per list part (default 10)\n"
+    "  --card-odd-len L   the last stored file names the group length L (1..255), which no\n"
+    "                     group can have\n"
+    "  --append-card grows|fixed  while the host appends a running recording, its card file\n"
+    "                     grows with it (default), or keeps what it held when described\n"
     "  --twice HEX        send every reply to command HEX (as 86) twice\n"
     "  --strict           hold the answer to every write a while (--strict-delay MS, default\n"
     "                     30) and log each write that comes before the previous answer went\n"
@@ -91,7 +96,7 @@ const char kUsage[] =
     "  push-config [A2|A5|A6|A7|AB]  push one configuration block, or all five\n"
     "  push-alive 0|1|2              push ALIVE with a new run mode\n"
     "  silent on|off | refuse on|off | badlen +1|-1|off | chunk N\n"
-    "  card-fault refuse|silent|badlen N [COUNT]  fault for the N-th file data request from\n"
+    "  card-fault refuse|silent|badlen|late N [COUNT]  fault for the N-th file data request from\n"
     "                                now and the COUNT - 1 after it\n"
     "  set-fault refuse|silent N [COUNT]  the same for the N-th configuration set from now\n"
     "  update-fault refuse|silent N [COUNT]  fault for the N-th erase or write command of the\n"
@@ -257,6 +262,12 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--card-list-part") {
             if (!value(v) || !ParseLong(v, 1, 512, n)) return bad();
             O.Card.ListPart = static_cast<int>(n);
+        } else if (name == "--card-odd-len") {
+            if (!value(v) || !ParseLong(v, 1, 255, n)) return bad();
+            O.Card.OddLength = static_cast<int>(n);
+        } else if (name == "--append-card") {
+            if (!value(v) || (v != "grows" && v != "fixed")) return bad();
+            O.Card.AppendCardGrows = v == "grows";
         } else if (name == "--card-fault") {
             // KIND@N: the N-th data request (0x73) is refused, unanswered or has a bad group.
             if (!value(v) || !fParseSimFaultOption(v, true, O.CardFault, O.CardFaultNth))

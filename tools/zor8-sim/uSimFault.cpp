@@ -13,6 +13,8 @@ bool fParseSimFault(const std::string& AText, bool ABadLength, TSimFault& AFault
         AFault = TSimFault::Silent;
     else if (ABadLength && AText == "badlen")
         AFault = TSimFault::BadLength;
+    else if (ABadLength && AText == "late")
+        AFault = TSimFault::Late;
     else
         return false;
     return true;

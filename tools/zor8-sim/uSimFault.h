@@ -1,14 +1,15 @@
 #pragma once
 // Faults on request: the N-th event of one kind (a card data request, a configuration set, an
 // erase or write command of the update mode), counted from when the fault is set, and the
-// COUNT - 1 after it are refused, left unanswered or (card data) answered with a bad group.
+// COUNT - 1 after it are refused, left unanswered or (card data) answered with a bad group or
+// late (after the answer to the next request).
 
 #include <cstdint>
 #include <string>
 
-enum class TSimFault { None, Refuse, Silent, BadLength };
+enum class TSimFault { None, Refuse, Silent, BadLength, Late };
 
-// "refuse", "silent" and, where ABadLength allows it, "badlen".
+// "refuse", "silent" and, where ABadLength allows it (card data), "badlen" and "late".
 bool fParseSimFault(const std::string& AText, bool ABadLength, TSimFault& AFault);
 // The value of a KIND@N option (N stays as it is when "@N" is left out).
 bool fParseSimFaultOption(const std::string& AValue, bool ABadLength, TSimFault& AFault, int& ANth);

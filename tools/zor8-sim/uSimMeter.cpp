@@ -436,18 +436,24 @@ void TSimMeter::pSendAddToData(uint8_t AAdd) {
         I.BuffGroupNumber = buffered;
         I.BufBeginSampleIndex = buffered ? FRec.Buffer.front().SampleIndex : 0;
         I.FileGroupNumber = FRec.Index - buffered;
+        // A card file that does not grow while the host reads it: the buffer the host asks for
+        // next is the one described now.
+        FRec.HasDescribed = FCard.fFreezeRunningFile(I.FileGroupNumber);
+        if (FRec.HasDescribed) FRec.Described = FRec.Buffer;
         I.GPSDataIsValid = FData.GPS.IsValid;
         I.LongitudeValue = FData.GPS.LongitudeValue;
         I.LatitudeValue = FData.GPS.LatitudeValue;
     } else if (AAdd == ADDTO_TYPE_BUF_DATA) {
         r.AddToDataType = ADDTO_TYPE_BUF_DATA;
         TAddToBufData& B = r.AddToBufData;
+        const std::deque<TZOR8GroupRealData>& held =
+            FRec.HasDescribed ? FRec.Described : FRec.Buffer;
         const size_t len = ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size();
-        B.BuffGroupNumber = static_cast<uint16_t>(buffered);
+        B.BuffGroupNumber = static_cast<uint16_t>(held.size());
         B.GroupDataLength = static_cast<uint16_t>(len);
-        B.SumDataLength = static_cast<uint16_t>(buffered * len);
+        B.SumDataLength = static_cast<uint16_t>(held.size() * len);
         size_t at = 0;
-        for (const TZOR8GroupRealData& g : FRec.Buffer) {
+        for (const TZOR8GroupRealData& g : held) {
             std::memcpy(B.BufData + at, &g, len);
             at += len;
         }
@@ -653,7 +659,8 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         TSimFault f = TSimFault::None;
         int nth = 1, count = 1;
         if (!fParseSimFaultWord(A, card, f, nth, count)) {
-            AError = W + (card ? " takes refuse, silent or badlen" : " takes refuse or silent") +
+            AError = W +
+                     (card ? " takes refuse, silent, badlen or late" : " takes refuse or silent") +
                      ", a number and a count";
             return false;
         }

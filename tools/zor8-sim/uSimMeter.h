@@ -56,6 +56,9 @@ private:
         uint32_t Index = 0;     // last sample index made
         std::vector<uint8_t> Codes;
         std::deque<TZOR8GroupRealData> Buffer;  // the newest groups, as the meter's memory holds
+        // The buffer as described to the host, when the card file does not grow meanwhile.
+        std::deque<TZOR8GroupRealData> Described;
+        bool HasDescribed = false;
         size_t BufferCapacity = 0;
         Clock::time_point NextDue{};
     };
