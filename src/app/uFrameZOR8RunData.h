@@ -343,7 +343,12 @@ private:
     // An automatic save passes over an incomplete file: true (with a line) when AName is one.
     bool fSkipIncompleteOnAutoSave(const QString& AName) const;
     // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known).
-    void pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal);
+    // ARecorded: the entry holds samples this program recorded live (an append cut short, a
+    // recording whose description never came); the automatic saves write it under the marked
+    // name, so that no live sample is lost. A download cut short is left to the user: the card
+    // holds it whole.
+    void pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
+                         bool ARecorded = false);
     void pClearIncomplete(const QString& AName);
     QString fIncompleteText(const QString& AName) const;
     // The append stopped before it had every group of the recording.
@@ -389,6 +394,7 @@ private:
     struct TIncompleteFile {
         int32_t Groups = 0;
         int32_t Total = 0;  // 0: not known
+        bool Recorded = false;
     };
     std::map<QString, TIncompleteFile> FIncompleteFiles;
     TShowMsgEvent FOnShowDebugMsg;

@@ -135,7 +135,7 @@ void TFrameZOR8RunData::TimerForAppendReadTimer() {
 void TFrameZOR8RunData::pMarkAppendIncomplete() {
     if (FCurrentMeterFileName.isEmpty() || !fHasDataMapFile(FCurrentMeterFileName)) return;
     const TAddToFileProgress& p = FThisAddToFileData;
-    pMarkIncomplete(FCurrentMeterFileName, p.RecordCount, p.RecordSum);
+    pMarkIncomplete(FCurrentMeterFileName, p.RecordCount, p.RecordSum, true);
 }
 
 void TFrameZOR8RunData::pEndAppend() {
@@ -165,7 +165,7 @@ void TFrameZOR8RunData::pOpenFallbackRecording() {
     FAcquisionHandleMode = 1;
     PanelProcessBar->hide();
     // Only the groups from now on: the start of the recording is missing.
-    pMarkIncomplete(name, 0, 0);
+    pMarkIncomplete(name, 0, 0, true);
 }
 
 // ---------------------------------------------------------------------------------------------

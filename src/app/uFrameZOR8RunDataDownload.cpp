@@ -70,23 +70,30 @@ bool TFrameZOR8RunData::fDownloadKeeps(const QString& AName) const {
 QString TFrameZOR8RunData::fIncompleteText(const QString& AName) const {
     auto it = FIncompleteFiles.find(AName);
     if (it == FIncompleteFiles.end()) return QString();
+    const QString how =
+        it->second.Recorded
+            ? fLangText(QStringLiteral("自动保存为[%1]."), QStringLiteral("saved automatically as [%1]."),
+                        QStringLiteral("enregistré automatiquement sous [%1]."))
+                  .arg(AName + ZOR8_INCOMPLETE_SUFFIX + QStringLiteral(".csv"))
+            : fLangText(QStringLiteral("不自动保存."), QStringLiteral("it is not saved automatically."),
+                        QStringLiteral("il n'est pas enregistré automatiquement."));
     if (it->second.Total <= 0)
-        return fLangText(QStringLiteral("不完整的文件:组数未知,不自动保存."),
-                         QStringLiteral("Incomplete file: the number of its groups is not known; "
-                                        "it is not saved automatically."),
+        return fLangText(QStringLiteral("不完整的文件:组数未知,"),
+                         QStringLiteral("Incomplete file: the number of its groups is not known; "),
                          QStringLiteral("Fichier incomplet : le nombre de ses groupes est "
-                                        "inconnu ; il n'est pas enregistré automatiquement."));
-    return fLangText(QStringLiteral("不完整的文件:只有%1/%2组数据,不自动保存."),
-                     QStringLiteral("Incomplete file: only %1 of %2 groups; it is not saved "
-                                    "automatically."),
-                     QStringLiteral("Fichier incomplet : seulement %1 groupes sur %2 ; il n'est "
-                                    "pas enregistré automatiquement."))
-        .arg(it->second.Groups)
-        .arg(it->second.Total);
+                                        "inconnu ; ")) +
+               how;
+    return fLangText(QStringLiteral("不完整的文件:只有%1/%2组数据,"),
+                     QStringLiteral("Incomplete file: only %1 of %2 groups; "),
+                     QStringLiteral("Fichier incomplet : seulement %1 groupes sur %2 ; "))
+               .arg(it->second.Groups)
+               .arg(it->second.Total) +
+           how;
 }
 
-void TFrameZOR8RunData::pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal) {
-    FIncompleteFiles[AName] = {AGroups, std::max(ATotal, 0)};
+void TFrameZOR8RunData::pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
+                                        bool ARecorded) {
+    FIncompleteFiles[AName] = {AGroups, std::max(ATotal, 0), ARecorded};
     // A file written before from this entry was not this one.
     FSavedPaths.erase(AName);
     if (QTreeWidgetItem* item = fFindDataMapItem(AName)) {
@@ -97,7 +104,9 @@ void TFrameZOR8RunData::pMarkIncomplete(const QString& AName, int32_t AGroups, i
                   QStringLiteral("文件[") + AName + QStringLiteral("]没有读完整,只有[") +
                       QString::number(AGroups) + QLatin1Char('/') +
                       (ATotal > 0 ? QString::number(ATotal) : QStringLiteral("?")) +
-                      QStringLiteral("]组数据,不自动保存;仪表SD卡上的文件是完整的,可以再次下载."));
+                      (ARecorded ? QStringLiteral("]组数据,自动保存时文件名带[_incomplete];")
+                                 : QStringLiteral("]组数据,不自动保存;")) +
+                      QStringLiteral("仪表SD卡上的文件是完整的,可以再次下载."));
 }
 
 void TFrameZOR8RunData::pClearIncomplete(const QString& AName) {
@@ -129,7 +138,9 @@ bool TFrameZOR8RunData::pShowIncompleteSaved(const QString& AName, const QString
 }
 
 bool TFrameZOR8RunData::fSkipIncompleteOnAutoSave(const QString& AName) const {
-    if (!fIsIncompleteFile(AName)) return false;
+    const auto it = FIncompleteFiles.find(AName);
+    // A recording's own samples are kept: it is written under its marked name.
+    if (it == FIncompleteFiles.end() || it->second.Recorded) return false;
     pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
                   QStringLiteral("文件[") + AName +
                       QStringLiteral("]不完整,不自动保存;需要时请手动保存为[") + AName +

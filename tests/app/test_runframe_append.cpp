@@ -125,6 +125,12 @@ protected:
             out << QDir(DataPath(QStringLiteral("Data"))).relativeFilePath(it.next());
         return out;
     }
+    // Sample rows of a file under Data/ (its head is 14 lines).
+    int RowLines(const QString& ARel) const {
+        QFile f(DataPath(QStringLiteral("Data/") + ARel));
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        return int(f.readAll().count("\r\n")) - 14;
+    }
     QTreeWidgetItem* Entry(const QString& AName) const {
         const auto found = FPage->ListViewDataMap->findItems(AName, Qt::MatchExactly);
         return found.size() == 1 ? found[0] : nullptr;
@@ -391,13 +397,18 @@ TEST_F(RunFrameAppend, AShortCardReplyGivesItsWholeGroupsAndACardThatEndsEarlyLe
     EXPECT_EQ(item->foreground(0).color(), QColor(0xB0, 0, 0));
     EXPECT_TRUE(item->toolTip(0).contains(QStringLiteral("only 25 of 30 groups")));
 
-    // Stopped with automatic saving on: nothing is written under its name.
+    // Stopped with automatic saving on: the samples it holds are kept, under the marked name
+    // only, with every row it holds.
     gSystemRunData.IsAutoSave = true;
     FPage->pHandleZOR8RealData(kCommID, Group(30));
     FPage->pStopRealData(kCommID, MakeStop(name));
-    EXPECT_TRUE(DataFiles().isEmpty());
+    const QStringList files = DataFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    EXPECT_TRUE(files[0].endsWith(QLatin1Char('/') + name + QStringLiteral("_incomplete.csv")))
+        << files[0].toStdString();
+    EXPECT_EQ(RowLines(files[0]), 26);
     EXPECT_TRUE(Frame().fSaveUnsavedFiles().isEmpty());
-    EXPECT_TRUE(DataFiles().isEmpty());
+    EXPECT_EQ(DataFiles(), files);
 }
 
 TEST_F(RunFrameAppend, ARecordingStoppedWhileTheCardIsReadIsIncompleteUntilDownloadedWhole) {
@@ -409,7 +420,10 @@ TEST_F(RunFrameAppend, ARecordingStoppedWhileTheCardIsReadIsIncompleteUntilDownl
     FPage->pStopRealData(kCommID, MakeStop(name));
     EXPECT_TRUE(Frame().fIsIncompleteFile(name));
     EXPECT_TRUE(Entry(name)->toolTip(0).contains(QStringLiteral("only 11 of 40 groups")));
-    EXPECT_TRUE(DataFiles().isEmpty());
+    const QStringList cut = DataFiles();
+    ASSERT_EQ(cut.size(), 1) << cut.join(' ').toStdString();
+    EXPECT_TRUE(cut[0].endsWith(name + QStringLiteral("_incomplete.csv")));
+    EXPECT_EQ(RowLines(cut[0]), 11);
     // A late card reply changes nothing now.
     FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 9, 9));
     EXPECT_EQ(File(name)->csvData->Count(), 11);
@@ -426,7 +440,10 @@ TEST_F(RunFrameAppend, ARecordingStoppedWhileTheCardIsReadIsIncompleteUntilDownl
     target.FileEnded(name, true, 40, 40);
     EXPECT_FALSE(Frame().fIsIncompleteFile(name));
     EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 1);
-    EXPECT_EQ(DataFiles(), QStringList{name + QStringLiteral(".csv")});
+    // The whole file beside the part kept at the stop.
+    QStringList whole = DataFiles();
+    whole.removeAll(cut[0]);
+    EXPECT_EQ(whole, QStringList{name + QStringLiteral(".csv")});
     EXPECT_EQ(
         ReadAll(DataPath(QStringLiteral("Data/") + name + QStringLiteral(".csv"))).count("\r\n"),
         14 + 40);
@@ -488,11 +505,14 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
     FPage->pHandleAddToMeterReturnDataEvent(kCommID,
                                             Description(QStringLiteral("A0010"), 12, 2, 10));
     EXPECT_EQ(File(name)->csvData->Count(), before + 2);
-    // The recording lacks what was not read: at its stop no automatic save writes it.
+    // The recording lacks what was not read: its stop writes it under the marked name only.
     EXPECT_TRUE(Frame().fIsIncompleteFile(name));
     gSystemRunData.IsAutoSave = true;
     FPage->pStopRealData(kCommID, MakeStop(name));
-    EXPECT_TRUE(DataFiles().isEmpty());
+    const QStringList files = DataFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    EXPECT_TRUE(files[0].endsWith(name + QStringLiteral("_incomplete.csv")));
+    EXPECT_EQ(RowLines(files[0]), before + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, AppendReadUnanswered,

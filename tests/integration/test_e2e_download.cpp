@@ -449,11 +449,15 @@ TEST_F(E2EDownload, AnAppendCutShortIsNeverSavedAsWholeAndItsCardFileIsFetchedWh
     ASSERT_TRUE(m.hasMatch()) << tip.toStdString();
     EXPECT_GE(m.captured(1).toInt(), 3000);
 
-    // Its stop with automatic saving on writes nothing under its name.
+    // Its stop with automatic saving on keeps the samples it holds under the marked name only.
     ASSERT_TRUE(Sim.Control(QStringLiteral("card-fault silent 1000 1")));
     ASSERT_TRUE(Sim.Control(QStringLiteral("stop")));
     ASSERT_TRUE(WaitFor([&] { return frame->CurrentMeterFileName().isEmpty(); }));
-    EXPECT_TRUE(DataFiles(App).isEmpty()) << DataFiles(App).join(' ').toStdString();
+    const int held = frame->ZOR8CSVFileHeadList()->at(name).csvData->Count();
+    const QStringList cut = DataFiles(App);
+    ASSERT_EQ(cut, QStringList{QStringLiteral("E2E-CUT/") + name +
+                               QStringLiteral("_incomplete.csv")});
+    EXPECT_EQ(ReadRows(App.Dir.Path(QStringLiteral("Data/") + cut[0])).size(), size_t(held));
 
     // The card file, stored whole now, is downloaded in its place.
     ASSERT_TRUE(App.WaitHostReady());
