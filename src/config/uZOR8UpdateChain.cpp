@@ -195,7 +195,10 @@ void TZOR8UpdateChain::OnAnswer(const TCmdHandleData& AData) {
             pFinish(QStringLiteral("Write bin flash data...OK"));
             return;
         default:
-            pFail(QStringLiteral("An answer to no request of the update came."));
+            pFail(fLangText(QStringLiteral("收到了不属于任何更新指令的应答."),
+                            QStringLiteral("An answer to no request of the update came."),
+                            QStringLiteral("Une réponse à aucune demande de la mise à jour est "
+                                           "arrivée.")));
             return;
     }
 }
