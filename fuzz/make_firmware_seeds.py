@@ -7,6 +7,7 @@ A firmware seed is [what][script length][script][content]; what 0 TI-TXT, 1 Inte
 bits: 0 answered, 4 lost on its way, 5 carried out with its answer lost, 6 answered late,
 7 refused); bit 3 of the first chooses AUTO (erase first). A calibration seed is [4][content].
 """
+import base64
 import os
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "firmware")
@@ -51,6 +52,10 @@ def main():
         "titxt_answer_late": firmware(0, ti_txt(image), [AUTO, OK, OK, LATE, OK, LATE]),
         "titxt_lost_on_its_way": firmware(0, ti_txt(image), [OK, LOST, DONE_LOST, LATE]),
         "titxt_refused": firmware(0, ti_txt(image), [AUTO, OK, OK, OK, REFUSED]),
+        # Found by libFuzzer: a data line's late answer came after its address line went and was
+        # lost, and was taken for the address line's; the line then went to the wrong place.
+        "titxt_late_answer_crosses_a_lost_lead": base64.b64decode(
+            "AAYIAAAGPABAODAwMAowMSBCRCBFQwo1MSAgICAgICAgICAgICAgICAgICAgICAgICAgICAgIEMzCnEK"),
         "hex_good": firmware(1, good_hex),
         "hex_answer_late": firmware(1, good_hex, [OK, LATE, DONE_LOST, OK, LATE]),
         "hex_bad_checksum": firmware(1, bytes(bad_sum)),

@@ -157,6 +157,7 @@ bool TRequestChain::pTransmitFresh() {
 
 bool TRequestChain::pTransmit() {
     FDraining = false;
+    if (!FLeadOnWire) FLateWaited = false;
     const TChainRequest& wire = OnWire();
     const bool sent = FSendFunc && FSendFunc(FCommID, wire);
     if (!sent) {
@@ -281,6 +282,21 @@ void TRequestChain::pOnTimeout() {
         pTransmit();
         return;
     }
+    const bool lead =
+        !FLeadOnWire && FInFlight.Repeat == TChainRequest::TRepeat::Lead && FInFlight.Lead;
+    if (lead) {
+        // The lead must not go while the request's own answer may still come: that answer would
+        // be taken for the lead's, though the lead may have been lost on its way. So the request
+        // gets one more time-out; an answer in it is its own.
+        if (!FLateWaited) {
+            FLateWaited = true;
+            pLine(clr::Maroon, QStringLiteral("No answer to %1 yet; waiting once more before %2 "
+                                              "and it go again.")
+                                   .arg(FInFlight.fWhat(), FInFlight.Lead->fWhat()));
+            pStartTimer();
+            return;
+        }
+    }
     if (!FLeadOnWire && FInFlight.Repeat == TChainRequest::TRepeat::Never) {
         pFailBy(TChainEnd::NotRepeated, FInFlight);
         return;
@@ -290,7 +306,9 @@ void TRequestChain::pOnTimeout() {
         return;
     }
     ++FResendCount;
-    if (!FLeadOnWire && FInFlight.Repeat == TChainRequest::TRepeat::Lead && FInFlight.Lead) {
+    if (lead) {
+        // Still no answer: what the request owes counts as lost.
+        FOwed[FInFlight.CmdChar].Count = 0;
         FLeadOnWire = true;
         pLine(clr::Maroon, QStringLiteral("No answer to %1; sending %2 first, then it again (%3 "
                                           "of %4).")

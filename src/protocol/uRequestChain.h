@@ -10,6 +10,8 @@
 // (TChainRequest::Repeat): as it is, when it carries its own address, offset or whole record; only
 // after a lead request that makes the repeat do what the first sending did (the address line
 // before a firmware text line, which carries none); or never, the time-out then ending the chain.
+// A request with a lead is given one more time-out before its lead goes, so that its own late
+// answer is not taken for the lead's.
 //
 // An answer that comes after its request was given up is dropped, never taken for the next one.
 // The meter answers its commands in order, so the chain counts the answers still owed for each
@@ -194,6 +196,7 @@ private:
     TChainRequest FInFlight;
     bool FHasInFlight = false;
     bool FLeadOnWire = false;
+    bool FLateWaited = false;  // the request in flight had its one more time-out
     bool FDraining = false;
     int FResendCount = 0;
     QString FResultText;

@@ -278,32 +278,27 @@ TEST_F(UpdateChainTest, ATiTxtDataLineGoesAgainOnlyAfterTheAddressOfItsFirstByte
     TiTxt(kTiTxt);             // @8000, 31 40 00 04 B2 40, 80 5A, @FFFE, 00 80, q
     ASSERT_TRUE(Chain.Program());
     Ack();
-    // The acknowledgement of the first data line is lost: the line goes again after its address.
+    // The acknowledgement of the first data line is lost. After one more time-out for it, the
+    // line goes again after its address.
+    Chain.ElapseTimer();
+    EXPECT_EQ(Payloads().size(), 2);
     Chain.ElapseTimer();
     EXPECT_EQ(Payloads(), (QList<QByteArray>{"@8000", "31 40 00 04 B2 40", "@8000"}));
     Ack();
-    // The lost acknowledgement might still come: the line waits one time-out for it.
-    EXPECT_TRUE(Chain.IsDraining());
-    EXPECT_EQ(Payloads().size(), 3);
-    Chain.ElapseTimer();
-    EXPECT_EQ(Payloads().size(), 4);
     EXPECT_EQ(Payloads().back(), "31 40 00 04 B2 40");
+    EXPECT_EQ(Chain.Done(), 1);
     Ack();
-    // The acknowledgement of the second data line comes late: after the address line went, the
-    // late one and the address line's own are both waited for before the line goes again.
-    Chain.ElapseTimer();
-    EXPECT_EQ(Payloads().back(), "@8006");
-    Ack();  // the late acknowledgement of "80 5A"
-    EXPECT_EQ(Payloads().back(), "@8006");
-    EXPECT_EQ(Chain.Done(), 2);
-    Ack();  // the address line's
+    // The acknowledgement of the second data line comes late, before the address line went: it
+    // is the line's own, and the line does not go again.
     EXPECT_EQ(Payloads().back(), "80 5A");
-    EXPECT_EQ(Chain.Done(), 2);
+    Chain.ElapseTimer();
+    Ack();
+    EXPECT_EQ(Chain.Done(), 3);
+    EXPECT_EQ(Payloads().back(), "@FFFE");
     while (Chain.IsRunning() && Sender.Sent.size() < 20) Ack();
     EXPECT_EQ(Chain.State(), TChainState::Done);
-    EXPECT_EQ(Payloads(),
-              (QList<QByteArray>{"@8000", "31 40 00 04 B2 40", "@8000", "31 40 00 04 B2 40",
-                                 "80 5A", "@8006", "80 5A", "@FFFE", "00 80", "q"}));
+    EXPECT_EQ(Payloads(), (QList<QByteArray>{"@8000", "31 40 00 04 B2 40", "@8000",
+                                             "31 40 00 04 B2 40", "80 5A", "@FFFE", "00 80", "q"}));
     EXPECT_FALSE(Chain.ProgramIncomplete());
 }
 

@@ -352,6 +352,9 @@ TEST_F(RepeatTest, ARequestWithALeadGoesAgainOnlyAfterItsLead) {
     Chain.Repeat = TChainRequest::TRepeat::Lead;
     Chain.Count = 2;
     Chain.Start();
+    // Its own answer may still come: one more time-out before the lead goes.
+    Chain.ElapseTimer();
+    EXPECT_EQ(Payloads(), "A");
     Chain.ElapseTimer();
     EXPECT_EQ(Payloads(), "A @A");
     EXPECT_EQ(Chain.OnWire().Payload, "@A");
@@ -360,11 +363,9 @@ TEST_F(RepeatTest, ARequestWithALeadGoesAgainOnlyAfterItsLead) {
     // The lead's time-out repeats the lead, which is harmless.
     Chain.ElapseTimer();
     EXPECT_EQ(Payloads(), "A @A @A");
-    // Answers in order: the first A's (late), then the two leads'. None is taken for A.
+    // One lead is answered; A waits for the other lead's answer before it goes again.
     ASSERT_TRUE(Ack());
     EXPECT_EQ(Chain.Taken, 0);
-    EXPECT_TRUE(Chain.IsDraining());
-    ASSERT_TRUE(Ack());
     EXPECT_TRUE(Chain.IsDraining());
     ASSERT_TRUE(Ack());
     EXPECT_EQ(Payloads(), "A @A @A A");
@@ -374,6 +375,16 @@ TEST_F(RepeatTest, ARequestWithALeadGoesAgainOnlyAfterItsLead) {
     EXPECT_EQ(Payloads(), "A @A @A A B");
     ASSERT_TRUE(Ack());
     EXPECT_EQ(Chain.State(), TChainState::Done);
+}
+
+TEST_F(RepeatTest, AnAnswerInTheTimeOutBeforeTheLeadIsTheRequestsOwn) {
+    Chain.Repeat = TChainRequest::TRepeat::Lead;
+    Chain.Count = 2;
+    Chain.Start();
+    Chain.ElapseTimer();
+    ASSERT_TRUE(Ack());  // late, but nothing else went: it is A's
+    EXPECT_EQ(Chain.Taken, 1);
+    EXPECT_EQ(Payloads(), "A B");
 }
 
 TEST_F(RepeatTest, ARequestThatMustNotGoAgainEndsTheChainAtItsTimeOut) {
