@@ -364,11 +364,19 @@ void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
     IZOR8MeterPage* page = fFindPage(mc.CommID);
     QWidget* host = page ? page->fWidget() : nullptr;
     if (!host) return;
-    const TDialogScope scope(host);  // taken before the window is made, left after it is gone
-    TFormZOR8OnlineUpdate dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
-    dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
-    dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
-    pRunMeterDialog(dialog);
+    QString notice;
+    {
+        const TDialogScope scope(host);  // taken before the window is made, left after it is gone
+        TFormZOR8OnlineUpdate dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
+        dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
+        dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
+        pRunMeterDialog(dialog);
+        notice = dialog.fClosingNotice();
+    }
+    // A meter unplugged during the update: the window and the page are gone, so the main window
+    // says why and what became of the meter's program.
+    if (!notice.isEmpty())
+        Prompter().Warning(fMainWidget(), gComponentTitleName.FormOnlineUpdateTitle, notice);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,6 +46,7 @@ const char kUsage[] =
     "  --app-format N     firmware file format of the identity block: 1 TI-TXT, 2 binary,\n"
     "                     3 Intel HEX, 0 none named (default 1)\n"
     "  --cal-bytes N      size of the calibration block, 1..2000 (default 372)\n"
+    "  --flash-pages N    program flash pages of 512 bytes in the identity block (default 512)\n"
     "Acquisition:\n"
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
@@ -84,7 +85,14 @@ const char kUsage[] =
     "                     30) and log each write that comes before the previous answer went\n"
     "                     out (\"strict: write ... arrived before ... was acknowledged\")\n"
     "  --update-fault KIND@N  the N-th erase or write command of the update mode (from 1) is\n"
-    "                     refused (refuse) or not answered (silent)\n"
+    "                     refused (refuse), not answered (silent), carried out with its\n"
+    "                     answer lost (lost) or answered late (late)\n"
+    "  --cal-fault KIND@N the same for the N-th calibration write (step 0x68, block 0x65,\n"
+    "                     password 0x2B)\n"
+    "  --late-ms MS       how late a late answer goes (default 1000)\n"
+    "  --enter-fault KIND entering update mode is refused (refuse), not answered (silent) or\n"
+    "                     acknowledged while the meter stays in its application (stay)\n"
+    "  --bare-ack HEX     every acknowledgement of command HEX (as 2B) carries no payload\n"
     "Other:\n"
     "  --quiet            no log lines\n"
     "  --help             this text\n"
@@ -99,8 +107,12 @@ const char kUsage[] =
     "  card-fault refuse|silent|badlen|late N [COUNT]  fault for the N-th file data request from\n"
     "                                now and the COUNT - 1 after it\n"
     "  set-fault refuse|silent N [COUNT]  the same for the N-th configuration set from now\n"
-    "  update-fault refuse|silent N [COUNT]  fault for the N-th erase or write command of the\n"
-    "                                update mode from now and the COUNT - 1 after it\n"
+    "  update-fault refuse|silent|lost|late N [COUNT]  fault for the N-th erase or write\n"
+    "                                command of the update mode from now and the COUNT - 1\n"
+    "                                after it\n"
+    "  cal-fault refuse|silent|lost|late N [COUNT]  the same for the N-th calibration write\n"
+    "  enter-fault refuse|silent|stay|off  how the next entering of update mode goes\n"
+    "  late-ms MS                    how late a late answer goes\n"
     "  dump-image PATH               write the programmed firmware image to PATH\n"
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
@@ -212,9 +224,27 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             if (!value(v) || !ParseLong(v, 1, 2000, n)) return bad();
             O.CalibrationBytes = static_cast<int>(n);
         } else if (name == "--update-fault") {
-            // KIND@N: the N-th erase or write command is refused or left unanswered.
-            if (!value(v) || !fParseSimFaultOption(v, false, O.UpdateFault, O.UpdateFaultNth))
+            // KIND@N: the N-th erase or write command is refused, left unanswered, or its answer
+            // is lost or late.
+            if (!value(v) || !fParseSimFaultOption(v, false, O.UpdateFault, O.UpdateFaultNth, true))
                 return bad();
+        } else if (name == "--cal-fault") {
+            if (!value(v) || !fParseSimFaultOption(v, false, O.CalFault, O.CalFaultNth, true))
+                return bad();
+        } else if (name == "--late-ms") {
+            if (!value(v) || !ParseLong(v, 1, 600000, n)) return bad();
+            O.LateMs = static_cast<int>(n);
+        } else if (name == "--enter-fault") {
+            if (!value(v) || !fParseEnterFault(v, O.EnterFault)) return bad();
+        } else if (name == "--flash-pages") {
+            if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
+            O.FlashPages = static_cast<int32_t>(n);
+        } else if (name == "--bare-ack") {
+            char* end = nullptr;
+            if (!value(v) || v.empty()) return bad();
+            const long c = std::strtol(v.c_str(), &end, 16);
+            if (*end || c < 0 || c > 255) return bad();
+            O.BareAckCmd = static_cast<int>(c);
         } else if (name == "--twice") {
             char* end = nullptr;
             if (!value(v) || v.empty()) return bad();
