@@ -46,6 +46,9 @@ const char kUsage[] =
     "  --app-format N     firmware file format of the identity block: 1 TI-TXT, 2 binary,\n"
     "                     3 Intel HEX, 0 none named (default 1)\n"
     "  --cal-bytes N      size of the calibration block, 1..2000 (default 372)\n"
+    "  --cal-sets N       sensor parameter sets held at launch, 0..20 (default 1)\n"
+    "  --cal-take N       a parameter-set write (0xAA) takes at most N of the sets it carries,\n"
+    "                     1..20; its acknowledgement names those taken (default 20)\n"
     "Acquisition:\n"
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
@@ -206,6 +209,12 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--cal-bytes") {
             if (!value(v) || !ParseLong(v, 1, 2000, n)) return bad();
             O.CalibrationBytes = static_cast<int>(n);
+        } else if (name == "--cal-sets") {
+            if (!value(v) || !ParseLong(v, 0, 20, n)) return bad();
+            O.CalParamSets = static_cast<int>(n);
+        } else if (name == "--cal-take") {
+            if (!value(v) || !ParseLong(v, 1, 20, n)) return bad();
+            O.CalParamTake = static_cast<int>(n);
         } else if (name == "--update-fault") {
             // KIND@N: the N-th erase or write command is refused or left unanswered.
             if (!value(v) || !fParseSimFaultOption(v, false, O.UpdateFault, O.UpdateFaultNth))
