@@ -71,6 +71,7 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
     switch (AData.DataType) {
         case PACKET_REFUSED:
             FTimer->stop();
+            OnRefused(AData);
             pFail(QStringLiteral("The meter refused %1.").arg(FInFlight.fWhat()));
             return true;
         case PACKET_ACCEPTED:
