@@ -1,8 +1,8 @@
 // The setup dialog end to end: the program's main window in this process with every real layer,
-// a simulated meter in strict mode on a pseudo-terminal, and Meter > Setup run in its real modal loop. A whole
-// write of changed settings lands in the meter and comes back when the meter sends its blocks
-// again; the program sends each set only after the one before it was acknowledged; a refusal at
-// step 3 stops the write there with its message.
+// a simulated meter in strict mode on a pseudo-terminal, and Meter > Setup run in its real modal
+// loop. A whole write of changed settings lands in the meter and comes back when the meter sends
+// its blocks again; the program sends each set only after the one before it was acknowledged; a
+// refusal at step 3 stops the write there with its message.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,10 +16,11 @@
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8Channel.h"
 #include "uFrameZOR8Meter.h"
+#include "uFrameZOR8SensorTempletData.h"
 #include "uFrameZORGeneral.h"
 #include "uListControls.h"
-#include "uFrameZOR8SensorTempletData.h"
 #include "uMeterText.h"
+#include "uNumberEdit.h"
 #include "uUICommonFunc.h"
 
 using namespace e2etest;
