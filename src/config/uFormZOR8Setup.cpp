@@ -160,6 +160,8 @@ void TFormZOR8Setup::pSetMeterControl(const TMeterControl& AMeterControl) {
         FrameConfig1->pGetSpaceOfHD();
         TChainRequest r = AppStateRequest(1, QStringLiteral("上位机在配置操作模式"));
         r.What = QStringLiteral("the configuring state of the host");
+        // The meter echoes the state: a late answer to the page's own notice is not this one.
+        r.Matches = [](const TCmdHandleData& A) { return A.AddDataID == 1; };
         FAnnounce->SetCommID(CommID());
         FAnnounced = FAnnounce->Start(0, r, QStringLiteral("仪表已知上位机在配置操作模式."));
     } catch (const std::exception& e) {
