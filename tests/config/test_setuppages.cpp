@@ -290,6 +290,26 @@ TEST_F(ChannelPagesTest, AlarmLimitsGoBackAsTheMeterSentThem) {
     EXPECT_FLOAT_EQ(Collected().ZOR8ArrayChannelRunConfigData[2].AlarmLowerLimit, 0.5f);
 }
 
+// The templet view shows a factory sensor's set: the one of the factory model with its serial
+// number, not another model's set of the same name; its numbers in the locale of the pages.
+TEST_F(ChannelPagesTest, TheTempletViewShowsTheFactorySensorsOwnSet) {
+    const shelltest::TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    TSensorCalParamSum& sets = Meter.SensorCalParamSum;
+    sets.CalParams[1] = sets.CalParams[0];
+    sets.CalParams[1].ParamValues[0] = 10.0f;
+    sets.CalParams[1].ParamValues[1] = 0.1f;
+    sets.CalParams[0].SensorModelID = 201;  // another sensor's set, the same name
+    sets.CalParams[0].ParamValues[0] = 7.0f;
+    sets.ParamNumber = 2;
+    Open();
+    TFrameZOR8ShowSensorTempletData* view = Frame.FrameZOR8ShowSensorTempletData1;
+    view->pShowTempletDataByID(3);
+    EXPECT_EQ(view->PanelParams[0]->text(), QStringLiteral("10"));
+    EXPECT_EQ(view->PanelParams[1]->text(), QStringLiteral("0,1"));
+    view->pShowTempletDataByID(1);  // not the factory model: the defaults
+    EXPECT_EQ(view->PanelParams[0]->text(), QStringLiteral("1"));
+}
+
 // ---- Recording and trigger pages --------------------------------------------------------------
 
 class TriggerPageTest : public ::testing::Test {
