@@ -82,6 +82,16 @@ def setup_dialog_tells_what_a_refused_write_left(s):
             in status.name, status.name
         s.wait_until("Enter to take a write again",
                      lambda: s.find("push button", t["Enter"], box).enabled)
+    with s.step("every page still shows whole, the templet page with what the meter took"):
+        for i, name in enumerate(t["tabs"]):
+            s.find("page tab", name, box).click()
+            s.find("page tab list", name, box)
+            s.screenshot("setup-en-refused-%d" % i, box)
+        s.find("page tab", "Sensor Template", box).click()
+        # The dialog's status and the templet page's own say the same.
+        told = re.compile(r"The meter refused the sensor templets \(0xA7\)\..*")
+        s.wait_until("the templet page to say it too",
+                     lambda: len(s.find_all("label", told, box)) == 2)
     with s.step("close the dialog"):
         s.find("push button", t["Exit"], box).click()
         s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
