@@ -413,8 +413,9 @@ void E2ESetup::ClosedDuringAWrite(const std::function<void(TFormZOR8Setup&)>& AC
         TFrameConfig* f = D.Frame();
         f->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("E2E-LATE"));
         f->FrameZORGeneral1->BtnEnter()->click();
-        ASSERT_TRUE(WaitFor([&] { return fAfterDialog(QStringLiteral("rx write COMPANY_NAME")); }));
+        // The name is on its way; no answer can have come before the event loop runs again.
         ASSERT_TRUE(f->Chain()->IsRunning());
+        ASSERT_EQ(f->Chain()->InFlight().CmdChar, COMPANY_NAME);
         AClose(D);
         EXPECT_FALSE(D.isVisible());
         status = D.StatusText();
@@ -446,10 +447,11 @@ TEST_F(E2ESetup, EscDuringAWriteWaitsForTheSetInFlightAndSendsNothingMore) {
     ClosedDuringAWrite([](TFormZOR8Setup& D) { QTest::keyClick(&D, Qt::Key_Escape); });
 }
 
-// A meter unplugged while it holds a set: the dialog closes and says why and what was written;
-// the meter received nothing after that set.
+// A meter unplugged while a set waits for its answer: the dialog closes and says why and what was
+// written; the meter received nothing after that set.
 TEST_F(E2ESetup, AMeterUnpluggedDuringAWriteClosesTheDialogAndSaysWhatWasWritten) {
-    StartSim({"--strict-delay", "700"});
+    // The meter never answers the name: it is in flight when the meter goes.
+    StartSim({"--set-fault", "silent@1"});
     StartProgram();
     QString status;
     InSetup([&](TFormZOR8Setup& D) {
