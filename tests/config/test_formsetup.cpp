@@ -270,8 +270,9 @@ TEST_F(FormSetupTest, ClosingDuringAWriteWaitsForTheSetInFlightBeforeTellingTheM
     ASSERT_EQ(Meter.Sent.size(), sent + 1);
     EXPECT_EQ(Meter.Sent.back().CmdChar, PUSH_APP_STATE);
     EXPECT_EQ(Meter.Sent.back().AddDataID, 0);
-    // Nothing hears the meter any more.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Channel.ListenerCount() == 0; }, 2000));
+    // Nothing hears the meter any more, and what waited for the answer is gone.
+    EXPECT_EQ(Channel.ListenerCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(FormSetupTest, ASetInFlightThatIsNeverAnsweredEndsByItsTimeOutWithoutAResend) {
@@ -290,6 +291,8 @@ TEST_F(FormSetupTest, ASetInFlightThatIsNeverAnsweredEndsByItsTimeOutWithoutARes
                   [](const TChainRequest& R) { return R.CmdChar == METER_DISPLAY_CONFIG_DATA; }),
               1);
     EXPECT_TRUE(Events.empty());
+    EXPECT_EQ(Channel.ListenerCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // An unplugged meter closes the dialog at once: it is told nothing more, and the dialog says
