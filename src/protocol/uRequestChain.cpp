@@ -225,6 +225,7 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
         case PACKET_REFUSED:
             FTimer->stop();
             pTakeOwed(AData.CmdChar);
+            OnRefused(AData);
             pFailBy(TChainEnd::Refused, wire);
             return true;
         case PACKET_ACCEPTED:

@@ -157,6 +157,8 @@ protected:
     // A frame of the in-flight command that does not match it (late reply for an earlier offset,
     // another file): ignored by default, with a line.
     virtual void OnStrayAnswer(const TCmdHandleData& AData);
+    // The meter refused the request in flight; the chain fails right after this returns.
+    virtual void OnRefused(const TCmdHandleData&) {}
     // Called once when the chain ends, in any way, before Finished is raised.
     virtual void OnEnded(TChainState) {}
     // The closing line of an end the chain makes itself; ASent: how often ARequest went.

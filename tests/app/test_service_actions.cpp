@@ -519,6 +519,10 @@ TEST_F(ServiceActionsTest, SetupOpensOnTheMeterInFrontAndOnlyAcknowledgedBlocksR
         nameBeforeAck = MeterTextToString(Entry("COM1").ZOR8MeterCurrentState.OrgName);
         BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, COMPANY_NAME));
         f->reject();
+        // The sampling interval was in flight when the dialog closed: the meter hears that the
+        // PC is ready only after it answered that.
+        EXPECT_TRUE(Sent.Of(PUSH_APP_STATE).empty() || Sent.Of(PUSH_APP_STATE).back().AddID != 0);
+        BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, ZOR8_SAMPLE_RATE));
         return 0;
     };
     Trigger("ActionSetup");

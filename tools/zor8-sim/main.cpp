@@ -47,6 +47,9 @@ const char kUsage[] =
     "                     3 Intel HEX, 0 none named (default 1)\n"
     "  --cal-bytes N      size of the calibration block, 1..2000 (default 372)\n"
     "  --flash-pages N    program flash pages of 512 bytes in the identity block (default 512)\n"
+    "  --cal-sets N       sensor parameter sets held at launch, 0..20 (default 1)\n"
+    "  --cal-take N       a parameter-set write (0xAA) takes at most N of the sets it carries,\n"
+    "                     1..20; its acknowledgement names those taken (default 20)\n"
     "Acquisition:\n"
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
@@ -223,6 +226,12 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--cal-bytes") {
             if (!value(v) || !ParseLong(v, 1, 2000, n)) return bad();
             O.CalibrationBytes = static_cast<int>(n);
+        } else if (name == "--cal-sets") {
+            if (!value(v) || !ParseLong(v, 0, 20, n)) return bad();
+            O.CalParamSets = static_cast<int>(n);
+        } else if (name == "--cal-take") {
+            if (!value(v) || !ParseLong(v, 1, 20, n)) return bad();
+            O.CalParamTake = static_cast<int>(n);
         } else if (name == "--update-fault") {
             // KIND@N: the N-th erase or write command is refused, left unanswered, or its answer
             // is lost or late.

@@ -445,25 +445,35 @@ void TSimMeter::pHandleCalibrationStep(uint8_t AAdd, const uint8_t* P, size_t L)
     pSend(PACKET_EXECUTED, cmd, AAdd);
 }
 
-// A whole table (additional byte 0: count in byte 0) or a continuation (entries DataIndex ..
-// DataIndex + DataNumber - 1). The acknowledgement's head says which entries were taken.
+// The whole table (additional byte 0, the head as stored and ParamNumber sets) or a continuation
+// (additional byte = DataIndex of its head, DataNumber sets from there; a continuation from set 0
+// has additional byte 0 too). The meter takes at most --cal-take of the sets carried; the
+// acknowledgement's head names those taken (DataIndex, DataNumber).
 void TSimMeter::pHandleCalParamWrite(uint8_t AAdd, const uint8_t* P, size_t L) {
     const uint8_t cmd = ZOR_8_SENSOR_CAL_PARAM_DATA;
     if (L < SENSOR_TABLE_HEAD_LEN) return pRefuse(cmd, AAdd, "payload length " + std::to_string(L));
     const size_t total = P[0];
-    const size_t first = AAdd == 0 ? 0 : P[1];
-    const size_t count = AAdd == 0 ? total : P[2];
+    const bool whole = AAdd == 0 && L == SensorCalParamSetLength(total);
+    const bool piece = !whole && P[1] == AAdd && L == SensorCalParamSetLength(P[2]);
+    const size_t first = whole ? 0 : P[1];
+    const size_t count = whole ? total : P[2];
     if (total > SENSOR_CAL_PARAM_MAX_NUM || first + count > SENSOR_CAL_PARAM_MAX_NUM ||
-        L != SensorCalParamSetLength(count))
-        return pRefuse(cmd, AAdd, "payload length " + std::to_string(L));
+        !(whole || piece))
+        return pRefuse(cmd, AAdd,
+                       "parameter sets: payload length " + std::to_string(L) + ", head " +
+                           std::to_string(P[0]) + "/" + std::to_string(P[1]) + "/" +
+                           std::to_string(P[2]) + ", additional byte " + std::to_string(AAdd));
+    const size_t taken = std::min(count, size_t(FOptions.CalParamTake));
     TSensorCalParamSum& T = FData.CalParams;
-    if (first == 0) std::memset(static_cast<void*>(&T), 0, sizeof T);
+    if (whole) std::memset(static_cast<void*>(&T), 0, sizeof T);
     std::memcpy(&T.ReversedByte, P + 3, sizeof T.ReversedByte);
     std::memcpy(static_cast<void*>(&T.CalParams[first]), P + SENSOR_TABLE_HEAD_LEN,
-                count * sizeof(TSensorCalParam));
+                taken * sizeof(TSensorCalParam));
     T.ParamNumber = static_cast<uint8_t>(total);
     T.DataIndex = static_cast<uint8_t>(first);
-    T.DataNumber = static_cast<uint8_t>(count);
+    T.DataNumber = static_cast<uint8_t>(taken);
+    pLog("parameter sets " + std::to_string(first) + ".." + std::to_string(first + taken) + " of " +
+         std::to_string(total) + " taken" + (whole ? "" : " (continuation)"));
     pSend(PACKET_EXECUTED, cmd, AAdd, &T, SENSOR_TABLE_HEAD_LEN);
 }
 

@@ -31,6 +31,8 @@ struct TSimOptions {
     TSimSignal Signal;           // what the live samples carry
     int AppFileFormat = 1;       // the identity block's firmware file format
     int CalibrationBytes = 372;  // the calibration block's size
+    int CalParamSets = 1;        // parameter sets the meter holds at launch (factory model, 0..20)
+    int CalParamTake = 20;       // sets a parameter-set write takes at most; the ack says which
     // Faults
     bool Silent = false;
     bool Refuse = false;
