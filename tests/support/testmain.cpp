@@ -1,7 +1,14 @@
 // Test entry point: a QApplication exists for every test, so widget and event-loop tests can run.
+// A test program of a library without widgets gets a QCoreApplication and no display at all.
 #include <gtest/gtest.h>
 
+#ifdef ZOR8_TEST_NO_WIDGETS
+#include <QCoreApplication>
+using TTestApplication = QCoreApplication;
+#else
 #include <QApplication>
+using TTestApplication = QApplication;
+#endif
 
 #ifdef ZOR8_SANITIZED
 #include <QDir>
@@ -55,7 +62,7 @@ private:
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    TTestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef ZOR8_SANITIZED
     const QTemporaryDir reportDir;

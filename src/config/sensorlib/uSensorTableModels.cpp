@@ -1,7 +1,7 @@
 #include "uSensorTableModels.h"
 
 #include "uMeterText.h"
-#include "uNumberEdit.h"
+#include "uEditNumber.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "../protocol/dispatch_testutil.h"
-#include "sdcard_testutil.h"
+#include "../config/sdcard_testutil.h"
 #include "uSDFileData.h"
 #include "uZOR8DownLoadChain.h"
 

@@ -7,7 +7,7 @@
 
 #include "uCommonSensorFunc.h"
 #include "uMeterText.h"
-#include "uNumberEdit.h"
+#include "uEditNumber.h"
 
 namespace {
 

@@ -1,0 +1,40 @@
+#include "uNumberEdit.h"
+
+TNumberEdit::TNumberEdit(QWidget* AParent) : QLineEdit(AParent) {}
+
+void TNumberEdit::pSetValue(float AValue, int ADecimals) {
+    FValue = AValue;
+    FHasValue = true;
+    FShownText = fFormatEditNumber(AValue, ADecimals);
+    setText(FShownText);
+}
+
+void TNumberEdit::pSetFloat(float AValue) {
+    FValue = AValue;
+    FHasValue = true;
+    FShownText = fFormatFloatShortest(AValue);
+    setText(FShownText);
+}
+
+void TNumberEdit::pClearValue() {
+    FValue = 0.0f;
+    FHasValue = false;
+    FShownText.clear();
+    clear();
+}
+
+bool TNumberEdit::fValue(float& AValue) const {
+    if (FHasValue && text() == FShownText && std::isfinite(FValue)) {
+        AValue = FValue;
+        return true;
+    }
+    return fParseEditNumber(text(), AValue);
+}
+
+bool TNumberEdit::fKeptOrTyped(float& AValue) const {
+    if (fIsUnchanged()) {
+        AValue = FValue;
+        return true;
+    }
+    return fParseEditNumber(text(), AValue);
+}
