@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Finds references bound to fields of packed wire records wider than one byte: an argument passed
+# to a reference parameter (std::min, std::max, a const T& helper), a reference variable or
+# lambda capture, a range-for over a packed array, a member function called on a packed field.
+# Such a field may lie at any address, so the reference is misaligned: undefined behaviour that
+# GCC hides by copying and that clang's UBSan aborts on. Copy the value first.
+#
+#   scripts/check_packed_refs.sh BUILD_DIR [FILE...]
+# BUILD_DIR holds compile_commands.json of a clang build (build-asan/); without FILEs every
+# source of src/, tools/ and fuzz/ is checked. Exits 1 and lists each place when one is found.
+set -euo pipefail
+BUILD_DIR=$1
+shift
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+QUERY=$(mktemp)
+OUT=$(mktemp)
+trap 'rm -f "$QUERY" "$OUT"' EXIT
+
+# Wider than a byte: integers other than characters and bool, floats, arrays of those, and
+# classes that are not packed themselves (std::array<float, N>).
+SCALAR='qualType(isInteger(), unless(isAnyCharacter()), unless(booleanType()))'
+WIDE="hasType(qualType(hasCanonicalType(anyOf($SCALAR, realFloatingPointType(),
+  constantArrayType(hasElementType(qualType(anyOf(realFloatingPointType(), $SCALAR)))),
+  recordType(hasDeclaration(cxxRecordDecl(unless(hasAttr(\"attr::Packed\")))))))))"
+USE='anyOf(callExpr(), cxxConstructExpr(), cxxForRangeStmt(), returnStmt(), lambdaExpr(),
+  memberExpr(member(cxxMethodDecl())))'
+PF="fieldDecl(hasParent(recordDecl(hasAttr(\"attr::Packed\"))), $WIDE)"
+ELEM="arraySubscriptExpr(hasBase(ignoringImpCasts(memberExpr(member($PF)))))"
+{
+  echo "set output diag"
+  for m in "memberExpr(member($PF))" "$ELEM"; do
+    echo "match expr($m, anyOf(hasParent($USE), hasParent(parenExpr(hasParent($USE)))))"
+    echo "match expr($m, hasParent(varDecl(hasType(referenceType()))))"
+  done
+} | tr -s ' \n' ' ' | sed 's/set output diag /set output diag\n/; s/ match /\nmatch /g' >"$QUERY"
+
+if [ $# -eq 0 ]; then
+  mapfile -t FILES < <(python3 - "$BUILD_DIR/compile_commands.json" "$ROOT" <<'EOF'
+import json, sys
+root = sys.argv[2]
+for e in json.load(open(sys.argv[1])):
+    f = e["file"]
+    if any(f.startswith(f"{root}/{d}/") for d in ("src", "tools", "fuzz")) and "_autogen" not in f:
+        print(f)
+EOF
+  )
+else
+  FILES=("$@")
+fi
+
+printf '%s\n' "${FILES[@]}" |
+  xargs -P "$(nproc)" -n 4 clang-query -p "$BUILD_DIR" -f "$QUERY" >"$OUT" 2>&1 || true
+if grep -q 'binds here' "$OUT"; then
+  echo "References bound to unaligned fields of packed records (copy the value first):"
+  grep -A1 'binds here' "$OUT" | grep -v '^--' | sed 's/: note: "root" binds here//' |
+    paste - - | sed 's/\t */: /' | sort -u
+  exit 1
+fi
+if grep -q 'error:' "$OUT"; then
+  grep 'error:' "$OUT" | head -20
+  exit 2
+fi
+echo "${#FILES[@]} files: no reference to an unaligned packed field."
