@@ -57,7 +57,7 @@ public:
         THidDeviceInfo info;
         info.Path = APath;
         info.VendorID = AVendor;
-        info.ProductID = 0x5740;
+        info.ProductID = 0x5750;
         info.CollectionTag = QStringLiteral("0000");
         Present.push_back(info);
     }

@@ -55,6 +55,7 @@ struct TRig {
         Hid->Plug(kPath, fuzzhid::VID_METER);
         USB = std::make_unique<TUSBSIL>(nullptr, hid, std::make_unique<fuzzhid::TNoHotPlug>());
         USB->FCloseWaitMs = 5000;
+        USB->SetOnShowDebugMsg(Quiet);
         USB->SetOnUSBReceiveEvent([this](const uint8_t* AData, int ALength, const QString& AID) {
             Check(AID == kPath && ALength >= 0 && ALength <= USB_INPUT_PAYLOAD_MAX);
             Got.insert(Got.end(), AData, AData + ALength);
@@ -74,6 +75,7 @@ struct TRig {
     fuzzhid::TBackend* Hid = nullptr;
     std::unique_ptr<TUSBSIL> USB;
     std::vector<uint8_t> Got;
+    int Shape = -1;  // input report length and numbering of the device now open
 };
 
 TRig& Rig() {
@@ -125,12 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                                           HID_MAX_REPORT_BYTE_LENGTH)) +
                         (numbered ? 1 : 0);
     rig.Got.clear();
-    Check(rig.USB->fHid_OpenDevice(kPath) == 0);
+    // The device stays open from one input to the next while its kind of reports stays.
+    if (!rig.USB->IsDeviceOpen(kPath) || rig.Shape != (shape & 0x0F)) {
+        rig.USB->pHid_CloseThisDevice(kPath);
+        rig.Hid->CloseAll();
+        rig.Shape = shape & 0x0F;
+        Check(rig.USB->fHid_OpenDevice(kPath) == 0);
+    }
 
     std::vector<uint8_t> expected;
     for (int k = 0; k < 64 && !in.Empty(); ++k) {
-        const uint8_t len = in.Byte();
-        if (len == 0xFF) {
+        uint8_t len = in.Byte();
+        if (len == 0xFF && in.Byte() == 0xFF) {
             // Unplugged and plugged again: what was sent before still arrives, and the unit reads
             // from the device opened again.
             const int old = Peer();
@@ -143,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             Check(Peer() >= 0);
             continue;
         }
+        if (len == 0xFF) len = 0xFE;
         size_t n = 0;
         const uint8_t* p = in.Bytes(size_t(len) + 1, n);
         if (n == 0) break;  // a read of no bytes is a hang-up, not a report
@@ -163,9 +172,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     Check(rig.Got == expected);
     Check(rig.Queue.empty());
-
-    rig.USB->pHid_CloseThisDevice(kPath);
-    rig.Hid->CloseAll();
-    QCoreApplication::sendPostedEvents();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,9 +17,17 @@
 
 namespace fuzzmeter {
 
-inline void Check(bool AOk) {
-    if (!AOk) std::abort();
+// Ends the run at a broken invariant, naming the line that found it.
+inline void CheckAt(bool AOk, const char* AFile, int ALine) {
+    if (AOk) return;
+    std::fprintf(stderr, "invariant broken at %s:%d\n", AFile, ALine);
+    std::abort();
 }
+#define Check(AOk) ::fuzzmeter::CheckAt(bool(AOk), __FILE__, __LINE__)
+
+// A debug handler that drops every line: a unit without one keeps its lines until one is set,
+// which in a fuzz run is never.
+inline void Quiet(TColor, const QString&, const QString&) {}
 
 class TReader {
 public:
@@ -52,10 +61,15 @@ private:
     size_t FPos = 0;
 };
 
+// Whole records: a packed record itself lies anywhere, so a reference to one is fine.
 template <class T>
 bool SameBytes(const T& A, const T& B) {
     static_assert(std::is_trivially_copyable_v<T>);
     return std::memcmp(&A, &B, sizeof(T)) == 0;
+}
+// Floats of packed records are taken by value: a reference to one would be unaligned.
+inline bool SameFloat(float A, float B) {
+    return std::memcmp(&A, &B, sizeof A) == 0;
 }
 
 // Every field of the meter record, by name.
@@ -131,7 +145,7 @@ inline std::vector<std::string> ChangedFields(const TMeterControl& A, const TMet
     FUZZ_METER_SCALARS(FUZZ_CMP_SCALAR)
 #undef FUZZ_CMP_BLOCK
 #undef FUZZ_CMP_SCALAR
-    if (!SameBytes(A.BATLevelPercent, B.BATLevelPercent)) out.push_back("BATLevelPercent");
+    if (!SameFloat(A.BATLevelPercent, B.BATLevelPercent)) out.push_back("BATLevelPercent");
     return out;
 }
 

@@ -19,6 +19,8 @@ namespace {
 
 TMeterDataHandleBLL& Handler() {
     static TMeterDataHandleBLL h;
+    static const bool quiet = (h.SetOnShowDebugMsg(Quiet), true);
+    (void)quiet;
     return h;
 }
 
@@ -133,10 +135,10 @@ void Templets(TMeterControl& AMeter, const TZOR8ArraySensorTempletSumData& ANew)
         Check(a.SensorTypeID == (relation ? tp.RSensorTypeID : tp.SensorTypeID));
         Check(a.SettingUnitClass == (relation ? tp.RSettingUnitClass : tp.SettingUnitClass));
         Check(a.SensorModelID == (relation ? tp.RelationSensorID : tp.SensorModelID));
-        Check(SameBytes(a.SensorCoefficient, tp.Coefficient));
+        Check(SameFloat(a.SensorCoefficient, tp.Coefficient));
         const float upper = relation ? tp.RSensorUpperLimit : tp.SensorUpperLimit;
         const float lower = relation ? tp.RSensorLowerLimit : tp.SensorLowerLimit;
-        Check(SameBytes(a.SensorUpperLimit, upper) && SameBytes(a.SensorLowerLimit, lower));
+        Check(SameFloat(a.SensorUpperLimit, upper) && SameFloat(a.SensorLowerLimit, lower));
         Check(a.ChannelID == b.ChannelID && a.ChannelWorkMode == b.ChannelWorkMode &&
               a.SensorTempletNo == b.SensorTempletNo);
     }

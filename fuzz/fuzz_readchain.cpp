@@ -8,8 +8,7 @@
 // within a bounded number of ticks, with every meter left either ready or given up.
 
 #include <QByteArray>
-#include <QDir>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,7 +37,6 @@ struct TSentReq {
 struct TRig {
     TRig() {
         fuzzframe::EnsureApp("fuzz_readchain");
-        QDir::setCurrent(Dir.path());
         gSystemRunData.DebugLevel = 0;
         gUSBDetectList = &DetectList;
         auto hid = std::make_shared<fuzzhid::TBackend>();
@@ -63,6 +61,20 @@ struct TRig {
         Bll.SetUSBDeviceList(&DeviceList);
         Bll.SetCommHandle(&Handle);
         Bll.SetHostType(uhtZORLab);
+        for (TBaseUnit* u : std::initializer_list<TBaseUnit*>{&Bll, USB.get(), &Container, &Handle})
+            u->SetOnShowDebugMsg(Quiet);
+        // FUZZ_TRACE=1 prints the debug lines, to see why an input ends as it does.
+        if (std::getenv("FUZZ_TRACE")) {
+            auto print = [](TColor, const QString& ATag, const QString& AText) {
+                static QElapsedTimer t;
+                if (!t.isValid()) t.start();
+                std::fprintf(stderr, "%6lld %s %s\n", t.elapsed(), qPrintable(ATag),
+                             qPrintable(AText));
+            };
+            Bll.SetOnShowDebugMsg(print);
+            USB->SetOnShowDebugMsg(print);
+            Container.SetOnShowDebugMsg(print);
+        }
         Bll.FOnDetectEndEvent = [this](const QString&, int32_t, int32_t) { ++DetectEnds; };
         Bll.FOnInitEndEvent = [this] { ++InitEnds; };
     }
@@ -71,7 +83,6 @@ struct TRig {
         gUSBDetectList = nullptr;
     }
 
-    QTemporaryDir Dir;
     TMeterControlList List;
     TMeterControl Init;
     TUSBInfoDict DetectList;
@@ -151,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
 
     rig.Hid->Present.clear();
     for (int d = 0; d < devices; ++d) rig.Hid->Plug(kPath[d], fuzzhid::VID_METER);
+    rig.DeviceList.clear();
     rig.List.Clear();
     rig.Init = TMeterControl();
-    rig.DeviceList.clear();
     rig.Sent.clear();
     rig.DetectEnds = rig.InitEnds = 0;
 
@@ -232,6 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     }
     rig.Container.pCloseAllComPort();
     rig.Hid->CloseAll();
+    // Closed ports are deleted from the event loop, which a fuzz run never returns to.
     QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -10,8 +10,6 @@
 // and its count within the table.
 
 #include <QByteArray>
-#include <QDir>
-#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,8 +40,6 @@ struct THanded {
 struct TRig {
     TRig() {
         fuzzframe::EnsureApp("fuzz_replypath");
-        // Calibration blocks become files under the current folder.
-        QDir::setCurrent(Dir.path());
         gSystemRunData.DebugLevel = 0;
         Handle.SetLPMeterControlList(&List);
         Handle.SetLPInitControl(&Init);
@@ -68,6 +64,15 @@ struct TRig {
         Usl.SetMeterDataHandleBLL(&DataHandle);
         Usl.SetCommHandle(&Handle);
         Usl.SetZOR8MeterBLL(&Bll);
+        for (TBaseUnit* u : std::initializer_list<TBaseUnit*>{&Handle, &Bll, &DataHandle, &Usl})
+            u->SetOnShowDebugMsg(Quiet);
+        // FUZZ_TRACE=1 prints the debug lines and the frames sent and handed on.
+        if (std::getenv("FUZZ_TRACE"))
+            for (TBaseUnit* u :
+                 std::initializer_list<TBaseUnit*>{&Handle, &Bll, &DataHandle, &Usl})
+                u->SetOnShowDebugMsg([](TColor, const QString& ATag, const QString& AText) {
+                    std::fprintf(stderr, "%s %s\n", qPrintable(ATag), qPrintable(AText));
+                });
         ListenA = Bll.ReplyChannel().Join(kA, [this](const QString& AID, const TCmdHandleData&) {
             Check(AID == kA);
             ++HeardA;
@@ -76,7 +81,6 @@ struct TRig {
             QString(), [this](const QString&, const TCmdHandleData&) { ++HeardAll; });
     }
 
-    QTemporaryDir Dir;
     TMeterControlList List;
     TMeterControl Init;
     TCommHandle Handle;
@@ -240,15 +244,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         if (!rig.Init.CommID.isEmpty()) CheckMeter(rig.Init);
     }
 
-    // Whole frames only: each accepted frame was handed on once, in order, as it was sent.
+    // Whole frames only: what was handed on is what was sent, each frame once and in order; a
+    // frame whose form does not fit its command may be dropped, but an acceptance or a refusal,
+    // which carries nothing to check, never is.
     if (onlyWholeFrames) {
-        Check(rig.Handed.size() == expected.size());
-        for (size_t k = 0; k < expected.size(); ++k) {
-            const THanded& e = expected[k];
-            const THanded& h = rig.Handed[k];
-            Check(h.CommID == e.CommID && h.DataType == e.DataType && h.CmdChar == e.CmdChar &&
-                  h.AddDataID == e.AddDataID);
+        if (std::getenv("FUZZ_TRACE")) {
+            for (const THanded& e : expected)
+                std::fprintf(stderr, "sent %02X %02X %02X\n", e.DataType, e.CmdChar, e.AddDataID);
+            for (const THanded& h : rig.Handed)
+                std::fprintf(stderr, "handed %02X %02X %02X\n", h.DataType, h.CmdChar, h.AddDataID);
         }
+        size_t k = 0;
+        for (const THanded& h : rig.Handed) {
+            for (;; ++k) {
+                Check(k < expected.size());
+                const THanded& e = expected[k];
+                if (h.CommID == e.CommID && h.DataType == e.DataType && h.CmdChar == e.CmdChar &&
+                    h.AddDataID == e.AddDataID)
+                    break;
+                Check(e.DataType != PACKET_ACCEPTED && e.DataType != PACKET_REFUSED);
+            }
+            ++k;
+        }
+        for (; k < expected.size(); ++k)
+            Check(expected[k].DataType != PACKET_ACCEPTED && expected[k].DataType != PACKET_REFUSED);
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "uAppSettings.h"
+#include "uCommonFunc.h"
 #include "uFormGPS.h"
 #include "uGPSSettings.h"
 #include "uIniFile.h"
@@ -37,7 +38,10 @@ struct TBuiltIn {
 };
 
 const QString& FileName() {
-    static QTemporaryDir dir;
+    // In memory where the system has it: every write of the settings is synced to disk.
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/zor8-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/zor8-fuzz-XXXXXX"));
     static const QString name = dir.filePath(QStringLiteral("ZOR8-Lab.ini"));
     return name;
 }
@@ -90,6 +94,10 @@ void CheckMapPage() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     static const TBuiltIn builtIn;
+    static const bool quiet = (TCommonFunc::SetOnShowDebugMsg([](TColor, const QString&,
+                                                                 const QString&) {}),
+                               true);
+    (void)quiet;
     const QString& name = FileName();
     {
         QFile f(name);

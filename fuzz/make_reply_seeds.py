@@ -245,7 +245,7 @@ def hiddescriptor_seeds():
     write("hiddescriptor", "cut_short", bytes.fromhex("750896ff"))
 
 
-# ---- fuzz_hidreports: [shape] then [len][len + 1 bytes]..., 0xFF unplugs and plugs again ---------
+# ---- fuzz_hidreports: [shape] then [len][len + 1 bytes]..., FF FF unplugs and plugs again -------
 
 def report(count, data=b"", numbered=False, total=64):
     body = bytes([count]) + data
@@ -263,7 +263,7 @@ def hidreports_seeds():
     write("hidreports", "numbered_65", bytes([8]) + hr(report(10, bytes(range(10)), True)))
     write("hidreports", "count_too_big", bytes([0]) + hr(report(200, b"abc", total=8)))
     write("hidreports", "short_reports", bytes([3]) + hr(b"\x05\x01") + hr(b"\x00"))
-    write("hidreports", "unplugged", bytes([0]) + hr(report(3, b"xyz")) + b"\xff" +
+    write("hidreports", "unplugged", bytes([0]) + hr(report(3, b"xyz")) + b"\xff\xff" +
           hr(report(2, b"ok")))
 
 
