@@ -51,6 +51,9 @@ public:
         ::fcntl(sv[1], F_SETFL, ::fcntl(sv[1], F_GETFL) | O_NONBLOCK);
         if (Peers.count(APath)) ::close(Peers[APath]);
         Peers[APath] = sv[1];
+        const auto shape = Shapes.find(APath);
+        if (shape != Shapes.end())
+            return std::make_shared<TChannel>(sv[0], shape->second.first, shape->second.second);
         return std::make_shared<TChannel>(sv[0], InputLength, Numbered);
     }
     void Plug(const QString& APath, uint16_t AVendor) {
@@ -70,6 +73,8 @@ public:
     std::map<QString, int> Peers;  // the device's end of each open channel
     int InputLength = 65;
     bool Numbered = false;
+    // Input report length and numbering of a device, when it differs from the above.
+    std::map<QString, std::pair<int, bool>> Shapes;
 };
 
 class TNoHotPlug final : public HotPlugSource {

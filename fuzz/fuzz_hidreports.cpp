@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,13 @@ using namespace fuzzmeter;
 
 namespace {
 
-const QString kPath = QStringLiteral("/dev/hidraw6");
+// One device for each kind of reports (input report length, numbered or not), each opened once.
+constexpr int kShapes = 16;
+const int kLengths[8] = {65, 65, 64, 9, 2, 130, 1024, 70000};
+
+QString PathOf(int AShape) {
+    return QStringLiteral("/dev/hidraw%1").arg(10 + AShape);
+}
 const uint8_t kMarker[3] = {0x7E, 0x81, 0x5A};
 
 // The application object the reader's queued calls need.
@@ -46,19 +53,23 @@ struct TRig {
         gReceDataQueue = &Queue;
         gUSBDetectList = &DetectList;
         gMeterControlList = &Meters;
-        TMeterControl mc;
-        mc.CommID = kPath;
-        mc.MeterModel = METER_MODEL_ZOR8;
-        Meters.AddOrSetValue(kPath, mc);
         auto hid = std::make_shared<fuzzhid::TBackend>();
         Hid = hid.get();
-        Hid->Plug(kPath, fuzzhid::VID_METER);
+        for (int k = 0; k < kShapes; ++k) {
+            TMeterControl mc;
+            mc.CommID = PathOf(k);
+            mc.MeterModel = METER_MODEL_ZOR8;
+            Meters.AddOrSetValue(mc.CommID, mc);
+            Hid->Plug(mc.CommID, fuzzhid::VID_METER);
+            Hid->Shapes[mc.CommID] = {kLengths[k & 7], (k & 8) != 0};
+        }
         USB = std::make_unique<TUSBSIL>(nullptr, hid, std::make_unique<fuzzhid::TNoHotPlug>());
         USB->FCloseWaitMs = 5000;
         USB->SetOnShowDebugMsg(Quiet);
         USB->SetOnUSBReceiveEvent([this](const uint8_t* AData, int ALength, const QString& AID) {
-            Check(AID == kPath && ALength >= 0 && ALength <= USB_INPUT_PAYLOAD_MAX);
+            Check(AID == Path && ALength >= 0 && ALength <= USB_INPUT_PAYLOAD_MAX);
             Got.insert(Got.end(), AData, AData + ALength);
+            if (Waiting && Got.size() >= Want) Waiting->quit();
         });
         USB->fDetectAll();
     }
@@ -75,8 +86,25 @@ struct TRig {
     fuzzhid::TBackend* Hid = nullptr;
     std::unique_ptr<TUSBSIL> USB;
     std::vector<uint8_t> Got;
-    int Shape = -1;  // input report length and numbering of the device now open
+    QString Path;  // the device the reports of this run come from
+    QEventLoop* Waiting = nullptr;
+    size_t Want = 0;
 };
+
+// Runs the event loop until APred holds, blocking between events; false after five seconds.
+template <class TPred>
+bool WaitFor(TPred APred) {
+    QElapsedTimer t;
+    t.start();
+    while (!APred()) {
+        if (t.elapsed() > 5000) return false;
+        QTimer wake;  // a bound on the wait even when no event comes
+        wake.setSingleShot(true);
+        wake.start(100);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 TRig& Rig() {
     static TRig rig;
@@ -107,7 +135,7 @@ bool Send(int AFd, const std::vector<uint8_t>& AReport) {
 }
 
 int Peer() {
-    const auto it = Rig().Hid->Peers.find(kPath);
+    const auto it = Rig().Hid->Peers.find(Rig().Path);
     return it == Rig().Hid->Peers.end() ? -1 : it->second;
 }
 
@@ -117,22 +145,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     TRig& rig = Rig();
     TReader in(AData, ASize);
     const uint8_t shape = in.Byte();
-    const int lengths[8] = {65, 65, 64, 9, 2, 130, 1024, 70000};
-    rig.Hid->InputLength = lengths[shape & 7];
-    rig.Hid->Numbered = shape & 8;
-    const bool numbered = rig.Hid->Numbered;
+    const int kind = shape % kShapes;
+    const bool numbered = (kind & 8) != 0;
     // The reader's buffer holds the longest input report and, for unnumbered reports, the
     // report number it puts in front.
-    const size_t room = size_t(std::clamp(rig.Hid->InputLength, USB_INPUT_REPORT_SIZE,
+    const size_t room = size_t(std::clamp(kLengths[kind & 7], USB_INPUT_REPORT_SIZE,
                                           HID_MAX_REPORT_BYTE_LENGTH)) +
                         (numbered ? 1 : 0);
+    QElapsedTimer runTime;
+    runTime.start();
+    bool reopened = false;
     rig.Got.clear();
-    // The device stays open from one input to the next while its kind of reports stays.
-    if (!rig.USB->IsDeviceOpen(kPath) || rig.Shape != (shape & 0x0F)) {
-        rig.USB->pHid_CloseThisDevice(kPath);
-        rig.Hid->CloseAll();
-        rig.Shape = shape & 0x0F;
-        Check(rig.USB->fHid_OpenDevice(kPath) == 0);
+    // Each device stays open from one input to the next.
+    rig.Path = PathOf(kind);
+    if (!rig.USB->IsDeviceOpen(rig.Path)) {
+        Check(rig.USB->fHid_OpenDevice(rig.Path) == 0);
+        reopened = true;
     }
 
     std::vector<uint8_t> expected;
@@ -142,13 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             // Unplugged and plugged again: what was sent before still arrives, and the unit reads
             // from the device opened again.
             const int old = Peer();
-            rig.Hid->Peers.erase(kPath);
+            rig.Hid->Peers.erase(rig.Path);
             ::close(old);
-            QElapsedTimer t;
-            t.start();
-            while (Peer() < 0 && t.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            Check(Peer() >= 0);
+            Check(WaitFor([] { return Peer() >= 0; }));
             continue;
         }
         if (len == 0xFF) len = 0xFE;
@@ -166,11 +190,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     Check(Send(Peer(), marker));
     expected.insert(expected.end(), kMarker, kMarker + sizeof kMarker);
 
-    QElapsedTimer t;
-    t.start();
-    while (rig.Got.size() < expected.size() && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (rig.Got.size() < expected.size()) {
+        QEventLoop loop;
+        QTimer bound;  // a lost report ends the wait and fails the check below
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        bound.start(5000);
+        rig.Waiting = &loop;
+        rig.Want = expected.size();
+        loop.exec();
+        rig.Waiting = nullptr;
+    }
     Check(rig.Got == expected);
     Check(rig.Queue.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (std::getenv("FUZZ_TRACE"))
+        std::fprintf(stderr, "run %lld ms%s, %zu bytes\n", runTime.elapsed(),
+                     reopened ? " (opened)" : "", expected.size());
     return 0;
 }

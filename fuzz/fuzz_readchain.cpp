@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             }
             case 3: {  // an answer to a request sent earlier, or again
                 if (rig.Sent.empty()) break;
-                const TSentReq& s = rig.Sent[in.Byte() % rig.Sent.size()];
+                const TSentReq s = rig.Sent[in.Byte() % rig.Sent.size()];  // sends may grow Sent
                 size_t n = 0;
                 const uint8_t* p = in.Bytes(ReplySize(s.CmdChar), n);
                 Feed(rig, s.CommID, PACKET_REPLY, s.CmdChar, in.Byte() % 3, p, n);

@@ -132,6 +132,18 @@ void CheckTemplets(const TMeterControl& A) {
     for (size_t i = 0; i < t.ValidTempletNum; ++i) Check(t.TempletData[i].SensorTempletID == i + 1);
 }
 
+// The model the frame layer reads a meter's bytes as: the detection record's, else the list's.
+uint8_t EffectiveModel(const TRig& ARig, const QString& AID) {
+    if (ARig.Init.CommID == AID) return ARig.Init.MeterModel;
+    TMeterControl mc;
+    return ARig.List.TryGetValue(AID, mc) ? mc.MeterModel : METER_MODEL_NONE;
+}
+
+bool IsReadModel(uint8_t AModel) {
+    return AModel == METER_MODEL_ZOR8 || AModel == METER_MODEL_MERO ||
+           AModel == METER_MODEL_KZOR || AModel == METER_MODEL_UNKNOWN;
+}
+
 QByteArray Frame(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L) {
     QByteArray f(qsizetype(PROTOCOL_HEAD_SIZE + L), '\0');
     f[0] = char(PROTOCOL_HEAD_ID1);
@@ -221,7 +233,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         // The other meter's record, in the list and as the detection record, is untouched.
         TMeterControl otherAfter;
         Check(rig.List.TryGetValue(other, otherAfter) == otherKnown);
-        if (otherKnown) Check(ChangedFields(otherAfter, otherBefore).empty());
+        // (The end of the detection gives every listed meter its display colours.)
+        if (otherKnown && std::getenv("FUZZ_TRACE"))
+            for (const std::string& f : ChangedFields(otherAfter, otherBefore))
+                std::fprintf(stderr, "other meter's %s changed\n", f.c_str());
+        if (otherKnown) Check(OnlyChanged(otherAfter, otherBefore, {"ChannelColor"}));
         if (initBefore.CommID == other) Check(ChangedFields(rig.Init, initBefore).empty());
 
         // Every frame handed on went to the listeners of its own meter, and to everyone.
@@ -242,6 +258,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                 CheckTemplets(mc);
         }
         if (!rig.Init.CommID.isEmpty()) CheckMeter(rig.Init);
+        // A meter that reports a model of another kind is no longer read as a meter of ours:
+        // from then on which of its frames go on is that model's business.
+        for (const QString& m : {kA, kB})
+            if (!IsReadModel(EffectiveModel(rig, m))) onlyWholeFrames = false;
     }
 
     // Whole frames only: what was handed on is what was sent, each frame once and in order; a
