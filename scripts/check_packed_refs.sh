@@ -29,7 +29,9 @@ ELEM="arraySubscriptExpr(hasBase(ignoringImpCasts(memberExpr(member($PF)))))"
 {
   echo "set output diag"
   for m in "memberExpr(member($PF))" "$ELEM"; do
-    echo "match expr($m, anyOf(hasParent($USE), hasParent(parenExpr(hasParent($USE)))))"
+    # const is added by a no-op cast when the field itself is not const.
+    echo "match expr($m, anyOf(hasParent($USE), hasParent(parenExpr(hasParent($USE))),
+      hasParent(implicitCastExpr(hasCastKind(\"CK_NoOp\"), hasParent($USE)))))"
     echo "match expr($m, hasParent(varDecl(hasType(referenceType()))))"
   done
 } | tr -s ' \n' ' ' | sed 's/set output diag /set output diag\n/; s/ match /\nmatch /g' >"$QUERY"
@@ -48,8 +50,13 @@ else
   FILES=("$@")
 fi
 
-printf '%s\n' "${FILES[@]}" |
-  xargs -P "$(nproc)" -n 4 clang-query -p "$BUILD_DIR" -f "$QUERY" >"$OUT" 2>&1 || true
+# A time-out of the test ends the queries too.
+printf '%s\n' "${FILES[@]}" >"$OUT.list"
+xargs -a "$OUT.list" -P "$(nproc)" -n 4 clang-query -p "$BUILD_DIR" -f "$QUERY" >"$OUT" 2>&1 &
+XARGS=$!
+trap 'pkill -P $XARGS clang-query; kill $XARGS; rm -f "$QUERY" "$OUT" "$OUT.list"; exit 3' TERM INT
+wait $XARGS || true
+rm -f "$OUT.list"
 if grep -q 'binds here' "$OUT"; then
   echo "References bound to unaligned fields of packed records (copy the value first):"
   grep -A1 'binds here' "$OUT" | grep -v '^--' | sed 's/: note: "root" binds here//' |
