@@ -29,8 +29,9 @@ bool Same(const THidReportLengths& A, const THidReportLengths& B) {
 }
 
 int Length(const THidReportLengths& A, int AKind) {
-    return AKind == 0 ? A.InputReportByteLength
-                      : AKind == 1 ? A.OutputReportByteLength : A.FeatureReportByteLength;
+    return AKind == 0   ? A.InputReportByteLength
+           : AKind == 1 ? A.OutputReportByteLength
+                        : A.FeatureReportByteLength;
 }
 
 }  // namespace

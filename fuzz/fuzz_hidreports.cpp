@@ -149,9 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const bool numbered = (kind & 8) != 0;
     // The reader's buffer holds the longest input report and, for unnumbered reports, the
     // report number it puts in front.
-    const size_t room = size_t(std::clamp(kLengths[kind & 7], USB_INPUT_REPORT_SIZE,
-                                          HID_MAX_REPORT_BYTE_LENGTH)) +
-                        (numbered ? 1 : 0);
+    const size_t room =
+        size_t(std::clamp(kLengths[kind & 7], USB_INPUT_REPORT_SIZE, HID_MAX_REPORT_BYTE_LENGTH)) +
+        (numbered ? 1 : 0);
     QElapsedTimer runTime;
     runTime.start();
     bool reopened = false;

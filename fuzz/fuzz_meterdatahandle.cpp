@@ -110,9 +110,9 @@ void SensorTypes(TMeterControl& AMeter, const TSensorTypeSumData& ANew) {
 void Templets(TMeterControl& AMeter, const TZOR8ArraySensorTempletSumData& ANew) {
     const TMeterControl before = AMeter;
     Check(Handler().fModifySensorTempletData(AMeter, ANew));
-    Check(OnlyChanged(AMeter, before,
-                      {"ZOR8ArraySensorTempletData", "ZOR8ArrayChannelRunConfigData",
-                       "ExtFuncConfigData"}));
+    Check(OnlyChanged(
+        AMeter, before,
+        {"ZOR8ArraySensorTempletData", "ZOR8ArrayChannelRunConfigData", "ExtFuncConfigData"}));
     CheckOtherTriggerRows(before, AMeter);
     CheckTriggerFollowsChannel1(AMeter);
 

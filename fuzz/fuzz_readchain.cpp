@@ -105,21 +105,36 @@ TRig& Rig() {
 // Size of the block each request of the chain is answered with.
 size_t ReplySize(uint8_t ACmd) {
     switch (ACmd) {
-        case METER_RUN_STATE: return sizeof(TZOR8MeterCurrentState);
-        case ZOR_8_METER_ORIGINAL_INFO_DATA: return sizeof(TMeterOriginalInfo);
-        case ZOR_8_FACTORY_DATA: return sizeof(TZOR8FactoryData);
-        case ZOR_8_FACTORY_CHANNEL_DATA: return sizeof(TZOR8ArrayChannelFactoryData);
-        case METER_SENSOR_LIB_DATA: return sizeof(TSensorModelLibSumData);
-        case ZOR_8_SENSOR_CAL_PARAM_DATA: return sizeof(TSensorCalParamSum);
-        case METER_SENSOR_UNIT_CLASS_DATA: return sizeof(TSensorUnitClassSumData);
-        case METER_SENSOR_TYPE_DATA: return sizeof(TSensorTypeSumData);
-        case ZOR_8_SENSOR_TEMPLET_DATA: return sizeof(TZOR8ArraySensorTempletSumData);
-        case ZOR_8_RUN_CONFIG_DATA: return sizeof(TZOR8ArrayChannelRunConfigData);
-        case FACTORY_COMM_CHANNEL_DATA: return sizeof(TCommChannelFactoryData);
-        case METER_DISPLAY_CONFIG_DATA: return sizeof(TMeterDisplayConfigData);
-        case EXT_FUNC_CONFIG_DATA: return sizeof(TExtFuncConfigData);
-        case CMD_CHAR_GET_BATTARY_LEVEL: return sizeof(TMeterBattaryLevel);
-        default: return 0;
+        case METER_RUN_STATE:
+            return sizeof(TZOR8MeterCurrentState);
+        case ZOR_8_METER_ORIGINAL_INFO_DATA:
+            return sizeof(TMeterOriginalInfo);
+        case ZOR_8_FACTORY_DATA:
+            return sizeof(TZOR8FactoryData);
+        case ZOR_8_FACTORY_CHANNEL_DATA:
+            return sizeof(TZOR8ArrayChannelFactoryData);
+        case METER_SENSOR_LIB_DATA:
+            return sizeof(TSensorModelLibSumData);
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            return sizeof(TSensorCalParamSum);
+        case METER_SENSOR_UNIT_CLASS_DATA:
+            return sizeof(TSensorUnitClassSumData);
+        case METER_SENSOR_TYPE_DATA:
+            return sizeof(TSensorTypeSumData);
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+            return sizeof(TZOR8ArraySensorTempletSumData);
+        case ZOR_8_RUN_CONFIG_DATA:
+            return sizeof(TZOR8ArrayChannelRunConfigData);
+        case FACTORY_COMM_CHANNEL_DATA:
+            return sizeof(TCommChannelFactoryData);
+        case METER_DISPLAY_CONFIG_DATA:
+            return sizeof(TMeterDisplayConfigData);
+        case EXT_FUNC_CONFIG_DATA:
+            return sizeof(TExtFuncConfigData);
+        case CMD_CHAR_GET_BATTARY_LEVEL:
+            return sizeof(TMeterBattaryLevel);
+        default:
+            return 0;
     }
 }
 

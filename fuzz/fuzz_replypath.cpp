@@ -68,8 +68,7 @@ struct TRig {
             u->SetOnShowDebugMsg(Quiet);
         // FUZZ_TRACE=1 prints the debug lines and the frames sent and handed on.
         if (std::getenv("FUZZ_TRACE"))
-            for (TBaseUnit* u :
-                 std::initializer_list<TBaseUnit*>{&Handle, &Bll, &DataHandle, &Usl})
+            for (TBaseUnit* u : std::initializer_list<TBaseUnit*>{&Handle, &Bll, &DataHandle, &Usl})
                 u->SetOnShowDebugMsg([](TColor, const QString& ATag, const QString& AText) {
                     std::fprintf(stderr, "%s %s\n", qPrintable(ATag), qPrintable(AText));
                 });
@@ -100,12 +99,11 @@ TRig& Rig() {
     return rig;
 }
 
-const uint8_t kModels[4] = {METER_MODEL_ZOR8, METER_MODEL_ZOR8, METER_MODEL_MERO,
-                            METER_MODEL_KZOR};
+const uint8_t kModels[4] = {METER_MODEL_ZOR8, METER_MODEL_ZOR8, METER_MODEL_MERO, METER_MODEL_KZOR};
 const int32_t kRunStates[4] = {AppRunStates::Opened, AppRunStates::Linked, AppRunStates::Ready,
                                AppRunStates::Acquiring};
-const uint8_t kTypes[8] = {PACKET_REPLY,    PACKET_ACCEPTED,   PACKET_EXECUTED, PACKET_REFUSED,
-                           PACKET_PUSH,     PACKET_LIST_PIECE, PACKET_REPLY,    0x15};
+const uint8_t kTypes[8] = {PACKET_REPLY, PACKET_ACCEPTED,   PACKET_EXECUTED, PACKET_REFUSED,
+                           PACKET_PUSH,  PACKET_LIST_PIECE, PACKET_REPLY,    0x15};
 
 TMeterControl NewMeter(const QString& AID, uint8_t AFlags) {
     TMeterControl mc;
@@ -140,8 +138,8 @@ uint8_t EffectiveModel(const TRig& ARig, const QString& AID) {
 }
 
 bool IsReadModel(uint8_t AModel) {
-    return AModel == METER_MODEL_ZOR8 || AModel == METER_MODEL_MERO ||
-           AModel == METER_MODEL_KZOR || AModel == METER_MODEL_UNKNOWN;
+    return AModel == METER_MODEL_ZOR8 || AModel == METER_MODEL_MERO || AModel == METER_MODEL_KZOR ||
+           AModel == METER_MODEL_UNKNOWN;
 }
 
 QByteArray Frame(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L) {
@@ -252,8 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             const uint8_t cmd = bytes.size() >= 8 ? uint8_t(bytes[5]) : 0;
             const uint8_t type = bytes.size() >= 8 ? uint8_t(bytes[2]) : 0;
             if (handedNow == 1 && mc.MeterModel == METER_MODEL_ZOR8 &&
-                cmd == ZOR_8_SENSOR_TEMPLET_DATA &&
-                (type == PACKET_REPLY || type == PACKET_PUSH) &&
+                cmd == ZOR_8_SENSOR_TEMPLET_DATA && (type == PACKET_REPLY || type == PACKET_PUSH) &&
                 size_t(bytes.size()) - PROTOCOL_HEAD_SIZE <= sizeof(TZOR8ArraySensorTempletSumData))
                 CheckTemplets(mc);
         }
@@ -287,7 +284,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             ++k;
         }
         for (; k < expected.size(); ++k)
-            Check(expected[k].DataType != PACKET_ACCEPTED && expected[k].DataType != PACKET_REFUSED);
+            Check(expected[k].DataType != PACKET_ACCEPTED &&
+                  expected[k].DataType != PACKET_REFUSED);
     }
     return 0;
 }

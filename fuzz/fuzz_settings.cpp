@@ -94,9 +94,8 @@ void CheckMapPage() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     static const TBuiltIn builtIn;
-    static const bool quiet = (TCommonFunc::SetOnShowDebugMsg([](TColor, const QString&,
-                                                                 const QString&) {}),
-                               true);
+    static const bool quiet =
+        (TCommonFunc::SetOnShowDebugMsg([](TColor, const QString&, const QString&) {}), true);
     (void)quiet;
     const QString& name = FileName();
     {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "packed_testutil.h"
 #include "service_testutil.h"
 #include "uAppGlobals.h"
 #include "uCommonFunc.h"
@@ -122,7 +123,7 @@ TEST_F(ServiceAppendFrames, EveryStoredGroupIsReadFromTheCardWhenNothingIsBuffer
     ASSERT_GE(reads.size(), 2u);
     TFrameZOR8RunData::TSDFileReadRequest first;
     std::memcpy(&first, reads[0].Payload.constData(), sizeof first);
-    EXPECT_EQ(first.BeginPointer, 520);
+    EXPECT_EQ(Copy(first.BeginPointer), 520);
     auto* page = qobject_cast<TFrameZOR8Meter*>(USL->TabControlData(0).FrameMeter->fWidget());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FrameZOR8RunData1->AcquisionHandleMode(), 1);  // the append has ended

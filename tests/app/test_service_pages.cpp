@@ -2,6 +2,7 @@
 // enabling by page kind and run state, closing pages, and routing of events by CommID.
 #include <gtest/gtest.h>
 
+#include "packed_testutil.h"
 #include "service_testutil.h"
 #include "uFrameZOR8RunData.h"
 #include "uMeterDataHandleBLL.h"
@@ -568,7 +569,7 @@ TEST_F(ServiceRoutingTest, ConsistencyHandlerShapesTheRecordThePageGets) {
     channels[3].SensorCoefficient = 4.25f;
     USL->pHandleZOR8ArrayChannelRunConfigData("COM1", channels);
     EXPECT_EQ(Entry("COM1").ZOR8ArrayChannelRunConfigData[3].SensorCoefficient, 4.25f);
-    EXPECT_EQ(A->MeterControl.ZOR8ArrayChannelRunConfigData[3].SensorCoefficient, 4.25f);
+    EXPECT_EQ(Copy(A->MeterControl.ZOR8ArrayChannelRunConfigData[3].SensorCoefficient), 4.25f);
     EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 0);
     EXPECT_TRUE(B->DataCalls.empty());
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "packed_testutil.h"
 #include "sensorlib_testutil.h"
 #include "uDictBLL.h"
 #include "uFrameZOR8SensorModel.h"
@@ -117,9 +118,9 @@ TEST_F(FrameSensorModelTest, AnOwnModelIsAddedAndChanged) {
     EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1000]添加成功!")));
     ASSERT_EQ(Lib().ModelLibNum, 5);
     const TSensorModelLibData m = Lib().SensorModelData[4];
-    EXPECT_EQ(m.ModelID, 1000);
+    EXPECT_EQ(Copy(m.ModelID), 1000);
     EXPECT_EQ(m.SensorTypeID, sensortype::HeatFlux);
-    EXPECT_EQ(m.UpperLimitValue, 100.0f);
+    EXPECT_EQ(Copy(m.UpperLimitValue), 100.0f);
     EXPECT_EQ(Frame.EditState(), isNoneNone);
     EXPECT_TRUE(Frame.BtnSaveToMeter()->isEnabled());
 
@@ -166,7 +167,7 @@ TEST_F(FrameSensorModelTest, AModelOfAnotherTypeKeepsNoRelationSensor) {
     const TSensorModelLibData m = Lib().SensorModelData[4];
     EXPECT_EQ(m.SensorTypeID, sensortype::Temperature);
     EXPECT_EQ(m.RelationType, relationtype::None);
-    EXPECT_EQ(m.RelationSensorID, 0);
+    EXPECT_EQ(Copy(m.RelationSensorID), 0);
 }
 
 TEST_F(FrameSensorModelTest, DeletingTheSecondOfThreeKeepsTheOrder) {
@@ -201,7 +202,7 @@ TEST_F(FrameSensorModelTest, SaveToMeterHandsTheLibraryOn) {
     AddOwn(QStringLiteral("OWN"));
     Frame.BtnSaveToMeter()->click();
     EXPECT_EQ(Events, 1);
-    EXPECT_EQ(Handed.ModelLibNum, 5);
+    EXPECT_EQ(Copy(Handed.ModelLibNum), 5);
     EXPECT_FALSE(Frame.BtnSaveToMeter()->isEnabled());
 }
 

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 
+#include "packed_testutil.h"
 #include "sensorlib_testutil.h"
 #include "uDictBLL.h"
 #include "uFormSensorSN.h"
@@ -84,7 +85,7 @@ protected:
     }
     // The channel pages hold what the page holds.
     void ExpectChannelsInStep() const {
-        ASSERT_EQ(Channels.ValidTempletNum, Table().ValidTempletNum);
+        ASSERT_EQ(Copy(Channels.ValidTempletNum), Table().ValidTempletNum);
         for (size_t i = 0; i < Table().ValidTempletNum; ++i)
             EXPECT_EQ(std::memcmp(&Channels.TempletData[i], &Table().TempletData[i],
                                   sizeof(TZOR8SensorTempletData)),
@@ -175,9 +176,9 @@ TEST_F(FrameTempletTest, ATemperatureTypeOffersItsModelsAndAppliesTheFirst) {
     EXPECT_EQ(Changes[0].newName, QStringLiteral("TC-T(T-9)"));
     const TZOR8SensorTempletData t = Table().TempletData[0];
     EXPECT_EQ(t.SensorTypeID, sensortype::Temperature);
-    EXPECT_EQ(t.SensorModelID, 300);
+    EXPECT_EQ(Copy(t.SensorModelID), 300);
     EXPECT_EQ(t.SettingUnitClass, UnitClass::DegC);
-    EXPECT_EQ(t.SensorUpperLimit, 400.0f);
+    EXPECT_EQ(Copy(t.SensorUpperLimit), 400.0f);
     EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
     ExpectChannelsInStep();
 }
@@ -267,7 +268,7 @@ TEST_F(FrameTempletTest, AFactorySensorTakesItsSensitivityFromItsSet) {
     EXPECT_EQ(Page->CoefficientEdit()->text(), QStringLiteral("2"));
     Page->BtnSave()->click();
     const TZOR8SensorTempletData t = Table().TempletData[2];
-    EXPECT_EQ(t.Coefficient, 2.0f);
+    EXPECT_EQ(Copy(t.Coefficient), 2.0f);
     EXPECT_EQ(t.CalParamIndex, 1);
     EXPECT_EQ(MeterTextToString(t.SensorSN), QStringLiteral("HF00002"));
 }
@@ -346,11 +347,11 @@ TEST_F(FrameTempletTest, ALibrarySavedInItsDialogGoesToTheMeterAtOnce) {
     // A library without the model of templet 1: its limits and relation go.
     Page->OnSensorModelLibModify(kMeter, lib);
     WaitWrite();
-    EXPECT_EQ(Fake.Lib.ModelLibNum, 3);
+    EXPECT_EQ(Copy(Fake.Lib.ModelLibNum), 3);
     const TZOR8SensorTempletData t = Table().TempletData[0];
-    EXPECT_EQ(t.SensorUpperLimit, 0.0f);
-    EXPECT_EQ(t.SensorLowerLimit, 0.0f);
-    EXPECT_EQ(t.RelationSensorID, 0);
+    EXPECT_EQ(Copy(t.SensorUpperLimit), 0.0f);
+    EXPECT_EQ(Copy(t.SensorLowerLimit), 0.0f);
+    EXPECT_EQ(Copy(t.RelationSensorID), 0);
     EXPECT_EQ(Page->UpperLimitPanel()->text(), QStringLiteral("0"));
     ExpectChannelsInStep();
 }
@@ -406,7 +407,7 @@ TEST_F(FrameTempletTest, NewSensorTypesReachEveryTempletAndTheHost) {
     EXPECT_EQ(t.SettingUnitClass, UnitClass::BTUft2h);
     float converted = 0;
     ASSERT_TRUE(fConvertUnitValue(UnitClass::kWm2, UnitClass::BTUft2h, converted, 1080.0f));
-    EXPECT_EQ(t.SensorUpperLimit, converted);
+    EXPECT_EQ(Copy(t.SensorUpperLimit), converted);
     EXPECT_EQ(Page->LimitUnit()->Text(), QStringLiteral("BTU/ft2\u2022h"));
     EXPECT_EQ(Table().TempletData[1].SettingUnitClass, UnitClass::DegC);
     ExpectChannelsInStep();

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 
+#include "packed_testutil.h"
 #include "setup_testutil.h"
 #include "uFrameConfig.h"
 #include "uFrameZOR8Channel.h"
@@ -169,7 +170,7 @@ TEST_F(ChannelPagesTest, AnAlarmLimitThatIsNotANumberIsRefusedNotWrittenAsOne) {
         EXPECT_EQ(Frame.pcChannels->currentWidget(), Sub(6));
         // Even when collected, the channel keeps its limit rather than 1.0.
         EXPECT_EQ(Collected().ZOR8ArrayChannelRunConfigData[5].AlarmLowerLimit,
-                  Meter.ZOR8ArrayChannelRunConfigData[5].AlarmLowerLimit);
+                  Copy(Meter.ZOR8ArrayChannelRunConfigData[5].AlarmLowerLimit));
     }
 }
 
@@ -336,8 +337,8 @@ TEST_F(TriggerPageTest, TimesUseTheStandardBiasWhateverTheSeason) {
     EXPECT_EQ(Page.dtpDateStart->date(), QDate(2026, 7, 1));
     Page.dtpTimeEnd->setTime(QTime(8, 30, 0));
     const TTriggerModeData r = Row();
-    EXPECT_EQ(r.StartTime, kNow);
-    EXPECT_EQ(r.StopTimeStamp, kNow + 5400);
+    EXPECT_EQ(Copy(r.StartTime), kNow);
+    EXPECT_EQ(Copy(r.StopTimeStamp), kNow + 5400);
     EXPECT_EQ(r.DefIsValid, 1);
 }
 
@@ -383,7 +384,7 @@ TEST(DisplayPage, TheTitleIsCutOnACharacterBoundaryAndTheBackLightKeepsItsEnds) 
     for (int light : {0, 9}) {
         page.tbBlackLight->setValue(light);
         const TMeterDisplayConfigData d = page.MeterDisplayConfigData();
-        EXPECT_EQ(d.BlackLight, light);
+        EXPECT_EQ(Copy(d.BlackLight), light);
         EXPECT_EQ(PrinterTitleToString(d), QString(15, QChar(0x4E2D)));
         EXPECT_EQ(d.PrinterTitle[31], '\0');
         EXPECT_EQ(d.Reversed[0], 0x5A);  // the meter's own bytes go back

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "packed_testutil.h"
 #include "uConfigDef.h"
 #include "uProtocolDef.h"
 
@@ -207,7 +208,7 @@ TEST(CodeTables, SamplingIntervals) {
     for (uint8_t code : {0, 17, 29, 42, 255}) {
         TZOR8SampleRate r{code, 123.5f};
         SamplingIntervalToSeconds(r);
-        EXPECT_EQ(r.SampleRateValue, 123.5f) << int(code);
+        EXPECT_EQ(Copy(r.SampleRateValue), 123.5f) << int(code);
         EXPECT_EQ(r.SampleRateCode, code);
     }
 }

@@ -10,6 +10,7 @@
 
 #include "../core/metercontrol_testutil.h"
 #include "dispatch_testutil.h"
+#include "packed_testutil.h"
 #include "uAppDataDef.h"
 #include "uBaseDefFunc.h"
 #include "uCommonFunc.h"
@@ -69,7 +70,7 @@ TEST_F(AckTest, OnlineModeAcknowledgementsSetTheDetectionRecordsRunMode) {
         DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Ready);
         FInit.ZOR8MeterCurrentState.MeterRunMode = 99;
         Dispatch(kMeter, ValueFrame(PACKET_EXECUTED, c.Cmd, c.Value));
-        EXPECT_EQ(FInit.ZOR8MeterCurrentState.MeterRunMode, c.Value);
+        EXPECT_EQ(FInit.ZOR8MeterCurrentState.MeterRunMode, Copy(c.Value));
         const QString olive =
             (c.Cmd == ENTER_ONLINE_MODE ? QStringLiteral("CMD_CHAR_ENTER_ONLINE_MODE: ")
                                         : QString()) +
@@ -157,7 +158,7 @@ TEST_F(AckTest, StopWithAPayloadUpToThirtyBytesEndsTheRecording) {
             int stops = 0;
             FBLL.FOnMeterStopDataEvent = [&](const QString&, const TMeterStopData& A) {
                 ++stops;
-                EXPECT_EQ(A.DataNumber, 1234);
+                EXPECT_EQ(Copy(A.DataNumber), 1234);
             };
             Dispatch(kMeter, BlockFrame(type, ZOR8_STOP_REAL_DATA, StopPayload(length)));
             const bool stopped = length <= 30;
@@ -267,7 +268,7 @@ TEST_F(AckTest, PushedGPSIsCheckedAndRaisedButNotStored) {
     FBLL.FOnMeterGPSDataEvent = [&](auto&, const TMeterGPSData& A) { raised.push_back(A); };
     Dispatch(kMeter, BlockFrame(PACKET_PUSH, CMD_CHAR_GPS_DATA, Bytes(g)));
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0].LatitudeValue, 0.0f);
+    EXPECT_EQ(Copy(raised[0].LatitudeValue), 0.0f);
     EXPECT_EQ(raised[0].IsValid, 0);
     EXPECT_EQ(Bytes(Meter(kMeter).MeterGPSData), before);
 }
