@@ -211,6 +211,9 @@ protected:
     void pHandlePushedData(const QString& ACommID, const TCmdHandleData& AData);
     void pHandleFileListPiece(const QString& ACommID, const TCmdHandleData& AData);
     void pHandOverCmd(const QString& ACommID, const TCmdHandleData& AData);
+    // The access password of the last frame sent to ACommID when that frame wrote one; empty
+    // otherwise.
+    QString fSentPassword(const QString& ACommID) const;
     // Start and stop of a recording, acknowledged (0x12) or pushed (0x14).
     void pHandleStartData(const QString& ACommID, const TCmdHandleData& AData, bool APushed);
     void pHandleStopData(const QString& ACommID, const TCmdHandleData& AData, bool APushed);

@@ -110,6 +110,49 @@ TEST_F(AckTest, RunModeAndPasswordAcknowledgementsOfAnotherMeterLeaveTheDetectio
     }
 }
 
+// An acknowledgement without text took the password that was written; the record never takes an
+// empty one from it.
+TEST_F(AckTest, ABarePasswordAcknowledgementKeepsThePasswordWrittenOrTheOldOne) {
+    struct TCase {
+        const char* Name;
+        const char* Written;   // the password write sent to the meter; null: none
+        bool OtherFrameAfter;  // a read sent after the write
+        const char* Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"after the write", "Qz7pw42", false, "Qz7pw42"},
+        {"nothing written", nullptr, false, "111111"},
+        {"another frame sent after the write", "Qz7pw42", true, "111111"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FList.Clear();
+        DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Ready);
+        TMeterControl mc = Meter(kMeter);
+        StringToMeterText(QStringLiteral("111111"), mc.MeterOriginalInfo.MeterPassword);
+        FList.AddOrSetValue(kMeter, mc);
+        FInit = mc;
+        TCommHandle handle;  // a frame layer that has sent nothing yet
+        handle.SetSendDataFunc([](const QString&, const uint8_t*, int ALen) { return ALen; });
+        FBLL.SetCommHandle(&handle);
+        if (c.Written)
+            ASSERT_TRUE(handle.fSendRequest(kMeter, PACKET_WRITE, METER_PASSWORD, 0,
+                                            QByteArray(c.Written), QStringLiteral("pw")));
+        if (c.OtherFrameAfter) handle.pCommonGetCmd(kMeter, METER_RUN_STATE, QStringLiteral("rs"));
+
+        Dispatch(kMeter, NewFrame(PACKET_EXECUTED, METER_PASSWORD));
+        EXPECT_EQ(MeterTextToString(Meter(kMeter).MeterOriginalInfo.MeterPassword),
+                  QString::fromLatin1(c.Expected));
+        EXPECT_EQ(MeterTextToString(FInit.MeterOriginalInfo.MeterPassword),
+                  QString::fromLatin1(c.Expected));
+        // An acknowledgement that names the password still sets what it names.
+        Dispatch(kMeter, TextFrame(PACKET_EXECUTED, METER_PASSWORD, QStringLiteral("S3cret9")));
+        EXPECT_EQ(MeterTextToString(Meter(kMeter).MeterOriginalInfo.MeterPassword),
+                  QStringLiteral("S3cret9"));
+        FBLL.SetCommHandle(&FCommHandle);
+    }
+}
+
 TEST_F(AckTest, StartNeedsAPayloadOfOneToEighteenBytes) {
     FBLL.SetSystemRunData([] {
         TSystemRunData d;
