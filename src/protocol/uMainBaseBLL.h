@@ -360,6 +360,13 @@ protected:
     bool fCloseDevice(const TMeterControl& AMeterControl, bool& AClosed, QString& AKindText);
     void pCloseNoAnswerDevice(const TMeterControl& AMeterControl);
     void pCloseSilentMeter(const TMeterControl& AMeterControl);
+    // The meter read again after an update stayed silent: closed, removed and reported as a
+    // device that did not answer.
+    void pCloseSilentReRead(const TMeterControl& AMeterControl);
+    // Starts the supervision unless it runs (a running tick is not put back).
+    void pStartTimerWhenIdle();
+    // The supervision stops once neither a detection nor a reading after an update needs it.
+    void pStopTimerWhenIdle();
     void pRequestMeterRunState(const QString& ACommID);
     void pForgetDevice(const QString& ACommID);
     void pShowUSBPathList();
