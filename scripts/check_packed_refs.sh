@@ -7,7 +7,8 @@
 #
 #   scripts/check_packed_refs.sh BUILD_DIR [FILE...]
 # BUILD_DIR holds compile_commands.json of a clang build (build-asan/); without FILEs every
-# source of src/, tools/ and fuzz/ is checked. Exits 1 and lists each place when one is found.
+# source of src/, tools/, fuzz/ and tests/ is checked (gtest's EXPECT_EQ and its kin take their
+# arguments by reference too). Exits 1 and lists each place when one is found.
 set -euo pipefail
 BUILD_DIR=$1
 shift
@@ -17,11 +18,18 @@ OUT=$(mktemp)
 trap 'rm -f "$QUERY" "$OUT"' EXIT
 
 # Wider than a byte: integers other than characters and bool, floats, arrays of those, and
-# classes that are not packed themselves (std::array<float, N>).
+# classes that are not packed themselves (std::array<float, N>), but not a container of packed
+# records (std::array<TPacked, N>), whose alignment is 1 as theirs.
+# Every alternative is a qualType matcher: clang-query drops a type matcher such as
+# realFloatingPointType() silently when it stands in an anyOf beside qualType matchers.
 SCALAR='qualType(isInteger(), unless(isAnyCharacter()), unless(booleanType()))'
-WIDE="hasType(qualType(hasCanonicalType(anyOf($SCALAR, realFloatingPointType(),
-  constantArrayType(hasElementType(qualType(anyOf(realFloatingPointType(), $SCALAR)))),
-  recordType(hasDeclaration(cxxRecordDecl(unless(hasAttr(\"attr::Packed\")))))))))"
+FLOAT='qualType(hasCanonicalType(realFloatingPointType()))'
+WIDE="anyOf(hasType($SCALAR), hasType($FLOAT),
+  hasType(qualType(hasCanonicalType(constantArrayType(hasElementType(anyOf($SCALAR, $FLOAT)))))),
+  hasType(qualType(hasCanonicalType(recordType(hasDeclaration(cxxRecordDecl(
+    unless(hasAttr(\"attr::Packed\")), unless(classTemplateSpecializationDecl(
+      hasAnyTemplateArgument(refersToType(qualType(hasCanonicalType(recordType(
+        hasDeclaration(recordDecl(hasAttr(\"attr::Packed\")))))))))))))))))"
 USE='anyOf(callExpr(), cxxConstructExpr(), cxxForRangeStmt(), returnStmt(), lambdaExpr(),
   memberExpr(member(cxxMethodDecl())))'
 PF="fieldDecl(hasParent(recordDecl(hasAttr(\"attr::Packed\"))), $WIDE)"
@@ -42,7 +50,7 @@ import json, sys
 root = sys.argv[2]
 for e in json.load(open(sys.argv[1])):
     f = e["file"]
-    if any(f.startswith(f"{root}/{d}/") for d in ("src", "tools", "fuzz")) and "_autogen" not in f:
+    if any(f.startswith(f"{root}/{d}/") for d in ("src", "tools", "fuzz", "tests")) and "_autogen" not in f:
         print(f)
 EOF
   )
@@ -63,8 +71,9 @@ if grep -q 'binds here' "$OUT"; then
     paste - - | sed 's/\t */: /' | sort -u
   exit 1
 fi
-if grep -q 'error:' "$OUT"; then
-  grep 'error:' "$OUT" | head -20
+# A matcher clang-query cannot parse is reported as "Error parsing ..." and matches nothing.
+if grep -qiE 'error:|error parsing' "$OUT"; then
+  grep -iE 'error:|error parsing' "$OUT" | head -20
   exit 2
 fi
 echo "${#FILES[@]} files: no reference to an unaligned packed field."
