@@ -359,8 +359,8 @@ TEST_F(RunFrame, FirstCheckInAnotherTimeZoneSetsItThenPushesReady) {
     TMeterUTCData reply{};
     reply.BiasSeconds = -28800;
     FPage->pHandleMeterUTCEvent(kCommID, reply);
-    EXPECT_EQ(FPage->MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds, -28800);
-    EXPECT_EQ(Frame().MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds, -28800);
+    EXPECT_EQ(Copy(FPage->MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
+    EXPECT_EQ(Copy(Frame().MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
     ASSERT_EQ(FSent.size(), 2u);
     EXPECT_EQ(FSent[1].Cmd, PUSH_APP_STATE);
     EXPECT_EQ(Frame().FirstCheckStep(), 1);

@@ -342,8 +342,8 @@ TEST_F(RunFrameAppend, TheGroupsToReadAreFixedWhenTheRecordingIsDescribed) {
     AnswerCardReads(name, 25);
     const auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[2].BeginPointer, 520 + 18 * 55);
-    EXPECT_EQ(requests[2].ReadBytes, 7u * 55);
+    EXPECT_EQ(Copy(requests[2].BeginPointer), 520 + 18 * 55);
+    EXPECT_EQ(Copy(requests[2].ReadBytes), 7u * 55);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_FALSE(Frame().fIsIncompleteFile(name));
     FPage->pHandleZOR8RealData(kCommID, Group(31));
@@ -365,7 +365,7 @@ TEST_F(RunFrameAppend, GroupsTheBufferLetGoSinceTheDescriptionAreReadFromTheCard
     AnswerCardReads(name, 27);
     const auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[2].ReadBytes, 9u * 55);
+    EXPECT_EQ(Copy(requests[2].ReadBytes), 9u * 55);
     EXPECT_FALSE(Frame().fIsIncompleteFile(name));
     const TZOR8CSVFileHead* head = File(name);
     ASSERT_EQ(head->csvData->Count(), 32);
@@ -386,8 +386,8 @@ TEST_F(RunFrameAppend, AShortCardReplyGivesItsWholeGroupsAndACardThatEndsEarlyLe
     EXPECT_EQ(File(name)->csvData->Count(), 5 + 20);
     auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[3].BeginPointer, 520 + 20 * 55);
-    EXPECT_EQ(requests[3].ReadBytes, 5u * 55);
+    EXPECT_EQ(Copy(requests[3].BeginPointer), 520 + 20 * 55);
+    EXPECT_EQ(Copy(requests[3].ReadBytes), 5u * 55);
     // The card has nothing more.
     FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 20, 5 * 55, 20));
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);

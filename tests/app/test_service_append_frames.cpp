@@ -72,7 +72,7 @@ protected:
         r.BeginPointer = q.BeginPointer;
         const uint32_t offset = uint32_t(q.BeginPointer - 520);
         const uint32_t fileBytes = AStored * kGroupLen;
-        r.ReadBytes = std::min(q.ReadBytes, fileBytes - std::min(offset, fileBytes));
+        r.ReadBytes = std::min(Copy(q.ReadBytes), fileBytes - std::min(offset, fileBytes));
         for (uint32_t at = 0; at < r.ReadBytes; ++at) {
             const uint32_t pos = offset + at;
             const TZOR8GroupRealData g = Group(pos / kGroupLen + 1);

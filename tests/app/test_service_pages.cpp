@@ -471,12 +471,12 @@ TEST_F(ServiceRoutingTest, ListEventsUpdateTheListedRecord) {
     gps.IsValid = 1;
     gps.LongitudeValue = 121.5f;
     USL->pHandleMeterGPSDataEvent("COM1", gps);
-    EXPECT_EQ(Entry("COM1").MeterGPSData.LongitudeValue, 121.5f);
+    EXPECT_EQ(Copy(Entry("COM1").MeterGPSData.LongitudeValue), 121.5f);
 
     TMeterUTCData utc{};
     utc.BiasSeconds = -28800;
     USL->pHandleMeterUTCEvent("COM1", utc);
-    EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterUTCBiasSeconds, -28800);
+    EXPECT_EQ(Copy(Entry("COM1").ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
 
     TMeterBattaryLevel bat{};
     bat.CurrentLevel = 3.5f;

@@ -235,11 +235,11 @@ TEST(ReceivedBlocks, PayloadIsCutOrZeroFilled) {
     std::memset(&r, 0xCC, sizeof r);
     EXPECT_EQ(fPayloadToRecord(r, longer, 7), 5u);
     EXPECT_EQ(r.a, 1);
-    EXPECT_EQ(r.b, 0x05040302u);
+    EXPECT_EQ(Copy(r.b), 0x05040302u);
     EXPECT_EQ(fPayloadToRecord(r, longer, 2), 2u);
     EXPECT_EQ(r.a, 1);
-    EXPECT_EQ(r.b, 2u);
+    EXPECT_EQ(Copy(r.b), 2u);
     EXPECT_EQ(fPayloadToRecord(r, nullptr, 5), 0u);
     EXPECT_EQ(r.a, 0);
-    EXPECT_EQ(r.b, 0u);
+    EXPECT_EQ(Copy(r.b), 0u);
 }

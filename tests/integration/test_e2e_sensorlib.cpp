@@ -183,7 +183,7 @@ TEST_F(E2ESensorLib, WrittenTablesAreReadBackByAFreshProgram) {
         SameEntries(&sets.CalParams, &writtenSets.CalParams, 40 * size_t(sets.ParamNumber)));
     const int set = FindSensorCalParamIndex(sets, FACTORY_SENSOR_MODEL_ID, "E2E-P1", 6);
     ASSERT_GE(set, 0);
-    EXPECT_EQ(sets.CalParams[size_t(set)].ParamValues[1], 0.2f);
+    EXPECT_EQ(Copy(sets.CalParams[size_t(set)].ParamValues[1]), 0.2f);
     if (HasFailure()) std::cerr << App->DebugText() << SimLog().toStdString();
 }
 
@@ -297,13 +297,13 @@ TEST_F(E2ESensorLib, ASecondLibrarySavedWhileTheFirstIsOnItsWayReachesTheMeter) 
             20000));
         EXPECT_EQ(P.WriteChain()->State(), TChainState::Done);
         EXPECT_FALSE(P.IsLibPending());
-        EXPECT_EQ(P.SensorModelLibSumData().ModelLibNum, 6);
+        EXPECT_EQ(Copy(P.SensorModelLibSumData().ModelLibNum), 6);
     });
     EXPECT_FALSE(SimLog().contains(QStringLiteral("strict:"))) << SimLog().toStdString();
     App.reset();
     StartProgram();
     const TMeterControl back = ListRecord(Sim.Path);
-    EXPECT_EQ(back.SensorModelLibSumData.ModelLibNum, 6);
+    EXPECT_EQ(Copy(back.SensorModelLibSumData.ModelLibNum), 6);
     EXPECT_GE(FindSensorModelIndex(back.SensorModelLibSumData, 1001), 0);
     if (HasFailure()) std::cerr << App->DebugText() << SimLog().toStdString();
 }

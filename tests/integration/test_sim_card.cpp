@@ -251,7 +251,7 @@ TEST(SimCard, ALateReplyComesJustBeforeTheNextOne) {
     for (int k = 0; k < 2; ++k) {
         auto f = sim.readFrameOf(SD_GET_FILE_DATA);
         ASSERT_TRUE(f);
-        order.push_back(RecordOf<TSDFileRealDataResult>(*f).BeginPointer);
+        order.push_back(Copy(RecordOf<TSDFileRealDataResult>(*f).BeginPointer));
     }
     EXPECT_EQ(order, (std::vector<int32_t>{520, 520 + 9 * 55}));
 }
@@ -264,13 +264,13 @@ TEST(SimCard, AFileOfAnOddGroupLengthIsListedWithItAndItsBytesAreBlank) {
     ASSERT_EQ(l.Files.size(), 2u);
     EXPECT_EQ(l.Files[0].DataNumberPerGroup, 55);
     EXPECT_EQ(l.Files[1].DataNumberPerGroup, 7);
-    EXPECT_EQ(l.Files[1].FileSize, 520 + 10 * 7);
+    EXPECT_EQ(Copy(l.Files[1].FileSize), 520 + 10 * 7);
     const QByteArray req = DataRequest(NameOf(l.Files[1].FileName), 520, 70);
     ASSERT_TRUE(sim.send(fBuildFrame(PACKET_READ, SD_GET_FILE_DATA, 0, req.data(), 23)));
     auto f = sim.readFrameOf(SD_GET_FILE_DATA);
     ASSERT_TRUE(f);
     const auto d = RecordOf<TSDFileRealDataResult>(*f);
-    ASSERT_EQ(d.ReadBytes, 70u);
+    ASSERT_EQ(Copy(d.ReadBytes), 70u);
     for (uint32_t i = 0; i < 70; ++i) EXPECT_EQ(d.ReadData[i], 0) << i;
 }
 
@@ -310,18 +310,18 @@ TEST_P(SimAppendCard, TheRunningFileGrowsOrKeepsWhatItHeldWhenDescribed) {
     ASSERT_TRUE(df);
     const auto d = RecordOf<TSDFileRealDataResult>(*df);
     if (grows) {
-        EXPECT_GT(firstBuffered, info.BufBeginSampleIndex);
-        EXPECT_EQ(d.ReadBytes, 9u * 55);
+        EXPECT_GT(firstBuffered, Copy(info.BufBeginSampleIndex));
+        EXPECT_EQ(Copy(d.ReadBytes), 9u * 55);
     } else {
-        EXPECT_EQ(firstBuffered, info.BufBeginSampleIndex);
-        EXPECT_EQ(buf.BuffGroupNumber, info.BuffGroupNumber);
-        EXPECT_EQ(d.ReadBytes, 0u);
+        EXPECT_EQ(firstBuffered, Copy(info.BufBeginSampleIndex));
+        EXPECT_EQ(Copy(buf.BuffGroupNumber), Copy(info.BuffGroupNumber));
+        EXPECT_EQ(Copy(d.ReadBytes), 0u);
     }
     // Once stopped, the whole recording is on the card.
     ASSERT_TRUE(sim.control(QStringLiteral("stop")));
     const TListed l = ReadList(sim);
     ASSERT_EQ(l.Files.size(), 1u);
-    EXPECT_GE(l.Files[0].FileSize, int32_t(520 + (info.EndSampleIndex + 60) * 55));
+    EXPECT_GE(Copy(l.Files[0].FileSize), int32_t(520 + (info.EndSampleIndex + 60) * 55));
 }
 
 INSTANTIATE_TEST_SUITE_P(Card, SimAppendCard, ::testing::Values(true, false));

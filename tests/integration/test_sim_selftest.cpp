@@ -336,7 +336,7 @@ TEST(SimSelfTest, WritesAreStoredAndWrongLengthsRefused) {
     auto lBack = sim.readFrame();
     ASSERT_TRUE(lBack);
     EXPECT_EQ(lBack->Length, sizeof(TSensorModelLibSumData));
-    EXPECT_EQ(RecordOf<TSensorModelLibSumData>(*lBack).SensorModelData[1].ModelID, 1000);
+    EXPECT_EQ(Copy(RecordOf<TSensorModelLibSumData>(*lBack).SensorModelData[1].ModelID), 1000);
 
     ASSERT_TRUE(sim.read(METER_RUN_STATE));
     auto state = sim.readFrame();
@@ -593,7 +593,7 @@ TEST(SimSelfTest, ParameterSetsAreTakenInPartsAndContinued) {
     ASSERT_TRUE(back);
     const auto stored = RecordOf<TSensorCalParamSum>(*back);
     EXPECT_EQ(stored.ParamNumber, 20);
-    EXPECT_EQ(stored.CalParams[0].ParamValues[0], 7.0f);
-    EXPECT_EQ(stored.CalParams[9].ParamValues[0], 109.0f);
-    EXPECT_EQ(stored.CalParams[19].ParamValues[0], 119.0f);
+    EXPECT_EQ(Copy(stored.CalParams[0].ParamValues[0]), 7.0f);
+    EXPECT_EQ(Copy(stored.CalParams[9].ParamValues[0]), 109.0f);
+    EXPECT_EQ(Copy(stored.CalParams[19].ParamValues[0]), 119.0f);
 }

@@ -254,6 +254,6 @@ TEST_F(CheckTest, BattaryReplyIsStoredRepaired) {
     b.CurrentLevel = kNaN;
     b.LowLimitLevel = 3.3f;
     Dispatch(kMeter, BlockFrame(PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL, Bytes(b)));
-    EXPECT_EQ(Meter(kMeter).MeterBattary.CurrentLevel, 50.0f);
-    EXPECT_EQ(Meter(kMeter).MeterBattary.FullLevel, 4.2f);
+    EXPECT_EQ(Copy(Meter(kMeter).MeterBattary.CurrentLevel), 50.0f);
+    EXPECT_EQ(Copy(Meter(kMeter).MeterBattary.FullLevel), 4.2f);
 }
