@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "uCommHandle.h"
@@ -17,11 +18,35 @@ namespace {
 
 const QString kID = QStringLiteral("/dev/ttyUSB0");
 
-uint64_t Hash(const void* AData, size_t ALength) {
-    uint64_t h = 1469598103934665603ull;
+uint64_t Hash(uint64_t AHash, const void* AData, size_t ALength) {
     const auto* p = static_cast<const uint8_t*>(AData);
-    for (size_t i = 0; i < ALength; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
+    for (size_t i = 0; i < ALength; ++i) AHash = (AHash ^ p[i]) * 1099511628211ull;
+    return AHash;
+}
+
+// Bytes of the value area up to its last non-zero one, found a word at a time from the end: a
+// frame sets only the start of the 6 KB area, the rest must be zero.
+size_t UsedLength(const uint8_t* AData, size_t ALength) {
+    size_t n = ALength;
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, AData + n - 8, 8);
+        if (w) break;
+        n -= 8;
+    }
+    while (n > 0 && AData[n - 1] == 0) --n;
+    return n;
+}
+
+// A decoded frame: its fields and the used part of its value area. Two frames with the same
+// fields and the same used bytes are the same frame, since the rest of both areas is zero.
+uint64_t FrameHash(const TCmdHandleData& AFrame) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&AFrame);
+    const size_t head = offsetof(TCmdHandleData, ArrayCharValue);
+    const size_t used = UsedLength(AFrame.ArrayCharValue, CMD_HANDLE_VALUE_SIZE);
+    uint64_t h = Hash(1469598103934665603ull, p, head);
+    h = Hash(h, &used, sizeof used);
+    return Hash(h, AFrame.ArrayCharValue, used);
 }
 
 TMeterControlList& List() {
@@ -50,7 +75,7 @@ std::vector<uint64_t> Run(const uint8_t* AData, size_t ASize, size_t APiece, QBy
         Check(d.ParamNum >= 0 && size_t(d.ParamNum) <= MAX_RECE_PAYLOAD);
         Check(d.ChannelNo == d.AddDataID);
         Check(IsRecePacketType(d.DataType) && IsValidCmdCode(d.CmdChar));
-        frames.push_back(Hash(&d, sizeof d));
+        frames.push_back(FrameHash(d));
     });
     const size_t step = APiece ? APiece : (ASize ? ASize : 1);
     for (size_t at = 0; at < ASize; at += step) {

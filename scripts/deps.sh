@@ -8,7 +8,11 @@ PACKAGES=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang
+  # The sanitizer build and the fuzz targets are built with clang; its sanitizer runtimes and
+  # llvm-symbolizer (stack traces of findings) are packages of their own.
+  clang libclang-rt-dev llvm
+  # clang-query: the sanitizer build's check for references to unaligned packed fields.
+  clang-tools
   xvfb xauth fonts-wqy-microhei
   # The GUI tests and the screenshots: a private D-Bus session and accessibility bus, and
   # Debian's python3 with the AT-SPI client and X input.

@@ -366,9 +366,11 @@ bool TFrameZOR8RunData::fHandleZOR8SDFileData(const TSDFileRealDataResult& AData
     }
     TZOR8CSVFileHead& head = it->second;
     TAddToFileProgress& p = FThisAddToFileData;
-    // The reply cannot carry more than its record holds, whatever it claims.
+    // The reply cannot carry more than its record holds, whatever it claims. By value: std::min
+    // takes references, and the count lies unaligned in the packed reply.
+    const uint32_t claimed = AData.ReadBytes;
     const uint32_t delivered =
-        std::min<uint32_t>(AData.ReadBytes, static_cast<uint32_t>(sizeof(AData.ReadData)));
+        std::min<uint32_t>(claimed, static_cast<uint32_t>(sizeof(AData.ReadData)));
     if (p.DataNumberPerGroup == 0) {
         const uint8_t length = delivered >= ZOR8_GROUP_HEAD_LEN ? AData.ReadData[1] : 0;
         if (length < ZOR8_GROUP_HEAD_LEN || length > ZOR8_GROUP_MAX_LEN) {

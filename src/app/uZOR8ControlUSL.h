@@ -150,7 +150,7 @@ public:
     // The tab index of the CSV-file page, or -1 when no tab is free.
     int pOpenCsvTable();
     void pCloseCsvTable();
-    void pCloseMeterTable(const QString& ACommID);
+    void pCloseMeterTable(const QString& ACommID) override;
     void pHandleUSLControl(const TUSLControlData& AData);
     // New channel colours for the page in front; a meter's list entry keeps them too.
     void pResetChannelColor(const TChanelColorDef& AColor);

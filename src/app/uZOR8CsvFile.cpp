@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "uAppDataDef.h"
@@ -362,15 +363,21 @@ bool IsTemperatureClass(uint8_t AUnitClass) {
 // Output through a reusable buffer, so that a row costs no allocation.
 class TCsvSink {
 public:
-    explicit TCsvSink(QIODevice& ADevice) : FDevice(ADevice), FBuf(kSize) {}
+    // The buffer is not cleared: only what was written into it is ever read, and clearing
+    // 256 KiB would cost more than writing a short file.
+    explicit TCsvSink(QIODevice& ADevice)
+        : FDevice(ADevice), FBuf(std::make_unique_for_overwrite<char[]>(kSize)), FSize(kSize) {}
 
     // Room for at least ALen bytes at the returned pointer; Advance() with the end written.
     char* Room(size_t ALen) {
-        if (FUsed + ALen > FBuf.size()) Flush();
-        if (ALen > FBuf.size()) FBuf.resize(ALen);
-        return FBuf.data() + FUsed;
+        if (FUsed + ALen > FSize) Flush();
+        if (ALen > FSize) {
+            FBuf = std::make_unique_for_overwrite<char[]>(ALen);
+            FSize = ALen;
+        }
+        return FBuf.get() + FUsed;
     }
-    void Advance(const char* AEnd) { FUsed = static_cast<size_t>(AEnd - FBuf.data()); }
+    void Advance(const char* AEnd) { FUsed = static_cast<size_t>(AEnd - FBuf.get()); }
 
     void Line(const QStringList& AFields) {
         const QByteArray bytes = AFields.join(QLatin1Char(',')).toUtf8();
@@ -384,7 +391,7 @@ public:
 
     bool Flush() {
         if (FOk && FUsed > 0) {
-            const qint64 n = FDevice.write(FBuf.data(), static_cast<qint64>(FUsed));
+            const qint64 n = FDevice.write(FBuf.get(), static_cast<qint64>(FUsed));
             if (n != static_cast<qint64>(FUsed)) {
                 FOk = false;
                 FError = FDevice.errorString();
@@ -400,7 +407,8 @@ public:
 private:
     static constexpr size_t kSize = 256 * 1024;
     QIODevice& FDevice;
-    std::vector<char> FBuf;
+    std::unique_ptr<char[]> FBuf;
+    size_t FSize;
     size_t FUsed = 0;
     bool FOk = true;
     QString FError;

@@ -211,6 +211,9 @@ protected:
     void pHandlePushedData(const QString& ACommID, const TCmdHandleData& AData);
     void pHandleFileListPiece(const QString& ACommID, const TCmdHandleData& AData);
     void pHandOverCmd(const QString& ACommID, const TCmdHandleData& AData);
+    // The access password of the last frame sent to ACommID when that frame wrote one; empty
+    // otherwise.
+    QString fSentPassword(const QString& ACommID) const;
     // Start and stop of a recording, acknowledged (0x12) or pushed (0x14).
     void pHandleStartData(const QString& ACommID, const TCmdHandleData& AData, bool APushed);
     void pHandleStopData(const QString& ACommID, const TCmdHandleData& AData, bool APushed);
@@ -357,6 +360,13 @@ protected:
     bool fCloseDevice(const TMeterControl& AMeterControl, bool& AClosed, QString& AKindText);
     void pCloseNoAnswerDevice(const TMeterControl& AMeterControl);
     void pCloseSilentMeter(const TMeterControl& AMeterControl);
+    // The meter read again after an update stayed silent: closed, removed and reported as a
+    // device that did not answer.
+    void pCloseSilentReRead(const TMeterControl& AMeterControl);
+    // Starts the supervision unless it runs (a running tick is not put back).
+    void pStartTimerWhenIdle();
+    // The supervision stops once neither a detection nor a reading after an update needs it.
+    void pStopTimerWhenIdle();
     void pRequestMeterRunState(const QString& ACommID);
     void pForgetDevice(const QString& ACommID);
     void pShowUSBPathList();

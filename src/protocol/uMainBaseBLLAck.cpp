@@ -11,6 +11,7 @@
 #include "uCommonFunc.h"
 #include "uMainBaseBLL.h"
 #include "uMainBaseBLLDispatchUtil.h"
+#include "uMeterText.h"
 #include "uProtocolDef.h"
 
 using namespace blldispatch;
@@ -78,6 +79,16 @@ void TMainBaseBLL::pHandleAcceptedCmd(const QString& ACommID, const TCmdHandleDa
 // ---------------------------------------------------------------------------------------------
 // Carried out (0x12)
 
+QString TMainBaseBLL::fSentPassword(const QString& ACommID) const {
+    TLastCmdData last;
+    if (!FCommHandle || !FCommHandle->fGetLastCmdData(ACommID, last)) return QString();
+    if (last.CMDChar != METER_PASSWORD || last.ProtocolHead.DataType != PACKET_WRITE ||
+        last.CMDBuf.size() <= qsizetype(PROTOCOL_HEAD_SIZE))
+        return QString();
+    const QByteArray text = last.CMDBuf.mid(qsizetype(PROTOCOL_HEAD_SIZE));
+    return MeterTextToString(text.constData(), size_t(text.size()));
+}
+
 void TMainBaseBLL::pHandleExecutedCmd(const QString& ACommID, const TCmdHandleData& AData) {
     const uint8_t value = AData.CharValue;
     auto navy = [&](const QString& AText) { pShowDebugMsg(clr::Navy, kTag(), AText); };
@@ -133,7 +144,11 @@ void TMainBaseBLL::pHandleExecutedCmd(const QString& ACommID, const TCmdHandleDa
             pShowDebugMsg(
                 clr::Purple, kTag(),
                 QStringLiteral("修改CommID[") + ACommID + QStringLiteral("]仪表密码成功."));
-            const QString password = AData.fStrValue();
+            // A bare acknowledgement took what was sent; when that is not known the record keeps
+            // its password: it never takes an empty one.
+            QString password = AData.fStrValue();
+            if (password.isEmpty()) password = fSentPassword(ACommID);
+            if (password.isEmpty()) break;
             pSetMeterPassword(ACommID, password);
             if (isInitControl)
                 StringToMeterText(password, FLPInitControl->MeterOriginalInfo.MeterPassword);

@@ -453,6 +453,11 @@ void TMainBaseBLL::OnFTimer() {
     if (FLPInitControl && !FLPInitControl->CommID.isEmpty()) {
         const TMeterControl mc = *FLPInitControl;
         pCheckMeterLink(mc);
+        // A meter read again after an update beside the detected one is watched as well.
+        TMeterControl repeat;
+        if (!FRepeatCommID.isEmpty() && FRepeatCommID != mc.CommID &&
+            fGetMeterControl(FRepeatCommID, repeat))
+            pCheckMeterLink(repeat);
         return;
     }
     if (!FLPMeterControlList) return;
@@ -479,6 +484,8 @@ void TMainBaseBLL::pCheckMeterLink(const TMeterControl& AMeterControl) {
                                   "次后仍没有回应,按无回应设备关闭.");
                 if (isDetected)
                     pCloseNoAnswerDevice(AMeterControl);
+                else if (id == FRepeatCommID)
+                    pCloseSilentReRead(AMeterControl);
                 else
                     pCloseSilentMeter(AMeterControl);
                 return;
@@ -578,6 +585,29 @@ void TMainBaseBLL::pCloseSilentMeter(const TMeterControl& AMeterControl) {
     }
     pForgetDevice(id);
     if (FRepeatCommID == id) FRepeatCommID.clear();
+}
+
+void TMainBaseBLL::pCloseSilentReRead(const TMeterControl& AMeterControl) {
+    const QString id = AMeterControl.CommID;
+    pShowDebugMsg(clr::Fuchsia, TAG_TICK_LOG, "当前设备[" + id + "]没有回应,需要关闭.");
+    pShowInitPrompt(5, id);
+    pCloseSilentMeter(AMeterControl);
+    pRaiseDetectEnd(id, ComDetectModes::MeterInUpdate, DetectResults::NoAnswer);
+    pStopTimerWhenIdle();
+}
+
+void TMainBaseBLL::pStartTimerWhenIdle() {
+    if (!FTimer->isActive()) FTimer->start();
+}
+
+void TMainBaseBLL::pStopTimerWhenIdle() {
+    if (!FRepeatCommID.isEmpty()) return;
+    // The detection record is being greeted or read: the detection still needs its tick.
+    if (FLPInitControl && !FLPInitControl->CommID.isEmpty() &&
+        FLPInitControl->AppRunState != AppRunStates::Ready &&
+        FLPInitControl->AppRunState != AppRunStates::Acquiring)
+        return;
+    FTimer->stop();
 }
 
 // ---------------------------------------------------------------------------------------------

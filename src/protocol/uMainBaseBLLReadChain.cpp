@@ -366,9 +366,13 @@ void TMainBaseBLL::pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMod
     pShowDebugMsg(clr::Green, TAG_CMD,
                   "仪表CommID[" + ACommID + "]从更新模式回到应用模式下,重新读取仪表数据.");
     pSetMeterAppRunState(ACommID, AppRunStates::Linked);
+    pSetMeterDelayCount(ACommID, 0);
     pRequestMeterRunState(ACommID);
     FRepeatCommID = ACommID;
     FRepeatMeterModel = fGetMeterModel(ACommID);
+    // The reading is watched like any other: a meter that falls silent now is given up, not left
+    // reading for ever. A detection in progress keeps its own tick.
+    pStartTimerWhenIdle();
     if (FComDetectMode == ComDetectModes::None) {
         pShowDebugMsg(
             clr::Gold, TAG_ALIVE_MODE,
@@ -445,10 +449,12 @@ void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar
             if (!step.EndText.isEmpty()) pShowDebugMsg(step.EndColor, TAG_CMD, step.EndText);
             pSetMeterAppRunState(ACommID, AppRunStates::Ready);
             if (FRepeatCommID == ACommID) FRepeatCommID.clear();
-            if (initial)
+            if (initial) {
                 pHandleThisMeterInitEnd(ACommID);
-            else
+            } else {
                 pRaiseDetectEnd(ACommID, ComDetectModes::MeterInUpdate, DetectResults::InitEnd);
+                pStopTimerWhenIdle();
+            }
             return;
     }
 }

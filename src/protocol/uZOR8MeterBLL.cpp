@@ -111,6 +111,8 @@ void TZOR8MeterBLL::OnMainInitEndEvent() {
 
 void TZOR8MeterBLL::OnMainDetectEndEvent(const QString& ACommID, int32_t ADetectMode,
                                          int32_t ADetectResult) {
+    if (ADetectResult == DetectResults::NoAnswer && FZOR8ControlUSL)
+        FZOR8ControlUSL->pCloseMeterTable(ACommID);
     switch (ADetectMode) {
         case ComDetectModes::AppInit:
             if (FZOR8ControlUSL) FZOR8ControlUSL->pInitOK();

@@ -20,6 +20,9 @@ public:
     virtual void pInitOK() = 0;
     // A meter was read again after it left firmware-update mode.
     virtual void pResetMeterData(const TMeterControl& AMeterControl) = 0;
+    // A device stopped answering and was closed and taken out of the meter list; a meter that
+    // had been read before (one read again after an update) loses its page.
+    virtual void pCloseMeterTable(const QString& ACommID) = 0;
     // Takes the main window's controls (found by their names) and sets the initial state.
     virtual void pBindData(QObject* AMainForm) = 0;
 

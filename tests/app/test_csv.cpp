@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "packed_testutil.h"
 #include "test_csv_support.h"
 #include "uZOR8CsvFile.h"
 
@@ -324,13 +325,13 @@ TEST_F(CsvFiles, EnglishFileReadsBackAndWritesTheSameBytes) {
     EXPECT_EQ(head.BeginTime.time(), QTime(8, 9, 10));
     EXPECT_EQ(head.EndTime.time(), QTime(8, 9, 12));
     EXPECT_EQ(head.RecordLength, 3);
-    EXPECT_EQ(head.BeginSampleIndex, 0u);
-    EXPECT_EQ(head.EndSampleIndex, 2u);
+    EXPECT_EQ(Copy(head.BeginSampleIndex), 0u);
+    EXPECT_EQ(Copy(head.EndSampleIndex), 2u);
     EXPECT_EQ(head.FileCreateTypeID, 1);
     EXPECT_EQ(head.FileEndTypeID, 2);
     EXPECT_EQ(head.GPSDataIsValid, 1);
-    EXPECT_EQ(head.LongitudeValue, 116.39f);
-    EXPECT_EQ(head.LatitudeValue, 39.9f);
+    EXPECT_EQ(Copy(head.LongitudeValue), 116.39f);
+    EXPECT_EQ(Copy(head.LatitudeValue), 39.9f);
     EXPECT_EQ(head.FileState, FileState_CSV_File);
 
     const auto& d = head.ChannelDef;
@@ -349,9 +350,9 @@ TEST_F(CsvFiles, EnglishFileReadsBackAndWritesTheSameBytes) {
     EXPECT_EQ((std::vector<int>{l[0].SourUnitClass, l[0].DestUnitClass, l[1].SourUnitClass,
                                 l[1].DestUnitClass, l[7].DestUnitClass}),
               (std::vector<int>{10, 10, 2, 3, 1}));
-    EXPECT_EQ(l[1].SensorUpperLimit, 752.0f);
-    EXPECT_EQ(l[1].SensorLowerLimit, -40.5f);
-    EXPECT_EQ(l[1].AlarmUpperLimit, 700.25f);
+    EXPECT_EQ(Copy(l[1].SensorUpperLimit), 752.0f);
+    EXPECT_EQ(Copy(l[1].SensorLowerLimit), -40.5f);
+    EXPECT_EQ(Copy(l[1].AlarmUpperLimit), 700.25f);
     EXPECT_EQ(l[0].IsEnableAlarm, 1);
     EXPECT_EQ(d[0].IsEnableAlarm, 1);
     // The definition holds the limits in the source unit: 752 F is 400 C.
@@ -388,7 +389,7 @@ TEST_F(CsvFiles, DashesReadBackAsMissingValues) {
         for (size_t c = 1; c < 8; ++c) EXPECT_EQ(r.ZOR8RealData[c].IsValid, 0);
     }
     EXPECT_EQ(keys, (std::vector<uint32_t>{0, 1, 3}));
-    EXPECT_EQ(head.BeginSampleIndex, 1u);
+    EXPECT_EQ(Copy(head.BeginSampleIndex), 1u);
     EXPECT_EQ(head.IsSupportAT, 0);
     EXPECT_EQ(head.TemperatureUnitClass, 0);  // "()" names the empty unit
 }
@@ -457,18 +458,18 @@ TEST_F(CsvFiles, LinesOfUnexpectedShape) {
                                 l[3].DestUnitClass}),
               (std::vector<int>{10, 2, 0, 11}));
     EXPECT_EQ(head.BeginTime, now);
-    EXPECT_EQ(head.EndTime, now);
-    EXPECT_EQ(l[0].SensorUpperLimit, 100.0f);
-    EXPECT_EQ(l[1].SensorUpperLimit, 0.0f);
-    EXPECT_EQ(l[3].SensorUpperLimit, 318.6f);
+    EXPECT_EQ(Copy(head.EndTime), now);
+    EXPECT_EQ(Copy(l[0].SensorUpperLimit), 100.0f);
+    EXPECT_EQ(Copy(l[1].SensorUpperLimit), 0.0f);
+    EXPECT_EQ(Copy(l[3].SensorUpperLimit), 318.6f);
     EXPECT_FLOAT_EQ(float(d[3].SensorUpperLimit), 318.6f * 0.00314f);  // BTU/ft2h -> kW/m2
-    EXPECT_EQ(l[0].SensorLowerLimit, -50.0f);
+    EXPECT_EQ(Copy(l[0].SensorLowerLimit), -50.0f);
     EXPECT_EQ(head.RecordLength, 0);
     EXPECT_EQ(d[0].IsEnableAlarm, 1);
-    EXPECT_EQ(head.BeginSampleIndex, 0u);
-    EXPECT_EQ(head.EndSampleIndex, 4294967295u);
-    EXPECT_EQ(l[0].AlarmUpperLimit, 1.0f);
-    EXPECT_EQ(l[0].AlarmLowerLimit, -1.0f);
+    EXPECT_EQ(Copy(head.BeginSampleIndex), 0u);
+    EXPECT_EQ(Copy(head.EndSampleIndex), 4294967295u);
+    EXPECT_EQ(Copy(l[0].AlarmUpperLimit), 1.0f);
+    EXPECT_EQ(Copy(l[0].AlarmLowerLimit), -1.0f);
     EXPECT_EQ(head.FileCreateTypeID, 2);
     EXPECT_EQ(head.FileEndTypeID, 0);
     EXPECT_EQ(head.GPSDataIsValid, 0);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "packed_testutil.h"
 #include "runframe_testutil.h"
 #include "uFormGPS.h"
 #include "uFrameZOR8Meter.h"
@@ -175,14 +176,14 @@ TEST_F(MeterPage, GPSRecordsWithoutAFixChangeNothing) {
     gps.LatitudeValue = 39.9f;
     FPage->pHandleMeterGPSDataEvent(kCommID, gps);
     EXPECT_EQ(FPage->MeterControl().MeterGPSData.IsValid, 0);
-    EXPECT_EQ(FPage->MeterControl().MeterGPSData.LongitudeValue, 0.0f);
-    EXPECT_EQ(FPage->FrameZOR8RunData1->MeterControl().MeterGPSData.LongitudeValue, 0.0f);
+    EXPECT_EQ(Copy(FPage->MeterControl().MeterGPSData.LongitudeValue), 0.0f);
+    EXPECT_EQ(Copy(FPage->FrameZOR8RunData1->MeterControl().MeterGPSData.LongitudeValue), 0.0f);
     EXPECT_EQ(File(QStringLiteral("R0001"))->GPSDataIsValid, 0);
     EXPECT_TRUE(FPage->FrameZOR8RunData1->BtnGPS->isHidden());
 
     gps.IsValid = 1;
     FPage->pHandleMeterGPSDataEvent(kCommID, gps);
-    EXPECT_EQ(FPage->MeterControl().MeterGPSData.LongitudeValue, 116.39f);
+    EXPECT_EQ(Copy(FPage->MeterControl().MeterGPSData.LongitudeValue), 116.39f);
     EXPECT_EQ(File(QStringLiteral("R0001"))->GPSDataIsValid, 1);
     EXPECT_EQ(File(QStringLiteral("R0001"))->LatitudeValue, 39.9f);
     EXPECT_FALSE(FPage->FrameZOR8RunData1->BtnGPS->isHidden());
@@ -219,8 +220,8 @@ TEST_F(MeterPage, RecordsAreStoredInThePagesCopyAndPassedOn) {
     battery.FullLevel = 100.0f;
     battery.CurrentLevel = 42.0f;
     FPage->pHandleMeterBattaryLevelEvent(kCommID, battery);
-    EXPECT_EQ(FPage->MeterControl().MeterBattary.CurrentLevel, 42.0f);
-    EXPECT_EQ(FPage->FrameZOR8RunData1->MeterControl().MeterBattary.CurrentLevel, 0.0f);
+    EXPECT_EQ(Copy(FPage->MeterControl().MeterBattary.CurrentLevel), 42.0f);
+    EXPECT_EQ(Copy(FPage->FrameZOR8RunData1->MeterControl().MeterBattary.CurrentLevel), 0.0f);
 
     // The organisation name is cut to 19 bytes and ends in a zero byte, in both copies.
     FPage->pHandleMeterIDData(kCommID, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));

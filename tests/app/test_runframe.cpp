@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <map>
 
+#include "packed_testutil.h"
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
 #include "uFrameZOR8RunDataDigit.h"
@@ -88,7 +89,7 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
     std::vector<uint32_t> keys;
     for (const TZOR8csvRunData& r : rows) keys.push_back(r.SampleIndex);
     EXPECT_EQ(keys, (std::vector<uint32_t>{0, 1, 2, 5, 6}));
-    EXPECT_EQ(head->EndSampleIndex, 6u);
+    EXPECT_EQ(Copy(head->EndSampleIndex), 6u);
     EXPECT_EQ(head->RecordLength, 5);
     EXPECT_EQ(head->FileState, FileState_REAL_DATA);
 
@@ -129,7 +130,7 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
 
     Frame().pSetShowData(MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}),
                          *head, show, row);
-    EXPECT_EQ(show.SampleIndex, 17u);
+    EXPECT_EQ(Copy(show.SampleIndex), 17u);
     EXPECT_EQ(show.LongTimeStr, QStringLiteral("2021-03-04 05:06:24"));
     EXPECT_EQ(show.LineTimeStr, QStringLiteral("2021-03-04\r\n05:06:24"));
     EXPECT_FALSE(show.ATIsValid);
@@ -214,7 +215,7 @@ TEST_F(RunFrame, StopWithoutAutoSaveLeavesTheFileUnsaved) {
     const TZOR8CSVFileHead* head = File(QStringLiteral("R0001"));
     EXPECT_EQ(head->FileState, FileState_NO_SAVE);
     EXPECT_EQ(head->FileEndTypeID, 3);
-    EXPECT_EQ(head->EndTime, FNow);
+    EXPECT_EQ(Copy(head->EndTime), FNow);
     EXPECT_EQ(Image(QStringLiteral("R0001")), FileState_NO_SAVE);
     EXPECT_EQ(Frame().SelectedFileName(), QStringLiteral("R0001"));
     EXPECT_TRUE(Frame().CurrentMeterFileName().isEmpty());
@@ -352,14 +353,14 @@ TEST_F(RunFrame, FirstCheckInAnotherTimeZoneSetsItThenPushesReady) {
     ASSERT_EQ(FSent[0].Payload.size(), static_cast<int>(sizeof(TMeterUTCData)));
     TMeterUTCData utc;
     std::memcpy(&utc, FSent[0].Payload.constData(), sizeof(utc));
-    EXPECT_EQ(utc.BiasSeconds, -28800);
+    EXPECT_EQ(Copy(utc.BiasSeconds), -28800);
     EXPECT_EQ(Frame().FirstCheckStep(), 1);
 
     TMeterUTCData reply{};
     reply.BiasSeconds = -28800;
     FPage->pHandleMeterUTCEvent(kCommID, reply);
-    EXPECT_EQ(FPage->MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds, -28800);
-    EXPECT_EQ(Frame().MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds, -28800);
+    EXPECT_EQ(Copy(FPage->MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
+    EXPECT_EQ(Copy(Frame().MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
     ASSERT_EQ(FSent.size(), 2u);
     EXPECT_EQ(FSent[1].Cmd, PUSH_APP_STATE);
     EXPECT_EQ(Frame().FirstCheckStep(), 1);

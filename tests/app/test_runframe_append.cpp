@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTreeWidget>
 
+#include "packed_testutil.h"
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
 #include "uMeterDialog.h"
@@ -154,7 +155,7 @@ TEST_F(RunFrameAppend, ARecordingWithoutStoredDataIsFilledByTheLiveGroups) {
     for (uint32_t i = 0; i < 3; ++i) FPage->pHandleZOR8RealData(kCommID, Group(i));
     EXPECT_EQ(head->csvData->Count(), 3);
     EXPECT_EQ(head->RecordLength, 3);
-    EXPECT_EQ(head->EndSampleIndex, 2u);
+    EXPECT_EQ(Copy(head->EndSampleIndex), 2u);
 }
 
 TEST_F(RunFrameAppend, BufferAndCardGroupsAndLiveGroupsMakeTheWholeRecording) {
@@ -178,8 +179,8 @@ TEST_F(RunFrameAppend, BufferAndCardGroupsAndLiveGroupsMakeTheWholeRecording) {
     const uint32_t bytes[] = {9 * 55, 9 * 55, 7 * 55};
     for (size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(MeterTextToString(requests[k].FileName), name);
-        EXPECT_EQ(requests[k].BeginPointer, pointers[k]) << k;
-        EXPECT_EQ(requests[k].ReadBytes, bytes[k]) << k;
+        EXPECT_EQ(Copy(requests[k].BeginPointer), pointers[k]) << k;
+        EXPECT_EQ(Copy(requests[k].ReadBytes), bytes[k]) << k;
     }
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 30);
@@ -189,7 +190,7 @@ TEST_F(RunFrameAppend, BufferAndCardGroupsAndLiveGroupsMakeTheWholeRecording) {
     ASSERT_EQ(head->csvData->Count(), 32);
     uint32_t expected = 0;
     for (const TZOR8csvRunData& row : *head->csvData) {
-        EXPECT_EQ(row.SampleIndex, expected);
+        EXPECT_EQ(Copy(row.SampleIndex), expected);
         EXPECT_FLOAT_EQ(row.ZOR8RealData[0].Value, float(expected));
         ++expected;
     }
@@ -279,8 +280,8 @@ TEST_F(RunFrameAppend, NothingBufferedTheCardIsReadFromItsFirstGroup) {
     // The group length is not known yet: the first read asks for 512 bytes at the first group.
     auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].BeginPointer, 520);
-    EXPECT_EQ(requests[0].ReadBytes, 512u);
+    EXPECT_EQ(Copy(requests[0].BeginPointer), 520);
+    EXPECT_EQ(Copy(requests[0].ReadBytes), 512u);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 0);
 
     FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 0, 512, 20));
@@ -289,10 +290,10 @@ TEST_F(RunFrameAppend, NothingBufferedTheCardIsReadFromItsFirstGroup) {
     FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 18, 2 * kGroupLen, 20));
     requests = CardRequests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[1].BeginPointer, 520 + 9 * 55);
-    EXPECT_EQ(requests[1].ReadBytes, 9u * 55);
-    EXPECT_EQ(requests[2].BeginPointer, 520 + 18 * 55);
-    EXPECT_EQ(requests[2].ReadBytes, 2u * 55);
+    EXPECT_EQ(Copy(requests[1].BeginPointer), 520 + 9 * 55);
+    EXPECT_EQ(Copy(requests[1].ReadBytes), 9u * 55);
+    EXPECT_EQ(Copy(requests[2].BeginPointer), 520 + 18 * 55);
+    EXPECT_EQ(Copy(requests[2].ReadBytes), 2u * 55);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_FALSE(Frame().fIsAppendReadPending());
     EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 20);
@@ -304,7 +305,7 @@ TEST_F(RunFrameAppend, NothingBufferedTheCardIsReadFromItsFirstGroup) {
     ASSERT_TRUE(head);
     ASSERT_EQ(head->csvData->Count(), 22);
     uint32_t expected = 0;
-    for (const TZOR8csvRunData& row : *head->csvData) EXPECT_EQ(row.SampleIndex, expected++);
+    for (const TZOR8csvRunData& row : *head->csvData) EXPECT_EQ(Copy(row.SampleIndex), expected++);
     EXPECT_EQ(ReadAll(DataPath(QStringLiteral("Data/Lab1/A0008.csv"))).count("\r\n"), 14 + 22);
 }
 
@@ -341,8 +342,8 @@ TEST_F(RunFrameAppend, TheGroupsToReadAreFixedWhenTheRecordingIsDescribed) {
     AnswerCardReads(name, 25);
     const auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[2].BeginPointer, 520 + 18 * 55);
-    EXPECT_EQ(requests[2].ReadBytes, 7u * 55);
+    EXPECT_EQ(Copy(requests[2].BeginPointer), 520 + 18 * 55);
+    EXPECT_EQ(Copy(requests[2].ReadBytes), 7u * 55);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_FALSE(Frame().fIsIncompleteFile(name));
     FPage->pHandleZOR8RealData(kCommID, Group(31));
@@ -364,7 +365,7 @@ TEST_F(RunFrameAppend, GroupsTheBufferLetGoSinceTheDescriptionAreReadFromTheCard
     AnswerCardReads(name, 27);
     const auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[2].ReadBytes, 9u * 55);
+    EXPECT_EQ(Copy(requests[2].ReadBytes), 9u * 55);
     EXPECT_FALSE(Frame().fIsIncompleteFile(name));
     const TZOR8CSVFileHead* head = File(name);
     ASSERT_EQ(head->csvData->Count(), 32);
@@ -385,8 +386,8 @@ TEST_F(RunFrameAppend, AShortCardReplyGivesItsWholeGroupsAndACardThatEndsEarlyLe
     EXPECT_EQ(File(name)->csvData->Count(), 5 + 20);
     auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[3].BeginPointer, 520 + 20 * 55);
-    EXPECT_EQ(requests[3].ReadBytes, 5u * 55);
+    EXPECT_EQ(Copy(requests[3].BeginPointer), 520 + 20 * 55);
+    EXPECT_EQ(Copy(requests[3].ReadBytes), 5u * 55);
     // The card has nothing more.
     FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 20, 5 * 55, 20));
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);

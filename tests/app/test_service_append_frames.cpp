@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "packed_testutil.h"
 #include "service_testutil.h"
 #include "uAppGlobals.h"
 #include "uCommonFunc.h"
@@ -71,7 +72,7 @@ protected:
         r.BeginPointer = q.BeginPointer;
         const uint32_t offset = uint32_t(q.BeginPointer - 520);
         const uint32_t fileBytes = AStored * kGroupLen;
-        r.ReadBytes = std::min(q.ReadBytes, fileBytes - std::min(offset, fileBytes));
+        r.ReadBytes = std::min(Copy(q.ReadBytes), fileBytes - std::min(offset, fileBytes));
         for (uint32_t at = 0; at < r.ReadBytes; ++at) {
             const uint32_t pos = offset + at;
             const TZOR8GroupRealData g = Group(pos / kGroupLen + 1);
@@ -122,7 +123,7 @@ TEST_F(ServiceAppendFrames, EveryStoredGroupIsReadFromTheCardWhenNothingIsBuffer
     ASSERT_GE(reads.size(), 2u);
     TFrameZOR8RunData::TSDFileReadRequest first;
     std::memcpy(&first, reads[0].Payload.constData(), sizeof first);
-    EXPECT_EQ(first.BeginPointer, 520);
+    EXPECT_EQ(Copy(first.BeginPointer), 520);
     auto* page = qobject_cast<TFrameZOR8Meter*>(USL->TabControlData(0).FrameMeter->fWidget());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FrameZOR8RunData1->AcquisionHandleMode(), 1);  // the append has ended

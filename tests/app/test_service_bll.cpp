@@ -41,6 +41,9 @@ public:
     void pResetMeterData(const TMeterControl& mc) override {
         Calls.push_back({"pResetMeterData", mc.CommID, Bytes(mc.ZOR8MeterCurrentState)});
     }
+    void pCloseMeterTable(const QString& id) override {
+        Calls.push_back({"pCloseMeterTable", id, {}});
+    }
     void pBindData(QObject* AForm) override {
         BoundForm = AForm;
         Calls.push_back({"pBindData", {}, {}});
@@ -201,12 +204,15 @@ TEST_F(ServiceBLLTest, EndOfDetectionActsByItsMode) {
     List.AddOrSetValue("COM3", listed);
     std::vector<std::tuple<QString, int, int>> scans;
 
-    // Start-up detection, whatever its result.
+    // Start-up detection, whatever its result; a device that did not answer loses its page (it
+    // has one only when it had been read before).
     BLL.FOnDetectEndEvent("COM3", ComDetectModes::AppInit, DetectResults::NoAnswer);
     BLL.FOnInitEndEvent();
-    ASSERT_EQ(USL.Calls.size(), 2u);
-    EXPECT_EQ(USL.Calls[0].Method, "pInitOK");
+    ASSERT_EQ(USL.Calls.size(), 3u);
+    EXPECT_EQ(USL.Calls[0].Method, "pCloseMeterTable");
+    EXPECT_EQ(USL.Calls[0].CommID, "COM3");
     EXPECT_EQ(USL.Calls[1].Method, "pInitOK");
+    EXPECT_EQ(USL.Calls[2].Method, "pInitOK");
 
     // A single-device detection reaches only its receiver, with mode 2.
     USL.Calls.clear();
@@ -220,13 +226,17 @@ TEST_F(ServiceBLLTest, EndOfDetectionActsByItsMode) {
     EXPECT_EQ(scans[0], std::make_tuple(QString("/dev/hidraw1"), 2, 2));
     EXPECT_TRUE(USL.Calls.empty());
 
-    // A meter back from update mode: its listed record goes to the pages; a gone one is ignored.
+    // A meter back from update mode: its listed record goes to the pages; a gone one is ignored;
+    // one that fell silent while it was read again loses its page.
     BLL.FOnDetectEndEvent("COM3", ComDetectModes::MeterInUpdate, DetectResults::InitEnd);
     BLL.FOnDetectEndEvent("COM9", ComDetectModes::MeterInUpdate, DetectResults::InitEnd);
-    ASSERT_EQ(USL.Calls.size(), 1u);
+    BLL.FOnDetectEndEvent("COM7", ComDetectModes::MeterInUpdate, DetectResults::NoAnswer);
+    ASSERT_EQ(USL.Calls.size(), 2u);
     EXPECT_EQ(USL.Calls[0].Method, "pResetMeterData");
     EXPECT_EQ(USL.Calls[0].CommID, "COM3");
     EXPECT_EQ(USL.Calls[0].Record, Bytes(listed.ZOR8MeterCurrentState));
+    EXPECT_EQ(USL.Calls[1].Method, "pCloseMeterTable");
+    EXPECT_EQ(USL.Calls[1].CommID, "COM7");
 
     // Anything else is only reported.
     USL.Calls.clear();

@@ -2,6 +2,7 @@
 // enabling by page kind and run state, closing pages, and routing of events by CommID.
 #include <gtest/gtest.h>
 
+#include "packed_testutil.h"
 #include "service_testutil.h"
 #include "uFrameZOR8RunData.h"
 #include "uMeterDataHandleBLL.h"
@@ -470,12 +471,12 @@ TEST_F(ServiceRoutingTest, ListEventsUpdateTheListedRecord) {
     gps.IsValid = 1;
     gps.LongitudeValue = 121.5f;
     USL->pHandleMeterGPSDataEvent("COM1", gps);
-    EXPECT_EQ(Entry("COM1").MeterGPSData.LongitudeValue, 121.5f);
+    EXPECT_EQ(Copy(Entry("COM1").MeterGPSData.LongitudeValue), 121.5f);
 
     TMeterUTCData utc{};
     utc.BiasSeconds = -28800;
     USL->pHandleMeterUTCEvent("COM1", utc);
-    EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterUTCBiasSeconds, -28800);
+    EXPECT_EQ(Copy(Entry("COM1").ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
 
     TMeterBattaryLevel bat{};
     bat.CurrentLevel = 3.5f;
@@ -568,7 +569,7 @@ TEST_F(ServiceRoutingTest, ConsistencyHandlerShapesTheRecordThePageGets) {
     channels[3].SensorCoefficient = 4.25f;
     USL->pHandleZOR8ArrayChannelRunConfigData("COM1", channels);
     EXPECT_EQ(Entry("COM1").ZOR8ArrayChannelRunConfigData[3].SensorCoefficient, 4.25f);
-    EXPECT_EQ(A->MeterControl.ZOR8ArrayChannelRunConfigData[3].SensorCoefficient, 4.25f);
+    EXPECT_EQ(Copy(A->MeterControl.ZOR8ArrayChannelRunConfigData[3].SensorCoefficient), 4.25f);
     EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 0);
     EXPECT_TRUE(B->DataCalls.empty());
 }

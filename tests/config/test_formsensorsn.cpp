@@ -12,6 +12,7 @@
 #include <QTest>
 #include <limits>
 
+#include "packed_testutil.h"
 #include "sensorlib_testutil.h"
 #include "uFormSensorSN.h"
 #include "uNumberEdit.h"
@@ -100,7 +101,7 @@ TEST_F(FormSensorSNTest, AnAddedSetIsStoredAndHandedBackOnce) {
     EXPECT_EQ(Handed.ParamNumber, 3);
     EXPECT_EQ(Handed.DataIndex, 5);
     EXPECT_EQ(MeterTextToString(Handed.CalParams[2].ParamName), QStringLiteral("HF00003"));
-    EXPECT_EQ(Handed.CalParams[2].SensorModelID, FACTORY_SENSOR_MODEL_ID);
+    EXPECT_EQ(Copy(Handed.CalParams[2].SensorModelID), FACTORY_SENSOR_MODEL_ID);
     EXPECT_EQ(ParamOf(Handed.CalParams[2], 0), 3.5f);
     EXPECT_EQ(ParamOf(Handed.CalParams[2], 1), 0.0f);
     EXPECT_EQ(SensorCalParamSetLength(Handed), 10u + 3 * 40);

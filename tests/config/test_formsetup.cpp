@@ -22,6 +22,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "packed_testutil.h"
 #include "queuedmeter_testutil.h"
 #include "setup_testutil.h"
 #include "uFormZOR8Setup.h"
@@ -241,7 +242,7 @@ TEST_F(FormSetupTest, TheLibraryIsWrittenAloneAndReachesTheFrameWhenAcknowledged
     EXPECT_EQ(F()->TempletChain()->State(), TChainState::Done);
     EXPECT_EQ(Meter.SetCommands(), Cmds({0xA8}));
     EXPECT_EQ(Meter.Sent.size(), before + 1);
-    EXPECT_EQ(F()->MeterControl().SensorModelLibSumData.ModelLibNum, 2);
+    EXPECT_EQ(Copy(F()->MeterControl().SensorModelLibSumData.ModelLibNum), 2);
     EXPECT_EQ(Events, std::vector<QString>{"library 2"});
     EXPECT_TRUE(F()->FrameZORGeneral1->BtnEnter()->isEnabled());
 }
@@ -363,10 +364,10 @@ TEST_F(FormSetupTest, ASecondLibrarySavedDuringTheFirstWriteIsSentAfterIt) {
         5000));
     EXPECT_EQ(Meter.SetCommands(), Cmds({0xA8, 0xA8}));
     EXPECT_EQ(Meter.Sent.back().Payload, MakeSensorModelLibSetPayload(second));
-    EXPECT_EQ(t->SensorModelLibSumData().ModelLibNum, 6);
+    EXPECT_EQ(Copy(t->SensorModelLibSumData().ModelLibNum), 6);
     EXPECT_FALSE(t->IsLibPending());
     EXPECT_EQ(Events, (std::vector<QString>{"library 5", "library 6"}));
-    EXPECT_EQ(F()->MeterControl().SensorModelLibSumData.ModelLibNum, 6);
+    EXPECT_EQ(Copy(F()->MeterControl().SensorModelLibSumData.ModelLibNum), 6);
 }
 
 TEST_F(FormSetupTest, AReadOfTheNameShowsWhatTheMeterHolds) {

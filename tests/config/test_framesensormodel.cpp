@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "packed_testutil.h"
 #include "sensorlib_testutil.h"
 #include "uDictBLL.h"
 #include "uFrameZOR8SensorModel.h"
@@ -94,7 +95,7 @@ TEST_F(FrameSensorModelTest, TheFactoryModelIsShownButCannotBeChanged) {
     EXPECT_EQ(Frame.UnitLabel()->Text(), QStringLiteral("kW/M2"));
     Frame.OnBtnDelClick();  // not even when asked directly
     Frame.OnBtnSaveClick();
-    EXPECT_EQ(Lib().ModelLibNum, 4);
+    EXPECT_EQ(Copy(Lib().ModelLibNum), 4);
     EXPECT_EQ(Boxes.Asked.size(), 0);
 }
 
@@ -116,11 +117,11 @@ TEST_F(FrameSensorModelTest, NewModelsTakeTheirIDsFrom1000) {
 TEST_F(FrameSensorModelTest, AnOwnModelIsAddedAndChanged) {
     AddOwn(QStringLiteral("OWN-HF"));
     EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1000]添加成功!")));
-    ASSERT_EQ(Lib().ModelLibNum, 5);
+    ASSERT_EQ(Copy(Lib().ModelLibNum), 5);
     const TSensorModelLibData m = Lib().SensorModelData[4];
-    EXPECT_EQ(m.ModelID, 1000);
+    EXPECT_EQ(Copy(m.ModelID), 1000);
     EXPECT_EQ(m.SensorTypeID, sensortype::HeatFlux);
-    EXPECT_EQ(m.UpperLimitValue, 100.0f);
+    EXPECT_EQ(Copy(m.UpperLimitValue), 100.0f);
     EXPECT_EQ(Frame.EditState(), isNoneNone);
     EXPECT_TRUE(Frame.BtnSaveToMeter()->isEnabled());
 
@@ -131,19 +132,19 @@ TEST_F(FrameSensorModelTest, AnOwnModelIsAddedAndChanged) {
     Frame.LowerEdit()->setText(QStringLiteral("-50"));
     Frame.BtnSave()->click();
     EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1000]修改成功!")));
-    EXPECT_EQ(Lib().SensorModelData[4].LowerLimitValue, -50.0f);
-    EXPECT_EQ(Lib().SensorModelData[4].UpperLimitValue, 100.0f);
+    EXPECT_EQ(Copy(Lib().SensorModelData[4].LowerLimitValue), -50.0f);
+    EXPECT_EQ(Copy(Lib().SensorModelData[4].UpperLimitValue), 100.0f);
 }
 
 TEST_F(FrameSensorModelTest, ADuplicateNameIsRefusedWithAMessage) {
     AddOwn(QStringLiteral("KPLK-20"));
     EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1000]添加失败!")));
     EXPECT_TRUE(WasTold(Boxes, QStringLiteral("KPLK-20")));
-    EXPECT_EQ(Lib().ModelLibNum, 4);
+    EXPECT_EQ(Copy(Lib().ModelLibNum), 4);
     EXPECT_EQ(Frame.EditState(), isNew);  // the editors stay for another name
     Frame.NameEdit()->setText(QStringLiteral("OWN-1"));
     Frame.BtnSave()->click();
-    EXPECT_EQ(Lib().ModelLibNum, 5);
+    EXPECT_EQ(Copy(Lib().ModelLibNum), 5);
     // Renaming onto another model's name is refused too.
     Frame.OnGridRowClick(RowOf(1000));
     Frame.NameEdit()->setText(QStringLiteral("HFS-01"));
@@ -158,7 +159,7 @@ TEST_F(FrameSensorModelTest, AModelOfAnotherTypeKeepsNoRelationSensor) {
     pSelectItemByInt(Frame.RelationTypeBox(), relationtype::Forced);
     pSelectItemByInt(Frame.RelationSensorBox(), 301);
     Frame.BtnSave()->click();
-    ASSERT_EQ(Lib().SensorModelData[4].RelationSensorID, 301);
+    ASSERT_EQ(Copy(Lib().SensorModelData[4].RelationSensorID), 301);
     Frame.OnGridRowClick(RowOf(1000));
     pSelectItemByInt(Frame.SensorTypeBox(), sensortype::Temperature);
     EXPECT_FALSE(Frame.RelationSensorBox()->isEnabled());
@@ -167,23 +168,23 @@ TEST_F(FrameSensorModelTest, AModelOfAnotherTypeKeepsNoRelationSensor) {
     const TSensorModelLibData m = Lib().SensorModelData[4];
     EXPECT_EQ(m.SensorTypeID, sensortype::Temperature);
     EXPECT_EQ(m.RelationType, relationtype::None);
-    EXPECT_EQ(m.RelationSensorID, 0);
+    EXPECT_EQ(Copy(m.RelationSensorID), 0);
 }
 
 TEST_F(FrameSensorModelTest, DeletingTheSecondOfThreeKeepsTheOrder) {
     for (const char* n : {"A", "B", "C"}) AddOwn(QString::fromLatin1(n));
-    ASSERT_EQ(Lib().ModelLibNum, 7);
+    ASSERT_EQ(Copy(Lib().ModelLibNum), 7);
     Frame.OnGridRowClick(RowOf(1001));
     Boxes.Answer = false;  // the question is declined: nothing goes
     Frame.BtnDel()->click();
     EXPECT_TRUE(WasTold(Boxes, QStringLiteral("是否执行传感器型号[1001]删除操作?")));
-    EXPECT_EQ(Lib().ModelLibNum, 7);
+    EXPECT_EQ(Copy(Lib().ModelLibNum), 7);
     Boxes.Answer = true;
     Frame.BtnDel()->click();
     EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1001]删除成功!")));
-    ASSERT_EQ(Lib().ModelLibNum, 6);
-    EXPECT_EQ(Lib().SensorModelData[4].ModelID, 1000);
-    EXPECT_EQ(Lib().SensorModelData[5].ModelID, 1002);
+    ASSERT_EQ(Copy(Lib().ModelLibNum), 6);
+    EXPECT_EQ(Copy(Lib().SensorModelData[4].ModelID), 1000);
+    EXPECT_EQ(Copy(Lib().SensorModelData[5].ModelID), 1002);
     EXPECT_EQ(Frame.GridModel()->rowCount(), 6);
 }
 
@@ -195,14 +196,14 @@ TEST_F(FrameSensorModelTest, AFullLibraryOffersNoNewModel) {
     EXPECT_FALSE(Frame.BtnNew()->isEnabled());
     Frame.OnBtnNewClick();
     EXPECT_EQ(Frame.EditState(), isNoneNone);
-    EXPECT_EQ(Lib().ModelLibNum, SENSOR_MODEL_LIB_MAX_NUM);
+    EXPECT_EQ(Copy(Lib().ModelLibNum), SENSOR_MODEL_LIB_MAX_NUM);
 }
 
 TEST_F(FrameSensorModelTest, SaveToMeterHandsTheLibraryOn) {
     AddOwn(QStringLiteral("OWN"));
     Frame.BtnSaveToMeter()->click();
     EXPECT_EQ(Events, 1);
-    EXPECT_EQ(Handed.ModelLibNum, 5);
+    EXPECT_EQ(Copy(Handed.ModelLibNum), 5);
     EXPECT_FALSE(Frame.BtnSaveToMeter()->isEnabled());
 }
 
@@ -222,7 +223,7 @@ TEST_F(FrameSensorModelTest, TheFactoryModelIsAddedOnceOnNewFirmware) {
     Frame.OnBtnAddFactorySensorClick();  // a second time: refused, nothing handed on
     EXPECT_TRUE(WasTold(Boxes, QStringLiteral("Failed to add [kplk-20]")));
     EXPECT_EQ(Events, 1);
-    EXPECT_EQ(Lib().ModelLibNum, 4);
+    EXPECT_EQ(Copy(Lib().ModelLibNum), 4);
 }
 
 TEST_F(FrameSensorModelTest, AMeterThatLocksItsLibraryOffersNoEdits) {
@@ -251,14 +252,14 @@ TEST_F(FrameSensorModelTest, ALimitThatIsNoNumberIsRefusedWithItsField) {
                                        QStringLiteral("] is not a valid number; nothing was "
                                                       "saved.")))
             << bad;
-        EXPECT_EQ(Lib().ModelLibNum, 4) << bad;
+        EXPECT_EQ(Copy(Lib().ModelLibNum), 4) << bad;
         EXPECT_EQ(Frame.EditState(), isNew);
     }
     Frame.RLowerEdit()->setText(QStringLiteral("-20"));
     Frame.BtnSave()->click();
-    ASSERT_EQ(Lib().ModelLibNum, 5);
-    EXPECT_EQ(Lib().SensorModelData[4].UpperLimitValue, 100.0f);
-    EXPECT_EQ(Lib().SensorModelData[4].RLowerLimitValue, -20.0f);
+    ASSERT_EQ(Copy(Lib().ModelLibNum), 5);
+    EXPECT_EQ(Copy(Lib().SensorModelData[4].UpperLimitValue), 100.0f);
+    EXPECT_EQ(Copy(Lib().SensorModelData[4].RLowerLimitValue), -20.0f);
 }
 
 // The model in the editors follows the grid's current row, whether the mouse or the keyboard

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "packed_testutil.h"
 #include "sensorlib_testutil.h"
 #include "uDictBLL.h"
 #include "uFormSensorSN.h"
@@ -86,7 +87,7 @@ protected:
     }
     // The channel pages hold what the page holds.
     void ExpectChannelsInStep() const {
-        ASSERT_EQ(Channels.ValidTempletNum, Table().ValidTempletNum);
+        ASSERT_EQ(Copy(Channels.ValidTempletNum), Copy(Table().ValidTempletNum));
         for (size_t i = 0; i < Table().ValidTempletNum; ++i)
             EXPECT_EQ(std::memcmp(&Channels.TempletData[i], &Table().TempletData[i],
                                   sizeof(TZOR8SensorTempletData)),
@@ -136,7 +137,7 @@ TEST_F(FrameTempletTest, CancelRightAfterAddTakesTheNewTempletBackEverywhere) {
     EXPECT_EQ(Changes[0].NewTempletID, 4);
     EXPECT_EQ(Changes[0].newName, QStringLiteral("New Sensor"));
     EXPECT_EQ(Page->EditState(), isNew);
-    EXPECT_EQ(Table().ValidTempletNum, 4);
+    EXPECT_EQ(Copy(Table().ValidTempletNum), 4);
     EXPECT_EQ(ListTitles().last(), QStringLiteral("New Sensor"));
     EXPECT_FALSE(Page->BtnAdd()->isEnabled());
     EXPECT_TRUE(Page->BtnCancel()->isEnabled());
@@ -146,7 +147,7 @@ TEST_F(FrameTempletTest, CancelRightAfterAddTakesTheNewTempletBackEverywhere) {
     ASSERT_EQ(Changes.size(), 2u);
     EXPECT_EQ(Changes[1].ChangedType, templetchange::Deleted);
     EXPECT_EQ(Changes[1].DeletedTempletID, 4);
-    EXPECT_EQ(Table().ValidTempletNum, 3);
+    EXPECT_EQ(Copy(Table().ValidTempletNum), 3);
     EXPECT_EQ(ListTitles().size(), 3);
     EXPECT_EQ(Page->SensorTempletIndex(), 0);
     EXPECT_EQ(Page->EditState(), isNoneNone);
@@ -177,9 +178,9 @@ TEST_F(FrameTempletTest, ATemperatureTypeOffersItsModelsAndAppliesTheFirst) {
     EXPECT_EQ(Changes[0].newName, QStringLiteral("TC-T(T-9)"));
     const TZOR8SensorTempletData t = Table().TempletData[0];
     EXPECT_EQ(t.SensorTypeID, sensortype::Temperature);
-    EXPECT_EQ(t.SensorModelID, 300);
+    EXPECT_EQ(Copy(t.SensorModelID), 300);
     EXPECT_EQ(t.SettingUnitClass, UnitClass::DegC);
-    EXPECT_EQ(t.SensorUpperLimit, 400.0f);
+    EXPECT_EQ(Copy(t.SensorUpperLimit), 400.0f);
     EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
     ExpectChannelsInStep();
 }
@@ -198,8 +199,8 @@ TEST_F(FrameTempletTest, ASensitivityThatIsNoNumberIsRefusedWithAMessage) {
     EXPECT_EQ(std::memcmp(&before, &Table().TempletData[0], sizeof before), 0);
     Page->CoefficientEdit()->setText(QStringLiteral("2"));
     Page->BtnSave()->click();
-    EXPECT_EQ(Table().TempletData[0].Coefficient, 2.0f);
-    EXPECT_EQ(Table().TempletData[0].SensorUpperLimit, 540.0f);
+    EXPECT_EQ(Copy(Table().TempletData[0].Coefficient), 2.0f);
+    EXPECT_EQ(Copy(Table().TempletData[0].SensorUpperLimit), 540.0f);
 }
 
 TEST_F(FrameTempletTest, ACommaLocaleReadsTheSensitivityItShows) {
@@ -209,7 +210,7 @@ TEST_F(FrameTempletTest, ACommaLocaleReadsTheSensitivityItShows) {
     Page->OnListItemClick(0);
     Page->CoefficientEdit()->setText(QStringLiteral("2,5"));
     Page->BtnSave()->click();
-    EXPECT_EQ(Table().TempletData[0].Coefficient, 2.5f);
+    EXPECT_EQ(Copy(Table().TempletData[0].Coefficient), 2.5f);
     EXPECT_EQ(Page->UpperLimitPanel()->text(), QStringLiteral("432"));
     EXPECT_EQ(Page->CoefficientEdit()->text(), QStringLiteral("2,5"));
 }
@@ -218,21 +219,21 @@ TEST_F(FrameTempletTest, OnlyTheLastOfTwoOrMoreCanBeDeleted) {
     Page->OnListItemClick(1);
     EXPECT_FALSE(Page->BtnDel()->isEnabled());
     Page->OnBtnDelClick();
-    EXPECT_EQ(Table().ValidTempletNum, 3);
+    EXPECT_EQ(Copy(Table().ValidTempletNum), 3);
     Page->OnListItemClick(2);
     ASSERT_TRUE(Page->BtnDel()->isEnabled());
     Page->BtnDel()->click();
     ASSERT_EQ(Changes.size(), 1u);
     EXPECT_EQ(Changes[0].ChangedType, templetchange::Deleted);
     EXPECT_EQ(Changes[0].DeletedTempletID, 3);
-    EXPECT_EQ(Table().ValidTempletNum, 2);
+    EXPECT_EQ(Copy(Table().ValidTempletNum), 2);
     EXPECT_EQ(Page->SensorTempletIndex(), 0);
     EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
     ExpectChannelsInStep();
 
     Page->OnListItemClick(1);
     Page->BtnDel()->click();
-    EXPECT_EQ(Table().ValidTempletNum, 1);
+    EXPECT_EQ(Copy(Table().ValidTempletNum), 1);
     Page->OnListItemClick(0);
     EXPECT_FALSE(Page->BtnDel()->isEnabled());  // the only templet stays
 }
@@ -245,7 +246,7 @@ TEST_F(FrameTempletTest, AFullTableTakesNoMoreTemplets) {
     Open(Meter);
     EXPECT_FALSE(Page->BtnAdd()->isEnabled());
     Page->OnBtnAddClick();
-    EXPECT_EQ(Table().ValidTempletNum, SENSOR_TEMPLET_MAX_NUM);
+    EXPECT_EQ(Copy(Table().ValidTempletNum), SENSOR_TEMPLET_MAX_NUM);
     EXPECT_TRUE(Changes.empty());
     // The last of a full table shows its new title as soon as it is edited.
     Page->OnListItemClick(20);
@@ -269,7 +270,7 @@ TEST_F(FrameTempletTest, AFactorySensorTakesItsSensitivityFromItsSet) {
     EXPECT_EQ(Page->CoefficientEdit()->text(), QStringLiteral("2"));
     Page->BtnSave()->click();
     const TZOR8SensorTempletData t = Table().TempletData[2];
-    EXPECT_EQ(t.Coefficient, 2.0f);
+    EXPECT_EQ(Copy(t.Coefficient), 2.0f);
     EXPECT_EQ(t.CalParamIndex, 1);
     EXPECT_EQ(MeterTextToString(t.SensorSN), QStringLiteral("HF00002"));
 }
@@ -353,17 +354,17 @@ TEST_F(FrameTempletTest, ALibrarySavedInItsDialogGoesToTheMeterAtOnce) {
     EXPECT_EQ(Fake.Sent[0].Payload.size(), 10 + 35 * 5);
     WaitWrite();
     EXPECT_FALSE(Page->IsLibPending());
-    EXPECT_EQ(Page->SensorModelLibSumData().ModelLibNum, 5);
+    EXPECT_EQ(Copy(Page->SensorModelLibSumData().ModelLibNum), 5);
     EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
 
     // A library without the model of templet 1: its limits and relation go.
     Page->OnSensorModelLibModify(kMeter, lib);
     WaitWrite();
-    EXPECT_EQ(Fake.Lib.ModelLibNum, 3);
+    EXPECT_EQ(Copy(Fake.Lib.ModelLibNum), 3);
     const TZOR8SensorTempletData t = Table().TempletData[0];
-    EXPECT_EQ(t.SensorUpperLimit, 0.0f);
-    EXPECT_EQ(t.SensorLowerLimit, 0.0f);
-    EXPECT_EQ(t.RelationSensorID, 0);
+    EXPECT_EQ(Copy(t.SensorUpperLimit), 0.0f);
+    EXPECT_EQ(Copy(t.SensorLowerLimit), 0.0f);
+    EXPECT_EQ(Copy(t.RelationSensorID), 0);
     EXPECT_EQ(Page->UpperLimitPanel()->text(), QStringLiteral("0"));
     ExpectChannelsInStep();
 }
@@ -395,7 +396,7 @@ TEST_F(FrameTempletTest, NewParameterSetsFollowEveryFactoryTemplet) {
     EXPECT_TRUE(Page->IsCalParamChanged());
     EXPECT_EQ(Page->SensorCalParamSum().ParamNumber, 1);
     EXPECT_EQ(Table().TempletData[2].CalParamIndex, 0);
-    EXPECT_EQ(Table().TempletData[2].Coefficient, 7.0f);  // 2 + 0.2 x 25
+    EXPECT_EQ(Copy(Table().TempletData[2].Coefficient), 7.0f);  // 2 + 0.2 x 25
     EXPECT_EQ(Page->SensorSNBox()->count(), 1);
     EXPECT_EQ(Page->CoefficientEdit()->text(), QStringLiteral("7"));
     EXPECT_EQ(SumChanged, 1);
@@ -419,7 +420,7 @@ TEST_F(FrameTempletTest, NewSensorTypesReachEveryTempletAndTheHost) {
     EXPECT_EQ(t.SettingUnitClass, UnitClass::BTUft2h);
     float converted = 0;
     ASSERT_TRUE(fConvertUnitValue(UnitClass::kWm2, UnitClass::BTUft2h, converted, 1080.0f));
-    EXPECT_EQ(t.SensorUpperLimit, converted);
+    EXPECT_EQ(Copy(t.SensorUpperLimit), converted);
     EXPECT_EQ(Page->LimitUnit()->Text(), QStringLiteral("BTU/ft2\u2022h"));
     EXPECT_EQ(Table().TempletData[1].SettingUnitClass, UnitClass::DegC);
     ExpectChannelsInStep();
@@ -484,7 +485,7 @@ TEST_F(FrameTempletTest, TheKeyboardChoosesTheTempletTheButtonsActOn) {
     Page->BtnDel()->click();
     ASSERT_EQ(Changes.size(), 1u);
     EXPECT_EQ(Changes[0].DeletedTempletID, 3);
-    EXPECT_EQ(Table().ValidTempletNum, 2);
+    EXPECT_EQ(Copy(Table().ValidTempletNum), 2);
     ExpectChannelsInStep();
 }
 
@@ -499,10 +500,10 @@ TEST_F(FrameTempletTest, ATypeWithoutLibraryModelsClearsTheModel) {
     Page->BtnSave()->click();
     const TZOR8SensorTempletData t = Table().TempletData[0];
     EXPECT_EQ(t.SensorTypeID, sensortype::Unknown);
-    EXPECT_EQ(t.SensorModelID, 0);
+    EXPECT_EQ(Copy(t.SensorModelID), 0);
     EXPECT_EQ(MeterTextToString(t.ModelName), QString());
     EXPECT_EQ(MeterTextToString(t.SensorSN), QString());
-    EXPECT_EQ(t.SensorUpperLimit, 0.0f);
+    EXPECT_EQ(Copy(t.SensorUpperLimit), 0.0f);
     EXPECT_EQ(t.RelationType, relationtype::None);
     EXPECT_EQ(Page->SensorList()->item(0)->text(), QStringLiteral("New Sensor"));
     ExpectChannelsInStep();

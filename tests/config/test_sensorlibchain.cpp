@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "packed_testutil.h"
 #include "sensorlib_testutil.h"
 #include "uAppDataDef.h"
 #include "uSensorLibWriteChain.h"
@@ -88,7 +89,7 @@ TEST_F(SensorLibChainTest, EachTableGoesAfterThePreviousOneWasAcknowledged) {
     ASSERT_TRUE(Ack(ZOR_8_SENSOR_TEMPLET_DATA));
     EXPECT_EQ(Chain.State(), TChainState::Done);
     ASSERT_TRUE(TempletsWritten);
-    EXPECT_EQ(TempletsWritten->ValidTempletNum, 3);
+    EXPECT_EQ(Copy(TempletsWritten->ValidTempletNum), 3);
     EXPECT_EQ(Sender.Sent.size(), 3u);
 }
 
@@ -117,7 +118,7 @@ TEST_F(SensorLibChainTest, ALibraryIsTakenFromItsAcknowledgementOnlyWhenItIsWhol
         ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, c.ack)) << c.what;
         EXPECT_EQ(Chain.State(), TChainState::Done) << c.what;
         ASSERT_TRUE(LibWritten) << c.what;
-        EXPECT_EQ(LibWritten->ModelLibNum, c.models) << c.what;
+        EXPECT_EQ(Copy(LibWritten->ModelLibNum), c.models) << c.what;
         EXPECT_EQ(Lines.join('\n').contains(QStringLiteral("not 10 + 35")), c.line) << c.what;
     }
     // Longer than any library: the chain stops there.

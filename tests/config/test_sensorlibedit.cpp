@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "packed_testutil.h"
 #include "sensorlib_testutil.h"
 #include "uNumberEdit.h"
 #include "uSensorLibEdit.h"
@@ -123,7 +124,7 @@ TEST(SensorLibRules, LibraryEditsRefuseDuplicatesAndKeepOrder) {
               TModelLibResult::DuplicateName);
     EXPECT_EQ(fAddSensorModel(lib, Model(2, 201, "NEW", 1, -1)), TModelLibResult::DuplicateID);
     EXPECT_EQ(fAddSensorModel(lib, Model(2, 1000, "  ", 1, -1)), TModelLibResult::EmptyName);
-    EXPECT_EQ(lib.ModelLibNum, 4);
+    EXPECT_EQ(Copy(lib.ModelLibNum), 4);
     ASSERT_EQ(fAddSensorModel(lib, Model(2, 1000, "OWN-A", 1, -1)), TModelLibResult::Ok);
     ASSERT_EQ(fAddSensorModel(lib, Model(2, 1001, "OWN-B", 1, -1)), TModelLibResult::Ok);
     ASSERT_EQ(fAddSensorModel(lib, Model(2, 1002, "OWN-C", 1, -1)), TModelLibResult::Ok);
@@ -134,10 +135,10 @@ TEST(SensorLibRules, LibraryEditsRefuseDuplicatesAndKeepOrder) {
     EXPECT_EQ(fModifySensorModel(lib, Model(3, 1500, "X", 5, -5)), TModelLibResult::NotFound);
     // Deleting the second of three own models leaves the first and third in that order.
     ASSERT_EQ(fDeleteSensorModel(lib, 1001), TModelLibResult::Ok);
-    ASSERT_EQ(lib.ModelLibNum, 6);
-    EXPECT_EQ(lib.SensorModelData[4].ModelID, 1000);
-    EXPECT_EQ(lib.SensorModelData[5].ModelID, 1002);
-    EXPECT_EQ(lib.SensorModelData[6].ModelID, 0);
+    ASSERT_EQ(Copy(lib.ModelLibNum), 6);
+    EXPECT_EQ(Copy(lib.SensorModelData[4].ModelID), 1000);
+    EXPECT_EQ(Copy(lib.SensorModelData[5].ModelID), 1002);
+    EXPECT_EQ(Copy(lib.SensorModelData[6].ModelID), 0);
     EXPECT_EQ(fDeleteSensorModel(lib, 1001), TModelLibResult::NotFound);
     // The factory model is there once at most.
     EXPECT_EQ(fAddFactorySensorModel(lib), TModelLibResult::DuplicateID);
@@ -154,7 +155,7 @@ TEST(SensorLibRules, TheLibraryNeverHoldsMoreThanItsRecord) {
                   TModelLibResult::Ok);
     EXPECT_EQ(fAddSensorModel(lib, Model(2, 1200, "ONE-MORE", 1, -1)), TModelLibResult::Full);
     EXPECT_EQ(fAddFactorySensorModel(lib), TModelLibResult::Full);
-    EXPECT_EQ(lib.ModelLibNum, SENSOR_MODEL_LIB_MAX_NUM);
+    EXPECT_EQ(Copy(lib.ModelLibNum), SENSOR_MODEL_LIB_MAX_NUM);
 }
 
 TEST(SensorLibRules, ParameterRowsLoadAtMostTwentyAndStoreBackInOrder) {

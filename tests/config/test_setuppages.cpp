@@ -18,6 +18,7 @@
 #include <QTimeEdit>
 #include <limits>
 
+#include "packed_testutil.h"
 #include "recorddiff_testutil.h"
 #include "setup_testutil.h"
 #include "uFrameConfig.h"
@@ -155,7 +156,7 @@ protected:
 TEST_F(ChannelPagesTest, TheSensitivityIsWrittenAsTheTempletsValueNotItsRoundedText) {
     Open();
     EXPECT_EQ(Sub(1)->PanelSensorCoefficient->text(), QStringLiteral("12.34568"));
-    EXPECT_EQ(Collected().ZOR8ArrayChannelRunConfigData[0].SensorCoefficient, 12.3456789f);
+    EXPECT_EQ(Copy(Collected().ZOR8ArrayChannelRunConfigData[0].SensorCoefficient), 12.3456789f);
 }
 
 TEST_F(ChannelPagesTest, AnAlarmLimitThatIsNotANumberIsRefusedNotWrittenAsOne) {
@@ -172,8 +173,8 @@ TEST_F(ChannelPagesTest, AnAlarmLimitThatIsNotANumberIsRefusedNotWrittenAsOne) {
         EXPECT_TRUE(problem.startsWith(QStringLiteral("Channel 6"))) << problem.toStdString();
         EXPECT_EQ(Frame.pcChannels->currentWidget(), Sub(6));
         // Even when collected, the channel keeps its limit rather than 1.0.
-        EXPECT_EQ(Collected().ZOR8ArrayChannelRunConfigData[5].AlarmLowerLimit,
-                  Meter.ZOR8ArrayChannelRunConfigData[5].AlarmLowerLimit);
+        EXPECT_EQ(Copy(Collected().ZOR8ArrayChannelRunConfigData[5].AlarmLowerLimit),
+                  Copy(Meter.ZOR8ArrayChannelRunConfigData[5].AlarmLowerLimit));
     }
 }
 
@@ -386,8 +387,8 @@ TEST_F(TriggerPageTest, TheUserArmsAnOverLimitTriggerOnChannelOne) {
     EXPECT_EQ(r.TriggerModeID, triggerwatch::Channel1);  // channel 1 checked alone
     EXPECT_EQ(r.TriggerTypeID, triggerlimit::Either);
     // The limits are channel 1's alarm floats, not their five-decimal texts read back.
-    EXPECT_EQ(Bytes(r.SensorUpperLimit),
-              Bytes(Meter.ZOR8ArrayChannelRunConfigData[0].AlarmUpperLimit));
+    EXPECT_EQ(Bytes(Copy(r.SensorUpperLimit)),
+              Bytes(Copy(Meter.ZOR8ArrayChannelRunConfigData[0].AlarmUpperLimit)));
     EXPECT_FLOAT_EQ(r.DelaySeconds, 12.5f);
     for (const char* bad : {"", "1e39", "x1"}) {
         Page.EditHotFlowLow->setText(QString::fromLatin1(bad));
@@ -406,8 +407,8 @@ TEST_F(TriggerPageTest, TimesUseTheStandardBiasWhateverTheSeason) {
     EXPECT_EQ(Page.dtpDateStart->date(), QDate(2026, 7, 1));
     Page.dtpTimeEnd->setTime(QTime(8, 30, 0));
     const TTriggerModeData r = Row();
-    EXPECT_EQ(r.StartTime, kNow);
-    EXPECT_EQ(r.StopTimeStamp, kNow + 5400);
+    EXPECT_EQ(Copy(r.StartTime), kNow);
+    EXPECT_EQ(Copy(r.StopTimeStamp), kNow + 5400);
     EXPECT_EQ(r.DefIsValid, 1);
 }
 
@@ -440,7 +441,7 @@ TEST(RecordingPage, LeftAsShownItGoesBackAsTheMeterSentItAndANonNumberIsRefused)
     const TManualStopMode w = page.ExtFuncConfigData().ManualStopMode;
     EXPECT_FLOAT_EQ(w.DelaySeconds, 2.5f);
     EXPECT_EQ(w.MeasureTypeID, MANUAL_MEASURE_TYPE_PC);
-    EXPECT_EQ(w.StopInTimeDef, 1782907200);
+    EXPECT_EQ(Copy(w.StopInTimeDef), 1782907200);
     EXPECT_EQ(w.Reversed[3], 0x5A);
 }
 
@@ -472,7 +473,7 @@ TEST(DisplayPage, TheTitleIsCutOnACharacterBoundaryTheUserToldAndTheBackLightKee
     for (int light : {0, 9}) {
         page.tbBlackLight->setValue(light);
         const TMeterDisplayConfigData d = page.MeterDisplayConfigData();
-        EXPECT_EQ(d.BlackLight, light);
+        EXPECT_EQ(Copy(d.BlackLight), light);
         EXPECT_EQ(PrinterTitleToString(d), QString(15, QChar(0x4E2D)));
         EXPECT_EQ(d.PrinterTitle[31], '\0');
         EXPECT_EQ(d.Reversed[0], 0x5A);  // the meter's own bytes go back
@@ -497,12 +498,12 @@ TEST(DisplayPage, WhatTheUserDidNotTouchGoesBackAsTheMeterSentIt) {
     EXPECT_EQ(Bytes(page.MeterDisplayConfigData()), Bytes(m.MeterDisplayConfigData));
     page.tbBlackLight->setValue(3);
     TMeterDisplayConfigData d = page.MeterDisplayConfigData();
-    EXPECT_EQ(d.BlackLight, 3);
+    EXPECT_EQ(Copy(d.BlackLight), 3);
     EXPECT_EQ(PrinterTitleToString(d), title);
     page.tbBlackLight->setValue(9);  // back where it was shown
     page.EditPrinterTitle->setText(QStringLiteral("LAB"));
     d = page.MeterDisplayConfigData();
-    EXPECT_EQ(d.BlackLight, 12);
+    EXPECT_EQ(Copy(d.BlackLight), 12);
     EXPECT_EQ(PrinterTitleToString(d), QStringLiteral("LAB"));
     EXPECT_TRUE(page.fCutNote().isEmpty());
 }
@@ -646,9 +647,9 @@ TEST_F(SetupFrameWriteTest, TheUsersTempletForChannelOneMovesTheLimitsButNeverAr
     const TTriggerModeData r = Held.ExtFuncConfigData.TriggerModeData[0];
     const TZOR8ChannelRunConfigData c1 = Sub(1)->ZOR8ChannelRunConfigData();
     EXPECT_EQ(r.DefIsValid, 0);
-    EXPECT_EQ(Bytes(r.SensorUpperLimit), Bytes(c1.AlarmUpperLimit));
-    EXPECT_EQ(Bytes(r.SensorLowerLimit), Bytes(c1.AlarmLowerLimit));
-    EXPECT_NE(r.SensorUpperLimit, 50.0f);
+    EXPECT_EQ(Bytes(Copy(r.SensorUpperLimit)), Bytes(Copy(c1.AlarmUpperLimit)));
+    EXPECT_EQ(Bytes(Copy(r.SensorLowerLimit)), Bytes(Copy(c1.AlarmLowerLimit)));
+    EXPECT_NE(Copy(r.SensorUpperLimit), 50.0f);
     EXPECT_EQ(r.TriggerTypeID, triggerlimit::Either);
     EXPECT_EQ(r.SensorTypeID, c1.SensorTypeID);
 }

@@ -11,6 +11,7 @@
 
 #include "../protocol/dispatch_testutil.h"
 #include "../config/sdcard_testutil.h"
+#include "packed_testutil.h"
 #include "uSDFileData.h"
 #include "uZOR8DownLoadChain.h"
 
@@ -117,11 +118,12 @@ TEST_F(DownloadChainTest, EveryGroupOfEveryChosenFileArrivesWithItsValues) {
     ASSERT_EQ(rows.Count(), 30);
     for (uint32_t n = 0; n < 30; ++n) {
         const TZOR8csvRunData& row = rows.At(n);
-        EXPECT_EQ(row.SampleIndex, n + 1);
+        EXPECT_EQ(Copy(row.SampleIndex), n + 1);
         EXPECT_EQ(row.ATValue, float(200.0 + 0 + 0.01 * (n + 1)));
         for (int c = 0; c < 8; ++c) {
             EXPECT_TRUE(row.ZOR8RealData[size_t(c)].IsValid);
-            EXPECT_EQ(row.ZOR8RealData[size_t(c)].Value, float(200.0 + (c + 1) + 0.01 * (n + 1)));
+            EXPECT_EQ(Copy(row.ZOR8RealData[size_t(c)].Value),
+                      float(200.0 + (c + 1) + 0.01 * (n + 1)));
         }
     }
     EXPECT_EQ(Page.Ended[QStringLiteral("F1")], std::make_tuple(true, 100, 100));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "packed_testutil.h"
 #include "uAcqDef.h"
 #include "uMeterText.h"
 #include "wire_marker.h"
@@ -177,8 +178,8 @@ TEST(SampleGroup, DecodeByLength) {
         auto img = full;
         img[1] = length;
         const auto v = fDecodeZOR8Group(FromImage<TZOR8GroupRealData>(img));
-        EXPECT_EQ(v.TimeStamp, 1765600000) << int(length);
-        EXPECT_EQ(v.SampleIndex, 4242u) << int(length);
+        EXPECT_EQ(Copy(v.TimeStamp), 1765600000) << int(length);
+        EXPECT_EQ(Copy(v.SampleIndex), 4242u) << int(length);
         const bool all = length >= 55;
         EXPECT_EQ(v.HasAT, all) << int(length);
         for (size_t c = 0; c < 8; ++c) {
@@ -235,11 +236,11 @@ TEST(SampleGroup, FromBytesIsZeroFilledAndCut) {
     PutItem(img, 1, 2, 6.0f);
     // Only the 15 used bytes arrive: the second item must come out zero, not garbage.
     const auto g = fGroupFromBytes(img.data(), 15);
-    EXPECT_EQ(g.SampleIndex, 88u);
+    EXPECT_EQ(Copy(g.SampleIndex), 88u);
     EXPECT_EQ(g.AcquiredData[0].ChannelCode, 1);
-    EXPECT_EQ(g.AcquiredData[0].Value, 5.0f);
+    EXPECT_EQ(Copy(g.AcquiredData[0].Value), 5.0f);
     EXPECT_EQ(g.AcquiredData[1].ChannelCode, 0);
-    EXPECT_EQ(g.AcquiredData[1].Value, 0.0f);
+    EXPECT_EQ(Copy(g.AcquiredData[1].Value), 0.0f);
     std::vector<uint8_t> longer(80, 0xAA);
     std::memcpy(longer.data(), img.data(), 55);
     EXPECT_EQ(ToImage(fGroupFromBytes(longer.data(), longer.size())), img);
@@ -285,8 +286,8 @@ TEST(SampleGroup, LiveSampleGivesOnlyTheItemsItCarries) {
         ASSERT_EQ(fRealDataFromBytes(full.data(), c.bytes, sample), c.placed);
         if (!c.placed) continue;
         const TZOR8GroupValues v = fDecodeZOR8Group(sample.GroupData);
-        EXPECT_EQ(v.TimeStamp, 1765600000);
-        EXPECT_EQ(v.SampleIndex, 4242u);
+        EXPECT_EQ(Copy(v.TimeStamp), 1765600000);
+        EXPECT_EQ(Copy(v.SampleIndex), 4242u);
         EXPECT_EQ(v.ItemCount, c.items);
         // The ambient temperature is the one sent, never the 0.0 of the padding.
         EXPECT_EQ(v.HasAT, c.items > 0);
@@ -354,8 +355,8 @@ TEST(AddToBuffer, GroupsAreCutAtTheirLength) {
     ASSERT_EQ(groups.size(), 3u);
     for (uint32_t k = 0; k < 3; ++k) {
         const auto v = fDecodeZOR8Group(groups[k].GroupData);
-        EXPECT_EQ(v.SampleIndex, 500 + k);
-        EXPECT_EQ(v.TimeStamp, int32_t(1000 + k));
+        EXPECT_EQ(Copy(v.SampleIndex), 500 + k);
+        EXPECT_EQ(Copy(v.TimeStamp), int32_t(1000 + k));
         EXPECT_EQ(v.ChannelValue[0], float(k));
         EXPECT_EQ(v.ATValue, 20.0f + k);
         EXPECT_EQ(groups[k].GroupData.AcquiredData[2].ChannelCode, 0);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "packed_testutil.h"
 #include "uBaseDefFunc.h"
 #include "uMeterText.h"
 
@@ -66,12 +67,12 @@ TEST(BaseDefNormalize, TempletCounts) {
         SCOPED_TRACE(c.count);
         auto t = MarkedTemplets(c.count);
         NormalizeSensorTempletSum(t);
-        EXPECT_EQ(t.ValidTempletNum, c.expected);
+        EXPECT_EQ(Copy(t.ValidTempletNum), c.expected);
         for (size_t i = 0; i < t.TempletData.size(); ++i) {
             // Numbered within the count, untouched beyond it, the rest of each entry kept.
             EXPECT_EQ(t.TempletData[i].SensorTempletID, i < c.expected ? i + 1 : 100 + i);
-            EXPECT_EQ(t.TempletData[i].SensorModelID, 500 + i);
-            EXPECT_EQ(t.TempletData[i].Coefficient, 2.0f);
+            EXPECT_EQ(Copy(t.TempletData[i].SensorModelID), 500 + i);
+            EXPECT_EQ(Copy(t.TempletData[i].Coefficient), 2.0f);
         }
     }
 }
@@ -102,19 +103,19 @@ TEST(BaseDefNormalize, EmptyTempletTableGetsOneDefaultTemplet) {
     e.RSensorLowerLimit = -180.0f;
     e.CalParamIndex = 4;
     NormalizeSensorTempletSum(t);
-    EXPECT_EQ(t.ValidTempletNum, 1);
+    EXPECT_EQ(Copy(t.ValidTempletNum), 1);
     EXPECT_EQ(e.SensorTempletID, 1);
     EXPECT_EQ(e.SensorTypeID, 0);
-    EXPECT_EQ(e.SensorModelID, 0);
+    EXPECT_EQ(Copy(e.SensorModelID), 0);
     EXPECT_EQ(MeterTextToString(e.ModelName), "");
     EXPECT_EQ(MeterTextToString(e.SensorSN), "");
-    EXPECT_EQ(e.SensorUpperLimit, 1.0f);
-    EXPECT_EQ(e.SensorLowerLimit, 1.0f);
-    EXPECT_EQ(e.Coefficient, 1.0f);
+    EXPECT_EQ(Copy(e.SensorUpperLimit), 1.0f);
+    EXPECT_EQ(Copy(e.SensorLowerLimit), 1.0f);
+    EXPECT_EQ(Copy(e.Coefficient), 1.0f);
     EXPECT_EQ(e.RelationType, 0);
-    EXPECT_EQ(e.RelationSensorID, 0);
-    EXPECT_EQ(e.RSensorUpperLimit, 0.0f);
-    EXPECT_EQ(e.RSensorLowerLimit, 0.0f);
+    EXPECT_EQ(Copy(e.RelationSensorID), 0);
+    EXPECT_EQ(Copy(e.RSensorUpperLimit), 0.0f);
+    EXPECT_EQ(Copy(e.RSensorLowerLimit), 0.0f);
     // Kept as they were.
     EXPECT_EQ(e.SettingUnitClass, 11);
     EXPECT_EQ(e.RSensorTypeID, 3);
@@ -130,14 +131,14 @@ TEST(BaseDefSearch, FirstMatchWithinTheCount) {
     t.TempletData[4].SensorTempletID = 8;  // beyond the count
     auto found = ZeroWireRecord<TZOR8SensorTempletData>();
     EXPECT_TRUE(FindSensorTempletData(t, 7, found));
-    EXPECT_EQ(found.SensorModelID, 501);
+    EXPECT_EQ(Copy(found.SensorModelID), 501);
     found.SensorModelID = 1;
     EXPECT_FALSE(FindSensorTempletData(t, 8, found));
-    EXPECT_EQ(found.SensorModelID, 1);
+    EXPECT_EQ(Copy(found.SensorModelID), 1);
     t.ValidTempletNum = 300;  // bounded by the 21 entries
     t.TempletData[20].SensorTempletID = 99;
     EXPECT_TRUE(FindSensorTempletData(t, 99, found));
-    EXPECT_EQ(found.SensorModelID, 520);
+    EXPECT_EQ(Copy(found.SensorModelID), 520);
     EXPECT_FALSE(FindSensorTempletData(t, 0, found));
 
     auto lib = ZeroWireRecord<TSensorModelLibSumData>();
@@ -152,9 +153,9 @@ TEST(BaseDefSearch, FirstMatchWithinTheCount) {
     EXPECT_TRUE(FindSensorModelLibData(lib, 1000, model));
     EXPECT_EQ(model.DefaultRangeID, 1);
     EXPECT_FALSE(FindSensorModelLibData(lib, 1001, model));
-    EXPECT_EQ(model.ModelID, 1000);
+    EXPECT_EQ(Copy(model.ModelID), 1000);
     lib.ModelLibNum = 65535;
     lib.SensorModelData[99].ModelID = 4242;
     EXPECT_TRUE(FindSensorModelLibData(lib, 4242, model));
-    EXPECT_EQ(model.ModelID, 4242);
+    EXPECT_EQ(Copy(model.ModelID), 4242);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "configrecords_testutil.h"
+#include "packed_testutil.h"
 #include "uConfigDef.h"
 #include "uMeterText.h"
 
@@ -195,7 +196,7 @@ TEST(ConfigDefPayload, SensorTypeSetWithAnOversizedCountSendsTheTableWithTheCoun
     ASSERT_EQ(p.size(), 1010);
     EXPECT_EQ(uint8_t(p[0]) | uint8_t(p[1]) << 8, 50);
     EXPECT_EQ(p.mid(2), ImageOf(t).mid(2));
-    EXPECT_EQ(t.SensorTypeNum, 300) << "the stored record is not changed";
+    EXPECT_EQ(Copy(t.SensorTypeNum), 300) << "the stored record is not changed";
 }
 
 TEST(ConfigDefPayload, FixedBlocksAreSentWhole) {
@@ -248,13 +249,13 @@ TEST(ConfigDefText, SerialNumberOfSevenBytesHasNoTerminatorAndLeavesTheModelAlon
     const uint16_t model = c.SensorModelID;
 
     EXPECT_EQ(StringToMeterText("1234567", c.SensorSN), 7u);
-    EXPECT_EQ(c.SensorModelID, model);
+    EXPECT_EQ(Copy(c.SensorModelID), model);
     EXPECT_EQ(MeterTextToString(c.SensorSN), "1234567");
 
     // "中" takes two bytes in GBK; at bytes 6..7 it would split, so it is left out whole.
     EXPECT_EQ(StringToMeterText(QString::fromUtf8("123456中"), c.SensorSN), 6u);
     EXPECT_EQ(c.SensorSN[6], 0);
-    EXPECT_EQ(c.SensorModelID, model);
+    EXPECT_EQ(Copy(c.SensorModelID), model);
     EXPECT_EQ(MeterTextToString(c.SensorSN), "123456");
 
     EXPECT_EQ(StringToMeterText(QString::fromUtf8("12345中"), c.SensorSN), 7u);

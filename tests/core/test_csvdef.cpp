@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "packed_testutil.h"
 #include "uCommonFunc.h"
 #include "uCsvDef.h"
 #include "uCsvShow.h"
@@ -168,7 +169,7 @@ TEST(CsvShow, RowToDisplayTexts) {
     EXPECT_TRUE(fMakeRealDataGroupForShow(head, row, 0, time, show));
     EXPECT_EQ(time.date(), QDate(2024, 3, 5));
     EXPECT_EQ(time.time(), QTime(8, 9, 10));
-    EXPECT_EQ(show.SampleIndex, 42u);
+    EXPECT_EQ(Copy(show.SampleIndex), 42u);
     EXPECT_EQ(show.LongTimeStr, "2024-03-05 08:09:10");
     EXPECT_EQ(show.LineTimeStr, "2024-03-05\r\n08:09:10");
     EXPECT_TRUE(show.ATIsValid);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "packed_testutil.h"
 #include "uIdentityDef.h"
 #include "uMeterText.h"
 #include "wire_marker.h"
@@ -310,8 +311,8 @@ TEST(IdentityDefaults, ZOR8FactoryData) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(f.RangeSet[i], i < 7 ? i + 1 : 0);
     EXPECT_EQ(f.SampleRateNumber, 12);
     for (int i = 0; i < 15; ++i) EXPECT_EQ(f.SampleRateSet[i], i < 12 ? i + 1 : 0);
-    EXPECT_EQ(f.MaxSamplesRate, 300000.0f);
-    EXPECT_EQ(f.MinSamplesRate, 1.0f);
+    EXPECT_EQ(Copy(f.MaxSamplesRate), 300000.0f);
+    EXPECT_EQ(Copy(f.MinSamplesRate), 1.0f);
     EXPECT_EQ(f.MaxAvgPoint, 5);
     EXPECT_EQ(f.EM_SupportExtFunction, 1);
     EXPECT_EQ(f.ExtFunctionNumber, 1);
@@ -332,11 +333,11 @@ TEST(IdentityDefaults, OriginalInfoTakesThePasswordGiven) {
     EXPECT_EQ(MeterTextToString(o.MeterPassword), "123456");
     EXPECT_EQ(o.MeterPassword[19], 0);
     EXPECT_EQ(o.MeterSN[0], 0);
-    EXPECT_EQ(o.FlashPageNumber, 0);
+    EXPECT_EQ(Copy(o.FlashPageNumber), 0);
     // A password longer than the field is cut to its 20 bytes.
     LoadMeterOriginalInfoDefaults(o, QString(25, QChar('x')));
     EXPECT_EQ(MeterTextToString(o.MeterPassword), QString(20, QChar('x')));
-    EXPECT_EQ(o.SDPageNumber, 0);
+    EXPECT_EQ(Copy(o.SDPageNumber), 0);
 }
 
 TEST(IdentityDefaults, ChannelBlocks) {
@@ -346,7 +347,7 @@ TEST(IdentityDefaults, ChannelBlocks) {
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(z[i].ChannelID, i);  // factory channels count from 0
         EXPECT_EQ(z[i].DefIsValid, 1);
-        EXPECT_EQ(z[i].SensorModel, 0);
+        EXPECT_EQ(Copy(z[i].SensorModel), 0);
     }
     TMEROArrayDIOChannelFactoryData d;
     std::memset(&d, 0x77, sizeof d);
@@ -369,7 +370,7 @@ TEST(IdentityDefaults, ChannelBlocks) {
     LoadChannelFactoryDataDefaults(cf);
     EXPECT_EQ(cf[3].ChannelID, 3);
     EXPECT_EQ(cf[3].TemperatureSensorModel, 1);
-    EXPECT_EQ(cf[3].SensorCoefficient, 1.0f);
+    EXPECT_EQ(Copy(cf[3].SensorCoefficient), 1.0f);
     EXPECT_EQ(cf[3].Reversed[13], 0);
 }
 
@@ -389,24 +390,24 @@ TEST(IdentityDefaults, LegacyBlocks) {
 
     TArraySensorTempletData t;
     LoadSensorTempletDataDefaults(t);
-    EXPECT_EQ(t.ValidTempletNum, 1);
+    EXPECT_EQ(Copy(t.ValidTempletNum), 1);
     EXPECT_EQ(t.SensorTempletData[20].SensorID, 21);
     EXPECT_EQ(t.SensorTempletData[20].SensorThermType, 3);
-    EXPECT_EQ(t.SensorTempletData[20].SensorCoefficient, 1.0f);
+    EXPECT_EQ(Copy(t.SensorTempletData[20].SensorCoefficient), 1.0f);
 
     TVEXRunConfigData v;
     LoadVEXRunConfigDataDefaults(v);
-    EXPECT_EQ(v.SampleRate, 100.0f);
+    EXPECT_EQ(Copy(v.SampleRate), 100.0f);
     EXPECT_EQ(v.STTimestamp.Year, 17);
     EXPECT_EQ(v.STTimestamp.Month, 1);
     EXPECT_EQ(v.STTimestamp.Day, 1);
     EXPECT_EQ(v.AveragePoint, 5);
-    EXPECT_EQ(v.DewPointLowLimit, 100.0f);
+    EXPECT_EQ(Copy(v.DewPointLowLimit), 100.0f);
 
     TNUXChannelConfigData n;
     LoadNUXChannelConfigDataDefaults(n);
-    EXPECT_EQ(n.SensorCoefficient, 1.0f);
-    EXPECT_EQ(n.TLowLimit, 1.0f);
+    EXPECT_EQ(Copy(n.SensorCoefficient), 1.0f);
+    EXPECT_EQ(Copy(n.TLowLimit), 1.0f);
     EXPECT_EQ(n.HotFlowUnit, 0);
 
     TCommChannelFactoryData c;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "metercontrol_testutil.h"
+#include "packed_testutil.h"
 #include "uMeterControl.h"
 #include "uMeterText.h"
 
@@ -49,7 +50,7 @@ TEST(MeterControlDefaults, InitOnZeroRecordGivesTheEightChannelMeter) {
         EXPECT_EQ(m.ZOR8ArrayChannelFactoryData[i].DefIsValid, 1);
     }
 
-    EXPECT_EQ(m.ZOR8ArraySensorTempletData.ValidTempletNum, 1);
+    EXPECT_EQ(Copy(m.ZOR8ArraySensorTempletData.ValidTempletNum), 1);
     for (size_t j = 0; j < 21; ++j) {
         SCOPED_TRACE(j);
         EXPECT_EQ(m.ZOR8ArraySensorTempletData.TempletData[j].SensorTempletID, j + 1);
@@ -64,7 +65,7 @@ TEST(MeterControlDefaults, InitOnZeroRecordGivesTheEightChannelMeter) {
     EXPECT_EQ(stop.StopInDelayIsValid, 1);
     EXPECT_FLOAT_EQ(stop.DelaySeconds, 30.0f);
     EXPECT_EQ(stop.StopInTimeIsValid, 1);
-    EXPECT_EQ(stop.StopInTimeDef, 0);
+    EXPECT_EQ(Copy(stop.StopInTimeDef), 0);
     EXPECT_EQ(m.ExtFuncConfigData.TriggerDataNumber, 1);
     for (const TTriggerModeData& row : m.ExtFuncConfigData.TriggerModeData) {
         EXPECT_EQ(row.ExeFunctionID, 4);
@@ -77,13 +78,13 @@ TEST(MeterControlDefaults, InitOnZeroRecordGivesTheEightChannelMeter) {
         EXPECT_FLOAT_EQ(row.SensorUpperLimit, 1000.0f);
         EXPECT_FLOAT_EQ(row.SensorLowerLimit, -1000.0f);
         EXPECT_EQ(row.TimerStopMode, 2);
-        EXPECT_EQ(row.StartTime, 0);
+        EXPECT_EQ(Copy(row.StartTime), 0);
     }
 
     EXPECT_EQ(m.MeterDisplayConfigData.MeterLanguageID, 1);
     EXPECT_EQ(m.MeterDisplayConfigData.DisplayPageNum_Reversed, 1);
     EXPECT_EQ(m.MeterDisplayConfigData.DisplayMode_Reversed, 0);
-    EXPECT_EQ(m.MeterDisplayConfigData.BlackLight, 5);
+    EXPECT_EQ(Copy(m.MeterDisplayConfigData.BlackLight), 5);
 
     EXPECT_EQ(m.MeterOriginalInfo.BoardVersion1, 2);
     EXPECT_EQ(m.MeterOriginalInfo.AppFileFormat, 3);
@@ -178,18 +179,18 @@ TEST(MeterControlDefaults, InitChannelRunConfigKeepsChannelAveragingAndParamInde
     EXPECT_EQ(c.CalParamIndex, 4);
     EXPECT_EQ(c.DefIsValid, 1);
     EXPECT_EQ(c.IsEnableAlarm, 0);
-    EXPECT_EQ(c.AlarmUpperLimit, 0.0f);
-    EXPECT_EQ(c.AlarmLowerLimit, 0.0f);
+    EXPECT_EQ(Copy(c.AlarmUpperLimit), 0.0f);
+    EXPECT_EQ(Copy(c.AlarmLowerLimit), 0.0f);
     EXPECT_EQ(c.RangeCode, 1);
     EXPECT_EQ(c.SensorTypeID, 0);
     EXPECT_EQ(c.SensorTempletNo, 0);
     EXPECT_EQ(c.RelationType, 0);
     EXPECT_EQ(c.ChannelWorkMode, 0);
-    EXPECT_EQ(c.SensorUpperLimit, 0.0f);
-    EXPECT_EQ(c.SensorLowerLimit, 0.0f);
-    EXPECT_EQ(c.SensorCoefficient, 1.0f);
+    EXPECT_EQ(Copy(c.SensorUpperLimit), 0.0f);
+    EXPECT_EQ(Copy(c.SensorLowerLimit), 0.0f);
+    EXPECT_EQ(Copy(c.SensorCoefficient), 1.0f);
     EXPECT_EQ(c.SettingUnitClass, 0);
-    EXPECT_EQ(c.SensorModelID, 0);
+    EXPECT_EQ(Copy(c.SensorModelID), 0);
     EXPECT_EQ(MeterTextToString(c.SensorSN), "");
     EXPECT_EQ(MeterTextToString(c.SensorModuleName), "");
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "packed_testutil.h"
 #include "uConfigDef.h"
 #include "uProtocolDef.h"
 
@@ -207,7 +208,7 @@ TEST(CodeTables, SamplingIntervals) {
     for (uint8_t code : {0, 17, 29, 42, 255}) {
         TZOR8SampleRate r{code, 123.5f};
         SamplingIntervalToSeconds(r);
-        EXPECT_EQ(r.SampleRateValue, 123.5f) << int(code);
+        EXPECT_EQ(Copy(r.SampleRateValue), 123.5f) << int(code);
         EXPECT_EQ(r.SampleRateCode, code);
     }
 }
@@ -234,11 +235,11 @@ TEST(ReceivedBlocks, PayloadIsCutOrZeroFilled) {
     std::memset(&r, 0xCC, sizeof r);
     EXPECT_EQ(fPayloadToRecord(r, longer, 7), 5u);
     EXPECT_EQ(r.a, 1);
-    EXPECT_EQ(r.b, 0x05040302u);
+    EXPECT_EQ(Copy(r.b), 0x05040302u);
     EXPECT_EQ(fPayloadToRecord(r, longer, 2), 2u);
     EXPECT_EQ(r.a, 1);
-    EXPECT_EQ(r.b, 2u);
+    EXPECT_EQ(Copy(r.b), 2u);
     EXPECT_EQ(fPayloadToRecord(r, nullptr, 5), 0u);
     EXPECT_EQ(r.a, 0);
-    EXPECT_EQ(r.b, 0u);
+    EXPECT_EQ(Copy(r.b), 0u);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "packed_testutil.h"
 #include "uCommonSensorFunc.h"
 
 namespace {
@@ -337,15 +338,15 @@ TEST(SensorChannelLimits, ConvertedIntoTheDisplayUnit) {
     pMakeChannelLimitData(cfg, lim);
 
     EXPECT_EQ(lim[0].IsEnableAlarm, 1);
-    EXPECT_EQ(lim[0].SensorUpperLimit, 20.0f);
-    EXPECT_EQ(lim[0].AlarmLowerLimit, -10.0f);
+    EXPECT_EQ(Copy(lim[0].SensorUpperLimit), 20.0f);
+    EXPECT_EQ(Copy(lim[0].AlarmLowerLimit), -10.0f);
     EXPECT_FLOAT_EQ(lim[1].AlarmUpperLimit, 3186.0f);
     EXPECT_FLOAT_EQ(lim[1].SensorLowerLimit, -6372.0f);
     EXPECT_FLOAT_EQ(lim[2].AlarmUpperLimit, 50.0f);
     EXPECT_FLOAT_EQ(lim[2].SensorLowerLimit, -4.0f);
-    EXPECT_EQ(lim[3].IsEnableAlarm, 0);        // undefined channel: no alarms
-    EXPECT_EQ(lim[4].AlarmUpperLimit, 55.0f);  // kept
-    EXPECT_EQ(lim[4].SensorUpperLimit, 0.0f);
+    EXPECT_EQ(lim[3].IsEnableAlarm, 0);              // undefined channel: no alarms
+    EXPECT_EQ(Copy(lim[4].AlarmUpperLimit), 55.0f);  // kept
+    EXPECT_EQ(Copy(lim[4].SensorUpperLimit), 0.0f);
     for (const auto& l : lim) {
         EXPECT_EQ(l.DefIsValid, 7);
         EXPECT_EQ(l.SensorTypeID, 9);
@@ -369,7 +370,7 @@ TEST(SensorTables, ExtFuncDefaults) {
     std::memset(static_cast<void*>(&d), 0xAB, sizeof d);
     pInitExtFuncConfigData(d);
     EXPECT_EQ(d.ManualStopMode.MeasureTypeID, 2);
-    EXPECT_EQ(d.ManualStopMode.DelaySeconds, 30.0f);
+    EXPECT_EQ(Copy(d.ManualStopMode.DelaySeconds), 30.0f);
     EXPECT_EQ(d.ManualStopMode.StopInTimeIsValid, 1);
     EXPECT_EQ(d.ManualStopMode.Reversed[6], 0);
     EXPECT_EQ(d.TriggerDataNumber, 1);
@@ -380,9 +381,9 @@ TEST(SensorTables, ExtFuncDefaults) {
         EXPECT_EQ(t.TriggerModeID, 3);
         EXPECT_EQ(t.TriggerTypeID, 2);
         EXPECT_EQ(t.TriggerStopMode, 1);
-        EXPECT_EQ(t.DelaySeconds, 100.0f);
-        EXPECT_EQ(t.SensorUpperLimit, 1000.0f);
-        EXPECT_EQ(t.SensorLowerLimit, -1000.0f);
+        EXPECT_EQ(Copy(t.DelaySeconds), 100.0f);
+        EXPECT_EQ(Copy(t.SensorUpperLimit), 1000.0f);
+        EXPECT_EQ(Copy(t.SensorLowerLimit), -1000.0f);
         EXPECT_EQ(t.TimerStopMode, 2);
         EXPECT_EQ(t.Reversed3[9], 0);
     }
@@ -439,8 +440,8 @@ TZOR8SensorTempletChangedData Change(int32_t AType, uint8_t AId, uint16_t AModel
 TEST(SensorTemplets, ModifyTempletCopies) {
     auto t = NumberedTemplets(20);
     EXPECT_TRUE(fModifySensorTempletSum(t, Change(1, 21, 900)));
-    EXPECT_EQ(t.ValidTempletNum, 21);
-    EXPECT_EQ(t.TempletData[20].SensorModelID, 900);
+    EXPECT_EQ(Copy(t.ValidTempletNum), 21);
+    EXPECT_EQ(Copy(t.TempletData[20].SensorModelID), 900);
     // Full: no room for another.
     const QByteArray full = WireRecordToBytes(t);
     EXPECT_FALSE(fModifySensorTempletSum(t, Change(1, 22, 901)));
@@ -448,10 +449,10 @@ TEST(SensorTemplets, ModifyTempletCopies) {
 
     // A full table still takes modifications of its valid templets.
     EXPECT_TRUE(fModifySensorTempletSum(t, Change(2, 21, 777)));
-    EXPECT_EQ(t.TempletData[20].SensorModelID, 777);
+    EXPECT_EQ(Copy(t.TempletData[20].SensorModelID), 777);
     EXPECT_TRUE(fModifySensorTempletSum(t, Change(2, 1, 778)));
-    EXPECT_EQ(t.TempletData[0].SensorModelID, 778);
-    EXPECT_EQ(t.ValidTempletNum, 21);
+    EXPECT_EQ(Copy(t.TempletData[0].SensorModelID), 778);
+    EXPECT_EQ(Copy(t.ValidTempletNum), 21);
 
     // IDs outside the valid ones change nothing.
     auto small = NumberedTemplets(3);
@@ -470,10 +471,10 @@ TEST(SensorTemplets, ModifyTempletCopies) {
 
     // Deletion removes the last templet while at least two are valid.
     EXPECT_TRUE(fModifySensorTempletSum(small, Change(3, 0, 0)));
-    EXPECT_EQ(small.ValidTempletNum, 2);
+    EXPECT_EQ(Copy(small.ValidTempletNum), 2);
     EXPECT_TRUE(fModifySensorTempletSum(small, Change(3, 0, 0)));
     EXPECT_FALSE(fModifySensorTempletSum(small, Change(3, 0, 0)));
-    EXPECT_EQ(small.ValidTempletNum, 1);
+    EXPECT_EQ(Copy(small.ValidTempletNum), 1);
 }
 
 TEST(SensorTemplets, ModelLookup) {
@@ -487,7 +488,7 @@ TEST(SensorTemplets, ModelLookup) {
     EXPECT_TRUE(fGetSensorModelLibData(301, lib, m));
     EXPECT_EQ(m.SensorTypeID, 3);
     EXPECT_FALSE(fGetSensorModelLibData(302, lib, m));
-    EXPECT_EQ(m.ModelID, 301);
+    EXPECT_EQ(Copy(m.ModelID), 301);
 }
 
 TEST_F(SensorFormat, ChannelShowData) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "configrecords_testutil.h"
+#include "packed_testutil.h"
 #include "uMeterText.h"
 #include "uSensorLibDef.h"
 
@@ -264,7 +265,7 @@ TEST(SensorLibDefText, TextsAreCutBeforeASplitCharacterAndLeaveTheNextFieldAlone
     EXPECT_EQ(StringToMeterText(QString::fromUtf8("SN0001号"), t.SensorSN), 6u);
     EXPECT_EQ(MeterTextToString(t.SensorSN), "SN0001");
     EXPECT_EQ(t.SettingUnitClass, unitClass);
-    EXPECT_EQ(t.SensorModelID, model);
+    EXPECT_EQ(Copy(t.SensorModelID), model);
 
     auto p = MarkerRecord<TSensorCalParamSum>().CalParams[0];
     const uint32_t a = FloatBits(p.ParamValues[0]);
@@ -281,17 +282,17 @@ TEST(SensorLibDefDefaults, DefaultTempletAndFactoryModel) {
 
     const auto m = FactorySensorModelLibData();
     EXPECT_EQ(m.SensorTypeID, sensortype::HeatFlux);
-    EXPECT_EQ(m.ModelID, 200);
+    EXPECT_EQ(Copy(m.ModelID), 200);
     EXPECT_EQ(MeterTextToString(m.ModelName), "KPLK-20");
     EXPECT_EQ(QByteArray(m.ModelName, 10), QByteArray("KPLK-20\0\0\0", 10));
     EXPECT_EQ(m.DefaultRangeID, 1);
-    EXPECT_EQ(m.UpperLimitValue, 200.0f);
-    EXPECT_EQ(m.LowerLimitValue, -200.0f);
+    EXPECT_EQ(Copy(m.UpperLimitValue), 200.0f);
+    EXPECT_EQ(Copy(m.LowerLimitValue), -200.0f);
     EXPECT_EQ(m.RelationType, relationtype::Forced);
     EXPECT_EQ(m.RelationSensorTypeID, sensortype::Temperature);
-    EXPECT_EQ(m.RelationSensorID, 301);
-    EXPECT_EQ(m.RUpperLimitValue, 300.0f);
-    EXPECT_EQ(m.RLowerLimitValue, -180.0f);
+    EXPECT_EQ(Copy(m.RelationSensorID), 301);
+    EXPECT_EQ(Copy(m.RUpperLimitValue), 300.0f);
+    EXPECT_EQ(Copy(m.RLowerLimitValue), -180.0f);
     EXPECT_EQ(m.Reversed2, 0);
 
     const TZOR8SensorTempletChangedData change;
@@ -463,7 +464,7 @@ TEST(SensorLibDefRefresh, LimitsAndRelationComeFromTheLibraryInTheTypesUnitClass
         EXPECT_FLOAT_EQ(t.SensorLowerLimit, c.lower) << c.name;
         EXPECT_EQ(t.RelationType, c.relType) << c.name;
         EXPECT_EQ(t.RSensorTypeID, c.rType) << c.name;
-        EXPECT_EQ(t.RelationSensorID, c.rID) << c.name;
+        EXPECT_EQ(Copy(t.RelationSensorID), c.rID) << c.name;
         EXPECT_EQ(t.RSettingUnitClass, uint8_t(c.rClass)) << c.name;
         EXPECT_NEAR(t.RSensorUpperLimit, c.rUpper, 1e-3) << c.name;
         EXPECT_NEAR(t.RSensorLowerLimit, c.rLower, 1e-3) << c.name;
@@ -487,13 +488,13 @@ TEST(SensorLibDefRefresh, WholeTableRefreshesOnlyTheValidTemplets) {
     }
     s.ValidTempletNum = 2;
     pRefreshSensorTempletSumByLib(s, types, lib);
-    EXPECT_EQ(s.TempletData[0].SensorUpperLimit, 200.0f);
-    EXPECT_EQ(s.TempletData[1].RelationSensorID, 301);
-    EXPECT_EQ(s.TempletData[2].SensorUpperLimit, 0.0f);
-    EXPECT_EQ(s.TempletData[2].RelationSensorID, 0);
+    EXPECT_EQ(Copy(s.TempletData[0].SensorUpperLimit), 200.0f);
+    EXPECT_EQ(Copy(s.TempletData[1].RelationSensorID), 301);
+    EXPECT_EQ(Copy(s.TempletData[2].SensorUpperLimit), 0.0f);
+    EXPECT_EQ(Copy(s.TempletData[2].RelationSensorID), 0);
 
     s.ValidTempletNum = 0xFFFF;
     pRefreshSensorTempletSumByLib(s, types, lib);
-    EXPECT_EQ(s.TempletData[20].SensorUpperLimit, 200.0f);
-    EXPECT_EQ(s.ValidTempletNum, 0xFFFF);
+    EXPECT_EQ(Copy(s.TempletData[20].SensorUpperLimit), 200.0f);
+    EXPECT_EQ(Copy(s.ValidTempletNum), 0xFFFF);
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "packed_testutil.h"
 #include "uCommonFunc.h"
 #include "uIniFile.h"
 #include "uPublic.h"
@@ -314,7 +315,7 @@ TEST(IniFile, ParseInteger) {
         int32_t v = -5;
         EXPECT_EQ(TIniFile::ParseInteger(QString::fromUtf8(c.Text), v), c.Ok) << c.Text;
         if (c.Ok) {
-            EXPECT_EQ(v, c.Value) << c.Text;
+            EXPECT_EQ(v, Copy(c.Value)) << c.Text;
         }
     }
 }

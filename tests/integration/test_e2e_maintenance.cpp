@@ -8,19 +8,24 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtEndian>
 #include <iostream>
 
 #include "inprocess_testutil.h"
+#include "uCommContainer.h"
 #include "uCommonFunc.h"
+#include "uDetectDef.h"
 #include "uFormZOR8Calibration.h"
 #include "uFormZOR8EnterPassword.h"
 #include "uFormZOR8ModifyPassword.h"
 #include "uFormZOR8OnlineUpdate.h"
 #include "uMeterText.h"
+#include "uZOR8MeterBLL.h"
 
 using namespace e2etest;
 using namespace inproc;
@@ -484,7 +489,9 @@ class E2EUpdateLink : public E2EUpdate,
 // Every row ends either with the meter holding the file's image and the window saying so, or with
 // the window saying that the run failed and why; never with OK over another image.
 TEST_P(E2EUpdateLink, TheWindowSaysOkOnlyOverTheFileImage) {
-    const auto& [kind, row] = GetParam();
+    // Named references, not a structured binding: the lambdas below capture them.
+    const TFileKind& kind = std::get<0>(GetParam());
+    const TLinkRow& row = std::get<1>(GetParam());
     StartWith({"--app-format", kind.AppFormat, "--late-ms", "900"});
     const QString name = QString::fromLatin1(kind.FileName);
     const QByteArray content = name.endsWith(".txt")   ? TiTxtAt(kImage, 0x4400)
@@ -612,6 +619,33 @@ TEST_F(E2EUpdate, AMeterThatDoesNotEnterUpdateModeIsNeitherErasedNorWritten) {
     }
     EXPECT_FALSE(Sim.LogSoFar().contains("flash erased"));
     EXPECT_FALSE(Sim.LogSoFar().contains("rx write WRITE"));
+}
+
+// A meter that does not come back after its update: read again like any meter, resent to, then
+// given up. It does not stay shown as a meter being read: its port is closed, its page goes and
+// the window says that no meter is there.
+TEST_F(E2EUpdate, AMeterSilentAfterItsUpdateIsGivenUpAndItsPageGoes) {
+    StartWith({"--silent-after-update"});
+    gZOR8MeterBLL->SetTimerIntervals(100, 100);
+    const QByteArray image = FirmwareImage(640);
+    Update(WriteFile("fw.txt", TiTxtOf(image)), [&](TFormZOR8OnlineUpdate& U) { AutoAndExit(U); });
+    ASSERT_FALSE(Sim.WaitLog("silent after the update", 10000).isEmpty());
+    EXPECT_EQ(Image(), image);
+    ASSERT_TRUE(WaitFor([&] { return !gMeterControlList->ContainsKey(Sim.Path); }, 30000))
+        << "the meter is still listed in run state " << ListRecord(Sim.Path).AppRunState
+        << ", detection mode " << gZOR8MeterBLL->ComDetectMode();
+
+    // The state request of the reading, and the resends, all unanswered.
+    const QString log = Sim.LogSoFar();
+    const QString after = log.mid(log.indexOf("silent after the update"));
+    EXPECT_EQ(after.count(QRegularExpression("rx read [^\\n]*\\(0x2A\\)")),
+              1 + MAX_REPEAT_SEND_COUNT);
+    EXPECT_FALSE(gCommContainer->fGetCommType(Sim.Path).has_value());
+    EXPECT_FALSE(gZOR8MeterBLL->IsDetectTimerActive());
+    EXPECT_FALSE(gZOR8MeterBLL->IsDetecting());
+    EXPECT_EQ(gZOR8ControlUSL->fFindPage(Sim.Path), nullptr);
+    EXPECT_TRUE(App.Form->tsNoMeter->TabVisible());
+    EXPECT_EQ(App.Form->PanelNoMeter->text(), QStringLiteral("No Meter."));
 }
 
 TEST_F(E2EUpdate, ExitAsksWhileTheMeterHasNoCompleteProgram) {

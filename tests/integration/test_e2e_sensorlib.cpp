@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "inprocess_testutil.h"
+#include "packed_testutil.h"
 #include "uFormSensorSN.h"
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8SensorModel.h"
@@ -146,13 +147,13 @@ TEST_F(E2ESensorLib, WrittenTablesAreReadBackByAFreshProgram) {
 
         // The program's record of the meter took what the meter acknowledged.
         const TMeterControl mc = ListRecord(Sim.Path);
-        EXPECT_EQ(mc.ZOR8ArraySensorTempletData.TempletData[0].SensorModelID, 1000);
+        EXPECT_EQ(Copy(mc.ZOR8ArraySensorTempletData.TempletData[0].SensorModelID), 1000);
         EXPECT_EQ(mc.SensorCalParamSum.ParamNumber, 2);  // the meter had one
     });
     ASSERT_TRUE(WaitFor(
         [&] { return SimLog().contains(QStringLiteral("rx write ZOR_8_SENSOR_TEMPLET_DATA")); }));
-    EXPECT_EQ(written.TempletData[0].SensorModelID, 1000);
-    EXPECT_EQ(written.TempletData[0].Coefficient, 2.0f);
+    EXPECT_EQ(Copy(written.TempletData[0].SensorModelID), 1000);
+    EXPECT_EQ(Copy(written.TempletData[0].Coefficient), 2.0f);
     // In strict mode the meter saw each set only after it had acknowledged the one before.
     EXPECT_FALSE(SimLog().contains(QStringLiteral("strict:"))) << SimLog().toStdString();
 
@@ -161,18 +162,18 @@ TEST_F(E2ESensorLib, WrittenTablesAreReadBackByAFreshProgram) {
     StartProgram();
     const TMeterControl back = ListRecord(Sim.Path);
     const TSensorModelLibSumData& lib = back.SensorModelLibSumData;
-    ASSERT_EQ(lib.ModelLibNum, writtenLib.ModelLibNum);
+    ASSERT_EQ(Copy(lib.ModelLibNum), Copy(writtenLib.ModelLibNum));
     EXPECT_TRUE(SameEntries(&lib.SensorModelData, &writtenLib.SensorModelData,
                             35 * size_t(lib.ModelLibNum)));
     const int own = FindSensorModelIndex(lib, 1000);
     ASSERT_GE(own, 0);
     EXPECT_EQ(MeterTextToString(lib.SensorModelData[size_t(own)].ModelName),
               QStringLiteral("E2E-HF"));
-    EXPECT_EQ(lib.SensorModelData[size_t(own)].UpperLimitValue, 500.0f);
-    EXPECT_EQ(lib.SensorModelData[size_t(own)].RelationSensorID, 301);
+    EXPECT_EQ(Copy(lib.SensorModelData[size_t(own)].UpperLimitValue), 500.0f);
+    EXPECT_EQ(Copy(lib.SensorModelData[size_t(own)].RelationSensorID), 301);
 
     const TZOR8ArraySensorTempletSumData& t = back.ZOR8ArraySensorTempletData;
-    ASSERT_EQ(t.ValidTempletNum, written.ValidTempletNum);
+    ASSERT_EQ(Copy(t.ValidTempletNum), Copy(written.ValidTempletNum));
     EXPECT_TRUE(SameEntries(&t.TempletData, &written.TempletData, 50 * size_t(t.ValidTempletNum)));
     EXPECT_EQ(MeterTextToString(t.TempletData[0].SensorSN), QStringLiteral("E2E-SN1"));
 
@@ -182,7 +183,7 @@ TEST_F(E2ESensorLib, WrittenTablesAreReadBackByAFreshProgram) {
         SameEntries(&sets.CalParams, &writtenSets.CalParams, 40 * size_t(sets.ParamNumber)));
     const int set = FindSensorCalParamIndex(sets, FACTORY_SENSOR_MODEL_ID, "E2E-P1", 6);
     ASSERT_GE(set, 0);
-    EXPECT_EQ(sets.CalParams[size_t(set)].ParamValues[1], 0.2f);
+    EXPECT_EQ(Copy(sets.CalParams[size_t(set)].ParamValues[1]), 0.2f);
     if (HasFailure()) std::cerr << App->DebugText() << SimLog().toStdString();
 }
 
@@ -296,13 +297,13 @@ TEST_F(E2ESensorLib, ASecondLibrarySavedWhileTheFirstIsOnItsWayReachesTheMeter) 
             20000));
         EXPECT_EQ(P.WriteChain()->State(), TChainState::Done);
         EXPECT_FALSE(P.IsLibPending());
-        EXPECT_EQ(P.SensorModelLibSumData().ModelLibNum, 6);
+        EXPECT_EQ(Copy(P.SensorModelLibSumData().ModelLibNum), 6);
     });
     EXPECT_FALSE(SimLog().contains(QStringLiteral("strict:"))) << SimLog().toStdString();
     App.reset();
     StartProgram();
     const TMeterControl back = ListRecord(Sim.Path);
-    EXPECT_EQ(back.SensorModelLibSumData.ModelLibNum, 6);
+    EXPECT_EQ(Copy(back.SensorModelLibSumData.ModelLibNum), 6);
     EXPECT_GE(FindSensorModelIndex(back.SensorModelLibSumData, 1001), 0);
     if (HasFailure()) std::cerr << App->DebugText() << SimLog().toStdString();
 }

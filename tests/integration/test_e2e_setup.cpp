@@ -21,6 +21,7 @@
 
 #include "../config/recorddiff_testutil.h"
 #include "inprocess_testutil.h"
+#include "packed_testutil.h"
 #include "uFormSensorSN.h"
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8Channel.h"
@@ -271,9 +272,9 @@ TEST_F(E2ESetup, ASecondRunWritesOnlyWhatTheUserChanged) {
     const TTriggerModeData& r = before.ExtFuncConfigData.TriggerModeData[0];
     ASSERT_EQ(r.DefIsValid, 1);
     ASSERT_EQ(r.ExeFunctionID, triggerexe::OverLimit);
-    ASSERT_EQ(r.SensorUpperLimit, 50.0f);
-    ASSERT_EQ(r.SensorLowerLimit, 10.0f);
-    ASSERT_EQ(before.ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit, 12.5f);
+    ASSERT_EQ(Copy(r.SensorUpperLimit), 50.0f);
+    ASSERT_EQ(Copy(r.SensorLowerLimit), 10.0f);
+    ASSERT_EQ(Copy(before.ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit), 12.5f);
 
     QString status;
     InSetup([&](TFormZOR8Setup& D) {
@@ -356,8 +357,8 @@ TEST_F(E2ESetup, EveryKindOfSetGoesThroughTheMeterOneAtATime) {
     EXPECT_EQ(recdiff::DiffBlocks(before, after),
               (std::set<std::string>{"AB type4.DefaultUnitClass", "AA s15.A", "A5.BlackLight"}))
         << recdiff::Joined(recdiff::DiffBlocks(before, after));
-    EXPECT_EQ(after.SensorCalParamSum.CalParams[14].ParamValues[0], 15.5f);
-    EXPECT_EQ(after.MeterDisplayConfigData.BlackLight, 8);
+    EXPECT_EQ(Copy(after.SensorCalParamSum.CalParams[14].ParamValues[0]), 15.5f);
+    EXPECT_EQ(Copy(after.MeterDisplayConfigData.BlackLight), 8);
 }
 
 // A refusal or silence at step 3: the dialog and the templet page say which blocks the meter

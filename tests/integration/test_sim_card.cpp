@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "packed_testutil.h"
 #include "sim_port_testutil.h"
 #include "uSDFileDef.h"
 
@@ -75,8 +76,8 @@ TEST(SimCard, TheListComesInPartsAndNamesEveryFile) {
     ASSERT_EQ(l.Files.size(), 25u);
     for (const TSDFileNameListData& f : l.Files) {
         EXPECT_EQ(f.FileFlag, 0);
-        EXPECT_EQ(f.DataNumberPerGroup, 55);  // ambient temperature and eight channels
-        EXPECT_EQ(f.FileSize, 520 + 7 * 55);
+        EXPECT_EQ(Copy(f.DataNumberPerGroup), 55);  // ambient temperature and eight channels
+        EXPECT_EQ(Copy(f.FileSize), 520 + 7 * 55);
         EXPECT_EQ(NameOf(f.FileName).size(), 14u);
     }
     EXPECT_NE(NameOf(l.Files[0].FileName), NameOf(l.Files[1].FileName));
@@ -89,7 +90,7 @@ TEST(SimCard, HeadAndDataFollowTheFormula) {
     const TListed l = ReadList(sim);
     ASSERT_EQ(l.Files.size(), 2u);
     const std::string name = NameOf(l.Files[1].FileName);
-    ASSERT_EQ(l.Files[1].DataNumberPerGroup, 50);
+    ASSERT_EQ(Copy(l.Files[1].DataNumberPerGroup), 50);
 
     ASSERT_TRUE(
         sim.send(fBuildFrame(PACKET_READ, SD_GET_FILE_HEAD, 0, NamePayload(name).data(), 15)));
@@ -99,7 +100,7 @@ TEST(SimCard, HeadAndDataFollowTheFormula) {
     const auto head = RecordOf<TSDFileHeadDataResult>(*hf);
     EXPECT_EQ(NameOf(head.FileName), name);
     EXPECT_EQ(head.FileHead.DataLengthPerGroup, 50);
-    EXPECT_EQ(head.FileHead.DataGroupNumber, 30u);
+    EXPECT_EQ(Copy(head.FileHead.DataGroupNumber), 30u);
     EXPECT_EQ(head.FileHead.IsSupportAT, 0);
     EXPECT_EQ(head.FileHead.MeterModel, 30);
     EXPECT_EQ(head.FileHead.EndTime - head.FileHead.StartTime, 29);
@@ -113,13 +114,13 @@ TEST(SimCard, HeadAndDataFollowTheFormula) {
         ASSERT_TRUE(df);
         const auto d = RecordOf<TSDFileRealDataResult>(*df);
         EXPECT_EQ(NameOf(d.FileName), name);
-        EXPECT_EQ(d.BeginPointer, begin);
-        ASSERT_EQ(d.ReadBytes, groups * 50);
+        EXPECT_EQ(Copy(d.BeginPointer), begin);
+        ASSERT_EQ(Copy(d.ReadBytes), groups * 50);
         const uint32_t first = uint32_t(begin - 520) / 50;
         for (uint32_t g = 0; g < groups; ++g) {
             const TZOR8GroupValues v = fDecodeZOR8Group(
                 fGroupFromBytes(reinterpret_cast<const char*>(d.ReadData) + g * 50, 50));
-            EXPECT_EQ(v.SampleIndex, first + g + 1);
+            EXPECT_EQ(Copy(v.SampleIndex), first + g + 1);
             EXPECT_FALSE(v.HasAT);
             for (int c = 0; c < 8; ++c)
                 EXPECT_EQ(v.ChannelValue[c], CardValue(2, uint8_t(c + 1), first + g));
@@ -215,25 +216,25 @@ TEST(SimCard, ARunningRecordingHasItsOlderGroupsOnTheCardAndIsStoredWhenItStops)
     auto described = sim.readFrameOf(CMD_CHAR_ZOR8_ADDTO_REAL_DATA);
     ASSERT_TRUE(described);
     const auto info = RecordOf<TAddToMeterReturnData>(*described);
-    ASSERT_GE(info.AddToSDFileInfo.FileGroupNumber, 20u);
+    ASSERT_GE(Copy(info.AddToSDFileInfo.FileGroupNumber), 20u);
     const std::string name = NameOf(info.AddToSDFileInfo.FileName);
     const QByteArray req = DataRequest(name, 520, 9 * 55);
     ASSERT_TRUE(sim.send(fBuildFrame(PACKET_READ, SD_GET_FILE_DATA, 0, req.data(), 23)));
     auto df = sim.readFrameOf(SD_GET_FILE_DATA);
     ASSERT_TRUE(df);
     const auto d = RecordOf<TSDFileRealDataResult>(*df);
-    ASSERT_EQ(d.ReadBytes, 9u * 55);
+    ASSERT_EQ(Copy(d.ReadBytes), 9u * 55);
     for (uint32_t g = 0; g < 9; ++g) {
         const TZOR8GroupValues v = fDecodeZOR8Group(
             fGroupFromBytes(reinterpret_cast<const char*>(d.ReadData) + g * 55, 55));
-        EXPECT_EQ(v.SampleIndex, g + 1);
+        EXPECT_EQ(Copy(v.SampleIndex), g + 1);
     }
 
     ASSERT_TRUE(sim.control(QStringLiteral("stop")));
     const TListed l = ReadList(sim);
     ASSERT_EQ(l.Files.size(), 1u);
     EXPECT_EQ(NameOf(l.Files[0].FileName), name);
-    EXPECT_GE(l.Files[0].FileSize, int32_t(520 + 60 * 55));
+    EXPECT_GE(Copy(l.Files[0].FileSize), int32_t(520 + 60 * 55));
 }
 
 TEST(SimCard, ALateReplyComesJustBeforeTheNextOne) {
@@ -250,7 +251,7 @@ TEST(SimCard, ALateReplyComesJustBeforeTheNextOne) {
     for (int k = 0; k < 2; ++k) {
         auto f = sim.readFrameOf(SD_GET_FILE_DATA);
         ASSERT_TRUE(f);
-        order.push_back(RecordOf<TSDFileRealDataResult>(*f).BeginPointer);
+        order.push_back(Copy(RecordOf<TSDFileRealDataResult>(*f).BeginPointer));
     }
     EXPECT_EQ(order, (std::vector<int32_t>{520, 520 + 9 * 55}));
 }
@@ -263,13 +264,13 @@ TEST(SimCard, AFileOfAnOddGroupLengthIsListedWithItAndItsBytesAreBlank) {
     ASSERT_EQ(l.Files.size(), 2u);
     EXPECT_EQ(l.Files[0].DataNumberPerGroup, 55);
     EXPECT_EQ(l.Files[1].DataNumberPerGroup, 7);
-    EXPECT_EQ(l.Files[1].FileSize, 520 + 10 * 7);
+    EXPECT_EQ(Copy(l.Files[1].FileSize), 520 + 10 * 7);
     const QByteArray req = DataRequest(NameOf(l.Files[1].FileName), 520, 70);
     ASSERT_TRUE(sim.send(fBuildFrame(PACKET_READ, SD_GET_FILE_DATA, 0, req.data(), 23)));
     auto f = sim.readFrameOf(SD_GET_FILE_DATA);
     ASSERT_TRUE(f);
     const auto d = RecordOf<TSDFileRealDataResult>(*f);
-    ASSERT_EQ(d.ReadBytes, 70u);
+    ASSERT_EQ(Copy(d.ReadBytes), 70u);
     for (uint32_t i = 0; i < 70; ++i) EXPECT_EQ(d.ReadData[i], 0) << i;
 }
 
@@ -309,18 +310,18 @@ TEST_P(SimAppendCard, TheRunningFileGrowsOrKeepsWhatItHeldWhenDescribed) {
     ASSERT_TRUE(df);
     const auto d = RecordOf<TSDFileRealDataResult>(*df);
     if (grows) {
-        EXPECT_GT(firstBuffered, info.BufBeginSampleIndex);
-        EXPECT_EQ(d.ReadBytes, 9u * 55);
+        EXPECT_GT(firstBuffered, Copy(info.BufBeginSampleIndex));
+        EXPECT_EQ(Copy(d.ReadBytes), 9u * 55);
     } else {
-        EXPECT_EQ(firstBuffered, info.BufBeginSampleIndex);
-        EXPECT_EQ(buf.BuffGroupNumber, info.BuffGroupNumber);
-        EXPECT_EQ(d.ReadBytes, 0u);
+        EXPECT_EQ(firstBuffered, Copy(info.BufBeginSampleIndex));
+        EXPECT_EQ(Copy(buf.BuffGroupNumber), Copy(info.BuffGroupNumber));
+        EXPECT_EQ(Copy(d.ReadBytes), 0u);
     }
     // Once stopped, the whole recording is on the card.
     ASSERT_TRUE(sim.control(QStringLiteral("stop")));
     const TListed l = ReadList(sim);
     ASSERT_EQ(l.Files.size(), 1u);
-    EXPECT_GE(l.Files[0].FileSize, int32_t(520 + (info.EndSampleIndex + 60) * 55));
+    EXPECT_GE(Copy(l.Files[0].FileSize), int32_t(520 + (info.EndSampleIndex + 60) * 55));
 }
 
 INSTANTIATE_TEST_SUITE_P(Card, SimAppendCard, ::testing::Values(true, false));

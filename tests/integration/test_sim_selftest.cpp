@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "packed_testutil.h"
 #include "sim_port_testutil.h"
 #include "uAcqDef.h"
 #include "uConfigDef.h"
@@ -39,7 +40,7 @@ void ExpectSample(const Frame& F, uint32_t AIndex, size_t AChannels) {
     ASSERT_EQ(F.Length, sizeof(TZOR8SendRealData));
     const TZOR8GroupValues v = fDecodeZOR8Group(
         fGroupFromBytes(F.Payload.constData(), static_cast<size_t>(F.Payload.size())));
-    EXPECT_EQ(v.SampleIndex, AIndex);
+    EXPECT_EQ(Copy(v.SampleIndex), AIndex);
     EXPECT_EQ(v.ItemCount, AChannels + 1);
     ASSERT_TRUE(v.HasAT);
     EXPECT_EQ(v.ATValue, Expected(0, AIndex));
@@ -102,7 +103,7 @@ TEST(SimSelfTest, GreetingAndEveryBlockOfTheInitialReads) {
     EXPECT_EQ(state.MeterRunMode, METER_RUN_MODE_APP);
     EXPECT_EQ(state.MeterRunState, METER_RUN_STATE_READY);
     EXPECT_EQ(MeterTextToString(state.OrgName), QStringLiteral("ACME Lab"));
-    EXPECT_EQ(state.MeterUTCBiasSeconds, 3600);
+    EXPECT_EQ(Copy(state.MeterUTCBiasSeconds), 3600);
     EXPECT_EQ(state.SampleRate.SampleRateCode, 9);  // the default 10 samples/s
 
     const auto info = RecordOf<TMeterOriginalInfo>(got[ZOR_8_METER_ORIGINAL_INFO_DATA]);
@@ -121,7 +122,7 @@ TEST(SimSelfTest, GreetingAndEveryBlockOfTheInitialReads) {
         EXPECT_EQ(config[c].DefIsValid, c < 4 ? 1 : 0);
     }
     const auto templets = RecordOf<TZOR8ArraySensorTempletSumData>(got[ZOR_8_SENSOR_TEMPLET_DATA]);
-    ASSERT_GE(templets.ValidTempletNum, 2);
+    ASSERT_GE(Copy(templets.ValidTempletNum), 2);
     for (size_t k = 0; k < templets.ValidTempletNum; ++k)
         EXPECT_EQ(templets.TempletData[k].SensorTempletID, k + 1);
     const auto lib = RecordOf<TSensorModelLibSumData>(got[METER_SENSOR_LIB_DATA]);
@@ -151,7 +152,7 @@ TEST(SimSelfTest, LiveSamplesFollowTheFormulaAndChunksCarryTheSameBytes) {
         const auto g = fGroupFromBytes(f->Payload.constData(), f->Payload.size());
         if (n == 1) first = g.TimeStamp;
         // Two samples a second: 0, 0.5 and 1 s after the start.
-        EXPECT_EQ(g.TimeStamp, first + static_cast<int32_t>(std::floor((n - 1) * 0.5)));
+        EXPECT_EQ(Copy(g.TimeStamp), first + static_cast<int32_t>(std::floor((n - 1) * 0.5)));
     }
     EXPECT_GE(first, 1700000000);
     EXPECT_LT(first, 1700000000 + 60);
@@ -250,7 +251,7 @@ TEST(SimSelfTest, HostStartStopAndASampleLimit) {
     EXPECT_EQ(end->Type, PACKET_PUSH);
     const auto stop = RecordOf<TMeterStopData>(*end);
     EXPECT_EQ(stop.FileEndTypeID, 6);
-    EXPECT_EQ(stop.DataNumber, 4);
+    EXPECT_EQ(Copy(stop.DataNumber), 4);
 
     // A stop when nothing records is refused; a new start begins at sample 1 again.
     ASSERT_TRUE(sim.send(fBuildFrame(PACKET_WRITE, ZOR8_STOP_REAL_DATA, 2)));
@@ -335,7 +336,7 @@ TEST(SimSelfTest, WritesAreStoredAndWrongLengthsRefused) {
     auto lBack = sim.readFrame();
     ASSERT_TRUE(lBack);
     EXPECT_EQ(lBack->Length, sizeof(TSensorModelLibSumData));
-    EXPECT_EQ(RecordOf<TSensorModelLibSumData>(*lBack).SensorModelData[1].ModelID, 1000);
+    EXPECT_EQ(Copy(RecordOf<TSensorModelLibSumData>(*lBack).SensorModelData[1].ModelID), 1000);
 
     ASSERT_TRUE(sim.read(METER_RUN_STATE));
     auto state = sim.readFrame();
@@ -350,7 +351,7 @@ TEST(SimSelfTest, WritesAreStoredAndWrongLengthsRefused) {
     auto tBack = sim.readFrame();
     ASSERT_TRUE(tBack);
     const auto stored = RecordOf<TZOR8ArraySensorTempletSumData>(*tBack);
-    EXPECT_EQ(stored.ValidTempletNum, 1);
+    EXPECT_EQ(Copy(stored.ValidTempletNum), 1);
     EXPECT_EQ(stored.TempletData[1].SensorTempletID, 0);  // the earlier second templet is gone
     ASSERT_TRUE(sim.read(ZOR_8_SENSOR_CAL_PARAM_DATA));
     auto pBack = sim.readFrame();
@@ -410,10 +411,10 @@ TEST(SimSelfTest, AppendOfARecordingThatRanBeforeTheHostCame) {
     ASSERT_EQ(d.AddToDataType, ADDTO_TYPE_SD_FILE_INFO);
     const TAddToSDFileInfo info = d.AddToSDFileInfo;
     EXPECT_EQ(info.FileCreateTypeID, 1);
-    EXPECT_EQ(info.SumGroupNumber, info.EndSampleIndex);
-    EXPECT_EQ(info.FileGroupNumber + info.BuffGroupNumber, info.SumGroupNumber);
+    EXPECT_EQ(Copy(info.SumGroupNumber), Copy(info.EndSampleIndex));
+    EXPECT_EQ(info.FileGroupNumber + info.BuffGroupNumber, Copy(info.SumGroupNumber));
     if (info.BuffGroupNumber) {
-        EXPECT_EQ(info.BufBeginSampleIndex, info.FileGroupNumber + 1);
+        EXPECT_EQ(Copy(info.BufBeginSampleIndex), info.FileGroupNumber + 1);
     }
 
     ASSERT_TRUE(sim.read(CMD_CHAR_ZOR8_ADDTO_REAL_DATA, ADDTO_TYPE_BUF_DATA));
@@ -429,7 +430,7 @@ TEST(SimSelfTest, AppendOfARecordingThatRanBeforeTheHostCame) {
     for (const TZOR8SendRealData& g : groups) {
         const TZOR8GroupValues v = fDecodeZOR8Group(g.GroupData);
         if (prev) {
-            EXPECT_EQ(v.SampleIndex, prev + 1);
+            EXPECT_EQ(Copy(v.SampleIndex), prev + 1);
         }
         prev = v.SampleIndex;
         EXPECT_EQ(v.ChannelValue[7], Expected(8, v.SampleIndex));
@@ -592,7 +593,7 @@ TEST(SimSelfTest, ParameterSetsAreTakenInPartsAndContinued) {
     ASSERT_TRUE(back);
     const auto stored = RecordOf<TSensorCalParamSum>(*back);
     EXPECT_EQ(stored.ParamNumber, 20);
-    EXPECT_EQ(stored.CalParams[0].ParamValues[0], 7.0f);
-    EXPECT_EQ(stored.CalParams[9].ParamValues[0], 109.0f);
-    EXPECT_EQ(stored.CalParams[19].ParamValues[0], 119.0f);
+    EXPECT_EQ(Copy(stored.CalParams[0].ParamValues[0]), 7.0f);
+    EXPECT_EQ(Copy(stored.CalParams[9].ParamValues[0]), 109.0f);
+    EXPECT_EQ(Copy(stored.CalParams[19].ParamValues[0]), 119.0f);
 }

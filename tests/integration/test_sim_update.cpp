@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "packed_testutil.h"
 #include "sim_port_testutil.h"
 #include "uIdentityDef.h"
 #include "uMeterText.h"
@@ -220,7 +221,7 @@ TEST(SimUpdate, TheFlashSizeBareAcknowledgementsAndCalibrationFaults) {
     ASSERT_TRUE(sim.read(ZOR_8_METER_ORIGINAL_INFO_DATA));
     auto identity = sim.readFrameOf(ZOR_8_METER_ORIGINAL_INFO_DATA);
     ASSERT_TRUE(identity);
-    EXPECT_EQ(RecordOf<TMeterOriginalInfo>(*identity).FlashPageNumber, 4);
+    EXPECT_EQ(Copy(RecordOf<TMeterOriginalInfo>(*identity).FlashPageNumber), 4);
     ASSERT_TRUE(Write(sim, ENTER_ONLINE_MODE, {}));
     ExpectAnswer(sim, ENTER_ONLINE_MODE, PACKET_EXECUTED);
     for (const uint32_t offset : {1792u, 1793u}) {  // the last block of 2048 bytes, then beyond

@@ -10,6 +10,7 @@
 
 #include "../core/metercontrol_testutil.h"
 #include "dispatch_testutil.h"
+#include "packed_testutil.h"
 #include "uAppDataDef.h"
 #include "uBaseDefFunc.h"
 #include "uCommonFunc.h"
@@ -69,7 +70,7 @@ TEST_F(AckTest, OnlineModeAcknowledgementsSetTheDetectionRecordsRunMode) {
         DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Ready);
         FInit.ZOR8MeterCurrentState.MeterRunMode = 99;
         Dispatch(kMeter, ValueFrame(PACKET_EXECUTED, c.Cmd, c.Value));
-        EXPECT_EQ(FInit.ZOR8MeterCurrentState.MeterRunMode, c.Value);
+        EXPECT_EQ(FInit.ZOR8MeterCurrentState.MeterRunMode, Copy(c.Value));
         const QString olive =
             (c.Cmd == ENTER_ONLINE_MODE ? QStringLiteral("CMD_CHAR_ENTER_ONLINE_MODE: ")
                                         : QString()) +
@@ -106,6 +107,49 @@ TEST_F(AckTest, RunModeAndPasswordAcknowledgementsOfAnotherMeterLeaveTheDetectio
     for (const auto& l : FLog) {
         EXPECT_FALSE(l.Text.contains(QStringLiteral("S3cret9"))) << l.Text.toStdString();
         EXPECT_FALSE(l.Tag.contains(QStringLiteral("S3cret9")));
+    }
+}
+
+// An acknowledgement without text took the password that was written; the record never takes an
+// empty one from it.
+TEST_F(AckTest, ABarePasswordAcknowledgementKeepsThePasswordWrittenOrTheOldOne) {
+    struct TCase {
+        const char* Name;
+        const char* Written;   // the password write sent to the meter; null: none
+        bool OtherFrameAfter;  // a read sent after the write
+        const char* Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"after the write", "Qz7pw42", false, "Qz7pw42"},
+        {"nothing written", nullptr, false, "111111"},
+        {"another frame sent after the write", "Qz7pw42", true, "111111"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FList.Clear();
+        DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Ready);
+        TMeterControl mc = Meter(kMeter);
+        StringToMeterText(QStringLiteral("111111"), mc.MeterOriginalInfo.MeterPassword);
+        FList.AddOrSetValue(kMeter, mc);
+        FInit = mc;
+        TCommHandle handle;  // a frame layer that has sent nothing yet
+        handle.SetSendDataFunc([](const QString&, const uint8_t*, int ALen) { return ALen; });
+        FBLL.SetCommHandle(&handle);
+        if (c.Written)
+            ASSERT_TRUE(handle.fSendRequest(kMeter, PACKET_WRITE, METER_PASSWORD, 0,
+                                            QByteArray(c.Written), QStringLiteral("pw")));
+        if (c.OtherFrameAfter) handle.pCommonGetCmd(kMeter, METER_RUN_STATE, QStringLiteral("rs"));
+
+        Dispatch(kMeter, NewFrame(PACKET_EXECUTED, METER_PASSWORD));
+        EXPECT_EQ(MeterTextToString(Meter(kMeter).MeterOriginalInfo.MeterPassword),
+                  QString::fromLatin1(c.Expected));
+        EXPECT_EQ(MeterTextToString(FInit.MeterOriginalInfo.MeterPassword),
+                  QString::fromLatin1(c.Expected));
+        // An acknowledgement that names the password still sets what it names.
+        Dispatch(kMeter, TextFrame(PACKET_EXECUTED, METER_PASSWORD, QStringLiteral("S3cret9")));
+        EXPECT_EQ(MeterTextToString(Meter(kMeter).MeterOriginalInfo.MeterPassword),
+                  QStringLiteral("S3cret9"));
+        FBLL.SetCommHandle(&FCommHandle);
     }
 }
 
@@ -157,7 +201,7 @@ TEST_F(AckTest, StopWithAPayloadUpToThirtyBytesEndsTheRecording) {
             int stops = 0;
             FBLL.FOnMeterStopDataEvent = [&](const QString&, const TMeterStopData& A) {
                 ++stops;
-                EXPECT_EQ(A.DataNumber, 1234);
+                EXPECT_EQ(Copy(A.DataNumber), 1234);
             };
             Dispatch(kMeter, BlockFrame(type, ZOR8_STOP_REAL_DATA, StopPayload(length)));
             const bool stopped = length <= 30;
@@ -267,7 +311,7 @@ TEST_F(AckTest, PushedGPSIsCheckedAndRaisedButNotStored) {
     FBLL.FOnMeterGPSDataEvent = [&](auto&, const TMeterGPSData& A) { raised.push_back(A); };
     Dispatch(kMeter, BlockFrame(PACKET_PUSH, CMD_CHAR_GPS_DATA, Bytes(g)));
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0].LatitudeValue, 0.0f);
+    EXPECT_EQ(Copy(raised[0].LatitudeValue), 0.0f);
     EXPECT_EQ(raised[0].IsValid, 0);
     EXPECT_EQ(Bytes(Meter(kMeter).MeterGPSData), before);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatch_testutil.h"
+#include "packed_testutil.h"
 #include "uProtocolDef.h"
 
 using namespace dtest;
@@ -112,13 +113,13 @@ TEST_F(CheckTest, ChannelFloatsThatAreNaNGetTenAndOneLineEach) {
     c[2].SensorUpperLimit = kInf;
     c[2].SensorLowerLimit = -kInf;
     FBLL.pCheckMeterZOR8ChannelData(kMeter, c);
-    EXPECT_EQ(c[3].AlarmUpperLimit, 10.0f);
-    EXPECT_EQ(c[3].AlarmLowerLimit, 10.0f);
-    EXPECT_EQ(c[5].SensorUpperLimit, 10.0f);
-    EXPECT_EQ(c[6].SensorLowerLimit, 10.0f);
-    EXPECT_EQ(c[7].SensorCoefficient, 10.0f);
-    EXPECT_EQ(c[2].SensorUpperLimit, kInf);
-    EXPECT_EQ(c[2].SensorLowerLimit, -kInf);
+    EXPECT_EQ(Copy(c[3].AlarmUpperLimit), 10.0f);
+    EXPECT_EQ(Copy(c[3].AlarmLowerLimit), 10.0f);
+    EXPECT_EQ(Copy(c[5].SensorUpperLimit), 10.0f);
+    EXPECT_EQ(Copy(c[6].SensorLowerLimit), 10.0f);
+    EXPECT_EQ(Copy(c[7].SensorCoefficient), 10.0f);
+    EXPECT_EQ(Copy(c[2].SensorUpperLimit), kInf);
+    EXPECT_EQ(Copy(c[2].SensorLowerLimit), -kInf);
     EXPECT_EQ(CountLog(clr::Maroon, QStringLiteral("浮点数转换时出现非法数据[") + kNaNHex), 5);
     EXPECT_TRUE(HasLog(clr::Maroon, QStringLiteral("执行(传感器系数)浮点数转换时出现非法数据[") +
                                         kNaNHex + QStringLiteral("].")));
@@ -140,7 +141,7 @@ TEST_F(CheckTest, ChannelConfigurationReplyIsStoredAndRaisedRepaired) {
     ASSERT_EQ(raised.size(), 2u);
     const auto got = FromBytes<TZOR8ArrayChannelRunConfigData>(raised[0]);
     EXPECT_EQ(got[0].ChannelID, 1);
-    EXPECT_EQ(got[4].AlarmUpperLimit, 10.0f);
+    EXPECT_EQ(Copy(got[4].AlarmUpperLimit), 10.0f);
     EXPECT_EQ(got[6].DefIsValid, 0);
     EXPECT_EQ(raised[1], raised[0]);
     EXPECT_EQ(Bytes(Meter(kMeter).ZOR8ArrayChannelRunConfigData), raised[0]);
@@ -157,15 +158,15 @@ TEST_F(CheckTest, TempletCountOutOfRangeGivesOneDefaultTemplet) {
         t.TempletData[4].SensorTempletID = 0;  // wrong number beyond the count
         t.TempletData[4].SensorModelID = 777;
         FBLL.pCheckZOR8SensorTempletData(kMeter, t);
-        EXPECT_EQ(t.ValidTempletNum, 1);
+        EXPECT_EQ(Copy(t.ValidTempletNum), 1);
         EXPECT_EQ(t.TempletData[0].SensorTempletID, 1);
-        EXPECT_EQ(t.TempletData[0].SensorModelID, 0);
-        EXPECT_EQ(t.TempletData[0].Coefficient, 1.0f);
+        EXPECT_EQ(Copy(t.TempletData[0].SensorModelID), 0);
+        EXPECT_EQ(Copy(t.TempletData[0].Coefficient), 1.0f);
         EXPECT_EQ(t.TempletData[4].SensorTempletID, 5);
-        EXPECT_EQ(t.TempletData[4].SensorModelID, 0);
-        EXPECT_EQ(t.TempletData[4].Coefficient, 1.0f);
+        EXPECT_EQ(Copy(t.TempletData[4].SensorModelID), 0);
+        EXPECT_EQ(Copy(t.TempletData[4].Coefficient), 1.0f);
         // Templets with the right number are left alone, even beyond the count.
-        EXPECT_EQ(t.TempletData[5].SensorModelID, 505);
+        EXPECT_EQ(Copy(t.TempletData[5].SensorModelID), 505);
         EXPECT_TRUE(
             HasLog(clr::Maroon,
                    QStringLiteral("传感器模板定义数据中,有效模板数[%1]--> 强制为1.").arg(count)));
@@ -185,13 +186,13 @@ TEST_F(CheckTest, TempletFloatsAreRepairedOnlyWhereTheNumberWasWrong) {
     FBLL.pCheckZOR8SensorTempletData(kMeter, t);
     EXPECT_EQ(Bits(t.TempletData[2].SensorUpperLimit), Bits(kNaN));
     EXPECT_EQ(t.TempletData[3].SensorTempletID, 4);
-    EXPECT_EQ(t.TempletData[3].SensorModelID, 503);
-    EXPECT_EQ(t.TempletData[3].SensorUpperLimit, 50.0f);
-    EXPECT_EQ(t.TempletData[3].SensorLowerLimit, 10.0f);
-    EXPECT_EQ(t.TempletData[3].RSensorUpperLimit, 10.0f);
-    EXPECT_EQ(t.TempletData[3].RSensorLowerLimit, 10.0f);
+    EXPECT_EQ(Copy(t.TempletData[3].SensorModelID), 503);
+    EXPECT_EQ(Copy(t.TempletData[3].SensorUpperLimit), 50.0f);
+    EXPECT_EQ(Copy(t.TempletData[3].SensorLowerLimit), 10.0f);
+    EXPECT_EQ(Copy(t.TempletData[3].RSensorUpperLimit), 10.0f);
+    EXPECT_EQ(Copy(t.TempletData[3].RSensorLowerLimit), 10.0f);
     EXPECT_EQ(CountLog(clr::Maroon, QStringLiteral("浮点数转换时出现非法数据")), 3);
-    EXPECT_EQ(t.ValidTempletNum, 10);
+    EXPECT_EQ(Copy(t.ValidTempletNum), 10);
 }
 
 TEST_F(CheckTest, BattaryFieldsGetTheirOwnDefaults) {
@@ -233,8 +234,8 @@ TEST_F(CheckTest, GPSWithANaNBecomesInvalidAndInfinitiesPass) {
     g.LongitudeValue = 116.4f;
     g.LatitudeValue = kNaN;
     FBLL.pCheckMeterGPSData(kMeter, g);
-    EXPECT_EQ(g.LatitudeValue, 0.0f);
-    EXPECT_EQ(g.LongitudeValue, 116.4f);
+    EXPECT_EQ(Copy(g.LatitudeValue), 0.0f);
+    EXPECT_EQ(Copy(g.LongitudeValue), 116.4f);
     EXPECT_EQ(g.IsValid, 0);
 
     TMeterGPSData inf{};
@@ -253,6 +254,6 @@ TEST_F(CheckTest, BattaryReplyIsStoredRepaired) {
     b.CurrentLevel = kNaN;
     b.LowLimitLevel = 3.3f;
     Dispatch(kMeter, BlockFrame(PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL, Bytes(b)));
-    EXPECT_EQ(Meter(kMeter).MeterBattary.CurrentLevel, 50.0f);
-    EXPECT_EQ(Meter(kMeter).MeterBattary.FullLevel, 4.2f);
+    EXPECT_EQ(Copy(Meter(kMeter).MeterBattary.CurrentLevel), 50.0f);
+    EXPECT_EQ(Copy(Meter(kMeter).MeterBattary.FullLevel), 4.2f);
 }

@@ -11,6 +11,7 @@
 
 #include "../transport/test_serial_pty.h"
 #include "commhandle_testutil.h"
+#include "packed_testutil.h"
 #include "uCommContainer.h"
 #include "uCommonFunc.h"
 
@@ -341,7 +342,7 @@ TEST(CommHandleOnContainer, RequestAndReplyOverASerialPort) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000)) << log.dump();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].CommID, pty.Path);
-    EXPECT_EQ(events[0].ParamNum, 50);
+    EXPECT_EQ(Copy(events[0].ParamNum), 50);
     EXPECT_EQ(events[0].Value.left(50), Pattern(50));
 
     container.pCloseAllComPort();
@@ -386,7 +387,7 @@ TEST(CommHandleOnContainer, ClosingOrReopeningThePortDropsItsHalfFrame) {
         events.clear();
         ASSERT_TRUE(pty.writeAll(std::vector<uint8_t>(reply.begin(), reply.end())));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
-        EXPECT_EQ(events[0].ParamNum, 50);
+        EXPECT_EQ(Copy(events[0].ParamNum), 50);
         EXPECT_EQ(events[0].Value.left(50), Pattern(50));
         container.fCloseComPort(pty.Path);
     }

@@ -11,6 +11,7 @@
 
 #include "../core/metercontrol_testutil.h"
 #include "dispatch_testutil.h"
+#include "packed_testutil.h"
 #include "uProtocolDef.h"
 
 using namespace dtest;
@@ -446,7 +447,7 @@ TEST_F(DispatchTest, ShortLiveSampleGivesOnlyTheItemsItCarries) {
         }
         const TZOR8GroupValues v =
             fDecodeZOR8Group(FromBytes<TZOR8SendRealData>(samples[0]).GroupData);
-        EXPECT_EQ(v.SampleIndex, 77u);
+        EXPECT_EQ(Copy(v.SampleIndex), 77u);
         EXPECT_EQ(v.ItemCount, c.items);
         EXPECT_EQ(v.HasAT, c.items > 0);
         if (v.HasAT) {
@@ -581,9 +582,9 @@ TEST_F(DispatchTest, ModelLibraryInTwoPiecesFromAKZOR) {
     Dispatch(kMeter, BlockFrame(PACKET_REPLY, METER_SENSOR_LIB_DATA, ModelLibPiece(70, 40, 30)));
     ASSERT_EQ(libs.size(), 1u);
     const auto lib = FromBytes<TSensorModelLibSumData>(libs[0]);
-    EXPECT_EQ(lib.ModelLibNum, 70);
-    for (int k = 0; k < 70; ++k) EXPECT_EQ(lib.SensorModelData[size_t(k)].ModelID, 2000 + k);
-    EXPECT_EQ(lib.SensorModelData[70].ModelID, 0);
+    EXPECT_EQ(Copy(lib.ModelLibNum), 70);
+    for (int k = 0; k < 70; ++k) EXPECT_EQ(Copy(lib.SensorModelData[size_t(k)].ModelID), 2000 + k);
+    EXPECT_EQ(Copy(lib.SensorModelData[70].ModelID), 0);
 }
 
 TEST_F(DispatchTest, PushedTempletPiecesAreJoinedWithoutRequests) {
@@ -595,8 +596,9 @@ TEST_F(DispatchTest, PushedTempletPiecesAreJoinedWithoutRequests) {
     EXPECT_TRUE(FSent.empty());
     ASSERT_EQ(tables.size(), 1u);
     const auto table = FromBytes<TZOR8ArraySensorTempletSumData>(tables[0]);
-    EXPECT_EQ(table.ValidTempletNum, 12);
-    for (int k = 0; k < 12; ++k) EXPECT_EQ(table.TempletData[size_t(k)].SensorModelID, 300 + k);
+    EXPECT_EQ(Copy(table.ValidTempletNum), 12);
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(Copy(table.TempletData[size_t(k)].SensorModelID), 300 + k);
     EXPECT_EQ(Bytes(Meter(kMeter).ZOR8ArraySensorTempletData), tables[0]);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commhandle_testutil.h"
+#include "packed_testutil.h"
 #include "uIdentityDef.h"
 
 using namespace chtest;
@@ -87,7 +88,7 @@ TEST_F(FrameReader, StreamsAreCutIntoFrames) {
             EXPECT_EQ(FEvents[k].CommID, id);
             EXPECT_EQ(FEvents[k].DataType, c.Frames[k].Type) << k;
             EXPECT_EQ(FEvents[k].CmdChar, c.Frames[k].Cmd) << k;
-            EXPECT_EQ(FEvents[k].ParamNum, c.Frames[k].ParamNum) << k;
+            EXPECT_EQ(Copy(FEvents[k].ParamNum), Copy(c.Frames[k].ParamNum)) << k;
         }
         EXPECT_EQ(FHandle.fGetLastReceBuf(id).size(), c.Tail);
     }
@@ -134,7 +135,8 @@ TEST_F(FrameReader, SplitAtEveryOffsetGivesTheSameFrames) {
         FEvents.clear();
         Feed(stream, piece, id);
         ASSERT_EQ(FEvents.size(), whole.size());
-        for (size_t e = 0; e < whole.size(); ++e) EXPECT_EQ(FEvents[e].Value, whole[e].Value);
+        for (size_t e = 0; e < whole.size(); ++e)
+            EXPECT_EQ(Copy(FEvents[e].Value), Copy(whole[e].Value));
         EXPECT_EQ(FHandle.fGetLastReceBuf(id), wholeTail);
     }
 }
@@ -208,7 +210,7 @@ TEST_F(FrameReader, ChunksAreRoutedByModel) {
                 ASSERT_EQ(FEvents.size(), 1u);
                 EXPECT_EQ(FEvents[0].CmdChar, 1);
                 EXPECT_EQ(FEvents[0].DataType, PACKET_REPLY);
-                EXPECT_EQ(FEvents[0].ParamNum, chunk.size());
+                EXPECT_EQ(Copy(FEvents[0].ParamNum), chunk.size());
                 EXPECT_EQ(FEvents[0].Value.left(chunk.size()), chunk);
                 EXPECT_TRUE(FHandle.fGetLastReceBuf(id).isEmpty());
                 break;
@@ -245,8 +247,8 @@ TEST_F(FrameReader, PrototypeChunkLargerThanTheValueAreaGoesUpInPieces) {
     const QByteArray chunk = Pattern(int(CMD_HANDLE_VALUE_SIZE) + 10);
     Feed(chunk, 0, kInitMeter);
     ASSERT_EQ(FEvents.size(), 2u);
-    EXPECT_EQ(FEvents[0].ParamNum, int(CMD_HANDLE_VALUE_SIZE));
-    EXPECT_EQ(FEvents[1].ParamNum, 10);
+    EXPECT_EQ(Copy(FEvents[0].ParamNum), int(CMD_HANDLE_VALUE_SIZE));
+    EXPECT_EQ(Copy(FEvents[1].ParamNum), 10);
     EXPECT_EQ(FEvents[0].Value + FEvents[1].Value.left(10), chunk);
 }
 
@@ -318,10 +320,10 @@ TEST_F(FrameReader, FramesAreDecodedByForm) {
         EXPECT_EQ(e.DataType, uint8_t(c.Frame[2]));
         EXPECT_EQ(e.CmdChar, uint8_t(c.Frame[5]));
         EXPECT_EQ(e.AddDataID, uint8_t(c.Frame[6]));
-        EXPECT_EQ(e.ChannelNo, uint8_t(c.Frame[6]));
-        EXPECT_EQ(e.ParamNum, c.ParamNum);
+        EXPECT_EQ(Copy(e.ChannelNo), uint8_t(c.Frame[6]));
+        EXPECT_EQ(Copy(e.ParamNum), Copy(c.ParamNum));
         EXPECT_EQ(e.CharValue, c.CharValue);
-        EXPECT_EQ(e.Value.left(c.Value.size()), c.Value);
+        EXPECT_EQ(e.Value.left(c.Value.size()), Copy(c.Value));
         EXPECT_EQ(e.Value.mid(c.Value.size()),
                   QByteArray(int(CMD_HANDLE_VALUE_SIZE) - int(c.Value.size()), '\0'));
     }
@@ -341,7 +343,7 @@ TEST_F(FrameReader, RecordViewsReadTheValueArea) {
     std::memcpy(payload.data(), f, 8);
     Feed(Frame(PACKET_PUSH, REAL_READ_DATA, 0, payload));
     EXPECT_EQ(seen.fSingle(0), 3.25f);
-    EXPECT_EQ(seen.SingleValue[1], -1.0f);
+    EXPECT_EQ(Copy(seen.SingleValue[1]), -1.0f);
     EXPECT_EQ(seen.fSingle(CMD_HANDLE_VALUE_SIZE), 0.0f);  // outside the area
 
     Feed(Frame(PACKET_REPLY, COMPANY_NAME, 0, QByteArray("\xC9\xEE\xDB\xDA", 4)));  // GBK

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "detect_testutil.h"
+#include "uAppDataDef.h"
 #include "uCommonFunc.h"
 
 using namespace dttest;
@@ -304,6 +305,8 @@ TEST(ReadChain, MeterLeavingUpdateModeIsReadAgain) {
     EXPECT_EQ(rig.Init.AppRunState, AppRunStates::Opened);
     EXPECT_TRUE(rig.Sent.size() > 1 && LastPrompt(rig, updated) == "取仪表电池电量数据");
     EXPECT_EQ(rig.Sent[1].CmdChar, ZOR_8_METER_ORIGINAL_INFO_DATA);
+    // The detection still waits for the other port's answer: its tick goes on.
+    EXPECT_TRUE(rig.Bll.IsDetectTimerActive());
 }
 
 TEST(ReadChain, UpdateAfterTheDetectionEndedSwitchesToTheUpdateMode) {
@@ -314,9 +317,12 @@ TEST(ReadChain, UpdateAfterTheDetectionEndedSwitchesToTheUpdateMode) {
     rig.DetectEnds.clear();
     rig.Sent.clear();
 
+    ASSERT_FALSE(rig.Bll.IsDetectTimerActive());
     rig.Bll.pHandleMeterAlivePush(id, 2);
     EXPECT_EQ(rig.Bll.ComDetectMode(), ComDetectModes::MeterInUpdate);
     EXPECT_EQ(rig.LineCount("进入更新检测模式,重新读取仪表数据.", clr::Red), 1);
+    // The reading is watched, and the tick stops at its end.
+    EXPECT_TRUE(rig.Bll.IsDetectTimerActive());
     // This meter is still the detection record, so the chain runs as an initial read; its end is
     // announced as the end of an update-mode detection.
     RunChain(rig, id, METER_MODEL_ZOR8, 2, 2, 9, 9, 1);
@@ -325,10 +331,55 @@ TEST(ReadChain, UpdateAfterTheDetectionEndedSwitchesToTheUpdateMode) {
     EXPECT_EQ(rig.DetectEnds.back(),
               (TDetectEnd{id, ComDetectModes::MeterInUpdate, DetectResults::InitEnd}));
     EXPECT_EQ(rig.Bll.ComDetectMode(), ComDetectModes::MeterInUpdate);
+    EXPECT_FALSE(rig.Bll.IsDetectTimerActive());
 
     // A second update now only slows down.
     rig.Bll.pHandleMeterAlivePush(id, 2);
     EXPECT_EQ(rig.LineCount("非初始检测模式下,仪表更新数据操作放缓.", clr::Red), 1);
+}
+
+// A meter read again after an update is watched like one being detected, also when the detection
+// has ended and another meter is its record: the tick runs while the reading does, and a meter
+// that falls silent is resent to, given up, closed and reported as a device that did not answer.
+TEST(ReadChain, AMeterReadAgainAfterAnUpdateIsWatchedAndGivenUpWhenSilent) {
+    TDetectRig rig(2);
+    const QString updated = GreetedMeter(rig);
+    RunChain(rig, updated, METER_MODEL_ZOR8, 2, 3, 0, 0, 0);
+    const QString other = rig.Port(0);
+    rig.Bll.pHandleMeterAlive(other, 2);
+    RunChain(rig, other, METER_MODEL_ZOR8, 2, 3, 0, 0, 0);
+    ASSERT_EQ(rig.Init.CommID, other);
+    ASSERT_FALSE(rig.Bll.IsDetectTimerActive());
+    rig.DetectEnds.clear();
+    rig.Sent.clear();
+
+    // Read again completely: the tick runs meanwhile and stops after.
+    rig.Bll.pHandleMeterAlivePush(updated, 2);
+    EXPECT_TRUE(rig.Bll.IsDetectTimerActive());
+    RunChain(rig, updated, METER_MODEL_ZOR8, 2, 3, 0, 0, 0);
+    EXPECT_EQ(rig.Meter(updated).AppRunState, AppRunStates::Ready);
+    EXPECT_FALSE(rig.Bll.IsDetectTimerActive());
+    rig.DetectEnds.clear();
+    rig.Sent.clear();
+
+    // Updated again, and silent from then on.
+    rig.Bll.pHandleMeterAlivePush(updated, 2);
+    ASSERT_TRUE(rig.Bll.IsDetectTimerActive());
+    for (int tick = 1; tick <= 30 && rig.IsOpen(updated); ++tick) rig.Bll.OnFTimer();
+    EXPECT_EQ(rig.SentCmds(updated),
+              std::vector<uint8_t>(1 + MAX_REPEAT_SEND_COUNT, METER_RUN_STATE));
+    EXPECT_FALSE(rig.IsOpen(updated));
+    EXPECT_FALSE(rig.List.ContainsKey(updated));
+    EXPECT_TRUE(rig.Bll.RepeatCommID().isEmpty());
+    EXPECT_EQ(rig.DetectEnds, std::vector<TDetectEnd>({{updated, ComDetectModes::MeterInUpdate,
+                                                        DetectResults::NoAnswer}}));
+    ASSERT_FALSE(rig.Prompts.isEmpty());
+    EXPECT_EQ(rig.Prompts.back(), fGetScanPromptText(1, 5, updated));
+    EXPECT_FALSE(rig.Bll.IsDetectTimerActive());
+    // The other meter is left as it was.
+    EXPECT_TRUE(rig.IsOpen(other));
+    EXPECT_EQ(rig.Meter(other).AppRunState, AppRunStates::Ready);
+    EXPECT_EQ(rig.Init.CommID, other);
 }
 
 TEST(ReadChain, PushOfAnUnknownMeterIsOnlyLogged) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../core/metercontrol_testutil.h"
+#include "packed_testutil.h"
 #include "uMainBaseBLL.h"
 #include "uMeterText.h"
 
@@ -445,7 +446,8 @@ TEST(StorePassword, ALongPasswordFillsTheTwentyBytes) {
     TMeterControl got;
     ASSERT_TRUE(f.List.TryGetValue(kMeter, got));
     EXPECT_EQ(MeterTextToString(got.MeterOriginalInfo.MeterPassword), "abcdefghijklmnopqrst");
-    EXPECT_EQ(got.MeterOriginalInfo.BytesPerSDPage, f.ListRecord.MeterOriginalInfo.BytesPerSDPage);
+    EXPECT_EQ(Copy(got.MeterOriginalInfo.BytesPerSDPage),
+              Copy(f.ListRecord.MeterOriginalInfo.BytesPerSDPage));
 }
 
 // The organisation name field holds 20 bytes without a terminator; a longer name is cut there,
@@ -484,8 +486,8 @@ TEST(StoreOrgName, IsCutToTheFieldsTwentyBytes) {
                 EXPECT_NE(field[c.BytesUsed - 1], 0);
             }
             // The next field is untouched.
-            EXPECT_EQ(m->ZOR8MeterCurrentState.MeterUTCBiasSeconds,
-                      before.ZOR8MeterCurrentState.MeterUTCBiasSeconds);
+            EXPECT_EQ(Copy(m->ZOR8MeterCurrentState.MeterUTCBiasSeconds),
+                      Copy(before.ZOR8MeterCurrentState.MeterUTCBiasSeconds));
         }
     }
 }

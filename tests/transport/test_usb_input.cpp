@@ -2,6 +2,7 @@
 // read errors, hang-up, reconnect and close.
 #include <QPointer>
 
+#include "packed_testutil.h"
 #include "test_usb_fakes.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST_F(USBInput, CountByteIsClampedToTheBytesRead) {
     ASSERT_TRUE(WaitFor([&] { return ReportsQueued() == int(cases.size()); }));
     const TUSBReceData& rec = Queue.front();
     for (size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(rec.ReceiveData[i].DataLength, cases[i].DataLength) << "case " << i;
+        EXPECT_EQ(Copy(rec.ReceiveData[i].DataLength), Copy(cases[i].DataLength)) << "case " << i;
         const std::vector<uint8_t>& r = cases[i].Report;
         EXPECT_TRUE(std::equal(rec.ReceiveData[i].ReceData.begin(),
                                rec.ReceiveData[i].ReceData.begin() + cases[i].DataLength,

@@ -64,6 +64,9 @@ const char kUsage[] =
     "  --seed N           seed of the demo signals' noise and phases (default 1)\n"
     "Faults:\n"
     "  --silent           answer nothing and send nothing\n"
+    "  --silent-after-update\n"
+    "                     fall silent once ALIVE has told that the meter is back in its\n"
+    "                     application (after update mode)\n"
     "  --refuse           refuse every request (packet type 0x13)\n"
     "  --chunk N          write frames in pieces of N bytes, pausing between pieces\n"
     "  --chunk-pause MS   the pause between pieces (default 2)\n"
@@ -181,6 +184,8 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             O.StartRunning = true;
         } else if (name == "--silent") {
             O.Silent = true;
+        } else if (name == "--silent-after-update") {
+            O.SilentAfterUpdate = true;
         } else if (name == "--refuse") {
             O.Refuse = true;
         } else if (name == "--quiet") {

@@ -151,6 +151,11 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
     }
     const int copies = AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd ? 2 : 1;
     for (int i = 0; i < copies; ++i) pSendFrame(frame);
+    if (FOptions.SilentAfterUpdate && AType == PACKET_PUSH && ACmd == ALIVE &&
+        AAdd == METER_RUN_MODE_APP) {
+        FOptions.Silent = true;
+        pLog("silent after the update");
+    }
 }
 
 void TSimMeter::pSendFrame(const QByteArray& AFrame) {

@@ -35,6 +35,9 @@ struct TSimOptions {
     int CalParamTake = 20;       // sets a parameter-set write takes at most; the ack says which
     // Faults
     bool Silent = false;
+    // Silent from the moment ALIVE was pushed with the application's run mode (leaving update
+    // mode): a meter that does not come back after its update.
+    bool SilentAfterUpdate = false;
     bool Refuse = false;
     int BadLength = 0;  // +1 / -1: every length field sent is that much off
     int Chunk = 0;      // bytes per write, 0 whole frames

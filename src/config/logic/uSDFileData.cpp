@@ -135,7 +135,8 @@ TZOR8CSVFileHead fMakeDownloadedHead(const QString& AName, const TSDFileHeadData
     pMakeChannelLimitData(head.ChannelDef, head.ChannelLimitData);
     head.BeginTime = UnixTimeToDateTime(H.StartTime);
     head.EndTime = UnixTimeToDateTime(H.EndTime);
-    const uint32_t groups = H.DataGroupNumber;  // std::min takes a reference: not to a packed field
+    // By value: std::min takes references, and the field lies unaligned in the packed head.
+    const uint32_t groups = H.DataGroupNumber;
     head.RecordLength = int32_t(std::min<uint32_t>(groups, INT32_MAX));
     head.CurrentSampleIndex = H.BeginSampleIndex;
     head.FirstSampleIndex = H.BeginSampleIndex;

@@ -167,11 +167,15 @@ void TFrameVEXRunConfig::pShow() {
     cbPushToRun->setChecked(d.IsPushToRun);
     cbStopOnKeyPress->setChecked(d.IsStopOnKeyPress);
     rgTemperatureScale->SetItemIndex(fGetItemIndexByChar(rgTemperatureScale, d.TemperatureScale));
+    // The limits as copies: the tuple's constructor takes references, and the floats lie
+    // unaligned in the packed record.
     const std::array<std::tuple<uint8_t, uint8_t, float, float>, 3> inputs = {{
-        {d.IsTemperatureEnable, d.IsTemperatureAlarm, d.TemperatureHighLimit,
-         d.TemperatureLowLimit},
-        {d.IsHumidityEnable, d.IsHumidityAlarm, d.HumidityHighLimit, d.HumidityLowLimit},
-        {d.IsDewPointEnable, d.IsDewPointAlarm, d.DewPointHighLimit, d.DewPointLowLimit},
+        {d.IsTemperatureEnable, d.IsTemperatureAlarm, float(d.TemperatureHighLimit),
+         float(d.TemperatureLowLimit)},
+        {d.IsHumidityEnable, d.IsHumidityAlarm, float(d.HumidityHighLimit),
+         float(d.HumidityLowLimit)},
+        {d.IsDewPointEnable, d.IsDewPointAlarm, float(d.DewPointHighLimit),
+         float(d.DewPointLowLimit)},
     }};
     for (size_t i = 0; i < 3; ++i) {
         const auto& [on, alarm, high, low] = inputs[i];

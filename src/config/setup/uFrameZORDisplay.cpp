@@ -105,7 +105,9 @@ void TFrameZORDisplay::pFillLanguages() {
 void TFrameZORDisplay::pShow() {
     const TMeterDisplayConfigData& d = FMeterControl.MeterDisplayConfigData;
     rgLanguage->SetItemIndex(fGetItemIndexByChar(rgLanguage, d.MeterLanguageID));
-    tbBlackLight->setValue(std::clamp<int32_t>(d.BlackLight, BLACK_LIGHT_MIN, BLACK_LIGHT_MAX));
+    // By value: std::clamp takes references, and the field lies unaligned in the packed record.
+    const int32_t light = d.BlackLight;
+    tbBlackLight->setValue(std::clamp<int32_t>(light, BLACK_LIGHT_MIN, BLACK_LIGHT_MAX));
     LabelBlackLight->setNum(tbBlackLight->value());
     FShownLight = tbBlackLight->value();
     FShownTitle = PrinterTitleToString(d);

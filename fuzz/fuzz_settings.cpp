@@ -1,0 +1,140 @@
+// A settings file of any content, as a person may have edited it, read as the program reads it
+// at start: the settings record, the settings that replace built-in values, and the GPS map
+// settings. Values come out within their ranges; the keys the program writes at close read back
+// as written and leave every other setting as it was; a map page is made only from a key and an
+// address that cannot change its markup.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "uAppSettings.h"
+#include "uCommonFunc.h"
+#include "uFormGPS.h"
+#include "uGPSSettings.h"
+#include "uIniFile.h"
+#include "uMD5.h"
+#include "uMeterControl.h"
+#include "uMeterText.h"
+#include "uPublic.h"
+#include "uZOR8CsvFile.h"
+
+namespace {
+
+void Check(bool AOk) {
+    if (!AOk) std::abort();
+}
+
+struct TBuiltIn {
+    QByteArray MeterCodec = MeterTextCodec();
+    QByteArray CsvCodec = CsvLegacyCodec();
+    QString Password = DefaultMeterPassword();
+    QString Salt = PasswordSalt();
+};
+
+const QString& FileName() {
+    // In memory where the system has it: every write of the settings is synced to disk.
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/zor8-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/zor8-fuzz-XXXXXX"));
+    static const QString name = dir.filePath(QStringLiteral("ZOR8-Lab.ini"));
+    return name;
+}
+
+bool SameSettings(const TIniDef& A, const TIniDef& B, bool AWithComPort) {
+    for (int ch = 1; ch <= 8; ++ch)
+        if (A.TextColor(ch) != B.TextColor(ch)) return false;
+    return A.LanguageID == B.LanguageID && A.DebugLevel == B.DebugLevel &&
+           A.Password == B.Password && A.EnableFactorySetting == B.EnableFactorySetting &&
+           A.IsAutoSave == B.IsAutoSave && A.DBLinkType == B.DBLinkType && A.IsMemo == B.IsMemo &&
+           A.IsClient == B.IsClient && A.IsSensorCalibration == B.IsSensorCalibration &&
+           A.ReservedDebugMsgMonth == B.ReservedDebugMsgMonth && A.LastLeft == B.LastLeft &&
+           A.LastTop == B.LastTop && A.LastWidth == B.LastWidth && A.LastHeight == B.LastHeight &&
+           A.FactorySettingPhrase == B.FactorySettingPhrase &&
+           (!AWithComPort || A.DefaultComPort == B.DefaultComPort);
+}
+
+void CheckRecord(const TIniDef& A, const TIniFile& AIni) {
+    const QString sys = QStringLiteral("System");
+    Check(A.LanguageID == 1 || A.LanguageID == 2);
+    Check(!A.IsMemo && A.Password.isEmpty());
+    Check(!A.EnableFactorySetting || !A.FactorySettingPhrase.isEmpty());
+    for (int ch = 1; ch <= 8; ++ch) Check(A.TextColor(ch) <= 0xFFFFFF);
+    Check(A.DebugLevel == AIni.ReadInteger(sys, QStringLiteral("DebugLevel"), 0));
+    Check(A.IsClient == AIni.ReadBool(sys, QStringLiteral("IsClient"), true));
+    Check(A.DefaultComPort ==
+          AIni.ReadString(sys, QStringLiteral("DefaultComPort"), QStringLiteral("Com1")));
+}
+
+// The map page as the map window makes it, when the settings allow one.
+void CheckMapPage() {
+    Check(MapCheckTimeoutMs() > 0);
+    Check(BaiDuAppKeys().size() == DefaultBaiDuAppKeys().size());
+    static const QString plain = fMakeGPSHtmlPage(QStringLiteral("http://a"), QStringLiteral("k"),
+                                                  QStringLiteral("1"), QStringLiteral("2"));
+    for (const TBaiDuAppKey& k : BaiDuAppKeys()) {
+        if (!fIsValidMapKey(k.AppKey) || !fIsValidMapUrl(MapApiUrl())) continue;
+        const QString page =
+            fMakeGPSHtmlPage(MapApiUrl(), k.AppKey, QStringLiteral("1"), QStringLiteral("2"));
+        // Neither value can close the attribute or the element it stands in.
+        for (const QChar c : {QLatin1Char('"'), QLatin1Char('\''), QLatin1Char('<'),
+                              QLatin1Char('>'), QLatin1Char('\n'), QLatin1Char('&')})
+            Check(page.count(c) == plain.count(c));
+        Check(page.contains(QLatin1String("src=\"") + MapApiUrl() + QLatin1String("?v=2.0&ak=") +
+                            k.AppKey + QLatin1String("\"></script>")));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+    static const TBuiltIn builtIn;
+    static const bool quiet =
+        (TCommonFunc::SetOnShowDebugMsg([](TColor, const QString&, const QString&) {}), true);
+    (void)quiet;
+    const QString& name = FileName();
+    {
+        QFile f(name);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
+        f.write(reinterpret_cast<const char*>(AData), qint64(ASize));
+    }
+    SetIniFileName(name);
+
+    TIniDef d;
+    pReadIniFile(d);
+    {
+        const TIniFile ini(name);
+        CheckRecord(d, ini);
+    }
+
+    pApplyStoredSettings(name);
+    Check(QStringDecoder(MeterTextCodec().constData()).isValid());
+    CheckMapPage();
+    ResetGPSSettings();
+    SetMeterTextCodec(builtIn.MeterCodec);
+    SetCsvLegacyCodec(builtIn.CsvCodec);
+    SetDefaultMeterPassword(builtIn.Password);
+    SetPasswordSalt(builtIn.Salt);
+
+    // What the program writes at close reads back, and nothing else moves.
+    TIniDef w = d;
+    w.LanguageID = 3 - d.LanguageID;
+    w.IsAutoSave = !d.IsAutoSave;
+    w.DefaultComPort = QStringLiteral("/dev/ttyUSB7");
+    for (int ch = 1; ch <= 8; ++ch) w.TextColor(ch) = (d.TextColor(ch) * 7 + 13) & 0xFFFFFF;
+    Check(pWriteIniLanguageAndAutoSave(w));
+    Check(pWriteIniTextColor(w));
+    Check(pWriteIniDefaultComPort(w));
+    TIniDef back;
+    pReadIniFile(back);
+    TIniDef expected = w;
+    // A factory flag depends on two keys, neither of them written.
+    expected.EnableFactorySetting = d.EnableFactorySetting;
+    Check(SameSettings(back, expected, true));
+    return 0;
+}
