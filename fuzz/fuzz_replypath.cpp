@@ -27,6 +27,10 @@ using namespace fuzzmeter;
 
 namespace {
 
+// Reads of a chunk: the last takes the rest. Every read of a partial frame costs the frame layer a
+// line for its log; a frame of kilobytes byte by byte would spend the run on those lines.
+constexpr int kMaxPieces = 24;
+
 const QString kA = QStringLiteral("/dev/hidraw3");
 const QString kB = QStringLiteral("/dev/ttyUSB1");
 
@@ -221,10 +225,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         const size_t piece = size_t(in.Byte() % 64);
         const size_t step2 = piece ? piece : size_t(std::max<qsizetype>(bytes.size(), 1));
         rig.Speaking = id;
-        for (qsizetype at = 0; at < bytes.size(); at += qsizetype(step2)) {
-            const qsizetype n = std::min<qsizetype>(qsizetype(step2), bytes.size() - at);
+        qsizetype at = 0;
+        for (int k = 0; at < bytes.size(); ++k) {
+            const qsizetype left = bytes.size() - at;
+            const qsizetype n =
+                k + 1 < kMaxPieces ? std::min<qsizetype>(qsizetype(step2), left) : left;
             rig.Handle.OnThisOnCommReceiveEvent(
                 reinterpret_cast<const uint8_t*>(bytes.constData()) + at, int(n), id);
+            at += n;
         }
         QCoreApplication::sendPostedEvents();
 
