@@ -16,7 +16,6 @@
 // 6 answered late, 7 refused); the first one also chooses AUTO (erase first) or PROGR.
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtEndian>
 #include <cstdint>
 #include <cstdlib>
@@ -199,8 +198,7 @@ void CheckFirmware(const QByteArray& AContent, TFirmwareKind AKind, const QByteA
 }
 
 void CheckCalibrationFile(const QByteArray& AContent) {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("block.cld"));
+    static const QString path = fuzzframe::ScratchDir() + QStringLiteral("/block.cld");
     QString error;
     if (!fWriteCalibrationFile(path, AContent, error)) Fail();
     QByteArray read;
