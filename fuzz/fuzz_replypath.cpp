@@ -110,8 +110,13 @@ const uint8_t kTypes[8] = {PACKET_REPLY, PACKET_ACCEPTED,   PACKET_EXECUTED, PAC
                            PACKET_PUSH,  PACKET_LIST_PIECE, PACKET_REPLY,    0x15};
 
 TMeterControl NewMeter(const QString& AID, uint8_t AFlags) {
-    TMeterControl mc;
-    InitMeterControl(mc);
+    // The defaults once: making them encodes their texts in the meter's codec.
+    static const TMeterControl defaults = [] {
+        TMeterControl d;
+        InitMeterControl(d);
+        return d;
+    }();
+    TMeterControl mc = defaults;
     mc.CommID = AID;
     mc.CommType = AID == kA ? 2 : 1;
     mc.MeterModel = kModels[AFlags & 3];
@@ -169,7 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const uint8_t flagsB = in.Byte();
     gSystemRunData.DebugLevel = (flags & 0x80) ? 3 : 0;
 
-    rig.List.Clear();
+    // Both meters listed afresh; a record still listed is overwritten in place.
+    std::vector<QString> others;
+    for (const auto& [commID, mc] : rig.List)
+        if (commID != kA && commID != kB) others.push_back(commID);
+    for (const QString& id : others) rig.List.Remove(id);
     rig.List.AddOrSetValue(kA, NewMeter(kA, flags));
     rig.List.AddOrSetValue(kB, NewMeter(kB, flagsB));
     // The meter being detected: A, B or none.
