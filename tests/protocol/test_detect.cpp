@@ -239,6 +239,26 @@ TEST(Detect, OnlyAStepOfTheReadChainStartsTheResendCountAgain) {
               std::vector<TDetectEnd>({{meter, ComDetectModes::AppInit, DetectResults::NoAnswer}}));
 }
 
+TEST(Detect, MeterThatStartsARecordingWhileReadIsStillGivenUpWhenSilent) {
+    TDetectRig rig(1);
+    rig.Bll.StartRun();
+    const QString meter = rig.Port(0);
+    LinkUp(rig, meter);
+    TMeterStartData start{};
+    start.FileCreateTypeID = 1;
+    rig.Bll.BLLCmdHandleEvent(
+        meter, *dtest::BlockFrame(PACKET_PUSH, ZOR8_START_REAL_DATA, dtest::Bytes(start)));
+    ASSERT_EQ(rig.Init.AppRunState, AppRunStates::Acquiring);
+
+    for (int i = 0; i < 2 * MAX_REPEAT_SEND_COUNT + 4 && rig.Bll.IsDetecting(); ++i)
+        rig.Bll.OnFTimer();
+    EXPECT_EQ(CountResends(rig, meter, METER_RUN_STATE), MAX_REPEAT_SEND_COUNT);
+    EXPECT_FALSE(rig.Bll.IsDetecting());
+    EXPECT_FALSE(rig.IsOpen(meter));
+    EXPECT_EQ(rig.DetectEnds,
+              std::vector<TDetectEnd>({{meter, ComDetectModes::AppInit, DetectResults::NoAnswer}}));
+}
+
 TEST(Detect, ReadyMeterIsLeftAloneByTheTick) {
     TDetectRig rig(1);
     TMeterControl req;
