@@ -61,7 +61,8 @@ struct TRig {
         Bll.SetCommHandle(&Handle);
         Bll.SetComPortList({});
         Bll.FOnCmdHandleEvent = [this](const QString& AID, const TCmdHandleData& AData) {
-            Check(AData.ParamNum >= 0 && size_t(AData.ParamNum) < CMD_HANDLE_VALUE_SIZE);
+            // Within the value area; raw data of a prototype fills it to the last byte.
+            Check(AData.ParamNum >= 0 && size_t(AData.ParamNum) <= CMD_HANDLE_VALUE_SIZE);
             Handed.push_back({AID, AData.DataType, AData.CmdChar, AData.AddDataID});
         };
         Usl.SetMeterControlList(&List);
