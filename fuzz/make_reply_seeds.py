@@ -217,10 +217,12 @@ def readchain_seeds():
     update += bytes([4 << 1, 3, ALIVE, 2, 0])  # pushed: back in application mode
     write("readchain", "update_mode", update)
 
-    # Found by libFuzzer: a meter that pushed the start of a recording while it was read was no
-    # longer supervised, and the detection waited for it for ever.
+    # Found by libFuzzer: a meter that pushed the start (or stop) of a recording while it was
+    # greeted or read was no longer supervised, and the detection waited for it for ever.
     write("readchain", "start_pushed_while_read",
           bytes([0, 0x90, 0x2D, 0x69, 0x73, 0x90, 0x2D, 0x69, 0x73]))
+    write("readchain", "stop_pushed_before_greeting_answered",
+          bytes.fromhex("8108 0391 4d0f 0030 6000 0000 0021"))
 
 
 # ---- fuzz_meterdatahandle: [shape] [stored records by shape bits] then [op][record]... ---------

@@ -466,12 +466,7 @@ void TMainBaseBLL::OnFTimer() {
 void TMainBaseBLL::pCheckMeterLink(const TMeterControl& AMeterControl) {
     const QString& id = AMeterControl.CommID;
     const bool isDetected = FLPInitControl && !id.isEmpty() && FLPInitControl->CommID == id;
-    // A meter that starts a recording while it is being read is still being read: its silence
-    // must end the detection as any other's, or the detection waits for it forever.
-    const int32_t state = isDetected && AMeterControl.AppRunState == AppRunStates::Acquiring
-                              ? AppRunStates::Linked
-                              : AMeterControl.AppRunState;
-    switch (state) {
+    switch (AMeterControl.AppRunState) {
         case AppRunStates::Linked: {
             if (AMeterControl.DelayCount == 0) {
                 pSetMeterDelayCount(id, 1);
