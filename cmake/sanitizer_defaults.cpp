@@ -8,8 +8,17 @@
 // detect_stack_use_after_return catches a lambda or a queued call that outlives the locals it
 // refers to, the kind of fault an event loop hides.
 ZOR8_SANITIZER_HOOK const char* __asan_default_options() {
+#ifdef ZOR8_FUZZ_RUNTIME
+    // A libFuzzer target runs millions of short inputs. With the default quarantine of 256 MB
+    // nearly every allocation lands on a page freed to the system since, and the page faults cost
+    // more than the run; 16 MB still holds what a run freed. The fake stacks of
+    // detect_stack_use_after_return cost more than the rest of a run too.
+    return "detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=0:quarantine_size_mb=16:"
+           "check_initialization_order=1:strict_init_order=1";
+#else
     return "detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:"
            "check_initialization_order=1:strict_init_order=1";
+#endif
 }
 
 ZOR8_SANITIZER_HOOK const char* __ubsan_default_options() {

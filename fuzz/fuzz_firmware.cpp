@@ -13,10 +13,11 @@
 // checks, the kind chosen for a file of that content, or the calibration file reader (whose
 // input is [what][content...]). Script byte k says what becomes of the k-th command sent (the
 // low three bits: 0-3 answered at once, 4 lost on its way, 5 carried out with its answer lost,
-// 6 answered late, 7 refused); the first one also chooses AUTO (erase first) or PROGR.
+// 6 answered late, 7 refused; bit 4: an "accepted" comes first, bit 5: the answer carries bytes,
+// bit 6: a push of another command comes first); the first one also chooses AUTO (erase first,
+// bit 3) or PROGR.
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtEndian>
 #include <cstdint>
 #include <cstdlib>
@@ -85,7 +86,12 @@ void RunUpdate(const TFirmwareFile& AFile, const QByteArray& AScript) {
     TFlash meter;
     std::vector<TSent> sent;
     std::set<QByteArray> leads;  // of the data lines sent: no two start at one address
-    std::deque<std::pair<uint8_t, uint8_t>> now, late;  // (packet type, command)
+    struct TAnswer {
+        uint8_t Type;
+        uint8_t Cmd;
+        bool WithBytes;  // carries bytes the chain has no use for
+    };
+    std::deque<TAnswer> now, late;
     size_t step = 0;
     chain.SetSendFunc([&](const QString&, const TChainRequest& R) {
         // A data line that goes again follows its own address line at once.
@@ -95,11 +101,16 @@ void RunUpdate(const TFirmwareFile& AFile, const QByteArray& AScript) {
             (sent.empty() || sent.back().Payload != lead->Payload || sent.back().Lead != nullptr))
             Fail();
         sent.push_back({R.Payload, lead});
-        const uint8_t fate = step < size_t(AScript.size()) ? uint8_t(AScript[step]) & 7 : 0;
+        const uint8_t code = step < size_t(AScript.size()) ? uint8_t(AScript[step]) : 0;
+        const uint8_t fate = code & 7;
+        // Before the answer: a frame of a command the exchange never sends, an "accepted".
+        if (code & 0x40) now.push_back({PACKET_PUSH, ALIVE, true});
+        if ((code & 0x10) && fate != 4) now.push_back({PACKET_ACCEPTED, R.CmdChar, false});
+        const bool withBytes = (code & 0x20) != 0;
         ++step;
         if (fate == 4) return true;  // lost on its way
         if (fate == 7) {
-            now.push_back({PACKET_REFUSED, R.CmdChar});
+            now.push_back({PACKET_REFUSED, R.CmdChar, withBytes});
             return true;
         }
         switch (R.CmdChar) {
@@ -115,22 +126,22 @@ void RunUpdate(const TFirmwareFile& AFile, const QByteArray& AScript) {
             default:
                 break;
         }
-        if (fate == 6) late.push_back({PACKET_EXECUTED, R.CmdChar});
-        if (fate < 4) now.push_back({PACKET_EXECUTED, R.CmdChar});
+        if (fate == 6) late.push_back({PACKET_EXECUTED, R.CmdChar, withBytes});
+        if (fate < 4) now.push_back({PACKET_EXECUTED, R.CmdChar, withBytes});
         return true;
     });
     const bool autoMode = !AScript.isEmpty() && (uint8_t(AScript[0]) & 8);
     if (!(autoMode ? chain.Erase(true) : chain.Program())) Fail();
     // Every command goes at most 1 + FMaxResends times, a data line's lead as often; the answers
-    // a command may owe are waited for once.
-    const size_t bound = (size_t(chain.Total()) + 4) * size_t(3 * (chain.FMaxResends + 1) + 4);
+    // a command may owe are waited for once; each sending brings up to three frames.
+    const size_t bound = 3 * (size_t(chain.Total()) + 4) * size_t(3 * (chain.FMaxResends + 1) + 4);
     for (size_t turn = 0; chain.IsRunning(); ++turn) {
         if (turn > bound) Fail();
         if (!now.empty()) {
-            const auto [type, cmd] = now.front();
+            const TAnswer a = now.front();
             now.pop_front();
-            static const uint8_t none = 0;
-            fuzzframe::Fill(frame, type, cmd, &none, 0);
+            static const uint8_t bytes[4] = {0x00, 0x12, 0xFF, 0x7E};
+            fuzzframe::Fill(frame, a.Type, a.Cmd, bytes, a.WithBytes ? sizeof bytes : 0);
             chain.Feed(frame);
             continue;
         }
@@ -199,8 +210,7 @@ void CheckFirmware(const QByteArray& AContent, TFirmwareKind AKind, const QByteA
 }
 
 void CheckCalibrationFile(const QByteArray& AContent) {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("block.cld"));
+    static const QString path = fuzzframe::ScratchDir() + QStringLiteral("/block.cld");
     QString error;
     if (!fWriteCalibrationFile(path, AContent, error)) Fail();
     QByteArray read;

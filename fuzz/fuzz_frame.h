@@ -1,8 +1,10 @@
 #pragma once
 // What the fuzz targets of the request chains share: the application object their timers need,
-// and a frame of the business logic filled from fuzz bytes.
+// a folder for the files they write, and a frame of the business logic filled from fuzz bytes.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +18,15 @@ inline void EnsureApp(const char* AName) {
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(AName), nullptr};
     static QCoreApplication app(argc, argv);
+}
+
+// A folder of the process for the files a target writes, in memory where the system has it: the
+// program syncs what it saves, which on a disk costs more than the rest of a run.
+inline QString ScratchDir() {
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/zor8-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/zor8-fuzz-XXXXXX"));
+    return dir.path();
 }
 
 // AFrame as the business logic hands it on: type, command and up to a frame's worth of payload.

@@ -1,9 +1,11 @@
 // The frame reader and decoder on arbitrary bytes in arbitrary pieces. The first byte gives the
-// piece size in its low 7 bits (0: the rest in one read) and turns dumps on with its high bit.
+// piece size in its low 7 bits (0: the rest in one read; after 48 pieces the rest comes in one
+// read) and turns dumps on with its high bit.
 // The same bytes fed whole and in pieces must give the same decoded frames and the same stored
 // bytes, every record must stay inside its value area, and the stored bytes must be what may
 // still become a frame.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,10 @@
 namespace {
 
 const QString kID = QStringLiteral("/dev/ttyUSB0");
+// Reads of the pieced run: the last takes the rest. Every read of a partial frame costs the frame
+// layer a line for its log, so a few kilobytes byte by byte would spend the run on those lines;
+// the pieces still fall anywhere the first bytes of the input put them.
+constexpr int kMaxPieces = 48;
 
 uint64_t Hash(uint64_t AHash, const void* AData, size_t ALength) {
     const auto* p = static_cast<const uint8_t*>(AData);
@@ -78,9 +84,11 @@ std::vector<uint64_t> Run(const uint8_t* AData, size_t ASize, size_t APiece, QBy
         frames.push_back(FrameHash(d));
     });
     const size_t step = APiece ? APiece : (ASize ? ASize : 1);
-    for (size_t at = 0; at < ASize; at += step) {
-        const size_t n = ASize - at < step ? ASize - at : step;
+    size_t at = 0;
+    for (int k = 0; at < ASize; ++k) {
+        const size_t n = k + 1 < kMaxPieces ? std::min(step, ASize - at) : ASize - at;
         h.OnThisOnCommReceiveEvent(AData + at, int(n), kID);
+        at += n;
     }
     ATail = h.fGetLastReceBuf(kID);
     return frames;

@@ -38,6 +38,9 @@ QString PathOf(int AShape) {
     return QStringLiteral("/dev/hidraw%1").arg(10 + AShape);
 }
 const uint8_t kMarker[3] = {0x7E, 0x81, 0x5A};
+// Unplugs in one input: each ends a reader thread and starts another, which costs more than the
+// reports; from the third on, FF FF is read as the length of a report.
+constexpr int kMaxUnplugs = 2;
 
 // The application object the reader's queued calls need.
 QCoreApplication& App() {
@@ -164,9 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     }
 
     std::vector<uint8_t> expected;
+    int unplugs = 0;
     for (int k = 0; k < 64 && !in.Empty(); ++k) {
         uint8_t len = in.Byte();
-        if (len == 0xFF && in.Byte() == 0xFF) {
+        if (len == 0xFF && in.Byte() == 0xFF && unplugs < kMaxUnplugs) {
+            ++unplugs;
             // Unplugged and plugged again: what was sent before still arrives, and the unit reads
             // from the device opened again.
             const int old = Peer();

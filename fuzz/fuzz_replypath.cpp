@@ -27,6 +27,10 @@ using namespace fuzzmeter;
 
 namespace {
 
+// Reads of a chunk: the last takes the rest. Every read of a partial frame costs the frame layer a
+// line for its log; a frame of kilobytes byte by byte would spend the run on those lines.
+constexpr int kMaxPieces = 24;
+
 const QString kA = QStringLiteral("/dev/hidraw3");
 const QString kB = QStringLiteral("/dev/ttyUSB1");
 
@@ -57,7 +61,8 @@ struct TRig {
         Bll.SetCommHandle(&Handle);
         Bll.SetComPortList({});
         Bll.FOnCmdHandleEvent = [this](const QString& AID, const TCmdHandleData& AData) {
-            Check(AData.ParamNum >= 0 && size_t(AData.ParamNum) < CMD_HANDLE_VALUE_SIZE);
+            // Within the value area; raw data of a prototype fills it to the last byte.
+            Check(AData.ParamNum >= 0 && size_t(AData.ParamNum) <= CMD_HANDLE_VALUE_SIZE);
             Handed.push_back({AID, AData.DataType, AData.CmdChar, AData.AddDataID});
         };
         Usl.SetMeterControlList(&List);
@@ -106,8 +111,13 @@ const uint8_t kTypes[8] = {PACKET_REPLY, PACKET_ACCEPTED,   PACKET_EXECUTED, PAC
                            PACKET_PUSH,  PACKET_LIST_PIECE, PACKET_REPLY,    0x15};
 
 TMeterControl NewMeter(const QString& AID, uint8_t AFlags) {
-    TMeterControl mc;
-    InitMeterControl(mc);
+    // The defaults once: making them encodes their texts in the meter's codec.
+    static const TMeterControl defaults = [] {
+        TMeterControl d;
+        InitMeterControl(d);
+        return d;
+    }();
+    TMeterControl mc = defaults;
     mc.CommID = AID;
     mc.CommType = AID == kA ? 2 : 1;
     mc.MeterModel = kModels[AFlags & 3];
@@ -165,7 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const uint8_t flagsB = in.Byte();
     gSystemRunData.DebugLevel = (flags & 0x80) ? 3 : 0;
 
-    rig.List.Clear();
+    // Both meters listed afresh; a record still listed is overwritten in place.
+    std::vector<QString> others;
+    for (const auto& [commID, mc] : rig.List)
+        if (commID != kA && commID != kB) others.push_back(commID);
+    for (const QString& id : others) rig.List.Remove(id);
     rig.List.AddOrSetValue(kA, NewMeter(kA, flags));
     rig.List.AddOrSetValue(kB, NewMeter(kB, flagsB));
     // The meter being detected: A, B or none.
@@ -221,10 +235,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         const size_t piece = size_t(in.Byte() % 64);
         const size_t step2 = piece ? piece : size_t(std::max<qsizetype>(bytes.size(), 1));
         rig.Speaking = id;
-        for (qsizetype at = 0; at < bytes.size(); at += qsizetype(step2)) {
-            const qsizetype n = std::min<qsizetype>(qsizetype(step2), bytes.size() - at);
+        qsizetype at = 0;
+        for (int k = 0; at < bytes.size(); ++k) {
+            const qsizetype left = bytes.size() - at;
+            const qsizetype n =
+                k + 1 < kMaxPieces ? std::min<qsizetype>(qsizetype(step2), left) : left;
             rig.Handle.OnThisOnCommReceiveEvent(
                 reinterpret_cast<const uint8_t*>(bytes.constData()) + at, int(n), id);
+            at += n;
         }
         QCoreApplication::sendPostedEvents();
 

@@ -8,11 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_frame.h"
 #include "uAppSettings.h"
 #include "uCommonFunc.h"
 #include "uFormGPS.h"
@@ -38,11 +38,7 @@ struct TBuiltIn {
 };
 
 const QString& FileName() {
-    // In memory where the system has it: every write of the settings is synced to disk.
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
-                                 ? QStringLiteral("/dev/shm/zor8-fuzz-XXXXXX")
-                                 : QDir::tempPath() + QStringLiteral("/zor8-fuzz-XXXXXX"));
-    static const QString name = dir.filePath(QStringLiteral("ZOR8-Lab.ini"));
+    static const QString name = fuzzframe::ScratchDir() + QStringLiteral("/ZOR8-Lab.ini");
     return name;
 }
 

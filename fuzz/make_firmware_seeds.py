@@ -25,6 +25,7 @@ def ti_txt(image, address=0x8000):
 
 
 OK, LOST, DONE_LOST, LATE, REFUSED, AUTO = 0, 4, 5, 6, 7, 8
+ACCEPTED_FIRST, WITH_BYTES, PUSH_FIRST = 0x10, 0x20, 0x40
 
 
 def firmware(what, content, script=b""):
@@ -52,6 +53,13 @@ def main():
         "titxt_answer_late": firmware(0, ti_txt(image), [AUTO, OK, OK, LATE, OK, LATE]),
         "titxt_lost_on_its_way": firmware(0, ti_txt(image), [OK, LOST, DONE_LOST, LATE]),
         "titxt_refused": firmware(0, ti_txt(image), [AUTO, OK, OK, OK, REFUSED]),
+        # Answers that are not plain acknowledgements: an "accepted" first, bytes in the answer,
+        # a push of another command in between.
+        "titxt_odd_answers": firmware(0, ti_txt(image), [AUTO | ACCEPTED_FIRST, WITH_BYTES,
+                                                         PUSH_FIRST, 0x70 | LATE,
+                                                         WITH_BYTES | DONE_LOST]),
+        "binary_odd_answers": firmware(2, image * 3, [ACCEPTED_FIRST | WITH_BYTES, PUSH_FIRST,
+                                                      ACCEPTED_FIRST | REFUSED]),
         # Found by libFuzzer: a data line's late answer came after its address line went and was
         # lost, and was taken for the address line's; the line then went to the wrong place.
         "titxt_late_answer_crosses_a_lost_lead": base64.b64decode(

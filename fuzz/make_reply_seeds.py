@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the reply-path targets: fuzz_replypath, fuzz_readchain,
-fuzz_meterdatahandle, fuzz_hiddescriptor, fuzz_hidreports and fuzz_settings.
+fuzz_meterdatahandle, fuzz_hiddescriptor, fuzz_hidreports, fuzz_settings and
+fuzz_onerequestchain.
 
 Each seed follows the input script its target reads (see the comment at the top of the target);
 the seeds are whole, ordinary exchanges and a few broken ones, from which the fuzzer starts.
@@ -216,6 +217,13 @@ def readchain_seeds():
     update += bytes([4 << 1, 3, ALIVE, 2, 0])  # pushed: back in application mode
     write("readchain", "update_mode", update)
 
+    # Found by libFuzzer: a meter that pushed the start (or stop) of a recording while it was
+    # greeted or read was no longer supervised, and the detection waited for it for ever.
+    write("readchain", "start_pushed_while_read",
+          bytes([0, 0x90, 0x2D, 0x69, 0x73, 0x90, 0x2D, 0x69, 0x73]))
+    write("readchain", "stop_pushed_before_greeting_answered",
+          bytes.fromhex("8108 0391 4d0f 0030 6000 0000 0021"))
+
 
 # ---- fuzz_meterdatahandle: [shape] [stored records by shape bits] then [op][record]... ---------
 
@@ -286,6 +294,46 @@ def settings_seeds():
         "[Settings]\nMeterTextCodec=no-such-codec\n").encode("utf-8"))
 
 
+# ---- fuzz_onerequestchain: [resends] then [kind][arg][len][payload]... --------------------------
+
+STEP, PARAM_INIT, READ_BLOCK, WRITE_BLOCK, PASSWORD, ANNOUNCE = range(6)
+
+
+def op(kind, arg=0, payload=b""):
+    return bytes([kind, arg, len(payload)]) + payload
+
+
+def start(what, payload=b""):
+    return op(0, what, payload)
+
+
+ANSWER, LOSE, TIME_OUT, CANCEL = op(1), op(3), op(5), op(6)
+
+
+def odd(type_index, payload=b""):
+    return op(2, type_index, payload)
+
+
+def onerequest_seeds():
+    write("onerequestchain", "step_answered", bytes([3]) + start(STEP) + ANSWER)
+    write("onerequestchain", "read_block", bytes([3]) + start(READ_BLOCK) + ANSWER)
+    write("onerequestchain", "read_block_wrong_size", bytes([3]) + start(READ_BLOCK) +
+          odd(0, bytes(200)))
+    write("onerequestchain", "write_block_accepted_then_reply", bytes([1]) +
+          start(WRITE_BLOCK, bytes(range(40))) + odd(1) + odd(0, bytes(40)))
+    write("onerequestchain", "refused", bytes([0]) + start(PARAM_INIT) + odd(3))
+    write("onerequestchain", "silent", bytes([3]) + start(ANNOUNCE) + TIME_OUT + TIME_OUT + LOSE)
+    # A resend, both answers: the second is late and must not end the next request.
+    write("onerequestchain", "late_after_resend", bytes([2]) + start(PARAM_INIT) + TIME_OUT +
+          ANSWER + start(PARAM_INIT) + ANSWER + ANSWER)
+    write("onerequestchain", "password_late", bytes([2]) + start(PASSWORD) + TIME_OUT + ANSWER +
+          start(PASSWORD) + ANSWER + ANSWER)
+    write("onerequestchain", "cancel_restart", bytes([0]) + start(STEP) + CANCEL + start(STEP) +
+          ANSWER + ANSWER)
+    write("onerequestchain", "other_commands", bytes([0]) + start(PARAM_INIT) +
+          op(4, 0x65, b"\x03\x12\x00") + op(4, 0x4E, b"\x02") + op(7, 2) + ANSWER)
+
+
 if __name__ == "__main__":
     replypath_seeds()
     readchain_seeds()
@@ -293,3 +341,4 @@ if __name__ == "__main__":
     hiddescriptor_seeds()
     hidreports_seeds()
     settings_seeds()
+    onerequest_seeds()

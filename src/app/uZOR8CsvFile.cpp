@@ -364,7 +364,7 @@ bool IsTemperatureClass(uint8_t AUnitClass) {
 class TCsvSink {
 public:
     // The buffer is not cleared: only what was written into it is ever read, and clearing
-    // 256 KiB would cost more than writing a short file.
+    // 64 KiB would cost more than writing a short file.
     explicit TCsvSink(QIODevice& ADevice)
         : FDevice(ADevice), FBuf(std::make_unique_for_overwrite<char[]>(kSize)), FSize(kSize) {}
 
@@ -405,7 +405,8 @@ public:
     const QString& Error() const { return FError; }
 
 private:
-    static constexpr size_t kSize = 256 * 1024;
+    // Below the size for which allocators map and unmap memory of its own on every file.
+    static constexpr size_t kSize = 64 * 1024;
     QIODevice& FDevice;
     std::unique_ptr<char[]> FBuf;
     size_t FSize;

@@ -214,6 +214,12 @@ protected:
     // The access password of the last frame sent to ACommID when that frame wrote one; empty
     // otherwise.
     QString fSentPassword(const QString& ACommID) const;
+    // The meter being greeted or read by a detection: its run state is the detection's until the
+    // read ends, whatever the meter reports of its recordings meanwhile (a Ready or Acquiring
+    // meter is not supervised, and the detection would wait for it for ever).
+    bool fIsBeingDetected(const QString& ACommID) const;
+    // A run state the meter reports (a recording started or stopped), unless it is being detected.
+    void pSetReportedRunState(const QString& ACommID, int32_t AAppRunState);
     // Start and stop of a recording, acknowledged (0x12) or pushed (0x14).
     void pHandleStartData(const QString& ACommID, const TCmdHandleData& AData, bool APushed);
     void pHandleStopData(const QString& ACommID, const TCmdHandleData& AData, bool APushed);

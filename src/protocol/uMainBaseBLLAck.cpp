@@ -174,14 +174,14 @@ void TMainBaseBLL::pHandleExecutedCmd(const QString& ACommID, const TCmdHandleDa
             break;
         case REAL_READ_DATA:
             navy(fSetText(ACommID, "]实时数据提取成功."));
-            pSetMeterAppRunState(ACommID, AppRunStates::Acquiring);
+            pSetReportedRunState(ACommID, AppRunStates::Acquiring);
             if (FOnReceiveShowStateEvent) FOnReceiveShowStateEvent(ACommID, '1', QString());
             break;
         case CANCEL_REAL_READ_DATA: {
             navy(fSetText(ACommID, "]取消数据实时提取成功."));
             TMeterControl mc;
             if (fGetMeterControl(ACommID, mc) && mc.AppRunState == AppRunStates::Acquiring) {
-                pSetMeterAppRunState(ACommID, AppRunStates::Ready);
+                pSetReportedRunState(ACommID, AppRunStates::Ready);
                 if (FOnReceiveShowStateEvent) FOnReceiveShowStateEvent(ACommID, '0', QString());
             }
             break;
@@ -356,6 +356,21 @@ void TMainBaseBLL::pHandleExecutedCmd(const QString& ACommID, const TCmdHandleDa
     }
 }
 
+bool TMainBaseBLL::fIsBeingDetected(const QString& ACommID) const {
+    return FLPInitControl && !ACommID.isEmpty() && FLPInitControl->CommID == ACommID &&
+           (FLPInitControl->AppRunState == AppRunStates::Opened ||
+            FLPInitControl->AppRunState == AppRunStates::Linked);
+}
+
+void TMainBaseBLL::pSetReportedRunState(const QString& ACommID, int32_t AAppRunState) {
+    if (fIsBeingDetected(ACommID)) {
+        pShowDebugMsg(clr::Maroon, kTag(),
+                      "CommID[" + ACommID + "]正在检测中,运行状态在读取完成后确定.");
+        return;
+    }
+    pSetMeterAppRunState(ACommID, AAppRunState);
+}
+
 // Start of a recording. Only a payload of 1 to 18 bytes is a start record: an empty one says
 // nothing about the meter's state, a longer one is not this record.
 void TMainBaseBLL::pHandleStartData(const QString& ACommID, const TCmdHandleData& AData,
@@ -374,7 +389,7 @@ void TMainBaseBLL::pHandleStartData(const QString& ACommID, const TCmdHandleData
         fGetFileCreateTypeName(FSystemRunData.LanguageID, rec.FileCreateTypeID) +
         QStringLiteral("].");
     pShowDebugMsg(clr::Navy, kTag(), detail);
-    pSetMeterAppRunState(ACommID, AppRunStates::Acquiring);
+    pSetReportedRunState(ACommID, AppRunStates::Acquiring);
     if (FOnMeterStartDataEvent) FOnMeterStartDataEvent(ACommID, rec);
 }
 
@@ -393,7 +408,7 @@ void TMainBaseBLL::pHandleStopData(const QString& ACommID, const TCmdHandleData&
         fTextOf(rec.FileName) + QStringLiteral("]停止方式[") +
         fGetFileEndTypeName(FSystemRunData.LanguageID, rec.FileEndTypeID) + QStringLiteral("].");
     pShowDebugMsg(clr::Navy, kTag(), detail);
-    pSetMeterAppRunState(ACommID, AppRunStates::Ready);
+    pSetReportedRunState(ACommID, AppRunStates::Ready);
     if (FOnMeterStopDataEvent) FOnMeterStopDataEvent(ACommID, rec);
 }
 

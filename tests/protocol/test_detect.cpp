@@ -239,6 +239,38 @@ TEST(Detect, OnlyAStepOfTheReadChainStartsTheResendCountAgain) {
               std::vector<TDetectEnd>({{meter, ComDetectModes::AppInit, DetectResults::NoAnswer}}));
 }
 
+// A recording started or stopped on the meter while it is greeted or read leaves its run state to
+// the detection: the meter is still supervised, and its silence ends the detection.
+TEST(Detect, RecordingStartedOrStoppedDuringTheDetectionLeavesTheMeterSupervised) {
+    struct TCase {
+        uint8_t Cmd;
+        bool Linked;  // pushed after the greeting was answered, while the chain reads
+        uint8_t Awaited;
+    };
+    for (const TCase& c :
+         {TCase{ZOR8_START_REAL_DATA, true, METER_RUN_STATE},
+          TCase{ZOR8_STOP_REAL_DATA, false, ALIVE}, TCase{ZOR8_START_REAL_DATA, false, ALIVE}}) {
+        SCOPED_TRACE(testing::Message() << "command " << int(c.Cmd) << " linked " << c.Linked);
+        TDetectRig rig(1);
+        rig.Bll.StartRun();
+        const QString meter = rig.Port(0);
+        if (c.Linked) LinkUp(rig, meter);
+        const int32_t state = rig.Init.AppRunState;
+        const QByteArray record = c.Cmd == ZOR8_START_REAL_DATA ? dtest::Bytes(TMeterStartData{})
+                                                                : dtest::Bytes(TMeterStopData{});
+        rig.Bll.BLLCmdHandleEvent(meter, *dtest::BlockFrame(PACKET_PUSH, c.Cmd, record));
+        EXPECT_EQ(rig.Init.AppRunState, state);
+
+        for (int i = 0; i < 2 * MAX_REPEAT_SEND_COUNT + 4 && rig.Bll.IsDetecting(); ++i)
+            rig.Bll.OnFTimer();
+        if (c.Linked) EXPECT_EQ(CountResends(rig, meter, c.Awaited), MAX_REPEAT_SEND_COUNT);
+        EXPECT_FALSE(rig.Bll.IsDetecting());
+        EXPECT_FALSE(rig.IsOpen(meter));
+        EXPECT_EQ(rig.DetectEnds, std::vector<TDetectEnd>(
+                                      {{meter, ComDetectModes::AppInit, DetectResults::NoAnswer}}));
+    }
+}
+
 TEST(Detect, ReadyMeterIsLeftAloneByTheTick) {
     TDetectRig rig(1);
     TMeterControl req;
