@@ -644,40 +644,6 @@ void TFormMain::OnMainCmdHandleEvent(const QString& ACommID, const TCmdHandleDat
     if (FOnCmdHandleEvent) FOnCmdHandleEvent(ACommID, ACmdHandleData);
 }
 
-void TFormMain::OnMainWriteZOR8ArrayChannelRunConfigDataEvent(
-    const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData) {
-    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleZOR8ArrayChannelRunConfigData(ACommID, AData);
-}
-
-void TFormMain::OnMainWriteZOR8ArraySensorTempletDataEvent(
-    const QString& ACommID, const TZOR8ArraySensorTempletSumData& AData) {
-    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleZOR8ArraySensorTempletData(ACommID, AData);
-}
-
-void TFormMain::OnMainWriteMeterIDDataEvent(const QString& ACommID, const QString& AMeterIDName) {
-    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleMeterIDData(ACommID, AMeterIDName);
-}
-
-void TFormMain::OnMainWriteSampleRateDataEvent(const QString& ACommID,
-                                               const TZOR8SampleRate& AData) {
-    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleSampleRateData(ACommID, AData);
-}
-
-void TFormMain::OnMainWriteSensorTypeSumDataEvent(const QString& ACommID,
-                                                  const TSensorTypeSumData& AData) {
-    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleSensorTypeSumData(ACommID, AData);
-}
-
-void TFormMain::OnMainWriteExtFuncConfigDataEvent(const QString& ACommID,
-                                                  const TExtFuncConfigData& AData) {
-    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleExtFuncConfigData(ACommID, AData);
-}
-
-void TFormMain::OnMainWriteMeterDisplayConfigDataEvent(const QString& ACommID,
-                                                       const TMeterDisplayConfigData& AData) {
-    if (gZOR8ControlUSL) gZOR8ControlUSL->pHandleMeterDisplayConfigData(ACommID, AData);
-}
-
 void TFormMain::OnInitShowPromptEvent(const QString& AMsgText) {
     pSetNoMeterText(AMsgText);
 }

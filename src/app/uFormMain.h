@@ -11,11 +11,8 @@
 #include <QString>
 #include <array>
 
-#include "uAcqDef.h"
 #include "uBaseDef.h"
 #include "uCommHandle.h"
-#include "uConfigDef.h"
-#include "uSensorLibDef.h"
 
 class QAction;
 class QComboBox;
@@ -64,17 +61,6 @@ public:
 
     // The debug pane's entry: one line "yyyy-mm-dd hh:mm:ss: [code] text" in the colour.
     void pShowDebugMsg(TColor AColorType, const QString& ACode, const QString& AMsgText);
-    // Relays of the configuration dialog's write events to the service layer.
-    void OnMainWriteZOR8ArrayChannelRunConfigDataEvent(const QString& ACommID,
-                                                       const TZOR8ArrayChannelRunConfigData& AData);
-    void OnMainWriteZOR8ArraySensorTempletDataEvent(const QString& ACommID,
-                                                    const TZOR8ArraySensorTempletSumData& AData);
-    void OnMainWriteMeterIDDataEvent(const QString& ACommID, const QString& AMeterIDName);
-    void OnMainWriteSampleRateDataEvent(const QString& ACommID, const TZOR8SampleRate& AData);
-    void OnMainWriteSensorTypeSumDataEvent(const QString& ACommID, const TSensorTypeSumData& AData);
-    void OnMainWriteExtFuncConfigDataEvent(const QString& ACommID, const TExtFuncConfigData& AData);
-    void OnMainWriteMeterDisplayConfigDataEvent(const QString& ACommID,
-                                                const TMeterDisplayConfigData& AData);
 
     // The USB layer's hand-over message (HID_RECE_DATA / HID_SHOW_ERROR).
     void USBGetMessage(int AWParam, int ALParam);

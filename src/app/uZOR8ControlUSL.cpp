@@ -49,6 +49,13 @@ struct TZOR8ControlUSL::TButtonBinding {
     void (TZOR8ControlUSL::*Handler)();
 };
 
+// What a page's action request with this number enables or disables (no button: nullptr).
+struct TZOR8ControlUSL::TActionRequestBinding {
+    int32_t ActionID;
+    QPointer<QAction> TZOR8ControlUSL::*Action;
+    QPointer<QAbstractButton> TZOR8ControlUSL::*Button;
+};
+
 using U = TZOR8ControlUSL;
 
 const TZOR8ControlUSL::TActionBinding TZOR8ControlUSL::cActionBindings[] = {
@@ -102,6 +109,30 @@ const TZOR8ControlUSL::TButtonBinding TZOR8ControlUSL::cButtonBindings[] = {
     {"sbRunDataLine", &U::FSpeedButtonRunDataLine, &U::OnSpeedButtonRunDataLineClick},
     {"sbRunDataDigit", &U::FSpeedButtonRunDataDigit, &U::OnSpeedButtonRunDataDigitClick},
     {"sbRunDataGrid", &U::FSpeedButtonRunDataGrid, &U::OnSpeedButtonRunDataGridClick},
+};
+
+const TZOR8ControlUSL::TActionRequestBinding TZOR8ControlUSL::cActionRequestBindings[] = {
+    {1, &U::FActionOpenCsvFile, &U::FSpeedButtonOpenCsvFile},
+    {2, &U::FActionOpen, &U::FSpeedButtonOpen},
+    {3, &U::FActionSave, &U::FSpeedButtonSave},
+    {4, &U::FActionSaveAs, nullptr},
+    {5, &U::FActionSaveAll, &U::FSpeedButtonSaveAll},
+    {6, &U::FActionExit, &U::FSpeedButtonExit},
+    {7, &U::FActionExit, &U::FSpeedButtonExit},
+    {8, &U::FActionCOMSetup, nullptr},
+    {9, &U::FActionTimeCal, nullptr},
+    {10, &U::FActionSetChColor, nullptr},
+    {11, &U::FActionRun, &U::FSpeedButtonRun},
+    {12, &U::FActionRunAll, &U::FSpeedButtonRunAll},
+    {13, &U::FActionStop, &U::FSpeedButtonStop},
+    {15, &U::FActionDownload, &U::FSpeedButtonDownload},
+    {16, &U::FActionSetup, &U::FSpeedButtonSetup},
+    {17, &U::FActionCalibrationZOR, &U::FSpeedButtonCalibration},
+    {18, &U::FActionSaveCalibrationData, nullptr},
+    {19, &U::FActionLoadDefaultCalibrationData, nullptr},
+    {20, &U::FActionClearZORMemory, nullptr},
+    {21, &U::FActionAboutZOR, nullptr},
+    {22, &U::FActionOnlineUpDate, nullptr},
 };
 
 QAction* TZOR8ControlUSL::fAction(const QString& AName) const {
@@ -350,82 +381,10 @@ void TZOR8ControlUSL::OnUSLActionRequest(const QString& ACommID, int32_t AAction
 }
 
 void TZOR8ControlUSL::pApplyActionRequest(int32_t AActionID, bool AActionEnabled) {
-    const bool e = AActionEnabled;
-    switch (AActionID) {
-        case 1:
-            pEnable(FActionOpenCsvFile, e);
-            pEnable(FSpeedButtonOpenCsvFile, e);
-            break;
-        case 2:
-            pEnable(FActionOpen, e);
-            pEnable(FSpeedButtonOpen, e);
-            break;
-        case 3:
-            pEnable(FActionSave, e);
-            pEnable(FSpeedButtonSave, e);
-            break;
-        case 4:
-            pEnable(FActionSaveAs, e);
-            break;
-        case 5:
-            pEnable(FActionSaveAll, e);
-            pEnable(FSpeedButtonSaveAll, e);
-            break;
-        case 6:
-        case 7:
-            pEnable(FActionExit, e);
-            pEnable(FSpeedButtonExit, e);
-            break;
-        case 8:
-            pEnable(FActionCOMSetup, e);
-            break;
-        case 9:
-            pEnable(FActionTimeCal, e);
-            break;
-        case 10:
-            pEnable(FActionSetChColor, e);
-            break;
-        case 11:
-            pEnable(FActionRun, e);
-            pEnable(FSpeedButtonRun, e);
-            break;
-        case 12:
-            pEnable(FActionRunAll, e);
-            pEnable(FSpeedButtonRunAll, e);
-            break;
-        case 13:
-            pEnable(FActionStop, e);
-            pEnable(FSpeedButtonStop, e);
-            break;
-        case 15:
-            pEnable(FActionDownload, e);
-            pEnable(FSpeedButtonDownload, e);
-            break;
-        case 16:
-            pEnable(FActionSetup, e);
-            pEnable(FSpeedButtonSetup, e);
-            break;
-        case 17:
-            pEnable(FActionCalibrationZOR, e);
-            pEnable(FSpeedButtonCalibration, e);
-            break;
-        case 18:
-            pEnable(FActionSaveCalibrationData, e);
-            break;
-        case 19:
-            pEnable(FActionLoadDefaultCalibrationData, e);
-            break;
-        case 20:
-            pEnable(FActionClearZORMemory, e);
-            break;
-        case 21:
-            pEnable(FActionAboutZOR, e);
-            break;
-        case 22:
-            pEnable(FActionOnlineUpDate, e);
-            break;
-        default:
-            break;
+    for (const TActionRequestBinding& b : cActionRequestBindings) {
+        if (b.ActionID != AActionID) continue;
+        pEnable(this->*b.Action, AActionEnabled);
+        if (b.Button) pEnable(this->*b.Button, AActionEnabled);
     }
 }
 

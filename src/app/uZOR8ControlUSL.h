@@ -255,8 +255,10 @@ public:
 private:
     struct TActionBinding;
     struct TButtonBinding;
+    struct TActionRequestBinding;
     static const TActionBinding cActionBindings[];
     static const TButtonBinding cButtonBindings[];
+    static const TActionRequestBinding cActionRequestBindings[];
 
     void pEnable(QAction* AAction, bool AEnabled);
     void pEnable(QAbstractButton* AButton, bool AEnabled);

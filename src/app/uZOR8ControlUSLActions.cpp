@@ -19,7 +19,6 @@
 #include "uCommonFunc.h"
 #include "uFormAboutZOR8.h"
 #include "uFormAboutZOR8Lab.h"
-#include "uFormMain.h"
 #include "uFormScanMeter.h"
 #include "uFormSetColor.h"
 #include "uFormZOR8Calibration.h"
@@ -466,33 +465,7 @@ void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
         pUpdateMeterAndPages(
             I, [&](TMeterControl& mc) { mc.SensorModelLibSumData = D; }, [](IZOR8MeterPage&) {});
     };
-    // Through the main window's relays when it is there, as every acknowledged block is
-    // handed on like a block read from the meter.
-    if (auto* main = qobject_cast<TFormMain*>(FMainForm.data())) {
-        AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [main](const QString& I,
-                                                                    const auto& D) {
-            main->OnMainWriteZOR8ArrayChannelRunConfigDataEvent(I, D);
-        };
-        AEvents.FOnWriteZOR8ArraySensorTempletDataEvent = [main](const QString& I, const auto& D) {
-            main->OnMainWriteZOR8ArraySensorTempletDataEvent(I, D);
-        };
-        AEvents.FOnWriteMeterIDDataEvent = [main](const QString& I, const QString& N) {
-            main->OnMainWriteMeterIDDataEvent(I, N);
-        };
-        AEvents.FOnWriteSampleRateDataEvent = [main](const QString& I, const auto& D) {
-            main->OnMainWriteSampleRateDataEvent(I, D);
-        };
-        AEvents.FOnWriteSensorTypeSumDataEvent = [main](const QString& I, const auto& D) {
-            main->OnMainWriteSensorTypeSumDataEvent(I, D);
-        };
-        AEvents.FOnWriteExtFuncConfigDataEvent = [main](const QString& I, const auto& D) {
-            main->OnMainWriteExtFuncConfigDataEvent(I, D);
-        };
-        AEvents.FOnWriteMeterDisplayConfigDataEvent = [main](const QString& I, const auto& D) {
-            main->OnMainWriteMeterDisplayConfigDataEvent(I, D);
-        };
-        return;
-    }
+    // Every other acknowledged block is taken like a block read from the meter.
     AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [this](const QString& I, const auto& D) {
         pHandleZOR8ArrayChannelRunConfigData(I, D);
     };

@@ -1,7 +1,7 @@
 #pragma once
-// Sensor units: the unit tables, labels, conversion between unit classes, the auto-ranging display
-// of a value with its overflow flags, limit helpers and lookups in the meter's sensor tables.
-// All arithmetic is single precision, as on the meter.
+// Sensor units as shown: the unit tables and labels, the auto-ranging display of a value with its
+// overflow flags, default limits and lookups in the meter's sensor tables. Conversion between unit
+// classes and the limits of a sensor's range are in uUnitConvert.h, which comes with this header.
 
 #include <QChar>
 #include <QString>
@@ -10,18 +10,7 @@
 
 #include "uConfigDef.h"
 #include "uSensorLibDef.h"
-
-// Unit classes: the unit in which the meter and the PC hold a channel's values and limits.
-namespace UnitClass {
-inline constexpr uint8_t None = 0;
-inline constexpr uint8_t mV = 1;
-inline constexpr uint8_t DegC = 2;      // degree Celsius
-inline constexpr uint8_t DegF = 3;      // degree Fahrenheit
-inline constexpr uint8_t kWm2 = 10;     // heat flux, kW/m2
-inline constexpr uint8_t BTUft2h = 11;  // heat flux, BTU/ft2h
-inline constexpr uint8_t kCalm2h = 12;  // heat flux, kCal/m2h
-inline constexpr uint8_t GLQ = 13;      // heat flux, GLQ
-}  // namespace UnitClass
+#include "uUnitConvert.h"
 
 // Unit types: the display units picked by magnitude.
 namespace UnitType {
@@ -85,21 +74,12 @@ struct TUnitRangeData {
     uint16_t UnitTypeID;
 };
 
-// One row of the heat-flux conversion table (Offset is 0 everywhere and never applied).
-struct TUnitFactorData {
-    uint8_t FromUnitClass;
-    uint8_t ToUnitClass;
-    float Factor;
-    float Offset;
-};
-
 extern const std::array<TUnitLabelData, 16> cUnitLabelData;
 extern const std::array<TUnitClassLabelData, 8> cUnitClassLabelData;
 extern const TUnitClassLabelData cUnitCoefficientLabelData;  // sensitivity of a heat-flux sensor
 extern const std::array<TOverFlowData, 6> cOverFlowData;
 extern const std::array<TUnitRangeData, 11> cHeatFluxUnitRangeData;
 extern const std::array<TUnitRangeData, 2> cVoltageUnitRangeData;
-extern const std::array<TUnitFactorData, 12> cUnitFactorData;
 
 // ---- Labels and names ----
 
@@ -158,11 +138,6 @@ bool pSetUnitCoefficientLabelCaption(TLabel* ALabel1, TLabel* ALabel2, TLabel* A
                                    d.UnitLabel3);
     return true;
 }
-
-// ---- Conversion ----
-
-// Converts a value between unit classes; on false AResult is left as it was.
-bool fConvertUnitValue(uint8_t AFromUnitClass, uint8_t AToUnitClass, float& AResult, float AValue);
 
 // ---- Number texts ----
 
@@ -244,10 +219,6 @@ void pMakeRealDataForShow(uint8_t ASensorTypeID, const TZOR8ChannelLimitData& AL
 
 // ---- Limits and defaults ----
 
-float fLimitUpperByCoefficient(float ACoefficient, float AValue);
-float fLimitLowerByCoefficient(float ACoefficient, float AValue);
-float fLimitThermUpper(uint16_t ARangeCode, float AValue);
-float fLimitThermLower(uint16_t ARangeCode, float AValue);
 float fGetDefaultAlarmUpper(float ASensorUpper, float ASensorLower);
 float fGetDefaultAlarmLower(float ASensorUpper, float ASensorLower);
 
@@ -255,16 +226,6 @@ float fGetDefaultAlarmLower(float ASensorUpper, float ASensorLower);
 void pInitExtFuncConfigData(TExtFuncConfigData& AData);
 
 // ---- Lookups in the meter's tables ----
-
-// DefaultUnitClass of the first of the (at most 50) valid entries with that type ID; on false the
-// unit class is left untouched.
-bool fGetSensorTypeDefaultUnitClass(const TSensorTypeSumData& ATable, uint8_t ASensorTypeID,
-                                    uint8_t& AUnitClass);
-bool fSetSensorTypeDefaultUnitClass(TSensorTypeSumData& ATable, uint8_t ASensorTypeID,
-                                    uint8_t AUnitClass);
-
-// Fixed base unit class of a sensor type: 0->0, 1->1 (mV), 2->10 (kW/m2), 3 and 4->2, else 0.
-uint8_t fGetDefaultUnitClassBySensorType(uint8_t ASensorTypeID);
 
 // First of the (at most 100) valid library models with that ID.
 bool fGetSensorModelLibData(uint16_t AModelID, const TSensorModelLibSumData& ALib,

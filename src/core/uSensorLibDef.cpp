@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "uCommonSensorFunc.h"
+#include "uUnitConvert.h"
 
 QByteArray MakeSensorTempletSetPayload(const TZOR8ArraySensorTempletSumData& A) {
     TZOR8ArraySensorTempletSumData img = A;

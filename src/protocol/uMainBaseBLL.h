@@ -198,10 +198,13 @@ public:
     TPIDReceiveEvent FOnPIDReceiveEvent;
 
 protected:
-    // One block that a meter of model 52 or 53 sends in pieces, being assembled.
+    // One sensor table that a meter of model 52 or 53 sends in pieces, being joined. Table keeps
+    // the last table joined in it until the next piece of its kind arrives.
+    template <class TSum>
     struct TPieceAssembly {
         QString CommID;         // meter whose pieces are being joined; empty when none
         uint8_t NextIndex = 0;  // index of the entry the next piece must start at
+        TSum Table{};
     };
 
     void pHandleReadReply(const QString& ACommID, const TCmdHandleData& AData);
@@ -225,24 +228,20 @@ protected:
     void pHandleStopData(const QString& ACommID, const TCmdHandleData& AData, bool APushed);
     // The sensor tables (A7, A8, AA), whole or in pieces by model; true when a whole table was
     // stored, which is when the read chain goes on. APushed: a pushed piece never asks for more.
-    bool fHandleSensorTempletData(const QString& ACommID, const TCmdHandleData& AData,
-                                  bool APushed);
-    bool fHandleSensorModelLibData(const QString& ACommID, const TCmdHandleData& AData);
-    bool fHandleSensorCalParamData(const QString& ACommID, const TCmdHandleData& AData);
+    bool fHandleSensorTable(const QString& ACommID, const TCmdHandleData& AData, bool APushed);
+    // One of them, as its row of the table of sensor tables describes it.
+    template <class TRow, class TSum>
+    bool fHandleSensorTable(const TRow& ARow, TPieceAssembly<TSum>& APieces, const QString& ACommID,
+                            const TCmdHandleData& AData, bool APushed);
     // Debug lines of the live-sample path are built only at debug level 2 and above.
     static bool fIsTraceOn() { return gSystemRunData.DebugLevel >= 2; }
 
     TCommHandle* FCommHandle = nullptr;
     TSystemRunData FSystemRunData;
     TRunData FRunData;
-    // Assembly buffers of the sensor tables sent in pieces; each keeps the last table joined in
-    // it until the next piece of its kind arrives.
-    TZOR8ArraySensorTempletSumData FbufArraySensorTempletSumData{};
-    TSensorModelLibSumData FbufSensorModelLibSumData{};
-    TSensorCalParamSum FbufSensorCalParamsData{};
-    TPieceAssembly FTempletPieces;
-    TPieceAssembly FModelLibPieces;
-    TPieceAssembly FCalParamPieces;
+    TPieceAssembly<TZOR8ArraySensorTempletSumData> FTempletPieces;
+    TPieceAssembly<TSensorModelLibSumData> FModelLibPieces;
+    TPieceAssembly<TSensorCalParamSum> FCalParamPieces;
 
     // ---- Detection and link supervision, initial read chain ------------------------------------
 public:

@@ -522,7 +522,7 @@ void TMainBaseBLL::pHandlePushedData(const QString& ACommID, const TCmdHandleDat
             });
             break;
         case ZOR_8_SENSOR_TEMPLET_DATA:
-            fHandleSensorTempletData(ACommID, AData, true);
+            fHandleSensorTable(ACommID, AData, true);
             break;
         case METER_SENSOR_TYPE_DATA:
             pShowDebugMsg(clr::Purple, kTag(), fPushText(ACommID, "]仪表传感器类型信息."));

@@ -355,13 +355,9 @@ void TMainBaseBLL::pHandleReadReply(const QString& ACommID, const TCmdHandleData
             chain = true;
             break;
         case ZOR_8_SENSOR_TEMPLET_DATA:
-            chain = fHandleSensorTempletData(ACommID, AData, false);
-            break;
         case METER_SENSOR_LIB_DATA:
-            chain = fHandleSensorModelLibData(ACommID, AData);
-            break;
         case ZOR_8_SENSOR_CAL_PARAM_DATA:
-            chain = fHandleSensorCalParamData(ACommID, AData);
+            chain = fHandleSensorTable(ACommID, AData, false);
             break;
         case METER_SENSOR_UNIT_CLASS_DATA:
             block("]传感器单位类别信息.", "传感器单位类别信息数据处理错误.e.msg=", [&] {
@@ -418,51 +414,167 @@ void TMainBaseBLL::pHandleReadReply(const QString& ACommID, const TCmdHandleData
 
 namespace {
 
-enum class TPieceResult {
-    Whole,     // the piece is the whole table
-    Complete,  // the last piece: the buffer holds the whole table
-    More,      // joined; the next piece starts at ANext
-    Refused,   // overruns the buffer, carries nothing, or is not the piece that comes next
+// What sets one sensor table apart from the others: its command, its entries, its count and
+// where it goes once whole. Every table starts its entries at byte 10, both in a piece and in
+// the whole table.
+template <class TSum>
+struct TSensorTableRow {
+    uint8_t Cmd;
+    size_t EntrySize;
+    size_t Capacity;  // entries
+    size_t (*Count)(const TSum& ATable);
+    void (*SetCount)(TSum& ATable, size_t ACount);
+    bool WholeFirst;        // a first piece replaces the whole table, not only entries and count
+    const char* Name;       // in the line of a meter of another model
+    const char* Block;      // in the line of a piece refused
+    const char* GuardText;  // in the line of a failed store
+    const char* AskFirst;   // in the line of the request after a first piece
+    const char* AskNext;    // and after a later one
+    // The line of a piece received.
+    QString (*ReceText)(const QString& ACommID, bool AZOR8, bool APushed, const TSum& APiece);
+    // Checks and stores a whole table and raises its event.
+    void (*Store)(TMainBaseBLL& ABLL, const QString& ACommID, TSum& ATable);
 };
 
-// One piece of a table of at most ACapacity entries of AEntrySize bytes, whose entries start at
-// byte 10 of both the piece and the buffer. AWholeFirst: a first piece replaces the whole buffer
-// (otherwise only its entries and the count are written). ASetCount writes the buffer's count.
-template <class TSum, class TSetCount>
-TPieceResult fJoinPiece(TSum& ABuf, QString& AAsmCommID, uint8_t& AAsmNext, const QString& ACommID,
-                        const TSum& APiece, size_t ATotal, uint8_t AIndex, uint8_t ANumber,
-                        size_t AEntrySize, size_t ACapacity, bool AWholeFirst,
-                        TSetCount&& ASetCount, uint8_t& ANext) {
+template <class TSum>
+QString fPieceCountText(const char* AText, const TSum& APiece, size_t ATotal) {
+    return QString::fromUtf8(AText).arg(ATotal).arg(APiece.DataIndex).arg(APiece.DataNumber);
+}
+
+const TSensorTableRow<TZOR8ArraySensorTempletSumData> kTempletTable{
+    .Cmd = ZOR_8_SENSOR_TEMPLET_DATA,
+    .EntrySize = sizeof(TZOR8SensorTempletData),
+    .Capacity = SENSOR_TEMPLET_MAX_NUM,
+    .Count = [](const TZOR8ArraySensorTempletSumData& T) -> size_t { return T.ValidTempletNum; },
+    .SetCount = [](TZOR8ArraySensorTempletSumData& T,
+                   size_t N) { T.ValidTempletNum = static_cast<uint16_t>(N); },
+    .WholeFirst = false,
+    .Name = "ZOR8传感器模板数据",
+    .Block = "传感器模板",
+    .GuardText = "ZOR8传感器模板数据处理错误.e.msg=",
+    .AskFirst = "继续取MERO传感器模板数据,顺序号为(%1).",
+    .AskNext = "继续取MERO传感器模板数据,顺序号为(%1).",
+    .ReceText = [](const QString& ACommID, bool AZOR8, bool APushed,
+                   const TZOR8ArraySensorTempletSumData&) -> QString {
+        if (APushed)
+            return QStringLiteral("主动上传CommID[") + ACommID +
+                   QStringLiteral("]ZOR8传感器模板数据.");
+        return fReceText(ACommID, AZOR8 ? QStringLiteral("]ZOR-8传感器模板数据.")
+                                        : QStringLiteral("]MERO或KZOR传感器模板数据."));
+    },
+    .Store =
+        [](TMainBaseBLL& ABLL, const QString& ACommID, TZOR8ArraySensorTempletSumData& ATable) {
+            ABLL.pCheckZOR8SensorTempletData(ACommID, ATable);
+            if (ABLL.FOnReadZOR8ArraySensorTempletDataEvent)
+                ABLL.FOnReadZOR8ArraySensorTempletDataEvent(ACommID, ATable);
+        },
+};
+
+const TSensorTableRow<TSensorModelLibSumData> kModelLibTable{
+    .Cmd = METER_SENSOR_LIB_DATA,
+    .EntrySize = sizeof(TSensorModelLibData),
+    .Capacity = SENSOR_MODEL_LIB_MAX_NUM,
+    .Count = [](const TSensorModelLibSumData& T) -> size_t { return T.ModelLibNum; },
+    .SetCount = [](TSensorModelLibSumData& T,
+                   size_t N) { T.ModelLibNum = static_cast<uint16_t>(N); },
+    .WholeFirst = true,
+    .Name = "传感器库数据",
+    .Block = "传感器型号库",
+    .GuardText = "仪表传感器型号库信息数据处理错误.e.msg=",
+    .AskFirst = "第一批次继续取MERO传感器库数据,顺序号为(%1).",
+    .AskNext = "继续取MERO传感器库数据,顺序号为(%1).",
+    .ReceText = [](const QString& ACommID, bool AZOR8, bool,
+                   const TSensorModelLibSumData& APiece) -> QString {
+        const size_t total = APiece.ModelLibNum;
+        if (AZOR8)
+            return fReceText(ACommID,
+                             QStringLiteral("]ZOR-8仪表传感器型号库信息,数量[%1].").arg(total));
+        return fReceText(ACommID,
+                         fPieceCountText("]MERO或KZOR仪表传感器型号库信息,总数量[%1]Index[%2]"
+                                         "Number[%3].",
+                                         APiece, total));
+    },
+    .Store =
+        [](TMainBaseBLL& ABLL, const QString& ACommID, TSensorModelLibSumData& ATable) {
+            ABLL.pSetSensorModelLibSumData(ACommID, ATable);
+            if (ABLL.FOnReadSensorModelLibSumDataEvent)
+                ABLL.FOnReadSensorModelLibSumDataEvent(ACommID, ATable);
+        },
+};
+
+const TSensorTableRow<TSensorCalParamSum> kCalParamTable{
+    .Cmd = ZOR_8_SENSOR_CAL_PARAM_DATA,
+    .EntrySize = sizeof(TSensorCalParam),
+    .Capacity = SENSOR_CAL_PARAM_MAX_NUM,
+    .Count = [](const TSensorCalParamSum& T) -> size_t { return T.ParamNumber; },
+    .SetCount = [](TSensorCalParamSum& T, size_t N) { T.ParamNumber = static_cast<uint8_t>(N); },
+    .WholeFirst = true,
+    .Name = "传感器库数据",
+    .Block = "传感器计算参数",
+    .GuardText = "仪表传感器计算参数数据处理错误.e.msg=",
+    .AskFirst = "第一批次继续取传感器计算参数数据,顺序号为(%1).",
+    .AskNext = "继续取MERO传感器计算参数数据,顺序号为(%1).",
+    .ReceText = [](const QString& ACommID, bool AZOR8, bool,
+                   const TSensorCalParamSum& APiece) -> QString {
+        const size_t total = APiece.ParamNumber;
+        if (AZOR8)
+            return fReceText(ACommID,
+                             QStringLiteral("]ZOR-8仪表传感器计算参数信息,数量[%1].").arg(total));
+        return fReceText(
+            ACommID,
+            fPieceCountText("]传感器计算参数信息,总数量[%1]Index[%2]Number[%3].", APiece, total));
+    },
+    .Store =
+        [](TMainBaseBLL& ABLL, const QString& ACommID, TSensorCalParamSum& ATable) {
+            ABLL.pSetSensorCalParamSum(ACommID, ATable);
+            if (ABLL.FOnReadSensorCalParamsDataEvent)
+                ABLL.FOnReadSensorCalParamsDataEvent(ACommID, ATable);
+        },
+};
+
+enum class TPieceResult {
+    Whole,     // the piece is the whole table
+    Complete,  // the last piece: the assembly holds the whole table
+    More,      // joined; the next piece starts at ANext
+    Refused,   // overruns the table, carries nothing, or is not the piece that comes next
+};
+
+// Joins one piece of ATotal entries' table into AAsm, as ARow describes the table.
+template <class TRow, class TAsm, class TSum>
+TPieceResult fJoinPiece(const TRow& ARow, TAsm& AAsm, const QString& ACommID, const TSum& APiece,
+                        size_t ATotal, uint8_t& ANext) {
     constexpr size_t kEntries = 10;
     static_assert(sizeof(TSum) >= kEntries);
-    ANext = static_cast<uint8_t>((AIndex + ANumber) % 256);
-    if (AIndex == 0 && ATotal == ANumber) {
-        AAsmCommID.clear();
+    const uint8_t index = APiece.DataIndex;
+    const uint8_t number = APiece.DataNumber;
+    ANext = static_cast<uint8_t>((index + number) % 256);
+    if (index == 0 && ATotal == number) {
+        AAsm.CommID.clear();
         return TPieceResult::Whole;
     }
     // A piece that carries nothing or does not continue the table would only ask for itself
-    // again; one that ends beyond the buffer cannot be joined.
-    const bool continues = AIndex == 0 || (AAsmCommID == ACommID && AIndex == AAsmNext);
-    if (ANumber == 0 || size_t(AIndex) + ANumber > ACapacity || !continues) {
-        AAsmCommID.clear();
+    // again; one that ends beyond the table cannot be joined.
+    const bool continues = index == 0 || (AAsm.CommID == ACommID && index == AAsm.NextIndex);
+    if (number == 0 || size_t(index) + number > ARow.Capacity || !continues) {
+        AAsm.CommID.clear();
         return TPieceResult::Refused;
     }
-    auto* dst = reinterpret_cast<uint8_t*>(&ABuf);
+    auto* dst = reinterpret_cast<uint8_t*>(&AAsm.Table);
     const auto* src = reinterpret_cast<const uint8_t*>(&APiece);
-    if (AIndex == 0 && AWholeFirst) {
+    if (index == 0 && ARow.WholeFirst) {
         std::memcpy(dst, src, sizeof(TSum));
     } else {
         // The piece carries its entries from byte 10 on, whatever their place in the table.
-        std::memcpy(dst + kEntries + size_t(AIndex) * AEntrySize, src + kEntries,
-                    size_t(ANumber) * AEntrySize);
+        std::memcpy(dst + kEntries + size_t(index) * ARow.EntrySize, src + kEntries,
+                    size_t(number) * ARow.EntrySize);
     }
-    ASetCount(ABuf, ATotal);
-    if (AIndex > 0 && ATotal == ANext) {
-        AAsmCommID.clear();
+    ARow.SetCount(AAsm.Table, ATotal);
+    if (index > 0 && ATotal == ANext) {
+        AAsm.CommID.clear();
         return TPieceResult::Complete;
     }
-    AAsmCommID = ACommID;
-    AAsmNext = ANext;
+    AAsm.CommID = ACommID;
+    AAsm.NextIndex = ANext;
     return TPieceResult::More;
 }
 
@@ -477,190 +589,67 @@ QString fPieceRefusedText(const QString& ACommID, const char* ABlock, size_t ATo
 
 }  // namespace
 
-bool TMainBaseBLL::fHandleSensorTempletData(const QString& ACommID, const TCmdHandleData& AData,
-                                            bool APushed) {
+bool TMainBaseBLL::fHandleSensorTable(const QString& ACommID, const TCmdHandleData& AData,
+                                      bool APushed) {
+    switch (AData.CmdChar) {
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+            return fHandleSensorTable(kTempletTable, FTempletPieces, ACommID, AData, APushed);
+        case METER_SENSOR_LIB_DATA:
+            return fHandleSensorTable(kModelLibTable, FModelLibPieces, ACommID, AData, APushed);
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            return fHandleSensorTable(kCalParamTable, FCalParamPieces, ACommID, AData, APushed);
+        default:
+            return false;
+    }
+}
+
+template <class TRow, class TSum>
+bool TMainBaseBLL::fHandleSensorTable(const TRow& ARow, TPieceAssembly<TSum>& APieces,
+                                      const QString& ACommID, const TCmdHandleData& AData,
+                                      bool APushed) {
     const uint8_t model = fGetMeterModel(ACommID);
-    const bool eightChannel =
-        model == METER_MODEL_ZOR8 || model == METER_MODEL_MERO || model == METER_MODEL_KZOR;
-    if (!eightChannel) {
+    if (model != METER_MODEL_ZOR8 && model != METER_MODEL_MERO && model != METER_MODEL_KZOR) {
         pShowDebugMsg(
             clr::Red, kTag(),
-            (APushed ? QStringLiteral("Repeat处理上推\"ZOR8传感器模板数据\"没找到仪表类型[")
-                     : QStringLiteral("Repeat处理\"ZOR8传感器模板数据\"没找到仪表类型[")) +
+            (APushed ? QStringLiteral("Repeat处理上推\"") : QStringLiteral("Repeat处理\"")) +
+                QString::fromUtf8(ARow.Name) + QStringLiteral("\"没找到仪表类型[") +
                 QString::number(model) + QStringLiteral("]."));
         return false;
     }
-    if (APushed)
-        pShowDebugMsg(
-            clr::Purple, kTag(),
-            QStringLiteral("主动上传CommID[") + ACommID + QStringLiteral("]ZOR8传感器模板数据."));
-    else
-        pShowDebugMsg(clr::Purple, kTag(),
-                      fReceText(ACommID, model == METER_MODEL_ZOR8
-                                             ? QStringLiteral("]ZOR-8传感器模板数据.")
-                                             : QStringLiteral("]MERO或KZOR传感器模板数据.")));
-    if (!fFitsRecord<TZOR8ArraySensorTempletSumData>(AData)) return false;
+    TSum piece = fRecord<TSum>(AData);
+    const size_t total = ARow.Count(piece);
+    pShowDebugMsg(clr::Purple, kTag(),
+                  ARow.ReceText(ACommID, model == METER_MODEL_ZOR8, APushed, piece));
+    if (!fFitsRecord<TSum>(AData)) return false;
 
     bool complete = false;
-    const QString guard = APushed ? QStringLiteral("主动上传ZOR8传感器模板数据处理错误.e.msg=")
-                                  : QStringLiteral("ZOR8传感器模板数据处理错误.e.msg=");
+    const QString guard =
+        (APushed ? QStringLiteral("主动上传") : QString()) + QString::fromUtf8(ARow.GuardText);
     pGuard(*this, guard, [&] {
-        auto piece = fRecord<TZOR8ArraySensorTempletSumData>(AData);
-        auto storeAndRaise = [&](TZOR8ArraySensorTempletSumData& ATable) {
+        auto storeAndRaise = [&](TSum& ATable) {
             complete = true;
-            pCheckZOR8SensorTempletData(ACommID, ATable);
-            if (FOnReadZOR8ArraySensorTempletDataEvent)
-                FOnReadZOR8ArraySensorTempletDataEvent(ACommID, ATable);
+            ARow.Store(*this, ACommID, ATable);
         };
         if (model == METER_MODEL_ZOR8) return storeAndRaise(piece);
-
         uint8_t next = 0;
-        const size_t total = piece.ValidTempletNum;
-        switch (fJoinPiece(
-            FbufArraySensorTempletSumData, FTempletPieces.CommID, FTempletPieces.NextIndex, ACommID,
-            piece, total, piece.DataIndex, piece.DataNumber, sizeof(TZOR8SensorTempletData),
-            SENSOR_TEMPLET_MAX_NUM, false,
-            [](TZOR8ArraySensorTempletSumData& B, size_t T) {
-                B.ValidTempletNum = static_cast<uint16_t>(T);
-            },
-            next)) {
+        switch (fJoinPiece(ARow, APieces, ACommID, piece, total, next)) {
             case TPieceResult::Whole:
                 return storeAndRaise(piece);
             case TPieceResult::Complete: {
-                auto table = FbufArraySensorTempletSumData;
+                // A copy: the store may repair it, and a handler of its event may join anew.
+                TSum table = APieces.Table;
                 return storeAndRaise(table);
             }
             case TPieceResult::More:
                 if (!APushed && FCommHandle)
                     FCommHandle->pCommonGetCmd(
-                        ACommID, ZOR_8_SENSOR_TEMPLET_DATA, next,
-                        QStringLiteral("继续取MERO传感器模板数据,顺序号为(%1).").arg(next));
-                return;
-            case TPieceResult::Refused:
-                pShowDebugMsg(clr::Maroon, kTag(),
-                              fPieceRefusedText(ACommID, "传感器模板", total, piece.DataIndex,
-                                                piece.DataNumber));
-                return;
-        }
-    });
-    return complete;
-}
-
-bool TMainBaseBLL::fHandleSensorModelLibData(const QString& ACommID, const TCmdHandleData& AData) {
-    const uint8_t model = fGetMeterModel(ACommID);
-    if (model != METER_MODEL_ZOR8 && model != METER_MODEL_MERO && model != METER_MODEL_KZOR) {
-        pShowDebugMsg(clr::Red, kTag(),
-                      QStringLiteral("Repeat处理\"传感器库数据\"没找到仪表类型[") +
-                          QString::number(model) + QStringLiteral("]."));
-        return false;
-    }
-    const auto piece = fRecord<TSensorModelLibSumData>(AData);
-    const size_t total = piece.ModelLibNum;
-    if (model == METER_MODEL_ZOR8)
-        pShowDebugMsg(
-            clr::Purple, kTag(),
-            fReceText(ACommID, QStringLiteral("]ZOR-8仪表传感器型号库信息,数量[%1].").arg(total)));
-    else
-        pShowDebugMsg(
-            clr::Purple, kTag(),
-            fReceText(ACommID, QStringLiteral("]MERO或KZOR仪表传感器型号库信息,总数量[%1]Index[%2]"
-                                              "Number[%3].")
-                                   .arg(total)
-                                   .arg(piece.DataIndex)
-                                   .arg(piece.DataNumber)));
-    if (!fFitsRecord<TSensorModelLibSumData>(AData)) return false;
-    bool complete = false;
-    pGuard(*this, QStringLiteral("仪表传感器型号库信息数据处理错误.e.msg="), [&] {
-        auto storeAndRaise = [&](const TSensorModelLibSumData& ALib) {
-            complete = true;
-            pSetSensorModelLibSumData(ACommID, ALib);
-            if (FOnReadSensorModelLibSumDataEvent) FOnReadSensorModelLibSumDataEvent(ACommID, ALib);
-        };
-        if (model == METER_MODEL_ZOR8) return storeAndRaise(piece);
-        uint8_t next = 0;
-        switch (fJoinPiece(
-            FbufSensorModelLibSumData, FModelLibPieces.CommID, FModelLibPieces.NextIndex, ACommID,
-            piece, total, piece.DataIndex, piece.DataNumber, sizeof(TSensorModelLibData),
-            SENSOR_MODEL_LIB_MAX_NUM, true,
-            [](TSensorModelLibSumData& B, size_t T) { B.ModelLibNum = static_cast<uint16_t>(T); },
-            next)) {
-            case TPieceResult::Whole:
-                return storeAndRaise(piece);
-            case TPieceResult::Complete:
-                return storeAndRaise(FbufSensorModelLibSumData);
-            case TPieceResult::More:
-                if (FCommHandle)
-                    FCommHandle->pCommonGetCmd(
-                        ACommID, METER_SENSOR_LIB_DATA, next,
-                        (piece.DataIndex == 0
-                             ? QStringLiteral("第一批次继续取MERO传感器库数据,顺序号为(%1).")
-                             : QStringLiteral("继续取MERO传感器库数据,顺序号为(%1)."))
+                        ACommID, ARow.Cmd, next,
+                        QString::fromUtf8(piece.DataIndex == 0 ? ARow.AskFirst : ARow.AskNext)
                             .arg(next));
                 return;
             case TPieceResult::Refused:
                 pShowDebugMsg(clr::Maroon, kTag(),
-                              fPieceRefusedText(ACommID, "传感器型号库", total, piece.DataIndex,
-                                                piece.DataNumber));
-                return;
-        }
-    });
-    return complete;
-}
-
-bool TMainBaseBLL::fHandleSensorCalParamData(const QString& ACommID, const TCmdHandleData& AData) {
-    const uint8_t model = fGetMeterModel(ACommID);
-    if (model != METER_MODEL_ZOR8 && model != METER_MODEL_MERO && model != METER_MODEL_KZOR) {
-        pShowDebugMsg(clr::Red, kTag(),
-                      QStringLiteral("Repeat处理\"传感器库数据\"没找到仪表类型[") +
-                          QString::number(model) + QStringLiteral("]."));
-        return false;
-    }
-    const auto piece = fRecord<TSensorCalParamSum>(AData);
-    const size_t total = piece.ParamNumber;
-    if (model == METER_MODEL_ZOR8)
-        pShowDebugMsg(
-            clr::Purple, kTag(),
-            fReceText(ACommID,
-                      QStringLiteral("]ZOR-8仪表传感器计算参数信息,数量[%1].").arg(total)));
-    else
-        pShowDebugMsg(
-            clr::Purple, kTag(),
-            fReceText(ACommID, QStringLiteral("]传感器计算参数信息,总数量[%1]Index[%2]Number[%3].")
-                                   .arg(total)
-                                   .arg(piece.DataIndex)
-                                   .arg(piece.DataNumber)));
-    if (!fFitsRecord<TSensorCalParamSum>(AData)) return false;
-    bool complete = false;
-    pGuard(*this, QStringLiteral("仪表传感器计算参数数据处理错误.e.msg="), [&] {
-        auto storeAndRaise = [&](const TSensorCalParamSum& AParams) {
-            complete = true;
-            pSetSensorCalParamSum(ACommID, AParams);
-            if (FOnReadSensorCalParamsDataEvent) FOnReadSensorCalParamsDataEvent(ACommID, AParams);
-        };
-        if (model == METER_MODEL_ZOR8) return storeAndRaise(piece);
-        uint8_t next = 0;
-        switch (fJoinPiece(
-            FbufSensorCalParamsData, FCalParamPieces.CommID, FCalParamPieces.NextIndex, ACommID,
-            piece, total, piece.DataIndex, piece.DataNumber, sizeof(TSensorCalParam),
-            SENSOR_CAL_PARAM_MAX_NUM, true,
-            [](TSensorCalParamSum& B, size_t T) { B.ParamNumber = static_cast<uint8_t>(T); },
-            next)) {
-            case TPieceResult::Whole:
-                return storeAndRaise(piece);
-            case TPieceResult::Complete:
-                return storeAndRaise(FbufSensorCalParamsData);
-            case TPieceResult::More:
-                if (FCommHandle)
-                    FCommHandle->pCommonGetCmd(
-                        ACommID, ZOR_8_SENSOR_CAL_PARAM_DATA, next,
-                        (piece.DataIndex == 0
-                             ? QStringLiteral("第一批次继续取传感器计算参数数据,顺序号为(%1).")
-                             : QStringLiteral("继续取MERO传感器计算参数数据,顺序号为(%1)."))
-                            .arg(next));
-                return;
-            case TPieceResult::Refused:
-                pShowDebugMsg(clr::Maroon, kTag(),
-                              fPieceRefusedText(ACommID, "传感器计算参数", total, piece.DataIndex,
+                              fPieceRefusedText(ACommID, ARow.Block, total, piece.DataIndex,
                                                 piece.DataNumber));
                 return;
         }

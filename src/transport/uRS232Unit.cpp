@@ -1,15 +1,16 @@
 #include "uRS232Unit.h"
 
 #include <QDeadlineTimer>
-#include <algorithm>
-#include <array>
 #include <exception>
 #include <system_error>
 
 #include "uCommonFunc.h"
-#include "uReceivePath.h"
 
-TRS232Unit::TRS232Unit(QObject* AOwner) : TBaseUnit(AOwner), FParaentComponent(AOwner) {}
+TRS232Unit::TRS232Unit(QObject* AOwner)
+    : TBaseUnit(AOwner),
+      FParaentComponent(AOwner),
+      FReader(*this, MaxReadBytes, QStringLiteral("TRS232Unit.ComPortRxBuf"),
+              [](int ACount) { return "收到信息(长度" + QString::number(ACount) + ")."; }) {}
 
 TRS232Unit::~TRS232Unit() {
     pDisconnectPort();
@@ -161,37 +162,7 @@ void TRS232Unit::ComPortRxBuf() {
         FRxPending = true;
         return;
     }
-    // A receiver that runs a nested event loop: the outer call reads on when it returns.
-    if (FInReceive) return;
-    FInReceive = true;
-    const TReceivePathScope receivePath;
-
-    const QString tag = QStringLiteral("TRS232Unit.ComPortRxBuf");
-    const QString commID = FCommID;
-    QPointer<TRS232Unit> self(this);
-    std::array<uint8_t, MaxReadBytes + 1> buf;
-    // Everything waiting is read, in blocks of at most MaxReadBytes.
-    while (self && FComPort && FComPort->isOpen()) {
-        const qint64 waiting = FComPort->bytesAvailable();
-        if (waiting <= 0) break;
-        const int n = static_cast<int>(std::min<qint64>(waiting, MaxReadBytes));
-        buf.fill(0);
-        const qint64 got = FComPort->read(reinterpret_cast<char*>(buf.data()), n);
-        if (got <= 0) break;
-        const int count = static_cast<int>(got);
-        // The length only: a chunk may hold part of an access password.
-        pShowDebugMsg(clr::Black, tag, "收到信息(长度" + QString::number(count) + ").");
-        TCommReceiveEvent receiver = FOnComPortReceiveEvent;
-        if (!receiver) continue;
-        try {
-            receiver(buf.data(), count, commID);
-        } catch (const std::exception& e) {
-            if (self) pShowDebugMsg(clr::Red, tag, "消息处理失败,e.msg=" + ExceptionText(e));
-        } catch (...) {
-            if (self) pShowDebugMsg(clr::Red, tag, QStringLiteral("消息处理失败,e.msg="));
-        }
-    }
-    if (self) FInReceive = false;
+    FReader.pReadAll(FComPort, FCommID);
 }
 
 void TRS232Unit::OnQtSerialError(QSerialPort::SerialPortError AError) {
@@ -226,7 +197,7 @@ void TRS232Unit::OnQtSerialError(QSerialPort::SerialPortError AError) {
 void TRS232Unit::pHandlePortLost() {
     if (!FComPort || !FComPort->isOpen()) return;
     // Bytes that arrived before the hang-up still go up.
-    if (FComPort->bytesAvailable() > 0 && !FInSend && !FInReceive) {
+    if (FComPort->bytesAvailable() > 0 && !FInSend && !FReader.fIsReading()) {
         QPointer<TRS232Unit> self(this);
         ComPortRxBuf();
         if (!self || !FComPort->isOpen()) return;

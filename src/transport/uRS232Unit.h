@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "uBaseUnit.h"
+#include "uStreamReader.h"
 #include "uTransportDef.h"
 
 // Line errors a port can report; one tag each in the error line.
@@ -37,7 +38,7 @@ public:
     int fSendData(const uint8_t* ABuf, int ALength);
 
     void SetOnComPortReceiveEvent(TCommReceiveEvent AEvent) {
-        FOnComPortReceiveEvent = std::move(AEvent);
+        FReader.SetReceiver(std::move(AEvent));
     }
     // Raised once, after the port has been closed because its peer went away.
     void SetOnComPortLostEvent(TCommLostEvent AEvent) { FOnComPortLostEvent = std::move(AEvent); }
@@ -67,12 +68,11 @@ private:
     bool FComPortConnected = false;
     QSerialPort* FComPort = nullptr;
     QString FErrorPrompt;
-    TCommReceiveEvent FOnComPortReceiveEvent;
     TCommLostEvent FOnComPortLostEvent;
 
     QString FLostReason;
     bool FPortLost = false;   // the peer hung up; the port is closed once and reported once
     bool FInSend = false;     // a blocking write is running; reads wait until it ends
     bool FRxPending = false;  // data arrived during a write
-    bool FInReceive = false;
+    TStreamReader FReader;
 };

@@ -1,15 +1,15 @@
 #include "uTCPUnit.h"
 
 #include <QDeadlineTimer>
-#include <QPointer>
-#include <algorithm>
-#include <array>
 #include <exception>
 
 #include "uCommonFunc.h"
-#include "uReceivePath.h"
 
-TTCPClientUnit::TTCPClientUnit(QObject* AOwner) : TBaseUnit(AOwner), FParaentComponent(AOwner) {}
+TTCPClientUnit::TTCPClientUnit(QObject* AOwner)
+    : TBaseUnit(AOwner),
+      FParaentComponent(AOwner),
+      FReader(*this, MaxReadBytes, QStringLiteral("TCPClientUnit.OnEvDataAvailable"),
+              [](int ACount) { return "ClientSocket接收[" + QString::number(ACount) + "]."; }) {}
 
 TTCPClientUnit::~TTCPClientUnit() {
     if (FClientSocket) {
@@ -122,30 +122,5 @@ int TTCPClientUnit::fSendData(const uint8_t* ABuf, int ALength) {
 }
 
 void TTCPClientUnit::OnEvDataAvailable() {
-    if (!FClientSocket || FInReceive) return;
-    FInReceive = true;
-    const TReceivePathScope receivePath;
-    const QString tag = QStringLiteral("TCPClientUnit.OnEvDataAvailable");
-    const QString commID = FCommID;
-    QPointer<TTCPClientUnit> self(this);
-    std::array<uint8_t, MaxReadBytes> buf;
-    while (self && FClientSocket && FClientSocket->bytesAvailable() > 0) {
-        const int n =
-            static_cast<int>(std::min<qint64>(FClientSocket->bytesAvailable(), MaxReadBytes));
-        const qint64 got = FClientSocket->read(reinterpret_cast<char*>(buf.data()), n);
-        if (got <= 0) break;
-        const int count = static_cast<int>(got);
-        // The length only: a chunk may hold part of an access password.
-        pShowDebugMsg(clr::Black, tag, "ClientSocket接收[" + QString::number(count) + "].");
-        TCommReceiveEvent receiver = FOnTCPClientReceiveEvent;
-        if (!receiver) continue;
-        try {
-            receiver(buf.data(), count, commID);
-        } catch (const std::exception& e) {
-            if (self) pShowDebugMsg(clr::Red, tag, "消息处理失败,e.msg=" + ExceptionText(e));
-        } catch (...) {
-            if (self) pShowDebugMsg(clr::Red, tag, QStringLiteral("消息处理失败,e.msg="));
-        }
-    }
-    if (self) FInReceive = false;
+    FReader.pReadAll(FClientSocket, FCommID);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "uBaseUnit.h"
+#include "uStreamReader.h"
 #include "uTransportDef.h"
 
 class TTCPClientUnit : public TBaseUnit {
@@ -27,7 +28,7 @@ public:
     const QString& CommID() const { return FCommID; }
     uint8_t CommType() const { return FCommType; }
     void SetOnTCPClientReceiveEvent(TCommReceiveEvent AEvent) {
-        FOnTCPClientReceiveEvent = std::move(AEvent);
+        FReader.SetReceiver(std::move(AEvent));
     }
     void SetOnTCPClientChangedEvent(TTCPClientChangedEvent AEvent) {
         FOnTCPClientChangedEvent = std::move(AEvent);
@@ -50,7 +51,6 @@ private:
     QString FCommID;
     QString FHost;
     bool FTCPConnected = false;
-    bool FInReceive = false;
-    TCommReceiveEvent FOnTCPClientReceiveEvent;
+    TStreamReader FReader;
     TTCPClientChangedEvent FOnTCPClientChangedEvent;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../core/metercontrol_testutil.h"
@@ -507,8 +508,9 @@ QByteArray ModelLibPiece(int ATotal, int AIndex, int ANumber) {
     s.ModelLibNum = uint16_t(ATotal);
     s.DataIndex = uint8_t(AIndex);
     s.DataNumber = uint8_t(ANumber);
-    for (int k = 0; k < ANumber; ++k) s.SensorModelData[size_t(k)] = LibModel(AIndex + k);
-    return Bytes(s).left(10 + 35 * ANumber);
+    const int n = std::min(ANumber, int(SENSOR_MODEL_LIB_MAX_NUM));
+    for (int k = 0; k < n; ++k) s.SensorModelData[size_t(k)] = LibModel(AIndex + k);
+    return Bytes(s).left(10 + 35 * n);
 }
 
 QByteArray TempletPiece(int ATotal, int AIndex, int ANumber) {
@@ -516,13 +518,55 @@ QByteArray TempletPiece(int ATotal, int AIndex, int ANumber) {
     s.ValidTempletNum = uint16_t(ATotal);
     s.DataIndex = uint8_t(AIndex);
     s.DataNumber = uint8_t(ANumber);
-    for (int k = 0; k < ANumber; ++k) {
+    const int n = std::min(ANumber, int(SENSOR_TEMPLET_MAX_NUM));
+    for (int k = 0; k < n; ++k) {
         auto& t = s.TempletData[size_t(k)];
         t.SensorTempletID = uint8_t(AIndex + k + 1);
         t.SensorModelID = uint16_t(300 + AIndex + k);
         t.Coefficient = 1.0f;
     }
-    return Bytes(s).left(10 + 50 * ANumber);
+    return Bytes(s).left(10 + 50 * n);
+}
+
+// One sensor table that MERO and KZOR meters send in pieces.
+struct TPiecedTableCase {
+    const char* Name;
+    uint8_t Cmd;
+    int Capacity;    // entries
+    int RecordSize;  // bytes of the whole table
+    int CountBytes;  // width of the count at the head of the table
+    bool Pushable;   // the meter also pushes it, and a pushed piece asks for nothing
+    QByteArray (*Piece)(int ATotal, int AIndex, int ANumber);
+    std::function<void(TMainBaseBLL&, std::vector<QByteArray>&)> Bind;
+    QByteArray (*Stored)(const TMeterControl&);
+};
+
+std::vector<TPiecedTableCase> PiecedTables() {
+    using B = TMainBaseBLL;
+    using V = std::vector<QByteArray>;
+    return {
+        {"Templets", ZOR_8_SENSOR_TEMPLET_DATA, int(SENSOR_TEMPLET_MAX_NUM),
+         int(sizeof(TZOR8ArraySensorTempletSumData)), 2, true, TempletPiece,
+         [](B& b, V& v) {
+             b.FOnReadZOR8ArraySensorTempletDataEvent = Capture<TZOR8ArraySensorTempletSumData>(v);
+         },
+         [](const TMeterControl& m) { return Bytes(m.ZOR8ArraySensorTempletData); }},
+        {"ModelLib", METER_SENSOR_LIB_DATA, int(SENSOR_MODEL_LIB_MAX_NUM),
+         int(sizeof(TSensorModelLibSumData)), 2, false, ModelLibPiece,
+         [](B& b, V& v) {
+             b.FOnReadSensorModelLibSumDataEvent = Capture<TSensorModelLibSumData>(v);
+         },
+         [](const TMeterControl& m) { return Bytes(m.SensorModelLibSumData); }},
+        {"CalParams", ZOR_8_SENSOR_CAL_PARAM_DATA, int(SENSOR_CAL_PARAM_MAX_NUM),
+         int(sizeof(TSensorCalParamSum)), 1, false, CalParamPiece,
+         [](B& b, V& v) { b.FOnReadSensorCalParamsDataEvent = Capture<TSensorCalParamSum>(v); },
+         [](const TMeterControl& m) { return Bytes(m.SensorCalParamSum); }},
+    };
+}
+
+// Entry bytes of a table of ATotal entries, as its pieces carry them.
+QByteArray Entries(const TPiecedTableCase& ATable, int ATotal) {
+    return ATable.Piece(ATotal, 0, ATotal).mid(10);
 }
 
 }  // namespace
@@ -654,4 +698,88 @@ TEST_F(DispatchTest, TablesOfAnUnknownModelAreNotStored) {
     EXPECT_TRUE(
         HasLog(clr::Red, QStringLiteral("Repeat处理\"ZOR8传感器模板数据\"没找到仪表类型[51].")));
     EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
+}
+
+TEST_F(DispatchTest, EachPiecedTableIsJoinedInOrderAndStoredOnce) {
+    for (const TPiecedTableCase& t : PiecedTables()) {
+        for (bool pushed : {false, true}) {
+            if (pushed && !t.Pushable) continue;
+            SCOPED_TRACE(std::string(t.Name) + (pushed ? " pushed" : " read"));
+            FList.Clear();
+            FSent.clear();
+            AddMeter(kMeter, METER_MODEL_KZOR);
+            std::vector<QByteArray> tables;
+            t.Bind(FBLL, tables);
+            const int total = t.Capacity - 1;
+            const int first = total / 3, second = total / 3;
+            const uint8_t type = pushed ? PACKET_PUSH : PACKET_REPLY;
+            Dispatch(kMeter, BlockFrame(type, t.Cmd, t.Piece(total, 0, first)));
+            Dispatch(kMeter, BlockFrame(type, t.Cmd, t.Piece(total, first, second)));
+            EXPECT_TRUE(tables.empty());
+            Dispatch(kMeter, BlockFrame(type, t.Cmd,
+                                        t.Piece(total, first + second, total - first - second)));
+
+            const auto asked = SentOf(t.Cmd);
+            if (pushed) {
+                EXPECT_TRUE(FSent.empty());
+            } else {
+                ASSERT_EQ(asked.size(), 2u);
+                EXPECT_EQ(asked[0].AddDataID, first);
+                EXPECT_EQ(asked[1].AddDataID, first + second);
+                for (const auto& a : asked) {
+                    EXPECT_EQ(a.DataType, PACKET_READ);
+                    EXPECT_EQ(a.CommID, kMeter);
+                }
+            }
+            ASSERT_EQ(tables.size(), 1u);
+            EXPECT_EQ(tables[0].left(t.CountBytes), Bytes(uint16_t(total)).left(t.CountBytes));
+            EXPECT_EQ(tables[0].mid(10, Entries(t, total).size()), Entries(t, total));
+            EXPECT_EQ(t.Stored(Meter(kMeter)), tables[0]);
+        }
+    }
+}
+
+TEST_F(DispatchTest, EachPiecedTableRefusesAGapARepeatAndAnOverrun) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<int, int>> Pieces;  // index, count; the table holds capacity - 1
+        int Requests;
+        bool ExtraByte = false;  // the last piece is one byte longer than the whole table
+    };
+    for (const TPiecedTableCase& t : PiecedTables()) {
+        const int total = t.Capacity - 1;
+        const std::vector<TCase> cases = {
+            {"piece missing", {{0, 4}, {8, 4}}, 1},
+            {"piece repeated", {{0, 4}, {4, 4}, {4, 4}}, 2},
+            {"piece beyond the table", {{0, 4}, {4, t.Capacity}}, 1},
+            {"piece longer than the record", {{0, 4}, {4, 4}}, 1, true},
+        };
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(t.Name) + ": " + c.Name);
+            FList.Clear();
+            FSent.clear();
+            FLog.clear();
+            AddMeter(kMeter, METER_MODEL_MERO);
+            std::vector<QByteArray> tables;
+            t.Bind(FBLL, tables);
+            for (size_t i = 0; i < c.Pieces.size(); ++i) {
+                QByteArray piece = t.Piece(total, c.Pieces[i].first, c.Pieces[i].second);
+                if (c.ExtraByte && i + 1 == c.Pieces.size())
+                    piece += QByteArray(t.RecordSize + 1 - piece.size(), '\x01');
+                Dispatch(kMeter, BlockFrame(PACKET_REPLY, t.Cmd, piece));
+            }
+            EXPECT_EQ(int(SentOf(t.Cmd).size()), c.Requests);
+            EXPECT_TRUE(tables.empty());
+            if (!c.ExtraByte) {
+                EXPECT_EQ(CountLog(clr::Maroon, QStringLiteral("本批放弃")), 1);
+            }
+
+            // A new reading from the first piece joins whole again.
+            FSent.clear();
+            Dispatch(kMeter, BlockFrame(PACKET_REPLY, t.Cmd, t.Piece(total, 0, total - 2)));
+            Dispatch(kMeter, BlockFrame(PACKET_REPLY, t.Cmd, t.Piece(total, total - 2, 2)));
+            ASSERT_EQ(tables.size(), 1u);
+            EXPECT_EQ(tables[0].mid(10, Entries(t, total).size()), Entries(t, total));
+        }
+    }
 }
