@@ -1192,7 +1192,8 @@ void TFrameZOR8RunData::pFillFileData(const TZOR8CSVFileHead& AHead) {
     bool first = true;
     const int64_t beginKey = count ? rows->FirstKey() : 0;
     const int64_t endKey = count ? static_cast<int64_t>(rows->LastKey()) + 1 : 0;
-    for (size_t i = 0; i < count; ++i) {
+    auto at = count ? rows->begin() : TZOR8csvRunDataMap::const_iterator();
+    for (size_t i = 0; i < count; ++i, ++at) {
         if (progress && i % 50 == 0) {
             const int percent = static_cast<int>(i / step);
             if (percent != shown) {
@@ -1200,7 +1201,7 @@ void TFrameZOR8RunData::pFillFileData(const TZOR8CSVFileHead& AHead) {
                 pSetProgress(percent, 100);
             }
         }
-        const TZOR8csvRunData& row = rows->At(i);
+        const TZOR8csvRunData row = *at;
         if (first) {
             first = false;
             if (fMakeRealDataGroupForShow(AHead, row, static_cast<int>(i), time, show)) {

@@ -92,7 +92,7 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
     EXPECT_EQ(head->RecordLength, 5);
     EXPECT_EQ(head->FileState, FileState_REAL_DATA);
 
-    const TZOR8csvRunData* r5 = rows.Find(5);
+    const std::optional<TZOR8csvRunData> r5 = rows.Find(5);
     ASSERT_TRUE(r5);
     EXPECT_EQ(r5->AcquisitionTime, UnixTimeToCsvTime(kT0 + 5));
     EXPECT_FLOAT_EQ(r5->ATValue, 77.0f);  // 25 C in the meter's temperature class, F
@@ -106,7 +106,7 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
     EXPECT_EQ(r5->ZOR8RealData[4].IsValid, 0);  // not in the group
 
     // The later group of index 6 replaced the earlier one.
-    const TZOR8csvRunData* r6 = rows.Find(6);
+    const std::optional<TZOR8csvRunData> r6 = rows.Find(6);
     ASSERT_TRUE(r6);
     EXPECT_FLOAT_EQ(r6->ZOR8RealData[0].Value, 9.0f);
     EXPECT_EQ(r6->ZOR8RealData[1].IsValid, 0);
@@ -168,7 +168,7 @@ TEST_F(RunFrame, ThermalResistorChannelIsShownAsATemperature) {
     FPage->SetMeterControl(mc);
     Record(QStringLiteral("R0001"), {});
     FPage->pHandleZOR8RealData(kCommID, MakeSample(0, {{5, 0.0f}, {6, 3.0f}}));
-    const TZOR8csvRunData* r = File(QStringLiteral("R0001"))->csvData->Find(0);
+    const std::optional<TZOR8csvRunData> r = File(QStringLiteral("R0001"))->csvData->Find(0);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->ZOR8RealData[4].IsValid, 1);
     EXPECT_FLOAT_EQ(r->ZOR8RealData[4].Value, 32.0f);
