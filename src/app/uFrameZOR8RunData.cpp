@@ -752,6 +752,8 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
     TZOR8CSVFileHead& head = (*FCurrentFileData)[name];
     pMakeMeterFileHead(head, name, AFileCreateTypeID);
     FCurrentMeterFileName = name;
+    // The views read the recording's samples from its own store.
+    FrameZOR8RunDataLine1->pAttachStore(head.csvData);
     FrameZOR8RunDataGrid1->pSetLiveFile(head);
     QTreeWidgetItem* item = fFindDataMapItem(name);
     if (item)
@@ -897,7 +899,7 @@ void TFrameZOR8RunData::pHandleZOR8RealData(const TZOR8SendRealData& AData) {
     if (FCurrentFileData && !FCurrentMeterFileName.isEmpty() && it != FCurrentFileData->end()) {
         TZOR8CSVFileHead& head = it->second;
         pSetShowData(AData, head, FLiveShow, FLiveRow);
-        // The row is stored first: the grid reads its values from the file's rows.
+        // The row is stored first: the grid and the curves read it from the file's store.
         TZOR8csvRunDataMap& rows = head.Rows();
         rows.AddOrSetValue(FLiveRow);
         FrameZOR8RunDataLine1->pHandleZOR8RealData(AData, FLiveShow);
@@ -1185,6 +1187,8 @@ void TFrameZOR8RunData::pFillFileData(const TZOR8CSVFileHead& AHead) {
         PanelProcessBar->show();
         pSetProgress(0, 100);
     }
+    // The curves draw from the file's store; each row still passes them for its checks.
+    FrameZOR8RunDataLine1->pAttachStore(rows);
     FrameZOR8RunDataLine1->pBeginUpdate();
     FrameZOR8RunDataGrid1->pBeginUpdate();
     TZOR8RealDataGroupForShow show;

@@ -111,10 +111,13 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
     EXPECT_FLOAT_EQ(r6->ZOR8RealData[0].Value, 9.0f);
     EXPECT_EQ(r6->ZOR8RealData[1].IsValid, 0);
 
-    // Every group reached the views.
+    // Every group reached the views; the curve draws the file's samples, so the repeated index
+    // shows its latest value.
     EXPECT_EQ(Frame().DigitView()->ShownSampleNo(), 7);
     EXPECT_EQ(Frame().GridView()->Model->rowCount(), 6);
-    EXPECT_EQ(Frame().LineView()->ChannelData(0)->size(), 6);
+    const std::vector<TCurvePoint> points = Frame().LineView()->ChannelSeries(0)->fPoints();
+    ASSERT_EQ(points.size(), 5u);
+    EXPECT_EQ(points.back(), (TCurvePoint{6, 9}));
     EXPECT_EQ(Frame().PanelRealDataNumber->text(), QStringLiteral("5"));
 }
 
