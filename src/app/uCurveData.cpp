@@ -35,6 +35,154 @@ QString TSampleTimeTicker::getTickLabel(double ATick, const QLocale&, QChar, int
 
 namespace {
 
+// A run is drawn as one rectangle over several columns while the part they share is at least
+// this share of the tallest of them; the rest of each column is drawn on its own.
+constexpr int kShareNum = 3;
+constexpr int kShareDen = 4;
+
+}  // namespace
+
+TChannelCurve::TChannelCurve(QCPAxis* AKeyAxis, QCPAxis* AValueAxis, TCurveCanvas* ACanvas)
+    : QCPAbstractPlottable(AKeyAxis, AValueAxis), FCanvas(ACanvas) {}
+
+double TChannelCurve::selectTest(const QPointF&, bool, QVariant*) const {
+    return -1.0;
+}
+
+QCPRange TChannelCurve::getKeyRange(bool& AFoundRange, QCP::SignDomain) const {
+    QCPRange r;
+    AFoundRange = FSeries && FSeries->fKeyRange(r.lower, r.upper);
+    return r;
+}
+
+QCPRange TChannelCurve::getValueRange(bool& AFoundRange, QCP::SignDomain, const QCPRange&) const {
+    QCPRange r;
+    AFoundRange = FSeries && FSeries->fValueRange(r.lower, r.upper);
+    return r;
+}
+
+void TChannelCurve::drawLegendIcon(QCPPainter* APainter, const QRectF& ARect) const {
+    applyDefaultAntialiasingHint(APainter);
+    APainter->setPen(mPen);
+    APainter->drawLine(QLineF(ARect.left(), ARect.center().y(), ARect.right() + 1,
+                              ARect.center().y()));
+}
+
+bool TChannelCurve::fCanvasDraws(const QCPPainter* APainter) const {
+    return FCanvas && FCanvas->realVisibility() && mPen.style() == Qt::SolidLine &&
+           mPen.color().alpha() == 255 && mPen.widthF() <= 1.0 &&
+           APainter->deviceTransform().isIdentity();
+}
+
+bool TChannelCurve::fPrepareDense(const QRect& AArea) {
+    QCPAxis* keyAxis = mKeyAxis.data();
+    QCPAxis* valueAxis = mValueAxis.data();
+    FDense = false;
+    FBounds.clear();
+    if (!FSeries || !keyAxis || !valueAxis || mPen.style() == Qt::NoPen) return false;
+    if (keyAxis->orientation() != Qt::Horizontal || keyAxis->rangeReversed() ||
+        keyAxis->scaleType() != QCPAxis::stLinear)
+        return false;
+    const int width = AArea.width();
+    if (width <= 0 || AArea.height() <= 0) return false;
+    // Column k holds the keys FBounds[k] .. FBounds[k + 1] - 1: those whose pixel position falls
+    // into it.
+    FBounds.resize(size_t(width) + 1);
+    for (int k = 0; k <= width; ++k) {
+        const double key = std::ceil(keyAxis->pixelToCoord(AArea.left() + k));
+        FBounds[size_t(k)] =
+            key > 0.0 ? int64_t(std::min(key, double(TChannelSeries::kKeyEnd))) : 0;
+    }
+    FDense = FSeries->fPointBound(FBounds.front(), FBounds.back()) > 2 * uint64_t(width) + 2;
+    return FDense;
+}
+
+bool TChannelCurve::fMakeRuns(const QRect& AArea, std::vector<int>& ATop,
+                              std::vector<int>& ABottom) {
+    if (!FDense || FBounds.size() != size_t(AArea.width()) + 1) return false;
+    QCPAxis* valueAxis = mValueAxis.data();
+    const int width = AArea.width(), height = AArea.height();
+    FLow.assign(size_t(width), 0.0);
+    FHigh.assign(size_t(width), -1.0);
+    // Pixel y of a value (from the top of the area), kept within reach so that it stays a number.
+    const double far = 4.0 * (height + 16);
+    const auto y = [&](double AValue) {
+        return std::clamp(valueAxis->coordToPixel(AValue) - AArea.top(), -far, height + far);
+    };
+    const auto widen = [&](int AColumn, double A, double B) {
+        if (AColumn < 0 || AColumn >= width) return;
+        double& lo = FLow[size_t(AColumn)];
+        double& hi = FHigh[size_t(AColumn)];
+        if (hi < lo) {
+            lo = std::min(A, B);
+            hi = std::max(A, B);
+        } else {
+            lo = std::min({lo, A, B});
+            hi = std::max({hi, A, B});
+        }
+    };
+    // The part of a line in each column it crosses (x from the left of the area, AX0 <= AX1).
+    const auto line = [&](double AX0, double AY0, double AX1, double AY1) {
+        if (AX1 < 0.0 || AX0 >= width) return;
+        if (AX1 - AX0 < 1e-9) {
+            widen(int(std::floor(AX0)), AY0, AY1);
+            return;
+        }
+        const double slope = (AY1 - AY0) / (AX1 - AX0);
+        const int c0 = std::max(0, int(std::floor(AX0)));
+        const int c1 = std::min(width - 1, int(std::floor(AX1)));
+        for (int c = c0; c <= c1; ++c) {
+            const double a = std::max(AX0, double(c)), b = std::min(AX1, double(c + 1));
+            widen(c, AY0 + (a - AX0) * slope, AY0 + (b - AX0) * slope);
+        }
+    };
+    FSeries->pSummarise(FBounds, FColumns);
+    size_t prev = FColumns.size();
+    double prevLast = 0.0;
+    for (size_t j = 0; j < FColumns.size(); ++j) {
+        const TCurveColumn& c = FColumns[j];
+        if (c.Count == 0) continue;
+        const double first = y(c.First);
+        widen(int(j), y(c.Min), y(c.Max));
+        // Joined to the last point of the column before, through the columns between.
+        if (prev != FColumns.size()) line(double(prev) + 0.5, prevLast, double(j) + 0.5, first);
+        prev = j;
+        prevLast = y(c.Last);
+    }
+    // A run less than a pixel high takes the one row at its middle, as a line drawn across the
+    // column would; a taller one every row it passes. Runs outside the area are not drawn.
+    ATop.assign(size_t(width), 1);
+    ABottom.assign(size_t(width), 0);
+    bool any = false;
+    for (size_t c = 0; c < size_t(width); ++c) {
+        const double lo = FLow[c], hi = FHigh[c];
+        if (hi < lo) continue;
+        int t, b;
+        if (hi - lo < 1.0) {
+            t = b = int(std::floor((lo + hi) / 2.0));
+        } else {
+            t = int(std::floor(lo));
+            b = int(std::floor(hi));
+        }
+        if (b < 0 || t >= height) continue;
+        ATop[c] = std::max(t, 0);
+        ABottom[c] = std::min(b, height - 1);
+        any = true;
+    }
+    return any;
+}
+
+void TChannelCurve::draw(QCPPainter* APainter) {
+    const QRect area = clipRect();
+    if (fPrepareDense(area)) {
+        if (!fCanvasDraws(APainter)) pFillRuns(APainter, area);
+    } else if (!FBounds.empty()) {  // few points on screen
+        pDrawLines(APainter, area);
+    }
+}
+
+namespace {
+
 // Part of the segment AFrom-ATo inside ARect (Liang-Barsky); false when none is.
 bool ClipLine(QPointF& AFrom, QPointF& ATo, const QRectF& ARect) {
     const double dx = ATo.x() - AFrom.x(), dy = ATo.y() - AFrom.y();
@@ -62,72 +210,17 @@ bool ClipLine(QPointF& AFrom, QPointF& ATo, const QRectF& ARect) {
     return true;
 }
 
-// A run is drawn as one rectangle over several columns while the part they share is at least
-// this share of the tallest of them; the rest of each column is drawn on its own.
-constexpr int kShareNum = 3;
-constexpr int kShareDen = 4;
-
 }  // namespace
 
-TChannelCurve::TChannelCurve(QCPAxis* AKeyAxis, QCPAxis* AValueAxis)
-    : QCPAbstractPlottable(AKeyAxis, AValueAxis) {}
-
-double TChannelCurve::selectTest(const QPointF&, bool, QVariant*) const {
-    return -1.0;
-}
-
-QCPRange TChannelCurve::getKeyRange(bool& AFoundRange, QCP::SignDomain) const {
-    QCPRange r;
-    AFoundRange = FSeries && FSeries->fKeyRange(r.lower, r.upper);
-    return r;
-}
-
-QCPRange TChannelCurve::getValueRange(bool& AFoundRange, QCP::SignDomain, const QCPRange&) const {
-    QCPRange r;
-    AFoundRange = FSeries && FSeries->fValueRange(r.lower, r.upper);
-    return r;
-}
-
-void TChannelCurve::drawLegendIcon(QCPPainter* APainter, const QRectF& ARect) const {
-    applyDefaultAntialiasingHint(APainter);
-    APainter->setPen(mPen);
-    APainter->drawLine(QLineF(ARect.left(), ARect.center().y(), ARect.right() + 1,
-                              ARect.center().y()));
-}
-
-void TChannelCurve::draw(QCPPainter* APainter) {
-    QCPAxis* keyAxis = mKeyAxis.data();
-    QCPAxis* valueAxis = mValueAxis.data();
-    if (!FSeries || !keyAxis || !valueAxis || mPen.style() == Qt::NoPen) return;
-    if (keyAxis->orientation() != Qt::Horizontal || keyAxis->rangeReversed() ||
-        keyAxis->scaleType() != QCPAxis::stLinear)
-        return;
-    const QRect clip = clipRect();
-    if (clip.width() <= 0 || clip.height() <= 0) return;
-    // Column k (pixel clip.left() + k) holds the keys FBounds[k] .. FBounds[k + 1] - 1: those
-    // whose pixel position falls into it.
-    const int width = clip.width();
-    FBounds.resize(size_t(width) + 1);
-    for (int k = 0; k <= width; ++k) {
-        const double key = std::ceil(keyAxis->pixelToCoord(clip.left() + k));
-        FBounds[size_t(k)] =
-            key > 0.0 ? int64_t(std::min(key, double(TChannelSeries::kKeyEnd))) : 0;
-    }
-    const uint64_t bound = FSeries->fPointBound(FBounds.front(), FBounds.back());
-    if (bound <= 2 * uint64_t(width) + 2)
-        pDrawPoints(APainter, clip, FBounds.front(), FBounds.back());
-    else
-        pDrawColumns(APainter, clip);
-}
-
-void TChannelCurve::pDrawPoints(QCPPainter* APainter, const QRect& AClip, int64_t ALower,
-                                int64_t AUpper) {
+void TChannelCurve::pDrawLines(QCPPainter* APainter, const QRect& AArea) {
     FPoints.clear();
-    FSeries->pPoints(ALower, AUpper, FPoints, true);
+    FSeries->pPoints(FBounds.front(), FBounds.back(), FPoints, true);
     if (FPoints.size() < 2) return;
     QCPAxis* keyAxis = mKeyAxis.data();
     QCPAxis* valueAxis = mValueAxis.data();
-    const QRectF area = QRectF(AClip).adjusted(-2, -2, 2, 2);
+    // Lines are cut to the area first, so that a point far outside stays a number the painter
+    // can draw and the line keeps its slope.
+    const QRectF area = QRectF(AArea).adjusted(-2, -2, 2, 2);
     QVector<QLineF> lines;
     lines.reserve(qsizetype(FPoints.size()));
     QPointF prev(keyAxis->coordToPixel(FPoints[0].Key), valueAxis->coordToPixel(FPoints[0].Value));
@@ -144,90 +237,126 @@ void TChannelCurve::pDrawPoints(QCPPainter* APainter, const QRect& AClip, int64_
     APainter->drawLines(lines);
 }
 
-void TChannelCurve::pDrawColumns(QCPPainter* APainter, const QRect& AClip) {
-    FSeries->pSummarise(FBounds, FColumns);
-    QCPAxis* valueAxis = mValueAxis.data();
-    const double lowest = AClip.top() - 1, highest = AClip.bottom() + 1;
-    const auto row = [&](float AValue) {
-        double y = valueAxis->coordToPixel(double(AValue));
-        if (!(y >= lowest)) y = lowest;
-        if (y > highest) y = highest;
-        return int(std::floor(y));
-    };
-    const size_t n = FColumns.size();
-    // Pixel rows of each column's run (none when top > bottom).
-    std::vector<int> top(n, 1), bottom(n, 0);
-    QVector<QLineF> joins;
-    size_t prev = n;
-    int prevLast = 0;
-    for (size_t j = 0; j < n; ++j) {
-        const TCurveColumn& c = FColumns[j];
-        if (c.Count == 0) continue;
-        const int a = row(c.Min), b = row(c.Max);
-        top[j] = std::min(a, b);
-        bottom[j] = std::max(a, b);
-        const int first = row(c.First);
-        if (prev != n) {
-            if (prev + 1 == j) {
-                // The line between neighbouring columns turns at half its height.
-                const int mid = (prevLast + first) >> 1;
-                top[prev] = std::min(top[prev], mid);
-                bottom[prev] = std::max(bottom[prev], mid);
-                top[j] = std::min(top[j], mid);
-                bottom[j] = std::max(bottom[j], mid);
-            } else {
-                joins.append(QLineF(AClip.left() + int(prev), prevLast, AClip.left() + int(j),
-                                    first));
-            }
-        }
-        prev = j;
-        prevLast = row(c.Last);
-    }
+void TChannelCurve::pFillRuns(QCPPainter* APainter, const QRect& AArea) {
+    if (!fMakeRuns(AArea, FTop, FBottom)) return;
+    const QRect area = AArea;
     const QColor color = mPen.color();
+    const size_t n = FTop.size();
+    const int left = area.left(), top0 = area.top();
     size_t i = 0;
     while (i < n) {
-        if (top[i] > bottom[i]) {
+        if (FTop[i] > FBottom[i]) {
             ++i;
             continue;
         }
         // Columns that share most of their run are drawn as one rectangle and their ends.
-        int shareTop = top[i], shareBottom = bottom[i], tallest = bottom[i] - top[i] + 1;
+        int shareTop = FTop[i], shareBottom = FBottom[i], tallest = FBottom[i] - FTop[i] + 1;
         size_t j = i + 1;
-        for (; j < n && top[j] <= bottom[j]; ++j) {
-            const int t = std::max(shareTop, top[j]), b = std::min(shareBottom, bottom[j]);
-            const int tall = std::max(tallest, bottom[j] - top[j] + 1);
+        for (; j < n && FTop[j] <= FBottom[j]; ++j) {
+            const int t = std::max(shareTop, FTop[j]), b = std::min(shareBottom, FBottom[j]);
+            const int tall = std::max(tallest, FBottom[j] - FTop[j] + 1);
             if ((b - t + 1) * kShareDen < tall * kShareNum) break;
             shareTop = t;
             shareBottom = b;
             tallest = tall;
         }
-        const int x = AClip.left() + int(i);
+        const int x = left + int(i);
         if (j - i == 1) {
-            APainter->fillRect(QRect(x, top[i], 1, bottom[i] - top[i] + 1), color);
+            APainter->fillRect(QRect(x, top0 + FTop[i], 1, FBottom[i] - FTop[i] + 1), color);
         } else {
-            APainter->fillRect(QRect(x, shareTop, int(j - i), shareBottom - shareTop + 1), color);
+            APainter->fillRect(
+                QRect(x, top0 + shareTop, int(j - i), shareBottom - shareTop + 1), color);
             for (size_t k = i; k < j; ++k) {
-                const int xk = AClip.left() + int(k);
-                if (top[k] < shareTop)
-                    APainter->fillRect(QRect(xk, top[k], 1, shareTop - top[k]), color);
-                if (bottom[k] > shareBottom)
-                    APainter->fillRect(QRect(xk, shareBottom + 1, 1, bottom[k] - shareBottom),
-                                       color);
+                const int xk = left + int(k);
+                if (FTop[k] < shareTop)
+                    APainter->fillRect(QRect(xk, top0 + FTop[k], 1, shareTop - FTop[k]), color);
+                if (FBottom[k] > shareBottom)
+                    APainter->fillRect(
+                        QRect(xk, top0 + shareBottom + 1, 1, FBottom[k] - shareBottom), color);
             }
         }
         i = j;
     }
-    if (!joins.isEmpty()) {
-        applyDefaultAntialiasingHint(APainter);
-        APainter->setPen(mPen);
-        APainter->drawLines(joins);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCurveCanvas
+
+TCurveCanvas::TCurveCanvas(QCustomPlot* APlot, std::vector<TChannelCurve*>* ACurves)
+    : QCPLayerable(APlot), FCurves(ACurves) {}
+
+QRect TCurveCanvas::clipRect() const {
+    return mParentPlot && mParentPlot->axisRect() ? mParentPlot->axisRect()->rect() : QRect();
+}
+
+namespace {
+
+// What a canvas draws with. Charts are drawn one after the other on the main thread, so they all
+// share one set, as large as the largest plot area drawn so far.
+struct TCanvasScratch {
+    std::vector<uint8_t> Pixels;  // column-major: the number of the curve that owns a pixel
+    std::vector<int> Top, Bottom;
+    QImage Image;
+};
+
+TCanvasScratch& CanvasScratch() {
+    static TCanvasScratch scratch;
+    return scratch;
+}
+
+}  // namespace
+
+void TCurveCanvas::draw(QCPPainter* APainter) {
+    const QRect area = clipRect();
+    const int width = area.width(), height = area.height();
+    if (width <= 0 || height <= 0) return;
+    TCanvasScratch& s = CanvasScratch();
+    if (s.Image.width() < width || s.Image.height() < height) {
+        // Made and filled once, so that the memory it takes is taken now.
+        s.Image = QImage(std::max(width, s.Image.width()), std::max(height, s.Image.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+        s.Image.fill(0);
     }
+    const size_t pixels = size_t(width) * size_t(height);
+    if (s.Pixels.size() < pixels) s.Pixels.resize(pixels);
+    std::fill(s.Pixels.begin(), s.Pixels.begin() + std::ptrdiff_t(pixels), uint8_t(0));
+    // Colour of each curve number; 0 is no curve.
+    std::vector<QRgb> palette{0};
+    for (TChannelCurve* curve : *FCurves) {
+        if (palette.size() == 256) break;
+        if (!curve->realVisibility() || !curve->fCanvasDraws(APainter)) continue;
+        if (!curve->fPrepareDense(area) || !curve->fMakeRuns(area, s.Top, s.Bottom)) continue;
+        const uint8_t number = uint8_t(palette.size());
+        palette.push_back(curve->pen().color().rgba() | 0xFF000000u);
+        uint8_t* column = s.Pixels.data();
+        for (size_t c = 0; c < s.Top.size(); ++c, column += height)
+            if (s.Top[c] <= s.Bottom[c])
+                std::fill(column + s.Top[c], column + s.Bottom[c] + 1, number);
+    }
+    if (palette.size() == 1) return;
+    // Columns into rows, in tiles that stay in the cache.
+    constexpr int kTile = 64;
+    uchar* bits = s.Image.bits();
+    const qsizetype stride = s.Image.bytesPerLine();
+    for (int y0 = 0; y0 < height; y0 += kTile) {
+        const int y1 = std::min(height, y0 + kTile);
+        for (int x0 = 0; x0 < width; x0 += kTile) {
+            const int x1 = std::min(width, x0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+                const uint8_t* from = s.Pixels.data() + size_t(x0) * size_t(height) + size_t(y);
+                for (int x = x0; x < x1; ++x, from += height) row[x] = palette[*from];
+            }
+        }
+    }
+    APainter->drawImage(area.topLeft(), s.Image, QRect(0, 0, width, height));
 }
 
 // ---------------------------------------------------------------------------------------------
 // TCurveChart
 
 TCurveChart::TCurveChart(QWidget* AParent) : QCustomPlot(AParent) {
+    FCanvas = new TCurveCanvas(this, &FCurves);
     setNotAntialiasedElements(QCP::aePlottables);
     setNoAntialiasingOnDrag(true);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -237,7 +366,7 @@ TCurveChart::TCurveChart(QWidget* AParent) : QCustomPlot(AParent) {
 
 TChannelCurve* TCurveChart::fAddCurve(QCPAxis* AValueAxis,
                                       std::shared_ptr<const TChannelSeries> ASeries) {
-    auto* curve = new TChannelCurve(xAxis, AValueAxis);
+    auto* curve = new TChannelCurve(xAxis, AValueAxis, FCanvas);
     curve->pSetSeries(std::move(ASeries));
     FCurves.push_back(curve);
     return curve;

@@ -35,13 +35,15 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // One channel's curve, drawn from its series without a copy of its points. Zoomed far in (up to
-// two points a pixel column) the points are joined by lines; otherwise each pixel column is one
+// two points a pixel column) the points are joined by lines; otherwise each column is one
 // vertical run of pixels from its lowest to its highest point, joined to its neighbours as the
 // lines between their points would be. A redraw thus costs the pixels on screen, whatever the
 // number of samples behind them. Only a linear, horizontal, unreversed key axis is drawn.
+class TCurveCanvas;
+
 class TChannelCurve : public QCPAbstractPlottable {
 public:
-    TChannelCurve(QCPAxis* AKeyAxis, QCPAxis* AValueAxis);
+    TChannelCurve(QCPAxis* AKeyAxis, QCPAxis* AValueAxis, TCurveCanvas* ACanvas = nullptr);
 
     void pSetSeries(std::shared_ptr<const TChannelSeries> ASeries) { FSeries = std::move(ASeries); }
     const std::shared_ptr<const TChannelSeries>& Series() const { return FSeries; }
@@ -53,19 +55,50 @@ public:
     QCPRange getValueRange(bool& AFoundRange, QCP::SignDomain AInSignDomain = QCP::sdBoth,
                            const QCPRange& AInKeyRange = QCPRange()) const override;
 
+    // Finds the keys of each pixel column of the plot area AArea; true when the curve has many
+    // points there (more than two a column), to be drawn by runs. False with few points, and
+    // with nothing to draw (no series, no pen, an axis of another kind).
+    bool fPrepareDense(const QRect& AArea);
+    // After fPrepareDense: the runs of the curve over AArea, per column of it the rows Top[c] ..
+    // Bottom[c] counted from its top (none where Top > Bottom); false when there is none.
+    bool fMakeRuns(const QRect& AArea, std::vector<int>& ATop, std::vector<int>& ABottom);
+    // Whether the chart's canvas draws this curve's runs on APainter (a plain opaque pen of one
+    // pixel, a painter without scaling); otherwise the curve draws them itself.
+    bool fCanvasDraws(const QCPPainter* APainter) const;
+
 protected:
     void draw(QCPPainter* APainter) override;
     void drawLegendIcon(QCPPainter* APainter, const QRectF& ARect) const override;
 
 private:
-    void pDrawPoints(QCPPainter* APainter, const QRect& AClip, int64_t ALower, int64_t AUpper);
-    void pDrawColumns(QCPPainter* APainter, const QRect& AClip);
+    void pDrawLines(QCPPainter* APainter, const QRect& AArea);
+    void pFillRuns(QCPPainter* APainter, const QRect& AArea);
 
     std::shared_ptr<const TChannelSeries> FSeries;
+    TCurveCanvas* FCanvas = nullptr;
+    bool FDense = false;
     // Reused from redraw to redraw.
     std::vector<TCurvePoint> FPoints;
     std::vector<int64_t> FBounds;
     std::vector<TCurveColumn> FColumns;
+    std::vector<double> FLow, FHigh;
+    std::vector<int> FTop, FBottom;
+};
+
+// Draws the curves of a chart together: their runs go into one picture of the plot area, kept
+// by column so that a run is one fill, which is put on the chart in one go. Later curves cover
+// earlier ones, as when each is drawn on its own. The pictures are shared by every chart.
+class TCurveCanvas : public QCPLayerable {
+public:
+    TCurveCanvas(QCustomPlot* APlot, std::vector<TChannelCurve*>* ACurves);
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter*) const override {}
+    QRect clipRect() const override;
+    void draw(QCPPainter* APainter) override;
+
+private:
+    std::vector<TChannelCurve*>* FCurves;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -104,6 +137,7 @@ private:
     void OnReplotTimer();
 
     std::vector<TChannelCurve*> FCurves;
+    TCurveCanvas* FCanvas = nullptr;
     QTimer FReplotTimer;
     bool FDirty = false;
     bool FAutoRange = true;

@@ -232,7 +232,12 @@ void TChannelSeries::pSummarise(const std::vector<int64_t>& ABounds,
     const size_t n = fSegments(seg);
     std::vector<size_t> pos(ABounds.size());
     for (size_t j = 0; j < ABounds.size(); ++j) pos[j] = fPosition(ABounds[j]);
+    // The samples at the column borders are read from memory well ahead of their use.
+    constexpr size_t kAhead = 8;
+    const TSampleStore& store = FSamples->Store();
+    for (size_t j = 0; j < std::min(kAhead, pos.size()); ++j) store.pPrefetch(FChannel, pos[j]);
     for (size_t j = 0; j + 1 < ABounds.size(); ++j) {
+        if (j + kAhead < pos.size()) store.pPrefetch(FChannel, pos[j + kAhead]);
         const int64_t lo = ABounds[j], hi = ABounds[j + 1];
         if (lo >= hi) continue;
         for (size_t i = 0; i < n; ++i) {

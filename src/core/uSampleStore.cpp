@@ -214,6 +214,27 @@ struct TSampleStore::TChunk {
             if (((Valid[i] >> AChannel) & 1u) && std::isfinite(v[i])) AOut.Add(v[i]);
     }
 
+    // Rows AFrom .. ATo - 1 of one block: without a look at each row's validity when every row
+    // of the block is drawable (the usual case).
+    void pScanInBlock(uint32_t AChannel, uint32_t AFrom, uint32_t ATo, TSampleExtremes& AOut) const {
+        if (AFrom >= ATo) return;
+        const uint32_t b = AFrom / kBlockSamples;
+        const uint32_t length = std::min(kBlockSamples, Count - b * kBlockSamples);
+        if (BlockCount[size_t(AChannel) * Blocks() + b] != length) {
+            pScan(AChannel, AFrom, ATo, AOut);
+            return;
+        }
+        const float* v = Values + size_t(AChannel) * Capacity;
+        float lo = AOut.Min, hi = AOut.Max;
+        for (uint32_t i = AFrom; i < ATo; ++i) {
+            lo = v[i] < lo ? v[i] : lo;
+            hi = v[i] > hi ? v[i] : hi;
+        }
+        AOut.Min = lo;
+        AOut.Max = hi;
+        AOut.Count += ATo - AFrom;
+    }
+
     // Summaries of every block and group from the one holding row AFrom to the end, and totals.
     void pSummariseFrom(uint32_t AFrom) { pSummariseRange(AFrom, Count); }
 
@@ -272,11 +293,14 @@ struct TSampleStore::TChunk {
         const uint32_t ba = (AFrom + kBlockSamples - 1) / kBlockSamples;
         const uint32_t bb = ATo / kBlockSamples;
         if (ba >= bb) {
-            pScan(AChannel, AFrom, ATo, e);
+            // Within one block, or across the border of two.
+            const uint32_t border = std::min(ATo, (AFrom / kBlockSamples + 1) * kBlockSamples);
+            pScanInBlock(AChannel, AFrom, border, e);
+            pScanInBlock(AChannel, border, ATo, e);
             return e;
         }
-        pScan(AChannel, AFrom, ba * kBlockSamples, e);
-        pScan(AChannel, bb * kBlockSamples, ATo, e);
+        pScanInBlock(AChannel, AFrom, ba * kBlockSamples, e);
+        pScanInBlock(AChannel, bb * kBlockSamples, ATo, e);
         const uint32_t ga = (ba + kBlocksPerGroup - 1) / kBlocksPerGroup;
         const uint32_t gb = bb / kBlocksPerGroup;
         if (ga >= gb) {
@@ -397,6 +421,13 @@ uint32_t TSampleStore::fLowerBoundIn(const TChunk& AChunk, uint32_t AKey) {
 }
 
 size_t TSampleStore::fLowerBound(uint32_t AKey) const {
+    if (FSize == 0) return 0;
+    // A recording without a gap in its indices: the position follows from the index.
+    const uint32_t first = FirstKey();
+    if (uint64_t(LastKey()) - first + 1 == FSize) {
+        if (AKey <= first) return 0;
+        return std::min<size_t>(FSize, size_t(AKey - first));
+    }
     const size_t i = fChunkForKey(AKey);
     if (i == FChunks.size()) return FSize;
     return FStarts[i] + fLowerBoundIn(*FChunks[i], AKey);
@@ -624,6 +655,17 @@ bool TSampleStore::fFindTime(uint32_t AKey, int64_t& ATime) const {
     if (k.Keys[p] != AKey) return false;
     ATime = k.Time(p);
     return true;
+}
+
+void TSampleStore::pPrefetch(int AChannel, size_t APos) const {
+    if (AChannel < 0 || AChannel >= int(kChannels) || APos >= FSize) return;
+    uint32_t off = 0;
+    const TChunk& k = *FChunks[fChunkOf(APos, off)];
+    const float* v = k.Values + size_t(AChannel) * k.Capacity;
+    // The block the position falls in, which a summary of a range that starts or ends there reads.
+    const uint32_t block = off / kBlockSamples * kBlockSamples;
+    __builtin_prefetch(v + block);
+    __builtin_prefetch(v + std::min(block + kBlockSamples - 1, k.Count - 1));
 }
 
 TSampleExtremes TSampleStore::fExtremes(int AChannel, size_t AFrom, size_t ATo) const {

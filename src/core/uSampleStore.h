@@ -111,6 +111,9 @@ public:
     bool fDrawableAt(size_t APos, int AChannel, float& AValue) const;
     // Time of the row of index AKey; false when there is none.
     bool fFindTime(uint32_t AKey, int64_t& ATime) const;
+    // Asks the processor to fetch the values of AChannel around position APos, which a summary
+    // will read soon.
+    void pPrefetch(int AChannel, size_t APos) const;
 
     // ---- Summary of a channel ---------------------------------------------------------------
 

@@ -389,7 +389,11 @@ namespace {
 // A chart of the size of a small window with one red curve over a white background (no axis line
 // or tick over it).
 struct TChartImage {
-    explicit TChartImage(std::shared_ptr<TCurveSamples> ASamples, double AFrom, double ATo) {
+    // AScale 2 draws the chart as on a screen of twice the pixel density (each curve draws itself
+    // then, not the chart's canvas).
+    TChartImage(std::shared_ptr<TCurveSamples> ASamples, double AFrom, double ATo,
+                double AScale = 1.0)
+        : Scale(AScale) {
         Chart.resize(320, 200);
         Curve = Chart.fAddCurve(Chart.yAxis, std::make_shared<TChannelSeries>(ASamples, 0));
         Curve->setPen(QPen(Qt::red));
@@ -399,10 +403,17 @@ struct TChartImage {
         Chart.yAxis->grid()->setVisible(false);
         Chart.xAxis->setRange(AFrom, ATo);
         Chart.yAxis->setRange(-20, 600);
-        Image = Chart.toPixmap(0, 0).toImage().convertToFormat(QImage::Format_RGB32);
+        Chart.replot();
+        Image = Chart.toPixmap(Chart.width(), Chart.height(), AScale)
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
     }
-    bool Red(int x, int y) const { return Image.pixel(x, y) == qRgb(255, 0, 0); }
+    // Pixel (x, y) of the chart.
+    bool Red(int x, int y) const {
+        return Image.pixel(int(x * Scale), int(y * Scale)) == qRgb(255, 0, 0);
+    }
     int Row(double AValue) const { return int(std::floor(Chart.yAxis->coordToPixel(AValue))); }
+    double Scale;
     TCurveChart Chart;
     TChannelCurve* Curve = nullptr;
     QImage Image;
@@ -410,7 +421,9 @@ struct TChartImage {
 
 // A long curve: each pixel column is drawn from its lowest to its highest point, the one spike
 // included, and nothing is drawn where there are no points.
-TEST(CurvePixels, EveryColumnSpansItsLowestToItsHighestPoint) {
+class CurvePixels : public ::testing::TestWithParam<double> {};
+
+TEST_P(CurvePixels, EveryColumnSpansItsLowestToItsHighestPoint) {
     auto samples = std::make_shared<TCurveSamples>();
     const int n = 100000;
     std::vector<float> values(n);
@@ -419,7 +432,7 @@ TEST(CurvePixels, EveryColumnSpansItsLowestToItsHighestPoint) {
                                   (i == 54321 ? 500 : 0));
         samples->OwnStore()->pSetChannel(uint32_t(i), 0, 0, values[size_t(i)]);
     }
-    TChartImage c(samples, -5000, n - 1);
+    TChartImage c(samples, -5000, n - 1, GetParam());
     const QRect rect = c.Chart.axisRect()->rect();
     std::map<int, std::pair<float, float>> columns;
     for (int i = 0; i < n; ++i) {
@@ -453,8 +466,10 @@ TEST(CurvePixels, EveryColumnSpansItsLowestToItsHighestPoint) {
     EXPECT_EQ(spikeColumns, 1);
 }
 
+INSTANTIATE_TEST_SUITE_P(Scales, CurvePixels, ::testing::Values(1.0, 2.0));
+
 // Zoomed far in: the samples themselves, joined by lines.
-TEST(CurvePixels, FarInThePointsAreJoinedByLines) {
+TEST(CurvePixelsFarIn, ThePointsAreJoinedByLines) {
     auto samples = std::make_shared<TCurveSamples>();
     for (uint32_t i = 0; i < 1000; ++i)
         samples->OwnStore()->pSetChannel(i, 0, 0, i % 2 ? 300.0f : 100.0f);
