@@ -556,14 +556,28 @@ void TSampleStore::AddRows(std::vector<TZOR8csvRunData>&& ARows) {
 
 void TSampleStore::pSetChannel(uint32_t AKey, int64_t ATime, int AChannel, float AValue) {
     if (AChannel < 0 || AChannel >= int(kChannels)) return;
-    const size_t i = FChunks.empty() || LastKey() < AKey ? FChunks.size() : fChunkForKey(AKey);
+    const size_t i = FChunks.empty() || LastKey() < AKey   ? FChunks.size()
+                     : LastKey() == AKey                     ? FChunks.size() - 1
+                                                             : fChunkForKey(AKey);
     if (i < FChunks.size()) {
         TChunk& k = *FChunks[i];
         const uint32_t p = fLowerBoundIn(k, AKey);
         if (k.Keys[p] == AKey) {
-            k.Value(uint32_t(AChannel), p) = AValue;
-            k.Valid[p] |= uint8_t(1u << AChannel);
-            k.pSummariseRange(p, p + 1);
+            const uint32_t c = uint32_t(AChannel);
+            float old = 0.0f;
+            const bool wasDrawable = k.fDrawable(c, p, old);
+            k.Value(c, p) = AValue;
+            k.Valid[p] |= uint8_t(1u << c);
+            if (wasDrawable) {
+                k.pSummariseRange(p, p + 1);
+            } else if (std::isfinite(AValue)) {
+                // One more value in its block, group and chunk.
+                TSampleExtremes block = k.fBlock(c, p / kBlockSamples);
+                block.Add(AValue);
+                k.pSetBlock(c, p / kBlockSamples, block);
+                k.Group(c, p / kGroupSamples).Add(AValue);
+                k.Total[c].Add(AValue);
+            }
             return;
         }
     }

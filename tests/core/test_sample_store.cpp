@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -322,6 +323,32 @@ TEST(SampleStoreSummary, ExtremesAndEndsMatchAScanAfterEveryKindOfChange) {
         model.erase(k);
     }
     SCOPED_TRACE("replaced and removed");
+    ExpectSummaryAsScan(store, model, gen);
+}
+
+// The same, for a store filled one channel at a time (as a view does with the points it is
+// handed), values set twice included.
+TEST(SampleStoreSummary, ChannelByChannelKeepsTheSummary) {
+    std::mt19937 gen(5);
+    TSampleStore store;
+    TModel model;
+    std::vector<std::pair<uint32_t, int>> cells;
+    for (uint32_t k = 0; k < 6000; ++k)
+        for (int c = 0; c < int(ZOR8_CHANNEL_NUM); ++c)
+            if (gen() % 7 != 0) cells.emplace_back(k * 3, c);
+    std::shuffle(cells.begin() + 10000, cells.end(), gen);  // in order first, then any order
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = round ? cells.size() / 2 : 0; i < cells.size(); ++i) {
+            const auto [k, c] = cells[i];
+            float v = float(int(gen() % 20001) - 10000) * 0.01f;
+            if (gen() % 60 == 0) v = kNaN;
+            store.pSetChannel(k, int64_t(k) * 1000, c, v);
+            TZOR8csvRunData& r = model.try_emplace(k).first->second;
+            r.SampleIndex = k;
+            r.AcquisitionTime = int64_t(k) * 1000;
+            r.ZOR8RealData[size_t(c)] = {1, v};
+        }
+    ExpectSameAsModel(store, model);
     ExpectSummaryAsScan(store, model, gen);
 }
 
