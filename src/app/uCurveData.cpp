@@ -64,8 +64,8 @@ QCPRange TChannelCurve::getValueRange(bool& AFoundRange, QCP::SignDomain, const 
 void TChannelCurve::drawLegendIcon(QCPPainter* APainter, const QRectF& ARect) const {
     applyDefaultAntialiasingHint(APainter);
     APainter->setPen(mPen);
-    APainter->drawLine(QLineF(ARect.left(), ARect.center().y(), ARect.right() + 1,
-                              ARect.center().y()));
+    APainter->drawLine(
+        QLineF(ARect.left(), ARect.center().y(), ARect.right() + 1, ARect.center().y()));
 }
 
 bool TChannelCurve::fCanvasDraws(const QCPPainter* APainter) const {
@@ -264,8 +264,8 @@ void TChannelCurve::pFillRuns(QCPPainter* APainter, const QRect& AArea) {
         if (j - i == 1) {
             APainter->fillRect(QRect(x, top0 + FTop[i], 1, FBottom[i] - FTop[i] + 1), color);
         } else {
-            APainter->fillRect(
-                QRect(x, top0 + shareTop, int(j - i), shareBottom - shareTop + 1), color);
+            APainter->fillRect(QRect(x, top0 + shareTop, int(j - i), shareBottom - shareTop + 1),
+                               color);
             for (size_t k = i; k < j; ++k) {
                 const int xk = left + int(k);
                 if (FTop[k] < shareTop)

@@ -127,9 +127,9 @@ int TZOR8GridModel::pAppend(uint32_t ASampleIndex, TRowKind AKind, uint32_t AFla
     const size_t pos = FRowCount;
     if (pos >= size_t(INT_MAX)) return -1;
     if (!FInBatch) beginInsertRows(QModelIndex(), int(pos), int(pos));
-    const bool extends = !FRuns.empty() && FRuns.back().Kind == AKind &&
-                         uint64_t(FRuns.back().FirstKey) + (pos - FRuns.back().FirstRow) ==
-                             uint64_t(ASampleIndex);
+    const bool extends =
+        !FRuns.empty() && FRuns.back().Kind == AKind &&
+        uint64_t(FRuns.back().FirstKey) + (pos - FRuns.back().FirstRow) == uint64_t(ASampleIndex);
     if (!extends) {
         GrowForOne(FRuns);
         FRuns.push_back({uint32_t(pos), ASampleIndex, AKind});
@@ -174,10 +174,10 @@ int TZOR8GridModel::pAppendLiveRow(const TZOR8SendRealData& AData,
 }
 
 TZOR8GridModel::TRowRef TZOR8GridModel::fRowRef(size_t AStorageIndex) const {
-    const auto run = std::upper_bound(
-                         FRuns.begin(), FRuns.end(), AStorageIndex,
+    const auto run =
+        std::upper_bound(FRuns.begin(), FRuns.end(), AStorageIndex,
                          [](size_t row, const TRowRun& r) { return row < r.FirstRow; }) -
-                     1;
+        1;
     TRowRef r;
     r.SampleIndex = run->FirstKey + uint32_t(AStorageIndex - run->FirstRow);
     r.Kind = run->Kind;

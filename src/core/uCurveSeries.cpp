@@ -188,10 +188,9 @@ size_t TChannelSeries::fPointCount() const {
     const size_t n = fSegments(seg);
     size_t count = 0;
     for (size_t i = 0; i < n; ++i)
-        count += seg[i].Prepared ? size_t(seg[i].To - seg[i].From)
-                                 : s.fExtremes(FChannel, fPosition(seg[i].From),
-                                               fPosition(seg[i].To))
-                                       .Count;
+        count += seg[i].Prepared
+                     ? size_t(seg[i].To - seg[i].From)
+                     : s.fExtremes(FChannel, fPosition(seg[i].From), fPosition(seg[i].To)).Count;
     return count;
 }
 

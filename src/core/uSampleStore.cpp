@@ -36,7 +36,7 @@ struct TSampleStore::TChunk {
     uint32_t* Keys = nullptr;
     uint32_t* Seconds = nullptr;
     float* AT = nullptr;
-    float* Values = nullptr;  // channel-major: channel c at [c * Capacity]
+    float* Values = nullptr;    // channel-major: channel c at [c * Capacity]
     float* BlockMin = nullptr;  // channel-major: channel c at [c * Blocks()]
     float* BlockMax = nullptr;
     uint8_t* Valid = nullptr;  // bit c: channel c valid
@@ -216,7 +216,8 @@ struct TSampleStore::TChunk {
 
     // Rows AFrom .. ATo - 1 of one block: without a look at each row's validity when every row
     // of the block is drawable (the usual case).
-    void pScanInBlock(uint32_t AChannel, uint32_t AFrom, uint32_t ATo, TSampleExtremes& AOut) const {
+    void pScanInBlock(uint32_t AChannel, uint32_t AFrom, uint32_t ATo,
+                      TSampleExtremes& AOut) const {
         if (AFrom >= ATo) return;
         const uint32_t b = AFrom / kBlockSamples;
         const uint32_t length = std::min(kBlockSamples, Count - b * kBlockSamples);
@@ -244,9 +245,11 @@ struct TSampleStore::TChunk {
         const uint32_t usedBlocks = (Count + kBlockSamples - 1) / kBlockSamples;
         const uint32_t usedGroups = (Count + kGroupSamples - 1) / kGroupSamples;
         const uint32_t b0 = AFrom / kBlockSamples;
-        const uint32_t b1 = std::min(usedBlocks, (std::max(ATo, AFrom + 1) - 1) / kBlockSamples + 1);
+        const uint32_t b1 =
+            std::min(usedBlocks, (std::max(ATo, AFrom + 1) - 1) / kBlockSamples + 1);
         const uint32_t g0 = AFrom / kGroupSamples;
-        const uint32_t g1 = std::min(usedGroups, (std::max(ATo, AFrom + 1) - 1) / kGroupSamples + 1);
+        const uint32_t g1 =
+            std::min(usedGroups, (std::max(ATo, AFrom + 1) - 1) / kGroupSamples + 1);
         for (uint32_t c = 0; c < kChannels; ++c) {
             for (uint32_t b = b0; b < b1; ++b) {
                 TSampleExtremes e;
@@ -525,9 +528,8 @@ void TSampleStore::AddOrSetValue(const TZOR8csvRunData& ARow) {
 
 void TSampleStore::AddRows(std::vector<TZOR8csvRunData>&& ARows) {
     if (ARows.empty()) return;
-    std::stable_sort(ARows.begin(), ARows.end(), [](const auto& a, const auto& b) {
-        return a.SampleIndex < b.SampleIndex;
-    });
+    std::stable_sort(ARows.begin(), ARows.end(),
+                     [](const auto& a, const auto& b) { return a.SampleIndex < b.SampleIndex; });
     // The last row of an index wins.
     size_t kept = 0;
     for (size_t i = 0; i < ARows.size(); ++i) {
@@ -556,9 +558,9 @@ void TSampleStore::AddRows(std::vector<TZOR8csvRunData>&& ARows) {
 
 void TSampleStore::pSetChannel(uint32_t AKey, int64_t ATime, int AChannel, float AValue) {
     if (AChannel < 0 || AChannel >= int(kChannels)) return;
-    const size_t i = FChunks.empty() || LastKey() < AKey   ? FChunks.size()
-                     : LastKey() == AKey                     ? FChunks.size() - 1
-                                                             : fChunkForKey(AKey);
+    const size_t i = FChunks.empty() || LastKey() < AKey ? FChunks.size()
+                     : LastKey() == AKey                 ? FChunks.size() - 1
+                                                         : fChunkForKey(AKey);
     if (i < FChunks.size()) {
         TChunk& k = *FChunks[i];
         const uint32_t p = fLowerBoundIn(k, AKey);

@@ -28,19 +28,19 @@ private:
 };
 
 inline TZOR8csvRunData GoldenRow(uint32_t AKey, TGoldenNumbers& ANumbers) {
-    TZOR8csvRunData r = Row(AKey, 20.0f + ANumbers.Value(5.0f),
-                            T(2024, 3, 5, 8, 0, 0) + int64_t(AKey) * 1000);
+    TZOR8csvRunData r =
+        Row(AKey, 20.0f + ANumbers.Value(5.0f), T(2024, 3, 5, 8, 0, 0) + int64_t(AKey) * 1000);
     for (size_t c = 0; c < 8; ++c) SetValue(r, c, ANumbers.Value(c == 3 ? 1e6f : 300.0f));
     const uint32_t pick = ANumbers.Next() % 64;
     if (pick == 0) r.ZOR8RealData[2].Value = std::numeric_limits<float>::quiet_NaN();
     if (pick == 1) r.ZOR8RealData[0].Value = std::numeric_limits<float>::infinity();
     if (pick == 2) r.ZOR8RealData[5].Value = -std::numeric_limits<float>::infinity();
     if (pick == 3) r.ZOR8RealData[6].IsValid = 0;
-    if (pick == 4) r.AcquisitionTime += 250;                        // milliseconds (not shown)
-    if (pick == 5) r.AcquisitionTime = -86400000LL * 3 + 1000;      // before 1970
-    if (pick == 6) r.AcquisitionTime = T(2107, 1, 1, 0, 0, 0);      // beyond 32-bit seconds
-    if (pick == 7) r.ZOR8RealData[7].Value = 1e-5f;                 // exponent form
-    if (pick == 8) r.ZOR8RealData[1].Value = 212.125f;              // F2 rounding
+    if (pick == 4) r.AcquisitionTime += 250;                    // milliseconds (not shown)
+    if (pick == 5) r.AcquisitionTime = -86400000LL * 3 + 1000;  // before 1970
+    if (pick == 6) r.AcquisitionTime = T(2107, 1, 1, 0, 0, 0);  // beyond 32-bit seconds
+    if (pick == 7) r.ZOR8RealData[7].Value = 1e-5f;             // exponent form
+    if (pick == 8) r.ZOR8RealData[1].Value = 212.125f;          // F2 rounding
     return r;
 }
 

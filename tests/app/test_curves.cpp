@@ -33,8 +33,7 @@ protected:
     }
     int AllPoints(int c) const { return int(View.FSeriesSensorLine[c]->Series()->fPointCount()); }
     int SubPoints(int c) const {
-        return int(
-            View.FChannelLineComponent[c].FrameSub->FSeriesChannel->Series()->fPointCount());
+        return int(View.FChannelLineComponent[c].FrameSub->FSeriesChannel->Series()->fPointCount());
     }
     std::vector<TCurvePoint> Points(int c) const { return View.ChannelSeries(c)->fPoints(); }
     TLogRecorder Log;
@@ -428,8 +427,8 @@ TEST_P(CurvePixels, EveryColumnSpansItsLowestToItsHighestPoint) {
     const int n = 100000;
     std::vector<float> values(n);
     for (int i = 0; i < n; ++i) {
-        values[size_t(i)] = float(std::sin(i * 0.013) * 10.0 + ((i * 7919) % 101) * 0.05 +
-                                  (i == 54321 ? 500 : 0));
+        values[size_t(i)] =
+            float(std::sin(i * 0.013) * 10.0 + ((i * 7919) % 101) * 0.05 + (i == 54321 ? 500 : 0));
         samples->OwnStore()->pSetChannel(uint32_t(i), 0, 0, values[size_t(i)]);
     }
     TChartImage c(samples, -5000, n - 1, GetParam());

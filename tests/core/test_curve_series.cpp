@@ -66,9 +66,9 @@ std::vector<TCurvePoint> TruePoints(const std::map<uint32_t, TZOR8csvRunData>& A
 
 struct ZoomCase {
     const char* Name;
-    double From;     // first key on screen
-    double Keys;     // keys across the chart
-    int Columns;     // pixel columns
+    double From;  // first key on screen
+    double Keys;  // keys across the chart
+    int Columns;  // pixel columns
 };
 
 struct ModeCase {
@@ -76,8 +76,7 @@ struct ModeCase {
     TMode Mode;
 };
 
-class CurveSeriesZoom
-    : public ::testing::TestWithParam<std::tuple<ZoomCase, ModeCase>> {};
+class CurveSeriesZoom : public ::testing::TestWithParam<std::tuple<ZoomCase, ModeCase>> {};
 
 TEST_P(CurveSeriesZoom, ColumnSummaryEqualsABruteForce) {
     const auto& [zoom, mode] = GetParam();
@@ -152,19 +151,19 @@ TEST_P(CurveSeriesZoom, ColumnSummaryEqualsABruteForce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zooms, CurveSeriesZoom,
-    ::testing::Combine(
-        ::testing::Values(ZoomCase{"WholeRun", 0, 31000, 1200},
-                          ZoomCase{"NarrowChart", 0, 31000, 97},
-                          ZoomCase{"Window", 12345.5, 2500, 800},
-                          ZoomCase{"FewKeysAColumn", 20000.25, 2000, 1000},
-                          ZoomCase{"FarIn", 15000, 300, 1000},
-                          ZoomCase{"PastTheEnd", 29000, 10000, 640},
-                          ZoomCase{"BeforeTheStart", -500, 800, 400}),
-        ::testing::Values(ModeCase{"Recording", TMode{}},
-                          ModeCase{"ReadBack", TMode{false, 5000, 17000, 26000}},
-                          ModeCase{"ReadBackLiveInside", TMode{false, 5000, 17000, 9000}},
-                          ModeCase{"ReadBackNoLive", TMode{false, 100, 40000}},
-                          ModeCase{"LiveOnly", TMode{false, 0, 0, 20000}})),
+    ::testing::Combine(::testing::Values(ZoomCase{"WholeRun", 0, 31000, 1200},
+                                         ZoomCase{"NarrowChart", 0, 31000, 97},
+                                         ZoomCase{"Window", 12345.5, 2500, 800},
+                                         ZoomCase{"FewKeysAColumn", 20000.25, 2000, 1000},
+                                         ZoomCase{"FarIn", 15000, 300, 1000},
+                                         ZoomCase{"PastTheEnd", 29000, 10000, 640},
+                                         ZoomCase{"BeforeTheStart", -500, 800, 400}),
+                       ::testing::Values(ModeCase{"Recording", TMode{}},
+                                         ModeCase{"ReadBack", TMode{false, 5000, 17000, 26000}},
+                                         ModeCase{"ReadBackLiveInside",
+                                                  TMode{false, 5000, 17000, 9000}},
+                                         ModeCase{"ReadBackNoLive", TMode{false, 100, 40000}},
+                                         ModeCase{"LiveOnly", TMode{false, 0, 0, 20000}})),
     [](const auto& AInfo) {
         return std::string(std::get<0>(AInfo.param).Name) + "_" + std::get<1>(AInfo.param).Name;
     });

@@ -252,15 +252,9 @@ void ExpectSummaryAsScan(const TSampleStore& AStore, const TModel& AModel, std::
     std::vector<TZOR8csvRunData> rows;
     for (const auto& [k, r] : AModel) rows.push_back(r);
     const size_t n = rows.size();
-    std::vector<std::pair<size_t, size_t>> ranges = {{0, n},
-                                                     {0, 1},
-                                                     {n - 1, n},
-                                                     {31, 33},
-                                                     {32, 64},
-                                                     {511, 1025},
-                                                     {4095, 4097},
-                                                     {100, n - 100},
-                                                     {5, 5}};
+    std::vector<std::pair<size_t, size_t>> ranges = {{0, n},       {0, 1},         {n - 1, n},
+                                                     {31, 33},     {32, 64},       {511, 1025},
+                                                     {4095, 4097}, {100, n - 100}, {5, 5}};
     for (int i = 0; i < 300; ++i) {
         const size_t a = AGen() % (n + 1);
         const size_t len = i % 3 == 0 ? AGen() % 40 : AGen() % (n + 1);
