@@ -1,82 +1,63 @@
-// The setup write chain fed acknowledgements of any length and content, refusals and stray
-// frames, as a meter could send them. Whatever comes, the chain keeps one set in flight, a
-// parameter-set piece carries 10 + 40 x its count bytes with at most 20 sets in all, and nothing
-// is sent after the chain has ended.
+// The setup write chain fed acknowledgements of any length and content, refusals, time-outs and
+// late answers, as a meter could send them (fuzz_writechain.h). Whatever comes, every set is
+// sound for its record, one set goes per frame offered, nothing is sent after the chain ended,
+// and a meter that then takes everything brings it to its end.
 //
-// Input: a plan byte (which sets the write carries), then frames, each
-// [kind][command][length lo][length hi][payload]; kind % 4 picks an acknowledgement of the set in
-// flight, one of the command byte given, a refusal, or an "accepted" of the set in flight.
+// Input: two plan bytes, then the frames. Plan byte 0: bit 0 the organisation name, 1 the sensor
+// types, 2 the parameter sets, 3 extended functions, 4 a library first, 5 a four-channel meter,
+// 6..7 the write (whole configuration, display, recording and trigger). Plan byte 1: the count of
+// parameter sets (0..31, more than a table holds).
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
-#include "fuzz_frame.h"
+#include "fuzz_writechain.h"
 #include "uSetupWriteChain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     fuzzframe::EnsureApp("fuzz_setupchain");
-    static TCmdHandleData frame;
-    if (ASize < 1) return 0;
+    if (ASize < 2) return 0;
 
     TMeterControl meter;
     InitMeterControl(meter);
     meter.CommID = QStringLiteral("fuzz");
     meter.MeterSoftVersion = 300;
     const uint8_t plan = AData[0];
-    meter.SensorCalParamSum.ParamNumber = uint8_t(plan >> 3);  // 0..31, more than a table holds
+    meter.SensorCalParamSum.ParamNumber = uint8_t(AData[1] % 32);
     meter.ZOR8FactoryData.EM_SupportExtFunction = plan & 8 ? 1 : 0;
+    if (plan & 32) meter.MeterModel = 21;
+    meter.SensorModelLibSumData.ModelLibNum = 3;
 
     TSetupWriteChain chain;
     chain.SetCommID(meter.CommID);
-    int sent = 0;
+    chain.FTimeoutMs = 0;  // a time-out is a frame of the input
+    chain.FMaxResends = 2;
+    std::vector<TChainRequest> sent;
     chain.SetSendFunc([&](const QString&, const TChainRequest& R) {
-        if (!chain.IsRunning()) std::abort();
-        if (R.CmdChar == ZOR_8_SENSOR_CAL_PARAM_DATA) {
-            const size_t count = R.Payload.size() >= 3 ? uint8_t(R.Payload[2]) : 0;
-            const size_t index = R.Payload.size() >= 2 ? uint8_t(R.Payload[1]) : 0;
-            if (R.AddDataID != 0 &&
-                (size_t(R.Payload.size()) != SensorCalParamSetLength(count) || index + count > 20))
-                std::abort();
-        }
-        ++sent;
+        if (!chain.IsRunning() || !fuzzwrite::fSetIsSound(R)) std::abort();
+        sent.push_back(R);
         return true;
     });
-    chain.StartConfig(meter, {bool(plan & 1), bool(plan & 2), bool(plan & 4)});
-
-    size_t at = 1;
-    while (at + 4 <= ASize && chain.IsRunning()) {
-        const uint8_t kind = AData[at] % 4;
-        const uint8_t cmd = AData[at + 1];
-        const size_t len = std::min<size_t>(AData[at + 2] | (AData[at + 3] << 8), ASize - at - 4);
-        const uint8_t* p = AData + at + 4;
-        at += 4 + len;
-        const uint8_t inFlight = chain.InFlight().CmdChar;
-        switch (kind) {
-            case 0:
-                fuzzframe::Fill(frame, PACKET_EXECUTED, inFlight, p, len);
-                break;
-            case 1:
-                fuzzframe::Fill(frame, PACKET_EXECUTED, cmd, p, len);
-                break;
-            case 2:
-                fuzzframe::Fill(frame, PACKET_REFUSED, inFlight, p, len);
-                break;
-            default:
-                fuzzframe::Fill(frame, PACKET_ACCEPTED, inFlight, p, len);
-                break;
-        }
-        const int before = sent;
-        chain.Feed(frame);
-        if (sent - before > 1) std::abort();  // one set per acknowledgement
+    TSetupConfigPlan config{bool(plan & 1), bool(plan & 2), bool(plan & 4), std::nullopt};
+    if (plan & 16) config.Lib = meter.SensorModelLibSumData;
+    switch ((plan >> 6) % 3) {
+        case 0:
+            chain.StartConfig(meter, config);
+            break;
+        case 1:
+            chain.StartDisplay(meter);
+            break;
+        default:
+            chain.StartExtFunc(meter);
+            break;
     }
-    const int ended = sent;
-    static const uint8_t none[1] = {0};
-    fuzzframe::Fill(frame, PACKET_EXECUTED, chain.InFlight().CmdChar, none, 0);
-    if (!chain.IsRunning()) {
-        chain.Feed(frame);
-        if (sent != ended) std::abort();
+    fuzzwrite::Run(chain, sent, AData + 2, ASize - 2);
+    // What the chain says it did is what it sent: every block it names as taken was sent.
+    const TWriteReport report = chain.fReport();
+    for (uint8_t cmd : report.Taken) {
+        bool found = false;
+        for (const TChainRequest& r : sent) found |= r.CmdChar == cmd;
+        if (!found) std::abort();
     }
-    chain.Cancel();
     return 0;
 }

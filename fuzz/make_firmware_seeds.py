@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_firmware: good and broken firmware and calibration files.
+"""Writes the seed corpus of fuzz_firmware: good and broken firmware files, their programming over
+a link that loses, delays and refuses, and calibration files.
 
-Each seed is [what][content]; what 0 TI-TXT, 1 Intel HEX, 2 binary, 3 the kind the content
-decides, 4 a calibration file.
+A firmware seed is [what][script length][script][content]; what 0 TI-TXT, 1 Intel HEX, 2 binary,
+3 the kind the content decides. Script byte k is the fate of the k-th command sent (low three
+bits: 0 answered, 4 lost on its way, 5 carried out with its answer lost, 6 answered late,
+7 refused); bit 3 of the first chooses AUTO (erase first). A calibration seed is [4][content].
 """
+import base64
 import os
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "firmware")
@@ -20,6 +24,13 @@ def ti_txt(image, address=0x8000):
     return b"\n".join(lines + [b"q"]) + b"\n"
 
 
+OK, LOST, DONE_LOST, LATE, REFUSED, AUTO = 0, 4, 5, 6, 7, 8
+
+
+def firmware(what, content, script=b""):
+    return bytes([what, len(script)]) + bytes(script) + content
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     image = bytes((k * 37 + 1) % 256 for k in range(200))
@@ -28,20 +39,32 @@ def main():
     bad_sum = bytearray(good_hex)
     bad_sum[good_hex.index(b"\r\n") - 1] ^= 1
     seeds = {
-        "titxt_good": b"\0" + ti_txt(image),
-        "titxt_crlf": b"\0" + ti_txt(image).replace(b"\n", b"\r\n"),
-        "titxt_truncated": b"\0" + ti_txt(image)[:-3],
-        "titxt_bad_byte": b"\0@8000\n31 4G\nq\n",
-        "titxt_lone_cr": b"\0@8000\n31 40\r\r\r 41 42\nq\n",
-        "titxt_tab": b"\0@8000\n31\t40\nq\n",
-        "titxt_long_line": b"\0@8000\n" + b" ".join([b"AB"] * 400) + b"\nq\n",
-        "hex_good": b"\1" + good_hex,
-        "hex_bad_checksum": b"\1" + bytes(bad_sum),
-        "hex_no_end": b"\1" + hex_record(0, 0, image[:8]) + b"\n",
-        "binary": b"\2" + image,
-        "binary_empty": b"\2",
-        "kind_zero_byte": b"\3" + b"A" * 100 + b"\0" + b"B" * 10,
-        "kind_hex": b"\3" + good_hex,
+        "titxt_good": firmware(0, ti_txt(image)),
+        "titxt_crlf": firmware(0, ti_txt(image).replace(b"\n", b"\r\n")),
+        "titxt_truncated": firmware(0, ti_txt(image)[:-3]),
+        "titxt_bad_byte": firmware(0, b"@8000\n31 4G\nq\n"),
+        "titxt_lone_cr": firmware(0, b"@8000\n31 40\r\r\r 41 42\nq\n"),
+        "titxt_tab": firmware(0, b"@8000\n31\t40\nq\n"),
+        "titxt_long_line": firmware(0, b"@8000\n" + b" ".join([b"AB"] * 400) + b"\nq\n"),
+        "titxt_overlap": firmware(0, b"@8000\n01 02 03 04\n@8002\n05\nq\n"),
+        # A data line's answer lost, or late: it must go again only after its address line.
+        "titxt_answer_lost": firmware(0, ti_txt(image), [OK, OK, DONE_LOST]),
+        "titxt_answer_late": firmware(0, ti_txt(image), [AUTO, OK, OK, LATE, OK, LATE]),
+        "titxt_lost_on_its_way": firmware(0, ti_txt(image), [OK, LOST, DONE_LOST, LATE]),
+        "titxt_refused": firmware(0, ti_txt(image), [AUTO, OK, OK, OK, REFUSED]),
+        # Found by libFuzzer: a data line's late answer came after its address line went and was
+        # lost, and was taken for the address line's; the line then went to the wrong place.
+        "titxt_late_answer_crosses_a_lost_lead": base64.b64decode(
+            "AAYIAAAGPABAODAwMAowMSBCRCBFQwo1MSAgICAgICAgICAgICAgICAgICAgICAgICAgICAgIEMzCnEK"),
+        "hex_good": firmware(1, good_hex),
+        "hex_answer_late": firmware(1, good_hex, [OK, LATE, DONE_LOST, OK, LATE]),
+        "hex_bad_checksum": firmware(1, bytes(bad_sum)),
+        "hex_no_end": firmware(1, hex_record(0, 0, image[:8]) + b"\n"),
+        "binary": firmware(2, image * 3),
+        "binary_answer_late": firmware(2, image * 3, [AUTO, OK, LATE, OK, DONE_LOST]),
+        "binary_empty": firmware(2, b""),
+        "kind_zero_byte": firmware(3, b"A" * 100 + b"\0" + b"B" * 10),
+        "kind_hex": firmware(3, good_hex, [LOST]),
         "cal_372": b"\4" + bytes(k * 7 + 3 & 0xFF for k in range(372)),
         "cal_373": b"\4" + bytes(373),
         "cal_empty": b"\4",

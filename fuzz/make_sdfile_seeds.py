@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_sdfile: whole and broken exchanges of the stored-file dialog.
+"""Writes the seed corpus of fuzz_sdfile: whole and broken exchanges of the stored-file window.
 
-Each seed is a script of frames [kind][length lo][length hi][payload]; kinds: 0 list part with a
-successor, 1 last list part, 2 head reply, 3 data reply, 4 refusal.
+Each seed is a setup byte (resends allowed) and a script of operations
+[kind][arg][length lo][length hi][payload]; kinds: 0 list part with a successor, 1 last list part,
+2 answer built for the request in flight, 3 head reply as sent, 4 data reply as sent, 5 refusal,
+6 time-out, 7 answer built for an earlier request (arg: its index among the requests sent),
+8 deletion of the listed files (odd arg) or cancel (even arg).
 """
 import os
 import struct
@@ -10,8 +13,8 @@ import struct
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "sdfile")
 
 
-def frame(kind, payload):
-    return bytes([kind]) + struct.pack("<H", len(payload)) + payload
+def op(kind, arg=0, payload=b""):
+    return bytes([kind, arg]) + struct.pack("<H", len(payload)) + payload
 
 
 def name15(name):
@@ -20,16 +23,17 @@ def name15(name):
 
 def list_part(files, total=None):
     head = struct.pack("<HHHH", total or len(files), len(files), 0, max(len(files) - 1, 0))
-    body = b"".join(b"\0" + name15(n) + struct.pack("<iB", 520 + g * l, l) for n, g, l in files)
+    body = b"".join(b"\0" + name15(n) + struct.pack("<iB", 520 + g * max(l, 1), l)
+                    for n, g, l in files)
     return head + body
 
 
-def head_reply(name, groups, length):
+def head_bytes(groups, length):
     h = bytearray(520)
     h[1] = length
     h[32] = 30
     struct.pack_into("<I", h, 90, groups)
-    return name15(name) + bytes(h)
+    return bytes(h)
 
 
 def group(index, length, bad=False):
@@ -40,42 +44,94 @@ def group(index, length, bad=False):
     return g
 
 
-def data_reply(name, begin, groups, length, first, bad_at=None):
-    data = b"".join(group(first + k, length, bad_at == k) for k in range(groups))
-    return name15(name) + struct.pack("<iI", begin, len(data)) + data
+class Script:
+    """Plays a meter that answers each request, keeping the requests in the order sent."""
 
+    def __init__(self, resends=1):
+        self.out = bytes([resends])
+        self.sent = []
 
-def whole(files, bad=None, refuse_at=None, split=False):
-    out = b""
-    if split:
-        out += frame(0, list_part(files[:1], len(files))) + frame(1, list_part(files[1:], len(files)))
-    else:
-        out += frame(1, list_part(files))
-    step = 0
-    for n, g, l in files:
-        out += frame(2, head_reply(n, g, l))
-        per = 512 // l
-        i = 0
-        while i < g:
-            k = min(per, g - i)
-            if refuse_at == step:
-                return out + frame(4, b"")
-            out += frame(3, data_reply(n, 520 + i * l, k, l, i, bad_at=1 if bad == step else None))
-            i += k
-            step += 1
-    return out
+    def listing(self, files, split=False):
+        self.sent.append(("list",))
+        if split:
+            self.out += op(0, 0, list_part(files[:1], len(files)))
+            self.out += op(1, 0, list_part(files[1:], len(files)))
+        else:
+            self.out += op(1, 0, list_part(files))
+
+    def download(self, files, late_at=None, bad_at=None, refuse_at=None, cancel_at=None,
+                 short_at=None):
+        step = 0
+        for n, g, l in files[:4]:
+            self.sent.append(("head", n))
+            self.out += op(2, 0, head_bytes(g, l))
+            if l < 10 or l > 55:
+                continue
+            per = 512 // l
+            i = 0
+            while i < g:
+                k = min(per, g - i)
+                data = b"".join(group(i + j, l, bad_at == step and j == 1) for j in range(k))
+                self.sent.append(("data", n, 520 + i * l))
+                claimed = (len(data) + 7) // 8
+                if refuse_at == step:
+                    self.out += op(5)
+                    return
+                if cancel_at == step:
+                    self.out += op(8, 0)
+                    return
+                if short_at == step:
+                    self.out += op(2, claimed, data[: len(data) - l - 3])
+                    return
+                if late_at == step:
+                    original = len(self.sent) - 1
+                    self.out += op(6)  # no answer in time: sent again
+                    self.sent.append(self.sent[-1])
+                    self.out += op(7, original, data)  # the late answer: taken
+                    self.out += op(7, original, data)  # the answer to the resend: stale
+                else:
+                    self.out += op(2, claimed, data)
+                if bad_at == step:
+                    return
+                i += k
+                step += 1
+
+    def delete(self, count):
+        self.out += op(8, 1)
+        for _ in range(count):
+            self.out += op(2)
 
 
 FILES = [("26010109000001", 30, 55), ("26010110000002", 12, 50)]
+
+
+def seed(**kw):
+    s = Script(kw.pop("resends", 1))
+    s.listing(kw.pop("files", FILES), kw.pop("split", False))
+    deleting = kw.pop("delete", 0)
+    s.download(kw.pop("files2", FILES), **kw)
+    if deleting:
+        s.delete(deleting)
+    return s.out
+
+
 SEEDS = {
-    "whole": whole(FILES),
-    "split_list": whole(FILES, split=True),
-    "bad_group": whole(FILES, bad=1),
-    "refused": whole(FILES, refuse_at=2),
-    "empty_and_short": frame(1, list_part([("E", 0, 55), ("S", 3, 9)])) + frame(2, head_reply("E", 0, 55)),
+    "whole": seed(),
+    "split_list": seed(split=True),
+    "bad_group": seed(bad_at=1),
+    "refused": seed(refuse_at=2),
+    "late_answer": seed(late_at=1, resends=2),
+    "cancel": seed(cancel_at=2),
+    "short_reply": seed(short_at=3),
+    "then_delete": seed(delete=2),
+    "silent_to_the_end": Script(0).out + op(1, 0, list_part(FILES)) + op(2, 0, head_bytes(30, 55)),
+    "odd_lengths": seed(files=[("L7", 100, 7), ("E", 0, 55), ("L60", 10, 60)],
+                        files2=[("L7", 100, 7), ("E", 0, 55), ("L60", 10, 60)]),
 }
 
 os.makedirs(OUT, exist_ok=True)
+for old in os.listdir(OUT):
+    os.remove(os.path.join(OUT, old))
 for name, data in SEEDS.items():
     with open(os.path.join(OUT, name), "wb") as f:
         f.write(data)

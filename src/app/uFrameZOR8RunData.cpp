@@ -419,6 +419,7 @@ void TFrameZOR8RunData::pStopFileWork() {
         FParentListViewDataMap->clear();
     }
     FSavedPaths.clear();
+    FIncompleteFiles.clear();
     FCurrentMeterFileName.clear();
     FSelectedFileName.clear();
     FAcquisionHandleMode = 0;
@@ -740,7 +741,8 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
     // A file of the same name from an earlier recording: its rows are on disk before the
     // new recording takes its place and its list entry.
     auto old = FCurrentFileData->find(name);
-    if (old != FCurrentFileData->end() && fIsSavePending(old->second.FileState)) {
+    if (old != FCurrentFileData->end() && fIsSavePending(old->second.FileState) &&
+        !fSkipIncompleteOnAutoSave(name)) {
         QString path;
         if (fSaveFileAsAuto(name, old->second, &path))
             pShowDebugMsg(clr::Orange, TAG_NEW,
@@ -749,6 +751,7 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
     }
     // Another recording: the file of the last one under this name is not its own.
     FSavedPaths.erase(name);
+    pClearIncomplete(name);
     TZOR8CSVFileHead& head = (*FCurrentFileData)[name];
     pMakeMeterFileHead(head, name, AFileCreateTypeID);
     FCurrentMeterFileName = name;
@@ -937,7 +940,8 @@ bool TFrameZOR8RunData::fSaveFileAsAuto(const QString& AName, TZOR8CSVFileHead& 
     auto own = FSavedPaths.find(AName);
     QString path;
     if (!fWriteToZOR8CSVFile(AHead, relay, QString(), &path,
-                             own != FSavedPaths.end() ? own->second : QString()))
+                             own != FSavedPaths.end() ? own->second : QString(),
+                             fIsIncompleteFile(AName) ? ZOR8_INCOMPLETE_SUFFIX : QString()))
         return false;
     FSavedPaths[AName] = path;
     if (APath) *APath = path;
@@ -952,9 +956,11 @@ void TFrameZOR8RunData::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave)
     head.FileState = FileState_NO_SAVE;
     head.EndTime = TCommonFunc::Now();
     head.FileEndTypeID = AFileEndTypeID;
+    // Stopped while the append still waited for the meter's groups: the file is cut short.
+    if (FAcquisionHandleMode == 2 && fIsAppendReadPending()) pMarkAppendIncomplete();
     QTreeWidgetItem* item = fFindDataMapItem(name);
     bool saved = false;
-    if (AAutoSave) {
+    if (AAutoSave && !fSkipIncompleteOnAutoSave(name)) {
         // The map key names the entry even when the head's text was cut to its field.
         saved = fSaveFileAsAuto(name, head);
         if (saved) {
@@ -1248,6 +1254,7 @@ void TFrameZOR8RunData::pDeleteSelectedFile() {
     }
     FCurrentFileData->erase(it);
     FSavedPaths.erase(name);
+    FIncompleteFiles.erase(name);
     {
         const QSignalBlocker block(FParentListViewDataMap);
         delete item;
@@ -1281,14 +1288,18 @@ void TFrameZOR8RunData::pOnActionSaveExecute() {
                                                  "et de conservation!")))
                     return;
             } else if (head.FileState == FileState_NO_SAVE || head.FileState == FileState_UPLOAD) {
-                if (fSaveFileAsAuto(FSelectedFileName, head)) {
-                    const QString n = FSelectedFileName;
-                    if (!pShowMessage(
-                            QStringLiteral("数据文件[") + n + QStringLiteral("]保存成功!"),
-                            QStringLiteral("Data file[") + n + QStringLiteral("] is saved."),
-                            QStringLiteral("Fichiers de données String [") + n +
-                                QStringLiteral("] enregistrées avec succès!")))
-                        return;
+                QString path;
+                const QString n = FSelectedFileName;
+                if (fSaveFileAsAuto(n, head, &path)) {
+                    const bool shown =
+                        fIsIncompleteFile(n)
+                            ? pShowIncompleteSaved(n, path)
+                            : pShowMessage(
+                                  QStringLiteral("数据文件[") + n + QStringLiteral("]保存成功!"),
+                                  QStringLiteral("Data file[") + n + QStringLiteral("] is saved."),
+                                  QStringLiteral("Fichiers de données String [") + n +
+                                      QStringLiteral("] enregistrées avec succès!"));
+                    if (!shown) return;
                 }
             }
         }
@@ -1305,13 +1316,17 @@ void TFrameZOR8RunData::pOnActionSaveAsExecute() {
         if (!scope.fPageOpen()) return;
     }
     if (path.isEmpty() || !FCurrentFileData) return;
-    const QFileInfo info(path);
-    path = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".csv");
     QString name;
     if (!FSelectedFileName.isEmpty() && FCurrentFileData->count(FSelectedFileName))
         name = FSelectedFileName;
     else if (!FCurrentMeterFileName.isEmpty() && FCurrentFileData->count(FCurrentMeterFileName))
         name = FCurrentMeterFileName;
+    const QFileInfo info(path);
+    QString base = info.completeBaseName();
+    // Wherever the user puts a file cut short, its name says so.
+    if (fIsIncompleteFile(name) && !base.endsWith(ZOR8_INCOMPLETE_SUFFIX))
+        base += ZOR8_INCOMPLETE_SUFFIX;
+    path = info.path() + QLatin1Char('/') + base + QStringLiteral(".csv");
     if (name.isEmpty()) {
         pShowDebugMsg(clr::Red, TAG_SAVE_AS,
                       QStringLiteral("无效的文件名称[") + FSelectedFileName +
@@ -1354,7 +1369,8 @@ void TFrameZOR8RunData::pOnActionSaveAllExecute() {
         if (it == FCurrentFileData->end()) continue;
         if (fSaveFileAsAuto(it->first, it->second)) {
             pSetItemImageIndex(item, FileState_SAVED);
-            names << it->first;
+            names << it->first +
+                         (fIsIncompleteFile(it->first) ? ZOR8_INCOMPLETE_SUFFIX : QString());
         }
     }
     if (names.isEmpty()) return;
@@ -1406,7 +1422,7 @@ QStringList TFrameZOR8RunData::fSaveUnsavedFiles() {
         pStopCurrentFile(0, false);
     }
     for (auto& [name, head] : *FCurrentFileData) {
-        if (!fIsSavePending(head.FileState)) continue;
+        if (!fIsSavePending(head.FileState) || fSkipIncompleteOnAutoSave(name)) continue;
         QString path;
         if (fSaveFileAsAuto(name, head, &path)) {
             saved << name;

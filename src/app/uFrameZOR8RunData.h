@@ -153,17 +153,22 @@ public:
     void pReplaceForm();
 
     // Saves every file that is being recorded or not saved yet (a running recording is ended
-    // first) as the automatic save does, each with a line; returns the names written. Called
-    // before the page goes away.
+    // first) as the automatic save does, each with a line; a file cut short is passed over, with
+    // a line. Returns the names written. Called before the page goes away.
     QStringList fSaveUnsavedFiles();
     bool fHasUnsavedFiles() const;
 
     // ---- Files downloaded from the meter's card ----
     // The data map as the download fills it: a file arrives as its head (listed as read from the
     // meter), then its rows; at its end a whole file is written to Data/<name>.csv when
-    // automatic saving is on, and a file cut short stays listed as incomplete.
+    // automatic saving is on, and a file cut short stays listed as incomplete. A download of a
+    // file listed as incomplete replaces it.
     TSDDownloadChain::TTarget fDownloadTarget();
     bool fHasDataMapFile(const QString& AName) const;
+    // A file cut short (a download, or an append whose read of the meter's groups stopped before
+    // its end): listed in red with what it holds, never written under its own name by an
+    // automatic save; saved by the user as <name>_incomplete.csv.
+    bool fIsIncompleteFile(const QString& AName) const;
     void pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead);
     void pAddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
     void pEndDownloadedFile(const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal);
@@ -306,9 +311,9 @@ private:
     void pStopAppendRead();
     void pHandleAppendDescription(const TAddToSDFileInfo& AInfo);
     void pHandleAppendBuffer(const TAddToBufData& ABuf);
-    // Card read from the first stored group; the group length comes with the first reply when
-    // ALength is 0.
-    void pStartCardRead(uint8_t ALength, int32_t ABuffered, int32_t AStored, int32_t ASum);
+    // Card read of the progress's RecordNumber groups from the first; the group length comes
+    // with the first reply when ALength is 0.
+    void pStartCardRead(uint8_t ALength);
     void pEndAppend();
     // One group read back by the append: into the file's rows and every view. AShow and ARow
     // are the caller's scratch, reused across its groups.
@@ -331,12 +336,30 @@ private:
     void DataMapContextMenu(const QPoint& APos);
 
     // Writes the file of data-map entry AName as the automatic save does: into the file this
-    // recording was saved to before, else a new file that replaces no other. True with its
-    // state and image set to saved.
+    // recording was saved to before, else a new file that replaces no other (an incomplete file
+    // as <name>_incomplete.csv: only the user saves those). True with its state and image set
+    // to saved.
     bool fSaveFileAsAuto(const QString& AName, TZOR8CSVFileHead& AHead, QString* APath = nullptr);
+    // An automatic save passes over an incomplete file: true (with a line) when AName is one.
+    bool fSkipIncompleteOnAutoSave(const QString& AName) const;
+    // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known).
+    // ARecorded: the entry holds samples this program recorded live (an append cut short, a
+    // recording whose description never came); the automatic saves write it under the marked
+    // name, so that no live sample is lost. A download cut short is left to the user: the card
+    // holds it whole.
+    void pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
+                         bool ARecorded = false);
+    void pClearIncomplete(const QString& AName);
+    QString fIncompleteText(const QString& AName) const;
+    // The append stopped before it had every group of the recording.
+    void pMarkAppendIncomplete();
+    // A download may not replace this entry (whole, or the recording that runs).
+    bool fDownloadKeeps(const QString& AName) const;
     // Message box text in the current language (1 Chinese, 2 English, 3 French); false when the
     // page was closed while the box was up.
     bool pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr);
+    // The user saved incomplete file AName at APath: what it holds, and where it went.
+    bool pShowIncompleteSaved(const QString& AName, const QString& APath);
     // The first check and the append stopped, the data-map list emptied, the file names and
     // saved paths forgotten, no acquisition; the data map itself is the caller's.
     void pStopFileWork();
@@ -368,6 +391,12 @@ private:
     QString FAppendPrompt;
     // Data-map entry -> the file its recording was last written to.
     std::map<QString, QString> FSavedPaths;
+    struct TIncompleteFile {
+        int32_t Groups = 0;
+        int32_t Total = 0;  // 0: not known
+        bool Recorded = false;
+    };
+    std::map<QString, TIncompleteFile> FIncompleteFiles;
     TShowMsgEvent FOnShowDebugMsg;
     TUSLActionRequest FUSLActionRequest;
     TUSLMeterRunStateRequest FUSLMeterRunStateRequest;

@@ -17,6 +17,7 @@
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
+#include "uMeterDialog.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 
@@ -29,6 +30,10 @@ const QString TAG_TIMEOUT = QStringLiteral("ZOR8RunData.TimerForAppendReadTimer"
 
 QString Hex4(int32_t AValue) {
     return QStringLiteral("%1").arg(AValue, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+int32_t fClampCount(uint64_t ACount) {
+    return static_cast<int32_t>(std::min<uint64_t>(ACount, INT32_MAX));
 }
 
 }  // namespace
@@ -119,10 +124,18 @@ void TFrameZOR8RunData::TimerForAppendReadTimer() {
                   QStringLiteral("读取") + what + QStringLiteral("重发[") +
                       QString::number(FAppendResends) +
                       QStringLiteral("]次后仍没有回应,追加操作结束,实时采集继续."));
-    if (read == TAppendRead::Description)
+    if (read == TAppendRead::Description) {
         pOpenFallbackRecording();
-    else
+    } else {
         pEndAppend();
+        pMarkAppendIncomplete();
+    }
+}
+
+void TFrameZOR8RunData::pMarkAppendIncomplete() {
+    if (FCurrentMeterFileName.isEmpty() || !fHasDataMapFile(FCurrentMeterFileName)) return;
+    const TAddToFileProgress& p = FThisAddToFileData;
+    pMarkIncomplete(FCurrentMeterFileName, p.RecordCount, p.RecordSum, true);
 }
 
 void TFrameZOR8RunData::pEndAppend() {
@@ -151,6 +164,8 @@ void TFrameZOR8RunData::pOpenFallbackRecording() {
     fOpenRecordingFile(name, 0);
     FAcquisionHandleMode = 1;
     PanelProcessBar->hide();
+    // Only the groups from now on: the start of the recording is missing.
+    pMarkIncomplete(name, 0, 0, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -196,6 +211,13 @@ void TFrameZOR8RunData::pHandleAppendDescription(const TAddToSDFileInfo& AInfo) 
     head.FileBeginSampleIndex = info.BeginSampleIndex;
     head.FileEndSampleIndex = info.BeginSampleIndex + info.FileGroupNumber;
     BtnGPS->setVisible(head.GPSDataIsValid == 1);
+    // What the append has to fetch is fixed now: the groups buffered and those on the card.
+    // Live groups from here on come by themselves (while they come, RecordLength grows).
+    TAddToFileProgress& p = FThisAddToFileData;
+    p = TAddToFileProgress();
+    p.FileName = name;
+    p.RecordNumber = fClampCount(info.FileGroupNumber);
+    p.RecordSum = fClampCount(uint64_t(info.FileGroupNumber) + info.BuffGroupNumber);
     FrameZOR8RunDataLine1->pCreateZOR8BufLine(info.BeginSampleIndex, info.EndSampleIndex,
                                               info.SumGroupNumber);
     pShowDebugMsg(clr::OrangeRed, TAG_APPEND,
@@ -224,10 +246,7 @@ void TFrameZOR8RunData::pHandleAppendDescription(const TAddToSDFileInfo& AInfo) 
                           QString::number(info.SumGroupNumber) +
                           QStringLiteral("]组,需要继续读取文件存储数据..."));
         // Nothing buffered: every group of the recording is on the card, read from the first.
-        if (info.FileGroupNumber > 0)
-            pStartCardRead(
-                0, 0, static_cast<int32_t>(std::min<uint32_t>(info.FileGroupNumber, INT32_MAX)),
-                head.RecordLength);
+        if (info.FileGroupNumber > 0) pStartCardRead(0);
     } else {
         pShowDebugMsg(
             clr::OrangeRed, TAG_APPEND,
@@ -248,6 +267,9 @@ void TFrameZOR8RunData::pHandleAppendBuffer(const TAddToBufData& ABuf) {
         pShowDebugMsg(clr::Red, TAG_APPEND,
                       QStringLiteral("追加操作无效的组数[") + counts + QString::number(cutLength) +
                           QStringLiteral("]."));
+        // The file keeps its description and the live groups; the stored ones are missing.
+        pEndAppend();
+        pMarkAppendIncomplete();
         return;
     }
     pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
@@ -261,39 +283,46 @@ void TFrameZOR8RunData::pHandleAppendBuffer(const TAddToBufData& ABuf) {
     TZOR8csvRunData row;
     for (const TZOR8SendRealData& group : groups) pMergeAppendGroup(group, head, show, row);
     PanelRealDataNumber->setText(QString::number(head.Rows().Count()));
-    if (head.FileGroupNumber == 0) {
+    TAddToFileProgress& p = FThisAddToFileData;
+    p.RecordCount = fClampCount(groups.size());
+    // The buffer may have moved on since the description: the groups it let go are on the card
+    // now, and are read from there too.
+    if (!groups.empty()) {
+        const uint32_t first = groups.front().GroupData.SampleIndex;
+        const uint64_t onCard =
+            first > head.FileBeginSampleIndex ? uint64_t(first - head.FileBeginSampleIndex) : 0;
+        if (onCard > uint64_t(p.RecordNumber)) p.RecordNumber = fClampCount(onCard);
+    }
+    p.RecordSum = fClampCount(uint64_t(p.RecordNumber) + uint64_t(p.RecordCount));
+    if (p.RecordNumber == 0) {
         pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
                       QStringLiteral("文件已存数据为空,直接按照正常采集流程处理."));
         pEndAppend();
         return;
     }
     pShowDebugMsg(clr::WebSkyBlue, TAG_APPEND,
-                  QStringLiteral("文件已存数据数量[") + QString::number(head.FileGroupNumber) +
+                  QStringLiteral("文件已存数据数量[") + QString::number(p.RecordNumber) +
                       QStringLiteral("]不为空,还需要继续获取文件已存数据."));
     const uint8_t length = static_cast<uint8_t>(buf.GroupDataLength & 0xFF);
     if (length == 0) {
         pShowDebugMsg(clr::Red, QStringLiteral("TMainBaseBLL.fHandleZOR8FileRealData"),
                       QStringLiteral("每组数据长度不能为0."));
         pEndAppend();
+        pMarkAppendIncomplete();
         return;
     }
-    pStartCardRead(length, static_cast<int32_t>(groups.size()),
-                   static_cast<int32_t>(std::min<uint32_t>(head.FileGroupNumber, INT32_MAX)),
-                   head.RecordLength);
+    pStartCardRead(length);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Groups stored on the card
 
-void TFrameZOR8RunData::pStartCardRead(uint8_t ALength, int32_t ABuffered, int32_t AStored,
-                                       int32_t ASum) {
+void TFrameZOR8RunData::pStartCardRead(uint8_t ALength) {
     TAddToFileProgress& p = FThisAddToFileData;
-    p = TAddToFileProgress();
     p.DataNumberPerGroup = ALength;
     p.FileName = FCurrentMeterFileName;
-    p.RecordCount = ABuffered;
-    p.RecordNumber = AStored;
-    p.RecordSum = ASum;
+    p.CurrentReadIndex = 0;
+    p.CurrentReadNum = 0;
     GaugeRealData->setValue(std::min(p.RecordCount, GaugeRealData->maximum()));
     TSDFileReadRequest& request = FAppendCardRequest;
     request = TSDFileReadRequest{};
@@ -349,39 +378,38 @@ bool TFrameZOR8RunData::fHandleZOR8SDFileData(const TSDFileRealDataResult& AData
             return false;
         }
         p.DataNumberPerGroup = length;
-        p.CurrentReadNum = std::min(
-            {int32_t(SD_FILE_READ_BYTES / length), p.RecordNumber, int32_t(delivered / length)});
+        p.CurrentReadNum = std::min(int32_t(SD_FILE_READ_BYTES / length), p.RecordNumber);
     }
     const uint32_t length = p.DataNumberPerGroup;
-    const uint32_t wanted = length * uint32_t(std::max(p.CurrentReadNum, 0));
-    int merged = 0;
-    bool lastMerged = false;
-    if (wanted > delivered) {
+    const uint32_t asked = uint32_t(std::max(p.CurrentReadNum, 0));
+    // A reply shorter than asked (the card file ends there for now) still carries whole groups:
+    // every one of them is taken.
+    const uint32_t whole = std::min(asked, delivered / length);
+    if (whole < asked)
         pShowDebugMsg(clr::Red, TAG_MERGE,
-                      QStringLiteral("检查文件实时数据异常,请求包长度[") + QString::number(wanted) +
-                          QStringLiteral("]实际包长度[") + QString::number(AData.ReadBytes) +
-                          QStringLiteral("]."));
-    } else {
-        TZOR8RealDataGroupForShow show;
-        TZOR8csvRunData row;
-        for (int32_t i = 0; i < p.CurrentReadNum; ++i) {
-            TZOR8SendRealData group{};
-            group.GroupData = fGroupFromBytes(AData.ReadData + size_t(i) * length, length);
-            if (group.GroupData.GroupDataLength != length) {
-                pShowDebugMsg(clr::Red, TAG_MERGE,
-                              QStringLiteral("检查文件实时数据异常,请求包长度[") +
-                                  QString::number(length) + QStringLiteral("]实际包长度[") +
-                                  QString::number(group.GroupData.GroupDataLength) +
-                                  QStringLiteral("]."));
-                lastMerged = false;
-                break;
-            }
-            pMergeAppendGroup(group, head, show, row);
-            ++merged;
-            lastMerged = true;
+                      QStringLiteral("检查文件实时数据异常,请求包长度[") +
+                          QString::number(length * asked) + QStringLiteral("]实际包长度[") +
+                          QString::number(AData.ReadBytes) + QStringLiteral("]."));
+    int merged = 0;
+    bool consistent = true;
+    TZOR8RealDataGroupForShow show;
+    TZOR8csvRunData row;
+    for (uint32_t i = 0; i < whole; ++i) {
+        TZOR8SendRealData group{};
+        group.GroupData = fGroupFromBytes(AData.ReadData + size_t(i) * length, length);
+        if (group.GroupData.GroupDataLength != length) {
+            pShowDebugMsg(clr::Red, TAG_MERGE,
+                          QStringLiteral("检查文件实时数据异常,请求包长度[") +
+                              QString::number(length) + QStringLiteral("]实际包长度[") +
+                              QString::number(group.GroupData.GroupDataLength) +
+                              QStringLiteral("]."));
+            consistent = false;
+            break;
         }
-        PanelRealDataNumber->setText(QString::number(head.Rows().Count()));
+        pMergeAppendGroup(group, head, show, row);
+        ++merged;
     }
+    if (merged > 0) PanelRealDataNumber->setText(QString::number(head.Rows().Count()));
     pShowDebugMsg(clr::Orange, TAG_MERGE,
                   QStringLiteral("处理追加文件数据,起始序号[") +
                       QString::number(p.CurrentReadIndex) + QStringLiteral("]之前已处理总组数[") +
@@ -394,8 +422,9 @@ bool TFrameZOR8RunData::fHandleZOR8SDFileData(const TSDFileRealDataResult& AData
     p.CurrentReadIndex += merged;
     ANext = TSDFileReadRequest{};
     std::memcpy(ANext.FileName, AData.FileName, sizeof(ANext.FileName));
-    if (p.RecordSum > p.RecordCount) {
-        const int32_t rest = p.RecordSum - p.RecordCount;
+    // Never past the groups the card held when the read began: the live ones come by themselves.
+    if (p.RecordNumber > p.CurrentReadIndex) {
+        const int32_t rest = p.RecordNumber - p.CurrentReadIndex;
         const int32_t k = int32_t(SD_FILE_READ_BYTES / length);
         p.CurrentReadNum = k > rest ? rest : k;
         ANext.ReadBytes = length * uint32_t(p.CurrentReadNum);
@@ -403,13 +432,15 @@ bool TFrameZOR8RunData::fHandleZOR8SDFileData(const TSDFileRealDataResult& AData
     } else {
         AEnd = true;
     }
-    return lastMerged;
+    return consistent && merged > 0;
 }
 
 void TFrameZOR8RunData::pHandleReadSDFileDataResultEvent(const TSDFileRealDataResult& AData) {
     if (FAcquisionHandleMode != 2) {
-        pShowDebugMsg(clr::Black, TAG_APPEND_READ,
-                      QStringLiteral("不在追加操作模式下,读取的文件数据不予理会."));
+        // While a window of this meter is open (the stored files), the replies are its own.
+        if (TMeterDialog::fDialogsOf(FMeterControl.CommID).empty())
+            pShowDebugMsg(clr::Black, TAG_APPEND_READ,
+                          QStringLiteral("不在追加操作模式下,读取的文件数据不予理会."));
         return;
     }
     if (!fTakeAppendReply(TAppendRead::Card, AData.BeginPointer)) return;
@@ -436,4 +467,6 @@ void TFrameZOR8RunData::pHandleReadSDFileDataResultEvent(const TSDFileRealDataRe
     pShowDebugMsg(clr::Purple, TAG_APPEND_READ,
                   QStringLiteral("追加文件[") + FCurrentMeterFileName +
                       QStringLiteral("]采集数据信息提取结束."));
+    const TAddToFileProgress& p = FThisAddToFileData;
+    if (p.CurrentReadIndex < p.RecordNumber) pMarkAppendIncomplete();
 }

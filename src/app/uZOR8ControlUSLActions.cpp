@@ -364,11 +364,19 @@ void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
     IZOR8MeterPage* page = fFindPage(mc.CommID);
     QWidget* host = page ? page->fWidget() : nullptr;
     if (!host) return;
-    const TDialogScope scope(host);  // taken before the window is made, left after it is gone
-    TFormZOR8OnlineUpdate dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
-    dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
-    dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
-    pRunMeterDialog(dialog);
+    QString notice;
+    {
+        const TDialogScope scope(host);  // taken before the window is made, left after it is gone
+        TFormZOR8OnlineUpdate dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
+        dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
+        dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
+        pRunMeterDialog(dialog);
+        notice = dialog.fClosingNotice();
+    }
+    // A meter unplugged during the update: the window and the page are gone, so the main window
+    // says why and what became of the meter's program.
+    if (!notice.isEmpty())
+        Prompter().Warning(fMainWidget(), gComponentTitleName.FormOnlineUpdateTitle, notice);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,19 +395,15 @@ QStringList TZOR8ControlUSL::fScanUSBPaths() const {
 }
 
 void TZOR8ControlUSL::OnActionCOMSetupExecute() {
-    static const QString tag = QStringLiteral("USL.OnActionCOMSetupExecute");
     auto dialog = std::make_unique<TFormScanMeter>(fMainWidget());
     TMeterScan& scan = dialog->Scan();
     scan.FScanDevice = [this](const TMeterControl& AMeterControl) {
-        // One device is detected at a time: a USB arrival being read keeps the scan waiting.
-        if (!FZOR8MeterBLL || FZOR8MeterBLL->IsDetecting()) {
-            pShowDebugMsg(clr::Maroon, tag,
-                          QStringLiteral("检测正在进行,[") + AMeterControl.CommID +
-                              QStringLiteral("]暂不检测."));
-            return false;
-        }
-        return FZOR8MeterBLL->fScanComDevice(AMeterControl, ComDetectModes::ScanMeter);
+        return FZOR8MeterBLL &&
+               FZOR8MeterBLL->fScanComDevice(AMeterControl, ComDetectModes::ScanMeter);
     };
+    // One device is detected at a time: a USB arrival being read, or a slow device of the
+    // scan itself, keeps the walk waiting without trying the next one.
+    scan.FIsBusy = [this] { return FZOR8MeterBLL && FZOR8MeterBLL->IsDetecting(); };
     scan.FGetMeter = [this](const QString& AID, TMeterControl& AMeterControl) {
         return fGetListEntry(AID, AMeterControl);
     };

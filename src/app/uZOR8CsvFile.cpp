@@ -988,7 +988,8 @@ QString fFreeDataFilePath(const QString& APath) {
 }
 
 bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDebugMsg,
-                         const QString& ABaseDir, QString* AFilePath, const QString& AOwnPath) {
+                         const QString& ABaseDir, QString* AFilePath, const QString& AOwnPath,
+                         const QString& ANameSuffix) {
     static const QString kTag = QStringLiteral("FrameZOR8RunData.fWriteToCSVFile");
     auto log = [&](TColor AColor, const QString& AText) {
         if (AOnShowDebugMsg) AOnShowDebugMsg(AColor, kTag, AText);
@@ -1012,8 +1013,8 @@ bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDe
                                      QStringLiteral("]也不能作为目录名称,用Temp作为目录名称."));
                 folder = QStringLiteral("Temp");
             }
-            const QString wanted =
-                fZOR8CSVDataFilePath(folder, CsvHeadText(AHead.CSVFileName), ABaseDir);
+            const QString wanted = fZOR8CSVDataFilePath(
+                folder, CsvHeadText(AHead.CSVFileName) + ANameSuffix, ABaseDir);
             if (!QDir().mkpath(QFileInfo(wanted).absolutePath())) return false;
             path = fFreeDataFilePath(wanted);
             if (path.isEmpty()) {
@@ -1060,6 +1061,21 @@ bool fParseZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead) {
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError) return false;
         return fParseZOR8CSVData(data, AHead);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool fReadZOR8CSVFileHead(const QString& AFileName, TZOR8CSVFileHead& AHead) {
+    // The lines before the column head; the rows are not read.
+    constexpr int kHeadLines = 13;
+    try {
+        QFile file(AFileName);
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        QByteArray head;
+        for (int i = 0; i < kHeadLines && !file.atEnd(); ++i) head += file.readLine(64 * 1024);
+        if (file.error() != QFileDevice::NoError) return false;
+        return fParseZOR8CSVData(head, AHead);
     } catch (const std::exception&) {
         return false;
     }

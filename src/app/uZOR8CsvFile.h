@@ -78,10 +78,14 @@ QString fFreeDataFilePath(const QString& APath);
 // line when that fails), then the writer (a failure is a red line). A file of that name that
 // another recording wrote stays: this one takes a free name (fFreeDataFilePath, maroon line).
 // AOwnPath, when given, is the file this recording was written to before: it is replaced.
-// AFilePath receives the path written.
+// AFilePath receives the path written. ANameSuffix goes after the file name (a file cut short is
+// <name>_incomplete.csv).
 bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDebugMsg,
                          const QString& ABaseDir = QString(), QString* AFilePath = nullptr,
-                         const QString& AOwnPath = QString());
+                         const QString& AOwnPath = QString(),
+                         const QString& ANameSuffix = QString());
+// What the name of a file cut short ends with.
+inline const QString ZOR8_INCOMPLETE_SUFFIX = QStringLiteral("_incomplete");
 
 // ---- Reading ----
 
@@ -91,6 +95,8 @@ bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDe
 // unchanged) and for a file without a line to split.
 bool fReadFromZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead);
 bool fParseZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead);
+// Only the head lines of the file (no rows): false when it cannot be read.
+bool fReadZOR8CSVFileHead(const QString& AFileName, TZOR8CSVFileHead& AHead);
 // The same on the bytes of a file.
 bool fParseZOR8CSVData(const char* AData, size_t ASize, TZOR8CSVFileHead& AHead);
 inline bool fParseZOR8CSVData(const QByteArray& AData, TZOR8CSVFileHead& AHead) {

@@ -2,13 +2,16 @@
 // Firmware files for the meter's update mode, checked whole before anything on the meter is
 // erased: TI-TXT ("@address" lines, lines of hex bytes, a final "q"), Intel HEX (records with
 // their checksums and an end-of-file record) or a binary image. Text files go to the meter line by
-// line, so every line must also fit the meter's line buffers.
+// line, so every line must also fit the meter's line buffers, and no address may be written twice
+// (flash is not written twice without an erase between). A binary image must fit the meter's
+// program flash.
 //
 // The kind of a file follows the meter's application file format (1 TI-TXT, 2 binary, 3 Intel
 // HEX); for a meter that names none, the file's extension, then its content decides.
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 enum TZORDataFileType { ftText = 0, ftBin = 1 };
@@ -28,13 +31,20 @@ inline constexpr qint64 FIRMWARE_FILE_MAX = 16 * 1024 * 1024;
 struct TFirmwareFile {
     TFirmwareKind Kind = TFirmwareKind::TiTxt;
     std::vector<QByteArray> Lines;  // text kinds: the lines as sent, without line ends
-    QByteArray Bytes;               // binary: the image
-    int DataBytes = 0;              // text kinds: the bytes the lines program
+    // TI-TXT: the address of the first byte of each data line, which the line does not carry;
+    // -1 for a line that does (an address line, the final "q", every Intel HEX record).
+    std::vector<int64_t> LineAddress;
+    QByteArray Bytes;   // binary: the image
+    int DataBytes = 0;  // text kinds: the bytes the lines program
 
     TZORDataFileType fType() const { return Kind == TFirmwareKind::Binary ? ftBin : ftText; }
     // The steps of the programming: lines, or bytes of a binary file.
     int fSteps() const { return fType() == ftBin ? int(Bytes.size()) : int(Lines.size()); }
     bool fIsEmpty() const { return fSteps() == 0; }
+    // The address of line AIndex's first byte when the line does not carry it, else -1.
+    int64_t fLineAddress(size_t AIndex) const {
+        return AIndex < LineAddress.size() ? LineAddress[AIndex] : -1;
+    }
 };
 
 // Why a file was refused.
@@ -58,6 +68,13 @@ TFirmwareKind fFirmwareKind(int AAppFileFormat, const QString& AFileName, const 
 bool fParseFirmware(const QByteArray& AContent, TFirmwareKind AKind, TFirmwareFile& AFile,
                     TFirmwareError& AError);
 
-// Reads and checks a firmware file for a meter of that application file format.
+// The meter's program flash in bytes: ABytesPerPage x APages, 0 when either is not known.
+qint64 fFlashBytes(int ABytesPerPage, int APages);
+// False with AError when AFile is a binary image larger than the program flash of AFlashBytes
+// (of pages of ABytesPerPage); any file passes when the flash is not known.
+bool fCheckFitsFlash(const TFirmwareFile& AFile, int ABytesPerPage, int APages,
+                     TFirmwareError& AError);
+
+// Reads and checks a firmware file for a meter of that application file format and flash.
 bool fLoadFirmwareFile(const QString& APath, int AAppFileFormat, TFirmwareFile& AFile,
-                       TFirmwareError& AError);
+                       TFirmwareError& AError, int ABytesPerFlashPage = 0, int AFlashPages = 0);

@@ -5,12 +5,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "uMeterText.h"
 #include "uNumberEdit.h"
@@ -73,8 +75,15 @@ void TFormSensorSN::pBuild() {
     FCalParam->SetHeaders(headers);
     FCalParam->SetModelNames(
         {{FACTORY_SENSOR_MODEL_ID, QString::fromLatin1(FACTORY_SENSOR_MODEL_NAME)}});
+    // The set shown follows the current row, whether the mouse or the keyboard moved it.
     connect(cxGridCalParam, &QTableView::clicked, this,
             [this](const QModelIndex& AIndex) { OnGridRowClick(AIndex.row()); });
+    connect(
+        cxGridCalParam->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& ACurrent) {
+            if (ACurrent.isValid() && ACurrent.row() != FCalParam->fFindRow(FSetSensorCalParam.ID))
+                OnGridRowClick(ACurrent.row());
+        });
     root->addWidget(cxGridCalParam, 1);
 
     auto* editors = new QGridLayout;
@@ -216,25 +225,47 @@ void TFormSensorSN::OnBtnAddClick() {
     pEnableEditors();
 }
 
-void TFormSensorSN::pReadEditors(TSetSensorCalParam& ASet) {
+bool TFormSensorSN::fReadEditors(TSetSensorCalParam& ASet) {
+    static const char* const names[] = {"A", "B", "C", "D", "E", "F"};
     ASet.ID = FSetSensorCalParam.ID;
     ASet.theData = FSetSensorCalParam.theData;
+    for (size_t i = 0; i < SENSOR_CAL_PARAM_VALUE_NUM; ++i) {
+        float v = 0.0f;
+        // A value the sensitivity is computed from: no made-up default takes its place.
+        if (FParamEdits[i]->fValue(v) && v <= CAL_PARAM_DISPLAY_MAX) {
+            ASet.theData.ParamValues[i] = v;
+            continue;
+        }
+        const QString n = QString::fromLatin1(names[i]);
+        const QString typed = FParamEdits[i]->text();
+        const QString text =
+            fLangText(QStringLiteral("参数%1[%2]不是不大于10000的数字,没有保存."),
+                      QStringLiteral("Parameter %1 [%2] is not a number of at most 10000; "
+                                     "nothing was saved."),
+                      QStringLiteral("Le paramètre %1 [%2] n'est pas un nombre d'au plus 10000 "
+                                     "; rien n'a été enregistré."))
+                .arg(n, typed);
+        Prompter().Information(this, kPrompt, text);
+        FParamEdits[i]->setFocus();
+        return false;
+    }
     pStoreMeterText(this, EditSensorSN->text(), ASet.theData.ParamName,
-                    QStringLiteral("传感器序列号"));
+                    {QStringLiteral("传感器序列号"), QStringLiteral("serial number"),
+                     QStringLiteral("numéro de série")});
     // Sets are made for the factory model only.
     ASet.theData.SensorModelID = FACTORY_SENSOR_MODEL_ID;
-    for (size_t i = 0; i < SENSOR_CAL_PARAM_VALUE_NUM; ++i) {
-        float v = fCalParamDefault(i);
-        if (!FParamEdits[i]->fValue(v)) v = fCalParamDefault(i);
-        ASet.theData.ParamValues[i] = fCalParamDisplayValue(v, fCalParamDefault(i));
-    }
+    return true;
 }
 
 void TFormSensorSN::OnBtnModifyClick() {
     if (FSetSensorCalParam.ID.isEmpty()) return;
     TSetSensorCalParam set;
-    pReadEditors(set);
+    if (!fReadEditors(set)) return;
     const int row = FCalParam->fFindRow(set.ID);
+    // Stored again as it was: nothing changed.
+    if (FEditState == isEdit && row >= 0 &&
+        std::memcmp(&FCalParam->Rows()[size_t(row)].theData, &set.theData, sizeof set.theData) == 0)
+        return;
     if (FEditState == isNew) {
         if (row < 0) {
             if (FCalParam->rowCount() >= int(SENSOR_CAL_PARAM_MAX_NUM)) return;

@@ -72,8 +72,9 @@ private:
     void pEnableEditors();
     void pSetEditState(TEditState AState);
     void pShowSet(const TSetSensorCalParam& ASet);
-    // The editors as a set (the user told when the serial number is cut to fit).
-    void pReadEditors(TSetSensorCalParam& ASet);
+    // The editors as a set (the user told when the serial number is cut to fit). False, with
+    // the user told and nothing stored, when a parameter typed is not a number or above 10000.
+    bool fReadEditors(TSetSensorCalParam& ASet);
 
     QString FCommID;
     bool FIsChanged = false;

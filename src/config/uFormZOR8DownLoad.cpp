@@ -1,5 +1,6 @@
 #include "uFormZOR8DownLoad.h"
 
+#include <QColor>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "uAppDataDef.h"
+#include "uPrompter.h"
 
 namespace {
 
@@ -30,6 +32,13 @@ TFormZOR8DownLoad::TFormZOR8DownLoad(QWidget* AParent, const TMeterControl& AMet
     for (TRequestChain* c : std::initializer_list<TRequestChain*>{FList, FDownload, FDelete})
         pAddChain(c);
     FDownload->SetMeterControl(AMeterControl);
+    // The window keeps its own account of the files cut short, beside the page's.
+    auto pageEnded = std::move(ATarget.FileEnded);
+    ATarget.FileEnded = [this, pageEnded](const QString& AName, bool AComplete, int32_t AGroups,
+                                          int32_t ATotal) {
+        if (pageEnded) pageEnded(AName, AComplete, AGroups, ATotal);
+        pFileEnded(AName, AComplete, AGroups, ATotal);
+    };
     FDownload->FTarget = std::move(ATarget);
     FList->FOnFile = [this](const TFileListData& AFile) {
         FFileListData.push_back(AFile);
@@ -58,6 +67,8 @@ void TFormZOR8DownLoad::pBuild() {
 
     sProgressBar = new QProgressBar(this);
     sProgressBar->setObjectName(QStringLiteral("sProgressBar"));
+    // Groups of the file in work, not a percentage: a file cut short shows what it holds.
+    sProgressBar->setFormat(QStringLiteral("%v/%m"));
     sProgressBarAll = new QProgressBar(this);
     sProgressBarAll->setObjectName(QStringLiteral("sProgressBarAll"));
     FLabelBarPrompt = new QLabel(this);
@@ -169,15 +180,72 @@ void TFormZOR8DownLoad::pShowProgress() {
                                  .arg(FDownload->FileTotal()));
 }
 
+QString TFormZOR8DownLoad::fCutShortText(const TCutShort& AFile) {
+    if (AFile.Total <= 0)
+        return fLangText(QStringLiteral("文件[%1]的每组数据长度无效,无法读取."),
+                         QStringLiteral("File [%1] cannot be read: its group length is not "
+                                        "usable."),
+                         QStringLiteral("Le fichier [%1] ne peut pas être lu : la longueur de "
+                                        "ses groupes n'est pas utilisable."))
+            .arg(AFile.FileName);
+    return fLangText(QStringLiteral("文件[%1]没有读完整:只有%2/%3组数据,没有保存;可以再次下载."),
+                     QStringLiteral("File [%1] is incomplete: only %2 of %3 groups arrived. It "
+                                    "was not saved; it can be downloaded again."),
+                     QStringLiteral("Le fichier [%1] est incomplet : seulement %2 groupes sur %3 "
+                                    "sont arrivés. Il n'a pas été enregistré ; il peut être "
+                                    "téléchargé à nouveau."))
+        .arg(AFile.FileName)
+        .arg(AFile.Groups)
+        .arg(AFile.Total);
+}
+
+void TFormZOR8DownLoad::pFileEnded(const QString& AName, bool AComplete, int32_t AGroups,
+                                   int32_t ATotal) {
+    std::erase_if(FCutShort, [&](const TCutShort& F) { return F.FileName == AName; });
+    if (!AComplete) FCutShort.push_back({AName, AGroups, ATotal});
+    for (size_t row = 0; row < FFileListData.size(); ++row) {
+        if (FFileListData[row].FileName != AName) continue;
+        QListWidgetItem* item = clbFileList->item(int(row));
+        if (!item) break;
+        if (AComplete) {
+            item->setData(Qt::ForegroundRole, QVariant());
+            item->setToolTip(QString());
+        } else {
+            item->setForeground(QColor(0xB0, 0, 0));
+            item->setToolTip(fCutShortText(FCutShort.back()));
+        }
+    }
+}
+
 void TFormZOR8DownLoad::pOnDownloadEnded(TChainState AState, const QString& AText) {
     pSetBusy(false);
-    sProgressBarAll->setValue(sProgressBarAll->maximum());
+    // Every file was taken in turn only when the download ran to its end.
+    sProgressBarAll->setValue(AState == TChainState::Done ? sProgressBarAll->maximum()
+                                                          : FDownload->FilesDone());
     FLabelBarPrompt->clear();
     if (AState == TChainState::Done && FDownload->FilesIncomplete() == 0) {
         accept();
         return;
     }
-    if (AState != TChainState::Cancelled) pSetStatus(AText, AState != TChainState::Done);
+    if (AState == TChainState::Cancelled) return;
+    // What is on disk and what is not, then why the download stopped.
+    QStringList lines;
+    for (const TCutShort& f : FCutShort) lines << fCutShortText(f);
+    if (AState != TChainState::Done || lines.isEmpty()) lines << AText;
+    pSetStatus(lines.join(QLatin1Char('\n')), true);
+}
+
+void TFormZOR8DownLoad::OnClosing() {
+    if (!IsMeterGone()) return;
+    // The window goes at once with its meter: the user learns why, and what was cut short,
+    // where they look.
+    QStringList lines{GoneReason(),
+                      fLangText(QStringLiteral("文件下载窗口已关闭."),
+                                QStringLiteral("The File Down window was closed."),
+                                QStringLiteral("La fenêtre de téléchargement a été fermée."))};
+    for (const TCutShort& f : FCutShort) lines << fCutShortText(f);
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    Prompter().Warning(owner, windowTitle(), lines.join(QLatin1Char('\n')));
 }
 
 void TFormZOR8DownLoad::OnBtnDeleteClick() {

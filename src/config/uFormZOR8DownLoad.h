@@ -2,7 +2,9 @@
 // "File Down": the run files stored on one meter's SD card. Lists them, downloads the checked
 // ones into the data map of the meter's page (the page writes them as CSV files when automatic
 // saving is on), and deletes checked files from the card. The exchanges are the chains of
-// uZOR8DownLoadChain; this window only shows their state.
+// uZOR8DownLoadChain; this window only shows their state. A file cut short is shown in red with
+// what it holds, and said so in the window, or in a message when the meter went and the window
+// closed.
 
 #include <QString>
 
@@ -43,6 +45,18 @@ public:
     TSDListChain* ListChain() const { return FList; }
     TSDDownloadChain* DownloadChain() const { return FDownload; }
     TSDDeleteChain* DeleteChain() const { return FDelete; }
+    // Files of this window's downloads that ended cut short (and were not fetched whole since).
+    struct TCutShort {
+        QString FileName;
+        int32_t Groups = 0;
+        int32_t Total = 0;
+    };
+    const std::vector<TCutShort>& CutShort() const { return FCutShort; }
+    // What the window says about a file cut short.
+    static QString fCutShortText(const TCutShort& AFile);
+
+protected:
+    void OnClosing() override;
 
 private:
     void pBuild();
@@ -54,6 +68,7 @@ private:
     void pOnDownloadEnded(TChainState AState, const QString& AText);
     void pOnDeleteEnded(TChainState AState, const QString& AText);
     void pRemoveDeleted();
+    void pFileEnded(const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal);
 
     QGroupBox* gbFileList = nullptr;
     QListWidget* clbFileList = nullptr;
@@ -70,4 +85,5 @@ private:
     TSDDeleteChain* FDelete = nullptr;
     // The listed files, by list row.
     std::vector<TFileListData> FFileListData;
+    std::vector<TCutShort> FCutShort;
 };

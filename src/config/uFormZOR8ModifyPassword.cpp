@@ -10,9 +10,11 @@
 
 #include "uAppDataDef.h"
 #include "uMD5.h"
+#include "uMeterText.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uZOR8MeterBLL.h"
 
 namespace {
 constexpr int kMaxPasswordBytes = 19;  // the meter keeps it in 20 bytes with its zero
@@ -97,7 +99,14 @@ void TFormZOR8ModifyPassword::OnBtnOKClick() {
     r.CmdChar = METER_PASSWORD;
     r.Payload = bytes;
     r.Prompt = QStringLiteral("设置仪表访问密码指令提交.");
-    r.What = QStringLiteral("the new access password");
+    r.What = fLangText(QStringLiteral("新的访问密码"), QStringLiteral("the new access password"),
+                       QStringLiteral("le nouveau mot de passe d'accès"));
+    // An acknowledgement that carries a password belongs to this request only when it is this
+    // one: a late answer to an earlier change is not taken for it.
+    r.Matches = [bytes](const TCmdHandleData& AData) {
+        const QByteArray text = AData.fStrBytes();
+        return text.isEmpty() || text == bytes;
+    };
     FSending = bytes;
     FBtnOK->setEnabled(false);
     FChain->Start(0, r, QStringLiteral("The meter took the new access password."));
@@ -107,11 +116,16 @@ void TFormZOR8ModifyPassword::pOnChainEnded(TChainState AState, const QString& A
     FBtnOK->setEnabled(true);
     if (AState == TChainState::Done) {
         // The meter keeps what it acknowledged; an acknowledgement without text took ours.
-        const QByteArray taken = FChain->AnswerText().isEmpty() ? FSending : FChain->AnswerText();
+        const bool bare = FChain->AnswerText().isEmpty();
+        const QByteArray taken = bare ? FSending : FChain->AnswerText();
         char(&field)[20] = FMeterControl.MeterOriginalInfo.MeterPassword;
         std::memset(field, 0, sizeof field);
         std::memcpy(field, taken.constData(), std::min<size_t>(sizeof field, size_t(taken.size())));
         FSending.fill('\0');
+        // The business logic stored the acknowledged text, none here: the meter's record takes
+        // ours, so that the next calibration opens with the new password.
+        if (bare && gZOR8MeterBLL)
+            gZOR8MeterBLL->pSetMeterPassword(CommID(), MeterTextToString(field));
         accept();
         return;
     }

@@ -137,11 +137,12 @@ void TFormZOR8OnlineUpdate::pSetMeterControl() {
 
 void TFormZOR8OnlineUpdate::pUpdateButtons() {
     const bool busy = FChain->IsRunning();
-    const bool canSend = !FChain->File().fIsEmpty() && !busy;
+    // Nothing is erased or written to a meter that did not say it is in update mode.
+    const bool canSend = FInUpdateMode && !FChain->File().fIsEmpty() && !busy;
     FBtnAuto->setEnabled(canSend);
     FBtnErase->setEnabled(canSend);
     FBtnProgR->setEnabled(canSend && FErased);
-    FBtnOpenFile->setEnabled(!busy && !FOpenFileLocked);
+    FBtnOpenFile->setEnabled(FInUpdateMode && !busy && !FOpenFileLocked);
     // Exit always works: while the meter is erased or programmed it asks first.
     FBtnExit->setEnabled(true);
 }
@@ -169,17 +170,18 @@ bool TFormZOR8OnlineUpdate::pLoadFile(const QString& APath) {
     FEditFilePath->setText(QDir::toNativeSeparators(APath));
     TFirmwareFile file;
     TFirmwareError error;
-    const bool ok =
-        fLoadFirmwareFile(APath, FMeterControl.MeterOriginalInfo.AppFileFormat, file, error);
+    const TMeterOriginalInfo& info = FMeterControl.MeterOriginalInfo;
+    const bool ok = fLoadFirmwareFile(APath, info.AppFileFormat, file, error,
+                                      info.BytesPerFlashPage, info.FlashPageNumber);
     const bool bin = file.Kind == TFirmwareKind::Binary;
-    pDetail(clr::Black,
-            QStringLiteral("Loading %1 file \"%2\"...")
-                .arg(bin ? QStringLiteral("bin") : QString::fromLatin1(FirmwareKindName(file.Kind)),
-                     APath));
+    pDetail(clr::Black, QStringLiteral("Loading %1 file \"%2\"...")
+                            .arg(QString::fromLatin1(FirmwareKindName(file.Kind)), APath));
     FErased = false;
     if (!ok) {
         FChain->SetFile(TFirmwareFile{});
-        const QString text = QStringLiteral("The file %1 is not sent: %2.")
+        const QString text = fLangText(QStringLiteral("文件%1不能发送:%2."),
+                                       QStringLiteral("The file %1 is not sent: %2."),
+                                       QStringLiteral("Le fichier %1 n'est pas envoyé: %2."))
                                  .arg(QFileInfo(APath).fileName(), error.fText());
         pDetail(clr::Red, text);
         pShowDebugMsg(clr::Red, kTagForm, text);
@@ -200,7 +202,7 @@ bool TFormZOR8OnlineUpdate::pLoadFile(const QString& APath) {
 }
 
 void TFormZOR8OnlineUpdate::OnBtnAutoClick() {
-    if (FChain->File().fIsEmpty()) return;
+    if (!FInUpdateMode || FChain->File().fIsEmpty()) return;
     if (!FChain->Erase(true)) return;
     FOpenFileLocked = true;
     pSetStatus(QString());
@@ -208,7 +210,7 @@ void TFormZOR8OnlineUpdate::OnBtnAutoClick() {
 }
 
 void TFormZOR8OnlineUpdate::OnBtnEraseClick() {
-    if (FChain->File().fIsEmpty()) return;
+    if (!FInUpdateMode || FChain->File().fIsEmpty()) return;
     FErased = false;
     if (!FChain->Erase(false)) return;
     pSetStatus(QString());
@@ -216,7 +218,7 @@ void TFormZOR8OnlineUpdate::OnBtnEraseClick() {
 }
 
 void TFormZOR8OnlineUpdate::OnBtnProgRClick() {
-    if (FChain->File().fIsEmpty()) return;
+    if (!FInUpdateMode || FChain->File().fIsEmpty()) return;
     if (!FChain->Program()) return;
     FOpenFileLocked = true;
     pSetStatus(QString());
@@ -233,6 +235,7 @@ void TFormZOR8OnlineUpdate::pShowProgress() {
 
 void TFormZOR8OnlineUpdate::pOnChainEnded(TChainState AState, const QString& AText) {
     const TZOR8UpdateChain::TStage stage = FChain->Stage();
+    if (stage == TZOR8UpdateChain::TStage::Enter) FInUpdateMode = AState == TChainState::Done;
     if (AState == TChainState::Done) {
         // A manual erase opens PROGR; a finished programming closes it again.
         FErased = stage == TZOR8UpdateChain::TStage::Erase;
@@ -241,14 +244,39 @@ void TFormZOR8OnlineUpdate::pOnChainEnded(TChainState AState, const QString& ATe
         pSetStatus(stage == TZOR8UpdateChain::TStage::Enter ? QString() : AText);
     } else if (AState == TChainState::Failed) {
         FErased = false;
-        const QString text = stage == TZOR8UpdateChain::TStage::Enter
-                                 ? QStringLiteral("The meter did not enter update mode: ") + AText
-                             : stage == TZOR8UpdateChain::TStage::Erase
-                                 ? QStringLiteral("The erase stopped: ") + AText
-                                 : QStringLiteral("The programming stopped at %1 of %2: %3")
-                                       .arg(FChain->Done())
-                                       .arg(FChain->Total())
-                                       .arg(AText);
+        const QString again =
+            fLangText(QStringLiteral("仪表没有完整的程序:须重新擦除并写入(AUTO两者都做)."),
+                      QStringLiteral("The meter has no complete program: it must be erased and "
+                                     "programmed again (AUTO does both)."),
+                      QStringLiteral("L'appareil n'a pas de programme complet: il faut l'effacer "
+                                     "et le programmer de nouveau (AUTO fait les deux)."));
+        QString text;
+        switch (stage) {
+            case TZOR8UpdateChain::TStage::Enter:
+                text = fLangText(QStringLiteral("仪表没有进入更新模式:%1 只能退出."),
+                                 QStringLiteral("The meter did not enter update mode: %1 Only "
+                                                "Exit is possible."),
+                                 QStringLiteral("L'appareil n'est pas entré en mode de mise à "
+                                                "jour: %1 Seule la sortie est possible."))
+                           .arg(AText);
+                break;
+            case TZOR8UpdateChain::TStage::Erase:
+                text = fLangText(QStringLiteral("擦除中止:%1"),
+                                 QStringLiteral("The erase stopped: %1"),
+                                 QStringLiteral("L'effacement s'est arrêté: %1"))
+                           .arg(AText);
+                if (FChain->ProgramIncomplete()) text += QLatin1Char(' ') + again;
+                break;
+            default:
+                text = fLangText(QStringLiteral("编程在%1/%2处中止:%3"),
+                                 QStringLiteral("The programming stopped at %1 of %2: %3"),
+                                 QStringLiteral("La programmation s'est arrêtée à %1 sur %2: %3"))
+                           .arg(FChain->Done())
+                           .arg(FChain->Total())
+                           .arg(AText) +
+                       QLatin1Char(' ') + again;
+                break;
+        }
         pDetail(clr::Red, text);
         pSetStatus(text, true);
     }
@@ -256,16 +284,50 @@ void TFormZOR8OnlineUpdate::pOnChainEnded(TChainState AState, const QString& ATe
 }
 
 void TFormZOR8OnlineUpdate::reject() {
-    if (FChain->IsRunning() && !IsMeterGone() &&
-        FChain->Stage() != TZOR8UpdateChain::TStage::Enter) {
-        const bool leave = Prompter().Question(
-            this, windowTitle(),
-            QStringLiteral("The update is not finished: the meter's program would be left "
-                           "incomplete. Stop it and exit?"),
-            TPromptButtons::YesNo);
-        if (!leave) return;
+    if (!IsMeterGone()) {
+        const bool busy = FChain->IsRunning() && FChain->Stage() != TZOR8UpdateChain::TStage::Enter;
+        QString question;
+        if (busy)
+            question = fLangText(QStringLiteral("更新尚未完成:仪表的程序将不完整.停止并退出吗?"),
+                                 QStringLiteral("The update is not finished: the meter's program "
+                                                "would be left incomplete. Stop it and exit?"),
+                                 QStringLiteral("La mise à jour n'est pas terminée: le programme "
+                                                "de l'appareil resterait incomplet. L'arrêter et "
+                                                "quitter?"));
+        else if (FChain->ProgramIncomplete())
+            question = fLangText(QStringLiteral("仪表没有完整的程序:它被擦除后没有完成编程.仍要退出"
+                                                "更新模式吗?"),
+                                 QStringLiteral("The meter has no complete program: it was erased "
+                                                "and its programming did not finish. Leave update "
+                                                "mode anyway?"),
+                                 QStringLiteral("L'appareil n'a pas de programme complet: il a été "
+                                                "effacé et sa programmation ne s'est pas "
+                                                "terminée. Quitter quand même le mode de mise à "
+                                                "jour?"));
+        if (!question.isEmpty() &&
+            !Prompter().Question(this, windowTitle(), question, TPromptButtons::YesNo))
+            return;
     }
     TMeterDialog::reject();
+}
+
+QString TFormZOR8OnlineUpdate::fClosingNotice() const {
+    if (!IsMeterGone()) return QString();
+    QString text = fLangText(QStringLiteral("在线更新窗口已关闭:%1"),
+                             QStringLiteral("The online update window was closed: %1"),
+                             QStringLiteral("La fenêtre de mise à jour en ligne a été fermée: %1"))
+                       .arg(GoneReason());
+    if (FChain->ProgramIncomplete())
+        text += QLatin1Char(' ') +
+                fLangText(QStringLiteral("仪表的程序可能不完整:请重新连接仪表,打开在线更新,"
+                                         "用AUTO重新擦除并写入程序."),
+                          QStringLiteral("The meter's program may be incomplete: connect the "
+                                         "meter again, open the online update and write the "
+                                         "program again with AUTO."),
+                          QStringLiteral("Le programme de l'appareil est peut-être incomplet: "
+                                         "reconnectez l'appareil, ouvrez la mise à jour en ligne "
+                                         "et écrivez de nouveau le programme avec AUTO."));
+    return text;
 }
 
 void TFormZOR8OnlineUpdate::OnClosing() {

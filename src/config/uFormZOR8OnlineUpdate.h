@@ -1,10 +1,12 @@
 #pragma once
 // "Online update": replaces the program of one meter with a firmware file. The meter is put into
-// update mode when the dialog opens and told to leave it when the dialog closes. The chosen file
-// is checked whole before anything is erased; AUTO erases and programs, ERASE only erases, PROGR
-// programs without erasing. The exchanges are the chain of uZOR8UpdateChain; this window shows
-// where the update stands (progress bar, detail pane) and never blocks. Exit works at any time;
-// while the meter is being erased or programmed it asks first.
+// update mode when the dialog opens and told to leave it when the dialog closes; nothing is erased
+// or written until the meter said it is in update mode. The chosen file is checked whole before
+// anything is erased (a binary image must fit the meter's program flash); AUTO erases and
+// programs, ERASE only erases, PROGR programs without erasing. The exchanges are the chain of
+// uZOR8UpdateChain; this window shows where the update stands (progress bar, detail pane, status
+// line) and never blocks. Exit works at any time; it asks first while the meter is being erased or
+// programmed, and whenever the meter's program is not complete.
 
 #include <QString>
 #include <functional>
@@ -40,8 +42,13 @@ public:
     void OnBtnAutoClick();
     void OnBtnEraseClick();
     void OnBtnProgRClick();
-    // Asks first while the meter is being erased or programmed.
+    // Asks first while the meter is being erased or programmed, or has no complete program.
     void reject() override;
+    // What to tell the user once the window has closed (its meter went away during the update);
+    // empty when there is nothing to tell.
+    QString fClosingNotice() const;
+    // The meter acknowledged entering update mode and said it is in it.
+    bool IsInUpdateMode() const { return FInUpdateMode; }
 
     QPushButton* BtnOpenFile() const { return FBtnOpenFile; }
     QPushButton* BtnAuto() const { return FBtnAuto; }
@@ -79,6 +86,7 @@ private:
     QTextEdit* FRichEditDetail = nullptr;
 
     TZOR8UpdateChain* FChain = nullptr;
+    bool FInUpdateMode = false;
     bool FErased = false;          // a manual erase succeeded: PROGR may follow
     bool FOpenFileLocked = false;  // AUTO or programming began: the file stays
 };

@@ -11,12 +11,86 @@
 #include "uMeterText.h"
 #include "uOneRequestChain.h"
 #include "uPublic.h"
+#include "uZOR8MeterBLL.h"
+
+namespace {
+
+const QString kReadyPrompt = QStringLiteral("上位机回到就绪模式");
+
+TChainRequest AppStateRequest(uint8_t AState, const QString& APrompt) {
+    TChainRequest r;
+    r.DataType = PACKET_WRITE;
+    r.CmdChar = PUSH_APP_STATE;
+    r.AddDataID = AState;
+    r.Prompt = APrompt;
+    return r;
+}
+
+// Outlives the dialog that closed while sets waited for their answers: it keeps feeding those
+// chains the meter's frames, each of which ends with its answer or its time-out (announcing what
+// the meter acknowledged), and then tells the meter that the PC is ready again.
+class TSetupCloseWait : public QObject {
+public:
+    TSetupCloseWait(QObject* AParent, const QString& ACommID, TReplyChannel* AChannel,
+                    TChainSendFunc ASend, TShowMsgEvent ADebug, QString ATag, bool ATellReady)
+        : QObject(AParent),
+          FCommID(ACommID),
+          FSend(std::move(ASend)),
+          FDebug(std::move(ADebug)),
+          FTag(std::move(ATag)),
+          FTellReady(ATellReady) {
+        if (AChannel)
+            FListener =
+                AChannel->Join(FCommID, [this](const QString&, const TCmdHandleData& AData) {
+                    const std::vector<QPointer<TRequestChain>> chains = FChains;
+                    for (const QPointer<TRequestChain>& c : chains)
+                        if (c && c->IsRunning()) c->Feed(AData);
+                });
+    }
+
+    void pAdd(TRequestChain* AChain) {
+        AChain->disconnect();  // nothing of the closed dialog hears it any more
+        AChain->setParent(this);
+        connect(AChain, &TRequestChain::Line, this,
+                [this](uint32_t AColor, const QString& AText) { pDebug(AColor, AText); });
+        connect(AChain, &TRequestChain::Finished, this, [this] { pCheckEnd(); });
+        FChains.emplace_back(AChain);
+    }
+
+    void pCheckEnd() {
+        for (const QPointer<TRequestChain>& c : FChains)
+            if (c && c->IsRunning()) return;
+        if (FEnded) return;
+        FEnded = true;
+        FListener.Leave();
+        if (FTellReady && FSend) FSend(FCommID, AppStateRequest(0, kReadyPrompt));
+        deleteLater();
+    }
+
+private:
+    void pDebug(uint32_t AColor, const QString& AText) {
+        if (FDebug) FDebug(AColor, FTag, AText);
+    }
+
+    QString FCommID;
+    TChainSendFunc FSend;
+    TShowMsgEvent FDebug;
+    QString FTag;
+    bool FTellReady;
+    bool FEnded = false;
+    TReplyListener FListener;
+    std::vector<QPointer<TRequestChain>> FChains;
+};
+
+}  // namespace
 
 TFormZOR8Setup::TFormZOR8Setup(QWidget* AParent, const TMeterControl& AMeterControl,
                                TReplyChannel* AChannel)
     : TMeterDialog(AParent, AMeterControl, AChannel) {
     setObjectName(QStringLiteral("FormZOR8Setup"));
     FTag = QStringLiteral("FrameConfig.OnFormCmdHandleEvent");
+    FReplyChannel =
+        AChannel ? AChannel : (gZOR8MeterBLL ? &gZOR8MeterBLL->ReplyChannel() : nullptr);
     FrameConfig1 = new TFrameConfig(this);
     FBtnExit = new QPushButton(gComponentTitleName.bExit, this);
     FBtnExit->setObjectName(QStringLiteral("BtnExit"));
@@ -37,13 +111,19 @@ TFormZOR8Setup::TFormZOR8Setup(QWidget* AParent, const TMeterControl& AMeterCont
     FrameConfig1->FOnStatus = [this](const QString& AText, bool AIsError) {
         pSetStatus(AText, AIsError);
     };
-    pAddChain(FrameConfig1->Chain());
-    pAddChain(FrameConfig1->TempletChain());
+    pOwnChain(FrameConfig1->Chain());
+    pOwnChain(FrameConfig1->TempletChain());
     FAnnounce = new TOneRequestChain(this);
-    pAddChain(FAnnounce);
+    pOwnChain(FAnnounce);
     FrameConfig1->pAddWriteLock(FAnnounce);
     SetSendFunc(fCommHandleSender());
     resize(820, 640);
+}
+
+void TFormZOR8Setup::pOwnChain(TRequestChain* AChain) {
+    FOwnChains.emplace_back(AChain);
+    connect(AChain, &TRequestChain::Line, this,
+            [this](uint32_t AColor, const QString& AText) { pShowDebugMsg(AColor, FTag, AText); });
 }
 
 void TFormZOR8Setup::pSetFrameLayer(TCommHandle* AHandle) {
@@ -52,8 +132,18 @@ void TFormZOR8Setup::pSetFrameLayer(TCommHandle* AHandle) {
 
 void TFormZOR8Setup::SetSendFunc(TChainSendFunc AFunc) {
     FSend = AFunc;
+    pSetSendFunc(AFunc);
     FAnnounce->SetSendFunc(AFunc);
     FrameConfig1->SetSendFunc(std::move(AFunc));
+}
+
+void TFormZOR8Setup::pSetTimeouts(int ATimeoutMs, int AMaxResends) {
+    TMeterDialog::pSetTimeouts(ATimeoutMs, AMaxResends);
+    for (const QPointer<TRequestChain>& c : FOwnChains) {
+        if (!c) continue;
+        c->FTimeoutMs = ATimeoutMs;
+        c->FMaxResends = AMaxResends;
+    }
 }
 
 void TFormZOR8Setup::pInit() {
@@ -68,12 +158,10 @@ void TFormZOR8Setup::pSetMeterControl(const TMeterControl& AMeterControl) {
         FrameConfig1->SetCompanyName(
             MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName));
         FrameConfig1->pGetSpaceOfHD();
-        TChainRequest r;
-        r.DataType = PACKET_WRITE;
-        r.CmdChar = PUSH_APP_STATE;
-        r.AddDataID = 1;
-        r.Prompt = QStringLiteral("上位机在配置操作模式");
+        TChainRequest r = AppStateRequest(1, QStringLiteral("上位机在配置操作模式"));
         r.What = QStringLiteral("the configuring state of the host");
+        // The meter echoes the state: a late answer to the page's own notice is not this one.
+        r.Matches = [](const TCmdHandleData& A) { return A.AddDataID == 1; };
         FAnnounce->SetCommID(CommID());
         FAnnounced = FAnnounce->Start(0, r, QStringLiteral("仪表已知上位机在配置操作模式."));
     } catch (const std::exception& e) {
@@ -83,22 +171,79 @@ void TFormZOR8Setup::pSetMeterControl(const TMeterControl& AMeterControl) {
 }
 
 void TFormZOR8Setup::pSendAppState(uint8_t AState, const QString& APrompt) {
-    if (!FSend) return;
-    TChainRequest r;
-    r.DataType = PACKET_WRITE;
-    r.CmdChar = PUSH_APP_STATE;
-    r.AddDataID = AState;
-    r.Prompt = APrompt;
-    FSend(CommID(), r);
+    if (FSend) FSend(CommID(), AppStateRequest(AState, APrompt));
 }
 
 void TFormZOR8Setup::OnMeterFrame(const TCmdHandleData& AData) {
+    const std::vector<QPointer<TRequestChain>> chains = FOwnChains;
+    for (const QPointer<TRequestChain>& c : chains)
+        if (c && c->IsRunning()) c->Feed(AData);
     FrameConfig1->pCmdHandleEvent(AData);
+}
+
+QString TFormZOR8Setup::fCutShortText(TWriteStop AWhy) const {
+    QStringList texts;
+    TSetupWriteChain* setup = FrameConfig1->Chain();
+    if (setup->IsRunning()) {
+        TWriteReport r = setup->fReportStoppedNow(AWhy);
+        r.Notes = FrameConfig1->fWriteReport().Notes;
+        texts << fWriteReportText(r);
+    }
+    TSensorLibWriteChain* templet = FrameConfig1->TempletChain();
+    if (templet->IsRunning()) texts << fWriteReportText(templet->fReportStoppedNow(AWhy));
+    return texts.join(QLatin1Char(' '));
+}
+
+void TFormZOR8Setup::pHandOverInFlight() {
+    std::vector<TRequestChain*> waiting;
+    for (const QPointer<TRequestChain>& c : FOwnChains)
+        if (c && c->IsRunning()) waiting.push_back(c);
+    if (waiting.empty()) {
+        if (FAnnounced) pSendAppState(0, kReadyPrompt);
+        return;
+    }
+    // What the meter acknowledges from now on goes straight to the program.
+    const TSetupWriteEvents events = FrameConfig1->FEvents;
+    const QString id = CommID();
+    TSetupWriteChain* setup = FrameConfig1->Chain();
+    setup->FEvents = events;
+    setup->pStopAfterInFlight();
+    TSensorLibWriteChain* templet = FrameConfig1->TempletChain();
+    templet->FOnLibWritten = [events, id](const TSensorModelLibSumData&,
+                                          const TSensorModelLibSumData& AHeld) {
+        if (events.FOnWriteSensorModelLibEvent) events.FOnWriteSensorModelLibEvent(id, AHeld);
+    };
+    templet->FOnCalParamsWritten = [events, id](const TSensorCalParamSum& ASets) {
+        if (events.FOnWriteSensorCalParamModifyEvent)
+            events.FOnWriteSensorCalParamModifyEvent(id, ASets);
+    };
+    templet->FOnTempletsWritten = [events, id](const TZOR8ArraySensorTempletSumData& ATemplets) {
+        if (events.FOnWriteZOR8ArraySensorTempletDataEvent)
+            events.FOnWriteZOR8ArraySensorTempletDataEvent(id, ATemplets);
+    };
+    templet->pStopAfterInFlight();
+    FAnnounce->FMaxResends = FAnnounce->ResendCount();
+    auto* wait = new TSetupCloseWait(parentWidget(), id, FReplyChannel, FSend, FOnShowDebugMsg,
+                                     FTag, FAnnounced);
+    for (TRequestChain* c : waiting) wait->pAdd(c);
+    wait->pCheckEnd();
 }
 
 void TFormZOR8Setup::OnClosing() {
     gSystemRunData.PromptInfo.clear();
+    const TWriteStop why = IsMeterGone() ? TWriteStop::MeterGone : TWriteStop::Closed;
+    const QString cutShort = fCutShortText(why);
+    if (!cutShort.isEmpty()) {
+        pShowDebugMsg(clr::Red, FTag, cutShort);
+        pSetStatus(IsMeterGone() ? GoneReason() + QLatin1Char('\n') + cutShort : cutShort, true);
+    }
     FrameConfig1->pExit();
-    // A meter that went away is told nothing.
-    if (FAnnounced && !IsMeterGone()) pSendAppState(0, QStringLiteral("上位机回到就绪模式"));
+    if (IsMeterGone()) {
+        // A meter that went away is told nothing, and nothing more is awaited from it.
+        FrameConfig1->Chain()->pCancelWith(TWriteStop::MeterGone, GoneReason());
+        FrameConfig1->TempletChain()->pCancelWith(TWriteStop::MeterGone, GoneReason());
+        FAnnounce->Cancel(GoneReason());
+        return;
+    }
+    pHandOverInFlight();
 }

@@ -2,6 +2,14 @@
 // "ZOR-8 Setup": edits the whole configuration of one meter on a copy of its record and writes
 // it as a chain of acknowledged sets. The meter is told that the PC is configuring it while the
 // dialog is open. Each acknowledged block reaches the program through the write events.
+//
+// Closing the dialog while a set waits for its answer sends nothing more; the answer (or its
+// time-out) is still awaited, after the dialog has gone, so that a late acknowledgement still
+// reaches the meter's record, and only then is the meter told that the PC is ready again. A
+// write cut short says which blocks the meter took and which were not sent.
+
+#include <QPointer>
+#include <vector>
 
 #include "uFrameConfig.h"
 #include "uMeterDialog.h"
@@ -19,6 +27,8 @@ public:
     void pSetFrameLayer(TCommHandle* AHandle);
     // Every request of the dialog through AFunc (tests record them).
     void SetSendFunc(TChainSendFunc AFunc);
+    // Time-out and resends of the dialog's writes.
+    void pSetTimeouts(int ATimeoutMs, int AMaxResends);
     void pInit();
     // Opens on the meter: the pages filled, the free space asked for, the meter told.
     void pSetMeterControl(const TMeterControl& AMeterControl);
@@ -33,12 +43,19 @@ protected:
     void OnClosing() override;
 
 private:
+    // A chain the dialog feeds itself (not cancelled with the dialog: see OnClosing).
+    void pOwnChain(TRequestChain* AChain);
     void pSendAppState(uint8_t AState, const QString& APrompt);
+    // What the writes under way did, if they stopped now for AWhy.
+    QString fCutShortText(TWriteStop AWhy) const;
+    void pHandOverInFlight();
 
     TFrameConfig* FrameConfig1 = nullptr;
     QPushButton* FBtnExit = nullptr;
     TChainSendFunc FSend;
+    TReplyChannel* FReplyChannel = nullptr;
     // The opening announcement; nothing is written before the meter has answered it.
     TOneRequestChain* FAnnounce = nullptr;
     bool FAnnounced = false;
+    std::vector<QPointer<TRequestChain>> FOwnChains;
 };

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "uAppDataDef.h"
@@ -119,6 +120,10 @@ void TFrameConfig::pConnectPages() {
     t->OnWriteSensorModelLibEvent = [this](const QString& AID, const TSensorModelLibSumData& A) {
         pOnModelLibWritten(AID, A);
     };
+    // The trigger's over-limit defaults come from channel 1 as the channel page holds it now.
+    FrameZORTrigger1->FChannelOne = [this] {
+        return FrameZOR8Channel1->FrameZOR8ChannelSub[0]->ZOR8ChannelRunConfigData();
+    };
     // The page writes its parameter sets and templets itself only for a host that does not take
     // "Save To Meter"; what the meter acknowledged is handed on all the same.
     using E = TSetupWriteEvents;
@@ -131,6 +136,10 @@ void TFrameConfig::pConnectPages() {
         };
 
     TSetupWriteEvents& e = FChain->FEvents;
+    // The library at the head of a write: the templet page takes what the meter now holds.
+    e.FOnWriteSensorModelLibEvent = [this](const QString&, const TSensorModelLibSumData& AHeld) {
+        if (FRunningPlan.Lib) FrameZOR8SensorTempletData1->pLibWritten(*FRunningPlan.Lib, AHeld);
+    };
     e.FOnWriteMeterIDDataEvent = [this](const QString& AID, const QString& AName) {
         FOrgnizationName = AName;  // only now is it the meter's
         if (FEvents.FOnWriteMeterIDDataEvent) FEvents.FOnWriteMeterIDDataEvent(AID, AName);
@@ -293,15 +302,37 @@ bool TFrameConfig::IsWriting() const {
 
 void TFrameConfig::pSetWriting(bool AWriting) {
     for (TSetupPage* p : fPages()) p->SetWriteEnabled(!AWriting);
-    // The library dialog writes what it saves at once: not while another write runs.
-    FrameZOR8SensorTempletData1->BtnSaveToMeter()->setEnabled(!AWriting);
-    FrameZOR8SensorTempletData1->BtnViewModel()->setEnabled(!AWriting);
+    // The library dialog writes what it saves at once: not while another write runs. The page
+    // itself decides whether it offers "Save To Meter" once the lock is off.
+    FrameZOR8SensorTempletData1->SetWriteLocked(AWriting);
 }
 
 TExtFuncConfigData TFrameConfig::fExtFuncBlock() {
     TExtFuncConfigData block = FrameZORTrigger1->ExtFuncConfigData();
     block.ManualStopMode = FrameZORRecording1->ExtFuncConfigData().ManualStopMode;
     return block;
+}
+
+bool TFrameConfig::fRefuse(const QString& AProblem, QWidget* AWhere, TTab ATab) {
+    SetCurrentTab(ATab);
+    if (AWhere) AWhere->setFocus();
+    if (FOnStatus)
+        FOnStatus(
+            fLangText(QStringLiteral("没有写入: %1"), QStringLiteral("Nothing was written: %1"),
+                      QStringLiteral("Rien n'a été écrit : %1"))
+                .arg(AProblem),
+            true);
+    FrameZOR8SensorTempletData1->pHostWriteRefused();
+    return false;
+}
+
+bool TFrameConfig::fCheckExtFunc() {
+    QString problem;
+    QWidget* where = nullptr;
+    if (!FrameZORRecording1->fCheckInput(problem, where))
+        return fRefuse(problem, where, tabRecording);
+    if (!FrameZORTrigger1->fCheckInput(problem, where)) return fRefuse(problem, where, tabTrigger);
+    return true;
 }
 
 bool TFrameConfig::fCollect() {
@@ -311,22 +342,31 @@ bool TFrameConfig::fCollect() {
     }
     QString problem;
     QWidget* where = nullptr;
-    if (!FrameZOR8Channel1->fCheckInput(problem, where)) {
-        SetCurrentTab(tabZOR8Channels);
-        if (where) where->setFocus();
-        if (FOnStatus) FOnStatus(problem, true);
-        return false;
-    }
+    if (!FrameZOR8Channel1->fCheckInput(problem, where))
+        return fRefuse(problem, where, tabZOR8Channels);
+    // The recording and trigger settings go only when the types changed on a meter with
+    // extended functions; otherwise what was typed there waits for their own Enter.
+    const bool extFunc =
+        FSensorTypeIsChanged && FMeterControl.ZOR8FactoryData.EM_SupportExtFunction == 1;
+    if (extFunc && !fCheckExtFunc()) return false;
     FrameZOR8Channel1->fGetMeterControl(FMeterControl);
     FMeterControl.ZOR8ArraySensorTempletData =
         FrameZOR8SensorTempletData1->ZOR8ArraySensorTempletSumData();
     FrameZORGeneral1->pGetParticalMeterControl(FMeterControl);
-    FMeterControl.ExtFuncConfigData = fExtFuncBlock();
+    if (extFunc) FMeterControl.ExtFuncConfigData = fExtFuncBlock();
     return true;
+}
+
+void TFrameConfig::pStartWrite(const std::function<bool()>& AStart) {
+    if (FOnStatus) FOnStatus(QString(), false);
+    FrameZOR8SensorTempletData1->pHostWriteStarted();
+    pSetWriting(true);
+    AStart();  // a set that cannot go out ends the chain at once, and pOnChainEnded tells
 }
 
 void TFrameConfig::pUpdateMeterData(bool ACheckOrgName) {
     if (!fCollect()) return;
+    FNotes.clear();
     bool writeOrg = false;
     if (ACheckOrgName) {
         const QString name = MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName);
@@ -334,21 +374,36 @@ void TFrameConfig::pUpdateMeterData(bool ACheckOrgName) {
         if (!writeOrg)
             pShowDebugMsg(clr::Purple, QStringLiteral("FrameRunConfig.OnBtnClick"),
                           QStringLiteral("组织机构名称没有变化,直接修改仪表配置数据."));
+        bool cut = false;
+        fFitMeterText(FrameZORGeneral1->CompanyName(),
+                      sizeof FMeterControl.ZOR8MeterCurrentState.OrgName - 1, cut);
+        if (writeOrg && cut)
+            FNotes << fLangText(QStringLiteral("组织机构名称超过仪表的19个字节,写入为[%1]。"),
+                                QStringLiteral("The organisation name is longer than the meter's "
+                                               "19 bytes; it is written as [%1]."),
+                                QStringLiteral("Le nom de l'organisation dépasse les 19 octets de "
+                                               "l'appareil ; il est écrit comme [%1]."))
+                          .arg(name);
     }
-    FRunningPlan = {writeOrg, FSensorTypeIsChanged, FSensorCalParamsIsChanged};
-    if (FOnStatus) FOnStatus(QString(), false);
-    pSetWriting(true);
-    FChain->StartConfig(FMeterControl, FRunningPlan);
+    FRunningPlan = {writeOrg, FSensorTypeIsChanged, FSensorCalParamsIsChanged, std::nullopt};
+    // A library the meter has not acknowledged goes first: the templets are built from it.
+    if (FMeterControl.MeterModel == METER_MODEL_ZOR8 && FrameZOR8SensorTempletData1->IsLibPending())
+        FRunningPlan.Lib = FrameZOR8SensorTempletData1->SensorModelLibSumData();
+    FTypesSent = FMeterControl.SensorTypeSumData;
+    pStartWrite([this] { return FChain->StartConfig(FMeterControl, FRunningPlan); });
 }
 
 void TFrameConfig::OnBtnClick(int32_t AID) {
     const bool write = AID >= setupbtn::EnterChannels && AID <= setupbtn::EnterGeneral;
     if (write && IsWriting()) {  // one write at a time
         if (FOnStatus)
-            FOnStatus(FLanguageID == alChinese
-                          ? QStringLiteral("正在写入仪表,请等写入结束.")
-                          : QStringLiteral("A write to the meter is under way; wait for its end."),
+            FOnStatus(fLangText(QStringLiteral("正在写入仪表,请等写入结束."),
+                                QStringLiteral("A write to the meter is under way; wait for its "
+                                               "end."),
+                                QStringLiteral("Une écriture vers l'appareil est en cours ; "
+                                               "attendez sa fin.")),
                       true);
+        FrameZOR8SensorTempletData1->pHostWriteRefused();
         return;
     }
     switch (AID) {
@@ -356,17 +411,20 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
             return pUpdateMeterData(false);
         case setupbtn::EnterGeneral:
             return pUpdateMeterData(true);
-        case setupbtn::EnterDisplay:
+        case setupbtn::EnterDisplay: {
             FMeterControl.MeterDisplayConfigData = FrameZORDisplay1->MeterDisplayConfigData();
+            FNotes.clear();
+            if (!FrameZORDisplay1->fCutNote().isEmpty()) FNotes << FrameZORDisplay1->fCutNote();
             FRunningPlan = {};
-            pSetWriting(true);
-            FChain->StartDisplay(FMeterControl);
+            pStartWrite([this] { return FChain->StartDisplay(FMeterControl); });
             return;
+        }
         case setupbtn::EnterExtFunc:
+            if (!fCheckExtFunc()) return;
             FMeterControl.ExtFuncConfigData = fExtFuncBlock();
+            FNotes.clear();
             FRunningPlan = {};
-            pSetWriting(true);
-            FChain->StartExtFunc(FMeterControl);
+            pStartWrite([this] { return FChain->StartExtFunc(FMeterControl); });
             return;
         default:
             if (AID >= setupbtn::PushRunConfig && AID <= setupbtn::PushSensorTypes &&
@@ -376,13 +434,25 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
     }
 }
 
-void TFrameConfig::pOnChainEnded(TChainState AState, const QString& AText) {
+TWriteReport TFrameConfig::fWriteReport() const {
+    TWriteReport r = FChain->fReport();
+    r.Notes << FNotes;
+    return r;
+}
+
+void TFrameConfig::pOnChainEnded(TChainState AState, const QString&) {
     pSetWriting(IsWriting());
-    // Written: the next write need not send the types again, and sends the parameter sets.
-    if (AState == TChainState::Done && FRunningPlan.SensorTypeIsChanged)
+    // Written: the next write need not send the types again, unless they were edited while this
+    // one ran.
+    if (AState == TChainState::Done && FRunningPlan.SensorTypeIsChanged &&
+        std::memcmp(&FTypesSent, &FMeterControl.SensorTypeSumData, sizeof FTypesSent) == 0)
         FSensorTypeIsChanged = false;
-    if (AState != TChainState::Cancelled && FOnStatus)
-        FOnStatus(AText, AState == TChainState::Failed);
+    const TWriteReport report = fWriteReport();
+    const QString text = fWriteReportText(report);
+    const bool complete = AState == TChainState::Done && report.fIsComplete();
+    // A write cut short by the dialog's close tells its own story there.
+    if (AState != TChainState::Cancelled && FOnStatus) FOnStatus(text, !complete);
+    FrameZOR8SensorTempletData1->pHostWriteEnded(complete, text);
 }
 
 void TFrameConfig::pSend(uint8_t ADataType, uint8_t ACmd, uint8_t AAdd, const QByteArray& APayload,
@@ -443,7 +513,10 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
 }
 
 void TFrameConfig::pOnModelLibWritten(const QString& ACommID, const TSensorModelLibSumData& ALib) {
-    FMeterControl.SensorModelLibSumData = ALib;
-    FrameZOR8Channel1->OnSensorModelLibModifyEvent(ALib);
+    // The pages go on with the page's library: the one the meter holds now, or a newer one that
+    // waits to be written.
+    const TSensorModelLibSumData& lib = FrameZOR8SensorTempletData1->SensorModelLibSumData();
+    FMeterControl.SensorModelLibSumData = lib;
+    FrameZOR8Channel1->OnSensorModelLibModifyEvent(lib);
     if (FEvents.FOnWriteSensorModelLibEvent) FEvents.FOnWriteSensorModelLibEvent(ACommID, ALib);
 }

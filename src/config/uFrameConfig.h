@@ -2,7 +2,9 @@
 // The configuration frame of the setup dialog: the settings pages of one meter (general,
 // templets, channels, display, recording, trigger, and the pages of other models), the passing
 // of tables between them, and the writing of what they hold as a chain of acknowledged sets.
-// Nothing it collects is announced to the program before the meter has acknowledged it.
+// Nothing it collects is announced to the program before the meter has acknowledged it; a value
+// that cannot be written stops the write before anything is sent, with the field named; the end
+// of a write tells which blocks the meter took and which were not sent.
 
 #include <QPointer>
 #include <QWidget>
@@ -66,6 +68,9 @@ public:
     TShowMsgEvent FOnShowDebugMsg;
     // A line for the dialog's status: the end of a write, or why it did not start.
     std::function<void(const QString& AText, bool AIsError)> FOnStatus;
+    // The report of the frame's write so far, with what the user must know besides (texts cut
+    // to their fields).
+    TWriteReport fWriteReport() const;
     // The push buttons of another host; not assigned by the setup dialog.
     TBtnEnterEvent FOnBtnPushDataEvent;
 
@@ -100,8 +105,12 @@ private:
     std::vector<TSetupPage*> fPages() const;
     void pSetWriting(bool AWriting);
     bool fCollect();
+    // False, with the user told and the field in front, when a value typed cannot be written.
+    bool fRefuse(const QString& AProblem, QWidget* AWhere, TTab ATab);
+    bool fCheckExtFunc();
     TExtFuncConfigData fExtFuncBlock();
     void pUpdateMeterData(bool AWriteOrgName);
+    void pStartWrite(const std::function<bool()>& AStart);
     void pOnChainEnded(TChainState AState, const QString& AText);
     void pSend(uint8_t ADataType, uint8_t ACmd, uint8_t AAdd, const QByteArray& APayload,
                const QString& APrompt);
@@ -118,6 +127,8 @@ private:
     bool FSensorTypeIsChanged = false;
     bool FSensorCalParamsIsChanged = false;
     TSetupConfigPlan FRunningPlan;
+    TSensorTypeSumData FTypesSent{};  // the type table the running write sends
+    QStringList FNotes;               // of the running write
     std::vector<QWidget*> FTabPages;  // by TTab
     std::vector<QPointer<TRequestChain>> FWriteLocks;
     std::array<QString, 8> FTabCaptions;

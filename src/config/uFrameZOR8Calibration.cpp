@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,7 +24,6 @@ namespace {
 const QString kTagReply = QStringLiteral("FrameCalibration.OnFormCmdHandleEvent");
 const QString kTagLoad = QStringLiteral("FormCalibration.BtnRestoreDefaultClick");
 constexpr uint8_t kNoFactoryData = 255;
-constexpr int kStepTimeoutMs = 10000;  // the meter measures before it answers a step
 
 // Prompts of the page by the current language; other languages show none.
 enum class TPrompt { Stored, Written, ParamInit, Step };
@@ -273,20 +271,26 @@ void TFrameZOR8Calibration::pStep(TStepKind AKind) {
     const int range = cbbSelect->currentIndex();
     if (FChain->IsRunning()) return;
     if (channel < 0 || range < 0) {
-        pStatus(QStringLiteral("Choose a channel and a range first; nothing was sent."), true);
+        pStatus(fLangText(QStringLiteral("请先选择通道和量程;没有发送任何指令."),
+                          QStringLiteral("Choose a channel and a range first; nothing was sent."),
+                          QStringLiteral("Choisissez d'abord un canal et une gamme; rien n'a été "
+                                         "envoyé.")),
+                true);
         return;
     }
     static const char* const kind[] = {"正校准", "负校准", "零校准"};
     const QString rangeText = cbbSelect->itemText(range);
-    TChainRequest r = Request(PACKET_WRITE, CALIBRATION_ZOR8_CHANNEL,
-                              QString::fromUtf8(kind[AKind]) + QStringLiteral("量程[") + rangeText +
-                                  QStringLiteral("]指令提交."),
-                              QStringLiteral("the calibration step"));
+    TChainRequest r =
+        Request(PACKET_WRITE, CALIBRATION_ZOR8_CHANNEL,
+                QString::fromUtf8(kind[AKind]) + QStringLiteral("量程[") + rangeText +
+                    QStringLiteral("]指令提交."),
+                fLangText(QStringLiteral("校准步骤"), QStringLiteral("the calibration step"),
+                          QStringLiteral("l'étape d'étalonnage")));
     r.Payload = QByteArray(3, '\0');
     r.Payload[0] = char(cbbSelect->itemData(range).toInt());
     r.Payload[1] = char(channel + 1);
     r.Payload[2] = char(AKind);
-    r.TimeoutMs = kStepTimeoutMs;
+    r.TimeoutMs = FStepTimeoutMs;
     pStatus(QString(), false);
     FChain->Start(opStep, r, QStringLiteral("设置ZOR8校准数据指令执行成功."));
     pUpdateButtons();
@@ -295,11 +299,13 @@ void TFrameZOR8Calibration::pStep(TStepKind AKind) {
 void TFrameZOR8Calibration::OnBtnInitParamClick() {
     if (FChain->IsRunning()) return;
     pStatus(QString(), false);
-    FChain->Start(opParamInit,
-                  Request(PACKET_WRITE, PARAMETER_INIT,
-                          QStringLiteral("校准完成后即使采样速率没有变化也需要参数初始化"),
-                          QStringLiteral("the parameter init")),
-                  QStringLiteral("参数初始化指令执行成功."));
+    FChain->Start(
+        opParamInit,
+        Request(PACKET_WRITE, PARAMETER_INIT,
+                QStringLiteral("校准完成后即使采样速率没有变化也需要参数初始化"),
+                fLangText(QStringLiteral("参数初始化"), QStringLiteral("the parameter init"),
+                          QStringLiteral("l'initialisation des paramètres"))),
+        QStringLiteral("参数初始化指令执行成功."));
     pUpdateButtons();
 }
 
@@ -309,23 +315,32 @@ void TFrameZOR8Calibration::OnBtnInitParamClick() {
 void TFrameZOR8Calibration::OnBtnStoreCalClick() {
     if (FChain->IsRunning()) return;
     if (MeterTextToString(FMeterControl.MeterOriginalInfo.MeterSN).trimmed().isEmpty()) {
-        pStatus(QStringLiteral("The meter has no serial number to name the file by; nothing "
-                               "was stored."),
+        pStatus(fLangText(QStringLiteral("仪表没有可用作文件名的序列号;没有保存任何数据."),
+                          QStringLiteral("The meter has no serial number to name the file by; "
+                                         "nothing was stored."),
+                          QStringLiteral("L'appareil n'a pas de numéro de série pour nommer le "
+                                         "fichier; rien n'a été enregistré.")),
                 true);
         return;
     }
     pStatus(QString(), false);
-    FChain->Start(opReadBlock,
-                  Request(PACKET_READ, CALIBRATION_DATA, QStringLiteral("获取校准数据指令提交."),
-                          QStringLiteral("the calibration data")),
-                  QStringLiteral("获取校准数据指令执行成功."), [](const TCmdHandleData& AData) {
-                      const int length = int(AData.fBlockLength());
-                      if (fIsCalibrationBlockSize(length)) return QString();
-                      if (length == 0) return QStringLiteral("The meter sent no calibration data.");
-                      return QStringLiteral("读取校准数据[") + QString::number(length) +
-                             QStringLiteral("][") + QString::number(CALIBRATION_DATA_MAX_LEN) +
-                             QStringLiteral("]准备写入文件时失败.");
-                  });
+    FChain->Start(
+        opReadBlock,
+        Request(PACKET_READ, CALIBRATION_DATA, QStringLiteral("获取校准数据指令提交."),
+                fLangText(QStringLiteral("校准数据的读取"), QStringLiteral("the calibration data"),
+                          QStringLiteral("la lecture des données d'étalonnage"))),
+        QStringLiteral("获取校准数据指令执行成功."), [](const TCmdHandleData& AData) {
+            const int length = int(AData.fBlockLength());
+            if (fIsCalibrationBlockSize(length)) return QString();
+            if (length == 0)
+                return fLangText(QStringLiteral("仪表没有发送校准数据."),
+                                 QStringLiteral("The meter sent no calibration data."),
+                                 QStringLiteral("L'appareil n'a envoyé aucune donnée "
+                                                "d'étalonnage."));
+            return QStringLiteral("读取校准数据[") + QString::number(length) +
+                   QStringLiteral("][") + QString::number(CALIBRATION_DATA_MAX_LEN) +
+                   QStringLiteral("]准备写入文件时失败.");
+        });
     pUpdateButtons();
 }
 
@@ -333,19 +348,24 @@ void TFrameZOR8Calibration::pStoreBlock() {
     const QString dirName = CalibrationDirName();
     const QString name = fCalibrationFileName(
         MeterTextToString(FMeterControl.MeterOriginalInfo.MeterSN), TCommonFunc::Now().date());
-    const QString path = QDir::toNativeSeparators(QDir::current().filePath(dirName + "/" + name));
-    QString error, reason;
+    const QString dir = QDir::current().filePath(dirName);
+    QString error, reason, written;
     if (!ForceCurrentSubDir(dirName))
-        error = QStringLiteral("The folder %1 cannot be made.")
-                    .arg(QDir::toNativeSeparators(QDir::current().filePath(dirName)));
-    else if (!fWriteCalibrationFile(path, FChain->Answer(), reason))
-        error = QStringLiteral("The calibration file %1 cannot be written: %2.")
-                    .arg(QFileInfo(path).fileName(), reason);
+        error = fLangText(QStringLiteral("无法创建文件夹%1."),
+                          QStringLiteral("The folder %1 cannot be made."),
+                          QStringLiteral("Le dossier %1 ne peut pas être créé."))
+                    .arg(QDir::toNativeSeparators(dir));
+    else if (!fWriteNewCalibrationFile(dir, name, FChain->Answer(), written, reason))
+        error = fLangText(QStringLiteral("无法写入校准数据文件%1:%2."),
+                          QStringLiteral("The calibration file %1 cannot be written: %2."),
+                          QStringLiteral("Le fichier d'étalonnage %1 ne peut pas être écrit: %2."))
+                    .arg(name, reason);
     if (!error.isEmpty()) {
         pDebug(clr::Red, error);
         pStatus(error, true);
         return;
     }
+    const QString path = QDir::toNativeSeparators(written);
     FStoredFile = path;
     pDebug(clr::Navy, QStringLiteral("写入校准数据文件[") + path + QStringLiteral("]成功."));
     const QString text = PromptText(TPrompt::Stored, path);
@@ -375,10 +395,13 @@ void TFrameZOR8Calibration::OnBtnRestoreDefaultClick() {
         return;
     }
     pStatus(QString(), false);
-    TChainRequest r =
-        Request(PACKET_WRITE, CALIBRATION_DATA, QStringLiteral("写入校准数据指令提交."),
-                QStringLiteral("the calibration data write"));
+    TChainRequest r = Request(
+        PACKET_WRITE, CALIBRATION_DATA, QStringLiteral("写入校准数据指令提交."),
+        fLangText(QStringLiteral("校准数据的写入"), QStringLiteral("the calibration data write"),
+                  QStringLiteral("l'écriture des données d'étalonnage")));
     r.Payload = bytes;
+    // Some meters answer the block write with the block (0x10), others acknowledge it (0x12).
+    r.AcceptsReply = true;
     FChain->Start(opWriteBlock, r, QStringLiteral("写入校准数据到热流计成功."));
     pUpdateButtons();
 }

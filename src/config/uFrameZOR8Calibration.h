@@ -3,7 +3,8 @@
 // positive and negative steps), makes the meter take over its new parameters, stores the meter's
 // calibration block in a ".cld" file and writes a stored ".cld" or ".dld" file back. Each command
 // is one request with its time-out, resends and clear end (uOneRequestChain); one runs at a time.
-// The hosting dialog feeds the chain with its meter's frames and cancels it when it closes.
+// The hosting dialog feeds the chain with its meter's frames and cancels it when it closes. A
+// stored block never replaces an earlier file.
 
 #include <QWidget>
 #include <functional>
@@ -35,6 +36,8 @@ public:
     std::function<void(const QString& AText, bool AIsError)> FOnStatus;
     // Opens the password change (the hosting dialog does).
     std::function<void()> FOnNewPassword;
+    // Time for the answer to a calibration step: the meter measures before it answers.
+    int FStepTimeoutMs = 10000;
 
     void pInit();
     void pSetMeterControl(const TMeterControl& AMeterControl);

@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr int kLimitDecimals = 5;
+
 QVariant Record(uint8_t AC, int32_t AI = 0) {
     _CbbItemItemData r;
     r.C = AC;
@@ -51,8 +53,8 @@ void TFrameZOR8ChannelSub::pBuild() {
     cbbRelationType = Named(new QComboBox(this), "cbbRelationType");
     cbbChannelWorkMode = Named(new QComboBox(this), "cbbChannelWorkMode");
     cbbChannelWorkMode->setEnabled(false);
-    EditAlarmUpLimit = Named(new QLineEdit(this), "EditAlarmUpLimit");
-    EditAlarmDownLimit = Named(new QLineEdit(this), "EditAlarmDownLimit");
+    EditAlarmUpLimit = Named(new TNumberEdit(this), "EditAlarmUpLimit");
+    EditAlarmDownLimit = Named(new TNumberEdit(this), "EditAlarmDownLimit");
     cbIsEnableAlarm = Named(new QCheckBox(this), "cbIsEnableAlarm");
     cbbSensorRange = Named(new QComboBox(this), "cbbSensorRange");
     PanelUnit = Named(new TUnitLabel(this), "PanelUnit");
@@ -227,7 +229,12 @@ void TFrameZOR8ChannelSub::pShowPanels() {
     PanelSensorCoefficient->setText(fFormatEditNumber(FData.SensorCoefficient));
 }
 
-void TFrameZOR8ChannelSub::pShowChannelRunConfigData() {
+void TFrameZOR8ChannelSub::pShowAlarmLimits() {
+    EditAlarmUpLimit->pSetValue(FData.AlarmUpperLimit, kLimitDecimals);
+    EditAlarmDownLimit->pSetValue(FData.AlarmLowerLimit, kLimitDecimals);
+}
+
+void TFrameZOR8ChannelSub::pShowChannelRunConfigData(bool AForceAlarm) {
     const TQuiet quiet(FIsEnableModified);
     const uint8_t mode = FData.ChannelWorkMode;
     const bool own = mode <= channelworkmode::Main;
@@ -266,8 +273,11 @@ void TFrameZOR8ChannelSub::pShowChannelRunConfigData() {
     }
     pShowPanels();
     cbIsEnableAlarm->setChecked(FData.IsEnableAlarm != 0);
-    EditAlarmUpLimit->setText(fFormatEditNumber(FData.AlarmUpperLimit));
-    EditAlarmDownLimit->setText(fFormatEditNumber(FData.AlarmLowerLimit));
+    // A limit the user typed stays on the screen until it is written or refused.
+    if (AForceAlarm || EditAlarmUpLimit->fIsUnchanged())
+        EditAlarmUpLimit->pSetValue(FData.AlarmUpperLimit, kLimitDecimals);
+    if (AForceAlarm || EditAlarmDownLimit->fIsUnchanged())
+        EditAlarmDownLimit->pSetValue(FData.AlarmLowerLimit, kLimitDecimals);
     if (fGetItemIndexByChar(cbbSensorRange, FData.RangeCode) < 0)
         pFillRanges(1, FData.RangeCode);
     else
@@ -283,8 +293,7 @@ void TFrameZOR8ChannelSub::pShowChannelRunConfigData() {
 void TFrameZOR8ChannelSub::pClearChannel() {
     FData = fReleasedSlaveChannel(FData.ChannelID, FData);
     cbIsEnableAlarm->setChecked(false);
-    EditAlarmUpLimit->setText(QStringLiteral("0"));
-    EditAlarmDownLimit->setText(QStringLiteral("0"));
+    pShowAlarmLimits();
     pShowPanels();
     pSetWorkMode(channelworkmode::Single);
     pShowUnit(0);
@@ -292,16 +301,18 @@ void TFrameZOR8ChannelSub::pClearChannel() {
     pSetRelationList(false, relationtype::None);
 }
 
-void TFrameZOR8ChannelSub::pApplySelectedTemplet() {
+void TFrameZOR8ChannelSub::pApplySelectedTemplet(bool AByUser) {
     const TQuiet quiet(FIsEnableModified);
     TZOR8SensorTempletData t{};
     if (cbbSelectSensor->count() == 0) {
         pClearChannel();
         pRelationStep();
+        if (AByUser) pRaiseChannelOne();
         return;
     }
     if (!fSelectedTemplet(t)) {
         pClearChannel();
+        if (AByUser) pRaiseChannelOne();
         return;
     }
     FData.SensorTypeID = t.SensorTypeID;
@@ -327,8 +338,7 @@ void TFrameZOR8ChannelSub::pApplySelectedTemplet() {
         pShowUnit(cls);
         FData.AlarmUpperLimit = fGetDefaultAlarmUpper(t.SensorUpperLimit, t.SensorLowerLimit);
         FData.AlarmLowerLimit = fGetDefaultAlarmLower(t.SensorUpperLimit, t.SensorLowerLimit);
-        EditAlarmUpLimit->setText(fFormatEditNumber(FData.AlarmUpperLimit));
-        EditAlarmDownLimit->setText(fFormatEditNumber(FData.AlarmLowerLimit));
+        pShowAlarmLimits();
         pFillRanges(model.DefaultRangeID, model.DefaultRangeID);
         FData.RangeCode = model.DefaultRangeID;
     } else {
@@ -341,6 +351,10 @@ void TFrameZOR8ChannelSub::pApplySelectedTemplet() {
     pShowPanels();
     pRelationStep();
     if (FOnReqShowTempletDataEvent) FOnReqShowTempletDataEvent(FChannelIndex, t.SensorTempletID);
+    if (AByUser) pRaiseChannelOne();
+}
+
+void TFrameZOR8ChannelSub::pRaiseChannelOne() {
     if (FChannelIndex == 0 && FZOR8ChannelOnly1RunConfigChangeEvent)
         FZOR8ChannelOnly1RunConfigChangeEvent(FData);
 }
@@ -392,12 +406,12 @@ void TFrameZOR8ChannelSub::cbbSensorTypeChange() {
         const QSignalBlocker block(cbbSelectSensor);
         cbbSelectSensor->setCurrentIndex(cbbSelectSensor->count() ? 0 : -1);
     }
-    if (FData.ChannelWorkMode <= channelworkmode::Main) pApplySelectedTemplet();
+    if (FData.ChannelWorkMode <= channelworkmode::Main) pApplySelectedTemplet(true);
 }
 
 void TFrameZOR8ChannelSub::cbbSelectSensorChange() {
     if (!FIsEnableModified || FData.ChannelWorkMode > channelworkmode::Main) return;
-    pApplySelectedTemplet();
+    pApplySelectedTemplet(true);
 }
 
 void TFrameZOR8ChannelSub::cbbRelationTypeClick() {
@@ -405,6 +419,7 @@ void TFrameZOR8ChannelSub::cbbRelationTypeClick() {
     FData.RelationType = fGetSelectedChar(cbbRelationType);
     const TQuiet quiet(FIsEnableModified);
     pRelationStep();
+    pRaiseChannelOne();
 }
 
 void TFrameZOR8ChannelSub::SetZOR8ChannelRunConfigData(const TZOR8ChannelRunConfigData& AData) {
@@ -412,30 +427,61 @@ void TFrameZOR8ChannelSub::SetZOR8ChannelRunConfigData(const TZOR8ChannelRunConf
     if (AData.ChannelID >= 1 && AData.ChannelID <= ZOR8_CHANNEL_NUM)
         FChannelIndex = AData.ChannelID - 1;
     if (FData.ChannelWorkMode > channelworkmode::Slave) InitChannelRunConfigData(FData);
+    pShowChannelRunConfigData(true);
+}
+
+namespace {
+
+// The fields of a templet that decide what a channel measures and in which unit: a change of
+// one of them gives the channel new limits, hence new alarm defaults.
+bool SameMeasuring(const TZOR8SensorTempletData& A, const TZOR8SensorTempletData& B) {
+    return A.SensorTempletID == B.SensorTempletID && A.SensorTypeID == B.SensorTypeID &&
+           A.SensorModelID == B.SensorModelID && A.SettingUnitClass == B.SettingUnitClass &&
+           std::memcmp(&A.SensorUpperLimit, &B.SensorUpperLimit, sizeof A.SensorUpperLimit) == 0 &&
+           std::memcmp(&A.SensorLowerLimit, &B.SensorLowerLimit, sizeof A.SensorLowerLimit) == 0 &&
+           A.RelationType == B.RelationType && A.RSensorTypeID == B.RSensorTypeID &&
+           A.RelationSensorID == B.RelationSensorID && A.RSettingUnitClass == B.RSettingUnitClass &&
+           std::memcmp(&A.RSensorUpperLimit, &B.RSensorUpperLimit, sizeof A.RSensorUpperLimit) ==
+               0 &&
+           std::memcmp(&A.RSensorLowerLimit, &B.RSensorLowerLimit, sizeof A.RSensorLowerLimit) == 0;
+}
+
+}  // namespace
+
+bool TFrameZOR8ChannelSub::fTempletMeasuresOtherwise(
+    const TZOR8ArraySensorTempletSumData& AOld) const {
+    TZOR8SensorTempletData was{}, now{};
+    const bool had = FindSensorTempletData(AOld, FData.SensorTempletNo, was);
+    const bool has = fSelectedTemplet(now) && now.SensorTempletID == FData.SensorTempletNo;
+    if (had != has) return true;
+    return had && !SameMeasuring(was, now);
+}
+
+void TFrameZOR8ChannelSub::pTempletsChanged(const TZOR8ArraySensorTempletSumData& AOld) {
+    if (FData.ChannelWorkMode <= channelworkmode::Main) {
+        {
+            const TQuiet quiet(FIsEnableModified);
+            pUpdateSensorTempletData();
+        }
+        // A channel whose templet measures as before keeps its alarm limits and range; the
+        // show below takes the templet's serial number, name and sensitivity.
+        if (fTempletMeasuresOtherwise(AOld)) pApplySelectedTemplet(false);
+    }
     pShowChannelRunConfigData();
 }
 
 void TFrameZOR8ChannelSub::SetZOR8ArraySensorTempletSumData(
     const TZOR8ArraySensorTempletSumData& ASet) {
+    const TZOR8ArraySensorTempletSumData old = FMeterControl.ZOR8ArraySensorTempletData;
     FMeterControl.ZOR8ArraySensorTempletData = ASet;
-    {
-        const TQuiet quiet(FIsEnableModified);
-        pUpdateSensorTempletData();
-    }
-    if (FData.ChannelWorkMode <= channelworkmode::Main) pApplySelectedTemplet();
-    pShowChannelRunConfigData();
+    pTempletsChanged(old);
 }
 
 void TFrameZOR8ChannelSub::OnZOR8SensorTempletModifyEvent(
     const TZOR8SensorTempletChangedData& AChange) {
+    const TZOR8ArraySensorTempletSumData old = FMeterControl.ZOR8ArraySensorTempletData;
     if (!fModifySensorTempletSum(FMeterControl.ZOR8ArraySensorTempletData, AChange)) return;
-    if (FData.ChannelWorkMode > channelworkmode::Main) return;
-    {
-        const TQuiet quiet(FIsEnableModified);
-        pUpdateSensorTempletData();
-    }
-    pApplySelectedTemplet();
-    pShowChannelRunConfigData();
+    pTempletsChanged(old);
 }
 
 void TFrameZOR8ChannelSub::pSetSlaveChannelData(const TZOR8RunConfigChangedData& AData) {
@@ -452,9 +498,10 @@ void TFrameZOR8ChannelSub::pSetSlaveChannelData(const TZOR8RunConfigChangedData&
 
 bool TFrameZOR8ChannelSub::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
     const TComponentTitleName& t = gComponentTitleName;
-    const std::pair<QLineEdit*, QString> edits[] = {{EditAlarmUpLimit, t.SetupAlarmUpperLimit},
-                                                    {EditAlarmDownLimit, t.SetupAlarmLowerLimit}};
+    const std::pair<TNumberEdit*, QString> edits[] = {{EditAlarmUpLimit, t.SetupAlarmUpperLimit},
+                                                      {EditAlarmDownLimit, t.SetupAlarmLowerLimit}};
     for (const auto& [edit, name] : edits) {
+        if (edit->fIsUnchanged()) continue;
         // The limit is written as a float: a number beyond a float's range is refused too.
         if (float v = 0.0f; fParseEditNumber(edit->text(), v)) continue;
         AProblem = name + QStringLiteral(": \"") + edit->text() + QStringLiteral("\" ?");
@@ -490,11 +537,15 @@ TZOR8ChannelRunConfigData TFrameZOR8ChannelSub::ZOR8ChannelRunConfigData() {
     } else {
         FData.ChannelWorkMode = channelworkmode::Single;
     }
-    StringToMeterText(PanelSensorSN->text(), FData.SensorSN);
-    // The sensitivity is the templet's value itself, not its rounded text.
+    // The serial number and sensitivity are the templet's bytes and value themselves, not the
+    // texts the panels show.
     FData.IsEnableAlarm = cbIsEnableAlarm->isChecked() ? 1 : 0;
+    // A limit is read back only when the user typed over it: the meter's float goes back as it
+    // came, not re-read from its five-decimal text.
     float v = 0.0f;
-    if (fParseEditNumber(EditAlarmUpLimit->text(), v)) FData.AlarmUpperLimit = v;
-    if (fParseEditNumber(EditAlarmDownLimit->text(), v)) FData.AlarmLowerLimit = v;
+    if (!EditAlarmUpLimit->fIsUnchanged() && fParseEditNumber(EditAlarmUpLimit->text(), v))
+        FData.AlarmUpperLimit = v;
+    if (!EditAlarmDownLimit->fIsUnchanged() && fParseEditNumber(EditAlarmDownLimit->text(), v))
+        FData.AlarmLowerLimit = v;
     return FData;
 }

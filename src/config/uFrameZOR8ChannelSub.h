@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class TNumberEdit;
 class TRadioGroup;
 class TUnitLabel;
 
@@ -44,8 +45,10 @@ public:
     // Read: the screen collected into the channel. Write: the channel shown.
     TZOR8ChannelRunConfigData ZOR8ChannelRunConfigData();
     void SetZOR8ChannelRunConfigData(const TZOR8ChannelRunConfigData& AData);
-    // A new templet set: the list refreshed and, on a single or main channel, its templet
-    // applied again.
+    // A new templet set: the list refreshed. A single or main channel whose templet now measures
+    // otherwise (model, type, limits, unit, relation) or is gone takes its templet again, alarm
+    // defaults and all; one whose templet only got another serial number, name or sensitivity
+    // takes those and keeps its alarm limits and range.
     void SetZOR8ArraySensorTempletSumData(const TZOR8ArraySensorTempletSumData& ASet);
     uint8_t SensorTempletID() const { return FData.SensorTempletNo; }
     void pUpdateSensorType(const TSensorTypeSumData& ATypes) {
@@ -57,12 +60,14 @@ public:
     void OnZOR8SensorTempletModifyEvent(const TZOR8SensorTempletChangedData& AChange);
     void pSetSlaveChannelData(const TZOR8RunConfigChangedData& AData);
 
-    // False, with what is wrong and where, when an alarm limit is not a number (or not one a
-    // float holds).
+    // False, with what is wrong and where, when an alarm limit the user typed is not a number
+    // (or not one a float holds). A limit left as the meter sent it is never refused.
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
 
     TZOR8ChannelRunConfigChangeEvent FOnZOR8ChannelRunConfigChangeEvent;
     TOnReqShowTempletDataEvent FOnReqShowTempletDataEvent;
+    // Channel 1 was changed by the user (a templet, a sensor type or a relation chosen); a
+    // change the program makes after a templet edit is not one.
     TZOR8ChannelOnly1RunConfigChangeEvent FZOR8ChannelOnly1RunConfigChangeEvent;
 
     QComboBox* cbbSensorType = nullptr;
@@ -72,8 +77,8 @@ public:
     QComboBox* cbbRelationType = nullptr;
     QComboBox* cbbChannelWorkMode = nullptr;
     QCheckBox* cbIsEnableAlarm = nullptr;
-    QLineEdit* EditAlarmUpLimit = nullptr;
-    QLineEdit* EditAlarmDownLimit = nullptr;
+    TNumberEdit* EditAlarmUpLimit = nullptr;
+    TNumberEdit* EditAlarmDownLimit = nullptr;
     TUnitLabel* PanelUnit = nullptr;
     TRadioGroup* rgStatus = nullptr;
     TRadioGroup* rgSampleAverage = nullptr;
@@ -85,10 +90,17 @@ private:
     void pFillSensorTypes();
     void pFillRanges(uint8_t AMinimum, uint8_t ASelect);
     void pUpdateSensorTempletData();
-    void pShowChannelRunConfigData();
-    void pApplySelectedTemplet();
+    // AForceAlarm: the alarm edits show the channel's limits even over what the user typed.
+    void pShowChannelRunConfigData(bool AForceAlarm = false);
+    void pShowAlarmLimits();
+    // AByUser: the user chose it (channel 1 then moves the trigger row).
+    void pApplySelectedTemplet(bool AByUser);
+    // After the templet table changed from AOld: the channel's templet measures otherwise now.
+    bool fTempletMeasuresOtherwise(const TZOR8ArraySensorTempletSumData& AOld) const;
+    void pTempletsChanged(const TZOR8ArraySensorTempletSumData& AOld);
     void pClearChannel();
     void pRelationStep();
+    void pRaiseChannelOne();
     void pReleaseSlave();
     void pSetRelationList(bool AEnabled, uint8_t AValue);
     void pSetWorkMode(uint8_t AMode);

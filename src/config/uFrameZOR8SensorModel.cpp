@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,8 +91,14 @@ void TFrameZOR8SensorModel::pBuild() {
     cxGridSensorLibtList->horizontalHeader()->setStretchLastSection(true);
     cxGridSensorLibtList->setColumnHidden(TSensorModelLibTableModel::ColModelID, true);
     cxGridSensorLibtList->setColumnHidden(TSensorModelLibTableModel::ColMaxRange, true);
+    // The model shown follows the current row, whether the mouse or the keyboard moved it.
     connect(cxGridSensorLibtList, &QTableView::clicked, this,
             [this](const QModelIndex& AIndex) { OnGridRowClick(AIndex.row()); });
+    connect(cxGridSensorLibtList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& ACurrent) {
+                if (ACurrent.isValid() && ACurrent.row() != FLibModel->fFindRow(FCurrentID))
+                    OnGridRowClick(ACurrent.row());
+            });
     LabelSensorModelLib->setBuddy(cxGridSensorLibtList);
     root->addWidget(cxGridSensorLibtList, 1);
 
@@ -410,18 +417,37 @@ void TFrameZOR8SensorModel::OnBtnNewClick() {
     pSetAccess(m.ModelID, isNew);
 }
 
-void TFrameZOR8SensorModel::pReadEditors(TSensorModelLibData& AModel) {
+bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
     AModel = FThisSensorLibData;
-    if (const int t = fGetSelectedInt(cbbSensorType); t >= 0) AModel.SensorTypeID = uint8_t(t);
+    const bool heatFlux =
+        fGetSelectedInt(cbbSensorType) == sensortype::HeatFlux ||
+        (fGetSelectedInt(cbbSensorType) < 0 && AModel.SensorTypeID == sensortype::HeatFlux);
+    std::vector<std::pair<TNumberEdit*, QString TComponentTitleName::*>> limits = {
+        {EditSensorUpperLimit, &TComponentTitleName::SLIB_LabelSensorUpperLimit},
+        {EditSensorLowerLimit, &TComponentTitleName::SLIB_LabelSensorLowerLimit}};
+    if (heatFlux) {
+        limits.push_back(
+            {EditRSensorUpperLimit, &TComponentTitleName::SLIB_LabelRSensorUpperLimit});
+        limits.push_back(
+            {EditRSensorLowerLimit, &TComponentTitleName::SLIB_LabelRSensorLowerLimit});
+    }
+    for (const auto& [edit, title] : limits) {
+        if (float v = 0.0f; edit->fKeptOrTyped(v)) continue;
+        pTellNotANumber(this, fCaptionName(title), edit->text());
+        edit->setFocus();
+        return false;
+    }
+    if (const int v = fGetSelectedInt(cbbSensorType); v >= 0) AModel.SensorTypeID = uint8_t(v);
     if (const int r = fGetSelectedInt(cbbMaxRange); r >= 0) AModel.DefaultRangeID = uint8_t(r);
     pStoreMeterText(this, EditSensorModuleName->text().trimmed(), AModel.ModelName,
-                    QStringLiteral("型号名称"));
-    auto number = [](TNumberEdit* AEdit) {
-        float v = 0.0f;
-        return AEdit->fValue(v) ? v : 0.0f;
+                    {QStringLiteral("型号名称"), QStringLiteral("model name"),
+                     QStringLiteral("nom du modèle")});
+    auto number = [](TNumberEdit* AEdit, float AKeep) {
+        float v = AKeep;
+        return AEdit->fKeptOrTyped(v) ? v : AKeep;
     };
-    AModel.UpperLimitValue = number(EditSensorUpperLimit);
-    AModel.LowerLimitValue = number(EditSensorLowerLimit);
+    AModel.UpperLimitValue = number(EditSensorUpperLimit, AModel.UpperLimitValue);
+    AModel.LowerLimitValue = number(EditSensorLowerLimit, AModel.LowerLimitValue);
     if (AModel.SensorTypeID == sensortype::HeatFlux) {
         if (const int v = fGetSelectedInt(cbbRelationType); v >= 0)
             AModel.RelationType = uint8_t(v);
@@ -429,8 +455,8 @@ void TFrameZOR8SensorModel::pReadEditors(TSensorModelLibData& AModel) {
             AModel.RelationSensorTypeID = uint8_t(v);
         if (const int v = fGetSelectedInt(cbbRelationSensor); v >= 0)
             AModel.RelationSensorID = uint16_t(v);
-        AModel.RUpperLimitValue = number(EditRSensorUpperLimit);
-        AModel.RLowerLimitValue = number(EditRSensorLowerLimit);
+        AModel.RUpperLimitValue = number(EditRSensorUpperLimit, AModel.RUpperLimitValue);
+        AModel.RLowerLimitValue = number(EditRSensorLowerLimit, AModel.RLowerLimitValue);
     } else {
         // The relation controls are locked for other types: no relation is left behind.
         AModel.RelationType = relationtype::None;
@@ -439,6 +465,7 @@ void TFrameZOR8SensorModel::pReadEditors(TSensorModelLibData& AModel) {
         AModel.RUpperLimitValue = 0.0f;
         AModel.RLowerLimitValue = 0.0f;
     }
+    return true;
 }
 
 void TFrameZOR8SensorModel::OnBtnSaveClick() {
@@ -446,7 +473,7 @@ void TFrameZOR8SensorModel::OnBtnSaveClick() {
     if (!adding && !(FEditState == isEdit && IsSelfDefSensorModelID(FThisSensorLibData.ModelID)))
         return;
     TSensorModelLibData m{};
-    pReadEditors(m);
+    if (!fReadEditors(m)) return;
     TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
     const TModelLibResult r = adding ? fAddSensorModel(lib, m) : fModifySensorModel(lib, m);
     const bool ok = r == TModelLibResult::Ok;
@@ -459,6 +486,7 @@ void TFrameZOR8SensorModel::OnBtnSaveClick() {
     pTell(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
     if (!ok) return;
     pShowLibrary();
+    FUnsent = true;
     FBtnSaveToMeter->setEnabled(true);
 }
 
@@ -477,6 +505,7 @@ void TFrameZOR8SensorModel::OnBtnDelClick() {
     pTell(text);
     if (!ok) return;
     pShowLibrary();
+    FUnsent = true;
     FBtnSaveToMeter->setEnabled(true);
 }
 
@@ -489,6 +518,7 @@ void TFrameZOR8SensorModel::OnBtnCancelClick() {
 void TFrameZOR8SensorModel::OnBtnSaveToMeterClick() {
     if (OnSensorModelLibModifyEvent)
         OnSensorModelLibModifyEvent(FMeterControl.CommID, FMeterControl.SensorModelLibSumData);
+    FUnsent = false;
     FBtnSaveToMeter->setEnabled(false);
 }
 
@@ -501,6 +531,7 @@ void TFrameZOR8SensorModel::OnBtnAddFactorySensorClick() {
     pShowLibrary();
     if (OnSensorModelLibModifyEvent)
         OnSensorModelLibModifyEvent(FMeterControl.CommID, FMeterControl.SensorModelLibSumData);
+    FUnsent = false;
 }
 
 void TFrameZOR8SensorModel::pTell(const QString& AText) {
@@ -524,9 +555,26 @@ TFormSensorModel::TFormSensorModel(QWidget* AParent)
     FBtnExit->setAutoDefault(false);
     bottom->addWidget(FBtnExit);
     root->addLayout(bottom);
-    connect(FBtnExit, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FBtnExit, &QPushButton::clicked, this, [this] {
+        if (!FFrame->HasUnsentChanges()) return accept();
+        reject();  // asks first
+    });
     SetLanguageID(FFrame->LanguageID());
     resize(960, 640);
+}
+
+void TFormSensorModel::reject() {
+    if (FFrame->HasUnsentChanges() &&
+        !Prompter().Question(
+            this, QStringLiteral("提示"),
+            fLangText(QStringLiteral("已保存的传感器型号还没有保存到仪表,放弃这些修改吗?"),
+                      QStringLiteral("Models were saved here but not to the meter. Discard "
+                                     "these changes?"),
+                      QStringLiteral("Des modèles ont été enregistrés ici mais pas dans "
+                                     "l'appareil. Abandonner ces modifications ?")),
+            TPromptButtons::OkCancel))
+        return;
+    QDialog::reject();
 }
 
 void TFormSensorModel::SetLanguageID(int ALanguageID) {

@@ -3,9 +3,11 @@
 // models (IDs from 1000) can be made, changed and deleted when the meter allows it; models that
 // came with the meter (the factory model "KPLK-20" among them) are shown but not changed. The page
 // works on its own copy of the library and sends nothing: "Save To Meter" and "Add Factory
-// Sensor" hand the library on through OnSensorModelLibModifyEvent.
+// Sensor" hand the library on through OnSensorModelLibModifyEvent. A limit typed that is not a
+// number is refused with the field named; a model is never saved with a made-up limit.
 //
-// TFormSensorModel is the modal window that hosts it.
+// TFormSensorModel is the modal window that hosts it; it asks before it drops models that were
+// saved in the page but not handed on.
 
 #include <QDialog>
 #include <QString>
@@ -49,6 +51,8 @@ public:
     }
     TEditState EditState() const { return FEditState; }
     uint16_t CurrentID() const { return FCurrentID; }
+    // Models were saved, changed or deleted and the library was not handed on since.
+    bool HasUnsentChanges() const { return FUnsent; }
 
     // The library to be sent, with the meter's CommID.
     TOnSensorModelLibModifyEvent OnSensorModelLibModifyEvent;
@@ -99,8 +103,9 @@ private:
     void pEnableRelation(bool AEnabled);
     void pSetAccess(uint16_t AModelID, TEditState AState);
     void pApplyButtons(const TEditButtons& AButtons);
-    // The editors as a model (the user told when the name is cut to fit).
-    void pReadEditors(TSensorModelLibData& AModel);
+    // The editors as a model (the user told when the name is cut to fit). False, with the user
+    // told, when a limit typed is not a number a float holds.
+    bool fReadEditors(TSensorModelLibData& AModel);
     bool fMayModify() const;
     bool fLibFull() const;
     void pTell(const QString& AText);
@@ -113,6 +118,7 @@ private:
     uint16_t FCurrentID = 0;
     TSensorModelLibData FThisSensorLibData{};
     TDictBLL* FDictBLL = nullptr;
+    bool FUnsent = false;
 
     TSensorModelLibTableModel* FLibModel = nullptr;
     QLabel* LabelSensorModelLib = nullptr;
@@ -163,6 +169,10 @@ public:
     TFrameZOR8SensorModel* Frame() const { return FFrame; }
     QPushButton* BtnExit() const { return FBtnExit; }
     void SetLanguageID(int ALanguageID);
+
+    // Exit, Esc and the close box: models saved but not handed on are dropped only when the
+    // user says so.
+    void reject() override;
 
 private:
     TFrameZOR8SensorModel* FFrame;

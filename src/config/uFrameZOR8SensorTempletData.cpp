@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "uBaseDefFunc.h"
 #include "uCommonSensorFunc.h"
@@ -46,7 +47,9 @@ TFrameZOR8SensorTempletData::TFrameZOR8SensorTempletData(QWidget* AParent)
 }
 
 TFrameZOR8SensorTempletData::~TFrameZOR8SensorTempletData() {
-    FWriteChain->Cancel(QStringLiteral("The sensor templet page was closed."));
+    // A chain handed over to wait for its last answer lives on without the page.
+    if (FWriteChain && FWriteChain->parent() == this)
+        FWriteChain->Cancel(QStringLiteral("The sensor templet page was closed."));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -75,6 +78,9 @@ QWidget* TFrameZOR8SensorTempletData::fBuildListSide() {
     ListViewSensorList->setObjectName(QStringLiteral("ListViewSensorList"));
     ListViewSensorList->setSelectionMode(QAbstractItemView::SingleSelection);
     LabelSensorList->setBuddy(ListViewSensorList);
+    // The templet shown follows the current row, whether the mouse or the keyboard moved it.
+    connect(ListViewSensorList, &QListWidget::currentRowChanged, this,
+            [this](int ARow) { OnListItemClick(ARow); });
     connect(ListViewSensorList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* AItem) { OnListItemClick(ListViewSensorList->row(AItem)); });
     l->addWidget(ListViewSensorList, 1);
@@ -287,8 +293,10 @@ void TFrameZOR8SensorTempletData::pInit() {
 
 void TFrameZOR8SensorTempletData::pSetMeterControl(const TMeterControl& AMeterControl) {
     FMeterControl = AMeterControl;
-    FLibPending = false;
+    FLibOnMeter = AMeterControl.SensorModelLibSumData;
+    FLibWaiting = false;
     FCalParamChanged = false;
+    FSaveToMeterOffered = false;
     FWriteChain->SetCommID(FMeterControl.CommID);
     pFillTypeLists();
     pSetEditState(isNoneNone);
@@ -449,6 +457,37 @@ void TFrameZOR8SensorTempletData::pShowRelation() {
 
 void TFrameZOR8SensorTempletData::pSetEditState(TEditState AState) {
     FEditState = AState;
-    pApplyEditButtons(fTempletEditButtons(AState, fCount(), FSensorTempletIndex), FBtnSave,
-                      FBtnCancel, FBtnAdd, FBtnDel, FBtnSaveToMeter);
+    const TEditButtons b = fTempletEditButtons(AState, fCount(), FSensorTempletIndex);
+    pApplyEditButtons(b, FBtnSave, FBtnCancel, FBtnAdd, FBtnDel, nullptr);
+    if (b.SaveToMeter) FSaveToMeterOffered = *b.SaveToMeter;
+    pUpdateSaveToMeter();
+}
+
+void TFrameZOR8SensorTempletData::pOfferSaveToMeter(bool AOffered) {
+    FSaveToMeterOffered = AOffered;
+    pUpdateSaveToMeter();
+}
+
+void TFrameZOR8SensorTempletData::pUpdateSaveToMeter() {
+    // A blank new templet is never written; a library the meter has not taken always may be.
+    const bool offered = FEditState != isNew && (FSaveToMeterOffered || IsLibPending());
+    FBtnSaveToMeter->setEnabled(offered && !FWriteLocked);
+    FBtnViewModel->setEnabled(!FWriteLocked);
+}
+
+void TFrameZOR8SensorTempletData::SetWriteLocked(bool ALocked) {
+    FWriteLocked = ALocked;
+    pUpdateSaveToMeter();
+    pWriteWaitingLib();
+}
+
+bool TFrameZOR8SensorTempletData::IsLibPending() const {
+    return FMeterControl.MeterModel == METER_MODEL_ZOR8 &&
+           std::memcmp(&FMeterControl.SensorModelLibSumData, &FLibOnMeter, sizeof FLibOnMeter) != 0;
+}
+
+void TFrameZOR8SensorTempletData::pShowWriteState(const QString& AText, bool AIsError) {
+    LabelWriteState->setStyleSheet(AIsError ? QStringLiteral("color: #b00000;") : QString());
+    LabelWriteState->setText(AText);
+    LabelWriteState->setVisible(!AText.isEmpty());
 }

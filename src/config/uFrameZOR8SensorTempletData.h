@@ -8,11 +8,13 @@
 // library, new parameter sets) and through the getters. A new library is written to the meter at
 // once (0xA8); "Save To Meter" raises OnBtnEnterEvent(1) when the host takes it (the setup dialog
 // writes the whole configuration); a host that does not take it leaves the writing to the page,
-// which writes the library if it is still pending, the parameter sets if they changed (firmware
-// 3.0.0 on) and the templets. The page's writes go through WriteChain(): the host feeds it the
-// meter's frames (TMeterDialog::pAddChain), and is told of each acknowledged table by the write
-// events.
+// which writes the library if the meter has not acknowledged it, the parameter sets if they
+// changed (firmware 3.0.0 on) and the templets. The page's writes go through WriteChain(): the
+// host feeds it the meter's frames, and is told of each acknowledged table by the write events.
+// While the page's library differs from the one the meter acknowledged, "Save To Meter" stays
+// offered, so that a refused or unanswered library write can be tried again.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -69,8 +71,13 @@ public:
         return FMeterControl.SensorModelLibSumData;
     }
     const TSensorCalParamSum& SensorCalParamSum() const { return FMeterControl.SensorCalParamSum; }
-    // A new library has not been acknowledged by the meter yet.
-    bool IsLibPending() const { return FLibPending; }
+    // The page's library differs from the one the meter acknowledged last.
+    bool IsLibPending() const;
+    // The library the meter acknowledged last (the one it was opened with before any write).
+    const TSensorModelLibSumData& LibOnMeter() const { return FLibOnMeter; }
+    // The meter acknowledged the library ASent and now holds AHeld (the page's own write or the
+    // host's): the page takes AHeld unless a newer library waits to be written.
+    void pLibWritten(const TSensorModelLibSumData& ASent, const TSensorModelLibSumData& AHeld);
     // The parameter sets were edited and not written since.
     bool IsCalParamChanged() const { return FCalParamChanged; }
 
@@ -79,6 +86,16 @@ public:
     // Writes the pending library, the changed parameter sets (firmware 3.0.0 on) and the
     // templets. False when a write is already under way or nothing could be sent.
     bool pSaveTablesToMeter();
+    // The host writes: no write of the page starts, "Save To Meter" and "View Model" are off.
+    void SetWriteLocked(bool ALocked);
+    // The host's write started: the last one's state goes.
+    void pHostWriteStarted() { pShowWriteState(QString(), false); }
+    // The host's write ended: AText says what the meter took; a write that did not end whole
+    // offers "Save To Meter" again.
+    void pHostWriteEnded(bool AComplete, const QString& AText);
+    // The host refused to start the write (a value it cannot write): "Save To Meter" is offered
+    // again, so that the write can be made once the value is corrected.
+    void pHostWriteRefused();
 
     // ---- Events ----
 
@@ -153,6 +170,10 @@ private:
     void pShowRelation();
     void pSetTitle(const QString& ATitle);
     void pSetEditState(TEditState AState);
+    // "Save To Meter" by the page's rule (AOffered) and the host's lock.
+    void pOfferSaveToMeter(bool AOffered);
+    void pUpdateSaveToMeter();
+    void pShowWriteState(const QString& AText, bool AIsError);
     size_t fCount() const;
     bool fIsFactoryShown() const;
 
@@ -162,13 +183,14 @@ private:
     bool fSaveShown();
     uint8_t fRemoveLast();
     bool fResolveCalParams();
-    QString fLanguageText(const QString& AChinese, const QString& AOther) const;
     void pApplyModel(uint16_t AModelID);
+    void pClearModel(uint8_t AType);
     void pRaiseModify(int32_t AType, const TZOR8SensorTempletData& ATemplet, uint8_t ADeletedID,
                       uint8_t ANewID);
     void pRaiseSumChanged();
     bool fStartWrite(const TSensorLibWriteChain::TPlan& APlan);
     void pOnWriteEnded(TChainState AState, const QString& AText);
+    void pWriteWaitingLib();
     void pCloseWithHost(QDialog* ADialog);
     void pTell(const QString& AText);
 
@@ -179,10 +201,13 @@ private:
     TZOR8SensorTempletData FThisZOR8SensorTempletData{};
     int FSensorTempletIndex = -1;
     TComponentTitleName FComponentTitleName;
-    bool FLibPending = false;
     bool FCalParamChanged = false;
+    TSensorModelLibSumData FLibOnMeter{};
+    bool FSaveToMeterOffered = false;
+    bool FWriteLocked = false;
+    bool FLibWaiting = false;  // a library saved while a write ran goes when it has ended
 
-    TSensorLibWriteChain* FWriteChain = nullptr;
+    QPointer<TSensorLibWriteChain> FWriteChain;
 
     QGroupBox* gbSensorList = nullptr;
     QLabel* LabelSensorList = nullptr;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <cstring>
 
 #include "uCommonSensorFunc.h"
@@ -21,6 +22,11 @@
 namespace {
 
 const QString kPrompt = QStringLiteral("提示");
+
+TFieldName SerialNumberName() {
+    return {QStringLiteral("传感器序列号"), QStringLiteral("serial number"),
+            QStringLiteral("numéro de série")};
+}
 
 }  // namespace
 
@@ -50,13 +56,25 @@ void TFrameZOR8SensorTempletData::OnSensorTypeChanged() {
     if (cbbSensorModel->count() > 0) cbbSensorModel->setCurrentIndex(0);
     FIsEnableModified = true;
     // The first model of the type is applied; an edit, so it may be saved.
-    if (const int id = fGetSelectedInt(cbbSensorModel); id >= 0) {
+    if (const int id = fGetSelectedInt(cbbSensorModel); id >= 0)
         pApplyModel(uint16_t(id));
-    } else {
-        FThisZOR8SensorTempletData.SensorTypeID = uint8_t(type);
-        FCoefficientUnit->pSetCoefficientUnit(uint8_t(type));
-        FBtnSave->setEnabled(true);
-    }
+    else
+        pClearModel(uint8_t(type));
+}
+
+// A type the library has no model of: the templet keeps no model of another type, nor its limits
+// and relation.
+void TFrameZOR8SensorTempletData::pClearModel(uint8_t AType) {
+    TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
+    std::memset(t.ModelName, 0, sizeof t.ModelName);
+    std::memset(t.SensorSN, 0, sizeof t.SensorSN);
+    t.SensorTypeID = AType;
+    t.SensorModelID = 0;
+    t.Coefficient = SENSOR_COEFFICIENT_DEFAULT;
+    t.CalParamIndex = CAL_PARAM_INDEX_NONE;
+    pShowTemplet();  // the refresh from the library clears the limits and the relation
+    pSetTitle(fSensorTempletTitle(t));
+    FBtnSave->setEnabled(true);
 }
 
 void TFrameZOR8SensorTempletData::OnSensorModelChanged() {
@@ -116,11 +134,12 @@ void TFrameZOR8SensorTempletData::OnCoefficientChanged() {
 bool TFrameZOR8SensorTempletData::fReadScreen(TZOR8SensorTempletData& ATemplet) {
     float coefficient = 0.0f;
     if (!EditSensorCoefficient->fValue(coefficient)) {
-        pTell(fLanguageText(QStringLiteral("灵敏度[") + EditSensorCoefficient->text() +
-                                QStringLiteral("]不是有效的数字,模板没有保存."),
-                            QStringLiteral("The sensitivity [") + EditSensorCoefficient->text() +
-                                QStringLiteral("] is not a valid number; the templet was not "
-                                               "saved.")));
+        pTell(fLangText(QStringLiteral("灵敏度[%1]不是有效的数字,模板没有保存."),
+                        QStringLiteral("The sensitivity [%1] is not a valid number; the templet "
+                                       "was not saved."),
+                        QStringLiteral("La sensibilité [%1] n'est pas un nombre valide ; le "
+                                       "modèle n'a pas été enregistré."))
+                  .arg(EditSensorCoefficient->text()));
         EditSensorCoefficient->setFocus();
         return false;
     }
@@ -134,9 +153,7 @@ bool TFrameZOR8SensorTempletData::fReadScreen(TZOR8SensorTempletData& ATemplet) 
         ATemplet.Coefficient = coefficient;
         return true;
     }
-    pStoreMeterText(this, cbbSensorSN->currentText(), ATemplet.SensorSN,
-                    QStringLiteral("传感器序列号"),
-                    fLanguageText(QString(), QStringLiteral("serial number")));
+    pStoreMeterText(this, cbbSensorSN->currentText(), ATemplet.SensorSN, SerialNumberName());
     if (factory) {
         const QVariant v = cbbSensorSN->itemData(row, ItemDataRole);
         ATemplet.CalParamIndex = v.canConvert<_SensorSNCbbItemItemData>()
@@ -193,7 +210,7 @@ bool TFrameZOR8SensorTempletData::fSaveShown() {
         pTell(QStringLiteral("传感器模板ID[") + QString::number(id) + QStringLiteral("]修改成功!"));
     pSetTitle(fSensorTempletTitle(t));
     pSetEditState(isEdit);
-    FBtnSaveToMeter->setEnabled(true);
+    pOfferSaveToMeter(true);
     pRaiseModify(templetchange::Modified, t, 0, uint8_t(id));
     return true;
 }
@@ -205,10 +222,13 @@ uint8_t TFrameZOR8SensorTempletData::fRemoveLast() {
     const uint8_t removed = table.TempletData[n - 1].SensorTempletID;
     table.TempletData[n - 1] = DefaultZOR8SensorTempletData();
     table.ValidTempletNum = static_cast<uint16_t>(n - 1);
-    delete ListViewSensorList->takeItem(int(n - 1));
     FSensorTempletIndex = 0;
     FThisZOR8SensorTempletData = table.TempletData[0];
-    ListViewSensorList->setCurrentRow(0);
+    {
+        const QSignalBlocker block(ListViewSensorList);
+        delete ListViewSensorList->takeItem(int(n - 1));
+        ListViewSensorList->setCurrentRow(0);
+    }
     pShowTemplet();
     return removed;
 }
@@ -217,7 +237,7 @@ void TFrameZOR8SensorTempletData::OnBtnDelClick() {
     if (!fCanDeleteTemplet(fCount(), FSensorTempletIndex) || FEditState == isNew) return;
     const uint8_t removed = fRemoveLast();
     pSetEditState(isEdit);
-    FBtnSaveToMeter->setEnabled(true);
+    pOfferSaveToMeter(true);
     pRaiseModify(templetchange::Deleted, FThisZOR8SensorTempletData, removed, 1);
 }
 
@@ -241,12 +261,24 @@ void TFrameZOR8SensorTempletData::OnBtnCancelClick() {
 }
 
 void TFrameZOR8SensorTempletData::OnBtnSaveToMeterClick() {
-    FBtnSaveToMeter->setEnabled(false);
+    pOfferSaveToMeter(false);
     if (OnBtnEnterEvent) {
         OnBtnEnterEvent(btnenter::Enter);
         return;
     }
-    if (!pSaveTablesToMeter()) FBtnSaveToMeter->setEnabled(true);
+    if (!pSaveTablesToMeter()) pOfferSaveToMeter(true);
+}
+
+void TFrameZOR8SensorTempletData::pHostWriteEnded(bool AComplete, const QString& AText) {
+    pShowWriteState(AText, !AComplete);
+    if (!AComplete)
+        pOfferSaveToMeter(true);
+    else
+        pUpdateSaveToMeter();
+}
+
+void TFrameZOR8SensorTempletData::pHostWriteRefused() {
+    pOfferSaveToMeter(true);
 }
 
 void TFrameZOR8SensorTempletData::OnBtnViewModelClick() {
@@ -275,10 +307,11 @@ void TFrameZOR8SensorTempletData::OnBtnSetCalParamClick() {
     Prompter().ExecModal(&dialog);
 }
 
-// A dialog of the page ends when the window that hosts the page does (its meter went away).
+// A dialog of the page ends when the window that hosts the page does (its meter went away), and
+// then asks nothing.
 void TFrameZOR8SensorTempletData::pCloseWithHost(QDialog* ADialog) {
     if (auto* host = qobject_cast<QDialog*>(window()))
-        connect(host, &QDialog::finished, ADialog, &QDialog::reject);
+        connect(host, &QDialog::finished, ADialog, [ADialog] { ADialog->done(QDialog::Rejected); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,14 +321,10 @@ void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
                                                          const TSensorModelLibSumData& ALib) {
     FMeterControl.SensorModelLibSumData = ALib;
     if (OnSensorModelLibModifyEvent) OnSensorModelLibModifyEvent(ACommID, ALib);
-    if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
-        FLibPending = true;
-        // A write under way takes the library when it ends.
-        if (!FWriteChain->IsRunning()) {
-            TSensorLibWriteChain::TPlan plan;
-            plan.Lib = ALib;
-            fStartWrite(plan);
-        }
+    // A write under way leaves the library waiting: it goes when that write has ended well.
+    if (IsLibPending()) {
+        FLibWaiting = true;
+        pWriteWaitingLib();
     }
     pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData,
                                   FMeterControl.SensorTypeSumData, ALib);
@@ -305,7 +334,30 @@ void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
     pRebuildList();
     if (FSensorTempletIndex >= 0) pShowTemplet();
     pRaiseSumChanged();
-    FBtnSaveToMeter->setEnabled(true);
+    pOfferSaveToMeter(true);
+}
+
+void TFrameZOR8SensorTempletData::pLibWritten(const TSensorModelLibSumData& ASent,
+                                              const TSensorModelLibSumData& AHeld) {
+    FLibOnMeter = AHeld;
+    TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
+    // A library saved while this one was on its way is newer: it stays, to be written next.
+    const bool newer = std::memcmp(&lib, &ASent, sizeof lib) != 0;
+    if (!newer && std::memcmp(&lib, &AHeld, sizeof lib) != 0) {
+        // The meter holds another library than the one sent: the templets follow it.
+        lib = AHeld;
+        pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData,
+                                      FMeterControl.SensorTypeSumData, AHeld);
+        if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount()) {
+            FThisZOR8SensorTempletData =
+                FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
+            pShowTemplet();
+        }
+        pRaiseSumChanged();
+    }
+    if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorModelLibSumData(FMeterControl.CommID, AHeld);
+    if (OnWriteSensorModelLibEvent) OnWriteSensorModelLibEvent(FMeterControl.CommID, AHeld);
+    pUpdateSaveToMeter();
 }
 
 void TFrameZOR8SensorTempletData::OnSensorCalParamModify(const QString& ACommID,
@@ -326,7 +378,7 @@ void TFrameZOR8SensorTempletData::OnSensorCalParamModify(const QString& ACommID,
         FIsEnableModified = was;
     }
     if (changed) pRaiseSumChanged();
-    FBtnSaveToMeter->setEnabled(true);
+    pOfferSaveToMeter(true);
 }
 
 // Every factory-model templet finds its set again by its serial number and takes the
@@ -379,16 +431,9 @@ void TFrameZOR8SensorTempletData::pWireWriteChain() {
     FWriteChain->SetSendFunc(fCommHandleSender());
     connect(FWriteChain, &TRequestChain::Finished, this,
             &TFrameZOR8SensorTempletData::pOnWriteEnded);
-    FWriteChain->FOnLibWritten = [this](const TSensorModelLibSumData& ALib) {
-        FLibPending = false;
-        if (std::memcmp(&ALib, &FMeterControl.SensorModelLibSumData, sizeof ALib) != 0) {
-            // The meter holds another library than the one sent: the templets follow it.
-            FMeterControl.SensorModelLibSumData = ALib;
-            pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData,
-                                          FMeterControl.SensorTypeSumData, ALib);
-        }
-        if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorModelLibSumData(FMeterControl.CommID, ALib);
-        if (OnWriteSensorModelLibEvent) OnWriteSensorModelLibEvent(FMeterControl.CommID, ALib);
+    FWriteChain->FOnLibWritten = [this](const TSensorModelLibSumData& ASent,
+                                        const TSensorModelLibSumData& AHeld) {
+        pLibWritten(ASent, AHeld);
     };
     FWriteChain->FOnCalParamsWritten = [this](const TSensorCalParamSum& ASets) {
         FCalParamChanged = false;
@@ -403,13 +448,15 @@ void TFrameZOR8SensorTempletData::pWireWriteChain() {
 }
 
 bool TFrameZOR8SensorTempletData::pSaveTablesToMeter() {
-    if (FWriteChain->IsRunning()) {
-        pTell(fLanguageText(QStringLiteral("正在写入仪表,请稍候."),
-                            QStringLiteral("A write to the meter is under way.")));
+    if (FWriteChain->IsRunning() || FWriteLocked) {
+        pTell(fLangText(QStringLiteral("正在写入仪表,请稍候."),
+                        QStringLiteral("A write to the meter is under way; wait for its end."),
+                        QStringLiteral("Une écriture vers l'appareil est en cours ; attendez sa "
+                                       "fin.")));
         return false;
     }
     TSensorLibWriteChain::TPlan plan;
-    if (FLibPending) plan.Lib = FMeterControl.SensorModelLibSumData;
+    if (IsLibPending()) plan.Lib = FMeterControl.SensorModelLibSumData;
     if (FCalParamChanged && FMeterControl.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION)
         plan.CalParams = FMeterControl.SensorCalParamSum;
     plan.Templets = FMeterControl.ZOR8ArraySensorTempletData;
@@ -417,37 +464,41 @@ bool TFrameZOR8SensorTempletData::pSaveTablesToMeter() {
 }
 
 bool TFrameZOR8SensorTempletData::fStartWrite(const TSensorLibWriteChain::TPlan& APlan) {
-    LabelWriteState->setStyleSheet(QString());
-    LabelWriteState->setText(fLanguageText(QStringLiteral("正在写入仪表..."),
-                                           QStringLiteral("Writing to the meter...")));
-    LabelWriteState->show();
+    pShowWriteState(
+        fLangText(QStringLiteral("正在写入仪表..."), QStringLiteral("Writing to the meter..."),
+                  QStringLiteral("Écriture vers l'appareil...")),
+        false);
     FBtnSaveToMeter->setEnabled(false);
-    return FWriteChain->Start(APlan);
+    const bool started = FWriteChain->Start(APlan);
+    if (!started) pShowWriteState(fWriteReportText(FWriteChain->fReport()), true);
+    return started;
 }
 
-void TFrameZOR8SensorTempletData::pOnWriteEnded(TChainState AState, const QString& AText) {
+void TFrameZOR8SensorTempletData::pOnWriteEnded(TChainState AState, const QString&) {
     const bool done = AState == TChainState::Done;
-    LabelWriteState->setStyleSheet(done ? QString() : QStringLiteral("color: #b00000;"));
-    LabelWriteState->setText(AText);
-    LabelWriteState->show();
+    pShowWriteState(fWriteReportText(FWriteChain->fReport()), !done);
     if (!done) {
-        FBtnSaveToMeter->setEnabled(true);
+        // Not written: "Save To Meter" tries again, nothing goes by itself.
+        FLibWaiting = false;
+        pOfferSaveToMeter(true);
         return;
     }
-    // A library that came while another write ran goes now.
-    if (FLibPending) {
-        TSensorLibWriteChain::TPlan plan;
-        plan.Lib = FMeterControl.SensorModelLibSumData;
-        fStartWrite(plan);
-    }
+    pUpdateSaveToMeter();
+    pWriteWaitingLib();
+}
+
+void TFrameZOR8SensorTempletData::pWriteWaitingLib() {
+    if (!FLibWaiting || FWriteChain->IsRunning() || FWriteLocked ||
+        FMeterControl.MeterModel != METER_MODEL_ZOR8)
+        return;
+    FLibWaiting = false;
+    if (!IsLibPending()) return;
+    TSensorLibWriteChain::TPlan plan;
+    plan.Lib = FMeterControl.SensorModelLibSumData;
+    fStartWrite(plan);
 }
 
 // ---------------------------------------------------------------------------------------------
-
-QString TFrameZOR8SensorTempletData::fLanguageText(const QString& AChinese,
-                                                   const QString& AOther) const {
-    return FLanguageID == alChinese ? AChinese : AOther;
-}
 
 void TFrameZOR8SensorTempletData::pTell(const QString& AText) {
     Prompter().Information(this, kPrompt, AText);

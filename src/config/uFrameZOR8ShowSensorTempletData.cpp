@@ -10,10 +10,17 @@
 #include "uBaseDefFunc.h"
 #include "uCommonSensorFunc.h"
 #include "uMeterText.h"
+#include "uNumberEdit.h"
 #include "uSensorLibEdit.h"
 #include "uSensorPageCommon.h"
 #include "uSetupPage.h"
 #include "uSetupRules.h"
+
+namespace {
+
+constexpr int kParamDecimals = 10;
+
+}  // namespace
 
 TFrameZOR8ShowSensorTempletData::TFrameZOR8ShowSensorTempletData(QWidget* AParent)
     : QWidget(AParent) {
@@ -166,18 +173,18 @@ void TFrameZOR8ShowSensorTempletData::pShow(const TZOR8SensorTempletData& T) {
     PanelRLower->setText(fFormatEditNumber(T.RSensorLowerLimit));
     FRUnit->pSetUnitClass(T.RSettingUnitClass);
 
+    // A factory sensor's set is the one of the factory model with its serial number; a set of
+    // another model with the same name is another sensor's.
     float params[6] = {CAL_PARAM_A_DEFAULT, 0, 0, 0, 0, 0};
     if (T.SensorModelID == FACTORY_SENSOR_MODEL_ID) {
         const TSensorCalParamSum& sets = FMeterControl.SensorCalParamSum;
-        const QString sn = MeterTextToString(T.SensorSN);
-        for (size_t i = 0; i < ClampedParamNumber(sets); ++i)
-            if (MeterTextToString(sets.CalParams[i].ParamName) == sn) {
-                for (size_t k = 0; k < 6; ++k) params[k] = sets.CalParams[i].ParamValues[k];
-                break;
-            }
+        const int at = FindSensorCalParamIndex(sets, FACTORY_SENSOR_MODEL_ID, T.SensorSN);
+        if (at >= 0)
+            for (size_t k = 0; k < 6; ++k) params[k] = sets.CalParams[size_t(at)].ParamValues[k];
     }
+    // As the templet page shows them, in the locale of every edit of the pages.
     for (size_t k = 0; k < 6; ++k)
-        PanelParams[k]->setText(QString::number(double(params[k]), 'g', 10));
+        PanelParams[k]->setText(fFormatEditNumber(params[k], kParamDecimals));
 }
 
 void TFrameZOR8ShowSensorTempletData::SetTempletSum(const TZOR8ArraySensorTempletSumData& ASet) {

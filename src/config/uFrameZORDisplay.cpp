@@ -10,6 +10,7 @@
 #include "uAppDataDef.h"
 #include "uDictBLL.h"
 #include "uListControls.h"
+#include "uMeterText.h"
 #include "uPublic.h"
 #include "uSetupRules.h"
 #include "uUICommonFunc.h"
@@ -37,7 +38,9 @@ TFrameZORDisplay::TFrameZORDisplay(QWidget* AParent) : TSetupPage(AParent) {
     gbPrinterTitle = Named(new QGroupBox(this), "gbPrinterTitle");
     auto* title = new QHBoxLayout(gbPrinterTitle);
     EditPrinterTitle = Named(new QLineEdit(gbPrinterTitle), "EditPrinterTitle");
-    EditPrinterTitle->setMaxLength(30);
+    // The field holds 31 bytes of text; a longer text in a double-byte code page is cut when
+    // it is written, and the user told.
+    EditPrinterTitle->setMaxLength(PRINTER_TITLE_MAX_TEXT);
     title->addWidget(EditPrinterTitle);
     root->addWidget(gbPrinterTitle);
     // Filled for other hosts; this program neither shows nor writes them.
@@ -68,6 +71,8 @@ void TFrameZORDisplay::pSetCaptions() {
 
 void TFrameZORDisplay::pInit(const TMeterControl& AMeterControl) {
     FMeterControl = AMeterControl;
+    FMeterDisplay = FMeterControl.MeterDisplayConfigData;
+    FCutNote.clear();
     pSetCaptions();
     const int lang = gSystemRunData.LanguageID;
     pFillRadioGroupByProgPID(rgMode, QStringLiteral("MeterDisplayMode"), false, lang);
@@ -102,15 +107,32 @@ void TFrameZORDisplay::pShow() {
     rgLanguage->SetItemIndex(fGetItemIndexByChar(rgLanguage, d.MeterLanguageID));
     tbBlackLight->setValue(std::clamp<int32_t>(d.BlackLight, BLACK_LIGHT_MIN, BLACK_LIGHT_MAX));
     LabelBlackLight->setNum(tbBlackLight->value());
-    EditPrinterTitle->setText(PrinterTitleToString(d));
+    FShownLight = tbBlackLight->value();
+    FShownTitle = PrinterTitleToString(d);
+    EditPrinterTitle->setText(FShownTitle);
 }
 
 TMeterDisplayConfigData TFrameZORDisplay::MeterDisplayConfigData() {
     TMeterDisplayConfigData& d = FMeterControl.MeterDisplayConfigData;
+    d = FMeterDisplay;
+    FCutNote.clear();
     // A language the program does not offer stays the meter's.
     const uint8_t language = fGetSelectedChar(rgLanguage);
     if (language != 255) d.MeterLanguageID = language;
-    d.BlackLight = tbBlackLight->value();
-    SetPrinterTitle(d, EditPrinterTitle->text());
+    if (tbBlackLight->value() != FShownLight) d.BlackLight = tbBlackLight->value();
+    const QString title = EditPrinterTitle->text();
+    if (title != FShownTitle) {
+        bool cut = false;
+        const QString kept = fFitMeterText(title, PRINTER_TITLE_MAX_TEXT, cut);
+        SetPrinterTitle(d, title);
+        if (cut)
+            FCutNote = fLangText(QStringLiteral("打印标题超过仪表的%1个字节,写入为[%2]。"),
+                                 QStringLiteral("The printer title is longer than the meter's %1 "
+                                                "bytes; it is written as [%2]."),
+                                 QStringLiteral("Le titre d'impression dépasse les %1 octets de "
+                                                "l'appareil ; il est écrit comme [%2]."))
+                           .arg(PRINTER_TITLE_MAX_TEXT)
+                           .arg(kept);
+    }
     return d;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // "Display" tab of the setup frame: the language of the meter's own display, its back light and
-// the printer title.
+// the printer title. What the user leaves as shown goes back as the meter sent it (the title's
+// bytes, a back-light level beyond the slider's range); a title longer than its field is cut on
+// a character boundary and the user is told.
 
 #include "uMeterControl.h"
 #include "uSetupPage.h"
@@ -19,6 +21,9 @@ public:
     void pExit();
     // The page collected, 72 bytes.
     TMeterDisplayConfigData MeterDisplayConfigData();
+    // What the user must know of the last collection: the title as cut to its field; empty when
+    // nothing was cut.
+    QString fCutNote() const { return FCutNote; }
 
     TRadioGroup* rgLanguage = nullptr;
     QSlider* tbBlackLight = nullptr;
@@ -36,4 +41,8 @@ private:
     QGroupBox* gbPrinterTitle = nullptr;
     QLabel* LabelBlackLight = nullptr;
     TMeterControl FMeterControl;
+    TMeterDisplayConfigData FMeterDisplay{};  // as the meter sent it
+    QString FShownTitle;
+    int FShownLight = 0;
+    QString FCutNote;
 };

@@ -193,6 +193,7 @@ TZOR8SampleRate TFrameZORGeneral::SampleRate() const {
     TZOR8SampleRate rate = FMeterControl.ZOR8MeterCurrentState.SampleRate;
     const uint8_t code = fGetSelectedChar(rgSampleRate);
     if (code == 255) return rate;  // none of the offered ones: the meter keeps its own
+    if (code == rate.SampleRateCode) return rate;  // the meter's own, as it sent it
     rate.SampleRateCode = code;
     SamplingIntervalToSeconds(rate);
     return rate;

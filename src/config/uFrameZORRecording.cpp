@@ -11,6 +11,7 @@
 
 #include "uAppDataDef.h"
 #include "uCommonFunc.h"
+#include "uNumberEdit.h"
 #include "uSetupRules.h"
 
 TFrameZORRecording::TFrameZORRecording(QWidget* AParent) : TSetupPage(AParent) {
@@ -21,8 +22,7 @@ TFrameZORRecording::TFrameZORRecording(QWidget* AParent) : TSetupPage(AParent) {
     LabelStopRecording = Named(new QLabel(gbManualStop), "LabelStopRecording");
     cbManualEnd = Named(new QCheckBox(gbManualStop), "cbManualEnd");
     cbTimerDelayEnd = Named(new QCheckBox(gbManualStop), "cbTimerDelayEnd");
-    EditTimerDelayValue =
-        Named(new QLineEdit(QStringLiteral("10"), gbManualStop), "EditTimerDelayValue");
+    EditTimerDelayValue = Named(new TNumberEdit(gbManualStop), "EditTimerDelayValue");
     LabelMinutes = Named(new QLabel(gbManualStop), "LabelMinutes");
     cbTimeEnd = Named(new QCheckBox(gbManualStop), "cbTimeEnd");
     dtpDate = Named(new QDateEdit(gbManualStop), "dtpDate");
@@ -65,30 +65,51 @@ void TFrameZORRecording::SetManualEndVisible(bool AVisible) {
 
 void TFrameZORRecording::pInit(const TMeterControl& AMeterControl) {
     FMeterControl = AMeterControl;
+    FMeterMode = FMeterControl.ExtFuncConfigData.ManualStopMode;
     pSetCaptions();
     pShow();
 }
 
 void TFrameZORRecording::pShow() {
-    TManualStopMode& m = FMeterControl.ExtFuncConfigData.ManualStopMode;
-    m.MeasureTypeID = MANUAL_MEASURE_TYPE_PC;
-    m.DefIsValid = 1;
+    const TManualStopMode& m = FMeterMode;
     cbManualEnd->setChecked(m.StopIsValid != 0);
     cbTimerDelayEnd->setChecked(m.StopInDelayIsValid != 0);
     cbTimeEnd->setChecked(m.StopInTimeIsValid != 0);
-    EditTimerDelayValue->setText(fFormatDelayNumber(m.DelaySeconds));
-    const QDateTime at = UnixTimeToDateTime(m.StopInTimeDef);
-    dtpDate->setDate(at.date());
-    dtpTime->setTime(at.time());
+    EditTimerDelayValue->pSetValue(m.DelaySeconds, 2);
+    FShownEnd = UnixTimeToDateTime(m.StopInTimeDef);
+    dtpDate->setDate(FShownEnd.date());
+    dtpTime->setTime(FShownEnd.time());
+}
+
+bool TFrameZORRecording::IsChanged() const {
+    const TManualStopMode& m = FMeterMode;
+    return cbManualEnd->isChecked() != (m.StopIsValid != 0) ||
+           cbTimerDelayEnd->isChecked() != (m.StopInDelayIsValid != 0) ||
+           cbTimeEnd->isChecked() != (m.StopInTimeIsValid != 0) ||
+           !EditTimerDelayValue->fIsUnchanged() || dtpDate->date() != FShownEnd.date() ||
+           dtpTime->time() != FShownEnd.time();
+}
+
+bool TFrameZORRecording::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
+    if (float v = 0.0f; EditTimerDelayValue->fKeptOrTyped(v)) return true;
+    const TComponentTitleName& t = gComponentTitleName;
+    AProblem = t.ZORSetup_TabSheetRecording + QStringLiteral(" - ") + t.ManuStop_cbTimerDelayEnd +
+               QStringLiteral(": \"") + EditTimerDelayValue->text() + QStringLiteral("\" ?");
+    AWhere = EditTimerDelayValue;
+    return false;
 }
 
 TExtFuncConfigData TFrameZORRecording::ExtFuncConfigData() {
     TManualStopMode& m = FMeterControl.ExtFuncConfigData.ManualStopMode;
+    m = FMeterMode;
+    // Left as shown, the meter's own bytes go back; changed, it is the PC's manual stop mode.
+    if (!IsChanged()) return FMeterControl.ExtFuncConfigData;
     m.MeasureTypeID = MANUAL_MEASURE_TYPE_PC;
     m.DefIsValid = 1;
     m.StopIsValid = cbManualEnd->isChecked() ? 1 : 0;
     m.StopInDelayIsValid = cbTimerDelayEnd->isChecked() ? 1 : 0;
-    m.DelaySeconds = float(fParseEditNumberOr(EditTimerDelayValue->text(), 100.0));
+    // A delay that is not a number was refused before (fCheckInput) and keeps the meter's.
+    if (float v = 0.0f; EditTimerDelayValue->fKeptOrTyped(v)) m.DelaySeconds = v;
     m.StopInTimeIsValid = cbTimeEnd->isChecked() ? 1 : 0;
     m.StopInTimeDef = DateTimeToUnixTime(MakeStdDateTime(dtpDate->date(), dtpTime->time()));
     return FMeterControl.ExtFuncConfigData;

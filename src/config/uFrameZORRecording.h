@@ -1,6 +1,10 @@
 #pragma once
 // "Recording" tab of the setup frame: how a recording started by hand on the meter ends (after a
-// delay, at a time, or by hand); the first 20 bytes of the extended-function block.
+// delay, at a time, or by hand); the first 20 bytes of the extended-function block. Left as it
+// was shown, the block goes back as the meter sent it; a delay typed that is not a number is
+// refused with the field named.
+
+#include <QDateTime>
 
 #include "uMeterControl.h"
 #include "uSetupPage.h"
@@ -10,6 +14,7 @@ class QDateEdit;
 class QGroupBox;
 class QLineEdit;
 class QTimeEdit;
+class TNumberEdit;
 
 class TFrameZORRecording : public TSetupPage {
     Q_OBJECT
@@ -19,12 +24,16 @@ public:
     void pInit(const TMeterControl& AMeterControl);
     // The page collected into its record, all 271 bytes.
     TExtFuncConfigData ExtFuncConfigData();
+    // False, with what is wrong and where, when the delay typed is not a number a float holds.
+    bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
+    // Something on the page differs from what it showed.
+    bool IsChanged() const;
     void SetManualEndVisible(bool AVisible);
 
     QGroupBox* gbManualStop = nullptr;
     QCheckBox* cbManualEnd = nullptr;
     QCheckBox* cbTimerDelayEnd = nullptr;
-    QLineEdit* EditTimerDelayValue = nullptr;
+    TNumberEdit* EditTimerDelayValue = nullptr;
     QCheckBox* cbTimeEnd = nullptr;
     QDateEdit* dtpDate = nullptr;
     QTimeEdit* dtpTime = nullptr;
@@ -36,4 +45,6 @@ private:
     QLabel* LabelStopRecording = nullptr;
     QLabel* LabelMinutes = nullptr;
     TMeterControl FMeterControl;
+    TManualStopMode FMeterMode{};  // as the meter sent it
+    QDateTime FShownEnd;
 };

@@ -16,6 +16,7 @@
 #include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
 #include "uListControls.h"
+#include "uNumberEdit.h"
 #include "uPublic.h"
 #include "uSensorPageCommon.h"
 #include "uSetupRules.h"
@@ -24,6 +25,9 @@
 namespace {
 
 using TTitle = QString TComponentTitleName::*;
+
+constexpr int kLimitDecimals = 5;
+constexpr int kDelayDecimals = 2;
 
 QLabel* CaptionLabel(QWidget* AParent, const char* AName, QList<QLabel*>& AAll) {
     auto* l = Named(new QLabel(AParent), AName);
@@ -84,7 +88,7 @@ void TFrameZORTrigger::pBuild() {
 
     connect(rgTriggerMode, &TRadioGroup::Clicked, this, [this] { rgTriggerModeClick(); });
     connect(rgTriggerControl, &TRadioGroup::Clicked, this, [this] { rgTriggerControlClick(); });
-    for (QLineEdit* e : {EditHotFlowHigh, EditHotFlowLow, EditOverLimitDelayEnd})
+    for (TNumberEdit* e : {EditHotFlowHigh, EditHotFlowLow, EditOverLimitDelayEnd})
         connect(e, &QLineEdit::textEdited, this, [this] { pUserChanged(); });
     connect(cbbTriggerType, &QComboBox::activated, this, [this] { pUserChanged(); });
     for (QDateEdit* d : {dtpDateStart, dtpDateEnd})
@@ -134,13 +138,13 @@ QWidget* TFrameZORTrigger::pBuildOverTheLimit() {
     cbbTriggerType = Named(new QComboBox(p), "cbbTriggerType");
     cbbSensorType = Named(new QComboBox(p), "cbbSensorType");
     cbbSensorType->setEnabled(false);
-    EditHotFlowHigh = Named(new QLineEdit(p), "EditHotFlowHigh");
-    EditHotFlowLow = Named(new QLineEdit(p), "EditHotFlowLow");
+    EditHotFlowHigh = Named(new TNumberEdit(p), "EditHotFlowHigh");
+    EditHotFlowLow = Named(new TNumberEdit(p), "EditHotFlowLow");
     EditTemperatureHigh = Named(new QLineEdit(p), "EditTemperatureHigh");
     EditTemperatureLow = Named(new QLineEdit(p), "EditTemperatureLow");
     EditTemperatureHigh->hide();
     EditTemperatureLow->hide();
-    EditOverLimitDelayEnd = Named(new QLineEdit(p), "EditOverLimitDelayEnd");
+    EditOverLimitDelayEnd = Named(new TNumberEdit(p), "EditOverLimitDelayEnd");
     g->addWidget(CaptionLabel(p, "LabelTriggerSignal", FLabels), 0, 0);
     g->addWidget(cbChannel1, 0, 1);
     g->addWidget(cbChannel2, 0, 2);
@@ -231,14 +235,15 @@ void TFrameZORTrigger::pExit() {
 void TFrameZORTrigger::pOverLimitDefaults() {
     // The armed state (DefIsValid) is the meter's or the user's, never a default.
     TTriggerModeData& r = R0();
+    const TZOR8ChannelRunConfigData c1 = C1();
     r.TriggerModeID = triggerwatch::Channel1Or2;
     r.TriggerTypeID = triggerlimit::Either;
-    r.SensorUpperLimit = C1().AlarmUpperLimit;
-    r.SensorLowerLimit = C1().AlarmLowerLimit;
-    r.SensorTypeID = C1().SensorTypeID;
-    r.SensorUnitClass = C1().SettingUnitClass;
+    r.SensorUpperLimit = c1.AlarmUpperLimit;
+    r.SensorLowerLimit = c1.AlarmLowerLimit;
+    r.SensorTypeID = c1.SensorTypeID;
+    r.SensorUnitClass = c1.SettingUnitClass;
     r.TriggerStopMode = TRIGGER_STOP_AFTER_DELAY;
-    EditOverLimitDelayEnd->setText(fFormatDelayNumber(r.DelaySeconds));
+    EditOverLimitDelayEnd->pSetValue(r.DelaySeconds, kDelayDecimals);
 }
 
 void TFrameZORTrigger::pTimeStartDefaults() {
@@ -283,8 +288,8 @@ void TFrameZORTrigger::pShowOverTheLimit() {
     TTriggerModeData& r = R0();
     pcTrigger->setCurrentWidget(gbOverTheLimit);
     rgTriggerControl->SetItemIndex(fGetItemIndexByChar(rgTriggerControl, r.DefIsValid ? 1 : 0));
-    EditHotFlowHigh->setText(fFormatEditNumber(r.SensorUpperLimit));
-    EditHotFlowLow->setText(fFormatEditNumber(r.SensorLowerLimit));
+    EditHotFlowHigh->pSetValue(r.SensorUpperLimit, kLimitDecimals);
+    EditHotFlowLow->pSetValue(r.SensorLowerLimit, kLimitDecimals);
     cbbSensorType->setCurrentIndex(fGetItemIndexByChar(cbbSensorType, r.SensorTypeID));
     PanelUnit->pSetUnitClass(r.SensorUnitClass);
     cbChannel1->setEnabled(false);
@@ -294,7 +299,7 @@ void TFrameZORTrigger::pShowOverTheLimit() {
     cbChannel2->setChecked(false);
     cbbTriggerType->setCurrentIndex(fGetItemIndexByChar(cbbTriggerType, r.TriggerTypeID));
     r.TriggerStopMode = TRIGGER_STOP_AFTER_DELAY;
-    EditOverLimitDelayEnd->setText(fFormatDelayNumber(r.DelaySeconds));
+    EditOverLimitDelayEnd->pSetValue(r.DelaySeconds, kDelayDecimals);
     const bool mainChannel = C1().ChannelWorkMode == channelworkmode::Main;
     cbChannel2->setEnabled(false);
     EditTemperatureHigh->setEnabled(mainChannel);
@@ -341,9 +346,34 @@ void TFrameZORTrigger::pUpdateChannelData(const TZOR8ChannelRunConfigData& AData
     pShow();
 }
 
+bool TFrameZORTrigger::IsChanged() const {
+    if (FChanged) return true;
+    // A text typed over a shown value (the edits' own signals may not have told of it).
+    return pcTrigger->currentWidget() == gbOverTheLimit &&
+           (!EditHotFlowHigh->fIsUnchanged() || !EditHotFlowLow->fIsUnchanged() ||
+            !EditOverLimitDelayEnd->fIsUnchanged());
+}
+
+bool TFrameZORTrigger::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
+    if (!IsChanged() || fGetSelectedChar(rgTriggerMode) != triggerexe::OverLimit) return true;
+    const TComponentTitleName& t = gComponentTitleName;
+    const std::pair<TNumberEdit*, QString> edits[] = {
+        {EditHotFlowHigh, t.Trg_Over_LabelHighLimit},
+        {EditHotFlowLow, t.Trg_Over_LabelLowLimit},
+        {EditOverLimitDelayEnd, t.Trg_Over_rbDelayEnd}};
+    for (const auto& [edit, name] : edits) {
+        if (float v = 0.0f; edit->fKeptOrTyped(v)) continue;
+        AProblem = t.ZORSetup_TabSheetTrigger + QStringLiteral(" - ") + name +
+                   QStringLiteral(": \"") + edit->text() + QStringLiteral("\" ?");
+        AWhere = edit;
+        return false;
+    }
+    return true;
+}
+
 TExtFuncConfigData TFrameZORTrigger::ExtFuncConfigData() {
     TTriggerModeData& r = R0();
-    if (!FChanged) {
+    if (!IsChanged()) {
         // Nothing was changed here: the meter's row goes back as it was read.
         r = FMeterRow;
         return FMeterControl.ExtFuncConfigData;
@@ -359,8 +389,11 @@ TExtFuncConfigData TFrameZORTrigger::ExtFuncConfigData() {
     } else if (code == triggerexe::OverLimit) {
         r.ExeFunctionID = triggerexe::OverLimit;
         std::memset(r.Reversed, 0, sizeof r.Reversed);
-        r.SensorUpperLimit = float(fParseEditNumberOr(EditHotFlowHigh->text(), 1.0));
-        r.SensorLowerLimit = float(fParseEditNumberOr(EditHotFlowLow->text(), 0.001));
+        // The floats shown stay as they are unless typed over; a text that is no number was
+        // refused before (fCheckInput) and leaves the row's value.
+        float v = 0.0f;
+        if (EditHotFlowHigh->fKeptOrTyped(v)) r.SensorUpperLimit = v;
+        if (EditHotFlowLow->fKeptOrTyped(v)) r.SensorLowerLimit = v;
         r.TriggerTypeID = fGetSelectedChar(cbbTriggerType);
         const bool c1 = cbChannel1->isChecked(), c2 = cbChannel2->isChecked();
         r.TriggerModeID = c1 && c2 ? triggerwatch::Channel1Or2
@@ -368,7 +401,7 @@ TExtFuncConfigData TFrameZORTrigger::ExtFuncConfigData() {
                           : c2     ? triggerwatch::Channel2
                                    : triggerwatch::None;
         r.TriggerStopMode = TRIGGER_STOP_AFTER_DELAY;
-        r.DelaySeconds = float(fParseEditNumberOr(EditOverLimitDelayEnd->text(), 10.0));
+        if (EditOverLimitDelayEnd->fKeptOrTyped(v)) r.DelaySeconds = v;
     }
     pEnableControls(r.DefIsValid != 0);
     return FMeterControl.ExtFuncConfigData;

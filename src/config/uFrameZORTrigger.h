@@ -2,7 +2,9 @@
 // "Trigger" tab of the setup frame: trigger row 0 of the extended functions, which starts a
 // recording at a time or when channel 1 leaves its limits. The page shows whether the meter's
 // trigger is armed and never arms it by itself: the defaults it fills in keep the armed state,
-// and the row goes back to the meter as it was read unless the page was changed.
+// and the row goes back to the meter as it was read unless the page was changed, by the user
+// here or by the user's choice of another templet for channel 1. Values stay the meter's floats
+// until their text is edited; an edited one that is not a number is refused, never replaced.
 
 #include <QDateTime>
 #include <functional>
@@ -17,6 +19,7 @@ class QGroupBox;
 class QLineEdit;
 class QStackedWidget;
 class QTimeEdit;
+class TNumberEdit;
 class TRadioGroup;
 class TUnitLabel;
 
@@ -27,6 +30,8 @@ public:
 
     // The clock of the defaults, in Unix seconds (tests pin it).
     std::function<int64_t()> FNowUnix;
+    // Channel 1 as the channel pages hold it now (the meter's record while none is given).
+    std::function<TZOR8ChannelRunConfigData()> FChannelOne;
 
     void SetLanguageID(int ALanguageID) { FLanguageID = ALanguageID; }
     void pInit(const TMeterControl& AMeterControl);
@@ -36,8 +41,13 @@ public:
 
     // The page collected into its record, all 271 bytes.
     TExtFuncConfigData ExtFuncConfigData();
-    // Channel 1 was changed on the channel pages.
+    // The user changed channel 1 on the channel pages: the over-limit row follows it.
     void pUpdateChannelData(const TZOR8ChannelRunConfigData& AData);
+    // False, with what is wrong and where, when a value the user typed is not a number a float
+    // holds.
+    bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
+    // The row will be written as the page shows it, not as the meter sent it.
+    bool IsChanged() const;
 
     TRadioGroup* rgTriggerMode = nullptr;
     TRadioGroup* rgTriggerControl = nullptr;
@@ -52,11 +62,11 @@ public:
     QCheckBox* cbChannel2 = nullptr;
     QComboBox* cbbTriggerType = nullptr;
     QComboBox* cbbSensorType = nullptr;
-    QLineEdit* EditHotFlowHigh = nullptr;
-    QLineEdit* EditHotFlowLow = nullptr;
+    TNumberEdit* EditHotFlowHigh = nullptr;
+    TNumberEdit* EditHotFlowLow = nullptr;
     QLineEdit* EditTemperatureHigh = nullptr;
     QLineEdit* EditTemperatureLow = nullptr;
-    QLineEdit* EditOverLimitDelayEnd = nullptr;
+    TNumberEdit* EditOverLimitDelayEnd = nullptr;
 
 private:
     void pBuild();
@@ -76,8 +86,9 @@ private:
     void pUserChanged();
     int64_t fNow() const;
     TTriggerModeData& R0() { return FMeterControl.ExtFuncConfigData.TriggerModeData[0]; }
-    const TZOR8ChannelRunConfigData& C1() const {
-        return FMeterControl.ZOR8ArrayChannelRunConfigData[0];
+    TZOR8ChannelRunConfigData C1() const {
+        return FChannelOne && !FIsInitFlag ? FChannelOne()
+                                           : FMeterControl.ZOR8ArrayChannelRunConfigData[0];
     }
 
     QList<QLabel*> FLabels;

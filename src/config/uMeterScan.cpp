@@ -3,12 +3,16 @@
 #include <QTimer>
 
 #include "uAcqDef.h"
+#include "uAppDataDef.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 
-TMeterScan::TMeterScan(QObject* AParent) : QObject(AParent), FWait(new QTimer(this)) {
+TMeterScan::TMeterScan(QObject* AParent)
+    : QObject(AParent), FWait(new QTimer(this)), FBusyRetry(new QTimer(this)) {
     FWait->setSingleShot(true);
     connect(FWait, &QTimer::timeout, this, &TMeterScan::pOnWaitExpired);
+    FBusyRetry->setSingleShot(true);
+    connect(FBusyRetry, &QTimer::timeout, this, &TMeterScan::pOnBusyRetry);
 }
 
 QString TMeterScan::fText(const char* AZh, const char* AOther) const {
@@ -72,11 +76,21 @@ void TMeterScan::Cancel() {
     if (!FScanning) return;
     FCancelled = true;
     // Nothing in work: the walk ends now; otherwise it ends with that device's result.
-    if (FCurrentScanIndex < 0 || !FWait->isActive()) pEnd();
+    if (FCurrentScanIndex < 0 || FWaitingBusy || !FWait->isActive()) pEnd();
+}
+
+bool TMeterScan::fTakeConnected(int AIndex) {
+    TScanMeterData& e = FEntries[size_t(AIndex)];
+    TMeterControl mc;
+    if (!FGetMeter || !FGetMeter(e.CommID, mc)) return false;
+    pSetItemState(e);
+    emit EntryChanged(AIndex);
+    return true;
 }
 
 bool TMeterScan::pWalkFrom(int AFrom) {
     FCurrentScanIndex = -1;
+    FWaitingBusy = false;
     if (FCancelled) {
         pEnd();
         return false;
@@ -84,12 +98,26 @@ bool TMeterScan::pWalkFrom(int AFrom) {
     for (int i = std::max(AFrom, 0); i < int(FEntries.size()); ++i) {
         TScanMeterData& e = FEntries[size_t(i)];
         if (e.CurrState != SCAN_STATE_FREE) continue;
+        // Found since the list was made (by this walk, the start-up detection or an arrival):
+        // greeting it again would replace the live meter's record.
+        if (fTakeConnected(i)) continue;
+        if (FIsBusy && FIsBusy()) {
+            // Another detection runs: this device is not tried until it has ended.
+            FCurrentScanIndex = i;
+            FWaitingBusy = true;
+            pSetState(i, fLangText(FLanguageID, QStringLiteral("等待正在进行的检测结束..."),
+                                   QStringLiteral("Waiting for the detection in progress..."),
+                                   QStringLiteral("En attente de la détection en cours...")));
+            FBusyRetry->start(FBusyRetryMs);
+            return true;
+        }
         TMeterControl mc;
         InitMeterControl(mc);
         mc.CommID = e.CommID;
         mc.CommType = e.CommType;
         if ((e.CommType == 1 || e.CommType == 2) && FScanDevice && FScanDevice(mc)) {
             FCurrentScanIndex = i;
+            FWaited = 0;
             FWait->start(FWaitMs);
             return true;
         }
@@ -101,14 +129,32 @@ bool TMeterScan::pWalkFrom(int AFrom) {
 
 void TMeterScan::pEnd() {
     FWait->stop();
+    FBusyRetry->stop();
+    // An entry the walk was waiting to try was not tried.
+    if (FWaitingBusy) {
+        FWaitingBusy = false;
+        pSetState(FCurrentScanIndex, fText("准备检测...", "Ready To Scanning..."));
+    }
     FCurrentScanIndex = -1;
     if (!FScanning) return;
     FScanning = false;
     emit Finished();
 }
 
+void TMeterScan::pOnBusyRetry() {
+    if (!FScanning || !FWaitingBusy) return;
+    pWalkFrom(FCurrentScanIndex);
+}
+
 void TMeterScan::pOnWaitExpired() {
-    if (!FScanning || FCurrentScanIndex < 0) return;
+    if (!FScanning || FCurrentScanIndex < 0 || FWaitingBusy) return;
+    FWaited += FWaitMs;
+    // Its detection still runs (a meter slow to read, or one whose own give-up comes later):
+    // its end is waited for, so that no later device is tried while it runs.
+    if (FIsBusy && FIsBusy() && FWaited < FMaxWaitMs) {
+        FWait->start(FWaitMs);
+        return;
+    }
     const int at = FCurrentScanIndex;
     pSetState(at, fText("没有连接的仪表.", "No Meter."));
     pWalkFrom(at + 1);
@@ -116,6 +162,11 @@ void TMeterScan::pOnWaitExpired() {
 
 void TMeterScan::OnDetectEnd(const QString& ACommID, int32_t, int32_t ADetectResult) {
     if (!FScanning || FCurrentScanIndex < 0) return;
+    // The detection the walk waited for has ended: the entry is tried (or found connected) now.
+    if (FWaitingBusy) {
+        FBusyRetry->start(0);
+        return;
+    }
     // Only the device in work: a detection of another device (a USB arrival) is not this scan's.
     TScanMeterData& e = FEntries[size_t(FCurrentScanIndex)];
     if (ACommID != e.CommID) return;

@@ -2,8 +2,11 @@
 // The meter scan without widgets: the list of serial ports and recognised USB devices, which of
 // them already belong to a meter, and the walk that greets the others one at a time through the
 // business logic's single-device detection. One device is in work at a time; its end of
-// detection decides the next step. A device whose detection never reports back is given up after
-// a bounded wait, so a scan always ends.
+// detection decides the next step. Each entry is looked at again when the walk reaches it: a
+// device that has become a connected meter meanwhile is marked so and never greeted. While the
+// business logic is busy detecting a device (the one greeted, or another that arrived), the
+// walk waits for it and tries nothing; a device whose detection never reports back is given up
+// after a bounded wait, so a scan always ends.
 
 #include <QObject>
 #include <QString>
@@ -37,12 +40,19 @@ public:
     // ---- What the scan needs (set before use) ----
     // Opens and greets one device with the single-device detection; false when it did not open.
     std::function<bool(const TMeterControl& AMeterControl)> FScanDevice;
+    // True while the business logic detects a device; nothing else can be tried then.
+    std::function<bool()> FIsBusy;
     // The meter list entry of a CommID; false when the list does not hold it.
     std::function<bool(const QString& ACommID, TMeterControl& AMeterControl)> FGetMeter;
     // 1 Chinese; any other language number the English texts.
     int32_t FLanguageID = 2;
-    // How long a greeted device may take to report its end of detection.
+    // How long a greeted device is waited for before its detection is asked about again; while
+    // the business logic still detects it the wait goes on (its own give-up ends it), up to
+    // FMaxWaitMs in all.
     int FWaitMs = 15000;
+    int FMaxWaitMs = 120000;
+    // How often a walk waiting for a detection in progress looks again.
+    int FBusyRetryMs = 250;
 
     // Fills the list: every serial port, then every recognised USB device ("USB-1", "USB-2", ...).
     void pInitScanList(const QStringList& APorts, const QStringList& AUSBPaths);
@@ -53,6 +63,8 @@ public:
     // Stops the walk after the device in work.
     void Cancel();
     bool IsScanning() const { return FScanning; }
+    // The walk waits for a detection in progress before it tries the entry at CurrentIndex.
+    bool IsWaitingForDetection() const { return FWaitingBusy; }
     int CurrentIndex() const { return FCurrentScanIndex; }
 
     // The end of detection of a device (result 1 no answer, 2 meter read).
@@ -71,10 +83,16 @@ private:
     void pSetState(int AIndex, const QString& AText);
     QString fText(const char* AZh, const char* AOther) const;
     void pOnWaitExpired();
+    void pOnBusyRetry();
+    // The meter list holds AEntry's device now: marked connected (true), else left as it is.
+    bool fTakeConnected(int AIndex);
 
     std::vector<TScanMeterData> FEntries;
     int FCurrentScanIndex = -1;
     bool FScanning = false;
     bool FCancelled = false;
+    bool FWaitingBusy = false;
+    int FWaited = 0;  // ms waited so far for the device in work
     QTimer* FWait = nullptr;
+    QTimer* FBusyRetry = nullptr;
 };

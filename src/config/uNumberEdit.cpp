@@ -101,3 +101,11 @@ bool TNumberEdit::fValue(float& AValue) const {
     }
     return fParseEditNumber(text(), AValue);
 }
+
+bool TNumberEdit::fKeptOrTyped(float& AValue) const {
+    if (fIsUnchanged()) {
+        AValue = FValue;
+        return true;
+    }
+    return fParseEditNumber(text(), AValue);
+}

@@ -39,6 +39,12 @@ public:
     // The kept value while the text is the one shown for it; otherwise the typed number.
     // False when the text is not a finite number.
     bool fValue(float& AValue) const;
+    // The edit holds a kept value and shows its text: whatever that value is (even one a text
+    // cannot show), it goes back as it came.
+    bool fIsUnchanged() const { return FHasValue && text() == FShownText; }
+    // The kept value when unchanged, else the typed number; false when the text was changed to
+    // something that is not a finite number.
+    bool fKeptOrTyped(float& AValue) const;
 
 private:
     float FValue = 0.0f;

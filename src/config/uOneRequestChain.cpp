@@ -20,3 +20,7 @@ void TOneRequestChain::OnAnswer(const TCmdHandleData& AData) {
     else
         pFail(error);
 }
+
+QString TOneRequestChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const {
+    return fChainEndTextInLanguage(AEnd, ARequest.fWhat(), ASent, CommID());
+}

@@ -1,7 +1,9 @@
 #pragma once
 // One request and its answer, on the request chain: a calibration step, the parameter init, the
 // calibration block read or written, the new access password. It has the chain's time-out,
-// resends and clear end; what the answer must hold is checked by the caller's function.
+// resends and clear end, in the interface's language; what the answer must hold is checked by the
+// caller's function. A request repeated after its time-out keeps the chain from taking a late
+// answer of it for the next request of the same command.
 
 #include <functional>
 
@@ -30,6 +32,7 @@ public:
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
+    QString fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const override;
 
 private:
     int FOp = 0;

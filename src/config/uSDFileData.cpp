@@ -35,6 +35,14 @@ int32_t fSDFileRecordNumber(int32_t AFileSize, uint8_t AGroupLength) {
     return (AFileSize - kHeadLen) / AGroupLength;
 }
 
+bool fSDGroupLengthUsable(uint8_t AGroupLength) {
+    return AGroupLength >= ZOR8_GROUP_HEAD_LEN && AGroupLength <= ZOR8_GROUP_MAX_LEN;
+}
+
+bool fSDFileUnreadable(const TFileListData& AFile) {
+    return AFile.FileSize > kHeadLen && !fSDGroupLengthUsable(AFile.DataNumberPerGroup);
+}
+
 QByteArray fSDRawName(const char (&AName)[15]) {
     return QByteArray(AName, qsizetype(strnlen(AName, sizeof AName)));
 }
@@ -58,6 +66,7 @@ std::vector<TFileListData> fParseSDFileList(const uint8_t* APayload, size_t ALen
         f.RawName = fSDRawName(e.FileName);
         f.FileName = MeterTextToString(e.FileName);
         f.DataNumberPerGroup = e.DataNumberPerGroup;
+        f.FileSize = e.FileSize;
         f.RecordNumber = fSDFileRecordNumber(e.FileSize, e.DataNumberPerGroup);
         f.FileNameStr =
             f.FileName + QLatin1Char('(') + QString::number(f.RecordNumber) + QLatin1Char(')');
@@ -126,7 +135,8 @@ TZOR8CSVFileHead fMakeDownloadedHead(const QString& AName, const TSDFileHeadData
     pMakeChannelLimitData(head.ChannelDef, head.ChannelLimitData);
     head.BeginTime = UnixTimeToDateTime(H.StartTime);
     head.EndTime = UnixTimeToDateTime(H.EndTime);
-    head.RecordLength = int32_t(std::min<uint32_t>(H.DataGroupNumber, INT32_MAX));
+    const uint32_t groups = H.DataGroupNumber;  // std::min takes a reference: not to a packed field
+    head.RecordLength = int32_t(std::min<uint32_t>(groups, INT32_MAX));
     head.CurrentSampleIndex = H.BeginSampleIndex;
     head.FirstSampleIndex = H.BeginSampleIndex;
     head.BeginSampleIndex = H.BeginSampleIndex;

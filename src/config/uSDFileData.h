@@ -18,6 +18,7 @@ struct TFileListData {
     QByteArray RawName;   // the 15 bytes of the name as the meter sent them
     QString FileNameStr;  // the list text: name + "(" + groups + ")"
     uint8_t DataNumberPerGroup = 0;  // bytes of one group
+    int32_t FileSize = 0;            // bytes of the file on the card, head included
     int32_t RecordNumber = 0;        // groups in the file
     int32_t RecordCount = 0;         // groups decoded so far
     int32_t CurrentReadIndex = 0;    // next group to ask for
@@ -27,6 +28,11 @@ struct TFileListData {
 // Groups of a file of AFileSize bytes: (size - 520) / group length; 0 when the size does not
 // exceed a head or a group cannot even hold its own head (length below 10).
 int32_t fSDFileRecordNumber(int32_t AFileSize, uint8_t AGroupLength);
+// A group length that a group record can hold: its 10-byte head and at most nine items.
+bool fSDGroupLengthUsable(uint8_t AGroupLength);
+// The file holds bytes after its head that cannot be cut into groups of its length: it can
+// never be read whole.
+bool fSDFileUnreadable(const TFileListData& AFile);
 
 // The listed run files (flag 0) of one list part, in order; the entry count is clamped to what
 // the payload carries.

@@ -2,26 +2,109 @@
 
 #include <cstdint>
 
+#include "uAppDataDef.h"
 #include "uBaseDef.h"
+#include "uSetupRules.h"
 
 namespace {
 
-constexpr size_t kCalParamPieceBytes = 512;  // a continuation carries at most this much
-constexpr size_t kCalParamPieceSets = 10;    // sets of a continuation that would not fit
-
-TChainRequest SetRequest(uint8_t ACmd, QByteArray APayload, const char* APrompt, const char* AWhat,
-                         uint8_t AAddDataID = 0) {
+TChainRequest SetRequest(uint8_t ACmd, QByteArray APayload, const char* APrompt) {
     TChainRequest r;
     r.DataType = PACKET_WRITE;
     r.CmdChar = ACmd;
-    r.AddDataID = AAddDataID;
     r.Payload = std::move(APayload);
     r.Prompt = QString::fromUtf8(APrompt);
-    r.What = QString::fromUtf8(AWhat);
     return r;
 }
 
+TSensorCalParamSum AckHead(const TCmdHandleData& AAck) {
+    TSensorCalParamSum w{};
+    AAck.fCopyTo(w);
+    return w;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The parameter sets in parts
+
+TChainRequest TCalParamWrite::fBegin(const TSensorCalParamSum& ASets) {
+    FSets = ASets;
+    FPieceFrom = -1;
+    FTaken = 0;
+    return SetRequest(ZOR_8_SENSOR_CAL_PARAM_DATA, MakeSensorCalParamSetPayload(FSets),
+                      "设置传感器计算参数指令提交.");
+}
+
+QString TCalParamWrite::fAckLine(const TCmdHandleData& AAck) {
+    const TSensorCalParamSum w = AckHead(AAck);
+    return QStringLiteral("设置ZOR8传感器计算参数数据 --> 成功,Index(%1)Num(%2).")
+        .arg(w.DataIndex)
+        .arg(w.DataNumber);
+}
+
+TCalParamWrite::TNext TCalParamWrite::fOnAck(const TCmdHandleData& AAck) {
+    TNext out;
+    const size_t len = AAck.fBlockLength();
+    if (len > sizeof(TSensorCalParamSum)) {
+        out.Kind = TNext::Failed;
+        out.Why = QStringLiteral(
+                      "The acknowledgement of the calculation parameter sets carries "
+                      "%1 bytes, more than the table holds; nothing more is written.")
+                      .arg(len);
+        return out;
+    }
+    const TSensorCalParamSum w = AckHead(AAck);
+    const TCalParamStep step = fNextCalParamPiece(w.DataIndex, w.DataNumber, Total(), FPieceFrom);
+    switch (step.Kind) {
+        case TCalParamStep::Invalid:
+            out.Kind = TNext::Failed;
+            out.Why = QStringLiteral("收到[写ZOR8传感器计算参数数据]回复数据.但索引值[%1]无效.")
+                          .arg(step.Index);
+            return out;
+        case TCalParamStep::Stalled:
+            out.Kind = TNext::Failed;
+            out.Why = QStringLiteral(
+                          "The meter took none of the calculation parameter sets from "
+                          "%1 on; they are not sent again.")
+                          .arg(FPieceFrom);
+            return out;
+        case TCalParamStep::Done:
+            FTaken = Total();
+            out.Kind = TNext::Done;
+            return out;
+        case TCalParamStep::Piece:
+            break;
+    }
+    FTaken = step.Index;
+    FPieceFrom = int(step.Index);
+    const uint8_t index = uint8_t(step.Index);
+    out.Kind = TNext::Piece;
+    TChainRequest& r = out.Request;
+    r = SetRequest(ZOR_8_SENSOR_CAL_PARAM_DATA,
+                   MakeSensorCalParamPieceSetPayload(w, FSets, step.Index, step.Count), "");
+    r.AddDataID = index;
+    r.Prompt = QStringLiteral("继续ZOR8设置传感器计算参数数据指令提交,Index(%1)Num(%2).")
+                   .arg(step.Index)
+                   .arg(step.Count);
+    // The answer to this piece names its first set; an answer naming another one is a late
+    // answer to an earlier write. One too short to name any is taken, and found to move nothing.
+    r.Matches = [index](const TCmdHandleData& A) {
+        return A.fBlockLength() < 2 || A.ArrayCharValue[1] == index;
+    };
+    return out;
+}
+
+QString TCalParamWrite::fTakenText() const {
+    return fLangText(QStringLiteral("%2组中已接受%1组。"),
+                     QStringLiteral("%1 of %2 sets were taken."),
+                     QStringLiteral("%1 jeux sur %2 ont été pris."))
+        .arg(FTaken)
+        .arg(Total());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The chain
 
 bool TSensorLibWriteChain::fLibFromAck(const TCmdHandleData& AData, TSensorModelLibSumData& ALib) {
     const size_t len = AData.fBlockLength();
@@ -35,73 +118,130 @@ bool TSensorLibWriteChain::fLibFromAck(const TCmdHandleData& AData, TSensorModel
 bool TSensorLibWriteChain::Start(const TPlan& APlan) {
     if (APlan.fIsEmpty() || IsRunning()) return false;
     FPlan = APlan;
+    std::vector<uint8_t> planned;
+    if (FPlan.Lib) planned.push_back(METER_SENSOR_LIB_DATA);
+    if (FPlan.CalParams) planned.push_back(ZOR_8_SENSOR_CAL_PARAM_DATA);
+    if (FPlan.Templets) planned.push_back(ZOR_8_SENSOR_TEMPLET_DATA);
+    FProgress.pBegin(planned);
+    FStopping = false;
+    FRefused = false;
+    FSending = false;
     pBegin();
     pNext();
     return IsRunning();
 }
 
-void TSensorLibWriteChain::pNext() {
-    if (FPlan.Lib) return pSendLib();
-    if (FPlan.CalParams) return pSendCalParams(0, SIZE_MAX, 0, *FPlan.CalParams);
-    if (FPlan.Templets) return pSendTemplets();
-    pFinish(QStringLiteral("The sensor tables were written to the meter [%1].").arg(CommID()));
+void TSensorLibWriteChain::OnRefused(const TCmdHandleData&) {
+    FRefused = true;
 }
 
-void TSensorLibWriteChain::pSendLib() {
-    pSend(SetRequest(METER_SENSOR_LIB_DATA, MakeSensorModelLibSetPayload(*FPlan.Lib),
-                     "设置传感器型号库数据指令提交.", "the sensor model library"));
+void TSensorLibWriteChain::pStopAfterInFlight() {
+    if (!IsRunning()) return;
+    FStopping = true;
+    FMaxResends = ResendCount();  // the time-out of the set in flight ends it
 }
 
-// ACount SIZE_MAX: the whole table as the first write; otherwise a continuation of ACount sets
-// from AIndex under the head of the last acknowledgement.
-void TSensorLibWriteChain::pSendCalParams(size_t AIndex, size_t ACount, uint8_t AAddDataID,
-                                          const TSensorCalParamSum& AHead) {
-    const TSensorCalParamSum& sets = *FPlan.CalParams;
-    FCalIsPiece = ACount != SIZE_MAX;
-    FCalFrom = FCalIsPiece ? AIndex : 0;
-    if (ACount == SIZE_MAX) {
-        pSend(SetRequest(ZOR_8_SENSOR_CAL_PARAM_DATA, MakeSensorCalParamSetPayload(sets),
-                         "设置传感器计算参数指令提交.", "the calculation parameter sets"));
-        return;
+void TSensorLibWriteChain::pCancelWith(TWriteStop AWhy, const QString& AText) {
+    if (!IsRunning()) return;
+    FProgress.pStop(AWhy,
+                    FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0
+                        ? FCalParams.fTakenText()
+                        : QString());
+    Cancel(AText);
+}
+
+TWriteReport TSensorLibWriteChain::fReportStoppedNow(TWriteStop AWhy) const {
+    TWriteProgress p = FProgress;
+    if (IsRunning())
+        p.pStop(AWhy, FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0
+                          ? FCalParams.fTakenText()
+                          : QString());
+    return p.fReport();
+}
+
+void TSensorLibWriteChain::OnEnded(TChainState AState) {
+    const QString detail =
+        FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0
+            ? FCalParams.fTakenText()
+            : QString();
+    if (AState == TChainState::Failed) {
+        if (FSending)
+            FProgress.pUnsent();
+        else
+            FProgress.pStop(FRefused ? TWriteStop::Refused : TWriteStop::NoAnswer, detail);
+    } else if (AState == TChainState::Cancelled) {
+        FProgress.pStop(TWriteStop::Closed, detail);
     }
-    const QByteArray prompt =
-        QStringLiteral("继续ZOR8设置传感器计算参数数据指令提交,Index(%1)Num(%2).")
-            .arg(AIndex)
-            .arg(ACount)
-            .toUtf8();
-    pSend(SetRequest(ZOR_8_SENSOR_CAL_PARAM_DATA,
-                     MakeSensorCalParamPieceSetPayload(AHead, sets, AIndex, ACount),
-                     prompt.constData(), "the calculation parameter sets", AAddDataID));
 }
 
-void TSensorLibWriteChain::pSendTemplets() {
-    pSend(SetRequest(ZOR_8_SENSOR_TEMPLET_DATA, MakeSensorTempletSetPayload(*FPlan.Templets),
-                     "设置传感器模板配置数据指令提交.", "the sensor templets"));
+void TSensorLibWriteChain::pFailBecause(TWriteStop AWhy, const QString& AText,
+                                        const QString& ADetail) {
+    FProgress.pStop(AWhy, ADetail);
+    pFail(AText);
+}
+
+bool TSensorLibWriteChain::pSendStep(TChainRequest ARequest, const char* AWhat) {
+    ARequest.What = QString::fromUtf8(AWhat);
+    FSending = true;
+    const bool sent = pSend(ARequest);
+    FSending = false;
+    return sent;
+}
+
+void TSensorLibWriteChain::pNext() {
+    const uint8_t due = FProgress.Current();
+    if (due == 0)
+        return pFinish(fWriteReportText(FProgress.fReport()) +
+                       QStringLiteral(" [%1]").arg(CommID()));
+    if (FStopping) {
+        FProgress.pUnsent();
+        return Cancel(QStringLiteral("Stopped after the set in flight; the rest was not sent."));
+    }
+    switch (due) {
+        case METER_SENSOR_LIB_DATA:
+            pSendStep(SetRequest(METER_SENSOR_LIB_DATA, MakeSensorModelLibSetPayload(*FPlan.Lib),
+                                 "设置传感器型号库数据指令提交."),
+                      "the sensor model library");
+            return;
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            pSendStep(FCalParams.fBegin(*FPlan.CalParams), "the calculation parameter sets");
+            return;
+        default:
+            pSendStep(
+                SetRequest(ZOR_8_SENSOR_TEMPLET_DATA, MakeSensorTempletSetPayload(*FPlan.Templets),
+                           "设置传感器模板配置数据指令提交."),
+                "the sensor templets");
+            return;
+    }
 }
 
 void TSensorLibWriteChain::OnAnswer(const TCmdHandleData& AData) {
+    if (AData.CmdChar != FProgress.Current())
+        return pFailBecause(TWriteStop::BadAnswer,
+                            QStringLiteral("An answer to a command the chain did not send."));
     switch (AData.CmdChar) {
         case METER_SENSOR_LIB_DATA:
             return pOnLibAck(AData);
         case ZOR_8_SENSOR_CAL_PARAM_DATA:
             return pOnCalParamAck(AData);
-        case ZOR_8_SENSOR_TEMPLET_DATA:
-            return pOnTempletAck(AData);
         default:
-            return pFail(QStringLiteral("An answer to a command the chain did not send."));
+            return pOnTempletAck(AData);
     }
 }
 
 void TSensorLibWriteChain::pOnLibAck(const TCmdHandleData& AData) {
-    TSensorModelLibSumData written = *FPlan.Lib;
+    const TSensorModelLibSumData sent = *FPlan.Lib;
+    TSensorModelLibSumData held = sent;
     const size_t len = AData.fBlockLength();
     if (len > sizeof(TSensorModelLibSumData))
-        return pFail(QStringLiteral("The acknowledgement of the sensor model library carries %1 "
-                                    "bytes, more than a library holds; nothing more is written.")
-                         .arg(len));
+        return pFailBecause(TWriteStop::BadAnswer,
+                            QStringLiteral("The acknowledgement of the sensor model library "
+                                           "carries %1 bytes, more than a library holds; nothing "
+                                           "more is written.")
+                                .arg(len));
     TSensorModelLibSumData fromAck{};
     if (fLibFromAck(AData, fromAck)) {
-        written = fromAck;
+        held = fromAck;
     } else if (len > 0) {
         pLine(clr::Maroon, QStringLiteral("The acknowledgement of the sensor model library carries "
                                           "%1 bytes, not 10 + 35 x its count; the library written "
@@ -109,41 +249,33 @@ void TSensorLibWriteChain::pOnLibAck(const TCmdHandleData& AData) {
                                .arg(len));
     }
     pLine(clr::Purple, QStringLiteral("设置仪表传感器库数据 --> 成功."));
+    FProgress.pTaken();
     FPlan.Lib.reset();
-    if (FOnLibWritten) FOnLibWritten(written);
+    if (FOnLibWritten) FOnLibWritten(sent, held);
     if (IsRunning()) pNext();
 }
 
 void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
-    const size_t len = AData.fBlockLength();
-    if (len > sizeof(TSensorCalParamSum))
-        return pFail(QStringLiteral("The acknowledgement of the calculation parameter sets "
-                                    "carries %1 bytes, more than the table holds; nothing more is "
-                                    "written.")
-                         .arg(len));
-    TSensorCalParamSum ack{};
-    AData.fCopyTo(ack);
-    const TSensorCalParamSum& sets = *FPlan.CalParams;
-    const size_t total = ClampedParamNumber(sets);
-    pLine(clr::Purple, QStringLiteral("设置ZOR8传感器计算参数数据 --> 索引[%1]数量[%2].")
-                           .arg(ack.DataIndex)
-                           .arg(ack.DataNumber));
-    const uint8_t next = static_cast<uint8_t>(ack.DataIndex + ack.DataNumber);
-    if (next > SENSOR_CAL_PARAM_MAX_NUM)
-        return pFail(
-            QStringLiteral("收到[写ZOR8传感器计算参数数据]回复数据.但索引值[%1]无效.").arg(next));
-    if (total > next) {
-        // A continuation that moved nothing on would be asked for again without end.
-        if (FCalIsPiece && next <= FCalFrom)
-            return pFail(QStringLiteral("The meter took none of the calculation parameter sets "
-                                        "from %1 on.")
-                             .arg(FCalFrom));
-        const size_t rest = total - next;
-        const size_t count =
-            SensorCalParamSetLength(rest) <= kCalParamPieceBytes ? rest : kCalParamPieceSets;
-        return pSendCalParams(next, count, next, ack);
+    pLine(clr::Purple, TCalParamWrite::fAckLine(AData));
+    const TCalParamWrite::TNext next = FCalParams.fOnAck(AData);
+    switch (next.Kind) {
+        case TCalParamWrite::TNext::Failed:
+            return pFailBecause(TWriteStop::BadAnswer, next.Why,
+                                FCalParams.Taken() > 0 ? FCalParams.fTakenText() : QString());
+        case TCalParamWrite::TNext::Piece:
+            if (FStopping) {
+                FProgress.pStop(TWriteStop::Closed, FCalParams.fTakenText());
+                return Cancel(
+                    QStringLiteral("Stopped after the set in flight; the rest of the "
+                                   "calculation parameter sets was not sent."));
+            }
+            pSendStep(next.Request, "the calculation parameter sets");
+            return;
+        case TCalParamWrite::TNext::Done:
+            break;
     }
-    const TSensorCalParamSum written = sets;
+    const TSensorCalParamSum written = FCalParams.Sets();
+    FProgress.pTaken();
     FPlan.CalParams.reset();
     if (FOnCalParamsWritten) FOnCalParamsWritten(written);
     if (IsRunning()) pNext();
@@ -152,11 +284,13 @@ void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
 void TSensorLibWriteChain::pOnTempletAck(const TCmdHandleData& AData) {
     const size_t len = AData.fBlockLength();
     if (len > sizeof(TZOR8ArraySensorTempletSumData))
-        return pFail(QStringLiteral("The acknowledgement of the sensor templets carries %1 bytes, "
-                                    "more than the table holds.")
-                         .arg(len));
+        return pFailBecause(TWriteStop::BadAnswer,
+                            QStringLiteral("The acknowledgement of the sensor templets carries %1 "
+                                           "bytes, more than the table holds.")
+                                .arg(len));
     pLine(clr::Purple, QStringLiteral("设置ZOR8传感器模板数据 --> 成功."));
     const TZOR8ArraySensorTempletSumData written = *FPlan.Templets;
+    FProgress.pTaken();
     FPlan.Templets.reset();
     if (FOnTempletsWritten) FOnTempletsWritten(written);
     if (IsRunning()) pNext();

@@ -3,7 +3,8 @@
 // parameter sets (0xAA, continued in parts when the meter takes only some of them) and the sensor
 // templets (0xA7), in this order, each only when asked for. One set is in flight at a time and
 // the next is sent only after the meter has acknowledged the previous one; a refusal, silence or
-// an acknowledgement that cannot be one ends the chain with a clear line.
+// an acknowledgement that cannot be one ends the chain with a clear line, and the report says
+// which tables the meter took and which were not sent.
 
 #include <QString>
 #include <functional>
@@ -11,6 +12,41 @@
 
 #include "uRequestChain.h"
 #include "uSensorLibDef.h"
+#include "uSetupWriteReport.h"
+
+// A parameter-set write as the meter takes it; both write chains use it. The whole table goes
+// first (AddDataID 0). While an acknowledgement names fewer sets than the table holds, a
+// continuation follows from the first set not taken (AddDataID := its index; all the rest when
+// they fit in 512 bytes, else 10 sets). A continuation's acknowledgement names its own first set
+// (any other is a late answer to an earlier one and is not taken for it), and it must move the
+// index on: one that does not ends the write instead of asking again without end.
+class TCalParamWrite {
+public:
+    struct TNext {
+        enum TKind { Done, Piece, Failed } Kind = Done;
+        TChainRequest Request;  // Piece: the continuation to send
+        QString Why;            // Failed: the line that says why
+    };
+
+    // The whole table, as the first write.
+    TChainRequest fBegin(const TSensorCalParamSum& ASets);
+    // What follows the acknowledgement AAck of the request last made.
+    TNext fOnAck(const TCmdHandleData& AAck);
+    // The purple line of an acknowledgement: the index and count it names.
+    static QString fAckLine(const TCmdHandleData& AAck);
+
+    const TSensorCalParamSum& Sets() const { return FSets; }
+    size_t Total() const { return ClampedParamNumber(FSets); }
+    // Sets the meter has taken so far.
+    size_t Taken() const { return FTaken; }
+    // "10 of 20 sets taken", in the program's language.
+    QString fTakenText() const;
+
+private:
+    TSensorCalParamSum FSets{};
+    int FPieceFrom = -1;  // first set of the continuation in flight; -1 for the whole table
+    size_t FTaken = 0;
+};
 
 class TSensorLibWriteChain : public TRequestChain {
     Q_OBJECT
@@ -29,10 +65,21 @@ public:
     // be sent.
     bool Start(const TPlan& APlan);
 
-    // Each table once the meter has acknowledged it: the library as the meter now holds it (the
-    // acknowledgement's own image when it carries a whole library, else the one written), the
-    // parameter sets and templets as written.
-    std::function<void(const TSensorModelLibSumData&)> FOnLibWritten;
+    // No set follows the one in flight: its answer (or its time-out, without a resend) ends the
+    // chain. Its acknowledgement is still announced.
+    void pStopAfterInFlight();
+    // Ends the chain now, with the reason for the report.
+    void pCancelWith(TWriteStop AWhy, const QString& AText);
+    // The report as it would read if the write stopped now, at the set in flight, for AWhy.
+    TWriteReport fReportStoppedNow(TWriteStop AWhy) const;
+    // What the chain did so far: the tables taken, the one that stopped it, those not sent.
+    TWriteReport fReport() const { return FProgress.fReport(); }
+
+    // Each table once the meter has acknowledged it. The library: the one sent, and the one the
+    // meter now holds (the acknowledgement's own image when it carries a whole library, else the
+    // one sent). The parameter sets and templets as written.
+    std::function<void(const TSensorModelLibSumData& ASent, const TSensorModelLibSumData& AHeld)>
+        FOnLibWritten;
     std::function<void(const TSensorCalParamSum&)> FOnCalParamsWritten;
     std::function<void(const TZOR8ArraySensorTempletSumData&)> FOnTempletsWritten;
 
@@ -41,18 +88,21 @@ public:
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
+    void OnRefused(const TCmdHandleData& AData) override;
+    void OnEnded(TChainState AState) override;
 
 private:
     void pNext();
-    void pSendLib();
-    void pSendCalParams(size_t AIndex, size_t ACount, uint8_t AAddDataID,
-                        const TSensorCalParamSum& AHead);
-    void pSendTemplets();
+    bool pSendStep(TChainRequest ARequest, const char* AWhat);
     void pOnLibAck(const TCmdHandleData& AData);
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnTempletAck(const TCmdHandleData& AData);
+    void pFailBecause(TWriteStop AWhy, const QString& AText, const QString& ADetail = QString());
 
     TPlan FPlan;
-    bool FCalIsPiece = false;  // the parameter sets in flight are a continuation
-    size_t FCalFrom = 0;       // its first set
+    TCalParamWrite FCalParams;
+    TWriteProgress FProgress;
+    bool FStopping = false;
+    bool FRefused = false;
+    bool FSending = false;  // a failure now is a send that did not go out
 };

@@ -104,7 +104,7 @@ int pSelectItemByInt(QComboBox* ACombo, int32_t AValue) {
 void pApplyEditButtons(const TEditButtons& AButtons, QPushButton* ASave, QPushButton* ACancel,
                        QPushButton* AAdd, QPushButton* ADel, QPushButton* ASaveToMeter) {
     auto apply = [](QPushButton* AButton, const std::optional<bool>& AOn) {
-        if (AOn) AButton->setEnabled(*AOn);
+        if (AButton && AOn) AButton->setEnabled(*AOn);
     };
     apply(ASave, AButtons.Save);
     apply(ACancel, AButtons.Cancel);
@@ -113,19 +113,39 @@ void pApplyEditButtons(const TEditButtons& AButtons, QPushButton* ASave, QPushBu
     apply(ASaveToMeter, AButtons.SaveToMeter);
 }
 
+QString TFieldName::fText() const {
+    return fLangText(Zh, En, Fr);
+}
+
+TFieldName fCaptionName(QString TComponentTitleName::*ACaption) {
+    return {(fGetComponentTitleName(alChinese).*ACaption).trimmed(),
+            (fGetComponentTitleName(alEnglish).*ACaption).trimmed(),
+            (fGetComponentTitleName(alFrench).*ACaption).trimmed()};
+}
+
 void pStoreMeterText(QWidget* AParent, const QString& ATyped, char* AField, size_t ASize,
-                     const QString& AName, const QString& AEnglishName) {
+                     const TFieldName& AName) {
     bool cut = false;
     StringToMeterText(ATyped, AField, ASize, cut);
     if (!cut) return;
     const QString kept = MeterTextToString(AField, ASize);
     const QString text =
-        AEnglishName.isEmpty()
-            ? AName + QStringLiteral("[") + ATyped +
-                  QStringLiteral("]超过仪表的%1个字节,保存为[").arg(ASize) + kept +
-                  QStringLiteral("].")
-            : QStringLiteral("The ") + AEnglishName + QStringLiteral(" [") + ATyped +
-                  QStringLiteral("] is longer than the meter's %1 bytes; saved as [").arg(ASize) +
-                  kept + QStringLiteral("].");
+        fLangText(QStringLiteral("%1[%2]超过仪表的%3个字节,保存为[%4]."),
+                  QStringLiteral("The %1 [%2] is longer than the meter's %3 bytes; saved as [%4]."),
+                  QStringLiteral("Le champ « %1 » [%2] dépasse les %3 octets de l'appareil ; "
+                                 "enregistré comme [%4]."))
+            .arg(AName.fText(), ATyped)
+            .arg(ASize)
+            .arg(kept);
+    Prompter().Information(AParent, QStringLiteral("提示"), text);
+}
+
+void pTellNotANumber(QWidget* AParent, const TFieldName& AName, const QString& ATyped) {
+    const QString text = fLangText(QStringLiteral("%1[%2]不是有效的数字,没有保存."),
+                                   QStringLiteral("The %1 [%2] is not a valid number; nothing "
+                                                  "was saved."),
+                                   QStringLiteral("Le champ « %1 » [%2] n'est pas un nombre "
+                                                  "valide ; rien n'a été enregistré."))
+                             .arg(AName.fText(), ATyped);
     Prompter().Information(AParent, QStringLiteral("提示"), text);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "uAppDataDef.h"
 #include "uConfigDef.h"
 #include "uSensorLibDef.h"
 
@@ -54,14 +55,24 @@ int pSelectItemByInt(QComboBox* ACombo, int32_t AValue);
 void pApplyEditButtons(const TEditButtons& AButtons, QPushButton* ASave, QPushButton* ACancel,
                        QPushButton* AAdd, QPushButton* ADel, QPushButton* ASaveToMeter);
 
+// The name of a field in the three languages of the interface.
+struct TFieldName {
+    QString Zh, En, Fr;
+    QString fText() const;  // in the program's language
+};
+// A caption of the text tables as a field name.
+TFieldName fCaptionName(QString TComponentTitleName::*ACaption);
+
 // Encodes ATyped into a meter text field of ASize bytes. When the field cannot hold it whole, a
-// box over AParent tells what it keeps, naming the field AName in Chinese, or AEnglishName in
-// English when that is given.
+// box over AParent tells what it keeps, naming the field.
 void pStoreMeterText(QWidget* AParent, const QString& ATyped, char* AField, size_t ASize,
-                     const QString& AName, const QString& AEnglishName = QString());
+                     const TFieldName& AName);
 
 template <size_t N>
 void pStoreMeterText(QWidget* AParent, const QString& ATyped, char (&AField)[N],
-                     const QString& AName, const QString& AEnglishName = QString()) {
-    pStoreMeterText(AParent, ATyped, AField, N, AName, AEnglishName);
+                     const TFieldName& AName) {
+    pStoreMeterText(AParent, ATyped, AField, N, AName);
 }
+
+// The box that refuses a typed value: the field named, what was typed, nothing stored.
+void pTellNotANumber(QWidget* AParent, const TFieldName& AName, const QString& ATyped);

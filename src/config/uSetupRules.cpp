@@ -115,12 +115,14 @@ TArrayDict fFilterDictByCodeSet(const TArrayDict& ARows, const uint8_t* ASet, si
     return out;
 }
 
-TCalParamStep fNextCalParamPiece(uint8_t AIndex, uint8_t ACount, size_t AParamNumber) {
+TCalParamStep fNextCalParamPiece(uint8_t AIndex, uint8_t ACount, size_t AParamNumber,
+                                 int APieceFrom) {
     constexpr size_t kMaxPayload = 512;
     const size_t index = uint8_t(AIndex + ACount);  // the meter's byte arithmetic
     if (index > SENSOR_CAL_PARAM_MAX_NUM) return {TCalParamStep::Invalid, index, 0};
     const size_t total = std::min(AParamNumber, SENSOR_CAL_PARAM_MAX_NUM);
     if (total <= index) return {TCalParamStep::Done, index, 0};
+    if (APieceFrom >= 0 && index <= size_t(APieceFrom)) return {TCalParamStep::Stalled, index, 0};
     const size_t rest = total - index;
     const size_t count = SensorCalParamSetLength(rest) <= kMaxPayload ? rest : 10;
     return {TCalParamStep::Piece, index, count};

@@ -54,13 +54,16 @@ TArrayDict fFilterDictByCodeSet(const TArrayDict& ARows, const uint8_t* ASet, si
 // ---- Parameter sets written in parts ----------------------------------------------------------
 
 // What follows the acknowledgement of a parameter-set write whose head said (AIndex, ACount),
-// for a table of AParamNumber sets.
+// for a table of AParamNumber sets. APieceFrom is the first set of the continuation that was
+// acknowledged, or -1 for the whole table: a continuation after which the index has not moved
+// beyond its first set took nothing, and asking again would never end.
 struct TCalParamStep {
-    enum TKind { Done, Piece, Invalid } Kind = Done;
-    size_t Index = 0;  // first set of the next piece; for Invalid the index sum
+    enum TKind { Done, Piece, Invalid, Stalled } Kind = Done;
+    size_t Index = 0;  // first set of the next piece; for Invalid and Stalled the index sum
     size_t Count = 0;  // sets in the next piece
 };
-TCalParamStep fNextCalParamPiece(uint8_t AIndex, uint8_t ACount, size_t AParamNumber);
+TCalParamStep fNextCalParamPiece(uint8_t AIndex, uint8_t ACount, size_t AParamNumber,
+                                 int APieceFrom = -1);
 
 // ---- Slave channels ---------------------------------------------------------------------------
 

@@ -38,6 +38,8 @@ constexpr TStepText cSteps[] = {
      u"读取通道配置数据 --> 成功.", 0},
     {SENSOR_TEMPLET_DATA, "the sensor templets", u"设置通道传感器模板数据指令提交.",
      u"设置传感器模板数据-->成功.", 0},
+    {METER_SENSOR_LIB_DATA, "the sensor model library", u"设置传感器型号库数据指令提交.",
+     u"设置仪表传感器库数据 --> 成功.", sizeof(TSensorModelLibSumData)},
 };
 
 const TStepText& StepText(uint8_t ACmd) {
@@ -63,44 +65,109 @@ QByteArray FourChannelTempletPayload(const TArraySensorTempletData& A) {
 
 }  // namespace
 
-bool TSetupWriteChain::pBeginWith(const TMeterControl& AMeter, uint8_t AFirst) {
+bool TSetupWriteChain::pStartPlan(const TMeterControl& AMeter, std::vector<uint8_t> APlanned) {
     if (IsRunning()) return false;
     FMeter = AMeter;
+    FPlanned = APlanned;
+    FProgress.pBegin(std::move(APlanned));
     FStep = 0;
-    FCalParamContinuing = false;
-    pBegin();
-    return pSendStep(AFirst);
+    FStopping = false;
+    FRefused = false;
+    FSending = false;
+    TRequestChain::pBegin();
+    pNext();
+    return IsRunning();
 }
 
 bool TSetupWriteChain::StartConfig(const TMeterControl& AMeter, const TSetupConfigPlan& APlan) {
-    FPlan = APlan;
+    if (IsRunning()) return false;
     if (AMeter.MeterModel != METER_MODEL_ZOR8) {
         FPlan = {};
-        return pBeginWith(AMeter, CHANNEL_RUN_CONFIG_DATA);
+        return pStartPlan(AMeter, {CHANNEL_RUN_CONFIG_DATA, SENSOR_TEMPLET_DATA, PARAMETER_INIT});
     }
-    return pBeginWith(AMeter, APlan.WriteOrgName ? COMPANY_NAME : ZOR8_SAMPLE_RATE);
+    FPlan = APlan;
+    FMeter = AMeter;
+    std::vector<uint8_t> planned;
+    if (FPlan.Lib) planned.push_back(METER_SENSOR_LIB_DATA);
+    if (FPlan.WriteOrgName) planned.push_back(COMPANY_NAME);
+    planned.push_back(ZOR8_SAMPLE_RATE);
+    if (FPlan.SensorTypeIsChanged) planned.push_back(METER_SENSOR_TYPE_DATA);
+    if (fParamsDue()) planned.push_back(ZOR_8_SENSOR_CAL_PARAM_DATA);
+    planned.push_back(ZOR_8_SENSOR_TEMPLET_DATA);
+    planned.push_back(ZOR_8_RUN_CONFIG_DATA);
+    planned.push_back(FPlan.SensorTypeIsChanged && AMeter.ZOR8FactoryData.EM_SupportExtFunction == 1
+                          ? EXT_FUNC_CONFIG_DATA
+                          : PARAMETER_INIT);
+    return pStartPlan(AMeter, planned);
 }
 
 bool TSetupWriteChain::StartDisplay(const TMeterControl& AMeter) {
+    if (IsRunning()) return false;
     FPlan = {};
-    return pBeginWith(AMeter, METER_DISPLAY_CONFIG_DATA);
+    return pStartPlan(AMeter, {METER_DISPLAY_CONFIG_DATA, PARAMETER_INIT});
 }
 
 bool TSetupWriteChain::StartExtFunc(const TMeterControl& AMeter) {
+    if (IsRunning()) return false;
     FPlan = {};
-    return pBeginWith(AMeter, EXT_FUNC_CONFIG_DATA);
+    return pStartPlan(AMeter, {EXT_FUNC_CONFIG_DATA});
+}
+
+void TSetupWriteChain::OnRefused(const TCmdHandleData&) {
+    FRefused = true;
+}
+
+void TSetupWriteChain::pStopAfterInFlight() {
+    if (!IsRunning()) return;
+    FStopping = true;
+    FMaxResends = ResendCount();  // the time-out of the set in flight ends it
+}
+
+void TSetupWriteChain::pCancelWith(TWriteStop AWhy, const QString& AText) {
+    if (!IsRunning()) return;
+    FProgress.pStop(AWhy, fCalDetail());
+    Cancel(AText);
+}
+
+TWriteReport TSetupWriteChain::fReportStoppedNow(TWriteStop AWhy) const {
+    TWriteProgress p = FProgress;
+    if (IsRunning()) p.pStop(AWhy, fCalDetail());
+    return p.fReport();
+}
+
+QString TSetupWriteChain::fCalDetail() const {
+    return FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0
+               ? FCalParams.fTakenText()
+               : QString();
+}
+
+void TSetupWriteChain::OnEnded(TChainState AState) {
+    if (AState == TChainState::Failed) {
+        if (FSending)
+            FProgress.pUnsent();
+        else
+            FProgress.pStop(FRefused ? TWriteStop::Refused : TWriteStop::NoAnswer, fCalDetail());
+    } else if (AState == TChainState::Cancelled) {
+        FProgress.pStop(TWriteStop::Closed, fCalDetail());
+    }
+}
+
+void TSetupWriteChain::pFailBecause(TWriteStop AWhy, const QString& AText) {
+    FProgress.pStop(AWhy, fCalDetail());
+    pFail(AText);
 }
 
 TChainRequest TSetupWriteChain::fRequest(uint8_t ACmd) const {
     TChainRequest r;
     r.DataType = PACKET_WRITE;
     r.CmdChar = ACmd;
-    const TStepText& t = StepText(ACmd);
-    r.Prompt = QString::fromUtf16(t.Prompt);
-    r.What =
-        QStringLiteral("step %1: %2 (%3)").arg(FStep).arg(QString::fromLatin1(t.Name), Hex(ACmd));
+    r.Prompt = QString::fromUtf16(StepText(ACmd).Prompt);
     const TMeterControl& m = FMeter;
     switch (ACmd) {
+        case METER_SENSOR_LIB_DATA:
+            r.Payload =
+                MakeSensorModelLibSetPayload(FPlan.Lib ? *FPlan.Lib : m.SensorModelLibSumData);
+            break;
         case COMPANY_NAME:
             r.Payload = fOrgNameBytes(m.ZOR8MeterCurrentState) + QByteArray(1, '\0');
             break;
@@ -109,9 +176,6 @@ TChainRequest TSetupWriteChain::fRequest(uint8_t ACmd) const {
             break;
         case METER_SENSOR_TYPE_DATA:
             r.Payload = MakeSensorTypeSetPayload(m.SensorTypeSumData);
-            break;
-        case ZOR_8_SENSOR_CAL_PARAM_DATA:
-            r.Payload = MakeSensorCalParamSetPayload(m.SensorCalParamSum);
             break;
         case ZOR_8_SENSOR_TEMPLET_DATA:
             r.Payload = MakeSensorTempletSetPayload(m.ZOR8ArraySensorTempletData);
@@ -137,9 +201,31 @@ TChainRequest TSetupWriteChain::fRequest(uint8_t ACmd) const {
     return r;
 }
 
-bool TSetupWriteChain::pSendStep(uint8_t ACmd) {
+bool TSetupWriteChain::pSendRequest(TChainRequest ARequest) {
     ++FStep;
-    return pSend(fRequest(ACmd));
+    ARequest.What =
+        QStringLiteral("step %1: %2 (%3)")
+            .arg(FStep)
+            .arg(QString::fromLatin1(StepText(ARequest.CmdChar).Name), Hex(ARequest.CmdChar));
+    FSending = true;
+    const bool sent = pSend(ARequest);
+    FSending = false;
+    return sent;
+}
+
+void TSetupWriteChain::pNext() {
+    const uint8_t due = FProgress.Current();
+    if (due == 0) return pFinish(fWriteReportText(FProgress.fReport()));
+    if (FStopping) {
+        FProgress.pUnsent();
+        return Cancel(QStringLiteral("Stopped after the set in flight; the rest was not sent."));
+    }
+    if (due == ZOR_8_SENSOR_CAL_PARAM_DATA) {
+        pLine(clr::SkyBlue, QStringLiteral("有计算参数变化,发送数据."));
+        pSendRequest(FCalParams.fBegin(FMeter.SensorCalParamSum));
+        return;
+    }
+    pSendRequest(fRequest(due));
 }
 
 bool TSetupWriteChain::fParamsDue() const {
@@ -149,126 +235,97 @@ bool TSetupWriteChain::fParamsDue() const {
 
 bool TSetupWriteChain::fTooLong(const TCmdHandleData& AData, size_t ABound) {
     if (ABound == 0 || AData.fBlockLength() <= ABound) return false;
-    pFail(QStringLiteral("The meter acknowledged %1 with %2 bytes, more than the block holds.")
-              .arg(InFlight().fWhat())
-              .arg(AData.fBlockLength()));
+    pFailBecause(
+        TWriteStop::BadAnswer,
+        QStringLiteral("The meter acknowledged %1 with %2 bytes, more than the block holds.")
+            .arg(InFlight().fWhat())
+            .arg(AData.fBlockLength()));
     return true;
 }
 
-void TSetupWriteChain::pDone(const QString& ALine, uint8_t ANext) {
-    if (!ALine.isEmpty()) pLine(clr::Purple, ALine);
-    if (ANext) pSendStep(ANext);
-}
-
-void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
+void TSetupWriteChain::pRaiseEvent(uint8_t ACmd) {
     const QString& id = CommID();
     const TSetupWriteEvents& e = FEvents;
-    const TStepText& t = StepText(AData.CmdChar);
-    if (fTooLong(AData, t.Bound)) return;
-    const QString line = t.Done ? QString::fromUtf16(t.Done) : QString();
-    switch (AData.CmdChar) {
+    switch (ACmd) {
         case COMPANY_NAME:
             if (e.FOnWriteMeterIDDataEvent)
                 e.FOnWriteMeterIDDataEvent(id,
                                            MeterTextToString(FMeter.ZOR8MeterCurrentState.OrgName));
-            return pDone(line, ZOR8_SAMPLE_RATE);
+            return;
         case ZOR8_SAMPLE_RATE:
             if (e.FOnWriteSampleRateDataEvent)
                 e.FOnWriteSampleRateDataEvent(id, FMeter.ZOR8MeterCurrentState.SampleRate);
-            if (FPlan.SensorTypeIsChanged) return pDone(line, METER_SENSOR_TYPE_DATA);
-            pDone(line);
-            return pAfterSensorTypes();
+            return;
         case METER_SENSOR_TYPE_DATA:
             if (e.FOnWriteSensorTypeSumDataEvent)
                 e.FOnWriteSensorTypeSumDataEvent(id, FMeter.SensorTypeSumData);
-            pDone(line);
-            return pAfterSensorTypes();
-        case ZOR_8_SENSOR_CAL_PARAM_DATA:
-            return pAfterCalParams(AData);
+            return;
         case ZOR_8_SENSOR_TEMPLET_DATA:
             if (e.FOnWriteZOR8ArraySensorTempletDataEvent)
                 e.FOnWriteZOR8ArraySensorTempletDataEvent(id, FMeter.ZOR8ArraySensorTempletData);
-            return pDone(line, ZOR_8_RUN_CONFIG_DATA);
+            return;
         case ZOR_8_RUN_CONFIG_DATA:
             if (e.FOnWriteZOR8ArrayChannelRunConfigDataEvent)
                 e.FOnWriteZOR8ArrayChannelRunConfigDataEvent(id,
                                                              FMeter.ZOR8ArrayChannelRunConfigData);
-            return pDone(
-                line, FPlan.SensorTypeIsChanged && FMeter.ZOR8FactoryData.EM_SupportExtFunction == 1
-                          ? EXT_FUNC_CONFIG_DATA
-                          : PARAMETER_INIT);
+            return;
         case EXT_FUNC_CONFIG_DATA:
             if (e.FOnWriteExtFuncConfigDataEvent)
                 e.FOnWriteExtFuncConfigDataEvent(id, FMeter.ExtFuncConfigData);
-            pDone(line);
-            return pFinish(QStringLiteral("The meter took every setting of this write."));
+            return;
         case METER_DISPLAY_CONFIG_DATA:
             if (e.FOnWriteMeterDisplayConfigDataEvent)
                 e.FOnWriteMeterDisplayConfigDataEvent(id, FMeter.MeterDisplayConfigData);
-            return pDone(line, PARAMETER_INIT);
-        case CHANNEL_RUN_CONFIG_DATA:
-            return pDone(line, SENSOR_TEMPLET_DATA);
-        case SENSOR_TEMPLET_DATA:
-            return pDone(line, PARAMETER_INIT);
-        case PARAMETER_INIT:
-            pDone(line);
-            return pFinish(QStringLiteral("The meter took every setting of this write."));
+            return;
         default:
-            return pFail(QStringLiteral("An acknowledgement of %1 came unasked.")
-                             .arg(CmdCodeToStr(AData.CmdChar)));
-    }
-}
-
-void TSetupWriteChain::pAfterSensorTypes() {
-    if (fParamsDue()) {
-        pLine(clr::SkyBlue, QStringLiteral("有计算参数变化,发送数据."));
-        return void(pSendStep(ZOR_8_SENSOR_CAL_PARAM_DATA));
-    }
-    pSendStep(ZOR_8_SENSOR_TEMPLET_DATA);
-}
-
-void TSetupWriteChain::pAfterCalParams(const TCmdHandleData& AData) {
-    if (!IsCalParamModel(FMeter.MeterModel)) {
-        pSendStep(ZOR_8_SENSOR_TEMPLET_DATA);
-        return;
-    }
-    TSensorCalParamSum W{};
-    AData.fCopyTo(W);
-    pLine(clr::Purple, QStringLiteral("设置ZOR8传感器计算参数数据 --> 成功,Index(%1)Num(%2).")
-                           .arg(W.DataIndex)
-                           .arg(W.DataNumber));
-    if (FCalParamContinuing && W.DataNumber == 0)
-        return pFail(QStringLiteral("The meter took none of the sensor parameter sets sent in %1.")
-                         .arg(InFlight().fWhat()));
-    const TCalParamStep next =
-        fNextCalParamPiece(W.DataIndex, W.DataNumber, ClampedParamNumber(FMeter.SensorCalParamSum));
-    switch (next.Kind) {
-        case TCalParamStep::Invalid:
-            pLine(clr::Red,
-                  QStringLiteral("收到[写ZOR8传感器计算参数数据]回复数据.但索引值[%1]无效.")
-                      .arg(next.Index));
-            return pFail(QStringLiteral("The meter acknowledged sensor parameter sets up to index "
-                                        "%1, beyond the 20 a table holds.")
-                             .arg(next.Index));
-        case TCalParamStep::Piece:
-            return pSendCalParamPiece(W, next.Index, next.Count);
-        case TCalParamStep::Done:
-            if (FEvents.FOnWriteSensorCalParamModifyEvent)
-                FEvents.FOnWriteSensorCalParamModifyEvent(CommID(), FMeter.SensorCalParamSum);
-            pSendStep(ZOR_8_SENSOR_TEMPLET_DATA);
             return;
     }
 }
 
-void TSetupWriteChain::pSendCalParamPiece(const TSensorCalParamSum& AHead, size_t AIndex,
-                                          size_t ACount) {
-    FCalParamContinuing = true;
-    ++FStep;
-    TChainRequest r = fRequest(ZOR_8_SENSOR_CAL_PARAM_DATA);
-    r.AddDataID = uint8_t(AIndex);
-    r.Payload = MakeSensorCalParamPieceSetPayload(AHead, FMeter.SensorCalParamSum, AIndex, ACount);
-    r.Prompt = QStringLiteral("继续ZOR8设置传感器计算参数数据指令提交,Index(%1)Num(%2).")
-                   .arg(AIndex)
-                   .arg(ACount);
-    pSend(r);
+void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
+    const TStepText& t = StepText(AData.CmdChar);
+    if (AData.CmdChar != FProgress.Current())
+        return pFailBecause(TWriteStop::BadAnswer,
+                            QStringLiteral("An acknowledgement of %1 came unasked.")
+                                .arg(CmdCodeToStr(AData.CmdChar)));
+    if (fTooLong(AData, t.Bound)) return;
+    if (AData.CmdChar == ZOR_8_SENSOR_CAL_PARAM_DATA) return pOnCalParamAck(AData);
+    if (t.Done) pLine(clr::Purple, QString::fromUtf16(t.Done));
+    FProgress.pTaken();
+    if (AData.CmdChar == METER_SENSOR_LIB_DATA && FPlan.Lib) {
+        // The library as the meter now holds it: the acknowledgement's own image when it carries
+        // a whole one.
+        TSensorModelLibSumData held = *FPlan.Lib;
+        TSensorModelLibSumData fromAck{};
+        if (TSensorLibWriteChain::fLibFromAck(AData, fromAck)) held = fromAck;
+        if (FEvents.FOnWriteSensorModelLibEvent)
+            FEvents.FOnWriteSensorModelLibEvent(CommID(), held);
+    } else {
+        pRaiseEvent(AData.CmdChar);
+    }
+    if (IsRunning()) pNext();
+}
+
+void TSetupWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
+    pLine(clr::Purple, TCalParamWrite::fAckLine(AData));
+    const TCalParamWrite::TNext next = FCalParams.fOnAck(AData);
+    switch (next.Kind) {
+        case TCalParamWrite::TNext::Failed:
+            return pFailBecause(TWriteStop::BadAnswer, next.Why);
+        case TCalParamWrite::TNext::Piece:
+            if (FStopping) {
+                FProgress.pStop(TWriteStop::Closed, fCalDetail());
+                return Cancel(
+                    QStringLiteral("Stopped after the set in flight; the rest of the "
+                                   "sensor parameter sets was not sent."));
+            }
+            pSendRequest(next.Request);
+            return;
+        case TCalParamWrite::TNext::Done:
+            break;
+    }
+    FProgress.pTaken();
+    if (FEvents.FOnWriteSensorCalParamModifyEvent)
+        FEvents.FOnWriteSensorCalParamModifyEvent(CommID(), FMeter.SensorCalParamSum);
+    if (IsRunning()) pNext();
 }

@@ -9,11 +9,15 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "uMeterControl.h"
 #include "uRequestChain.h"
 #include "uSensorLibEdit.h"
+#include "uSensorLibWriteChain.h"
 #include "uSetupRules.h"
+#include "uSetupWriteReport.h"
 
 // The write events, raised synchronously on each acknowledgement with the CommID and the block.
 using TOnWriteZOR8ArrayChannelRunConfigDataEvent =
@@ -48,6 +52,9 @@ struct TSetupConfigPlan {
     bool SensorTypeIsChanged =
         false;  // 0xAB, and 0xA2 at the end on meters with extended functions
     bool SensorCalParamsIsChanged = false;  // 0xAA from firmware 3.0.0 on
+    // The library the templets are built from, when the meter has not acknowledged it: 0xA8
+    // heads the write, so that no templet names a model the meter does not hold.
+    std::optional<TSensorModelLibSumData> Lib;
 };
 
 class TSetupWriteChain : public TRequestChain {
@@ -57,30 +64,51 @@ public:
 
     TSetupWriteEvents FEvents;
 
-    // Model 30: [0x4B] 0x2D [0xAB] [0xAA ...] 0xA7 0xA6, then 0xA2 (types changed, extended
-    // functions) or 0x4E. Other models: 0xA0 with the four-channel configuration, then 0xA1, 0x4E.
+    // Model 30: [0xA8] [0x4B] 0x2D [0xAB] [0xAA ...] 0xA7 0xA6, then 0xA2 (types changed,
+    // extended functions) or 0x4E. Other models: 0xA0 with the four-channel configuration, then
+    // 0xA1, 0x4E.
     bool StartConfig(const TMeterControl& AMeter, const TSetupConfigPlan& APlan);
     // 0xA5, then 0x4E.
     bool StartDisplay(const TMeterControl& AMeter);
     // 0xA2 alone.
     bool StartExtFunc(const TMeterControl& AMeter);
 
+    // No set follows the one in flight: its answer (or its time-out, without a resend) ends the
+    // chain. Its acknowledgement is still announced by its write event.
+    void pStopAfterInFlight();
+    // Ends the chain now, with the reason for the report.
+    void pCancelWith(TWriteStop AWhy, const QString& AText);
+    // The report as it would read if the write stopped now, at the set in flight, for AWhy.
+    TWriteReport fReportStoppedNow(TWriteStop AWhy) const;
+    // What the write did so far: the blocks taken, the one that stopped it, those not sent.
+    TWriteReport fReport() const { return FProgress.fReport(); }
+    // The blocks the write was planned to send, in order.
+    const std::vector<uint8_t>& Planned() const { return FPlanned; }
+
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
+    void OnRefused(const TCmdHandleData& AData) override;
+    void OnEnded(TChainState AState) override;
 
 private:
-    bool pBeginWith(const TMeterControl& AMeter, uint8_t AFirst);
-    bool pSendStep(uint8_t ACmd);
+    bool pStartPlan(const TMeterControl& AMeter, std::vector<uint8_t> APlanned);
+    void pNext();
+    bool pSendRequest(TChainRequest ARequest);
     TChainRequest fRequest(uint8_t ACmd) const;
-    void pAfterSensorTypes();
-    void pAfterCalParams(const TCmdHandleData& AData);
-    void pSendCalParamPiece(const TSensorCalParamSum& AHead, size_t AIndex, size_t ACount);
-    void pDone(const QString& ALine, uint8_t ANext = 0);
+    void pRaiseEvent(uint8_t ACmd);
+    void pOnCalParamAck(const TCmdHandleData& AData);
     bool fTooLong(const TCmdHandleData& AData, size_t ABound);
     bool fParamsDue() const;
+    QString fCalDetail() const;
+    void pFailBecause(TWriteStop AWhy, const QString& AText);
 
     TMeterControl FMeter;
     TSetupConfigPlan FPlan;
+    std::vector<uint8_t> FPlanned;
+    TWriteProgress FProgress;
+    TCalParamWrite FCalParams;
     int FStep = 0;
-    bool FCalParamContinuing = false;
+    bool FStopping = false;
+    bool FRefused = false;
+    bool FSending = false;  // a failure now is a send that did not go out
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "uAppDataDef.h"
 #include "uBaseDef.h"
 #include "uProtocolDef.h"
 
@@ -29,7 +30,8 @@ void TSDListChain::Start() {
     r.CmdChar = SD_GET_FILE_LIST;
     r.AcceptsListPieces = true;
     r.Prompt = QStringLiteral("读取文件名称列表指令提交.");
-    r.What = QStringLiteral("the file list");
+    r.What = fLangText(QStringLiteral("文件名称列表"), QStringLiteral("the file list"),
+                       QStringLiteral("la liste des fichiers"));
     pStart(r);
 }
 
@@ -43,7 +45,11 @@ void TSDListChain::OnAnswer(const TCmdHandleData& AData) {
         FFiles.push_back(f);
         if (FOnFile) FOnFile(FFiles.back());
     }
-    if (last) pFinish(QStringLiteral("%1 files on the card.").arg(FFiles.size()));
+    if (last)
+        pFinish(fLangText(QStringLiteral("SD卡上有%1个文件."),
+                          QStringLiteral("%1 files on the card."),
+                          QStringLiteral("%1 fichiers sur la carte."))
+                    .arg(FFiles.size()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -74,10 +80,15 @@ bool TSDDownloadChain::pNextFile() {
         pAskHead();
         return true;
     }
-    pFinish(FIncomplete ? QStringLiteral("%1 files downloaded, %2 incomplete.")
+    pFinish(FIncomplete ? fLangText(QStringLiteral("下载了%1个文件,其中%2个不完整."),
+                                    QStringLiteral("%1 files downloaded, %2 incomplete."),
+                                    QStringLiteral("%1 fichiers téléchargés, dont %2 incomplets."))
                               .arg(FDone + FIncomplete)
                               .arg(FIncomplete)
-                        : QStringLiteral("%1 files downloaded.").arg(FDone));
+                        : fLangText(QStringLiteral("下载了%1个文件."),
+                                    QStringLiteral("%1 files downloaded."),
+                                    QStringLiteral("%1 fichiers téléchargés."))
+                              .arg(FDone));
     return false;
 }
 
@@ -89,7 +100,9 @@ void TSDDownloadChain::pAskHead() {
     r.CmdChar = SD_GET_FILE_HEAD;
     r.Payload = fSDHeadRequest(f.RawName);
     r.Prompt = QStringLiteral("读取文件头数据指令提交.");
-    r.What = QStringLiteral("the head of %1").arg(f.FileName);
+    r.What = fLangText(QStringLiteral("文件[%1]的头数据"), QStringLiteral("the head of %1"),
+                       QStringLiteral("l'en-tête de %1"))
+                 .arg(f.FileName);
     const QByteArray raw = f.RawName;
     r.Matches = [raw](const TCmdHandleData& AData) {
         return fSameSDName(raw, fReplyRecord<TSDFileHeadDataResult>(AData).FileName);
@@ -112,7 +125,11 @@ void TSDDownloadChain::pAskData() {
                    : QStringLiteral("继续读取文件运行数据指令[地址:0x") +
                          fHex4(FPlan.BeginPointer) + QStringLiteral("][字节") +
                          QString::number(FPlan.ReadBytes) + QStringLiteral("]提交.");
-    r.What = QStringLiteral("the data of %1 at %2").arg(f.FileName).arg(FPlan.BeginPointer);
+    r.What =
+        fLangText(QStringLiteral("文件[%1]地址[%2]的数据"), QStringLiteral("the data of %1 at %2"),
+                  QStringLiteral("les données de %1 à %2"))
+            .arg(f.FileName)
+            .arg(FPlan.BeginPointer);
     const QByteArray raw = f.RawName;
     const int32_t begin = FPlan.BeginPointer;
     r.Matches = [raw, begin](const TCmdHandleData& AData) {
@@ -146,7 +163,19 @@ void TSDDownloadChain::pHandleHead(const TCmdHandleData& AData) {
     FHead = fMakeDownloadedHead(f.FileName, reply.FileHead, FMeter);
     if (FTarget.AddFile) FTarget.AddFile(f.FileName, FHead);
     FFileOpen = true;
-    if (f.DataNumberPerGroup == 0) pLine(clr::Red, QStringLiteral("每组数据长度不能为0."));
+    if (fSDFileUnreadable(f)) {
+        // Bytes are there but cannot be cut into groups: never an empty file that looks whole.
+        pLine(clr::Red, f.DataNumberPerGroup == 0
+                            ? QStringLiteral("每组数据长度不能为0.")
+                            : QStringLiteral("文件[") + f.FileName +
+                                  QStringLiteral("]的每组数据长度[") +
+                                  QString::number(f.DataNumberPerGroup) +
+                                  QStringLiteral("]无效,文件大小[") + QString::number(f.FileSize) +
+                                  QStringLiteral("]字节的数据无法读取,文件不完整."));
+        pEndFile(false);
+        pNextFile();
+        return;
+    }
     if (f.RecordNumber <= 0) {
         pEndFile(true);
         pNextFile();
@@ -218,7 +247,9 @@ void TSDDeleteChain::pAskDelete() {
     r.AddDataID = 1;
     r.Payload = fSDDeleteRequest(1, f.RawName);
     r.Prompt = QStringLiteral("删除仪表文件指令提交.");
-    r.What = QStringLiteral("the deletion of %1").arg(f.FileName);
+    r.What = fLangText(QStringLiteral("删除文件[%1]"), QStringLiteral("the deletion of %1"),
+                       QStringLiteral("la suppression de %1"))
+                 .arg(f.FileName);
     const QByteArray raw = f.RawName;
     r.Matches = [raw](const TCmdHandleData& AData) {
         return AData.AddDataID == 1 &&

@@ -1,8 +1,12 @@
 #include "uZOR8UpdateChain.h"
 
 #include <QtEndian>
+#include <memory>
 
+#include "uAcqDef.h"
+#include "uAppDataDef.h"
 #include "uBaseDef.h"
+#include "uBaseDefFunc.h"
 #include "uCommonFunc.h"
 #include "uProtocolDef.h"
 
@@ -17,6 +21,13 @@ TChainRequest WriteRequest(uint8_t ACmd, const QString& APrompt, const QString& 
     return r;
 }
 
+QString LineName(int AIndex, size_t ACount) {
+    return fLangText(QStringLiteral("第%1行(共%2行)"), QStringLiteral("line %1 of %2"),
+                     QStringLiteral("la ligne %1 sur %2"))
+        .arg(AIndex + 1)
+        .arg(ACount);
+}
+
 }  // namespace
 
 void TZOR8UpdateChain::SetFile(TFirmwareFile AFile) {
@@ -25,16 +36,24 @@ void TZOR8UpdateChain::SetFile(TFirmwareFile AFile) {
 }
 
 TChainRequest TZOR8UpdateChain::fExitRequest() {
-    return WriteRequest(EXIT_ONLINE_MODE, QStringLiteral("退出在线更新界面时通知仪表."),
-                        QStringLiteral("leaving update mode"));
+    return WriteRequest(
+        EXIT_ONLINE_MODE, QStringLiteral("退出在线更新界面时通知仪表."),
+        fLangText(QStringLiteral("退出更新模式的指令"), QStringLiteral("leaving update mode"),
+                  QStringLiteral("la sortie du mode de mise à jour")));
+}
+
+QString TZOR8UpdateChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const {
+    return fChainEndTextInLanguage(AEnd, ARequest.fWhat(), ASent, CommID());
 }
 
 bool TZOR8UpdateChain::Enter() {
     if (IsRunning()) return false;
     FStage = TStage::Enter;
     FIsAuto = false;
-    return pStart(WriteRequest(ENTER_ONLINE_MODE, QStringLiteral("进入在线更新界面."),
-                               QStringLiteral("entering update mode")));
+    return pStart(WriteRequest(
+        ENTER_ONLINE_MODE, QStringLiteral("进入在线更新界面."),
+        fLangText(QStringLiteral("进入更新模式的指令"), QStringLiteral("entering update mode"),
+                  QStringLiteral("l'entrée en mode de mise à jour"))));
 }
 
 bool TZOR8UpdateChain::Erase(bool AAuto) {
@@ -43,8 +62,11 @@ bool TZOR8UpdateChain::Erase(bool AAuto) {
     FIsAuto = AAuto;
     if (AAuto) emit Detail(clr::Blue, QStringLiteral("Select automatic operate mode."));
     emit Detail(clr::Black, QStringLiteral("EraseFlash..."));
-    TChainRequest r = WriteRequest(ERASE_FLASH_DATA, QStringLiteral("请求擦除Flash段数据."),
-                                   QStringLiteral("the erase of the program memory"));
+    TChainRequest r =
+        WriteRequest(ERASE_FLASH_DATA, QStringLiteral("请求擦除Flash段数据."),
+                     fLangText(QStringLiteral("程序Flash的擦除"),
+                               QStringLiteral("the erase of the program memory"),
+                               QStringLiteral("l'effacement de la mémoire du programme")));
     r.TimeoutMs = FEraseTimeoutMs;
     return pStart(r);
 }
@@ -58,6 +80,7 @@ bool TZOR8UpdateChain::Program() {
 bool TZOR8UpdateChain::pBeginProgram() {
     FStage = TStage::Program;
     FDone = 0;
+    FIncomplete = true;
     if (FFile.fType() == ftText) {
         emit Detail(clr::Black, QStringLiteral("Start write flash data..."));
         pSendLine(0);
@@ -73,12 +96,32 @@ void TZOR8UpdateChain::pSendLine(int AIndex) {
     FCurrListLine = AIndex;
     const QByteArray& line = FFile.Lines[size_t(AIndex)];
     const QString text = QString::fromLatin1(line);
+    const QString name = LineName(AIndex, FFile.Lines.size());
     TChainRequest r = WriteRequest(
         WRITE_FLASH_DATA,
         AIndex == 0 ? QStringLiteral("开始写Flash段数据[") + text + QStringLiteral("].")
                     : QStringLiteral("继续写Flash段数据."),
-        QStringLiteral("line %1 of %2").arg(AIndex + 1).arg(FFile.Lines.size()));
+        name);
     r.Payload = line;
+    // Intel HEX records carry the low part of their address, and an extended address record sets
+    // the high part outright, so a repeat of either writes or sets the same again; an address line
+    // of a TI-TXT file sets its address outright and "q" only ends the file: all go again as they
+    // are. A TI-TXT data line goes only after the address of its first byte.
+    if (const int64_t at = FFile.fLineAddress(size_t(AIndex)); at >= 0) {
+        const QByteArray address =
+            '@' + QByteArray::number(qulonglong(at), 16).toUpper().rightJustified(4, '0');
+        auto lead = std::make_shared<TChainRequest>(
+            WriteRequest(WRITE_FLASH_DATA,
+                         QStringLiteral("重写Flash段数据前的地址[") + QString::fromLatin1(address) +
+                             QStringLiteral("]."),
+                         fLangText(QStringLiteral("%2之前的地址行%1"),
+                                   QStringLiteral("the address line %1 before %2"),
+                                   QStringLiteral("la ligne d'adresse %1 avant %2"))
+                             .arg(QString::fromLatin1(address), name)));
+        lead->Payload = address;
+        r.Repeat = TChainRequest::TRepeat::Lead;
+        r.Lead = std::move(lead);
+    }
     if (AIndex == 0)
         pLine(clr::Blue, QStringLiteral("提交[") + text + QStringLiteral("][") +
                              BufToCommaDisplayStr(line, int(line.size())) + QStringLiteral("]."));
@@ -96,8 +139,12 @@ void TZOR8UpdateChain::pSendBlock() {
                                        QString::number(offset) + QStringLiteral("]共[") +
                                        QString::number(length) + QStringLiteral("]字节,累计[") +
                                        QString::number(offset + length) + QStringLiteral("]字节.");
-    TChainRequest r = WriteRequest(WRITE_BIN_FLASH_DATA, prompt,
-                                   QStringLiteral("the block at offset %1").arg(offset));
+    // The block carries its offset: a repeat writes the same bytes to the same place.
+    TChainRequest r = WriteRequest(
+        WRITE_BIN_FLASH_DATA, prompt,
+        fLangText(QStringLiteral("偏移%1处的数据块"), QStringLiteral("the block at offset %1"),
+                  QStringLiteral("le bloc à l'offset %1"))
+            .arg(offset));
     r.Payload.resize(4);
     qToLittleEndian<uint32_t>(uint32_t(offset), r.Payload.data());
     r.Payload.append(FFile.Bytes.constData() + offset, length);
@@ -108,15 +155,27 @@ void TZOR8UpdateChain::pSendBlock() {
 void TZOR8UpdateChain::pSendEnd() {
     FStage = TStage::End;
     pSend(WriteRequest(WRITE_FLASH_DATA_END, QStringLiteral("发送Flash段数据完成."),
-                       QStringLiteral("the end of the binary write")));
+                       fLangText(QStringLiteral("二进制写入的结束指令"),
+                                 QStringLiteral("the end of the binary write"),
+                                 QStringLiteral("la fin de l'écriture binaire"))));
 }
 
 void TZOR8UpdateChain::OnAnswer(const TCmdHandleData& AData) {
     switch (AData.CmdChar) {
         case ENTER_ONLINE_MODE:
-            pFinish(QStringLiteral("The meter is in update mode."));
+            // The acknowledgement carries the run mode the meter is in now.
+            if (AData.CharValue == METER_RUN_MODE_UPDATE)
+                pFinish(fLangText(QStringLiteral("仪表在更新模式下."),
+                                  QStringLiteral("The meter is in update mode."),
+                                  QStringLiteral("L'appareil est en mode de mise à jour.")));
+            else
+                pFail(fLangText(QStringLiteral("仪表应答了,但仍在%1模式下."),
+                                QStringLiteral("The meter answered but stays in %1 mode."),
+                                QStringLiteral("L'appareil a répondu mais reste en mode %1."))
+                          .arg(MeterRunModeToStr(AData.CharValue)));
             return;
         case ERASE_FLASH_DATA:
+            FIncomplete = true;
             emit Detail(clr::Green, QStringLiteral("Erase flash data...OK"));
             if (FIsAuto)
                 pBeginProgram();
@@ -130,12 +189,16 @@ void TZOR8UpdateChain::OnAnswer(const TCmdHandleData& AData) {
             pOnBlockDone();
             return;
         case WRITE_FLASH_DATA_END:
+            FIncomplete = false;
             pLine(clr::Green, QStringLiteral("程序代码写入完成指令...执行完成."));
             emit Detail(clr::Green, QStringLiteral("Write bin flash data...OK"));
             pFinish(QStringLiteral("Write bin flash data...OK"));
             return;
         default:
-            pFail(QStringLiteral("An answer to no request of the update came."));
+            pFail(fLangText(QStringLiteral("收到了不属于任何更新指令的应答."),
+                            QStringLiteral("An answer to no request of the update came."),
+                            QStringLiteral("Une réponse à aucune demande de la mise à jour est "
+                                           "arrivée.")));
             return;
     }
 }
@@ -146,6 +209,7 @@ void TZOR8UpdateChain::pOnLineDone() {
         pSendLine(FDone);
         return;
     }
+    FIncomplete = false;
     pLine(clr::Green, QStringLiteral("程序文本写入完成."));
     emit Detail(clr::Green, QStringLiteral("Write flash data...OK"));
     pFinish(QStringLiteral("Write flash data...OK"));
@@ -161,7 +225,12 @@ void TZOR8UpdateChain::pOnBlockDone() {
     pSendEnd();
 }
 
-void TZOR8UpdateChain::OnEnded(TChainState) {
+void TZOR8UpdateChain::OnEnded(TChainState AState) {
+    // An erase that went unanswered or was cut off may have been carried out; a refused one was
+    // not.
+    if (FStage == TStage::Erase && AState != TChainState::Done &&
+        EndCause() != TChainEnd::Refused && EndCause() != TChainEnd::NotSent)
+        FIncomplete = true;
     // AUTO holds for the run it was chosen for; a later ERASE only erases.
     FIsAuto = false;
 }

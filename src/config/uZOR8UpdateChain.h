@@ -5,6 +5,10 @@
 // acknowledgement before the next goes; silence is resent a bounded number of times, and a refusal
 // or a meter that stays silent stops the run with a clear line. AUTO (erase, then program) holds
 // only for the run it was chosen for.
+//
+// A TI-TXT data line carries no address: the meter writes it where the previous line ended. So it
+// is never sent again alone; a repeat follows the address line of its first byte, and writes the
+// same bytes to the same place. Everything else carries its place and may go again as it is.
 
 #include <QString>
 
@@ -22,7 +26,7 @@ public:
     void SetFile(TFirmwareFile AFile);
     const TFirmwareFile& File() const { return FFile; }
 
-    // Puts the meter into update mode.
+    // Puts the meter into update mode; the run is done once the meter says it is in update mode.
     bool Enter();
     // Erases the program memory; with AAuto the programming follows once the erase is
     // acknowledged. False when the chain runs already or AAuto has no file to send.
@@ -37,6 +41,9 @@ public:
     // Lines, or bytes of a binary file, the meter has acknowledged, of all.
     int Done() const { return FDone; }
     int Total() const { return FFile.fSteps(); }
+    // The meter's program may be gone or part-written: an erase went (and was not refused) or a
+    // programming began, and no programming was finished after it.
+    bool ProgramIncomplete() const { return FIncomplete; }
 
     // An erase can take the meter a while.
     int FEraseTimeoutMs = 30000;
@@ -48,6 +55,7 @@ signals:
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
     void OnEnded(TChainState AState) override;
+    QString fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const override;
 
 private:
     bool pBeginProgram();
@@ -60,6 +68,7 @@ private:
     TFirmwareFile FFile;
     TStage FStage = TStage::None;
     bool FIsAuto = false;
+    bool FIncomplete = false;
     int FCurrListLine = 0;       // the text line in flight
     int32_t FCurrentOffset = 0;  // bytes of the binary file sent so far
     int FDone = 0;

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "uAppDataDef.h"
 #include "uBaseDef.h"
 
 int TChainRequest::fAnswerType() const {
@@ -9,8 +10,44 @@ int TChainRequest::fAnswerType() const {
     return DataType == PACKET_WRITE ? PACKET_EXECUTED : PACKET_REPLY;
 }
 
+bool TChainRequest::fTakesType(uint8_t AType) const {
+    return AType == fAnswerType() || (AcceptsReply && AType == PACKET_REPLY) ||
+           (AcceptsListPieces && AType == PACKET_LIST_PIECE);
+}
+
 QString TChainRequest::fWhat() const {
     return What.isEmpty() ? CmdCodeToStr(CmdChar) : What;
+}
+
+QString fChainEndTextInLanguage(TChainEnd AEnd, const QString& AWhat, int ASent,
+                                const QString& ACommID) {
+    switch (AEnd) {
+        case TChainEnd::Refused:
+            return fLangText(QStringLiteral("仪表拒绝了%1."),
+                             QStringLiteral("The meter refused %1."),
+                             QStringLiteral("L'appareil a refusé %1."))
+                .arg(AWhat);
+        case TChainEnd::Silent:
+            return fLangText(QStringLiteral("仪表没有应答%1(已发送%2次)."),
+                             QStringLiteral("The meter did not answer %1 (sent %2 times)."),
+                             QStringLiteral("Pas de réponse de l'appareil pour %1 (envoyé %2 "
+                                            "fois)."))
+                .arg(AWhat)
+                .arg(ASent);
+        case TChainEnd::NotRepeated:
+            return fLangText(QStringLiteral("仪表没有及时应答%1;重发可能有害,不再发送."),
+                             QStringLiteral("The meter did not answer %1 in time; it is not sent "
+                                            "again, as a repeat could do harm."),
+                             QStringLiteral("Pas de réponse à temps de l'appareil pour %1; pas de "
+                                            "nouvel envoi, une répétition pourrait nuire."))
+                .arg(AWhat);
+        case TChainEnd::NotSent:
+            break;
+    }
+    return fLangText(QStringLiteral("无法向仪表[%2]发送%1."),
+                     QStringLiteral("Could not send %1 to the meter [%2]."),
+                     QStringLiteral("Impossible d'envoyer %1 à l'appareil [%2]."))
+        .arg(AWhat, ACommID);
 }
 
 TChainSendFunc fCommHandleSender(TCommHandle* AHandle) {
@@ -22,6 +59,16 @@ TChainSendFunc fCommHandleSender(TCommHandle* AHandle) {
     };
 }
 
+namespace {
+
+// A frame that answers some request: a reply, an acknowledgement or a refusal (not a piece of a
+// list, an "accepted" or a push).
+bool IsFinalAnswer(uint8_t AType) {
+    return AType == PACKET_REPLY || AType == PACKET_EXECUTED || AType == PACKET_REFUSED;
+}
+
+}  // namespace
+
 TRequestChain::TRequestChain(QObject* AParent) : QObject(AParent), FTimer(new QTimer(this)) {
     FTimer->setSingleShot(true);
     connect(FTimer, &QTimer::timeout, this, &TRequestChain::pOnTimeout);
@@ -29,10 +76,41 @@ TRequestChain::TRequestChain(QObject* AParent) : QObject(AParent), FTimer(new QT
 
 TRequestChain::~TRequestChain() = default;
 
+const TChainRequest& TRequestChain::OnWire() const {
+    return FLeadOnWire && FInFlight.Lead ? *FInFlight.Lead : FInFlight;
+}
+
+int TRequestChain::OwedAnswers(uint8_t ACmd) const {
+    const auto it = FOwed.find(ACmd);
+    return it == FOwed.end() ? 0 : it->second.Count;
+}
+
+QString TRequestChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const {
+    switch (AEnd) {
+        case TChainEnd::Refused:
+            return QStringLiteral("The meter refused %1.").arg(ARequest.fWhat());
+        case TChainEnd::Silent:
+            return QStringLiteral("The meter did not answer %1 (sent %2 times).")
+                .arg(ARequest.fWhat())
+                .arg(ASent);
+        case TChainEnd::NotRepeated:
+            return QStringLiteral(
+                       "The meter did not answer %1 in time; it is not sent again, as "
+                       "a repeat could do harm.")
+                .arg(ARequest.fWhat());
+        case TChainEnd::NotSent:
+            break;
+    }
+    return QStringLiteral("Could not send %1 to the meter [%2].").arg(ARequest.fWhat(), FCommID);
+}
+
 void TRequestChain::pBegin() {
     FTimer->stop();
     FHasInFlight = false;
+    FLeadOnWire = false;
+    FDraining = false;
     FResultText.clear();
+    FEndCause.reset();
     FState = TChainState::Running;
     emit Progress();
 }
@@ -46,36 +124,113 @@ bool TRequestChain::pSend(const TChainRequest& ARequest) {
     if (FState != TChainState::Running) return false;
     FInFlight = ARequest;
     FHasInFlight = true;
+    FLeadOnWire = false;
     FResendCount = 0;
+    return pTransmitFresh();
+}
+
+int TRequestChain::fTimeoutOf(const TChainRequest& ARequest) const {
+    return ARequest.TimeoutMs > 0 ? ARequest.TimeoutMs : FTimeoutMs;
+}
+
+bool TRequestChain::pTransmitFresh() {
+    const TChainRequest& wire = OnWire();
+    // An answer that carries something to tell it by is matched by it; a bare acknowledgement
+    // owed for an earlier sending of the same command would be taken for this one.
+    const auto owed = FOwed.find(wire.CmdChar);
+    if (!wire.Matches && owed != FOwed.end() && owed->second.Count > 0) {
+        const qint64 wait = fTimeoutOf(wire) - owed->second.Since.elapsed();
+        if (wait > 0) {
+            FDraining = true;
+            pLine(clr::Maroon, QStringLiteral("%1 waits up to %2 ms for %3 late answer(s) to an "
+                                              "earlier sending.")
+                                   .arg(wire.fWhat())
+                                   .arg(wait)
+                                   .arg(owed->second.Count));
+            FTimer->start(int(wait));
+            return true;
+        }
+        owed->second.Count = 0;
+    }
     return pTransmit();
 }
 
 bool TRequestChain::pTransmit() {
-    const bool sent = FSendFunc && FSendFunc(FCommID, FInFlight);
+    FDraining = false;
+    if (!FLeadOnWire) FLateWaited = false;
+    const TChainRequest& wire = OnWire();
+    const bool sent = FSendFunc && FSendFunc(FCommID, wire);
     if (!sent) {
-        pFail(
-            QStringLiteral("Could not send %1 to the meter [%2].").arg(FInFlight.fWhat(), FCommID));
+        pFailBy(TChainEnd::NotSent, wire);
         return false;
     }
+    TOwed& owed = FOwed[wire.CmdChar];
+    ++owed.Count;
+    owed.Since.start();
     pStartTimer();
     return true;
 }
 
 void TRequestChain::pStartTimer() {
-    FTimer->start(FInFlight.TimeoutMs > 0 ? FInFlight.TimeoutMs : FTimeoutMs);
+    FTimer->start(fTimeoutOf(OnWire()));
+}
+
+void TRequestChain::pFailBy(TChainEnd AEnd, const TChainRequest& ARequest) {
+    const QString text = fEndText(AEnd, ARequest, FResendCount + 1);
+    if (FState != TChainState::Running) return;
+    pEnd(TChainState::Failed, text, AEnd);
+}
+
+void TRequestChain::pTakeOwed(uint8_t ACmd) {
+    const auto it = FOwed.find(ACmd);
+    if (it == FOwed.end()) return;
+    if (it->second.Count > 0) --it->second.Count;
+    it->second.Since.start();
+}
+
+// An answer of a command this chain still owes answers for, while that command is not (yet) on
+// the wire: it belongs to an earlier sending and is dropped.
+bool TRequestChain::pDropLate(const TCmdHandleData& AData) {
+    if (!IsFinalAnswer(AData.DataType) || OwedAnswers(AData.CmdChar) == 0) return false;
+    pTakeOwed(AData.CmdChar);
+    pLine(clr::Maroon, QStringLiteral("A late answer to an earlier %1 was dropped (packet type "
+                                      "0x%2).")
+                           .arg(CmdCodeToStr(AData.CmdChar))
+                           .arg(AData.DataType, 2, 16, QLatin1Char('0')));
+    return true;
 }
 
 bool TRequestChain::Feed(const TCmdHandleData& AData) {
     if (FState != TChainState::Running || !FHasInFlight) return false;
-    if (AData.CmdChar != FInFlight.CmdChar) return false;
+    const TChainRequest& wire = OnWire();
+    if (AData.CmdChar != wire.CmdChar) {
+        pDropLate(AData);
+        return false;
+    }
+    if (FDraining) {
+        if (AData.DataType == PACKET_REFUSED) {
+            // A repeat of the same command was refused: what the meter holds is not known.
+            pTakeOwed(AData.CmdChar);
+            pFailBy(TChainEnd::Refused, wire);
+            return true;
+        }
+        if (!pDropLate(AData)) return false;
+        if (OwedAnswers(AData.CmdChar) == 0) {
+            FTimer->stop();
+            pTransmit();
+        }
+        return true;
+    }
     switch (AData.DataType) {
         case PACKET_REFUSED:
             FTimer->stop();
-            pFail(QStringLiteral("The meter refused %1.").arg(FInFlight.fWhat()));
+            pTakeOwed(AData.CmdChar);
+            OnRefused(AData);
+            pFailBy(TChainEnd::Refused, wire);
             return true;
         case PACKET_ACCEPTED:
             // Taken, the answer follows when the meter is done: its full time starts again.
-            if (FInFlight.fAnswerType() == PACKET_EXECUTED) {
+            if (wire.fAnswerType() == PACKET_EXECUTED) {
                 pStartTimer();
                 return true;
             }
@@ -83,16 +238,23 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
         default:
             break;
     }
-    const bool typeFits = AData.DataType == FInFlight.fAnswerType() ||
-                          (FInFlight.AcceptsListPieces && AData.DataType == PACKET_LIST_PIECE);
-    if (!typeFits) return false;
-    if (FInFlight.Matches && !FInFlight.Matches(AData)) {
+    if (!wire.fTakesType(AData.DataType)) return false;
+    if (wire.Matches && !wire.Matches(AData)) {
+        // An answer to an earlier sending, told apart by what it carries.
+        if (IsFinalAnswer(AData.DataType)) pTakeOwed(AData.CmdChar);
         OnStrayAnswer(AData);
         return false;
     }
     FTimer->stop();
     // A list piece has a successor: the request stays in flight and waits for the rest.
     const bool more = AData.DataType == PACKET_LIST_PIECE;
+    if (!more) pTakeOwed(AData.CmdChar);
+    if (FLeadOnWire) {
+        // The lead was answered: the request itself goes again, after any late answers.
+        FLeadOnWire = false;
+        pTransmitFresh();
+        return true;
+    }
     if (!more) FHasInFlight = false;
     OnAnswer(AData);
     if (more && FState == TChainState::Running && FHasInFlight) pStartTimer();
@@ -103,29 +265,72 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
 void TRequestChain::OnStrayAnswer(const TCmdHandleData& AData) {
     pLine(clr::Fuchsia, QStringLiteral("An answer to %1 that does not belong to the request in "
                                        "flight was ignored (packet type 0x%2).")
-                            .arg(FInFlight.fWhat())
+                            .arg(OnWire().fWhat())
                             .arg(AData.DataType, 2, 16, QLatin1Char('0')));
+}
+
+void TRequestChain::ElapseTimer() {
+    if (!FTimer->isActive()) return;
+    FTimer->stop();
+    pOnTimeout();
 }
 
 void TRequestChain::pOnTimeout() {
     if (FState != TChainState::Running || !FHasInFlight) return;
+    if (FDraining) {
+        // The late answers did not come: they count as lost.
+        FOwed[OnWire().CmdChar].Count = 0;
+        pTransmit();
+        return;
+    }
+    const bool lead =
+        !FLeadOnWire && FInFlight.Repeat == TChainRequest::TRepeat::Lead && FInFlight.Lead;
+    if (lead) {
+        // The lead must not go while the request's own answer may still come: that answer would
+        // be taken for the lead's, though the lead may have been lost on its way. So the request
+        // gets one more time-out; an answer in it is its own.
+        if (!FLateWaited) {
+            FLateWaited = true;
+            pLine(clr::Maroon, QStringLiteral("No answer to %1 yet; waiting once more before %2 "
+                                              "and it go again.")
+                                   .arg(FInFlight.fWhat(), FInFlight.Lead->fWhat()));
+            pStartTimer();
+            return;
+        }
+    }
+    if (!FLeadOnWire && FInFlight.Repeat == TChainRequest::TRepeat::Never) {
+        pFailBy(TChainEnd::NotRepeated, FInFlight);
+        return;
+    }
     if (FResendCount >= FMaxResends) {
-        pFail(QStringLiteral("The meter did not answer %1 (sent %2 times).")
-                  .arg(FInFlight.fWhat())
-                  .arg(FResendCount + 1));
+        pFailBy(TChainEnd::Silent, FInFlight);
         return;
     }
     ++FResendCount;
-    pLine(clr::Maroon, QStringLiteral("No answer to %1; sending it again (%2 of %3).")
-                           .arg(FInFlight.fWhat())
-                           .arg(FResendCount)
-                           .arg(FMaxResends));
+    if (lead) {
+        // Still no answer: what the request owes counts as lost.
+        FOwed[FInFlight.CmdChar].Count = 0;
+        FLeadOnWire = true;
+        pLine(clr::Maroon, QStringLiteral("No answer to %1; sending %2 first, then it again (%3 "
+                                          "of %4).")
+                               .arg(FInFlight.fWhat(), FInFlight.Lead->fWhat())
+                               .arg(FResendCount)
+                               .arg(FMaxResends));
+    } else {
+        pLine(clr::Maroon, QStringLiteral("No answer to %1; sending it again (%2 of %3).")
+                               .arg(OnWire().fWhat())
+                               .arg(FResendCount)
+                               .arg(FMaxResends));
+    }
     pTransmit();
 }
 
 void TRequestChain::Cancel(const QString& AWhy) {
     if (FState != TChainState::Running) return;
     pEnd(TChainState::Cancelled, AWhy.isEmpty() ? QStringLiteral("Cancelled.") : AWhy);
+    // A cancel is the end of the exchange (its dialog closes): what the meter may still answer
+    // is not waited for by a later run.
+    FOwed.clear();
 }
 
 void TRequestChain::pFinish(const QString& AText) {
@@ -138,9 +343,18 @@ void TRequestChain::pFail(const QString& AText) {
     pEnd(TChainState::Failed, AText);
 }
 
-void TRequestChain::pEnd(TChainState AState, const QString& AText) {
+void TRequestChain::pEnd(TChainState AState, const QString& AText,
+                         std::optional<TChainEnd> ACause) {
     FTimer->stop();
+    FEndCause = ACause;
+    // Answers still owed for what was on the wire may come from now on.
+    if (FHasInFlight && !FDraining) {
+        const auto it = FOwed.find(OnWire().CmdChar);
+        if (it != FOwed.end() && it->second.Count > 0) it->second.Since.start();
+    }
     FHasInFlight = false;
+    FLeadOnWire = false;
+    FDraining = false;
     FState = AState;
     FResultText = AText;
     OnEnded(AState);

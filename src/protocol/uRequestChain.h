@@ -6,14 +6,32 @@
 // resends it when no answer comes in time, a bounded number of times, and ends with a clear line
 // on a refusal or when the meter stays silent. A dialog only shows the chain's state.
 //
+// A request is sent again only when a repeat is harmless. Each request says how it may be repeated
+// (TChainRequest::Repeat): as it is, when it carries its own address, offset or whole record; only
+// after a lead request that makes the repeat do what the first sending did (the address line
+// before a firmware text line, which carries none); or never, the time-out then ending the chain.
+// A request with a lead is given one more time-out before its lead goes, so that its own late
+// answer is not taken for the lead's.
+//
+// An answer that comes after its request was given up is dropped, never taken for the next one.
+// The meter answers its commands in order, so the chain counts the answers still owed for each
+// command it sent. An answer that carries nothing to tell it by (no Matches: an acknowledgement)
+// is taken as the answer of the request in flight; when answers of that command are still owed
+// after it (the request went more than once), the next request of that command waits until they
+// came, and are dropped, or one time-out has passed. An answer later than that counts as lost.
+//
 // Main thread only. A derived chain says what comes next in OnAnswer: pSend the next request or
 // pFinish. Everything that ends the chain (finish, failure, cancel) stops its timer, so a late
 // answer after the end is ignored.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "uCommHandle.h"
 #include "uProtocolDef.h"
@@ -31,6 +49,8 @@ struct TChainRequest {
     int AnswerType = -1;
     // A read whose answer may come in several parts (0x16 before the last 0x10).
     bool AcceptsListPieces = false;
+    // A write whose answer may also come as a read reply (0x10).
+    bool AcceptsReply = false;
     // What more the answer must carry to belong to this request; empty: command and type suffice.
     std::function<bool(const TCmdHandleData&)> Matches;
     // Time for the answer; 0: the chain's default.
@@ -39,11 +59,37 @@ struct TChainRequest {
     // name when empty.
     QString What;
 
+    // How the request may go again when its answer does not come in time.
+    enum class TRepeat : uint8_t {
+        AsIs,   // a repeat does what the first sending did
+        Lead,   // Lead goes, and is answered, before each repeat
+        Never,  // a repeat could do harm: the time-out ends the chain
+    };
+    TRepeat Repeat = TRepeat::AsIs;
+    // With TRepeat::Lead: the request that makes a repeat do what the first sending did. It is
+    // itself repeated as it is.
+    std::shared_ptr<const TChainRequest> Lead;
+
     int fAnswerType() const;
+    // True when a frame of packet type AType answers this request.
+    bool fTakesType(uint8_t AType) const;
     QString fWhat() const;
 };
 
 enum class TChainState { Idle, Running, Done, Failed, Cancelled };
+
+// The ends the chain itself makes, for the texts of derived chains (fEndText).
+enum class TChainEnd {
+    Refused,      // the meter refused the request
+    Silent,       // no answer after every resend
+    NotRepeated,  // no answer, and a repeat could do harm
+    NotSent,      // the send function failed
+};
+
+// The closing line of such an end in the interface's language, for chains whose lines a dialog
+// shows (TRequestChain::fEndText gives it in English).
+QString fChainEndTextInLanguage(TChainEnd AEnd, const QString& AWhat, int ASent,
+                                const QString& ACommID);
 
 // Sends one request to the meter of ACommID; false when it could not be sent.
 using TChainSendFunc = std::function<bool(const QString& ACommID, const TChainRequest& ARequest)>;
@@ -71,15 +117,29 @@ public:
     const QString& ResultText() const { return FResultText; }
     // The request waiting for its answer; meaningful only while running.
     const TChainRequest& InFlight() const { return FInFlight; }
+    // What went to the meter last for it: the request, or its lead before a repeat.
+    const TChainRequest& OnWire() const;
     int ResendCount() const { return FResendCount; }
+    // The request in flight waits for late answers of an earlier sending before it goes.
+    bool IsDraining() const { return FDraining; }
+    // Answers of ACmd the meter may still send for what this chain sent (surplus after repeats).
+    int OwedAnswers(uint8_t ACmd) const;
+    // How the chain itself ended the last run (a refusal, silence, ...); empty while it runs and
+    // when the derived chain, a cancel or a finish ended it.
+    std::optional<TChainEnd> EndCause() const { return FEndCause; }
 
     // Offers one frame of the chain's meter. True when it was taken as the answer (or refusal)
-    // of the request in flight; every other frame is left alone.
+    // of the request in flight, or dropped as a late answer it waited for; every other frame is
+    // left alone.
     bool Feed(const TCmdHandleData& AData);
 
     // Stops the chain where it is; what was done stays marked incomplete. No effect when not
-    // running.
+    // running. Answers still owed are forgotten: a later run does not wait for them.
     void Cancel(const QString& AWhy = QString());
+
+    // Runs the chain's timer now, as though its time had passed (an answer's time-out, or the end
+    // of a wait for late answers): for tests and fuzz targets that drive time themselves.
+    void ElapseTimer();
 
 signals:
     // The state changed or the chain made progress (an answer was taken).
@@ -97,8 +157,12 @@ protected:
     // A frame of the in-flight command that does not match it (late reply for an earlier offset,
     // another file): ignored by default, with a line.
     virtual void OnStrayAnswer(const TCmdHandleData& AData);
+    // The meter refused the request in flight; the chain fails right after this returns.
+    virtual void OnRefused(const TCmdHandleData&) {}
     // Called once when the chain ends, in any way, before Finished is raised.
     virtual void OnEnded(TChainState) {}
+    // The closing line of an end the chain makes itself; ASent: how often ARequest went.
+    virtual QString fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const;
 
     // Begins the chain (also after an earlier end) with nothing in flight yet; pSend follows.
     void pBegin();
@@ -110,10 +174,22 @@ protected:
     void pLine(uint32_t AColor, const QString& AText) { emit Line(AColor, AText); }
 
 private:
+    struct TOwed {
+        int Count = 0;
+        QElapsedTimer Since;  // the last sending, answer or give-up of the command
+    };
+
     void pOnTimeout();
+    // Sends what is on the wire now, or first waits for the late answers of an earlier sending.
+    bool pTransmitFresh();
     bool pTransmit();
-    void pStartTimer();  // the request in flight has its own time or the chain's
-    void pEnd(TChainState AState, const QString& AText);
+    void pStartTimer();  // the request on the wire has its own time or the chain's
+    int fTimeoutOf(const TChainRequest& ARequest) const;
+    void pFailBy(TChainEnd AEnd, const TChainRequest& ARequest);
+    bool pDropLate(const TCmdHandleData& AData);
+    void pTakeOwed(uint8_t ACmd);
+    void pEnd(TChainState AState, const QString& AText,
+              std::optional<TChainEnd> ACause = std::nullopt);
 
     QString FCommID;
     TChainSendFunc FSendFunc;
@@ -121,6 +197,11 @@ private:
     TChainState FState = TChainState::Idle;
     TChainRequest FInFlight;
     bool FHasInFlight = false;
+    bool FLeadOnWire = false;
+    bool FLateWaited = false;  // the request in flight had its one more time-out
+    bool FDraining = false;
     int FResendCount = 0;
     QString FResultText;
+    std::optional<TChainEnd> FEndCause;
+    std::map<uint8_t, TOwed> FOwed;
 };

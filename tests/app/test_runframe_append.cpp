@@ -3,11 +3,13 @@
 // go unanswered.
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTreeWidget>
 
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
+#include "uMeterDialog.h"
 
 using namespace runframe_test;
 
@@ -110,6 +112,28 @@ protected:
                 r.push_back(q);
             }
         return r;
+    }
+
+    // Answers every card read from a card file of AStored groups, until the append stops asking.
+    void AnswerCardReads(const QString& AName, uint32_t AStored);
+    // The CSV files written under Data/, relative to it.
+    QStringList DataFiles() const {
+        QStringList out;
+        QDirIterator it(DataPath(QStringLiteral("Data")), {QStringLiteral("*.csv")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(DataPath(QStringLiteral("Data"))).relativeFilePath(it.next());
+        return out;
+    }
+    // Sample rows of a file under Data/ (its head is 14 lines).
+    int RowLines(const QString& ARel) const {
+        QFile f(DataPath(QStringLiteral("Data/") + ARel));
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        return int(f.readAll().count("\r\n")) - 14;
+    }
+    QTreeWidgetItem* Entry(const QString& AName) const {
+        const auto found = FPage->ListViewDataMap->findItems(AName, Qt::MatchExactly);
+        return found.size() == 1 ? found[0] : nullptr;
     }
 
     std::unique_ptr<TFrameZOR8Meter> FPage;
@@ -220,6 +244,16 @@ TEST_F(RunFrameAppend, RepliesOutsideTheAppendAreIgnored) {
     EXPECT_EQ(CountLines(QStringLiteral("不在追加操作模式下,追加数据不予理会.")), 1);
     EXPECT_EQ(CountLines(QStringLiteral("不在追加操作模式下,读取的文件数据不予理会.")), 1);
     EXPECT_FALSE(File(QStringLiteral("A0007")));
+    // The replies of a download window of this meter are that window's, not the append's: the
+    // page says nothing about them.
+    {
+        TReplyChannel channel;
+        TMeterDialog window(nullptr, MakeMeter(), &channel);
+        for (uint32_t k = 0; k < 50; ++k)
+            FPage->pHandleReadSDFileDataResultEvent(kCommID,
+                                                    CardReply(QStringLiteral("F1"), k * 9, 9));
+    }
+    EXPECT_EQ(CountLines(QStringLiteral("不在追加操作模式下,读取的文件数据不予理会.")), 1);
 }
 
 // A card reply as the meter gives it for a request of AWanted bytes from group AFirst: the bytes
@@ -287,6 +321,134 @@ TEST_F(RunFrameAppend, AFirstCardReplyOfNoGroupLengthEndsTheAppend) {
     EXPECT_EQ(File(name)->csvData->Count(), 1);
 }
 
+void RunFrameAppend::AnswerCardReads(const QString& AName, uint32_t AStored) {
+    for (size_t answered = 0; Frame().fIsAppendReadPending() && answered < 100; ++answered) {
+        const auto requests = CardRequests();
+        ASSERT_FALSE(requests.empty());
+        const auto& q = requests.back();
+        const uint32_t first = uint32_t(q.BeginPointer - 520) / kGroupLen;
+        FPage->pHandleReadSDFileDataResultEvent(
+            kCommID, CardBytes(AName, first, q.ReadBytes, std::max(AStored, first)));
+    }
+}
+
+TEST_F(RunFrameAppend, TheGroupsToReadAreFixedWhenTheRecordingIsDescribed) {
+    const QString name = QStringLiteral("A0013");
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 30, 5, 25));
+    // A live group before the buffer reply: the card still holds 25 groups, not one more.
+    FPage->pHandleZOR8RealData(kCommID, Group(30));
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(25, 5));
+    AnswerCardReads(name, 25);
+    const auto requests = CardRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].BeginPointer, 520 + 18 * 55);
+    EXPECT_EQ(requests[2].ReadBytes, 7u * 55);
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
+    EXPECT_FALSE(Frame().fIsIncompleteFile(name));
+    FPage->pHandleZOR8RealData(kCommID, Group(31));
+    ASSERT_EQ(File(name)->csvData->Count(), 32);
+
+    gSystemRunData.IsAutoSave = true;
+    FPage->pStopRealData(kCommID, MakeStop(name));
+    EXPECT_EQ(DataFiles(), QStringList{QStringLiteral("Lab1/A0013.csv")});
+    EXPECT_EQ(ReadAll(DataPath(QStringLiteral("Data/Lab1/A0013.csv"))).count("\r\n"), 14 + 32);
+}
+
+TEST_F(RunFrameAppend, GroupsTheBufferLetGoSinceTheDescriptionAreReadFromTheCard) {
+    const QString name = QStringLiteral("A0014");
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 30, 5, 25));
+    FPage->pHandleZOR8RealData(kCommID, Group(30));
+    FPage->pHandleZOR8RealData(kCommID, Group(31));
+    // The buffer moved on by two groups meanwhile: 25 and 26 went to the card.
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(27, 5));
+    AnswerCardReads(name, 27);
+    const auto requests = CardRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].ReadBytes, 9u * 55);
+    EXPECT_FALSE(Frame().fIsIncompleteFile(name));
+    const TZOR8CSVFileHead* head = File(name);
+    ASSERT_EQ(head->csvData->Count(), 32);
+    uint32_t expected = 0;
+    for (const TZOR8csvRunData& row : *head->csvData) EXPECT_EQ(row.SampleIndex, expected++);
+}
+
+TEST_F(RunFrameAppend, AShortCardReplyGivesItsWholeGroupsAndACardThatEndsEarlyLeavesItIncomplete) {
+    const QString name = QStringLiteral("A0015");
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 30, 5, 25));
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(25, 5));
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 0, 9 * 55, 25));
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 9, 9 * 55, 25));
+    // Seven groups asked for; two whole ones and a piece of the third come.
+    TSDFileRealDataResult r = CardBytes(name, 18, 7 * 55, 25);
+    r.ReadBytes = 2 * 55 + 30;
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, r);
+    EXPECT_EQ(File(name)->csvData->Count(), 5 + 20);
+    auto requests = CardRequests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[3].BeginPointer, 520 + 20 * 55);
+    EXPECT_EQ(requests[3].ReadBytes, 5u * 55);
+    // The card has nothing more.
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 20, 5 * 55, 20));
+    EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
+    EXPECT_EQ(CardRequests().size(), 4u);
+    ASSERT_TRUE(Frame().fIsIncompleteFile(name));
+    QTreeWidgetItem* item = Entry(name);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->foreground(0).color(), QColor(0xB0, 0, 0));
+    EXPECT_TRUE(item->toolTip(0).contains(QStringLiteral("only 25 of 30 groups")));
+
+    // Stopped with automatic saving on: the samples it holds are kept, under the marked name
+    // only, with every row it holds.
+    gSystemRunData.IsAutoSave = true;
+    FPage->pHandleZOR8RealData(kCommID, Group(30));
+    FPage->pStopRealData(kCommID, MakeStop(name));
+    const QStringList files = DataFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    EXPECT_TRUE(files[0].endsWith(QLatin1Char('/') + name + QStringLiteral("_incomplete.csv")))
+        << files[0].toStdString();
+    EXPECT_EQ(RowLines(files[0]), 26);
+    EXPECT_TRUE(Frame().fSaveUnsavedFiles().isEmpty());
+    EXPECT_EQ(DataFiles(), files);
+}
+
+TEST_F(RunFrameAppend, ARecordingStoppedWhileTheCardIsReadIsIncompleteUntilDownloadedWhole) {
+    const QString name = QStringLiteral("A0016");
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 40, 2, 38));
+    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(38, 2));
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9));
+    gSystemRunData.IsAutoSave = true;
+    FPage->pStopRealData(kCommID, MakeStop(name));
+    EXPECT_TRUE(Frame().fIsIncompleteFile(name));
+    EXPECT_TRUE(Entry(name)->toolTip(0).contains(QStringLiteral("only 11 of 40 groups")));
+    const QStringList cut = DataFiles();
+    ASSERT_EQ(cut.size(), 1) << cut.join(' ').toStdString();
+    EXPECT_TRUE(cut[0].endsWith(name + QStringLiteral("_incomplete.csv")));
+    EXPECT_EQ(RowLines(cut[0]), 11);
+    // A late card reply changes nothing now.
+    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 9, 9));
+    EXPECT_EQ(File(name)->csvData->Count(), 11);
+
+    // The stopped recording's card file, downloaded whole, takes the entry's place.
+    TSDDownloadChain::TTarget target = Frame().fDownloadTarget();
+    ASSERT_FALSE(target.HasFile(name));
+    TZOR8CSVFileHead head = *File(name);
+    head.csvData.reset();
+    target.AddFile(name, head);
+    std::vector<TZOR8csvRunData> rows(40);
+    for (uint32_t k = 0; k < 40; ++k) rows[k].SampleIndex = k;
+    target.AddRows(name, std::move(rows));
+    target.FileEnded(name, true, 40, 40);
+    EXPECT_FALSE(Frame().fIsIncompleteFile(name));
+    EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 1);
+    // The whole file beside the part kept at the stop.
+    QStringList whole = DataFiles();
+    whole.removeAll(cut[0]);
+    EXPECT_EQ(whole, QStringList{name + QStringLiteral(".csv")});
+    EXPECT_EQ(
+        ReadAll(DataPath(QStringLiteral("Data/") + name + QStringLiteral(".csv"))).count("\r\n"),
+        14 + 40);
+}
+
 // Each read of the append that goes unanswered is sent again, then given up; the live
 // recording goes on.
 enum class TUnanswered { Description, Buffer, Card };
@@ -343,6 +505,14 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
     FPage->pHandleAddToMeterReturnDataEvent(kCommID,
                                             Description(QStringLiteral("A0010"), 12, 2, 10));
     EXPECT_EQ(File(name)->csvData->Count(), before + 2);
+    // The recording lacks what was not read: its stop writes it under the marked name only.
+    EXPECT_TRUE(Frame().fIsIncompleteFile(name));
+    gSystemRunData.IsAutoSave = true;
+    FPage->pStopRealData(kCommID, MakeStop(name));
+    const QStringList files = DataFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    EXPECT_TRUE(files[0].endsWith(name + QStringLiteral("_incomplete.csv")));
+    EXPECT_EQ(RowLines(files[0]), before + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, AppendReadUnanswered,

@@ -315,7 +315,11 @@ TEST_F(ServiceActionsTest, CalibrationOpensOnlyAfterTheRightPassword) {
 
 TEST_F(ServiceActionsTest, DownloadAndScanOpenTheirWindows) {
     OpenMeters({MakeMeter("COM1", "A"), MakeMeter("COM2", "B")});
-    QString downloadFor, scanned;
+    // The ports of both meters and one free port are listed by the scan.
+    const QByteArray oldPorts = qgetenv("ZOR8_EXTRA_PORTS");
+    qputenv("ZOR8_EXTRA_PORTS", "COM1:COM2:COM9");
+    QString downloadFor;
+    QStringList connected, free;
     Dialogs.OnExec = [&](QDialog* d) {
         if (auto* f = dynamic_cast<TFormZOR8DownLoad*>(d)) {
             downloadFor = f->CommID();
@@ -323,14 +327,18 @@ TEST_F(ServiceActionsTest, DownloadAndScanOpenTheirWindows) {
         }
         if (auto* s = dynamic_cast<TFormScanMeter*>(d))
             for (const TScanMeterData& e : s->Scan().Entries())
-                if (e.CurrState == SCAN_STATE_CONNECTED) scanned += e.CommID;
+                (e.CurrState == SCAN_STATE_CONNECTED ? connected : free) << e.CommID;
         return 0;
     };
     Trigger("ActionDownload");
     EXPECT_EQ(downloadFor, USL->CurrentControlData().CommID);
     EXPECT_FALSE(downloadFor.isEmpty());
     Trigger("ActionCOMSetup");
+    qputenv("ZOR8_EXTRA_PORTS", oldPorts);
     EXPECT_EQ(Dialogs.Dialogs.size(), 2u);
+    // The meters' own ports are marked connected and are never greeted; the free one may be.
+    EXPECT_EQ(connected, (QStringList{QStringLiteral("COM1"), QStringLiteral("COM2")}));
+    EXPECT_TRUE(free.contains(QStringLiteral("COM9")));
 }
 
 TEST_F(ServiceActionsTest, SmallDialogsOpenOnTheMeterInFront) {
@@ -511,6 +519,10 @@ TEST_F(ServiceActionsTest, SetupOpensOnTheMeterInFrontAndOnlyAcknowledgedBlocksR
         nameBeforeAck = MeterTextToString(Entry("COM1").ZOR8MeterCurrentState.OrgName);
         BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, COMPANY_NAME));
         f->reject();
+        // The sampling interval was in flight when the dialog closed: the meter hears that the
+        // PC is ready only after it answered that.
+        EXPECT_TRUE(Sent.Of(PUSH_APP_STATE).empty() || Sent.Of(PUSH_APP_STATE).back().AddID != 0);
+        BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, ZOR8_SAMPLE_RATE));
         return 0;
     };
     Trigger("ActionSetup");

@@ -25,6 +25,9 @@ public:
     QString CommID;
     QByteArray Block = Pattern(372);  // the calibration block
     QByteArray Password = "807162";
+    uint8_t EnterMode = METER_RUN_MODE_UPDATE;  // the run mode the answer to entering names
+    bool BareAcks = false;                      // acknowledgements carry no text
+    bool BlockReplies = false;                  // a block write is answered with the block (0x10)
 
     TChainSendFunc Sender(QObject* AContext) { return ChannelSender(Channel, CommID, AContext); }
     bool fTakes(const QString& AID) const override { return AID == CommID; }
@@ -41,17 +44,19 @@ public:
         switch (AReq.CmdChar) {
             case CALIBRATION_DATA:
                 Block = AReq.Payload;
-                return BlockFrame(PACKET_EXECUTED, CALIBRATION_DATA, {});
+                return BlockReplies ? BlockFrame(PACKET_REPLY, CALIBRATION_DATA, Block)
+                                    : BlockFrame(PACKET_EXECUTED, CALIBRATION_DATA, {});
             case METER_PASSWORD: {
                 Password = AReq.Payload;
                 auto f = NewFrame(PACKET_EXECUTED, METER_PASSWORD);
+                if (BareAcks) return f;
                 f->ParamNum = 1;
                 f->StrValue.Len = uint8_t(Password.size());
                 std::memcpy(f->StrValue.Chars, Password.constData(), size_t(Password.size()));
                 return f;
             }
             case ENTER_ONLINE_MODE:
-                return ValueFrame(PACKET_EXECUTED, AReq.CmdChar, METER_RUN_MODE_UPDATE);
+                return ValueFrame(PACKET_EXECUTED, AReq.CmdChar, EnterMode);
             case EXIT_ONLINE_MODE:
                 return ValueFrame(PACKET_EXECUTED, AReq.CmdChar, METER_RUN_MODE_APP);
             default:

@@ -132,14 +132,23 @@ public:
     }
 };
 
-// The data map of a page, as the download fills it.
+// The data map of a page, as the download fills it: a file that ended cut short may be
+// downloaded again, and its new head replaces it.
 struct TPageMap {
     std::map<QString, TZOR8CSVFileHead> Heads;
     std::map<QString, std::tuple<bool, int32_t, int32_t>> Ended;
 
+    bool fKeeps(const QString& N) const {
+        auto ended = Ended.find(N);
+        return Heads.count(N) > 0 && (ended == Ended.end() || std::get<0>(ended->second));
+    }
     TSDDownloadChain::TTarget Target() {
-        return {[this](const QString& N) { return Heads.count(N) > 0; },
-                [this](const QString& N, const TZOR8CSVFileHead& H) { Heads[N] = H; },
+        return {[this](const QString& N) { return fKeeps(N); },
+                [this](const QString& N, const TZOR8CSVFileHead& H) {
+                    Heads[N] = H;
+                    Heads[N].csvData.reset();
+                    Ended.erase(N);
+                },
                 [this](const QString& N, std::vector<TZOR8csvRunData>&& R) {
                     Heads[N].Rows().AddRows(std::move(R));
                 },
@@ -154,7 +163,8 @@ inline TFileListData Listed(const QString& AName, uint32_t AGroups, uint8_t ALen
     f.FileName = AName;
     f.RawName = AName.toLatin1();
     f.DataNumberPerGroup = ALength;
-    f.RecordNumber = fSDFileRecordNumber(int32_t(520 + AGroups * ALength), ALength);
+    f.FileSize = int32_t(520 + AGroups * ALength);
+    f.RecordNumber = fSDFileRecordNumber(f.FileSize, ALength);
     return f;
 }
 

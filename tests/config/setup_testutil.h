@@ -67,6 +67,8 @@ inline void AddTemplet(TMeterControl& M, uint8_t AType, uint16_t AModel, const c
     t.SensorTypeID = AType;
     t.SensorModelID = AModel;
     t.Coefficient = ACoefficient;
+    // The set index means something for the factory sensor only; the others hold none.
+    t.CalParamIndex = AModel == FACTORY_SENSOR_MODEL_ID ? int8_t(0) : CAL_PARAM_INDEX_NONE;
     StringToMeterText(QString::fromLatin1(AName), t.ModelName);
     StringToMeterText(QString::fromLatin1(ASN), t.SensorSN);
     pRefreshSensorTempletByLib(t, M.SensorTypeSumData, M.SensorModelLibSumData);
@@ -172,6 +174,56 @@ inline PFrame Ack(const TChainRequest& AReq) {
         }
         default:
             return NewFrame(PACKET_EXECUTED, AReq.CmdChar, AReq.AddDataID);
+    }
+}
+
+// What a meter that stores every set holds after AWrites, starting from AHeld.
+inline void HoldSets(TMeterControl& AHeld, const std::vector<TChainRequest>& AWrites) {
+    for (const TChainRequest& r : AWrites) {
+        if (r.DataType != PACKET_WRITE) continue;
+        const char* p = r.Payload.constData();
+        const size_t n = size_t(r.Payload.size());
+        switch (r.CmdChar) {
+            case COMPANY_NAME:
+                std::memset(AHeld.ZOR8MeterCurrentState.OrgName, 0,
+                            sizeof AHeld.ZOR8MeterCurrentState.OrgName);
+                std::memcpy(AHeld.ZOR8MeterCurrentState.OrgName, p,
+                            std::min(n, sizeof AHeld.ZOR8MeterCurrentState.OrgName - 1));
+                break;
+            case ZOR8_SAMPLE_RATE:
+                fPayloadToRecord(AHeld.ZOR8MeterCurrentState.SampleRate, p, n);
+                break;
+            case METER_SENSOR_TYPE_DATA:
+                fPayloadToRecord(AHeld.SensorTypeSumData, p, n);
+                break;
+            case ZOR_8_SENSOR_TEMPLET_DATA:
+                fPayloadToRecord(AHeld.ZOR8ArraySensorTempletData, p, n);
+                break;
+            case METER_SENSOR_LIB_DATA:
+                fPayloadToRecord(AHeld.SensorModelLibSumData, p, n);
+                break;
+            case ZOR_8_SENSOR_CAL_PARAM_DATA: {
+                TSensorCalParamSum& T = AHeld.SensorCalParamSum;
+                if (r.AddDataID == 0 && n == SensorCalParamSetLength(uint8_t(p[0]))) {
+                    fPayloadToRecord(T, p, n);
+                } else if (n >= 10) {
+                    std::memcpy(static_cast<void*>(&T.CalParams[uint8_t(p[1])]), p + 10, n - 10);
+                    T.ParamNumber = uint8_t(p[0]);
+                }
+                break;
+            }
+            case ZOR_8_RUN_CONFIG_DATA:
+                fPayloadToRecord(AHeld.ZOR8ArrayChannelRunConfigData, p, n);
+                break;
+            case EXT_FUNC_CONFIG_DATA:
+                fPayloadToRecord(AHeld.ExtFuncConfigData, p, n);
+                break;
+            case METER_DISPLAY_CONFIG_DATA:
+                fPayloadToRecord(AHeld.MeterDisplayConfigData, p, n);
+                break;
+            default:
+                break;
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 // Calibration behind the access password: the password check, the names and sizes of calibration
 // files, and the calibration page offscreen against a meter on a reply channel (steps, the block
-// stored and written back, the parameter init on closing, replies of another meter, a nested
-// dialog that listens beside the page).
+// stored and written back, never over an earlier file, the parameter init on closing, replies of
+// another meter, a late acknowledgement, a nested dialog that listens beside the page, the texts in
+// three languages).
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ TEST(CalibrationFiles, NamesKeepInsideTheFolder) {
 }
 
 TEST(CalibrationFiles, OnlySizesACalibrationBlockCanHaveAreRead) {
+    const TLanguageScope english{2};
     const TWorkDirScope dir;
     for (const int size : {0, 1, 372, 373, 2000}) {
         SCOPED_TRACE(size);
@@ -320,30 +322,125 @@ TEST_F(CalibrationPageTest, ClosingTellsTheMeterToTakeOverItsParametersUnlessItI
     EXPECT_EQ(Fake.Of(PARAMETER_INIT).size(), 2u);
 }
 
-// The password change listens on its own beside the page: a reply to the page while it is open
-// still reaches the page, and its own acknowledgement closes only it.
-TEST_F(CalibrationPageTest, ANestedPasswordChangeDoesNotDeafenThePage) {
+// The password change is opened as a person opens it: from the page's button, which is enabled only
+// while the page waits for nothing. It listens on its own beside the page; its acknowledgement
+// closes only it, and the page still hears its meter afterwards.
+TEST_F(CalibrationPageTest, ANestedPasswordChangeListensBesideThePageAndClosesAlone) {
     Fake.Hold = true;
     Page().BtnInitParam()->click();
-    bool pageDoneMeanwhile = false;
+    EXPECT_FALSE(Page().BtnNewPassword()->isEnabled());  // no change while the page waits
+    Fake.Answer();
+    ASSERT_EQ(Page().Chain()->State(), TChainState::Done);
+    Fake.Hold = false;
+    bool opened = false;
     Prompter.FOnDialog = [&](QDialog* ADialog) {
         auto* d = dynamic_cast<TFormZOR8ModifyPassword*>(ADialog);
         if (!d) return int(QDialog::Rejected);
+        opened = true;
         EXPECT_EQ(Channel.ListenerCount(), 2);
-        Fake.Offer(*BlockFrame(PACKET_EXECUTED, PARAMETER_INIT, {}));
-        pageDoneMeanwhile = Page().Chain()->State() == TChainState::Done;
         d->EditOldPwd()->setText("807162 ");  // trimmed here, unlike the check at the entry
         d->EditNewPwd()->setText("4321");
         d->EditNewPwd2()->setText(" 4321");
         d->BtnOK()->click();
-        Fake.Answer();
+        EXPECT_TRUE(WaitFor([&] { return !d->Chain()->IsRunning(); }));
         return d->result();
     };
-    Page().FOnNewPassword();
-    EXPECT_TRUE(pageDoneMeanwhile);
+    ASSERT_TRUE(Page().BtnNewPassword()->isEnabled());
+    Page().BtnNewPassword()->click();
+    ASSERT_TRUE(opened);
     EXPECT_EQ(Fake.Password, "4321");
+    EXPECT_EQ(Channel.ListenerCount(), 1);
+    EXPECT_EQ(Page().Chain()->State(), TChainState::Done);  // untouched by the change
+    Page().BtnZero()->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Page().Chain()->State(), TChainState::Done);
     // The page's copy holds the new password: a second change starts from it.
     EXPECT_TRUE(fPasswordMatches("4321", fMeterPasswordDigest(Page().MeterControl())));
+}
+
+// A step sent again after its time-out is answered twice at most; the second answer must not be
+// taken for the next step.
+TEST_F(CalibrationPageTest, TheNextStepDoesNotTakeALateAcknowledgementOfTheStepBefore) {
+    Fake.Hold = true;
+    Page().FStepTimeoutMs = 60000;  // time passes when the test says so
+    Page().BtnZero()->click();
+    Page().Chain()->ElapseTimer();
+    ASSERT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 2u);
+    Fake.Answer();
+    ASSERT_EQ(Page().Chain()->State(), TChainState::Done);
+    Page().BtnPositive()->click();
+    EXPECT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 2u);  // it waits for the other answer
+    Fake.Offer(*BlockFrame(PACKET_EXECUTED, CALIBRATION_ZOR8_CHANNEL, {}));
+    EXPECT_EQ(Page().Chain()->State(), TChainState::Running);
+    ASSERT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 3u);
+    EXPECT_EQ(Fake.Sent.back().Payload.at(2), char(TFrameZOR8Calibration::skPositive));
+    // The meter never answers the positive step: it is not reported done.
+    Page().Chain()->ElapseTimer();
+    Page().Chain()->ElapseTimer();
+    EXPECT_EQ(Page().Chain()->State(), TChainState::Failed);
+    EXPECT_EQ(Form->StatusText(), "The meter did not answer the calibration step (sent 2 times).");
+    EXPECT_EQ(Prompts, QStringList{"Set Calibration Data OK."});  // the zero step's only
+}
+
+TEST_F(CalibrationPageTest, ASecondStoreOfTheDayKeepsTheFirstFile) {
+    const QByteArray before = Fake.Block;
+    Page().BtnStoreCal()->click();
+    ASSERT_TRUE(WaitIdle());
+    Fake.Block = Pattern(100, 5);  // the meter was calibrated meanwhile
+    Page().BtnStoreCal()->click();
+    ASSERT_TRUE(WaitIdle());
+    Page().BtnStoreCal()->click();
+    ASSERT_TRUE(WaitIdle());
+    const QDir dir(Dir.Path("CalibrationData"));
+    EXPECT_EQ(dir.entryList(QDir::Files, QDir::Name),
+              (QStringList{"A123_20201023.cld", "A123_20201023_1.cld", "A123_20201023_2.cld"}));
+    QFile first(dir.filePath("A123_20201023.cld")), second(dir.filePath("A123_20201023_1.cld"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), before);
+    EXPECT_EQ(second.readAll(), Fake.Block);
+    EXPECT_TRUE(Page().StoredFile().endsWith("A123_20201023_2.cld"));
+}
+
+TEST_F(CalibrationPageTest, AWriteAnsweredWithTheBlockIsTakenAsWritten) {
+    Fake.BlockReplies = true;
+    const QString path = Dir.Path("back.cld");
+    QString error;
+    ASSERT_TRUE(fWriteCalibrationFile(path, Pattern(372, 3), error));
+    Prompter.FileAnswer = path;
+    Page().BtnRestoreDefault()->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Page().Chain()->State(), TChainState::Done) << Form->StatusText().toStdString();
+    EXPECT_EQ(Fake.Block, Pattern(372, 3));
+    EXPECT_EQ(Prompts.last(), "Write calibration data to meter OK.");
+}
+
+TEST_F(CalibrationPageTest, FailuresAreToldInTheLanguageOfTheInterface) {
+    const struct {
+        int Language;
+        const char* Refused;
+        const char* NoChoice;
+    } cases[] = {
+        {1, "仪表拒绝了校准步骤.", "请先选择通道和量程;没有发送任何指令."},
+        {3, "L'appareil a refusé l'étape d'étalonnage.",
+         "Choisissez d'abord un canal et une gamme; rien n'a été envoyé."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        const TLanguageScope language{c.Language};
+        Open(Meter());
+        Fake.Sent.clear();
+        Fake.RefuseAt = 0;
+        Page().BtnZero()->click();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(Form->StatusText(), QString::fromUtf8(c.Refused));
+        TMeterControl noRanges = Meter();
+        noRanges.ZOR8FactoryData.RangeNumber = 0;
+        Open(noRanges);
+        Page().OnBtnZeroClick();
+        EXPECT_EQ(Form->StatusText(), QString::fromUtf8(c.NoChoice));
+        Fake.RefuseAt = -1;
+    }
 }
 
 }  // namespace

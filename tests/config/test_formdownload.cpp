@@ -1,6 +1,7 @@
 // The "File Down" window offscreen, with a small card answering through a reply channel: the list,
 // a download of the checked files into the page's map, a deletion, a meter that stays silent, and
-// Cancel in the middle of a download.
+// Cancel in the middle of a download; what the window says about a file cut short, in each
+// language, and the message when its meter goes in the middle of a download.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../app/shell_testutil.h"
 #include "sdcard_testutil.h"
+#include "uAppDataDef.h"
 #include "uFormZOR8DownLoad.h"
 
 using namespace sdtest;
@@ -30,12 +33,16 @@ TMeterControl Meter() {
 
 class FormDownloadTest : public ::testing::Test {
 protected:
+    shelltest::TFakePrompter Prompter;
+    shelltest::TPrompterScope PrompterScope{&Prompter};
     TReplyChannel Channel;
     TFakeCard Card;
     TPageMap Page;
     std::unique_ptr<TFormZOR8DownLoad> Form;
 
     void SetUp() override {
+        FOldLanguage = gSystemRunData.LanguageID;
+        gSystemRunData.LanguageID = 2;
         Card.Files[QStringLiteral("F1")] = {1, 40, 55};
         Card.Files[QStringLiteral("F2")] = {2, 12, 50};
         Card.Files[QStringLiteral("F3")] = {3, 3, 55};
@@ -50,7 +57,11 @@ protected:
         QSignalSpy done(AChain, &TRequestChain::Finished);
         if (AChain->IsRunning()) ASSERT_TRUE(done.wait(5000));
     }
+    void TearDown() override { gSystemRunData.LanguageID = FOldLanguage; }
     void Check(int ARow) { Form->FileList()->item(ARow)->setCheckState(Qt::Checked); }
+    // Answers the request in flight now (the card holds its answers).
+    void Answer() { Channel.Offer(kMeter, *Card.Reply(Card.Sent.back())); }
+    int FOldLanguage = 0;
 };
 
 TEST_F(FormDownloadTest, TheListShowsEveryFileWithItsGroups) {
@@ -116,6 +127,75 @@ TEST_F(FormDownloadTest, CancelDuringADownloadStopsItAndClosesTheWindow) {
     const size_t sent = Card.Sent.size();
     Channel.Offer(kMeter, *Card.Reply(Card.Sent.back()));  // too late: nothing more is asked
     EXPECT_EQ(Card.Sent.size(), sent);
+}
+
+TEST_F(FormDownloadTest, AFileCutShortIsShownRedAndTheWindowSaysWhatIsMissing) {
+    Form->pSetTimeouts(5, 0);
+    Card.Hold = true;
+    Check(0);
+    QSignalSpy closed(Form.get(), &QDialog::finished);
+    Form->BtnOK()->click();
+    Answer();  // the head
+    Answer();  // groups 1-9; then the meter is silent
+    WaitIdle(Form->DownloadChain());
+    EXPECT_EQ(closed.count(), 0);  // the window stays to say it
+    const QString status = Form->StatusText();
+    EXPECT_TRUE(status.contains(QStringLiteral(
+        "File [F1] is incomplete: only 9 of 40 groups arrived. It was not saved; it can be "
+        "downloaded again.")))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("did not answer"))) << status.toStdString();
+    QListWidgetItem* item = Form->FileList()->item(0);
+    EXPECT_EQ(item->foreground().color(), QColor(0xB0, 0, 0));
+    EXPECT_TRUE(item->toolTip().contains(QStringLiteral("9 of 40")));
+    ASSERT_EQ(Form->CutShort().size(), 1u);
+
+    // Fetched again, whole: the mark goes.
+    Card.Hold = false;
+    Form->pSetTimeouts(3000, 3);
+    QSignalSpy finished(Form.get(), &QDialog::finished);
+    Form->BtnOK()->click();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(Page.Ended[QStringLiteral("F1")], std::make_tuple(true, 40, 40));
+    EXPECT_TRUE(Form->CutShort().empty());
+    EXPECT_TRUE(item->toolTip().isEmpty());
+}
+
+TEST_F(FormDownloadTest, TheTextOfAFileCutShortComesInEachLanguage) {
+    const TFormZOR8DownLoad::TCutShort cut{QStringLiteral("F1"), 9, 40};
+    const std::pair<int, QString> cases[] = {
+        {1, QStringLiteral("文件[F1]没有读完整:只有9/40组数据,没有保存;可以再次下载.")},
+        {2, QStringLiteral("File [F1] is incomplete: only 9 of 40 groups arrived. It was not "
+                           "saved; it can be downloaded again.")},
+        {3, QStringLiteral("Le fichier [F1] est incomplet : seulement 9 groupes sur 40 sont "
+                           "arrivés. Il n'a pas été enregistré ; il peut être téléchargé à "
+                           "nouveau.")}};
+    for (const auto& [language, text] : cases) {
+        gSystemRunData.LanguageID = language;
+        EXPECT_EQ(TFormZOR8DownLoad::fCutShortText(cut), text) << language;
+    }
+    gSystemRunData.LanguageID = 3;
+    EXPECT_TRUE(TFormZOR8DownLoad::fCutShortText({QStringLiteral("L7"), 0, 0})
+                    .startsWith(QStringLiteral("Le fichier [L7] ne peut pas être lu")));
+}
+
+TEST_F(FormDownloadTest, AMeterGoneMidDownloadIsToldInAMessageWithWhatWasCutShort) {
+    Card.Hold = true;
+    Check(0);
+    Form->BtnOK()->click();
+    Answer();
+    Answer();
+    QSignalSpy finished(Form.get(), &QDialog::finished);
+    Form->pMeterGone(QStringLiteral("The meter was disconnected."));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(Page.Ended[QStringLiteral("F1")], std::make_tuple(false, 9, 40));
+    ASSERT_EQ(Prompter.Asked.size(), 1);
+    EXPECT_EQ(
+        Prompter.Asked[0],
+        Form->windowTitle() +
+            QStringLiteral("|The meter was disconnected.\nThe File Down window was "
+                           "closed.\nFile [F1] is incomplete: only 9 of 40 groups arrived. It "
+                           "was not saved; it can be downloaded again."));
 }
 
 }  // namespace

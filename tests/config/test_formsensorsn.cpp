@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 #include <limits>
 
 #include "sensorlib_testutil.h"
@@ -21,6 +22,7 @@ namespace {
 
 class FormSensorSNTest : public ::testing::Test {
 protected:
+    shelltest::TLanguageScope English{alEnglish};
     TFakePrompter Boxes;
     TPrompterScope Scope{&Boxes};
     TFormSensorSN Form;
@@ -79,7 +81,13 @@ TEST_F(FormSensorSNTest, AnAddedSetIsStoredAndHandedBackOnce) {
     EXPECT_FALSE(Form.IDPanel()->text().isEmpty());
     Form.SNEdit()->setText(QStringLiteral("HF00003"));
     Type(0, QStringLiteral("3.5"));
-    Type(1, QStringLiteral("zwei"));  // not a number: the default
+    Type(1, QStringLiteral("zwei"));  // not a number: refused, nothing stored
+    Form.BtnModify()->click();
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("Parameter B [zwei] is not a number")));
+    EXPECT_EQ(Form.EditState(), isNew);
+    EXPECT_EQ(Form.Grid()->model()->rowCount(), 2);
+    EXPECT_FALSE(Form.BtnSave()->isEnabled());
+    Type(1, QStringLiteral("0"));
     Form.BtnModify()->click();
     EXPECT_EQ(Form.EditState(), isEdit);
     EXPECT_TRUE(Form.BtnSave()->isEnabled());
@@ -160,12 +168,58 @@ TEST_F(FormSensorSNTest, DiscardingAllChangesHandsNothingBack) {
     EXPECT_EQ(closed[0][0].toInt(), QDialog::Rejected);
 }
 
+// A set stored again as it was is no change: "确认所有修改" stays off, and the dialog's handler
+// hands nothing back.
 TEST_F(FormSensorSNTest, NoChangeNoEvent) {
     Form.OnGridRowClick(0);
+    Form.BtnModify()->click();  // nothing typed
+    EXPECT_FALSE(Form.IsChanged());
+    EXPECT_FALSE(Form.BtnSave()->isEnabled());
     Form.BtnCancel()->click();
     EXPECT_EQ(Form.EditState(), isNoneNone);
-    Form.BtnSave()->click();
+    EXPECT_FALSE(Form.BtnSave()->isEnabled());
+    QSignalSpy closed(&Form, &QDialog::finished);
+    Form.OnBtnSaveClick();  // the handler the button would run
     EXPECT_EQ(Events, 0);
+    ASSERT_EQ(closed.count(), 1);
+    // One value typed over makes it a change.
+    Form.OnGridRowClick(0);
+    Type(2, QStringLiteral("0.5"));
+    Form.BtnModify()->click();
+    EXPECT_TRUE(Form.BtnSave()->isEnabled());
+}
+
+// Parameters feed the sensitivity: a typed one that is no number or above 10000 is refused with
+// the parameter named, never stored as a default.
+TEST_F(FormSensorSNTest, ATypedParameterThatCannotBeOneIsRefused) {
+    Form.OnGridRowClick(1);
+    for (const char* bad : {"abc", "10000.5", "1e39", ""}) {
+        Boxes.Asked.clear();
+        Type(5, QString::fromLatin1(bad));
+        Form.BtnModify()->click();
+        EXPECT_TRUE(WasTold(Boxes, QStringLiteral("Parameter F ["))) << bad;
+        EXPECT_FALSE(Form.IsChanged()) << bad;
+    }
+    Type(5, QStringLiteral("10000"));
+    Form.BtnModify()->click();
+    Form.BtnSave()->click();
+    ASSERT_EQ(Events, 1);
+    EXPECT_EQ(ParamOf(Handed.CalParams[1], 5), 10000.0f);
+}
+
+// The set in the editors follows the grid's current row, whether the mouse or the keyboard
+// moved it; "删除" deletes that one.
+TEST_F(FormSensorSNTest, TheKeyboardChoosesTheSetTheButtonsActOn) {
+    QTableView* grid = Form.Grid();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    EXPECT_EQ(Form.SNEdit()->text(), QStringLiteral("HF00001"));
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(Form.SNEdit()->text(), QStringLiteral("HF00002"));
+    EXPECT_EQ(Form.EditState(), isEdit);
+    Form.BtnDel()->click();
+    ASSERT_EQ(Form.Grid()->model()->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("HF00001"));
 }
 
 TEST_F(FormSensorSNTest, AddIsOfferedUntilTheTableHoldsTwenty) {

@@ -1,8 +1,8 @@
 // The setup dialog offscreen with a meter that answers through a reply channel: what it says to
 // the meter on opening and closing, whole writes in the order of the sets, a refusal that stops
 // the chain with its step, Enter off while a chain runs, a refused alarm limit, the library
-// page's own library write, and every control named in English and Chinese. With ZOR8_SETUP_SHOTS set to
-// a folder, a picture of every page is saved there in both languages.
+// page's own library write, and every control named in English and Chinese. With ZOR8_SETUP_SHOTS
+// set to a folder, a picture of every page is saved there in both languages.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 
 #include "queuedmeter_testutil.h"
 #include "setup_testutil.h"
@@ -27,6 +28,7 @@
 #include "uFrameZOR8Channel.h"
 #include "uFrameZORDisplay.h"
 #include "uFrameZORGeneral.h"
+#include "uNumberEdit.h"
 #include "uUICommonFunc.h"
 
 using namespace setuptest;
@@ -68,6 +70,7 @@ class FormSetupTest : public ::testing::Test {
 protected:
     std::unique_ptr<TSetupEnv> Env = std::make_unique<TSetupEnv>();
     TReplyChannel Channel;
+    QObject Context;  // the fake meter answers as long as the test runs, not the dialog
     TFakeMeter Meter{Channel};
     TMeterControl Record = SetupMeter();
     std::unique_ptr<TFormZOR8Setup> Form;
@@ -75,7 +78,7 @@ protected:
 
     void Open() {
         Form = std::make_unique<TFormZOR8Setup>(nullptr, Record, &Channel);
-        Form->SetSendFunc(Meter.Func(Form.get()));
+        Form->SetSendFunc(Meter.Func(&Context));
         Form->Frame()->Chain()->FTimeoutMs = 2000;
         TSetupWriteEvents& e = Form->WriteEvents();
         e.FOnWriteMeterIDDataEvent = [this](const QString&, const QString& N) {
@@ -164,7 +167,11 @@ TEST_F(FormSetupTest, ARefusalAtStepThreeStopsTheChainWithItsStepAndTheDialogSta
     WaitChain();
     EXPECT_EQ(Meter.SetCommands(), Cmds({0x4B, 0x2D, 0xA7}));
     EXPECT_EQ(Form->StatusText(),
-              QStringLiteral("The meter refused step 3: the sensor templets (0xA7)."));
+              QStringLiteral("The meter refused the sensor templets (0xA7). Written: the "
+                             "organisation name (0x4B), the sampling interval (0x2D). Not sent: "
+                             "the channel configuration (0xA6), the parameter initialisation "
+                             "(0x4E)."));
+    EXPECT_EQ(F()->FrameZOR8SensorTempletData1->WriteStatePanel()->text(), Form->StatusText());
     EXPECT_TRUE(Form->isVisible());
     EXPECT_TRUE(F()->FrameZORGeneral1->BtnEnter()->isEnabled());
     EXPECT_EQ(Events, (std::vector<QString>{"ID OTHER", "rate 7"}));
@@ -198,7 +205,8 @@ TEST_F(FormSetupTest, AnEmptyAlarmLimitStopsTheWriteBeforeAnythingIsSent) {
     F()->FrameZOR8Channel1->BtnEnter()->click();
     EXPECT_FALSE(F()->Chain()->IsRunning());
     EXPECT_EQ(Meter.Sent.size(), before);
-    EXPECT_TRUE(Form->StatusText().startsWith(QStringLiteral("Channel 2")));
+    EXPECT_EQ(Form->StatusText(),
+              QStringLiteral("Nothing was written: Channel 2 - Alarm Upper Limit: \"\" ?"));
     EXPECT_EQ(F()->CurrentTab(), TFrameConfig::tabZOR8Channels);
     EXPECT_EQ(F()->FrameZOR8Channel1->pcChannels->currentWidget(), Sub(2));
 }
@@ -236,6 +244,129 @@ TEST_F(FormSetupTest, TheLibraryIsWrittenAloneAndReachesTheFrameWhenAcknowledged
     EXPECT_EQ(F()->MeterControl().SensorModelLibSumData.ModelLibNum, 2);
     EXPECT_EQ(Events, std::vector<QString>{"library 2"});
     EXPECT_TRUE(F()->FrameZORGeneral1->BtnEnter()->isEnabled());
+}
+
+// Exit while a set waits for its answer: nothing more is sent, the dialog says what was not
+// written, and the meter hears that the host is ready only after that set's answer, which still
+// reaches the program after the dialog has gone.
+TEST_F(FormSetupTest, ClosingDuringAWriteWaitsForTheSetInFlightBeforeTellingTheMeter) {
+    Open();
+    Meter.Hold = true;
+    F()->FrameZOR8Channel1->BtnEnter()->click();
+    ASSERT_EQ(Meter.Sent.back().CmdChar, ZOR8_SAMPLE_RATE);
+    const TChainRequest inFlight = Meter.Sent.back();
+    const size_t sent = Meter.Sent.size();
+    Form->BtnExit()->click();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Form->StatusText(),
+              QStringLiteral("The dialog closed before the meter answered the sampling interval "
+                             "(0x2D); its answer is still taken when it comes. The meter took "
+                             "none of the settings. Not sent: the sensor templets (0xA7), the "
+                             "channel configuration (0xA6), the parameter initialisation (0x4E)."));
+    EXPECT_EQ(Meter.Sent.size(), sent);  // not even the host's ready state yet
+    Form.reset();
+    Channel.Offer(kMeter, *Ack(inFlight));
+    EXPECT_EQ(Events, std::vector<QString>{"rate 7"});
+    ASSERT_EQ(Meter.Sent.size(), sent + 1);
+    EXPECT_EQ(Meter.Sent.back().CmdChar, PUSH_APP_STATE);
+    EXPECT_EQ(Meter.Sent.back().AddDataID, 0);
+    // Nothing hears the meter any more, and what waited for the answer is gone.
+    EXPECT_EQ(Channel.ListenerCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(FormSetupTest, ASetInFlightThatIsNeverAnsweredEndsByItsTimeOutWithoutAResend) {
+    Open();
+    Meter.Hold = true;
+    Form->pSetTimeouts(50, 3);
+    F()->FrameZORDisplay1->BtnEnter()->click();
+    ASSERT_EQ(Meter.Sent.back().CmdChar, METER_DISPLAY_CONFIG_DATA);
+    Form->BtnExit()->click();
+    Form.reset();
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return Meter.Sent.back().CmdChar == PUSH_APP_STATE; }, 5000));
+    EXPECT_EQ(Meter.Sent.back().AddDataID, 0);
+    EXPECT_EQ(std::count_if(
+                  Meter.Sent.begin(), Meter.Sent.end(),
+                  [](const TChainRequest& R) { return R.CmdChar == METER_DISPLAY_CONFIG_DATA; }),
+              1);
+    EXPECT_TRUE(Events.empty());
+    EXPECT_EQ(Channel.ListenerCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An unplugged meter closes the dialog at once: it is told nothing more, and the dialog says
+// what the meter took before it went.
+TEST_F(FormSetupTest, AMeterThatGoesAwayDuringAWriteIsToldNothingMore) {
+    Open();
+    F()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("GONE-LAB"));
+    Meter.Hold = true;
+    F()->FrameZORGeneral1->BtnEnter()->click();
+    Channel.Offer(kMeter, *Ack(Meter.Sent.back()));  // the name is taken
+    ASSERT_EQ(Meter.Sent.back().CmdChar, ZOR8_SAMPLE_RATE);
+    const size_t sent = Meter.Sent.size();
+    Form->pMeterGone(QStringLiteral("The meter was unplugged."));
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Form->StatusText(),
+              QStringLiteral("The meter was unplugged.\nThe meter went away before it answered "
+                             "the sampling interval (0x2D). Written: the organisation name "
+                             "(0x4B). Not sent: the sensor templets (0xA7), the channel "
+                             "configuration (0xA6), the parameter initialisation (0x4E)."));
+    Form.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(Meter.Sent.size(), sent);
+    EXPECT_EQ(Events, std::vector<QString>{"ID GONE-LAB"});
+}
+
+// A library the meter refused stays offered for writing, and the next whole write sends it
+// first, so that no templet names a model the meter does not hold.
+TEST_F(FormSetupTest, ARefusedLibraryIsOfferedAgainAndHeadsTheNextWrite) {
+    Open();
+    TFrameZOR8SensorTempletData* t = F()->FrameZOR8SensorTempletData1;
+    TSensorModelLibSumData lib = Record.SensorModelLibSumData;
+    lib.SensorModelData[lib.ModelLibNum++] = Model(sensortype::HeatFlux, 1000, "OWN-1", 50, -50);
+    Meter.RefuseSetNumber = 1;
+    t->OnSensorModelLibModify(kMeter, lib);
+    QSignalSpy libDone(F()->TempletChain(), &TRequestChain::Finished);
+    ASSERT_TRUE(libDone.wait(5000));
+    EXPECT_EQ(F()->TempletChain()->State(), TChainState::Failed);
+    EXPECT_EQ(t->WriteStatePanel()->text(),
+              QStringLiteral("The meter refused the sensor model library (0xA8). The meter took "
+                             "none of the settings."));
+    EXPECT_TRUE(t->IsLibPending());
+    EXPECT_TRUE(t->BtnSaveToMeter()->isEnabled());
+    EXPECT_TRUE(Events.empty());
+    Meter.Sent.clear();
+    t->BtnSaveToMeter()->click();
+    WaitChain();
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0xA8, 0x2D, 0xA7, 0xA6, 0x4E}));
+    EXPECT_EQ(Meter.Sent[0].Payload, MakeSensorModelLibSetPayload(lib));
+    EXPECT_EQ(Events.front(), QStringLiteral("library 5"));
+    EXPECT_FALSE(t->IsLibPending());
+    EXPECT_FALSE(t->BtnSaveToMeter()->isEnabled());
+}
+
+// A second library saved while the first is on its way is not overwritten by the first one's
+// acknowledgement: it is sent once that arrived.
+TEST_F(FormSetupTest, ASecondLibrarySavedDuringTheFirstWriteIsSentAfterIt) {
+    Open();
+    TFrameZOR8SensorTempletData* t = F()->FrameZOR8SensorTempletData1;
+    TSensorModelLibSumData first = Record.SensorModelLibSumData;
+    first.SensorModelData[first.ModelLibNum++] = Model(sensortype::HeatFlux, 1000, "OWN-1", 5, -5);
+    TSensorModelLibSumData second = first;
+    second.SensorModelData[second.ModelLibNum++] =
+        Model(sensortype::HeatFlux, 1001, "OWN-2", 6, -6);
+    t->OnSensorModelLibModify(kMeter, first);
+    t->OnSensorModelLibModify(kMeter, second);  // before the meter answered the first
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Meter.SetCommands().size() == 2 && !F()->TempletChain()->IsRunning(); },
+        5000));
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0xA8, 0xA8}));
+    EXPECT_EQ(Meter.Sent.back().Payload, MakeSensorModelLibSetPayload(second));
+    EXPECT_EQ(t->SensorModelLibSumData().ModelLibNum, 6);
+    EXPECT_FALSE(t->IsLibPending());
+    EXPECT_EQ(Events, (std::vector<QString>{"library 5", "library 6"}));
+    EXPECT_EQ(F()->MeterControl().SensorModelLibSumData.ModelLibNum, 6);
 }
 
 TEST_F(FormSetupTest, AReadOfTheNameShowsWhatTheMeterHolds) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include "sensorlib_testutil.h"
 #include "uDictBLL.h"
@@ -232,4 +233,100 @@ TEST_F(FrameSensorModelTest, AMeterThatLocksItsLibraryOffersNoEdits) {
     Frame.OnGridRowClick(RowOf(201));
     EXPECT_EQ(Frame.SourcePanel()->text(), QStringLiteral("Factory Set"));
     EXPECT_FALSE(Frame.NameEdit()->isEnabled());
+}
+
+// A limit typed that is not a number is refused with the field named; the model is not saved,
+// rather than saved with a limit of 0.
+TEST_F(FrameSensorModelTest, ALimitThatIsNoNumberIsRefusedWithItsField) {
+    const shelltest::TLanguageScope english(alEnglish);
+    Frame.BtnNew()->click();
+    Frame.NameEdit()->setText(QStringLiteral("OWN-1"));
+    pSelectItemByInt(Frame.SensorTypeBox(), sensortype::HeatFlux);
+    Frame.UpperEdit()->setText(QStringLiteral("100"));
+    for (const char* bad : {"abc", "", "1e39"}) {
+        Boxes.Asked.clear();
+        Frame.RLowerEdit()->setText(QString::fromLatin1(bad));
+        Frame.BtnSave()->click();
+        EXPECT_TRUE(WasTold(Boxes, QStringLiteral("The Lower Limit [") + QString::fromLatin1(bad) +
+                                       QStringLiteral("] is not a valid number; nothing was "
+                                                      "saved.")))
+            << bad;
+        EXPECT_EQ(Lib().ModelLibNum, 4) << bad;
+        EXPECT_EQ(Frame.EditState(), isNew);
+    }
+    Frame.RLowerEdit()->setText(QStringLiteral("-20"));
+    Frame.BtnSave()->click();
+    ASSERT_EQ(Lib().ModelLibNum, 5);
+    EXPECT_EQ(Lib().SensorModelData[4].UpperLimitValue, 100.0f);
+    EXPECT_EQ(Lib().SensorModelData[4].RLowerLimitValue, -20.0f);
+}
+
+// The model in the editors follows the grid's current row, whether the mouse or the keyboard
+// moved it; "Delete" removes that one.
+TEST_F(FrameSensorModelTest, TheKeyboardChoosesTheModelTheButtonsActOn) {
+    AddOwn(QStringLiteral("OWN-1"));
+    AddOwn(QStringLiteral("OWN-2"));
+    QTableView* grid = Frame.Grid();
+    grid->setFocus();
+    grid->setCurrentIndex(Frame.GridModel()->index(RowOf(1000), 1));
+    EXPECT_EQ(Frame.CurrentID(), 1000);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(Frame.CurrentID(), 1001);
+    EXPECT_EQ(Frame.NameEdit()->text(), QStringLiteral("OWN-2"));
+    Boxes.Answer = true;
+    Frame.BtnDel()->click();
+    EXPECT_GE(RowOf(1000), 0);
+    EXPECT_LT(RowOf(1001), 0);
+}
+
+// Models saved in the window but not handed on are dropped only when the user says so; the
+// close of the window's host (its meter gone) asks nothing.
+TEST(SensorModelWindow, ExitAsksBeforeDroppingModelsThatWereNotHandedOn) {
+    const shelltest::TLanguageScope english(alEnglish);
+    TFakePrompter boxes;
+    TPrompterScope scope{&boxes};
+    TDictBLL dict;
+    dict.ReloadAllData();
+    TFormSensorModel form;
+    form.Frame()->SetDictBLL(&dict);
+    int handed = 0;
+    form.Frame()->OnSensorModelLibModifyEvent = [&](const QString&, const TSensorModelLibSumData&) {
+        ++handed;
+    };
+    form.Frame()->pSetMeterControl(SensorMeter());
+    form.show();
+    form.BtnExit()->click();  // nothing saved: no question
+    EXPECT_TRUE(boxes.Asked.isEmpty());
+    EXPECT_FALSE(form.isVisible());
+
+    form.show();
+    TFrameZOR8SensorModel* f = form.Frame();
+    f->BtnNew()->click();
+    f->NameEdit()->setText(QStringLiteral("OWN-1"));
+    f->BtnSave()->click();
+    ASSERT_TRUE(f->HasUnsentChanges());
+    boxes.Asked.clear();
+    boxes.Answer = false;  // keep them
+    form.BtnExit()->click();
+    EXPECT_TRUE(WasTold(boxes, QStringLiteral("Models were saved here but not to the meter")));
+    EXPECT_TRUE(form.isVisible());
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    f->BtnSaveToMeter()->click();
+    EXPECT_EQ(handed, 1);
+    boxes.Asked.clear();
+    form.BtnExit()->click();
+    EXPECT_TRUE(boxes.Asked.isEmpty());
+    EXPECT_FALSE(form.isVisible());
+
+    form.show();
+    f->BtnNew()->click();
+    f->NameEdit()->setText(QStringLiteral("OWN-2"));
+    f->BtnSave()->click();
+    boxes.Asked.clear();
+    boxes.Answer = true;  // drop them
+    form.BtnExit()->click();
+    EXPECT_FALSE(boxes.Asked.isEmpty());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(handed, 1);
 }

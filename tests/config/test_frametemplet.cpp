@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 #include "sensorlib_testutil.h"
 #include "uDictBLL.h"
@@ -27,6 +28,7 @@ namespace {
 
 class FrameTempletTest : public ::testing::Test {
 protected:
+    shelltest::TLanguageScope English{alEnglish};
     TFakePrompter Boxes;
     TPrompterScope Scope{&Boxes};
     TReplyChannel Channel;
@@ -283,7 +285,9 @@ TEST_F(FrameTempletTest, SaveToMeterWithoutAHostWritesTheTemplets) {
     EXPECT_EQ(MeterTextToString(Fake.Templets.TempletData[1].SensorSN), QStringLiteral("TK-1"));
     EXPECT_EQ(TempletsWritten, 1);
     EXPECT_EQ(Page->WriteChain()->State(), TChainState::Done);
-    EXPECT_TRUE(Page->WriteStatePanel()->text().contains(QStringLiteral("written")));
+    EXPECT_EQ(Page->WriteStatePanel()->text(),
+              QStringLiteral("The meter took every setting of this write: the sensor templets "
+                             "(0xA7)."));
 }
 
 TEST_F(FrameTempletTest, SaveToMeterWithAHostLeavesTheWritingToIt) {
@@ -299,17 +303,26 @@ TEST_F(FrameTempletTest, SaveToMeterWithAHostLeavesTheWritingToIt) {
 
 TEST_F(FrameTempletTest, ARefusedWriteEndsWithALineAndCanBeTriedAgain) {
     Fake.Refuse = {ZOR_8_SENSOR_TEMPLET_DATA};
-    Page->BtnSaveToMeter()->setEnabled(true);
+    // "Save To Meter" is offered once a templet was saved.
+    EXPECT_FALSE(Page->BtnSaveToMeter()->isEnabled());
+    Page->OnListItemClick(1);
+    Page->SensorSNBox()->setEditText(QStringLiteral("TK-2"));
+    Page->BtnSave()->click();
+    ASSERT_TRUE(Page->BtnSaveToMeter()->isEnabled());
     Page->BtnSaveToMeter()->click();
     WaitWrite();
     EXPECT_EQ(Page->WriteChain()->State(), TChainState::Failed);
-    EXPECT_TRUE(Page->WriteStatePanel()->text().contains(QStringLiteral("refused")));
+    EXPECT_EQ(Page->WriteStatePanel()->text(),
+              QStringLiteral("The meter refused the sensor templets (0xA7). The meter took none "
+                             "of the settings."));
     EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
     EXPECT_EQ(TempletsWritten, 0);
     Fake.Refuse.clear();
     Page->BtnSaveToMeter()->click();
     WaitWrite();
     EXPECT_EQ(TempletsWritten, 1);
+    EXPECT_EQ(MeterTextToString(Fake.Templets.TempletData[1].SensorSN), QStringLiteral("TK-2"));
+    EXPECT_FALSE(Page->BtnSaveToMeter()->isEnabled());
 }
 
 TEST_F(FrameTempletTest, ALibrarySavedInItsDialogGoesToTheMeterAtOnce) {
@@ -412,18 +425,25 @@ TEST_F(FrameTempletTest, NewSensorTypesReachEveryTempletAndTheHost) {
     ExpectChannelsInStep();
 }
 
+// A factory sensor whose serial number has no set shows the default parameters and goes to the
+// meter with its serial number and set index as they were.
 TEST_F(FrameTempletTest, AFactorySensorWithoutASetKeepsItsSerialNumber) {
-    StringToMeterText(QStringLiteral("HF00009"),
-                      Meter.ZOR8ArraySensorTempletData.TempletData[2].SensorSN);
+    auto& t3 = Meter.ZOR8ArraySensorTempletData.TempletData[2];
+    StringToMeterText(QStringLiteral("HF00009"), t3.SensorSN);
+    t3.CalParamIndex = 5;
     Open(Meter);
     Page->OnListItemClick(2);
     EXPECT_EQ(Page->SensorSNBox()->currentIndex(), -1);
     EXPECT_EQ(Page->ParamEdit(0)->text(), QStringLiteral("1"));
-    Page->BtnSave()->setEnabled(true);
+    EXPECT_FALSE(Page->BtnSave()->isEnabled());  // nothing was edited
+    Page->OnListItemClick(0);
+    Page->CoefficientEdit()->setText(QStringLiteral("3"));
     Page->BtnSave()->click();
-    ASSERT_EQ(Changes.size(), 1u);
-    EXPECT_EQ(MeterTextToString(Table().TempletData[2].SensorSN), QStringLiteral("HF00009"));
-    EXPECT_EQ(Table().TempletData[2].CalParamIndex, CAL_PARAM_INDEX_NONE);
+    Page->BtnSaveToMeter()->click();
+    WaitWrite();
+    ASSERT_EQ(TempletsWritten, 1);
+    EXPECT_EQ(MeterTextToString(Fake.Templets.TempletData[2].SensorSN), QStringLiteral("HF00009"));
+    EXPECT_EQ(Fake.Templets.TempletData[2].CalParamIndex, 5);
 }
 
 TEST_F(FrameTempletTest, ADialogOfThePageEndsWhenItsHostDoes) {
@@ -436,7 +456,6 @@ TEST_F(FrameTempletTest, ADialogOfThePageEndsWhenItsHostDoes) {
     Page->BtnViewModel()->click();
     EXPECT_EQ(result, int(QDialog::Rejected));
     EXPECT_TRUE(Host->IsMeterGone());
-    Page->BtnSetCalParam()->setEnabled(true);
     Host->show();
     result = -1;
     Boxes.FOnDialog = [&](QDialog* ADialog) {
@@ -447,4 +466,44 @@ TEST_F(FrameTempletTest, ADialogOfThePageEndsWhenItsHostDoes) {
     Page->OnListItemClick(2);
     Page->BtnSetCalParam()->click();
     EXPECT_EQ(result, int(QDialog::Rejected));
+}
+
+// The buttons act on the templet the list's current row shows, whether the mouse or the keyboard
+// chose it.
+TEST_F(FrameTempletTest, TheKeyboardChoosesTheTempletTheButtonsActOn) {
+    QListWidget* list = Page->SensorList();
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(Page->SensorTempletIndex(), 1);
+    EXPECT_EQ(Page->SelectedSensorPanel()->text(), QStringLiteral("TC-K"));
+    EXPECT_FALSE(Page->BtnDel()->isEnabled());
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(Page->SensorTempletIndex(), 2);
+    ASSERT_TRUE(Page->BtnDel()->isEnabled());
+    Page->BtnDel()->click();
+    ASSERT_EQ(Changes.size(), 1u);
+    EXPECT_EQ(Changes[0].DeletedTempletID, 3);
+    EXPECT_EQ(Table().ValidTempletNum, 2);
+    ExpectChannelsInStep();
+}
+
+// A sensor type the library has no model of: the templet keeps no model of another type.
+TEST_F(FrameTempletTest, ATypeWithoutLibraryModelsClearsTheModel) {
+    Page->OnListItemClick(1);
+    Page->OnListItemClick(0);  // HFS-01, a heat-flux model with limits
+    pSelectItemByInt(Page->SensorTypeBox(), sensortype::Unknown);
+    EXPECT_EQ(Page->SensorModelBox()->count(), 0);
+    EXPECT_EQ(Page->UpperLimitPanel()->text(), QStringLiteral("0"));
+    ASSERT_TRUE(Page->BtnSave()->isEnabled());
+    Page->BtnSave()->click();
+    const TZOR8SensorTempletData t = Table().TempletData[0];
+    EXPECT_EQ(t.SensorTypeID, sensortype::Unknown);
+    EXPECT_EQ(t.SensorModelID, 0);
+    EXPECT_EQ(MeterTextToString(t.ModelName), QString());
+    EXPECT_EQ(MeterTextToString(t.SensorSN), QString());
+    EXPECT_EQ(t.SensorUpperLimit, 0.0f);
+    EXPECT_EQ(t.RelationType, relationtype::None);
+    EXPECT_EQ(Page->SensorList()->item(0)->text(), QStringLiteral("New Sensor"));
+    ExpectChannelsInStep();
 }

@@ -1,11 +1,17 @@
-// The meter scan without widgets: the list it builds, the walk over the free entries one device
-// at a time, the results of each greeting, cancel, and a device that never reports back.
+// The meter scan: the list it builds, the walk over the free entries one device at a time, the
+// results of each greeting, an entry that became a meter meanwhile, a detection in progress that
+// the walk waits for, cancel, and a device that never reports back; and its window (Start while
+// a walk runs, Exit during a walk).
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
 #include <map>
 
+#include "uFormScanMeter.h"
 #include "uMeterScan.h"
 #include "uMeterText.h"
 
@@ -137,6 +143,81 @@ TEST_F(MeterScanTest, ADeviceThatNeverReportsBackIsGivenUp) {
     EXPECT_EQ(States()[0], QStringLiteral("没有连接的仪表."));
 }
 
+TEST_F(MeterScanTest, AnEntryThatBecameAMeterSinceTheListWasMadeIsMarkedAndNotGreeted) {
+    Opens = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    Scan.pInitScanList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {});
+    ASSERT_TRUE(Scan.Start());
+    // While A is greeted, B's meter is found by another detection (an arrival, the start-up).
+    AddMeter(QStringLiteral("B"), 30, QStringLiteral("Live"));
+    Scan.OnDetectEnd(QStringLiteral("A"), 2, 1);
+    EXPECT_EQ(Greeted, (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_EQ(Scan.Entries()[1].CurrState, SCAN_STATE_CONNECTED);
+    EXPECT_EQ(States()[1], QStringLiteral("已连接"));
+    EXPECT_EQ(Scan.Entries()[1].DeviceName, MeterModelToStr(30) + QStringLiteral("(Live)"));
+    EXPECT_EQ(Scan.CurrentIndex(), 2);
+}
+
+TEST_F(MeterScanTest, WhileADetectionRunsNoDeviceIsTriedNorMarkedFailed) {
+    Opens = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    bool busy = false;
+    int asked = 0;
+    Scan.FIsBusy = [&] {
+        ++asked;
+        return busy;
+    };
+    Scan.FWaitMs = 1;
+    Scan.FBusyRetryMs = 1;
+    Scan.pInitScanList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {});
+    ASSERT_TRUE(Scan.Start());
+    // A's detection takes longer than the scan's own wait: the walk waits for its end.
+    busy = true;
+    QTRY_VERIFY_WITH_TIMEOUT(asked >= 5, 5000);
+    EXPECT_EQ(Greeted, QStringList{QStringLiteral("A")});
+    EXPECT_EQ(States()[1], QStringLiteral("准备检测..."));
+    EXPECT_EQ(States()[2], QStringLiteral("准备检测..."));
+    Scan.OnDetectEnd(QStringLiteral("A"), 2, 1);
+    EXPECT_EQ(States()[0], QStringLiteral("没有连接的仪表."));
+    // Another device's detection (an arrival) still runs when B's turn comes: B waits, untried.
+    EXPECT_EQ(Scan.CurrentIndex(), 1);
+    EXPECT_TRUE(Scan.IsWaitingForDetection());
+    EXPECT_EQ(States()[1], QStringLiteral("等待正在进行的检测结束..."));
+    const int before = asked;
+    QTRY_VERIFY_WITH_TIMEOUT(asked >= before + 3, 5000);
+    EXPECT_EQ(Greeted, QStringList{QStringLiteral("A")});
+    busy = false;
+    QTRY_VERIFY_WITH_TIMEOUT(Greeted.size() >= 2, 5000);
+    EXPECT_EQ(Greeted[1], QStringLiteral("B"));
+    for (const QString& state : States()) EXPECT_NE(state, QStringLiteral("端口打开失败."));
+}
+
+TEST_F(MeterScanTest, CancelWhileWaitingForADetectionEndsAtOnceAndLeavesTheEntryUntried) {
+    Opens = {QStringLiteral("A")};
+    Scan.FIsBusy = [] { return true; };
+    Scan.pInitScanList({QStringLiteral("A")}, {});
+    QSignalSpy finished(&Scan, &TMeterScan::Finished);
+    ASSERT_TRUE(Scan.Start());
+    EXPECT_TRUE(Scan.IsWaitingForDetection());
+    Scan.Cancel();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(Greeted.isEmpty());
+    EXPECT_EQ(States()[0], QStringLiteral("准备检测..."));
+}
+
+TEST_F(MeterScanTest, ADetectionThatNeverEndsIsGivenUpAfterTheLongestWait) {
+    Opens = {QStringLiteral("A")};
+    Scan.FWaitMs = 1;
+    Scan.FMaxWaitMs = 5;
+    Scan.pInitScanList({QStringLiteral("A"), QStringLiteral("B")}, {});
+    ASSERT_TRUE(Scan.Start());
+    // A's detection never reports its end.
+    Scan.FIsBusy = [] { return true; };
+    QSignalSpy finished(&Scan, &TMeterScan::Finished);
+    Scan.Cancel();  // the walk ends with A's result, or when A is given up
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(States()[0], QStringLiteral("没有连接的仪表."));
+    EXPECT_EQ(States()[1], QStringLiteral("准备检测..."));
+}
+
 TEST_F(MeterScanTest, EnglishTextsForEveryOtherLanguage) {
     Scan.FLanguageID = 3;
     AddMeter(QStringLiteral("A"), 99, QStringLiteral("X"));
@@ -146,6 +227,74 @@ TEST_F(MeterScanTest, EnglishTextsForEveryOtherLanguage) {
     Scan.FLanguageID = 2;
     Scan.pInitScanList({QStringLiteral("A")}, {});
     EXPECT_EQ(Scan.Entries()[0].StateName, QStringLiteral("Already Connected ."));
+}
+
+TEST_F(MeterScanTest, TheWaitForADetectionIsSaidInEachLanguage) {
+    Scan.FIsBusy = [] { return true; };
+    Scan.pInitScanList({QStringLiteral("A")}, {});
+    const std::pair<int, QString> cases[] = {
+        {1, QStringLiteral("等待正在进行的检测结束...")},
+        {2, QStringLiteral("Waiting for the detection in progress...")},
+        {3, QStringLiteral("En attente de la détection en cours...")}};
+    for (const auto& [language, text] : cases) {
+        Scan.FLanguageID = language;
+        Scan.Start();
+        EXPECT_EQ(States()[0], text);
+        Scan.Cancel();
+    }
+}
+
+// ---- The window ----
+
+class FormScanMeterTest : public MeterScanTest {
+protected:
+    void SetUp() override {
+        MeterScanTest::SetUp();
+        Form = std::make_unique<TFormScanMeter>();
+        Form->Scan().FLanguageID = 2;
+        Form->Scan().FGetMeter = Scan.FGetMeter;
+        Form->Scan().FScanDevice = Scan.FScanDevice;
+        Opens = {QStringLiteral("A"), QStringLiteral("B")};
+        Form->pInitScanList({QStringLiteral("A"), QStringLiteral("B")}, {});
+    }
+    QString Shown(int ARow) const { return Form->ListView()->topLevelItem(ARow)->text(2); }
+    std::unique_ptr<TFormScanMeter> Form;
+};
+
+TEST_F(FormScanMeterTest, StartIsDisabledWhileAWalkRunsAndEnabledAfterIt) {
+    Form->BtnStart()->click();
+    EXPECT_FALSE(Form->BtnStart()->isEnabled());
+    EXPECT_TRUE(Form->Scan().IsScanning());
+    Form->BtnStart()->click();  // nothing happens: one walk at a time
+    EXPECT_EQ(Greeted, QStringList{QStringLiteral("A")});
+    Form->Scan().OnDetectEnd(QStringLiteral("A"), 2, 1);
+    EXPECT_EQ(Shown(0), QStringLiteral("No Meter."));
+    EXPECT_FALSE(Form->BtnStart()->isEnabled());
+    Form->Scan().OnDetectEnd(QStringLiteral("B"), 2, 1);
+    EXPECT_FALSE(Form->Scan().IsScanning());
+    EXPECT_TRUE(Form->BtnStart()->isEnabled());
+}
+
+TEST_F(FormScanMeterTest, ExitDuringAWalkClosesOnceTheDeviceInWorkHasReportedBack) {
+    QSignalSpy finished(Form.get(), &QDialog::finished);
+    Form->BtnStart()->click();
+    Form->BtnExit()->click();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(Form->BtnExit()->isEnabled());
+    // A meter found now still gets its row, and the walk goes no further.
+    AddMeter(QStringLiteral("A"), 30, QStringLiteral("Org1"));
+    Form->Scan().OnDetectEnd(QStringLiteral("A"), 2, 2);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(Shown(0), QStringLiteral("Meter[Org1] Detected."));
+    EXPECT_EQ(Shown(1), QStringLiteral("Ready To Scanning..."));
+    EXPECT_EQ(Greeted, QStringList{QStringLiteral("A")});
+}
+
+TEST_F(FormScanMeterTest, ExitWithoutAWalkClosesAtOnce) {
+    QSignalSpy finished(Form.get(), &QDialog::finished);
+    Form->BtnExit()->click();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(Greeted.isEmpty());
 }
 
 }  // namespace

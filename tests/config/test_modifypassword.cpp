@@ -120,4 +120,30 @@ TEST_F(ModifyPasswordTest, ARefusalOrSilenceLeavesTheDialogOpenWithTheReason) {
     EXPECT_EQ(Form->result(), 0);
 }
 
+TEST_F(ModifyPasswordTest, AnAcknowledgementWithoutTextKeepsThePasswordThatWasSent) {
+    Fake.BareAcks = true;
+    Type("807162", "4321", "4321");
+    ASSERT_TRUE(WaitFor([&] { return !Form->Chain()->IsRunning(); }));
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
+    EXPECT_EQ(MeterTextToString(Form->MeterControl().MeterOriginalInfo.MeterPassword), "4321");
+}
+
+TEST_F(ModifyPasswordTest, ALateAcknowledgementOfAnEarlierPasswordIsNotTakenForThisOne) {
+    Fake.Hold = true;
+    Type("807162", "4321", "4321");
+    Fake.Offer(*TextFrame(PACKET_EXECUTED, METER_PASSWORD, "9876"));
+    EXPECT_TRUE(Form->Chain()->IsRunning());
+    Fake.Answer();
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
+    EXPECT_EQ(MeterTextToString(Form->MeterControl().MeterOriginalInfo.MeterPassword), "4321");
+}
+
+TEST_F(ModifyPasswordTest, ARefusalIsToldInTheLanguageOfTheInterface) {
+    const TLanguageScope french{3};
+    Fake.RefuseAt = 0;
+    Type("807162", "4321", "4321");
+    ASSERT_TRUE(WaitFor([&] { return !Form->Chain()->IsRunning(); }));
+    EXPECT_EQ(Form->StatusText(), "L'appareil a refusé le nouveau mot de passe d'accès.");
+}
+
 }  // namespace

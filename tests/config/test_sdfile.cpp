@@ -185,6 +185,45 @@ TEST_F(DownloadChainTest, CancelKeepsWhatArrivedMarkedIncomplete) {
     EXPECT_FALSE(Chain.Feed(*Card.Reply(Card.Sent.back())));
 }
 
+TEST_F(DownloadChainTest, AFileWhoseBytesCannotBeCutIntoGroupsEndsIncompleteWithARedLine) {
+    Card.Files[QStringLiteral("L7")] = {3, 100, 7};
+    Card.Files[QStringLiteral("L60")] = {4, 10, 60};
+    Card.Files[QStringLiteral("E7")] = {5, 0, 7};
+    QSignalSpy lines(&Chain, &TRequestChain::Line);
+    Chain.Start({Listed(QStringLiteral("L7"), 100, 7), Listed(QStringLiteral("L60"), 10, 60),
+                 Listed(QStringLiteral("E7"), 0, 7)});
+    Run();
+    EXPECT_EQ(Page.Ended[QStringLiteral("L7")], std::make_tuple(false, 0, 0));
+    EXPECT_EQ(Page.Ended[QStringLiteral("L60")], std::make_tuple(false, 0, 10));
+    // A file with nothing after its head is whole, and empty.
+    EXPECT_EQ(Page.Ended[QStringLiteral("E7")], std::make_tuple(true, 0, 0));
+    for (const TChainRequest& r : Card.Sent) EXPECT_NE(r.CmdChar, SD_GET_FILE_DATA);
+    int red = 0;
+    for (const QList<QVariant>& l : lines)
+        if (l[0].toUInt() == clr::Red && l[1].toString().contains(QStringLiteral("]无效")) &&
+            l[1].toString().contains(QStringLiteral("文件不完整")))
+            ++red;
+    EXPECT_EQ(red, 2);
+    EXPECT_EQ(Chain.FilesIncomplete(), 2);
+}
+
+TEST_F(DownloadChainTest, AFileCutShortIsDownloadedAgainAndEndsWhole) {
+    Card.Hold = true;
+    Chain.FTimeoutMs = 5;
+    Chain.FMaxResends = 0;
+    Chain.Start({Listed(QStringLiteral("F2"), 30, 55)});
+    ASSERT_TRUE(Chain.Feed(*Card.Reply(Card.Sent.back())));
+    ASSERT_TRUE(Chain.Feed(*Card.Reply(Card.Sent.back())));
+    QSignalSpy done(&Chain, &TRequestChain::Finished);
+    ASSERT_TRUE(done.wait(5000));
+    ASSERT_EQ(Page.Ended[QStringLiteral("F2")], std::make_tuple(false, 9, 30));
+    Card.Hold = false;
+    Chain.Start({Listed(QStringLiteral("F2"), 30, 55)});
+    Run();
+    EXPECT_EQ(Page.Ended[QStringLiteral("F2")], std::make_tuple(true, 30, 30));
+    EXPECT_EQ(Page.Heads[QStringLiteral("F2")].csvData->Count(), 30);
+}
+
 TEST_F(DownloadChainTest, AnEmptyFileEndsCompleteWithoutDataRequests) {
     Card.Files[QStringLiteral("E")] = {3, 0, 55};
     Chain.Start({Listed(QStringLiteral("E"), 0, 55)});

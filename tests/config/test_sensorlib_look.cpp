@@ -1,5 +1,6 @@
-// The sensor-library windows as a person sees them, offscreen at their opening size, in each
-// language: no caption or button text is cut, every field shows something. With ZOR8_SHOT_DIR set
+// The sensor-library windows as a person sees them, offscreen at their opening size (the templet
+// page on its tab of the setup dialog), in each language: no caption or button text is cut,
+// every field shows something. With ZOR8_SHOT_DIR set
 // the windows are also saved there as PNG files, to be looked at.
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "sensorlib_testutil.h"
 #include "uDictBLL.h"
 #include "uFormSensorSN.h"
+#include "uFormZOR8Setup.h"
 #include "uFrameZOR8SensorModel.h"
 #include "uFrameZOR8SensorTempletData.h"
 
@@ -65,25 +67,32 @@ protected:
 
 }  // namespace
 
-TEST_P(SensorLibLook, TheTempletPageShowsEveryTextWhole) {
+// The page where it lives: on its tab of the setup dialog, at the size the dialog opens with.
+TEST_P(SensorLibLook, TheTempletPageShowsEveryTextWholeInTheSetupDialog) {
     const int lang = GetParam();
-    QWidget window;
-    auto* l = new QVBoxLayout(&window);
-    auto* page = new TFrameZOR8SensorTempletData(&window);
-    l->addWidget(page);
-    page->SetLanguageID(lang);
-    page->SetComponentTitleName(fGetComponentTitleName(lang));
-    page->pInit();
+    const shelltest::TLanguageScope language(lang);
+    TDictBLL* const oldDict = gDictBLL;
+    gDictBLL = &Dict;
+    TReplyChannel channel;
     const TMeterControl meter = SensorMeter();
-    page->pSetMeterControl(meter);
-    page->SetZOR8ArraySensorTempletSumData(meter.ZOR8ArraySensorTempletData);
-    page->OnListItemClick(2);  // the factory sensor: every group has something to show
-    window.resize(window.sizeHint());
-    ShowAndSettle(&window);
-    EXPECT_TRUE(CutTexts(&window).isEmpty()) << CutTexts(&window).join(", ").toStdString();
-    EXPECT_FALSE(page->UpperLimitPanel()->text().isEmpty());
-    EXPECT_FALSE(page->RelationSensorPanel()->text().isEmpty());
-    Shoot(&window, QStringLiteral("templet-page") + Suffix());
+    {
+        TFormZOR8Setup form(nullptr, meter, &channel);
+        form.SetSendFunc([](const QString&, const TChainRequest&) { return true; });
+        form.pInit();
+        form.pSetMeterControl(meter);
+        TFrameZOR8SensorTempletData* page = form.Frame()->FrameZOR8SensorTempletData1;
+        form.Frame()->SetCurrentTab(TFrameConfig::tabTemplet);
+        page->OnListItemClick(2);  // the factory sensor: every group has something to show
+        ShowAndSettle(&form);
+        // The size the dialog opens with, grown only to what its pages need at least.
+        EXPECT_EQ(form.size(), QSize(820, 640).expandedTo(form.minimumSizeHint()));
+        EXPECT_LE(form.height(), 700);
+        EXPECT_TRUE(CutTexts(page).isEmpty()) << CutTexts(page).join(", ").toStdString();
+        EXPECT_FALSE(page->UpperLimitPanel()->text().isEmpty());
+        EXPECT_FALSE(page->RelationSensorPanel()->text().isEmpty());
+        Shoot(&form, QStringLiteral("templet-page") + Suffix());
+    }
+    gDictBLL = oldDict;
 }
 
 TEST_P(SensorLibLook, TheModelWindowShowsEveryTextWhole) {

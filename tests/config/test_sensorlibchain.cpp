@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "sensorlib_testutil.h"
+#include "uAppDataDef.h"
 #include "uSensorLibWriteChain.h"
 
 using namespace sltest;
@@ -24,7 +25,8 @@ protected:
     TRecordingSender Sender;
     QStringList Lines;
     TMeterControl Meter = SensorMeter();
-    std::optional<TSensorModelLibSumData> LibWritten;
+    std::optional<TSensorModelLibSumData> LibWritten;  // as the meter holds it
+    std::optional<TSensorModelLibSumData> LibSent;
     std::optional<TSensorCalParamSum> SetsWritten;
     std::optional<TZOR8ArraySensorTempletSumData> TempletsWritten;
 
@@ -33,7 +35,11 @@ protected:
         Chain.SetSendFunc(Sender.Func());
         QObject::connect(&Chain, &TRequestChain::Line,
                          [this](uint32_t, const QString& AText) { Lines << AText; });
-        Chain.FOnLibWritten = [this](const TSensorModelLibSumData& A) { LibWritten = A; };
+        Chain.FOnLibWritten = [this](const TSensorModelLibSumData& ASent,
+                                     const TSensorModelLibSumData& AHeld) {
+            LibSent = ASent;
+            LibWritten = AHeld;
+        };
         Chain.FOnCalParamsWritten = [this](const TSensorCalParamSum& A) { SetsWritten = A; };
         Chain.FOnTempletsWritten = [this](const TZOR8ArraySensorTempletSumData& A) {
             TempletsWritten = A;
@@ -122,7 +128,8 @@ TEST_F(SensorLibChainTest, ALibraryIsTakenFromItsAcknowledgementOnlyWhenItIsWhol
     EXPECT_EQ(Sender.Sent.back().CmdChar, METER_SENSOR_LIB_DATA);
 }
 
-TEST_F(SensorLibChainTest, ARefusalStopsTheChainWithALine) {
+TEST_F(SensorLibChainTest, ARefusalStopsTheChainAndTheReportSaysWhatTheMeterTook) {
+    const shelltest::TLanguageScope english(alEnglish);
     ASSERT_TRUE(Chain.Start(All()));
     ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, Sender.Sent[0].Payload));
     ASSERT_TRUE(Chain.Feed(*NewFrame(PACKET_REFUSED, ZOR_8_SENSOR_CAL_PARAM_DATA)));
@@ -131,6 +138,14 @@ TEST_F(SensorLibChainTest, ARefusalStopsTheChainWithALine) {
     EXPECT_FALSE(SetsWritten);
     EXPECT_FALSE(TempletsWritten);
     EXPECT_EQ(Sender.Sent.size(), 2u);
+    const TWriteReport r = Chain.fReport();
+    EXPECT_EQ(r.Taken, std::vector<uint8_t>{METER_SENSOR_LIB_DATA});
+    EXPECT_EQ(r.Stopped, ZOR_8_SENSOR_CAL_PARAM_DATA);
+    EXPECT_EQ(r.Why, TWriteStop::Refused);
+    EXPECT_EQ(r.NotSent, std::vector<uint8_t>{ZOR_8_SENSOR_TEMPLET_DATA});
+    EXPECT_EQ(fWriteReportText(r),
+              QStringLiteral("The meter refused the sensor parameter sets (0xAA). Written: the "
+                             "sensor model library (0xA8). Not sent: the sensor templets (0xA7)."));
 }
 
 TEST_F(SensorLibChainTest, SilenceIsResentThenEndsTheChain) {
@@ -145,6 +160,32 @@ TEST_F(SensorLibChainTest, SilenceIsResentThenEndsTheChain) {
     EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("did not answer")));
     EXPECT_EQ(Sender.Sent.size(), 2u);
     EXPECT_FALSE(TempletsWritten);
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NoAnswer);
+    EXPECT_EQ(Chain.fReport().Stopped, ZOR_8_SENSOR_TEMPLET_DATA);
+}
+
+// Closing stops the chain after the set in flight: its acknowledgement is still announced and
+// nothing more is sent; without an answer, its time-out ends the chain and it is not resent.
+TEST_F(SensorLibChainTest, StoppedAfterTheSetInFlightItSendsNothingMore) {
+    ASSERT_TRUE(Chain.Start(All()));
+    Chain.pStopAfterInFlight();
+    ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, Sender.Sent[0].Payload));
+    EXPECT_TRUE(LibWritten);
+    EXPECT_EQ(Chain.State(), TChainState::Cancelled);
+    EXPECT_EQ(Sender.Sent.size(), 1u);
+    EXPECT_EQ(Chain.fReport().Taken, std::vector<uint8_t>{METER_SENSOR_LIB_DATA});
+    EXPECT_EQ(Chain.fReport().NotSent,
+              (std::vector<uint8_t>{ZOR_8_SENSOR_CAL_PARAM_DATA, ZOR_8_SENSOR_TEMPLET_DATA}));
+
+    Sender.Clear();
+    Chain.FTimeoutMs = 5;
+    Chain.FMaxResends = 3;
+    QSignalSpy done(&Chain, &TRequestChain::Finished);
+    ASSERT_TRUE(Chain.Start(All()));
+    Chain.pStopAfterInFlight();
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(Sender.Sent.size(), 1u);  // no resend
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NoAnswer);
 }
 
 TEST_F(SensorLibChainTest, ParameterSetsTakenInPartsAreContinued) {
@@ -196,4 +237,27 @@ TEST_F(SensorLibChainTest, AParameterAcknowledgementThatLeadsNowhereEndsTheChain
     ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(15, 0, 0)));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
     EXPECT_EQ(Sender.Sent.size(), 2u);
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::BadAnswer);
+}
+
+// A late answer to the whole write names its first set: it is not taken for the continuation,
+// which waits for its own; a continuation taken in part goes on from where the meter stopped.
+TEST_F(SensorLibChainTest, ALateAnswerIsNotTakenForTheContinuation) {
+    auto sets = ZeroWireRecord<TSensorCalParamSum>();
+    sets.ParamNumber = 20;
+    TSensorLibWriteChain::TPlan plan;
+    plan.CalParams = sets;
+    ASSERT_TRUE(Chain.Start(plan));
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 0, 10)));
+    ASSERT_EQ(Sender.Sent.size(), 2u);
+    for (int k = 0; k < 50; ++k)
+        EXPECT_FALSE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 0, 10)));
+    EXPECT_TRUE(Chain.IsRunning());
+    EXPECT_EQ(Sender.Sent.size(), 2u);
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 10, 4), 10));
+    ASSERT_EQ(Sender.Sent.size(), 3u);
+    EXPECT_EQ(Sender.Sent[2].AddDataID, 14);
+    EXPECT_EQ(Sender.Sent[2].Payload.size(), 10 + 40 * 6);
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 14, 6), 14));
+    EXPECT_EQ(Chain.State(), TChainState::Done);
 }

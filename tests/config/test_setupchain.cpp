@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 
+#include "../app/shell_testutil.h"
 #include "setup_testutil.h"
 #include "uSetupWriteChain.h"
 
@@ -50,6 +51,9 @@ protected:
         };
         e.FOnWriteMeterDisplayConfigDataEvent =
             [this](const QString&, const TMeterDisplayConfigData&) { Events.push_back("display"); };
+        e.FOnWriteSensorModelLibEvent = [this](const QString&, const TSensorModelLibSumData& L) {
+            Events.push_back(QStringLiteral("library %1").arg(L.ModelLibNum));
+        };
     }
     // Acknowledges each set as the meter does until the chain ends.
     void AckAll() {
@@ -64,26 +68,34 @@ protected:
 TEST_F(SetupChainTest, TheOrderOfTheSetsFollowsWhatChanged) {
     struct {
         const char* What;
-        bool Org, Types, Params, Ext;
+        bool Org, Types, Params, Ext, Lib;
         int Version;
         std::vector<uint8_t> Order;
     } const cases[] = {
-        {"nothing changed", false, false, false, true, 300, Cmds({0x2D, 0xA7, 0xA6, 0x4E})},
-        {"types, extended functions", false, true, true, true, 300,
+        {"nothing changed", false, false, false, true, false, 300, Cmds({0x2D, 0xA7, 0xA6, 0x4E})},
+        {"types, extended functions", false, true, true, true, false, 300,
          Cmds({0x2D, 0xAB, 0xAA, 0xA7, 0xA6, 0xA2})},
-        {"types, no extended functions", false, true, false, false, 300,
+        {"types, no extended functions", false, true, false, false, false, 300,
          Cmds({0x2D, 0xAB, 0xA7, 0xA6, 0x4E})},
-        {"parameter sets at 2.9.9", false, false, true, true, 299, Cmds({0x2D, 0xA7, 0xA6, 0x4E})},
-        {"parameter sets at 3.0.0", false, false, true, true, 300,
+        {"parameter sets at 2.9.9", false, false, true, true, false, 299,
+         Cmds({0x2D, 0xA7, 0xA6, 0x4E})},
+        {"parameter sets at 3.0.0", false, false, true, true, false, 300,
          Cmds({0x2D, 0xAA, 0xA7, 0xA6, 0x4E})},
-        {"organisation name", true, false, false, true, 300, Cmds({0x4B, 0x2D, 0xA7, 0xA6, 0x4E})},
+        {"organisation name", true, false, false, true, false, 300,
+         Cmds({0x4B, 0x2D, 0xA7, 0xA6, 0x4E})},
+        {"a library the meter has not taken", true, false, false, true, true, 300,
+         Cmds({0xA8, 0x4B, 0x2D, 0xA7, 0xA6, 0x4E})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         Sender.Clear();
+        Events.clear();
         Meter.MeterSoftVersion = c.Version;
         Meter.ZOR8FactoryData.EM_SupportExtFunction = c.Ext ? 1 : 0;
-        ASSERT_TRUE(Chain.StartConfig(Meter, {c.Org, c.Types, c.Params}));
+        TSetupConfigPlan plan{c.Org, c.Types, c.Params, std::nullopt};
+        if (c.Lib) plan.Lib = Meter.SensorModelLibSumData;
+        ASSERT_TRUE(Chain.StartConfig(Meter, plan));
+        EXPECT_EQ(Chain.Planned(), c.Order);
         // One set in flight: nothing more goes out before its acknowledgement.
         EXPECT_EQ(Sender.Sent.size(), 1u);
         AckAll();
@@ -91,7 +103,37 @@ TEST_F(SetupChainTest, TheOrderOfTheSetsFollowsWhatChanged) {
         EXPECT_EQ(Sender.Commands(), c.Order);
         for (const QString& id : Sender.CommIDs) EXPECT_EQ(id, kMeter);
         for (const TChainRequest& r : Sender.Sent) EXPECT_EQ(r.DataType, PACKET_WRITE);
+        EXPECT_TRUE(Chain.fReport().fIsComplete());
+        EXPECT_EQ(Chain.fReport().Taken, c.Order);
+        if (c.Lib) {
+            EXPECT_EQ(Sender.Sent[0].Payload, MakeSensorModelLibSetPayload(*plan.Lib));
+            EXPECT_EQ(Events.front(), QStringLiteral("library 4"));
+        }
     }
+}
+
+// Fifty acknowledgements of the same sets (a meter that repeats itself, or late answers): the
+// chain neither loops nor sends a set per acknowledgement, and it ends.
+TEST_F(SetupChainTest, AStaleParameterAcknowledgementNeverLoopsTheChain) {
+    Meter.SensorCalParamSum.ParamNumber = 20;
+    Chain.FTimeoutMs = 20;
+    Chain.FMaxResends = 1;
+    QSignalSpy finished(&Chain, &TRequestChain::Finished);
+    ASSERT_TRUE(Chain.StartConfig(Meter, {false, false, true}));
+    Chain.Feed(*Ack(Sender.Last()));  // 0x2D
+    for (int k = 0; k < 50; ++k)
+        Chain.Feed(
+            *BlockFrame(PACKET_EXECUTED, ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 0, 10)));
+    // The whole table, then sets 10..19 once: the stale answers are not taken for them.
+    EXPECT_EQ(Sender.Commands(), Cmds({0x2D, 0xAA, 0xAA}));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_LE(Sender.Sent.size(), 4u);  // the piece sent once more at most, by its time-out
+    const TWriteReport r = Chain.fReport();
+    EXPECT_EQ(r.Taken, Cmds({0x2D}));
+    EXPECT_EQ(r.Stopped, ZOR_8_SENSOR_CAL_PARAM_DATA);
+    EXPECT_EQ(r.Why, TWriteStop::NoAnswer);
+    EXPECT_EQ(r.NotSent, Cmds({0xA7, 0xA6, 0x4E}));
 }
 
 TEST_F(SetupChainTest, TheDisplayButtonWritesTheDisplayThenInitialises) {
@@ -181,6 +223,7 @@ TEST_F(SetupChainTest, AContinuationThatTakesNothingStopsRatherThanLooping) {
 }
 
 TEST_F(SetupChainTest, ARefusalStopsTheChainAtItsStepAndNothingLaterIsSent) {
+    const shelltest::TLanguageScope french(alFrench);
     QSignalSpy finished(&Chain, &TRequestChain::Finished);
     ASSERT_TRUE(Chain.StartConfig(Meter, {true, false, false}));
     Chain.Feed(*Ack(Sender.Last()));
@@ -195,6 +238,29 @@ TEST_F(SetupChainTest, ARefusalStopsTheChainAtItsStepAndNothingLaterIsSent) {
     EXPECT_FALSE(Chain.Feed(*Ack(Sender.Last())));
     EXPECT_EQ(Sender.Sent.size(), 3u);
     EXPECT_EQ(Events, (std::vector<QString>{"ID LAB-1", "rate 7"}));
+    // The user is told in the program's language which blocks the meter took.
+    EXPECT_EQ(fWriteReportText(Chain.fReport()),
+              QStringLiteral("L'appareil a refusé les modèles de capteur (0xA7). Écrit : le nom "
+                             "de l'organisation (0x4B), l'intervalle d'échantillonnage (0x2D). "
+                             "Non envoyé : la configuration des canaux (0xA6), l'initialisation "
+                             "des paramètres (0x4E)."));
+}
+
+// Closing the dialog stops the write after the set in flight: its acknowledgement is announced,
+// nothing more is sent, and the report says what never went.
+TEST_F(SetupChainTest, StoppedAfterTheSetInFlightTheRestIsNotSent) {
+    ASSERT_TRUE(Chain.StartConfig(Meter, {true, false, false}));
+    Chain.Feed(*Ack(Sender.Last()));  // 0x4B
+    const TWriteReport atClose = Chain.fReportStoppedNow(TWriteStop::Closed);
+    EXPECT_EQ(atClose.Stopped, ZOR8_SAMPLE_RATE);
+    EXPECT_EQ(atClose.Why, TWriteStop::Closed);
+    Chain.pStopAfterInFlight();
+    Chain.Feed(*Ack(Sender.Last()));  // 0x2D, answered after the close
+    EXPECT_EQ(Chain.State(), TChainState::Cancelled);
+    EXPECT_EQ(Sender.Commands(), Cmds({0x4B, 0x2D}));
+    EXPECT_EQ(Events, (std::vector<QString>{"ID LAB-1", "rate 7"}));
+    EXPECT_EQ(Chain.fReport().Taken, Cmds({0x4B, 0x2D}));
+    EXPECT_EQ(Chain.fReport().NotSent, Cmds({0xA7, 0xA6, 0x4E}));
 }
 
 TEST_F(SetupChainTest, SilenceIsResentThenStopsWithTheStepNamed) {
@@ -207,6 +273,8 @@ TEST_F(SetupChainTest, SilenceIsResentThenStopsWithTheStepNamed) {
     EXPECT_EQ(Chain.ResultText(),
               QStringLiteral("The meter did not answer step 1: the display settings (0xA5) (sent "
                              "2 times)."));
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NoAnswer);
+    EXPECT_EQ(Chain.fReport().NotSent, Cmds({0x4E}));
 }
 
 TEST_F(SetupChainTest, AnAcknowledgementLongerThanTheBlockStopsTheChain) {

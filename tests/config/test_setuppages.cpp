@@ -16,15 +16,19 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <limits>
 
+#include "recorddiff_testutil.h"
 #include "setup_testutil.h"
 #include "uFrameConfig.h"
 #include "uFrameZOR8Channel.h"
+#include "uFrameZOR8SensorTempletData.h"
 #include "uFrameZORDisplay.h"
 #include "uFrameZORGeneral.h"
 #include "uFrameZORRecording.h"
 #include "uFrameZORTrigger.h"
 #include "uListControls.h"
+#include "uNumberEdit.h"
 #include "uUICommonFunc.h"
 
 using namespace setuptest;
@@ -231,17 +235,79 @@ TEST_F(ChannelPagesTest, ChannelsBeyondTheMetersCountAreHiddenButStillWritten) {
     EXPECT_FLOAT_EQ(Collected().ZOR8ArrayChannelRunConfigData[6].AlarmUpperLimit, 77.0f);
 }
 
-TEST_F(ChannelPagesTest, ANewTempletSetRefreshesTheChannelsAndKeepsTheirAlarmSwitch) {
+// A templet that only got another serial number gives its channels that number and nothing
+// else; one that measures otherwise gives them its limits and new alarm defaults; channels on
+// other templets stay as they are.
+TEST_F(ChannelPagesTest, ATempletChangeReachesOnlyTheChannelsThatUseIt) {
     Meter.ZOR8ArrayChannelRunConfigData[1].IsEnableAlarm = 1;
     Meter.ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit = 5.0f;
+    Meter.ZOR8ArrayChannelRunConfigData[5].AlarmUpperLimit = 12.5f;
+    Meter.ZOR8ArrayChannelRunConfigData[5].RangeCode = 3;
     Open();
     TZOR8ArraySensorTempletSumData set = Meter.ZOR8ArraySensorTempletData;
-    StringToMeterText(QStringLiteral("HS00099"), set.TempletData[0].SensorSN);
+    StringToMeterText(QStringLiteral("TK-77"), set.TempletData[1].SensorSN);  // channels 5..8
+    Frame.OnZOR8SensorTempletSumDataChangedEvent(set);
+    TMeterControl out = Collected();
+    std::set<std::string> expected;
+    for (int ch = 5; ch <= 8; ++ch) expected.insert("A6 ch" + std::to_string(ch) + ".SensorSN");
+    for (int ch = 5; ch <= 8; ++ch)
+        EXPECT_EQ(MeterTextToString(out.ZOR8ArrayChannelRunConfigData[size_t(ch - 1)].SensorSN),
+                  QStringLiteral("TK-77"));
+    out.ZOR8ArraySensorTempletData = Meter.ZOR8ArraySensorTempletData;
+    EXPECT_EQ(recdiff::DiffBlocks(Meter, out), expected);
+    EXPECT_TRUE(Channel1Changes.empty());
+
+    // The heat-flux templet now measures otherwise: channels 1..4 take its limits and alarm
+    // defaults, keeping their alarm switch.
+    set.TempletData[0].SensorUpperLimit = 500.0f;
     Frame.OnZOR8SensorTempletSumDataChangedEvent(set);
     const TZOR8ChannelRunConfigData c = Collected().ZOR8ArrayChannelRunConfigData[1];
-    EXPECT_EQ(MeterTextToString(c.SensorSN), QStringLiteral("HS00099"));
     EXPECT_EQ(c.IsEnableAlarm, 1);
-    EXPECT_FLOAT_EQ(c.AlarmUpperLimit, fGetDefaultAlarmUpper(c.SensorUpperLimit, 0));
+    EXPECT_FLOAT_EQ(c.SensorUpperLimit, 500.0f);
+    EXPECT_FLOAT_EQ(c.AlarmUpperLimit, fGetDefaultAlarmUpper(500.0f, c.SensorLowerLimit));
+    const TZOR8ChannelRunConfigData c6 = Collected().ZOR8ArrayChannelRunConfigData[5];
+    EXPECT_FLOAT_EQ(c6.AlarmUpperLimit, 12.5f);
+    EXPECT_EQ(c6.RangeCode, 3);
+    // The program's refresh of channel 1 is no change of the user's: the trigger stays.
+    EXPECT_TRUE(Channel1Changes.empty());
+}
+
+// An alarm limit is written as the float the meter sent until the user types over it; a value
+// no text shows (NaN) in a channel the user cannot reach never stops a write.
+TEST_F(ChannelPagesTest, AlarmLimitsGoBackAsTheMeterSentThem) {
+    Meter.MeterOriginalInfo.ChannelNumber = 4;
+    Meter.ZOR8ArrayChannelRunConfigData[2].AlarmLowerLimit = 1.234e-6f;  // shown as 0
+    Meter.ZOR8ArrayChannelRunConfigData[6].AlarmUpperLimit =
+        std::numeric_limits<float>::quiet_NaN();
+    Open();
+    EXPECT_EQ(Sub(3)->EditAlarmDownLimit->text(), QStringLiteral("0"));
+    QString problem;
+    QWidget* where = nullptr;
+    EXPECT_TRUE(Frame.fCheckInput(problem, where)) << problem.toStdString();
+    EXPECT_TRUE(recdiff::DiffBlocks(Meter, Collected()).empty())
+        << recdiff::Joined(recdiff::DiffBlocks(Meter, Collected()));
+    Sub(3)->EditAlarmDownLimit->setText(QStringLiteral("0.5"));
+    EXPECT_FLOAT_EQ(Collected().ZOR8ArrayChannelRunConfigData[2].AlarmLowerLimit, 0.5f);
+}
+
+// The templet view shows a factory sensor's set: the one of the factory model with its serial
+// number, not another model's set of the same name; its numbers in the locale of the pages.
+TEST_F(ChannelPagesTest, TheTempletViewShowsTheFactorySensorsOwnSet) {
+    const shelltest::TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    TSensorCalParamSum& sets = Meter.SensorCalParamSum;
+    sets.CalParams[1] = sets.CalParams[0];
+    sets.CalParams[1].ParamValues[0] = 10.0f;
+    sets.CalParams[1].ParamValues[1] = 0.1f;
+    sets.CalParams[0].SensorModelID = 201;  // another sensor's set, the same name
+    sets.CalParams[0].ParamValues[0] = 7.0f;
+    sets.ParamNumber = 2;
+    Open();
+    TFrameZOR8ShowSensorTempletData* view = Frame.FrameZOR8ShowSensorTempletData1;
+    view->pShowTempletDataByID(3);
+    EXPECT_EQ(view->PanelParams[0]->text(), QStringLiteral("10"));
+    EXPECT_EQ(view->PanelParams[1]->text(), QStringLiteral("0,1"));
+    view->pShowTempletDataByID(1);  // not the factory model: the defaults
+    EXPECT_EQ(view->PanelParams[0]->text(), QStringLiteral("1"));
 }
 
 // ---- Recording and trigger pages --------------------------------------------------------------
@@ -279,7 +345,7 @@ TEST_F(TriggerPageTest, OpeningShowsTheArmedStateAndWritesTheMetersRowBackUnchan
     EXPECT_EQ(Page.pcTrigger->currentWidget(), Page.gbOverTheLimit);
     // The limits shown follow channel 1, yet nothing is armed or rewritten.
     EXPECT_EQ(Page.EditHotFlowHigh->text(),
-              fFormatEditNumber(Meter.ZOR8ArrayChannelRunConfigData[0].AlarmUpperLimit));
+              fFormatEditNumber(Meter.ZOR8ArrayChannelRunConfigData[0].AlarmUpperLimit, 5));
     EXPECT_EQ(Bytes(Row()), Bytes(before));
 }
 
@@ -296,34 +362,38 @@ TEST_F(TriggerPageTest, ARowWithoutAModeShowsATimeStartFromNowButStaysAsItWas) {
     EXPECT_EQ(Bytes(Row()), Bytes(before));
 }
 
-TEST_F(TriggerPageTest, AChannelOneTempletMovesTheLimitsButNeverArmsTheTrigger) {
-    pInitExtFuncConfigData(Meter.ExtFuncConfigData);
-    Open();
-    TZOR8ChannelRunConfigData c1 = Meter.ZOR8ArrayChannelRunConfigData[0];
-    c1.AlarmUpperLimit = 42.0f;
-    c1.AlarmLowerLimit = -4.0f;
-    Page.pUpdateChannelData(c1);
-    const TTriggerModeData r = Row();
-    EXPECT_EQ(r.DefIsValid, 0);
-    EXPECT_FLOAT_EQ(r.SensorUpperLimit, 42.0f);
-    EXPECT_FLOAT_EQ(r.SensorLowerLimit, -4.0f);
-    EXPECT_EQ(r.SensorTypeID, c1.SensorTypeID);
-}
-
 TEST_F(TriggerPageTest, TheUserArmsAnOverLimitTriggerOnChannelOne) {
     pInitExtFuncConfigData(Meter.ExtFuncConfigData);
     MeterRow().ExeFunctionID = triggerexe::TimeStart;
+    MeterRow().DelaySeconds = 2.345f;
     Open();
     ClickControl(1);
     ClickMode(triggerexe::OverLimit);
+    // A delay that is not a number is refused with its field named, not written as 10 s.
+    QString problem;
+    QWidget* where = nullptr;
+    EXPECT_TRUE(Page.fCheckInput(problem, where));
     Page.EditOverLimitDelayEnd->setText(QStringLiteral("abc"));
+    EXPECT_FALSE(Page.fCheckInput(problem, where));
+    EXPECT_EQ(where, Page.EditOverLimitDelayEnd);
+    EXPECT_EQ(problem, QStringLiteral("Trigger - Delay End: \"abc\" ?"));
+    EXPECT_FLOAT_EQ(Row().DelaySeconds, 2.345f);
+    Page.EditOverLimitDelayEnd->setText(QStringLiteral("12.5"));
+    ASSERT_TRUE(Page.fCheckInput(problem, where));
     const TTriggerModeData r = Row();
     EXPECT_EQ(r.ExeFunctionID, triggerexe::OverLimit);
     EXPECT_EQ(r.DefIsValid, 1);
     EXPECT_EQ(r.TriggerModeID, triggerwatch::Channel1);  // channel 1 checked alone
     EXPECT_EQ(r.TriggerTypeID, triggerlimit::Either);
-    EXPECT_FLOAT_EQ(r.SensorUpperLimit, Meter.ZOR8ArrayChannelRunConfigData[0].AlarmUpperLimit);
-    EXPECT_FLOAT_EQ(r.DelaySeconds, 10.0f);
+    // The limits are channel 1's alarm floats, not their five-decimal texts read back.
+    EXPECT_EQ(Bytes(r.SensorUpperLimit),
+              Bytes(Meter.ZOR8ArrayChannelRunConfigData[0].AlarmUpperLimit));
+    EXPECT_FLOAT_EQ(r.DelaySeconds, 12.5f);
+    for (const char* bad : {"", "1e39", "x1"}) {
+        Page.EditHotFlowLow->setText(QString::fromLatin1(bad));
+        EXPECT_FALSE(Page.fCheckInput(problem, where)) << bad;
+        EXPECT_EQ(where, Page.EditHotFlowLow);
+    }
 }
 
 TEST_F(TriggerPageTest, TimesUseTheStandardBiasWhateverTheSeason) {
@@ -341,18 +411,37 @@ TEST_F(TriggerPageTest, TimesUseTheStandardBiasWhateverTheSeason) {
     EXPECT_EQ(r.DefIsValid, 1);
 }
 
-TEST(RecordingPage, ADelayThatIsNotANumberIsWrittenAsOneHundredSeconds) {
+TEST(RecordingPage, LeftAsShownItGoesBackAsTheMeterSentItAndANonNumberIsRefused) {
     TSetupEnv env;
     TMeterControl m = SetupMeter();
+    pInitExtFuncConfigData(m.ExtFuncConfigData);  // the meter's measure type 2
     m.ExtFuncConfigData.ManualStopMode.StopInTimeDef = 1782907200;
+    m.ExtFuncConfigData.ManualStopMode.DelaySeconds = 7.891f;  // shown as 7.89
+    m.ExtFuncConfigData.ManualStopMode.Reversed[3] = 0x5A;
     TFrameZORRecording page;
     page.pInit(m);
-    EXPECT_EQ(page.ExtFuncConfigData().ManualStopMode.StopInTimeDef, 1782907200);
-    EXPECT_EQ(page.ExtFuncConfigData().ManualStopMode.MeasureTypeID, MANUAL_MEASURE_TYPE_PC);
-    page.EditTimerDelayValue->setText(QStringLiteral("abc"));
-    EXPECT_FLOAT_EQ(page.ExtFuncConfigData().ManualStopMode.DelaySeconds, 100.0f);
-    page.EditTimerDelayValue->setText(fFormatDelayNumber(2.5));
-    EXPECT_FLOAT_EQ(page.ExtFuncConfigData().ManualStopMode.DelaySeconds, 2.5f);
+    EXPECT_EQ(page.EditTimerDelayValue->text(), QStringLiteral("7.89"));
+    EXPECT_FALSE(page.IsChanged());
+    EXPECT_EQ(Bytes(page.ExtFuncConfigData().ManualStopMode),
+              Bytes(m.ExtFuncConfigData.ManualStopMode));
+
+    QString problem;
+    QWidget* where = nullptr;
+    for (const char* bad : {"abc", "", "1e39"}) {
+        page.EditTimerDelayValue->setText(QString::fromLatin1(bad));
+        EXPECT_FALSE(page.fCheckInput(problem, where)) << bad;
+        EXPECT_EQ(where, page.EditTimerDelayValue);
+        EXPECT_TRUE(problem.startsWith(QStringLiteral("Recording - Timer Delay End"))) << bad;
+        EXPECT_FLOAT_EQ(page.ExtFuncConfigData().ManualStopMode.DelaySeconds, 7.891f);
+    }
+    // Changed by the user: the PC's manual stop mode, with the delay typed.
+    page.EditTimerDelayValue->setText(QStringLiteral("2.5"));
+    ASSERT_TRUE(page.fCheckInput(problem, where));
+    const TManualStopMode w = page.ExtFuncConfigData().ManualStopMode;
+    EXPECT_FLOAT_EQ(w.DelaySeconds, 2.5f);
+    EXPECT_EQ(w.MeasureTypeID, MANUAL_MEASURE_TYPE_PC);
+    EXPECT_EQ(w.StopInTimeDef, 1782907200);
+    EXPECT_EQ(w.Reversed[3], 0x5A);
 }
 
 // ---- Display page -----------------------------------------------------------------------------
@@ -373,7 +462,7 @@ TEST(DisplayPage, ALanguageTheProgramDoesNotOfferIsWrittenBackUnchanged) {
     EXPECT_EQ(page.MeterDisplayConfigData().MeterLanguageID, meterlanguage::Chinese);
 }
 
-TEST(DisplayPage, TheTitleIsCutOnACharacterBoundaryAndTheBackLightKeepsItsEnds) {
+TEST(DisplayPage, TheTitleIsCutOnACharacterBoundaryTheUserToldAndTheBackLightKeepsItsEnds) {
     TSetupEnv env;
     TMeterControl m = SetupMeter();
     m.MeterDisplayConfigData.Reversed[0] = 0x5A;
@@ -387,7 +476,35 @@ TEST(DisplayPage, TheTitleIsCutOnACharacterBoundaryAndTheBackLightKeepsItsEnds) 
         EXPECT_EQ(PrinterTitleToString(d), QString(15, QChar(0x4E2D)));
         EXPECT_EQ(d.PrinterTitle[31], '\0');
         EXPECT_EQ(d.Reversed[0], 0x5A);  // the meter's own bytes go back
+        EXPECT_EQ(page.fCutNote(),
+                  QStringLiteral("The printer title is longer than the meter's 31 bytes; it is "
+                                 "written as [") +
+                      QString(15, QChar(0x4E2D)) + QStringLiteral("]."));
     }
+}
+
+// A 31-byte title (the edit takes all of it) and a back light beyond the slider's range go back
+// as the meter sent them when the user changed something else.
+TEST(DisplayPage, WhatTheUserDidNotTouchGoesBackAsTheMeterSentIt) {
+    TSetupEnv env;
+    TMeterControl m = SetupMeter();
+    const QString title = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+    SetPrinterTitle(m.MeterDisplayConfigData, title);
+    m.MeterDisplayConfigData.BlackLight = 12;
+    TFrameZORDisplay page;
+    page.pInit(m);
+    EXPECT_EQ(page.EditPrinterTitle->text(), title);
+    EXPECT_EQ(Bytes(page.MeterDisplayConfigData()), Bytes(m.MeterDisplayConfigData));
+    page.tbBlackLight->setValue(3);
+    TMeterDisplayConfigData d = page.MeterDisplayConfigData();
+    EXPECT_EQ(d.BlackLight, 3);
+    EXPECT_EQ(PrinterTitleToString(d), title);
+    page.tbBlackLight->setValue(9);  // back where it was shown
+    page.EditPrinterTitle->setText(QStringLiteral("LAB"));
+    d = page.MeterDisplayConfigData();
+    EXPECT_EQ(d.BlackLight, 12);
+    EXPECT_EQ(PrinterTitleToString(d), QStringLiteral("LAB"));
+    EXPECT_TRUE(page.fCutNote().isEmpty());
 }
 
 // ---- The frame's tabs -------------------------------------------------------------------------
@@ -415,6 +532,219 @@ TEST(SetupFrame, AZOR8MeterShowsItsTabsAndHidesThoseOfOtherModels) {
     four.pSetMeterControl(m);
     EXPECT_TRUE(four.IsTabShown(TFrameConfig::tabZORChannel));
     EXPECT_FALSE(four.IsTabShown(TFrameConfig::tabZOR8Channels));
+}
+
+// ---- The frame: what its writes put on the wire ----------------------------------------------
+
+// The configuration frame with a meter that acknowledges every set: what each write sends is
+// stored as a meter stores it and compared with what the meter held, field by field. The meter
+// holds an armed over-limit trigger at 50 / 10 on channel 1, channel 2's alarm at 12.5, and
+// values their texts cannot show exactly.
+class SetupFrameWriteTest : public ::testing::Test {
+protected:
+    TSetupEnv Env;
+    shelltest::TFakePrompter Boxes;
+    shelltest::TPrompterScope Scope{&Boxes};
+    TMeterControl Meter = SetupMeter();
+    std::unique_ptr<TFrameConfig> Frame;
+    TRecordingSender Sender;
+    QString Status;
+    bool StatusIsError = false;
+
+    void SetUp() override {
+        pInitExtFuncConfigData(Meter.ExtFuncConfigData);
+        TTriggerModeData& r = Meter.ExtFuncConfigData.TriggerModeData[0];
+        const TZOR8ChannelRunConfigData& c1 = Meter.ZOR8ArrayChannelRunConfigData[0];
+        r.ExeFunctionID = triggerexe::OverLimit;
+        r.DefIsValid = 1;
+        r.TriggerModeID = triggerwatch::Channel1;
+        r.TriggerTypeID = triggerlimit::High;
+        r.TriggerStopMode = TRIGGER_STOP_AFTER_DELAY;
+        r.SensorTypeID = c1.SensorTypeID;
+        r.SensorUnitClass = c1.SettingUnitClass;
+        r.SensorUpperLimit = 50.0f;
+        r.SensorLowerLimit = 10.0f;
+        r.DelaySeconds = 2.345f;
+        Meter.ExtFuncConfigData.ManualStopMode.DelaySeconds = 7.891f;
+        Meter.ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit = 12.5f;
+        Meter.ZOR8ArrayChannelRunConfigData[2].AlarmLowerLimit = 1.234e-6f;
+        SetPrinterTitle(Meter.MeterDisplayConfigData,
+                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"));
+        Meter.MeterDisplayConfigData.BlackLight = 12;
+        Meter.ZOR8MeterCurrentState.SampleRate = {7, 1.0000001f};
+    }
+    void Open() {
+        Held = Meter;
+        Frame = std::make_unique<TFrameConfig>();
+        Frame->SetSendFunc(Sender.Func());
+        Frame->FOnStatus = [this](const QString& AText, bool AIsError) {
+            Status = AText;
+            StatusIsError = AIsError;
+        };
+        Frame->pInit();
+        Frame->pSetMeterControl(Meter);
+        Frame->SetCompanyName(MeterTextToString(Meter.ZOR8MeterCurrentState.OrgName));
+    }
+    // Button AID, every set acknowledged; the meter's record as the sets leave it.
+    void Write(int32_t AID) {
+        const size_t before = Sender.Sent.size();
+        Frame->OnBtnClick(AID);
+        for (int guard = 0; Frame->Chain()->IsRunning() && guard < 50; ++guard)
+            Frame->Chain()->Feed(*Ack(Sender.Last()));
+        HoldSets(Held, std::vector<TChainRequest>(Sender.Sent.begin() + qsizetype(before),
+                                                  Sender.Sent.end()));
+    }
+    TFrameZOR8ChannelSub* Sub(int AChannel) const {
+        return Frame->FrameZOR8Channel1->FrameZOR8ChannelSub[size_t(AChannel - 1)];
+    }
+    TMeterControl Held;  // the meter after the writes
+};
+
+TEST_F(SetupFrameWriteTest, EveryWriteWithoutAChangeLeavesEveryByteAsTheMeterSentIt) {
+    Open();
+    for (int32_t id : {setupbtn::EnterGeneral, setupbtn::EnterChannels, setupbtn::EnterExtFunc,
+                       setupbtn::EnterDisplay}) {
+        SCOPED_TRACE(id);
+        Write(id);
+        EXPECT_EQ(Frame->Chain()->State(), TChainState::Done) << Status.toStdString();
+    }
+    EXPECT_EQ(recdiff::Joined(recdiff::DiffBlocks(Meter, Held)), "");
+    for (uint8_t cmd : {ZOR8_SAMPLE_RATE, ZOR_8_SENSOR_TEMPLET_DATA, ZOR_8_RUN_CONFIG_DATA,
+                        EXT_FUNC_CONFIG_DATA, METER_DISPLAY_CONFIG_DATA})
+        EXPECT_TRUE(std::find(Sender.Commands().begin(), Sender.Commands().end(), cmd) !=
+                    Sender.Commands().end())
+            << int(cmd);
+}
+
+// The serial number of the thermocouple templet is edited: the meter then holds that number in
+// the templet and the four channels that use it, and every other byte as it was; the armed
+// trigger and channel 2's alarm are untouched.
+TEST_F(SetupFrameWriteTest, ATempletEditChangesOnlyTheTempletAndTheChannelsThatUseIt) {
+    Open();
+    TFrameZOR8SensorTempletData* t = Frame->FrameZOR8SensorTempletData1;
+    t->OnListItemClick(1);  // TC-K, channels 5..8
+    t->SensorSNBox()->setEditText(QStringLiteral("TK-77"));
+    t->BtnSave()->click();
+    Write(setupbtn::EnterChannels);
+    Write(setupbtn::EnterExtFunc);
+    std::set<std::string> expected{"A7 t2.SensorSN"};
+    for (int ch = 5; ch <= 8; ++ch) expected.insert("A6 ch" + std::to_string(ch) + ".SensorSN");
+    EXPECT_EQ(recdiff::DiffBlocks(Meter, Held), expected)
+        << recdiff::Joined(recdiff::DiffBlocks(Meter, Held));
+    EXPECT_EQ(MeterTextToString(Held.ZOR8ArrayChannelRunConfigData[6].SensorSN),
+              QStringLiteral("TK-77"));
+}
+
+// Only the user's own choice of a templet for channel 1 moves the over-limit row, and even then
+// the trigger stays armed as the meter had it.
+TEST_F(SetupFrameWriteTest, TheUsersTempletForChannelOneMovesTheLimitsButNeverArmsTheTrigger) {
+    Meter.ExtFuncConfigData.TriggerModeData[0].DefIsValid = 0;
+    Open();
+    QComboBox* list = Sub(1)->cbbSelectSensor;
+    list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
+    Write(setupbtn::EnterExtFunc);
+    const TTriggerModeData r = Held.ExtFuncConfigData.TriggerModeData[0];
+    const TZOR8ChannelRunConfigData c1 = Sub(1)->ZOR8ChannelRunConfigData();
+    EXPECT_EQ(r.DefIsValid, 0);
+    EXPECT_EQ(Bytes(r.SensorUpperLimit), Bytes(c1.AlarmUpperLimit));
+    EXPECT_EQ(Bytes(r.SensorLowerLimit), Bytes(c1.AlarmLowerLimit));
+    EXPECT_NE(r.SensorUpperLimit, 50.0f);
+    EXPECT_EQ(r.TriggerTypeID, triggerlimit::Either);
+    EXPECT_EQ(r.SensorTypeID, c1.SensorTypeID);
+}
+
+TEST_F(SetupFrameWriteTest, ATriggerOrRecordingValueThatIsNoNumberIsRefusedWithItsField) {
+    Open();
+    const size_t before = Sender.Sent.size();
+    Frame->FrameZORTrigger1->EditHotFlowHigh->setText(QStringLiteral("1e39"));
+    Frame->OnBtnClick(setupbtn::EnterExtFunc);
+    EXPECT_EQ(Sender.Sent.size(), before);
+    EXPECT_TRUE(StatusIsError);
+    EXPECT_EQ(Status, QStringLiteral("Nothing was written: Trigger - High Limit: \"1e39\" ?"));
+    EXPECT_EQ(Frame->CurrentTab(), TFrameConfig::tabTrigger);
+    Frame->FrameZORTrigger1->EditHotFlowHigh->setText(QStringLiteral("60"));
+    Frame->FrameZORRecording1->EditTimerDelayValue->setText(QStringLiteral("abc"));
+    Frame->OnBtnClick(setupbtn::EnterExtFunc);
+    EXPECT_EQ(Sender.Sent.size(), before);
+    EXPECT_TRUE(Status.contains(QStringLiteral("Recording - Timer Delay End: \"abc\"")));
+    EXPECT_EQ(Frame->CurrentTab(), TFrameConfig::tabRecording);
+    Frame->FrameZORRecording1->EditTimerDelayValue->setText(QStringLiteral("30"));
+    Write(setupbtn::EnterExtFunc);
+    EXPECT_EQ(recdiff::DiffBlocks(Meter, Held),
+              (std::set<std::string>{"A2 R0.SensorUpperLimit", "A2 manual.DelaySeconds",
+                                     "A2 manual.MeasureTypeID"}));
+    EXPECT_FLOAT_EQ(Held.ExtFuncConfigData.TriggerModeData[0].SensorUpperLimit, 60.0f);
+}
+
+// A type table edited while the write that sends it runs is sent again by the next write.
+TEST_F(SetupFrameWriteTest, ATypeEditMadeDuringAWriteIsSentByTheNext) {
+    Open();
+    TFrameZORGeneral* g = Frame->FrameZORGeneral1;
+    g->cbbSensorType->setCurrentIndex(fGetItemIndexByChar(g->cbbSensorType, sensortype::HeatFlux));
+    g->cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(g->cbbUnitClass, UnitClass::BTUft2h));
+    Frame->OnBtnClick(setupbtn::EnterChannels);
+    ASSERT_TRUE(Frame->Chain()->IsRunning());
+    g->cbbSensorType->setCurrentIndex(
+        fGetItemIndexByChar(g->cbbSensorType, sensortype::Temperature));
+    g->cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(g->cbbUnitClass, UnitClass::DegF));
+    for (int guard = 0; Frame->Chain()->IsRunning() && guard < 50; ++guard)
+        Frame->Chain()->Feed(*Ack(Sender.Last()));
+    ASSERT_EQ(Frame->Chain()->State(), TChainState::Done);
+    EXPECT_TRUE(Frame->SensorTypeIsChanged());
+    Sender.Clear();
+    Write(setupbtn::EnterChannels);
+    ASSERT_GE(Sender.Sent.size(), 2u);
+    ASSERT_EQ(Sender.Sent[1].CmdChar, METER_SENSOR_TYPE_DATA);
+    uint8_t cls = 0;
+    fGetSensorTypeDefaultUnitClass(Held.SensorTypeSumData, sensortype::Temperature, cls);
+    EXPECT_EQ(cls, UnitClass::DegF);
+    EXPECT_FALSE(Frame->SensorTypeIsChanged());
+}
+
+// An alarm limit refused before anything was sent leaves "Save To Meter" offered, so that the
+// corrected value can be written; a blank new templet is never offered for writing.
+TEST_F(SetupFrameWriteTest, SaveToMeterComesBackWhenARefusedLimitIsCorrected) {
+    Open();
+    TFrameZOR8SensorTempletData* t = Frame->FrameZOR8SensorTempletData1;
+    t->OnListItemClick(0);
+    t->CoefficientEdit()->setText(QStringLiteral("2"));
+    t->BtnSave()->click();
+    ASSERT_TRUE(t->BtnSaveToMeter()->isEnabled());
+    Sub(2)->EditAlarmUpLimit->setText(QStringLiteral("abc"));
+    t->BtnSaveToMeter()->click();
+    EXPECT_TRUE(Sender.Sent.empty());
+    EXPECT_TRUE(Status.startsWith(QStringLiteral("Nothing was written: Channel 2")));
+    EXPECT_TRUE(t->BtnSaveToMeter()->isEnabled());
+    Sub(2)->EditAlarmUpLimit->setText(QStringLiteral("12"));
+    Frame->SetCurrentTab(TFrameConfig::tabTemplet);
+    t->BtnSaveToMeter()->click();
+    EXPECT_FALSE(t->BtnSaveToMeter()->isEnabled());
+    for (int guard = 0; Frame->Chain()->IsRunning() && guard < 50; ++guard)
+        Frame->Chain()->Feed(*Ack(Sender.Last()));
+    EXPECT_EQ(Frame->Chain()->State(), TChainState::Done);
+    EXPECT_FALSE(t->BtnSaveToMeter()->isEnabled());  // written: nothing left to save
+
+    t->BtnAdd()->click();
+    EXPECT_FALSE(t->BtnSaveToMeter()->isEnabled());
+    Write(setupbtn::EnterGeneral);
+    EXPECT_FALSE(t->BtnSaveToMeter()->isEnabled());  // the end of a write offers no blank templet
+}
+
+// Names cut to their fields are told, with what the meter holds.
+TEST_F(SetupFrameWriteTest, ANameCutToItsFieldIsTold) {
+    Open();
+    Frame->FrameZORGeneral1->EditCompanyName->setText(QString(12, QChar(0x4E2D)));  // 24 bytes
+    Write(setupbtn::EnterGeneral);
+    EXPECT_FALSE(StatusIsError);
+    EXPECT_TRUE(
+        Status.startsWith(QStringLiteral("The meter took every setting of this write: the "
+                                         "organisation name (0x4B), ")))
+        << Status.toStdString();
+    EXPECT_TRUE(Status.endsWith(QStringLiteral("The organisation name is longer than the meter's "
+                                               "19 bytes; it is written as [") +
+                                QString(9, QChar(0x4E2D)) + QStringLiteral("].")))
+        << Status.toStdString();
+    EXPECT_EQ(MeterTextToString(Held.ZOR8MeterCurrentState.OrgName), QString(9, QChar(0x4E2D)));
 }
 
 }  // namespace

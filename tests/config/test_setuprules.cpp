@@ -108,21 +108,36 @@ TEST(SetupRules, ListsKeepOnlyTheCodesTheMeterOffers) {
 }
 
 TEST(SetupRules, ParameterSetsContinueFromTheIndexTheMeterTook) {
+    using S = TCalParamStep;
     struct {
         uint8_t Index, Count;
         size_t Number;
-        TCalParamStep::TKind Kind;
+        int From;  // the continuation acknowledged; -1 the whole table
+        S::TKind Kind;
         size_t Next, Sets;
     } const cases[] = {
-        {0, 20, 20, TCalParamStep::Done, 20, 0},   {0, 0, 20, TCalParamStep::Piece, 0, 10},
-        {0, 10, 20, TCalParamStep::Piece, 10, 10}, {0, 0, 12, TCalParamStep::Piece, 0, 12},
-        {0, 0, 13, TCalParamStep::Piece, 0, 10},   {5, 3, 20, TCalParamStep::Piece, 8, 12},
-        {10, 3, 20, TCalParamStep::Piece, 13, 7},  {15, 10, 20, TCalParamStep::Invalid, 25, 0},
-        {0, 5, 3, TCalParamStep::Done, 5, 0},      {0, 0, 40, TCalParamStep::Piece, 0, 10},
+        {0, 20, 20, -1, S::Done, 20, 0},
+        {0, 0, 20, -1, S::Piece, 0, 10},
+        {0, 10, 20, -1, S::Piece, 10, 10},
+        {0, 0, 12, -1, S::Piece, 0, 12},
+        {0, 0, 13, -1, S::Piece, 0, 10},
+        {5, 3, 20, -1, S::Piece, 8, 12},
+        {10, 3, 20, -1, S::Piece, 13, 7},
+        {15, 10, 20, -1, S::Invalid, 25, 0},
+        {0, 5, 3, -1, S::Done, 5, 0},
+        {0, 0, 40, -1, S::Piece, 0, 10},
+        // A continuation must move the index beyond its own first set.
+        {0, 0, 20, 0, S::Stalled, 0, 0},
+        {0, 10, 20, 10, S::Stalled, 10, 0},
+        {10, 0, 20, 10, S::Stalled, 10, 0},
+        {10, 4, 20, 10, S::Piece, 14, 6},
+        {0, 10, 20, 0, S::Piece, 10, 10},
+        {10, 10, 20, 10, S::Done, 20, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.Index) << "," << int(c.Count) << "," << c.Number);
-        const TCalParamStep s = fNextCalParamPiece(c.Index, c.Count, c.Number);
+        SCOPED_TRACE(testing::Message() << int(c.Index) << "," << int(c.Count) << "," << c.Number
+                                        << " from " << c.From);
+        const TCalParamStep s = fNextCalParamPiece(c.Index, c.Count, c.Number, c.From);
         EXPECT_EQ(s.Kind, c.Kind);
         EXPECT_EQ(s.Index, c.Next);
         EXPECT_EQ(s.Count, c.Sets);

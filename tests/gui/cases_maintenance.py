@@ -1,6 +1,7 @@
 """The meter's maintenance as a person does it: calibration behind the access password, the
 calibration block stored to a file, and a firmware update from a TI-TXT file chosen in the file
-dialog, all from the Meter menu."""
+dialog, all from the Meter menu; and an update the meter refuses part-way, which says where it
+stopped, asks before leaving a meter without a program, and is done again with AUTO."""
 
 import os
 import re
@@ -107,6 +108,64 @@ def firmware_update_from_a_ti_txt_file(s):
         s.find("progress bar", "Update operation", box)
         s.screenshot("online-update", box)
     with s.step("Exit takes the meter out of update mode"):
+        s.find("push button", "Exit", box).click()
+        s.wait_until("the dialog to close", lambda: s.no_window("dialog", "Online update"))
+        s.wait_sim_log(r"update: back in the application")
+    with s.step("the meter holds the file's image"):
+        dump = os.path.join(s.work, "image.bin")
+        s.sim_control("dump-image " + dump)
+        s.wait_sim_log(r"ok dump-image")
+        with open(dump, "rb") as f:
+            if f.read() != image:
+                raise StepFailed("the meter's image differs from the file")
+
+
+def open_update_with(s, fw, lines):
+    """Meter > Online Update, Yes to the question, and the firmware file chosen; returns the
+    window and its detail pane."""
+    s.menu("Meter", "Online Update")
+    ask = top(s, "Information")
+    s.find("push button", "Yes", ask).click()
+    box = s.dialog("Online update")
+    s.wait_sim_log(r"update: in update mode")
+    s.find("push button", "Select update file", box).click()
+    chooser = s.dialog("Select update file")
+    s.find("text", re.compile(r"File name.*"), chooser).type_text(fw)
+    s.key("Return")
+    s.wait_until("the chooser to close", lambda: s.no_window("dialog", "Select update file"))
+    detail = s.find("text", "Update operation", box)
+    s.wait_until("the file to be loaded", lambda: "Load %d lines." % lines in detail.text)
+    return box, detail
+
+
+@case(sim_args=SIM_ARGS + ["--update-fault", "refuse@12"])
+def firmware_update_refused_part_way_says_where_it_stopped(s):
+    meter_ready(s)
+    image = bytes(1 + (k * 37) % 255 for k in range(640))
+    fw = os.path.join(s.work, "firmware.txt")
+    with open(fw, "w") as f:
+        f.write(ti_txt(image))
+    with s.step("open the update with the firmware file"):
+        box, detail = open_update_with(s, fw, 42)
+    with s.step("AUTO stops where the meter refused, and says so"):
+        s.find("push button", "AUTO", box).click()
+        s.find("label", re.compile(r"The programming stopped at 10 of 42: The meter refused "
+                                   r"line 11 of 42\. The meter has no complete program.*"), box)
+        if "Write flash data...OK" in detail.text:
+            raise StepFailed("the window says OK over a refused line")
+        s.screenshot("online-update-refused", box)
+    with s.step("Exit asks first, and No keeps the window"):
+        s.find("push button", "Exit", box).click()
+        s.find("label", re.compile(r"The meter has no complete program: it was erased.*"))
+        s.find("push button", "No").click()
+        s.wait_until("the question to close", lambda: not s.find_all(
+            "push button", "No"))
+        if s.no_window("dialog", "Online update"):
+            raise StepFailed("the window closed although No was chosen")
+    with s.step("AUTO again writes the whole program"):
+        s.find("push button", "AUTO", box).click()
+        s.wait_until("the programming to end", lambda: "Write flash data...OK" in detail.text)
+    with s.step("Exit leaves update mode without a question"):
         s.find("push button", "Exit", box).click()
         s.wait_until("the dialog to close", lambda: s.no_window("dialog", "Online update"))
         s.wait_sim_log(r"update: back in the application")

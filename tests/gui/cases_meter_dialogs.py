@@ -1,7 +1,9 @@
 """The meter's dialogs as a person uses them: the files stored on the meter's card, downloaded
-from Meter > Download into CSV files, and deleted from the card; the meter scan."""
+from Meter > Download into CSV files, and deleted from the card; a download cut short, which the
+window and the data map mark and no automatic save writes."""
 
 import os
+import re
 
 from zor8gui import StepFailed
 from registry import case
@@ -68,3 +70,34 @@ def download_and_delete_files_stored_on_the_meter(s):
                      lambda: not s.find_all("list item", names[2] + "(40)", box))
         s.find("push button", "Cancel", box).click()
         s.wait_until("the window to close", lambda: s.no_window("dialog", "File Down"))
+
+
+@case(sim_args=["--rate", "20", "--org", "GUI-SIM", "--card-files", "1", "--card-groups", "3000",
+                "--card-fault", "refuse@3"], settings=SETTINGS)
+def a_download_cut_short_is_marked_and_never_saved_as_whole(s):
+    meter_ready(s)
+    with s.step("open Meter > Download and download the card's file"):
+        s.menu("Meter", "Download")
+        box = s.dialog("File Down")
+        item = s.find("list item", re.compile(r".*\(3000\)"), box)
+        name = item.name.split("(")[0]
+        item.click()
+        s.key("space")
+        s.find("push button", "OK", box).click()
+    with s.step("the window stays and says what was cut short"):
+        said = re.compile(r"File \[%s\] is incomplete: only 18 of 3000 groups arrived.*" % name,
+                          re.S)
+        s.find("label", said, box)
+        s.screenshot("file-down-cut-short", box)
+        s.find("push button", "Cancel", box).click()
+        s.wait_until("the window to close", lambda: s.no_window("dialog", "File Down"))
+    with s.step("the data map lists it, and no file holds it"):
+        s.find("table cell", name, s.find("tree", "Data File", s.main_window()))
+        if s.files("Data/**/*.csv"):
+            raise StepFailed("a file cut short was written: %s" % s.files("Data/**/*.csv"))
+    with s.step("File > Exit writes no file cut short"):
+        s.menu("File", "Exit")
+        s.find("push button", "OK", s.dialog("Prompt")).click()
+        s.wait_until("the program to end", lambda: s.app.poll() is not None, check_app=False)
+        if s.files("Data/**/*.csv"):
+            raise StepFailed("a file cut short was written at exit: %s" % s.files("Data/**/*.csv"))

@@ -1,6 +1,7 @@
 """The setup dialog as a person uses it, in English and in Chinese: Meter > Setup, a look at
 every page, a new organisation name written to the meter, and the meter's tab caption that
-follows it once the meter has acknowledged the write."""
+follows it once the meter has acknowledged the write; a write the meter refuses part way, of
+which the dialog says which settings the meter took and which were not sent."""
 
 import re
 
@@ -56,3 +57,44 @@ def setup_dialog_renames_the_meter(s):
 @case(sim_args=["--rate", "20", "--org", "GUI-SIM"], settings="[System]\nLanguageID=1\n")
 def setup_dialog_renames_the_meter_in_chinese(s):
     rename_the_meter(s, "zh", "GUI-ZH")
+
+
+@case(sim_args=["--rate", "20", "--org", "GUI-SIM", "--set-fault", "refuse@3"],
+      settings="[System]\nLanguageID=2\n")
+def setup_dialog_tells_what_a_refused_write_left(s):
+    t = TEXTS["en"]
+    with s.step("the meter is ready"):
+        s.find("page tab", METER_TAB, s.main_window())
+        run = s.toolbar_button(t["Run"])
+        s.wait_until("Run to be enabled", lambda: run.enabled)
+    with s.step("open Meter > Setup"):
+        s.menu(t["Meter"], t["Setup"])
+        box = s.dialog(t["title"])
+    with s.step("write a new organisation name, which the meter refuses at the templets"):
+        s.find("page tab", t["General"], box).click()
+        s.find("text", t["name"], box).type_text("GUI-CUT")
+        s.find("push button", t["Enter"], box).click()
+        status = s.find("label", re.compile(r"The meter refused the sensor templets \(0xA7\)\..*"),
+                        box)
+        s.screenshot("setup-en-refused", box)
+        assert ("Written: the organisation name (0x4B), the sampling interval (0x2D). Not sent: "
+                "the channel configuration (0xA6), the parameter initialisation (0x4E).") \
+            in status.name, status.name
+        s.wait_until("Enter to take a write again",
+                     lambda: s.find("push button", t["Enter"], box).enabled)
+    with s.step("every page still shows whole, the templet page with what the meter took"):
+        for i, name in enumerate(t["tabs"]):
+            s.find("page tab", name, box).click()
+            s.find("page tab list", name, box)
+            s.screenshot("setup-en-refused-%d" % i, box)
+        s.find("page tab", "Sensor Template", box).click()
+        # The dialog's status and the templet page's own say the same.
+        told = re.compile(r"The meter refused the sensor templets \(0xA7\)\..*")
+        s.wait_until("the templet page to say it too",
+                     lambda: len(s.find_all("label", told, box)) == 2)
+    with s.step("close the dialog"):
+        s.find("push button", t["Exit"], box).click()
+        s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
+        s.wait_sim_log("host state 0")
+    with s.step("the meter's tab caption follows the name the meter took"):
+        s.find("page tab", re.compile(r".*\(GUI-CUT\)"), s.main_window())

@@ -1,10 +1,13 @@
 // Stored files on the meter, end to end: the program's main window in this process with every
 // real layer, a simulated meter with a card on a pseudo-terminal, and the "File Down" window
 // opened from the menu. Downloads are compared value by value with the card's formula; deletion,
-// cancel, a meter that stops answering, and a meter unplugged while the window is open. Also the
-// append of a recording that ran before the program came, read from the buffer and the card, and
-// a scan that finds a second meter.
+// cancel, a meter that stops answering, refuses or answers late, and a meter unplugged while the
+// window is open, each checked where it lands: the files under Data/ (also after the program's
+// exit) and the page's data map. A file cut short is fetched again whole. Also the append of a
+// recording that ran before the program came, read from the buffer and from a card that grows
+// or not during the read, or cut short; and the scan.
 
+#include <QDirIterator>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -49,6 +52,48 @@ QString DataFile(TInProcessApp& AApp, const QString& AName) {
     return AApp.Dir.Path(QStringLiteral("Data/") + AName + QStringLiteral(".csv"));
 }
 
+// Every CSV file under Data/, relative to it.
+QStringList DataFiles(TInProcessApp& AApp) {
+    const QString root = AApp.Dir.Path(QStringLiteral("Data"));
+    QStringList out;
+    QDirIterator it(root, {QStringLiteral("*.csv")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+TFrameZOR8RunData* RunData(const QString& ACommID) {
+    IZOR8MeterPage* page = gZOR8ControlUSL ? gZOR8ControlUSL->fFindPage(ACommID) : nullptr;
+    auto* meter = page ? qobject_cast<TFrameZOR8Meter*>(page->fWidget()) : nullptr;
+    return meter ? meter->FrameZOR8RunData1 : nullptr;
+}
+
+// The data-map entry of AName on the page of ACommID.
+QTreeWidgetItem* MapEntry(const QString& ACommID, const QString& AName) {
+    IZOR8MeterPage* page = gZOR8ControlUSL ? gZOR8ControlUSL->fFindPage(ACommID) : nullptr;
+    auto* meter = page ? qobject_cast<TFrameZOR8Meter*>(page->fWidget()) : nullptr;
+    if (!meter) return nullptr;
+    const auto found = meter->ListViewDataMap->findItems(AName, Qt::MatchExactly);
+    return found.size() == 1 ? found[0] : nullptr;
+}
+
+int MapRows(const QString& ACommID, const QString& AName) {
+    TFrameZOR8RunData* frame = RunData(ACommID);
+    TZOR8CSVFileHeadList* map = frame ? frame->ZOR8CSVFileHeadList() : nullptr;
+    auto it = map ? map->find(AName) : TZOR8CSVFileHeadList::iterator();
+    return map && it != map->end() && it->second.csvData ? it->second.csvData->Count() : -1;
+}
+
+void ExpectIncompleteEntry(const QString& ACommID, const QString& AName, int AGroups, int ATotal) {
+    QTreeWidgetItem* item = MapEntry(ACommID, AName);
+    ASSERT_TRUE(item) << AName.toStdString();
+    EXPECT_EQ(item->foreground(0).color(), QColor(0xB0, 0, 0));
+    EXPECT_TRUE(
+        item->toolTip(0).contains(QStringLiteral("only %1 of %2 groups").arg(AGroups).arg(ATotal)))
+        << item->toolTip(0).toStdString();
+    EXPECT_EQ(MapRows(ACommID, AName), AGroups);
+}
+
 class E2EDownload : public ::testing::Test {
 protected:
     TSim Sim;
@@ -80,6 +125,10 @@ TEST_F(E2EDownload, TwoCardFilesArriveWholeAndAreSavedValueByValue) {
     EXPECT_EQ(App.Prompter.DialogTitles.size(), 1);
     ASSERT_EQ(names.size(), 2);
     for (int k = 1; k <= 2; ++k) ExpectCardFile(DataFile(App, names[k - 1]), k, 120);
+    // The replies were the window's: the page did not comment on each of them.
+    EXPECT_EQ(QString::fromStdString(App.DebugText())
+                  .count(QStringLiteral("不在追加操作模式下,读取的文件数据不予理会.")),
+              0);
     if (HasFailure()) std::cerr << App.DebugText() << Sim.Out.toStdString();
 }
 
@@ -120,11 +169,13 @@ TEST_F(E2EDownload, AFormattedCardListsNoFile) {
     EXPECT_EQ(listed, 0);
 }
 
-TEST_F(E2EDownload, CancelInTheMiddleKeepsAnIncompleteFileAndStopsAsking) {
+TEST_F(E2EDownload, CancelInTheMiddleKeepsAnIncompleteFileThatNoAutomaticSaveWrites) {
     StartWith({"--card-files", "1", "--card-groups", "20000"});
     int progressAtCancel = 0;
+    QString name;
     App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
         WaitList(D);
+        name = D.ListChain()->Files().at(0).FileName;
         D.BtnALL()->click();
         D.BtnOK()->click();
         ASSERT_TRUE(WaitFor([&] {
@@ -136,13 +187,151 @@ TEST_F(E2EDownload, CancelInTheMiddleKeepsAnIncompleteFileAndStopsAsking) {
     });
     App.Form->ActionDownload->trigger();
     ASSERT_GT(progressAtCancel, 0);
-    // No file was written, and the program asks for nothing more.
-    EXPECT_TRUE(QDir(App.Dir.Path(QStringLiteral("Data"))).entryList({"*.csv"}).isEmpty());
+    // No file was written; the data map lists what came, in red, with its count.
+    EXPECT_TRUE(DataFiles(App).isEmpty());
+    ExpectIncompleteEntry(Sim.Path, name, progressAtCancel, 20000);
     // A request already under way when Cancel came is let through; nothing follows it.
     WaitFor([] { return false; }, 200);
     const qsizetype seen = Sim.LogSoFar().size();
     WaitFor([] { return false; }, 300);
     EXPECT_FALSE(Sim.LogSoFar().mid(seen).contains(QStringLiteral("(0x73)")));
+    // File > Exit saves what is unsaved, but not a file cut short.
+    App.Prompter.FOnDialog = nullptr;
+    App.Prompter.DialogResult = QDialog::Accepted;
+    App.Form->ActionExit->trigger();
+    EXPECT_TRUE(DataFiles(App).isEmpty()) << DataFiles(App).join(' ').toStdString();
+    EXPECT_TRUE(QString::fromStdString(App.DebugText())
+                    .contains(name + QStringLiteral("]不完整,不自动保存")));
+}
+
+TEST_F(E2EDownload, AFileCutShortIsFetchedAgainWholeAndTheUserMaySaveWhatCame) {
+    StartWith({"--card-files", "1", "--card-groups", "3000"});
+    QString name;
+    int got = 0;
+    App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+        WaitList(D);
+        name = D.ListChain()->Files().at(0).FileName;
+        D.BtnALL()->click();
+        D.BtnOK()->click();
+        ASSERT_TRUE(WaitFor([&] {
+            const TFileListData* f = D.DownloadChain()->CurrentFile();
+            return f && f->RecordCount >= 90;
+        }));
+        got = D.DownloadChain()->CurrentFile()->RecordCount;
+        D.BtnCancel()->click();
+    });
+    App.Form->ActionDownload->trigger();
+    ExpectIncompleteEntry(Sim.Path, name, got, 3000);
+    // The user keeps what came: its name says it is incomplete, its head counts its rows.
+    TFrameZOR8RunData* frame = RunData(Sim.Path);
+    ASSERT_TRUE(frame);
+    frame->pSelectDataMapFile(name);
+    frame->pOnActionSaveExecute();
+    const QString kept = QStringLiteral("ZOR8-SIM/") + name + QStringLiteral("_incomplete.csv");
+    ASSERT_EQ(DataFiles(App), QStringList{kept});
+    EXPECT_EQ(int(ReadRows(App.Dir.Path(QStringLiteral("Data/") + kept)).size()), got);
+
+    // Downloaded again, the whole file takes the entry's place and lands under its own name.
+    App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+        WaitList(D);
+        D.BtnALL()->click();
+        D.BtnOK()->click();
+    });
+    App.Form->ActionDownload->trigger();
+    ExpectCardFile(DataFile(App, name), 1, 3000);
+    EXPECT_EQ(MapRows(Sim.Path, name), 3000);
+    ASSERT_TRUE(MapEntry(Sim.Path, name));
+    EXPECT_TRUE(MapEntry(Sim.Path, name)->toolTip(0).isEmpty());
+    EXPECT_EQ(int(ReadRows(App.Dir.Path(QStringLiteral("Data/") + kept)).size()), got);
+}
+
+TEST_F(E2EDownload, ALateAnswerIsTakenOnceAndTheFileArrivesWhole) {
+    StartWith({"--card-files", "1", "--card-groups", "120"});
+    App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+        WaitList(D);
+        D.pSetTimeouts(300, 3);
+        // The answer to the third data request comes after the answer to its resend.
+        ASSERT_TRUE(Sim.Control(QStringLiteral("card-fault late 3")));
+        D.BtnALL()->click();
+        D.BtnOK()->click();
+    });
+    App.Form->ActionDownload->trigger();
+    EXPECT_FALSE(Sim.WaitLog(QStringLiteral("the late data reply goes out now"), 5000).isEmpty());
+    const QStringList files = DataFiles(App);
+    ASSERT_EQ(files.size(), 1);
+    ExpectCardFile(App.Dir.Path(QStringLiteral("Data/") + files[0]), 1, 120);
+}
+
+TEST_F(E2EDownload, ARefusedRequestLeavesTheFileIncompleteAndTheWindowSaysSo) {
+    StartWith({"--card-files", "1", "--card-groups", "300"});
+    QString name, status;
+    App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+        WaitList(D);
+        name = D.ListChain()->Files().at(0).FileName;
+        ASSERT_TRUE(Sim.Control(QStringLiteral("card-fault refuse 2")));
+        D.BtnALL()->click();
+        D.BtnOK()->click();
+        ASSERT_TRUE(WaitFor([&] { return !D.DownloadChain()->IsRunning(); }));
+        status = D.StatusText();
+        EXPECT_EQ(D.FileList()->item(0)->foreground().color(), QColor(0xB0, 0, 0));
+        D.reject();
+    });
+    App.Form->ActionDownload->trigger();
+    EXPECT_TRUE(status.contains(QStringLiteral("File [") + name +
+                                QStringLiteral("] is incomplete: only 9 of 300 groups arrived")))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("refused"))) << status.toStdString();
+    EXPECT_TRUE(DataFiles(App).isEmpty());
+    ExpectIncompleteEntry(Sim.Path, name, 9, 300);
+}
+
+TEST_F(E2EDownload, AFileWhoseGroupLengthNoGroupCanHaveIsNeverWrittenAsWhole) {
+    StartWith({"--card-files", "2", "--card-groups", "50", "--card-odd-len", "7"});
+    QStringList names;
+    App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+        WaitList(D);
+        for (const TFileListData& f : D.ListChain()->Files()) names << f.FileName;
+        D.BtnALL()->click();
+        D.BtnOK()->click();
+        ASSERT_TRUE(WaitFor([&] { return !D.DownloadChain()->IsRunning(); }));
+        EXPECT_TRUE(D.isVisible());
+        D.reject();
+    });
+    App.Form->ActionDownload->trigger();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(DataFiles(App), QStringList{names[0] + QStringLiteral(".csv")});
+    EXPECT_TRUE(
+        QString::fromStdString(App.DebugText()).contains(QStringLiteral("]的每组数据长度[7]无效")));
+    ASSERT_TRUE(RunData(Sim.Path));
+    EXPECT_TRUE(RunData(Sim.Path)->fIsIncompleteFile(names[1]));
+}
+
+TEST_F(E2EDownload, AFileDownloadedAgainInALaterRunIsSaidToBeTheSameRecording) {
+    StartWith({"--card-files", "1", "--card-groups", "30"});
+    QString name;
+    auto download = [&] {
+        App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+            WaitList(D);
+            name = D.ListChain()->Files().at(0).FileName;
+            D.BtnALL()->click();
+            D.BtnOK()->click();
+        });
+        App.Form->ActionDownload->trigger();
+    };
+    download();
+    ASSERT_EQ(DataFiles(App), QStringList{name + QStringLiteral(".csv")});
+    // The page forgets it, as a new run of the program would.
+    TFrameZOR8RunData* frame = RunData(Sim.Path);
+    ASSERT_TRUE(frame);
+    frame->pSelectDataMapFile(name);
+    frame->pDeleteSelectedFile();
+    download();
+    EXPECT_EQ(DataFiles(App),
+              (QStringList{name + QStringLiteral(".csv"), name + QStringLiteral("_1.csv")}));
+    ExpectCardFile(DataFile(App, name + QStringLiteral("_1")), 1, 30);
+    const QString debug = QString::fromStdString(App.DebugText());
+    EXPECT_TRUE(debug.contains(QStringLiteral("]是同一个记录(仪表序列号[SIM0000001]")));
+    EXPECT_FALSE(debug.contains(QStringLiteral("属于另一个记录")));
 }
 
 TEST_F(E2EDownload, AMeterThatStopsAnsweringEndsWithALineAndAUsableWindow) {
@@ -164,13 +353,19 @@ TEST_F(E2EDownload, AMeterThatStopsAnsweringEndsWithALineAndAUsableWindow) {
     App.Form->ActionDownload->trigger();
 }
 
-TEST_F(E2EDownload, AMeterUnpluggedWhileTheWindowIsOpenClosesItAndSaysWhy) {
-    StartWith({"--card-files", "1", "--card-groups", "20000"});
-    QString reason;
+TEST_F(E2EDownload, AMeterUnpluggedMidDownloadWritesNoFileAndTellsTheUserWhy) {
+    StartWith({"--card-files", "1", "--card-groups", "6000", "--org", "UNPLUG"});
+    QString reason, name;
     App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
         WaitList(D);
+        name = D.ListChain()->Files().at(0).FileName;
         D.BtnALL()->click();
         D.BtnOK()->click();
+        // Unplugged after five data requests.
+        ASSERT_TRUE(WaitFor([&] {
+            const TFileListData* f = D.DownloadChain()->CurrentFile();
+            return f && f->RecordCount >= 45;
+        }));
         QPointer<TFormZOR8DownLoad> alive(&D);
         Sim.P.write("hangup\n");
         ASSERT_TRUE(WaitFor([&] { return !alive || !alive->isVisible(); }));
@@ -179,15 +374,36 @@ TEST_F(E2EDownload, AMeterUnpluggedWhileTheWindowIsOpenClosesItAndSaysWhy) {
     App.Form->ActionDownload->trigger();
     EXPECT_EQ(reason, QStringLiteral("The meter was disconnected."));
     EXPECT_EQ(gZOR8ControlUSL->fFindPage(Sim.Path), nullptr);
+    // Where the user looks: a message after the window closed, with what was cut short.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const QString& a : App.Prompter.Asked)
+            if (a.contains(QStringLiteral("The meter was disconnected."))) return true;
+        return false;
+    }));
+    QString told;
+    for (const QString& a : App.Prompter.Asked)
+        if (a.contains(QStringLiteral("The meter was disconnected."))) told = a;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("File Down|"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("File [") + name + QStringLiteral("] is incomplete")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral(" of 6000 groups"))) << told.toStdString();
+    // The page went, and nothing cut short went to disk with it, nor at the program's exit.
+    EXPECT_TRUE(DataFiles(App).isEmpty()) << DataFiles(App).join(' ').toStdString();
+    App.Prompter.FOnDialog = nullptr;
+    App.Prompter.DialogResult = QDialog::Accepted;
+    App.Form->ActionExit->trigger();
+    EXPECT_TRUE(DataFiles(App).isEmpty()) << DataFiles(App).join(' ').toStdString();
     // The window and the page are gone; what they left to be deleted goes without harm.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(E2EDownload, ARecordingThatRanBeforeTheProgramCameIsSavedFromItsFirstGroup) {
+class E2EAppend : public E2EDownload, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(E2EAppend, ARecordingThatRanBeforeTheProgramCameIsSavedFromItsFirstGroup) {
     // 150 samples before the program comes: the newest 40 in the meter's buffer, the rest on
-    // its card.
-    ASSERT_TRUE(Sim.Start(
-        {"--rate", "20", "--start-running", "--start-samples", "150", "--org", "E2E-APPEND"}));
+    // its card, which grows during the read or keeps what it had when described.
+    ASSERT_TRUE(Sim.Start({"--rate", "20", "--start-running", "--start-samples", "150", "--org",
+                           "E2E-APPEND", "--append-card", GetParam()}));
     App.Start({Sim.Path});
     ASSERT_TRUE(App.WaitMeter(Sim.Path));
     auto* page = qobject_cast<TFrameZOR8Meter*>(gZOR8ControlUSL->fFindPage(Sim.Path)->fWidget());
@@ -205,6 +421,59 @@ TEST_F(E2EDownload, ARecordingThatRanBeforeTheProgramCameIsSavedFromItsFirstGrou
     const auto rows = ReadRows(file);
     ASSERT_GT(rows.size(), 150u);
     EXPECT_EQ(rows.front().Index, 1);
+    ExpectSimSamples(rows, file);
+    EXPECT_EQ(files.size(), 1);
+    EXPECT_FALSE(files.first().contains(QStringLiteral("_incomplete")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Card, E2EAppend, ::testing::Values("grows", "fixed"));
+
+TEST_F(E2EDownload, AnAppendCutShortIsNeverSavedAsWholeAndItsCardFileIsFetchedWhole) {
+    // 3000 samples before the program comes; from the fifth card read on the meter is silent.
+    ASSERT_TRUE(Sim.Start({"--rate", "20", "--start-running", "--start-samples", "3000", "--org",
+                           "E2E-CUT", "--append-card", "fixed"}));
+    ASSERT_TRUE(Sim.Control(QStringLiteral("card-fault silent 5 100")));
+    App.Start({Sim.Path});
+    ASSERT_TRUE(App.WaitMeter(Sim.Path));
+    TFrameZOR8RunData* frame = RunData(Sim.Path);
+    ASSERT_TRUE(frame);
+    frame->SetAppendReadTimeout(200);
+    ASSERT_TRUE(WaitFor([&] { return frame->AcquisionHandleMode() == 1; }, 60000));
+    const QString name = frame->CurrentMeterFileName();
+    ASSERT_TRUE(frame->fIsIncompleteFile(name));
+    ASSERT_TRUE(MapEntry(Sim.Path, name));
+    EXPECT_EQ(MapEntry(Sim.Path, name)->foreground(0).color(), QColor(0xB0, 0, 0));
+    // 40 buffered and four card reads of nine, of all the recording held when described.
+    const QString tip = MapEntry(Sim.Path, name)->toolTip(0);
+    const auto m = QRegularExpression(QStringLiteral("only 76 of (\\d+) groups")).match(tip);
+    ASSERT_TRUE(m.hasMatch()) << tip.toStdString();
+    EXPECT_GE(m.captured(1).toInt(), 3000);
+
+    // Its stop with automatic saving on keeps the samples it holds under the marked name only.
+    ASSERT_TRUE(Sim.Control(QStringLiteral("card-fault silent 1000 1")));
+    ASSERT_TRUE(Sim.Control(QStringLiteral("stop")));
+    ASSERT_TRUE(WaitFor([&] { return frame->CurrentMeterFileName().isEmpty(); }));
+    const int held = frame->ZOR8CSVFileHeadList()->at(name).csvData->Count();
+    const QStringList cut = DataFiles(App);
+    ASSERT_EQ(cut, QStringList{QStringLiteral("E2E-CUT/") + name +
+                               QStringLiteral("_incomplete.csv")});
+    EXPECT_EQ(ReadRows(App.Dir.Path(QStringLiteral("Data/") + cut[0])).size(), size_t(held));
+
+    // The card file, stored whole now, is downloaded in its place.
+    ASSERT_TRUE(App.WaitHostReady());
+    int listed = 0;
+    App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+        WaitList(D);
+        listed = D.FileList()->count();
+        D.BtnALL()->click();
+        D.BtnOK()->click();
+    });
+    App.Form->ActionDownload->trigger();
+    ASSERT_EQ(listed, 1);
+    EXPECT_FALSE(frame->fIsIncompleteFile(name));
+    const QString file = DataFile(App, name);
+    const auto rows = ReadRows(file);
+    ASSERT_GT(rows.size(), 3000u);
     ExpectSimSamples(rows, file);
 }
 
@@ -227,6 +496,40 @@ TEST_F(E2EDownload, AScanFindsASecondMeterAddedAfterTheStart) {
     });
     App.Form->ActionCOMSetup->trigger();
     EXPECT_TRUE(App.WaitMeter(second.Path));
+}
+
+TEST_F(E2EDownload, AScanWaitsForASlowDetectionAndNeverMarksAPortItDidNotTry) {
+    StartWith({"--org", "FIRST"});
+    TSim a, b;
+    ASSERT_TRUE(a.Start({"--org", "SECOND", "--sn", "SIM0000002"}));
+    ASSERT_TRUE(b.Start({"--org", "SECOND", "--sn", "SIM0000002"}));
+    // The port the scan comes to first stays silent: its detection takes longer than the
+    // scan's own wait, and only then is the other one greeted.
+    const bool aFirst = a.Path.compare(b.Path, Qt::CaseInsensitive) < 0;
+    TSim& slow = aFirst ? a : b;
+    TSim& meter = aFirst ? b : a;
+    ASSERT_TRUE(slow.Control(QStringLiteral("silent on")));
+    qputenv(
+        "ZOR8_EXTRA_PORTS",
+        (Sim.Path + QLatin1Char(':') + slow.Path + QLatin1Char(':') + meter.Path).toLocal8Bit());
+    App.OnNextDialog<TFormScanMeter>([&](TFormScanMeter& D) {
+        D.Scan().FWaitMs = 300;
+        int rowSlow = -1, rowMeter = -1;
+        for (int i = 0; i < D.ListView()->topLevelItemCount(); ++i) {
+            if (D.ListView()->topLevelItem(i)->text(0) == slow.Path) rowSlow = i;
+            if (D.ListView()->topLevelItem(i)->text(0) == meter.Path) rowMeter = i;
+        }
+        ASSERT_GE(rowSlow, 0);
+        ASSERT_GT(rowMeter, rowSlow);
+        D.BtnStart()->click();
+        ASSERT_TRUE(WaitFor([&] { return !D.Scan().IsScanning(); }, 60000));
+        EXPECT_EQ(D.ListView()->topLevelItem(rowSlow)->text(2), QStringLiteral("No Meter."));
+        EXPECT_EQ(D.ListView()->topLevelItem(rowMeter)->text(2),
+                  QStringLiteral("Meter[SECOND] Detected."));
+        D.reject();
+    });
+    App.Form->ActionCOMSetup->trigger();
+    EXPECT_TRUE(App.WaitMeter(meter.Path));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Calibration, the access password and the firmware update, end to end: the program's main window
 // in this process with every real layer, a simulated meter on a pseudo-terminal, and the dialogs
 // opened from the menu and run in their real modal loops. The simulated meter's calibration block,
-// identity and programmed image are compared with what the program sent.
+// identity and programmed image are compared with what the program sent, the calibration files
+// with what is on disk, a new password with what the next calibration accepts; and every message
+// of the update is checked against a lost, late, refused and silent answer and an unplug.
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,6 +86,29 @@ protected:
     static bool Idle(TRequestChain* AChain) {
         return WaitFor([&] { return !AChain->IsRunning(); }, 15000);
     }
+    // Changes the access password from calibration, the current one typed; true when the change
+    // was acknowledged. AOnChange runs in the change dialog before OK is clicked.
+    bool ChangePassword(const QString& AFresh,
+                        const std::function<void(TFormZOR8ModifyPassword&)>& AOnChange = {}) {
+        bool changed = false;
+        const QString old = MeterTextToString(ListRecord(Sim.Path).MeterOriginalInfo.MeterPassword);
+        Calibrate(
+            old,
+            [&](TFormZOR8Calibration& C) {
+                C.Frame()->BtnNewPassword()->click();
+                C.BtnExit()->click();
+            },
+            [&](TFormZOR8ModifyPassword& M) {
+                if (AOnChange) AOnChange(M);
+                M.EditOldPwd()->setText(old);
+                M.EditNewPwd()->setText(AFresh);
+                M.EditNewPwd2()->setText(AFresh);
+                M.BtnOK()->click();
+                EXPECT_TRUE(WaitFor([&] { return !M.isVisible(); }, 30000));
+                changed = M.result() == QDialog::Accepted;
+            });
+        return changed;
+    }
 };
 
 TEST_F(E2EMaintenance, CalibrationOpensOnlyWithTheRightPassword) {
@@ -107,8 +133,9 @@ TEST_F(E2EMaintenance, TheCalibrationBlockIsStoredAndWrittenBack) {
     QStringList files;
     Calibrate(kFactoryPassword, [&](TFormZOR8Calibration& C) {
         TFrameZOR8Calibration& page = *C.Frame();
-        QDate day(2024, 3, 1);
-        // Stored files are named by the day; the time of day runs on.
+        const QDate day(2024, 3, 1);
+        // Stored files are named by the day; the time of day runs on. Every store is made on the
+        // same day: none replaces the one before.
         TCommonFunc::SetNowFunc([&] { return QDateTime(day, QTime::currentTime()); });
         const auto restoreClock = qScopeGuard([] { TCommonFunc::SetNowFunc({}); });
         auto store = [&] {
@@ -116,7 +143,6 @@ TEST_F(E2EMaintenance, TheCalibrationBlockIsStoredAndWrittenBack) {
             ASSERT_TRUE(Idle(page.Chain()));
             ASSERT_EQ(page.Chain()->State(), TChainState::Done) << C.StatusText().toStdString();
             files << page.StoredFile();
-            day = day.addDays(1);
         };
         auto load = [&](const QString& APath) {
             App.Prompter.FileAnswer = APath;
@@ -144,9 +170,12 @@ TEST_F(E2EMaintenance, TheCalibrationBlockIsStoredAndWrittenBack) {
     EXPECT_EQ(Opened, (QStringList{"TFormZOR8EnterPassword", "TFormZOR8Calibration"}));
     ASSERT_EQ(files.size(), 3);
     EXPECT_TRUE(files[0].endsWith("CalibrationData/SIM0000001_20240301.cld"));
+    EXPECT_TRUE(files[1].endsWith("CalibrationData/SIM0000001_20240301_1.cld"));
+    EXPECT_TRUE(files[2].endsWith("CalibrationData/SIM0000001_20240301_2.cld"));
     EXPECT_EQ(ReadAll(files[0]), SimBlock());
     EXPECT_EQ(ReadAll(files[1]), QByteArray("0123456789"));
     EXPECT_EQ(ReadAll(files[2]), SimBlock());
+    EXPECT_EQ(QDir(App.Dir.Path("CalibrationData")).entryList(QDir::Files).size(), 3);
     EXPECT_FALSE(Sim.WaitLog("calibration step range 2 channel 3 kind 2", 10000).isEmpty());
 }
 
@@ -205,6 +234,89 @@ TEST_F(E2EMaintenance, ANewPasswordReachesTheMeterAndTheOldOneNoLongerOpensCalib
         }
     }
     EXPECT_TRUE(pane.contains("2A 2A 2A 2A 2A 2A 2A"));  // the dumps are there, blanked
+}
+
+TEST_F(E2EMaintenance, APasswordAcknowledgedWithoutItsTextIsTheOneTheNextCalibrationAccepts) {
+    StartWith({"--bare-ack", "2B"});
+    const QString fresh = QStringLiteral("Qz7pw42");
+    ASSERT_TRUE(ChangePassword(fresh));
+    EXPECT_FALSE(Sim.WaitLog("access password changed", 10000).isEmpty());
+    // The meter is not read again: the program's own record must hold what the meter took.
+    EXPECT_EQ(MeterTextToString(ListRecord(Sim.Path).MeterOriginalInfo.MeterPassword), fresh);
+    int opened = 0;
+    auto exit = [&](TFormZOR8Calibration& C) {
+        ++opened;
+        C.BtnExit()->click();
+    };
+    for (const QString& other : {kFactoryPassword, QString()}) Calibrate(other, exit);
+    EXPECT_EQ(opened, 0);
+    Calibrate(fresh, exit);
+    EXPECT_EQ(opened, 1);
+}
+
+// The answer to the new password lost, late, refused or not coming: the next calibration opens
+// with the password the meter holds.
+TEST_F(E2EMaintenance, TheNextCalibrationAcceptsThePasswordTheMeterHoldsWhateverTheLinkDid) {
+    struct TRow {
+        const char* Fault;
+        bool Taken;
+    };
+    const TRow rows[] = {{"lost", true}, {"late", true}, {"silent", true}, {"refuse", false}};
+    StartWith({"--late-ms", "900"});
+    QString current = kFactoryPassword;
+    int n = 0;
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Fault);
+        const QString previous = current;
+        const QString fresh = QStringLiteral("Pw%1x").arg(++n);
+        ASSERT_TRUE(Sim.Control(QStringLiteral("cal-fault %1 1").arg(row.Fault)));
+        QString status;
+        const bool taken = ChangePassword(fresh, [&](TFormZOR8ModifyPassword& M) {
+            M.pSetTimeouts(600, 3);
+            // A refused password leaves the dialog open with the reason.
+            QObject::connect(M.Chain(), &TRequestChain::Finished, &M,
+                             [&](TChainState AState, const QString& AText) {
+                                 status = AText;
+                                 if (AState != TChainState::Done) M.reject();
+                             });
+        });
+        EXPECT_EQ(taken, row.Taken) << status.toStdString();
+        if (!row.Taken)
+            EXPECT_EQ(status, QStringLiteral("The meter refused the new access password."));
+        if (taken) current = fresh;
+        int opened = 0;
+        auto exit = [&](TFormZOR8Calibration& C) {
+            ++opened;
+            C.BtnExit()->click();
+        };
+        Calibrate(taken ? previous : fresh, exit);
+        EXPECT_EQ(opened, 0);
+        Calibrate(current, exit);
+        EXPECT_EQ(opened, 1);
+    }
+}
+
+// A step sent again after its time-out is acknowledged twice; the second acknowledgement comes
+// when the next step may already be on its way, and must not be taken for it.
+TEST_F(E2EMaintenance, ALateAcknowledgementOfAStepIsNotTakenForTheNextStep) {
+    StartWith({"--cal-fault", "late@1", "--late-ms", "900"});
+    Calibrate(kFactoryPassword, [&](TFormZOR8Calibration& C) {
+        TFrameZOR8Calibration& page = *C.Frame();
+        page.FStepTimeoutMs = 600;
+        page.BtnZero()->click();
+        ASSERT_TRUE(Idle(page.Chain()));
+        EXPECT_EQ(page.Chain()->State(), TChainState::Done) << C.StatusText().toStdString();
+        // From now on the meter takes no step at all.
+        ASSERT_TRUE(Sim.Control(QStringLiteral("cal-fault silent 1 100")));
+        page.BtnPositive()->click();
+        ASSERT_TRUE(Idle(page.Chain()));
+        EXPECT_EQ(page.Chain()->State(), TChainState::Failed);
+        EXPECT_TRUE(C.StatusText().startsWith(
+            QStringLiteral("The meter did not answer the calibration step (sent 4 times).")))
+            << C.StatusText().toStdString();
+        C.BtnExit()->click();
+    });
+    EXPECT_EQ(Sim.LogSoFar().count(QStringLiteral("calibration step range 1 channel 1 kind 0")), 0);
 }
 
 class E2EUpdate : public E2EMaintenance {
@@ -295,21 +407,237 @@ TEST_F(E2EUpdate, ARefusalInTheMiddleStopsAndTheMeterLeavesUpdateModeAtClose) {
     EXPECT_FALSE(Sim.WaitLog("back in the application", 10000).isEmpty());
 }
 
-TEST_F(E2EUpdate, AMeterUnpluggedDuringTheUpdateClosesTheWindowAndSaysWhy) {
-    StartWith({"--app-format", "2", "--update-fault", "silent@3"});
-    QString reason;
-    Update(WriteFile("fw.bin", FirmwareImage(5000)), [&](TFormZOR8OnlineUpdate& U) {
+// What the link does to one line or block of the programming, and what the window must end with.
+enum class TLink { Lost, Late, SilentOnce, Refused, Silent, Unplug };
+
+struct TLinkRow {
+    const char* Name;
+    TLink Link;
+    const char* Fault;  // the simulated meter's fault for the line or block
+    bool Ok;            // the image is the file's and the window says so; else it says why not
+};
+
+const TLinkRow kLinkRows[] = {
+    {"lost", TLink::Lost, "lost %1", true},
+    {"late", TLink::Late, "late %1", true},
+    {"silent_once", TLink::SilentOnce, "silent %1", true},
+    {"refused", TLink::Refused, "refuse %1", false},
+    {"silent", TLink::Silent, "silent %1 1000", false},
+    {"unplug", TLink::Unplug, "silent %1 1000", false},
+};
+
+struct TFileKind {
+    const char* Name;
+    const char* AppFormat;
+    const char* FileName;
+    int FaultStep;   // the line or block the fault hits (from 1), its step after the erase
+    int Steps;       // lines, or bytes of a binary file
+    const char* Ok;  // the detail line of a finished programming
+};
+
+const TFileKind kKinds[] = {
+    {"TI_TXT", "1", "fw.txt", 40, 258, "Write flash data...OK"},
+    {"Intel_HEX", "3", "fw.hex", 40, 258, "Write flash data...OK"},
+    {"binary", "2", "fw.bin", 5, 4096, "Write bin flash data...OK"},
+};
+
+void PrintTo(const TFileKind& AKind, std::ostream* AOut) {
+    *AOut << AKind.Name;
+}
+void PrintTo(const TLinkRow& ARow, std::ostream* AOut) {
+    *AOut << ARow.Name;
+}
+
+// 4 KiB at 0x4400, sixteen bytes to a line, as the meter maker's tools write them.
+const QByteArray kImage = FirmwareImage(4096);
+
+QByteArray TiTxtAt(const QByteArray& AImage, uint32_t AAddress) {
+    QByteArray text = "@" + QByteArray::number(AAddress, 16).toUpper() + "\n";
+    for (qsizetype at = 0; at < AImage.size(); at += 16)
+        text += AImage.mid(at, 16).toHex(' ').toUpper() + "\n";
+    return text + "q\n";
+}
+
+QByteArray HexRecord(uint8_t AType, uint16_t AAddress, const QByteArray& AData) {
+    QByteArray r;
+    r.append(char(AData.size()));
+    r.append(char(AAddress >> 8));
+    r.append(char(AAddress & 0xFF));
+    r.append(char(AType));
+    r.append(AData);
+    uint8_t sum = 0;
+    for (const char c : r) sum = uint8_t(sum + uint8_t(c));
+    r.append(char(uint8_t(0x100 - sum)));
+    return ":" + r.toHex().toUpper() + "\r\n";
+}
+
+QByteArray IntelHexAt(const QByteArray& AImage, uint16_t AAddress) {
+    QByteArray text = HexRecord(4, 0, QByteArray(2, '\0'));
+    for (qsizetype at = 0; at < AImage.size(); at += 16)
+        text += HexRecord(0, uint16_t(AAddress + at), AImage.mid(at, 16));
+    return text + HexRecord(1, 0, {});
+}
+
+class E2EUpdateLink : public E2EUpdate,
+                      public ::testing::WithParamInterface<std::tuple<TFileKind, TLinkRow>> {};
+
+// Every row ends either with the meter holding the file's image and the window saying so, or with
+// the window saying that the run failed and why; never with OK over another image.
+TEST_P(E2EUpdateLink, TheWindowSaysOkOnlyOverTheFileImage) {
+    const auto& [kind, row] = GetParam();
+    StartWith({"--app-format", kind.AppFormat, "--late-ms", "900"});
+    const QString name = QString::fromLatin1(kind.FileName);
+    const QByteArray content = name.endsWith(".txt")   ? TiTxtAt(kImage, 0x4400)
+                               : name.endsWith(".hex") ? IntelHexAt(kImage, 0x4400)
+                                                       : kImage;
+    const int step = kind.FaultStep + 1;  // the erase is the first
+    QString status, detail;
+    bool gone = false;
+    Update(WriteFile(name, content), [&](TFormZOR8OnlineUpdate& U) {
         QPointer<TFormZOR8OnlineUpdate> alive(&U);
+        U.pSetTimeouts(600, 3, 15000);
+        ASSERT_TRUE(Sim.Control(QString::fromLatin1(row.Fault).arg(step).prepend("update-fault ")));
         U.BtnAuto()->click();
-        // The first block is acknowledged, the second waits.
-        ASSERT_TRUE(WaitFor([&] { return U.Chain()->Done() >= 256; }, 15000));
-        Sim.P.write("hangup\n");
-        ASSERT_TRUE(WaitFor([&] { return !alive || !alive->isVisible(); }, 15000));
-        if (alive) reason = alive->GoneReason();
+        if (row.Link == TLink::Unplug) {
+            // The line the meter no longer answers has gone twice: pull the plug.
+            const int before = kind.Steps == 4096 ? (kind.FaultStep - 1) * 256 : kind.FaultStep - 1;
+            ASSERT_TRUE(WaitFor(
+                [&] { return U.Chain()->Done() == before && U.Chain()->ResendCount() >= 1; },
+                15000));
+            Sim.P.write("hangup\n");
+            ASSERT_TRUE(WaitFor([&] { return !alive || !alive->isVisible(); }, 15000));
+            gone = true;
+            return;
+        }
+        ASSERT_TRUE(Idle(U.Chain()));
+        status = U.StatusText();
+        detail = U.DetailText();
+        EXPECT_EQ(U.Chain()->State(), row.Ok ? TChainState::Done : TChainState::Failed)
+            << status.toStdString();
+        U.BtnExit()->click();  // a failed run asks first: the prompter says yes
     });
-    EXPECT_EQ(reason, QStringLiteral("The meter was disconnected."));
-    EXPECT_EQ(gZOR8ControlUSL->fFindPage(Sim.Path), nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (row.Link == TLink::Unplug) {
+        ASSERT_TRUE(gone);
+        EXPECT_TRUE(WasTold(App.Prompter,
+                            "Online update|The online update window was closed: The meter was "
+                            "disconnected. The meter's program may be incomplete: connect the "
+                            "meter again, open the online update and write the program again with "
+                            "AUTO."))
+            << App.Prompter.Asked.join('\n').toStdString();
+        EXPECT_EQ(gZOR8ControlUSL->fFindPage(Sim.Path), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return;
+    }
+    ASSERT_FALSE(Sim.WaitLog("back in the application", 10000).isEmpty());
+    const QByteArray image = Image();
+    if (row.Ok) {
+        EXPECT_TRUE(detail.contains(QString::fromLatin1(kind.Ok))) << detail.toStdString();
+        EXPECT_EQ(image.size(), kImage.size());
+        EXPECT_EQ(image, kImage);
+        return;
+    }
+    EXPECT_FALSE(detail.contains(QString::fromLatin1(kind.Ok)));
+    const QString where =
+        QStringLiteral("The programming stopped at %1 of %2: ")
+            .arg(kind.Steps == 4096 ? (kind.FaultStep - 1) * 256 : kind.FaultStep - 1)
+            .arg(kind.Steps);
+    EXPECT_TRUE(status.startsWith(where)) << status.toStdString();
+    EXPECT_TRUE(status.contains(row.Link == TLink::Refused ? "The meter refused"
+                                                           : "The meter did not answer"))
+        << status.toStdString();
+    EXPECT_TRUE(status.endsWith("it must be erased and programmed again (AUTO does both)."))
+        << status.toStdString();
+    EXPECT_TRUE(WasTold(App.Prompter, "The meter has no complete program"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultsAndFiles, E2EUpdateLink,
+    ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kLinkRows)),
+    [](const ::testing::TestParamInfo<std::tuple<TFileKind, TLinkRow>>& AInfo) {
+        return std::string(std::get<0>(AInfo.param).Name) + "_" + std::get<1>(AInfo.param).Name;
+    });
+
+TEST_F(E2EUpdate, AFileThatCannotBeWrittenWholeErasesNothing) {
+    StartWith({"--app-format", "0", "--flash-pages", "256"});
+    const struct {
+        const char* Name;
+        QByteArray Content;
+        const char* Why;
+    } files[] = {
+        {"big.bin", FirmwareImage(200 * 1024),
+         "The file big.bin is not sent: the image holds 204800 bytes, but the meter's program "
+         "flash holds 131072 (256 pages of 512 bytes)."},
+        {"overlap.txt", "@4400\n01 02 03 04\n@4402\n05 06\nq\n",
+         "The file overlap.txt is not sent: line 4: the bytes at 0x4402 are written twice, by "
+         "lines 2 and 4: the sections overlap."},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        Opened.clear();
+        Update(WriteFile(f.Name, f.Content), [&](TFormZOR8OnlineUpdate& U) {
+            EXPECT_EQ(U.StatusText(), QString::fromUtf8(f.Why));
+            EXPECT_FALSE(U.BtnAuto()->isEnabled());
+            EXPECT_FALSE(U.BtnErase()->isEnabled());
+            EXPECT_FALSE(U.BtnProgR()->isEnabled());
+            U.BtnExit()->click();
+        });
+        EXPECT_FALSE(Sim.WaitLog("back in the application", 10000).isEmpty());
+    }
+    EXPECT_FALSE(Sim.LogSoFar().contains("flash erased"));
+}
+
+TEST_F(E2EUpdate, AMeterThatDoesNotEnterUpdateModeIsNeitherErasedNorWritten) {
+    StartWith({});
+    for (const char* fault : {"refuse", "stay"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_TRUE(Sim.Control(QStringLiteral("enter-fault ") + fault));
+        Script = [&](QDialog& D) {
+            auto* u = dynamic_cast<TFormZOR8OnlineUpdate*>(&D);
+            ASSERT_TRUE(u);
+            ASSERT_TRUE(Idle(u->Chain()));
+            EXPECT_EQ(u->Chain()->State(), TChainState::Failed);
+            EXPECT_FALSE(u->IsInUpdateMode());
+            EXPECT_TRUE(u->StatusText().startsWith("The meter did not enter update mode: "))
+                << u->StatusText().toStdString();
+            EXPECT_TRUE(u->StatusText().endsWith("Only Exit is possible."));
+            for (QPushButton* b : {u->BtnOpenFile(), u->BtnAuto(), u->BtnErase(), u->BtnProgR()})
+                EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+            EXPECT_TRUE(u->BtnExit()->isEnabled());
+            const qsizetype asked = App.Prompter.Asked.size();
+            u->BtnExit()->click();
+            EXPECT_EQ(App.Prompter.Asked.size(), asked);  // nothing to ask: nothing was erased
+        };
+        App.Prompter.Answer = true;
+        App.Form->ActionUpdate->trigger();
+    }
+    EXPECT_FALSE(Sim.LogSoFar().contains("flash erased"));
+    EXPECT_FALSE(Sim.LogSoFar().contains("rx write WRITE"));
+}
+
+TEST_F(E2EUpdate, ExitAsksWhileTheMeterHasNoCompleteProgram) {
+    StartWith({});
+    const QByteArray image = FirmwareImage(640);
+    Update(WriteFile("fw.txt", TiTxtOf(image)), [&](TFormZOR8OnlineUpdate& U) {
+        U.BtnErase()->click();
+        ASSERT_TRUE(Idle(U.Chain()));
+        ASSERT_EQ(U.Chain()->State(), TChainState::Done);
+        App.Prompter.Answer = false;
+        U.BtnExit()->click();
+        EXPECT_TRUE(WasTold(App.Prompter,
+                            "The meter has no complete program: it was erased and "
+                            "its programming did not finish. Leave update mode "
+                            "anyway?"));
+        EXPECT_TRUE(U.isVisible());
+        App.Prompter.Answer = true;
+        U.BtnProgR()->click();
+        ASSERT_TRUE(Idle(U.Chain()));
+        ASSERT_EQ(U.Chain()->State(), TChainState::Done);
+        const qsizetype asked = App.Prompter.Asked.size();
+        U.BtnExit()->click();
+        EXPECT_EQ(App.Prompter.Asked.size(), asked);
+    });
+    EXPECT_FALSE(Sim.WaitLog("back in the application", 10000).isEmpty());
+    EXPECT_EQ(Image(), image);
 }
 
 }  // namespace

@@ -193,7 +193,12 @@ TEST_F(E2ESensorLib, ARefusedWriteEndsWithAClearLineAndTheWindowStaysUsable) {
         TFrameConfig* frame = D.Frame();
         frame->Chain()->FTimeoutMs = 1000;
         ASSERT_TRUE(Sim.Control(QStringLiteral("refuse on")));
-        P.BtnSaveToMeter()->setEnabled(true);
+        // "Save To Meter" is offered once a templet was saved.
+        EXPECT_FALSE(P.BtnSaveToMeter()->isEnabled());
+        P.OnListItemClick(1);
+        P.SensorSNBox()->setEditText(QStringLiteral("TK-REF"));
+        P.BtnSave()->click();
+        ASSERT_TRUE(P.BtnSaveToMeter()->isEnabled());
         P.BtnSaveToMeter()->click();
         ASSERT_TRUE(WaitWritten(frame));
         EXPECT_EQ(frame->Chain()->State(), TChainState::Failed);
@@ -206,4 +211,98 @@ TEST_F(E2ESensorLib, ARefusedWriteEndsWithAClearLineAndTheWindowStaysUsable) {
         ASSERT_TRUE(WaitWritten(frame));
         EXPECT_EQ(frame->Chain()->State(), TChainState::Done);
     });
+}
+
+// A library the meter refused stays offered for writing; "Save To Meter" then writes the whole
+// configuration with the library first, and a fresh program reads it back with the templets
+// that use it.
+TEST_F(E2ESensorLib, ARefusedLibraryIsWrittenFirstByTheNextWholeWrite) {
+    ASSERT_TRUE(Sim.Start({"--strict", "--set-fault", "refuse@1"}));
+    StartProgram();
+    QString refused;
+    InSetup([&](TFormZOR8Setup& D, TFrameZOR8SensorTempletData& P) {
+        TFrameConfig* frame = D.Frame();
+        Nested = [](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            TFrameZOR8SensorModel* f = d->Frame();
+            f->BtnNew()->click();
+            f->NameEdit()->setText(QStringLiteral("E2E-REF"));
+            pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
+            f->UpperEdit()->setText(QStringLiteral("300"));
+            f->BtnSave()->click();
+            f->BtnSaveToMeter()->click();
+            d->BtnExit()->click();
+            return d->result();
+        };
+        P.BtnViewModel()->click();
+        ASSERT_TRUE(WaitWritten(frame));
+        EXPECT_EQ(P.WriteChain()->State(), TChainState::Failed);
+        refused = P.WriteStatePanel()->text();
+        EXPECT_TRUE(P.IsLibPending());
+        ASSERT_TRUE(P.BtnSaveToMeter()->isEnabled());
+        P.BtnSaveToMeter()->click();
+        ASSERT_TRUE(WaitWritten(frame));
+        EXPECT_EQ(frame->Chain()->State(), TChainState::Done) << D.StatusText().toStdString();
+        EXPECT_FALSE(P.IsLibPending());
+    });
+    EXPECT_EQ(refused, QStringLiteral("The meter refused the sensor model library (0xA8). The "
+                                      "meter took none of the settings."));
+    EXPECT_FALSE(SimLog().contains(QStringLiteral("strict:"))) << SimLog().toStdString();
+    const QString log = SimLog();
+    const qsizetype second = log.indexOf(QStringLiteral("rx write METER_SENSOR_LIB_DATA"),
+                                         log.indexOf(QStringLiteral("set fault")));
+    ASSERT_GE(second, 0);
+    // The library went before anything else of the whole write.
+    EXPECT_LT(second, log.indexOf(QStringLiteral("rx write ZOR8_SAMPLE_RATE"), second - 1));
+    App.reset();
+    StartProgram();
+    const TMeterControl back = ListRecord(Sim.Path);
+    const int own = FindSensorModelIndex(back.SensorModelLibSumData, 1000);
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(MeterTextToString(back.SensorModelLibSumData.SensorModelData[size_t(own)].ModelName),
+              QStringLiteral("E2E-REF"));
+    if (HasFailure()) std::cerr << App->DebugText() << SimLog().toStdString();
+}
+
+// A second library saved in the library window while the first is on its way to the meter is
+// not lost: it is sent once the first was acknowledged, and the meter then holds it.
+TEST_F(E2ESensorLib, ASecondLibrarySavedWhileTheFirstIsOnItsWayReachesTheMeter) {
+    ASSERT_TRUE(Sim.Start({"--strict-delay", "400"}));
+    StartProgram();
+    InSetup([&](TFormZOR8Setup& D, TFrameZOR8SensorTempletData& P) {
+        TFrameConfig* frame = D.Frame();
+        Nested = [&](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            TFrameZOR8SensorModel* f = d->Frame();
+            for (const char* name : {"E2E-ONE", "E2E-TWO"}) {
+                f->BtnNew()->click();
+                f->NameEdit()->setText(QString::fromLatin1(name));
+                pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
+                f->BtnSave()->click();
+                f->BtnSaveToMeter()->click();  // the first is still on its way for the second
+            }
+            EXPECT_TRUE(P.WriteChain()->IsRunning());
+            d->BtnExit()->click();
+            return d->result();
+        };
+        P.BtnViewModel()->click();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return SimLog().count(QStringLiteral("rx write METER_SENSOR_LIB_DATA")) == 2 &&
+                       !frame->IsWriting();
+            },
+            20000));
+        EXPECT_EQ(P.WriteChain()->State(), TChainState::Done);
+        EXPECT_FALSE(P.IsLibPending());
+        EXPECT_EQ(P.SensorModelLibSumData().ModelLibNum, 6);
+    });
+    EXPECT_FALSE(SimLog().contains(QStringLiteral("strict:"))) << SimLog().toStdString();
+    App.reset();
+    StartProgram();
+    const TMeterControl back = ListRecord(Sim.Path);
+    EXPECT_EQ(back.SensorModelLibSumData.ModelLibNum, 6);
+    EXPECT_GE(FindSensorModelIndex(back.SensorModelLibSumData, 1001), 0);
+    if (HasFailure()) std::cerr << App->DebugText() << SimLog().toStdString();
 }

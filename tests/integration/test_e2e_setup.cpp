@@ -1,25 +1,37 @@
 // The setup dialog end to end: the program's main window in this process with every real layer,
-// a simulated meter in strict mode on a pseudo-terminal, and Meter > Setup run in its real modal loop. A whole
-// write of changed settings lands in the meter and comes back when the meter sends its blocks
-// again; the program sends each set only after the one before it was acknowledged; a refusal at
-// step 3 stops the write there with its message.
+// a simulated meter in strict mode on a pseudo-terminal, and Meter > Setup run in its real modal
+// loop. What the meter holds after a write is read back by a program started afresh and compared
+// field by field with what it held before: only the fields the user changed may differ. Every
+// kind of set goes through the meter (the parameter sets continued as the meter takes them), one
+// set at a time; a write cut short by a refusal, silence, Exit, Esc or an unplugged meter says
+// which blocks the meter took, and the meter holds exactly those.
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QTest>
 #include <iostream>
+#include <optional>
 
+#include "../config/recorddiff_testutil.h"
 #include "inprocess_testutil.h"
+#include "uFormSensorSN.h"
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8Channel.h"
 #include "uFrameZOR8Meter.h"
-#include "uFrameZORGeneral.h"
-#include "uListControls.h"
 #include "uFrameZOR8SensorTempletData.h"
+#include "uFrameZORDisplay.h"
+#include "uFrameZORGeneral.h"
+#include "uFrameZORTrigger.h"
+#include "uListControls.h"
 #include "uMeterText.h"
+#include "uNumberEdit.h"
 #include "uUICommonFunc.h"
 
 using namespace e2etest;
@@ -44,14 +56,19 @@ QString SendAckOrder(const std::string& ADebug) {
         for (const char* p : prompts)
             if (line.contains(QStringLiteral("]发送[") + QString::fromUtf8(p) + QLatin1Char(']')))
                 order += QLatin1Char('S');
+        // A continuation of the parameter sets, and an acknowledgement naming the sets taken.
+        if (line.contains(QStringLiteral("]发送[继续ZOR8设置传感器计算参数数据指令提交")))
+            order += QLatin1Char('S');
         if (line.contains(QStringLiteral("[FrameConfig.OnFormCmdHandleEvent]")) &&
-            line.contains(QStringLiteral(" --> 成功.")))
+            (line.contains(QStringLiteral(" --> 成功.")) ||
+             line.contains(QStringLiteral(" --> 成功,"))))
             order += QLatin1Char('A');
     }
     return order;
 }
 
-// The sets the simulated meter received while the dialog was open, in order ("4B", "2D", ...).
+// The writes the simulated meter received from its first "host state 1" on, in order ("4B",
+// "2D", ...), with "add=N len=L" after the parameter sets'.
 QStringList SetsReceived(const QString& ASimLog) {
     QStringList sets;
     const qsizetype opened = ASimLog.indexOf(QStringLiteral("host state 1"));
@@ -62,38 +79,104 @@ QStringList SetsReceived(const QString& ASimLog) {
         const qsizetype hex = line.indexOf(QStringLiteral("(0x"), at);
         if (hex < 0) continue;
         const QString code = line.mid(hex + 3, 2);
-        if (code != QStringLiteral("2E")) sets << code;
+        if (code == QStringLiteral("2E")) continue;
+        if (code == QStringLiteral("AA"))
+            sets << code + QLatin1Char(' ') + line.mid(line.indexOf(QStringLiteral("add=")));
+        else
+            sets << code;
     }
     return sets;
+}
+
+TFrameZOR8ChannelSub* Channel(TFormZOR8Setup& D, int AChannel) {
+    return D.Frame()->FrameZOR8Channel1->FrameZOR8ChannelSub[size_t(AChannel - 1)];
 }
 
 class E2ESetup : public ::testing::Test {
 protected:
     TSim Sim;
-    TInProcessApp App;
+    std::optional<TInProcessApp> App;
 
     // In strict mode the meter logs every set that came before the previous one was answered.
-    void StartWith(QStringList ASimArgs) {
-        ASimArgs << QStringLiteral("--strict");
+    void StartSim(QStringList ASimArgs) {
+        if (!ASimArgs.contains(QStringLiteral("--strict-delay")))
+            ASimArgs << QStringLiteral("--strict");
         ASSERT_TRUE(Sim.Start(ASimArgs));
-        App.Start({Sim.Path});
-        ASSERT_TRUE(App.WaitMeter(Sim.Path)) << Sim.Out.toStdString();
-        ASSERT_TRUE(App.Form->ActionSetup->isEnabled());
-        ASSERT_TRUE(App.WaitHostReady());
     }
-    bool NoSetOverlapped() { return !Sim.LogSoFar().contains(QStringLiteral("strict:")); }
-    TMeterControl Entry() { return ListRecord(Sim.Path); }
+    void StartProgram() {
+        App.emplace();
+        App->Start({Sim.Path});
+        ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();
+        ASSERT_TRUE(App->Form->ActionSetup->isEnabled());
+        ASSERT_TRUE(App->WaitHostReady());
+    }
+    // What the meter holds, as a program started afresh reads it with its own read chain.
+    TMeterControl ReadBack() {
+        App.reset();
+        StartProgram();
+        return ListRecord(Sim.Path);
+    }
+    // Meter > Setup in its real modal loop: AScript runs once the meter has answered the
+    // dialog's announcement, then Exit closes the dialog unless the script closed it. The
+    // dialogs the pages open go to ANested.
+    void InSetup(const std::function<void(TFormZOR8Setup&)>& AScript,
+                 const std::function<int(QDialog*)>& ANested = {}) {
+        App->Prompter.FOnDialog = [AScript, ANested](QDialog* ADialog) {
+            auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
+            if (!setup) return ANested ? ANested(ADialog) : int(QDialog::Rejected);
+            QTimer::singleShot(0, setup, [setup, AScript] {
+                TFrameConfig* f = setup->Frame();
+                if (WaitFor([f] { return !f->IsWriting(); }, 20000))
+                    AScript(*setup);
+                else
+                    ADD_FAILURE() << "the meter never answered the setup's announcement";
+                if (setup->isVisible()) setup->BtnExit()->click();
+            });
+            return setup->exec();
+        };
+        App->Form->ActionSetup->trigger();
+        App->Prompter.FOnDialog = nullptr;
+    }
+    static bool WaitWritten(TFrameConfig* AFrame) {
+        return WaitFor([AFrame] { return !AFrame->IsWriting(); }, 30000);
+    }
+    // No set came before the previous one was answered while a setup dialog was open: from
+    // each "host state 1" to the "host state 0" that follows it. (A program that ends tells the
+    // meter so at once, after the dialog's last notice; that is not the dialog's.)
+    bool NoSetOverlapped() {
+        const QStringList lines = Sim.LogSoFar().split(QLatin1Char('\n'));
+        bool open = false;
+        for (const QString& line : lines) {
+            if (line.contains(QStringLiteral("host state 1"))) open = true;
+            if (open && line.contains(QStringLiteral("strict:"))) {
+                ADD_FAILURE() << line.toStdString();
+                return false;
+            }
+            if (line.contains(QStringLiteral("host state 0"))) open = false;
+        }
+        return true;
+    }
+    void StoppedByTheMeter(const char* AFault, const QString& AStop);
+    // The simulator logged AText after the setup dialog announced itself.
+    bool fAfterDialog(const QString& AText) {
+        const QString& log = Sim.LogSoFar();
+        const qsizetype opened = log.lastIndexOf(QStringLiteral("host state 1"));
+        return opened >= 0 && log.indexOf(AText, opened) >= 0;
+    }
+    void ClosedDuringAWrite(const std::function<void(TFormZOR8Setup&)>& AClose);
     void TearDown() override {
-        if (HasFailure()) std::cerr << App.DebugText() << Sim.Out.toStdString();
+        if (HasFailure())
+            std::cerr << (App ? App->DebugText() : std::string()) << Sim.LogSoFar().toStdString();
     }
 };
 
+// A whole write of changed settings: the sets in order, each acknowledged before the next; what
+// the program holds of the meter afterwards comes from what the meter sends again.
 TEST_F(E2ESetup, ChangedSettingsAreWrittenInOrderAndTheMeterHoldsThem) {
-    StartWith({"--org", "E2E-BEFORE", "--rate", "1"});
-    App.OnNextDialog<TFormZOR8Setup>([&](TFormZOR8Setup& D) {
+    StartSim({"--org", "E2E-BEFORE", "--rate", "1"});
+    StartProgram();
+    InSetup([&](TFormZOR8Setup& D) {
         TFrameConfig* f = D.Frame();
-        // Enter waits for the meter's answer to the dialog's announcement.
-        ASSERT_TRUE(WaitFor([&] { return !f->IsWriting(); }));
         TFrameZORGeneral* g = f->FrameZORGeneral1;
         g->EditCompanyName->setText(QStringLiteral("E2E-SETUP"));
         g->rgSampleRate->Button(fGetItemIndexByChar(g->rgSampleRate, 4))->click();  // 10 s
@@ -112,17 +195,15 @@ TEST_F(E2ESetup, ChangedSettingsAreWrittenInOrderAndTheMeterHoldsThem) {
         g->BtnEnter()->click();
         ASSERT_TRUE(WaitFor([&] { return !f->Chain()->IsRunning(); }));
         EXPECT_EQ(f->Chain()->State(), TChainState::Done) << D.StatusText().toStdString();
-        D.BtnExit()->click();
     });
-    App.Form->ActionSetup->trigger();
-    ASSERT_FALSE(Sim.WaitLog(QStringLiteral("host state 0")).isEmpty());
-    EXPECT_EQ(SetsReceived(Sim.Out), QStringList({"4B", "2D", "A7", "A6", "4E"}));
-    EXPECT_EQ(SendAckOrder(App.DebugText()), QStringLiteral("SASASASASA"));
-    EXPECT_TRUE(NoSetOverlapped()) << Sim.Out.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return fAfterDialog(QStringLiteral("host state 0")); }));
+    EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"4B", "2D", "A7", "A6", "4E"}));
+    EXPECT_EQ(SendAckOrder(App->DebugText()), QStringLiteral("SASASASASA"));
+    EXPECT_TRUE(NoSetOverlapped());
 
     // What the program holds now came from the acknowledged blocks; it is spoilt here, so
     // that only what the meter sends again can make it right.
-    TMeterControl spoilt = Entry();
+    TMeterControl spoilt = ListRecord(Sim.Path);
     EXPECT_EQ(MeterTextToString(spoilt.ZOR8MeterCurrentState.OrgName), QStringLiteral("E2E-SETUP"));
     pSetOrgName(spoilt.ZOR8MeterCurrentState, QStringLiteral("SPOILT"));
     spoilt.ZOR8MeterCurrentState.SampleRate = {1, 600.0f};
@@ -135,10 +216,10 @@ TEST_F(E2ESetup, ChangedSettingsAreWrittenInOrderAndTheMeterHoldsThem) {
     auto* page = qobject_cast<TFrameZOR8Meter*>(gZOR8ControlUSL->fFindPage(Sim.Path)->fWidget());
     ASSERT_TRUE(page);
     ASSERT_TRUE(WaitFor([&] {
-        return MeterTextToString(Entry().ZOR8MeterCurrentState.OrgName) ==
+        return MeterTextToString(ListRecord(Sim.Path).ZOR8MeterCurrentState.OrgName) ==
                QStringLiteral("E2E-SETUP");
     }));
-    const TMeterControl back = Entry();
+    const TMeterControl back = ListRecord(Sim.Path);
     EXPECT_EQ(back.ZOR8MeterCurrentState.SampleRate.SampleRateCode, 4);
     EXPECT_FLOAT_EQ(back.ZOR8MeterCurrentState.SampleRate.SampleRateValue, 10.0f);
     EXPECT_EQ(MeterTextToString(back.ZOR8ArraySensorTempletData.TempletData[0].SensorSN),
@@ -162,32 +243,237 @@ TEST_F(E2ESetup, ChangedSettingsAreWrittenInOrderAndTheMeterHoldsThem) {
     }
 }
 
-TEST_F(E2ESetup, ARefusalAtStepThreeStopsTheWriteWithItsMessageAndNothingLaterIsSent) {
-    StartWith({"--org", "E2E-BEFORE", "--set-fault", "refuse@3"});
-    QString status;
-    App.OnNextDialog<TFormZOR8Setup>([&](TFormZOR8Setup& D) {
+// The probe of a careful user over two runs of the program: an armed trigger and an alarm set
+// in the first; in the second only a templet's serial number. The meter then holds that number
+// in the templet and the channels that use it, and every other byte as it was.
+TEST_F(E2ESetup, ASecondRunWritesOnlyWhatTheUserChanged) {
+    StartSim({"--org", "E2E-TWO-RUNS"});
+    StartProgram();
+    InSetup([](TFormZOR8Setup& D) {
         TFrameConfig* f = D.Frame();
-        // Enter waits for the meter's answer to the dialog's announcement.
-        ASSERT_TRUE(WaitFor([&] { return !f->IsWriting(); }));
-        f->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("E2E-REFUSED"));
+        TFrameZORTrigger* t = f->FrameZORTrigger1;
+        f->SetCurrentTab(TFrameConfig::tabTrigger);
+        t->rgTriggerControl->Button(fGetItemIndexByChar(t->rgTriggerControl, 1))->click();
+        t->rgTriggerMode->Button(fGetItemIndexByChar(t->rgTriggerMode, triggerexe::OverLimit))
+            ->click();
+        t->EditHotFlowHigh->setText(QStringLiteral("50"));
+        t->EditHotFlowLow->setText(QStringLiteral("10"));
+        t->BtnEnter()->click();
+        ASSERT_TRUE(WaitWritten(f));
+        ASSERT_EQ(f->Chain()->State(), TChainState::Done) << D.StatusText().toStdString();
+        Channel(D, 2)->cbIsEnableAlarm->setChecked(true);
+        Channel(D, 2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
+        f->FrameZOR8Channel1->BtnEnter()->click();
+        ASSERT_TRUE(WaitWritten(f));
+        ASSERT_EQ(f->Chain()->State(), TChainState::Done) << D.StatusText().toStdString();
+    });
+    const TMeterControl before = ReadBack();
+    const TTriggerModeData& r = before.ExtFuncConfigData.TriggerModeData[0];
+    ASSERT_EQ(r.DefIsValid, 1);
+    ASSERT_EQ(r.ExeFunctionID, triggerexe::OverLimit);
+    ASSERT_EQ(r.SensorUpperLimit, 50.0f);
+    ASSERT_EQ(r.SensorLowerLimit, 10.0f);
+    ASSERT_EQ(before.ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit, 12.5f);
+
+    QString status;
+    InSetup([&](TFormZOR8Setup& D) {
+        TFrameConfig* f = D.Frame();
+        f->SetCurrentTab(TFrameConfig::tabTemplet);
+        TFrameZOR8SensorTempletData* t = f->FrameZOR8SensorTempletData1;
+        t->OnListItemClick(1);  // TC-K, the templet of channels 5..8
+        t->SensorSNBox()->setEditText(QStringLiteral("TK-77"));
+        t->BtnSave()->click();
+        f->FrameZOR8Channel1->BtnEnter()->click();
+        ASSERT_TRUE(WaitWritten(f));
+        EXPECT_EQ(f->Chain()->State(), TChainState::Done);
+        status = D.StatusText();
+    });
+    EXPECT_EQ(status, QStringLiteral("The meter took every setting of this write: the sampling "
+                                     "interval (0x2D), the sensor templets (0xA7), the channel "
+                                     "configuration (0xA6), the parameter initialisation (0x4E)."));
+    const TMeterControl after = ReadBack();
+    std::set<std::string> expected{"A7 t2.SensorSN"};
+    for (int ch = 5; ch <= 8; ++ch) expected.insert("A6 ch" + std::to_string(ch) + ".SensorSN");
+    EXPECT_EQ(recdiff::DiffBlocks(before, after), expected)
+        << recdiff::Joined(recdiff::DiffBlocks(before, after));
+    EXPECT_EQ(MeterTextToString(after.ZOR8ArrayChannelRunConfigData[4].SensorSN),
+              QStringLiteral("TK-77"));
+    EXPECT_TRUE(NoSetOverlapped());
+}
+
+// Changed sensor types, a changed parameter set of twenty, which the meter takes ten at a time,
+// and the display: each set goes only after the one before it was acknowledged, the parameter
+// sets are continued from where the meter stopped, and the meter then holds those three changes
+// and nothing else.
+TEST_F(E2ESetup, EveryKindOfSetGoesThroughTheMeterOneAtATime) {
+    StartSim({"--cal-sets", "20", "--cal-take", "10"});
+    StartProgram();
+    const TMeterControl before = ListRecord(Sim.Path);
+    ASSERT_EQ(before.SensorCalParamSum.ParamNumber, 20);
+    QString status;
+    InSetup(
+        [&](TFormZOR8Setup& D) {
+            TFrameConfig* f = D.Frame();
+            TFrameZORGeneral* g = f->FrameZORGeneral1;
+            g->cbbSensorType->setCurrentIndex(
+                fGetItemIndexByChar(g->cbbSensorType, sensortype::ThermalResistor));
+            g->cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(g->cbbUnitClass, UnitClass::DegF));
+            ASSERT_TRUE(f->SensorTypeIsChanged());
+            TFrameZOR8SensorTempletData* t = f->FrameZOR8SensorTempletData1;
+            f->SetCurrentTab(TFrameConfig::tabTemplet);
+            t->OnListItemClick(2);  // the factory sensor
+            t->BtnSetCalParam()->click();
+            ASSERT_TRUE(f->SensorCalParamsIsChanged());
+            f->FrameZOR8Channel1->BtnEnter()->click();
+            ASSERT_TRUE(WaitWritten(f));
+            EXPECT_EQ(f->Chain()->State(), TChainState::Done) << D.StatusText().toStdString();
+            status = D.StatusText();
+            f->FrameZORDisplay1->tbBlackLight->setValue(8);
+            f->FrameZORDisplay1->BtnEnter()->click();
+            ASSERT_TRUE(WaitWritten(f));
+            EXPECT_EQ(f->Chain()->State(), TChainState::Done) << D.StatusText().toStdString();
+        },
+        [](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormSensorSN*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            d->OnGridRowClick(14);  // HF00015
+            d->ParamEdit(0)->setText(QStringLiteral("15.5"));
+            d->BtnModify()->click();
+            d->BtnSave()->click();
+            return d->result();
+        });
+    EXPECT_EQ(status,
+              QStringLiteral("The meter took every setting of this write: the sampling interval "
+                             "(0x2D), the sensor types (0xAB), the sensor parameter sets (0xAA), "
+                             "the sensor templets (0xA7), the channel configuration (0xA6), the "
+                             "recording and trigger settings (0xA2)."));
+    EXPECT_EQ(SetsReceived(Sim.LogSoFar()),
+              QStringList({"2D", "AB", "AA add=0 len=810", "AA add=10 len=410", "A7", "A6", "A2",
+                           "A5", "4E"}));
+    EXPECT_EQ(SendAckOrder(App->DebugText()), QStringLiteral("SA").repeated(9));
+    EXPECT_TRUE(NoSetOverlapped());
+    const TMeterControl after = ReadBack();
+    EXPECT_EQ(recdiff::DiffBlocks(before, after),
+              (std::set<std::string>{"AB type4.DefaultUnitClass", "AA s15.A", "A5.BlackLight"}))
+        << recdiff::Joined(recdiff::DiffBlocks(before, after));
+    EXPECT_EQ(after.SensorCalParamSum.CalParams[14].ParamValues[0], 15.5f);
+    EXPECT_EQ(after.MeterDisplayConfigData.BlackLight, 8);
+}
+
+// A refusal or silence at step 3: the dialog and the templet page say which blocks the meter
+// took and which were not sent, and the meter holds the new name and nothing else.
+void E2ESetup::StoppedByTheMeter(const char* AFault, const QString& AStop) {
+    StartSim({"--set-fault", AFault});
+    StartProgram();
+    const TMeterControl before = ListRecord(Sim.Path);
+    QString status, pageStatus;
+    bool usable = false;
+    InSetup([&](TFormZOR8Setup& D) {
+        D.pSetTimeouts(1500, 0);
+        TFrameConfig* f = D.Frame();
+        f->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("E2E-CUT"));
+        Channel(D, 2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
         f->FrameZORGeneral1->BtnEnter()->click();
-        ASSERT_TRUE(WaitFor([&] { return !f->Chain()->IsRunning(); }));
+        ASSERT_TRUE(WaitWritten(f));
         EXPECT_EQ(f->Chain()->State(), TChainState::Failed);
         status = D.StatusText();
-        // Still usable: Enter can start another write.
-        EXPECT_TRUE(f->FrameZORGeneral1->BtnEnter()->isEnabled());
-        EXPECT_TRUE(D.isVisible());
-        D.BtnExit()->click();
+        pageStatus = f->FrameZOR8SensorTempletData1->WriteStatePanel()->text();
+        usable = f->FrameZORGeneral1->BtnEnter()->isEnabled() && D.isVisible();
     });
-    App.Form->ActionSetup->trigger();
-    // The meter hears the dialog close after anything the dialog sent before it.
-    ASSERT_FALSE(Sim.WaitLog(QStringLiteral("host state 0")).isEmpty());
-    EXPECT_TRUE(NoSetOverlapped()) << Sim.Out.toStdString();
-    EXPECT_EQ(status, QStringLiteral("The meter refused step 3: the sensor templets (0xA7)."));
-    EXPECT_EQ(SetsReceived(Sim.Out), QStringList({"4B", "2D", "A7"}));
-    // The name and the interval were acknowledged; they are the meter's now.
-    EXPECT_EQ(MeterTextToString(Entry().ZOR8MeterCurrentState.OrgName),
-              QStringLiteral("E2E-REFUSED"));
+    EXPECT_EQ(status, AStop + QStringLiteral(" the sensor templets (0xA7). Written: the "
+                                             "organisation name (0x4B), the sampling interval "
+                                             "(0x2D). Not sent: the channel configuration "
+                                             "(0xA6), the parameter initialisation (0x4E)."));
+    EXPECT_EQ(pageStatus, status);
+    EXPECT_TRUE(usable);
+    EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"4B", "2D", "A7"}));
+    EXPECT_TRUE(NoSetOverlapped());
+    const TMeterControl after = ReadBack();
+    EXPECT_EQ(recdiff::DiffBlocks(before, after), std::set<std::string>{"4B OrgName"})
+        << recdiff::Joined(recdiff::DiffBlocks(before, after));
+}
+
+TEST_F(E2ESetup, ARefusalAtStepThreeSaysWhatTheMeterTookAndItHoldsJustThat) {
+    StoppedByTheMeter("refuse@3", QStringLiteral("The meter refused"));
+}
+
+TEST_F(E2ESetup, SilenceAtStepThreeSaysWhatTheMeterTookAndItHoldsJustThat) {
+    StoppedByTheMeter("silent@3", QStringLiteral("The meter did not answer"));
+}
+
+// Exit or Esc while the meter has not yet answered the first set: the dialog closes at once and
+// says what was not written; the meter's late acknowledgement still reaches the program's record,
+// and only after it is the meter told that the host is ready again.
+void E2ESetup::ClosedDuringAWrite(const std::function<void(TFormZOR8Setup&)>& AClose) {
+    StartSim({"--strict-delay", "700"});
+    StartProgram();
+    const TMeterControl before = ListRecord(Sim.Path);
+    QString status;
+    InSetup([&](TFormZOR8Setup& D) {
+        TFrameConfig* f = D.Frame();
+        f->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("E2E-LATE"));
+        f->FrameZORGeneral1->BtnEnter()->click();
+        // The name is on its way; no answer can have come before the event loop runs again.
+        ASSERT_TRUE(f->Chain()->IsRunning());
+        ASSERT_EQ(f->Chain()->InFlight().CmdChar, COMPANY_NAME);
+        AClose(D);
+        EXPECT_FALSE(D.isVisible());
+        status = D.StatusText();
+    });
+    EXPECT_EQ(status,
+              QStringLiteral("The dialog closed before the meter answered the organisation name "
+                             "(0x4B); its answer is still taken when it comes. The meter took "
+                             "none of the settings. Not sent: the sampling interval (0x2D), the "
+                             "sensor templets (0xA7), the channel configuration (0xA6), the "
+                             "parameter initialisation (0x4E)."));
+    // The program's event loop runs meanwhile: the answer comes, then the notice.
+    ASSERT_TRUE(WaitFor([&] { return fAfterDialog(QStringLiteral("host state 0")); }, 20000));
+    EXPECT_TRUE(NoSetOverlapped());
+    EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"4B"}));
+    EXPECT_TRUE(WaitFor([&] {
+        return MeterTextToString(ListRecord(Sim.Path).ZOR8MeterCurrentState.OrgName) ==
+               QStringLiteral("E2E-LATE");
+    }));
+    const TMeterControl after = ReadBack();
+    EXPECT_EQ(recdiff::DiffBlocks(before, after), std::set<std::string>{"4B OrgName"})
+        << recdiff::Joined(recdiff::DiffBlocks(before, after));
+}
+
+TEST_F(E2ESetup, ExitDuringAWriteWaitsForTheSetInFlightAndSendsNothingMore) {
+    ClosedDuringAWrite([](TFormZOR8Setup& D) { D.BtnExit()->click(); });
+}
+
+TEST_F(E2ESetup, EscDuringAWriteWaitsForTheSetInFlightAndSendsNothingMore) {
+    ClosedDuringAWrite([](TFormZOR8Setup& D) { QTest::keyClick(&D, Qt::Key_Escape); });
+}
+
+// A meter unplugged while a set waits for its answer: the dialog closes and says why and what was
+// written; the meter received nothing after that set.
+TEST_F(E2ESetup, AMeterUnpluggedDuringAWriteClosesTheDialogAndSaysWhatWasWritten) {
+    // The meter never answers the name: it is in flight when the meter goes.
+    StartSim({"--set-fault", "silent@1"});
+    StartProgram();
+    QString status;
+    InSetup([&](TFormZOR8Setup& D) {
+        QPointer<TFormZOR8Setup> alive(&D);
+        TFrameConfig* f = D.Frame();
+        f->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("E2E-GONE"));
+        f->FrameZORGeneral1->BtnEnter()->click();
+        ASSERT_TRUE(WaitFor([&] { return fAfterDialog(QStringLiteral("rx write COMPANY_NAME")); }));
+        Sim.P.write("hangup\n");
+        ASSERT_TRUE(WaitFor([&] { return !alive || !alive->isVisible(); }, 20000));
+        if (alive) status = alive->StatusText();
+    });
+    EXPECT_EQ(status, QStringLiteral("The meter was disconnected.\nThe meter went away before it "
+                                     "answered the organisation name (0x4B). The meter took none "
+                                     "of the settings. Not sent: the sampling interval (0x2D), "
+                                     "the sensor templets (0xA7), the channel configuration "
+                                     "(0xA6), the parameter initialisation (0x4E)."));
+    Sim.P.waitForFinished(5000);
+    EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"4B"}));
+    EXPECT_FALSE(fAfterDialog(QStringLiteral("host state 0")));
+    EXPECT_EQ(gZOR8ControlUSL->fFindPage(Sim.Path), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

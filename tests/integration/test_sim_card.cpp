@@ -236,4 +236,93 @@ TEST(SimCard, ARunningRecordingHasItsOlderGroupsOnTheCardAndIsStoredWhenItStops)
     EXPECT_GE(l.Files[0].FileSize, int32_t(520 + 60 * 55));
 }
 
+TEST(SimCard, ALateReplyComesJustBeforeTheNextOne) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--card-files", "1", "--card-fault", "late@1"}));
+    ASSERT_TRUE(sim.openPort());
+    const std::string name = NameOf(ReadList(sim).Files[0].FileName);
+    const QByteArray first = DataRequest(name, 520, 9 * 55);
+    ASSERT_TRUE(sim.send(fBuildFrame(PACKET_READ, SD_GET_FILE_DATA, 0, first.data(), 23)));
+    ASSERT_TRUE(sim.waitLog(QStringLiteral("this data reply comes late")));
+    const QByteArray second = DataRequest(name, 520 + 9 * 55, 9 * 55);
+    ASSERT_TRUE(sim.send(fBuildFrame(PACKET_READ, SD_GET_FILE_DATA, 0, second.data(), 23)));
+    std::vector<int32_t> order;
+    for (int k = 0; k < 2; ++k) {
+        auto f = sim.readFrameOf(SD_GET_FILE_DATA);
+        ASSERT_TRUE(f);
+        order.push_back(RecordOf<TSDFileRealDataResult>(*f).BeginPointer);
+    }
+    EXPECT_EQ(order, (std::vector<int32_t>{520, 520 + 9 * 55}));
+}
+
+TEST(SimCard, AFileOfAnOddGroupLengthIsListedWithItAndItsBytesAreBlank) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--card-files", "2", "--card-groups", "10", "--card-odd-len", "7"}));
+    ASSERT_TRUE(sim.openPort());
+    const TListed l = ReadList(sim);
+    ASSERT_EQ(l.Files.size(), 2u);
+    EXPECT_EQ(l.Files[0].DataNumberPerGroup, 55);
+    EXPECT_EQ(l.Files[1].DataNumberPerGroup, 7);
+    EXPECT_EQ(l.Files[1].FileSize, 520 + 10 * 7);
+    const QByteArray req = DataRequest(NameOf(l.Files[1].FileName), 520, 70);
+    ASSERT_TRUE(sim.send(fBuildFrame(PACKET_READ, SD_GET_FILE_DATA, 0, req.data(), 23)));
+    auto f = sim.readFrameOf(SD_GET_FILE_DATA);
+    ASSERT_TRUE(f);
+    const auto d = RecordOf<TSDFileRealDataResult>(*f);
+    ASSERT_EQ(d.ReadBytes, 70u);
+    for (uint32_t i = 0; i < 70; ++i) EXPECT_EQ(d.ReadData[i], 0) << i;
+}
+
+// The running recording's card file while the host appends it: growing with the recording, or
+// keeping what it held when it was described (and the buffer sent is the one described).
+class SimAppendCard : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SimAppendCard, TheRunningFileGrowsOrKeepsWhatItHeldWhenDescribed) {
+    const bool grows = GetParam();
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--rate", "200", "--start-running", "--start-samples", "100",
+                           "--append-card", grows ? "grows" : "fixed"}));
+    ASSERT_TRUE(sim.openPort());
+    ASSERT_TRUE(sim.read(CMD_CHAR_ZOR8_ADDTO_REAL_DATA, ADDTO_TYPE_SD_FILE_INFO));
+    auto described = sim.readFrameOf(CMD_CHAR_ZOR8_ADDTO_REAL_DATA);
+    ASSERT_TRUE(described);
+    const TAddToSDFileInfo info = RecordOf<TAddToMeterReturnData>(*described).AddToSDFileInfo;
+    const std::string name = NameOf(info.FileName);
+    // Live groups go on meanwhile, and the meter's buffer moves on.
+    for (uint32_t index = 0; index < info.EndSampleIndex + 60;) {
+        auto f = sim.readFrameOf(ZOR8_PUSH_REAL_DATA);
+        ASSERT_TRUE(f);
+        index = fDecodeZOR8Group(fGroupFromBytes(f->Payload.constData(), size_t(f->Payload.size())))
+                    .SampleIndex;
+    }
+    ASSERT_TRUE(sim.read(CMD_CHAR_ZOR8_ADDTO_REAL_DATA, ADDTO_TYPE_BUF_DATA));
+    auto buffered = sim.readFrameOf(CMD_CHAR_ZOR8_ADDTO_REAL_DATA);
+    ASSERT_TRUE(buffered);
+    const TAddToBufData buf = RecordOf<TAddToMeterReturnData>(*buffered).AddToBufData;
+    const uint32_t firstBuffered =
+        fDecodeZOR8Group(fGroupFromBytes(reinterpret_cast<const char*>(buf.BufData), 55))
+            .SampleIndex;
+    // A read past what was stored at the description.
+    const QByteArray req = DataRequest(name, int32_t(520 + info.FileGroupNumber * 55), 9 * 55);
+    ASSERT_TRUE(sim.send(fBuildFrame(PACKET_READ, SD_GET_FILE_DATA, 0, req.data(), 23)));
+    auto df = sim.readFrameOf(SD_GET_FILE_DATA);
+    ASSERT_TRUE(df);
+    const auto d = RecordOf<TSDFileRealDataResult>(*df);
+    if (grows) {
+        EXPECT_GT(firstBuffered, info.BufBeginSampleIndex);
+        EXPECT_EQ(d.ReadBytes, 9u * 55);
+    } else {
+        EXPECT_EQ(firstBuffered, info.BufBeginSampleIndex);
+        EXPECT_EQ(buf.BuffGroupNumber, info.BuffGroupNumber);
+        EXPECT_EQ(d.ReadBytes, 0u);
+    }
+    // Once stopped, the whole recording is on the card.
+    ASSERT_TRUE(sim.control(QStringLiteral("stop")));
+    const TListed l = ReadList(sim);
+    ASSERT_EQ(l.Files.size(), 1u);
+    EXPECT_GE(l.Files[0].FileSize, int32_t(520 + (info.EndSampleIndex + 60) * 55));
+}
+
+INSTANTIATE_TEST_SUITE_P(Card, SimAppendCard, ::testing::Values(true, false));
+
 }  // namespace

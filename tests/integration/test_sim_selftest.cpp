@@ -541,3 +541,58 @@ TEST(SimSelfTest, ASetFaultRefusesOrSilencesTheNthConfigurationSet) {
     EXPECT_EQ(next->Cmd, METER_RUN_STATE);
     EXPECT_TRUE(sim.waitLog(QStringLiteral("no answer to")));
 }
+
+// The parameter sets as the meter takes them: a whole table of which it takes only --cal-take
+// sets, a continuation whose additional byte is its first set (0 too), and the acknowledgement's
+// head naming what was taken; a continuation whose additional byte is not its index is refused.
+TEST(SimSelfTest, ParameterSetsAreTakenInPartsAndContinued) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--cal-sets", "20", "--cal-take", "10"}));
+    ASSERT_TRUE(sim.openPort());
+    auto sets = ZeroWireRecord<TSensorCalParamSum>();
+    sets.ParamNumber = 20;
+    for (uint8_t k = 0; k < 20; ++k) {
+        sets.CalParams[k].SensorModelID = FACTORY_SENSOR_MODEL_ID;
+        sets.CalParams[k].ParamValues[0] = float(100 + k);
+    }
+    auto ackOf = [&](const TSensorCalParamSum& AHead, size_t ALength, uint8_t AAdd) {
+        return sim.write(ZOR_8_SENSOR_CAL_PARAM_DATA, AHead, ALength, AAdd)
+                   ? sim.readFrameOf(ZOR_8_SENSOR_CAL_PARAM_DATA)
+                   : std::optional<Frame>();
+    };
+    auto whole = ackOf(sets, SensorCalParamSetLength(sets), 0);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->Type, PACKET_EXECUTED);
+    EXPECT_EQ(whole->Payload.left(3), QByteArray("\x14\x00\x0a", 3));  // 20 sets, 0..9 taken
+
+    // Sets 10..19 with additional byte 10.
+    TSensorCalParamSum piece = ZeroWireRecord<TSensorCalParamSum>();
+    piece.ParamNumber = 20;
+    piece.DataIndex = 10;
+    piece.DataNumber = 10;
+    for (uint8_t k = 0; k < 10; ++k) piece.CalParams[k] = sets.CalParams[10 + k];
+    auto wrongAdd = ackOf(piece, SensorCalParamSetLength(10), 0);
+    ASSERT_TRUE(wrongAdd);
+    EXPECT_EQ(wrongAdd->Type, PACKET_REFUSED);
+    auto next = ackOf(piece, SensorCalParamSetLength(10), 10);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->Type, PACKET_EXECUTED);
+    EXPECT_EQ(next->Payload.left(3), QByteArray("\x14\x0a\x0a", 3));
+    // A continuation from set 0 has additional byte 0 and is not taken for a whole table.
+    piece.DataIndex = 0;
+    piece.DataNumber = 2;
+    piece.CalParams[0].ParamValues[0] = 7.0f;
+    auto fromZero = ackOf(piece, SensorCalParamSetLength(2), 0);
+    ASSERT_TRUE(fromZero);
+    ASSERT_EQ(fromZero->Type, PACKET_EXECUTED);
+    EXPECT_EQ(fromZero->Payload.left(3), QByteArray("\x14\x00\x02", 3));
+
+    ASSERT_TRUE(sim.read(ZOR_8_SENSOR_CAL_PARAM_DATA));
+    auto back = sim.readFrameOf(ZOR_8_SENSOR_CAL_PARAM_DATA);
+    ASSERT_TRUE(back);
+    const auto stored = RecordOf<TSensorCalParamSum>(*back);
+    EXPECT_EQ(stored.ParamNumber, 20);
+    EXPECT_EQ(stored.CalParams[0].ParamValues[0], 7.0f);
+    EXPECT_EQ(stored.CalParams[9].ParamValues[0], 109.0f);
+    EXPECT_EQ(stored.CalParams[19].ParamValues[0], 119.0f);
+}

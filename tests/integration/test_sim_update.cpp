@@ -154,4 +154,93 @@ TEST(SimUpdate, UpdateModeProgramsTheImageOfTheFile) {
     EXPECT_EQ(back->Add, METER_RUN_MODE_APP);
 }
 
+// The answer to a command of the update mode lost or late: the command is carried out all the
+// same, as on a meter whose answer went astray; a text line sent twice is written twice.
+TEST(SimUpdate, ALostOrLateAnswerStillProgramsTheLine) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--late-ms", "2000"}));
+    ASSERT_TRUE(sim.openPort());
+    ASSERT_TRUE(Write(sim, ENTER_ONLINE_MODE, {}));
+    ExpectAnswer(sim, ENTER_ONLINE_MODE, PACKET_EXECUTED);
+    ASSERT_TRUE(Write(sim, ERASE_FLASH_DATA, {}));
+    ExpectAnswer(sim, ERASE_FLASH_DATA, PACKET_EXECUTED);
+    // From now: the address line answered, the first data line's answer lost, the second's late.
+    ASSERT_TRUE(sim.control("update-fault lost 2"));
+    for (const QByteArray line : {"@1000", "01 02"})
+        ASSERT_TRUE(Write(sim, WRITE_FLASH_DATA, line));
+    ExpectAnswer(sim, WRITE_FLASH_DATA, PACKET_EXECUTED);
+    ASSERT_TRUE(sim.waitLog("the answer to WRITE_BIN_FLASH_DATA(0x14) is lost"));
+    ASSERT_TRUE(sim.control("update-fault late 1"));
+    ASSERT_TRUE(Write(sim, WRITE_FLASH_DATA, "03 04"));
+    ASSERT_TRUE(sim.waitLog("goes in 2000 ms"));
+    // A command after it is answered first; the late answer follows.
+    ASSERT_TRUE(sim.read(METER_RUN_STATE));
+    auto first = sim.readFrame();
+    while (first && first->Cmd != METER_RUN_STATE && first->Cmd != WRITE_FLASH_DATA)
+        first = sim.readFrame();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Cmd, METER_RUN_STATE);
+    ExpectAnswer(sim, WRITE_FLASH_DATA, PACKET_EXECUTED);
+    // "03 04" sent again without its address goes after it.
+    ASSERT_TRUE(Write(sim, WRITE_FLASH_DATA, "03 04"));
+    ExpectAnswer(sim, WRITE_FLASH_DATA, PACKET_EXECUTED);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("text.img");
+    ASSERT_TRUE(sim.control("dump-image " + path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\x01\x02\x03\x04\x03\x04", 6));
+}
+
+TEST(SimUpdate, EnteringUpdateModeCanBeRefusedOrTakenWithoutEffect) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--enter-fault", "stay"}));
+    ASSERT_TRUE(sim.openPort());
+    ASSERT_TRUE(Write(sim, ENTER_ONLINE_MODE, {}));
+    auto entered = sim.readFrameOf(ENTER_ONLINE_MODE);
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(entered->Type, PACKET_EXECUTED);
+    EXPECT_EQ(entered->Add, METER_RUN_MODE_APP);
+    ASSERT_TRUE(Write(sim, ERASE_FLASH_DATA, {}));
+    ExpectAnswer(sim, ERASE_FLASH_DATA, PACKET_REFUSED);  // still in the application
+    ASSERT_TRUE(sim.control("enter-fault refuse"));
+    ASSERT_TRUE(Write(sim, ENTER_ONLINE_MODE, {}));
+    ExpectAnswer(sim, ENTER_ONLINE_MODE, PACKET_REFUSED);
+    ASSERT_TRUE(sim.control("enter-fault off"));
+    ASSERT_TRUE(Write(sim, ENTER_ONLINE_MODE, {}));
+    auto now = sim.readFrameOf(ENTER_ONLINE_MODE);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->Add, METER_RUN_MODE_UPDATE);
+}
+
+TEST(SimUpdate, TheFlashSizeBareAcknowledgementsAndCalibrationFaults) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--flash-pages", "4", "--bare-ack", "2B", "--cal-fault", "lost@1"}));
+    ASSERT_TRUE(sim.openPort());
+    ASSERT_TRUE(sim.read(ZOR_8_METER_ORIGINAL_INFO_DATA));
+    auto identity = sim.readFrameOf(ZOR_8_METER_ORIGINAL_INFO_DATA);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(RecordOf<TMeterOriginalInfo>(*identity).FlashPageNumber, 4);
+    ASSERT_TRUE(Write(sim, ENTER_ONLINE_MODE, {}));
+    ExpectAnswer(sim, ENTER_ONLINE_MODE, PACKET_EXECUTED);
+    for (const uint32_t offset : {1792u, 1793u}) {  // the last block of 2048 bytes, then beyond
+        QByteArray block(4, '\0');
+        block[0] = char(offset & 0xFF);
+        block[1] = char(offset >> 8);
+        block += QByteArray(256, 'B');
+        ASSERT_TRUE(Write(sim, WRITE_BIN_FLASH_DATA, block));
+        ExpectAnswer(sim, WRITE_BIN_FLASH_DATA, offset == 1792 ? PACKET_EXECUTED : PACKET_REFUSED);
+    }
+    // The first calibration write is carried out, its answer lost; the next is answered bare.
+    ASSERT_TRUE(Write(sim, CALIBRATION_ZOR8_CHANNEL, QByteArray("\x01\x01\x02", 3)));
+    ASSERT_TRUE(sim.waitLog("calibration step range 1 channel 1 kind 2"));
+    ASSERT_TRUE(sim.waitLog("the answer to CALIBRATION_ZOR8_CHANNEL"));
+    ASSERT_TRUE(Write(sim, METER_PASSWORD, "4321"));
+    auto ack = sim.readFrameOf(METER_PASSWORD);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->Type, PACKET_EXECUTED);
+    EXPECT_TRUE(ack->Payload.isEmpty());
+    EXPECT_TRUE(sim.waitLog("access password changed"));
+}
+
 }  // namespace

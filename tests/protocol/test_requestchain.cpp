@@ -241,6 +241,204 @@ TEST(RequestChainWrite, AcceptedIsNotTheAnswerButKeepsTheMeterAlive) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Repeats and late answers
+
+// Writes of one command, each acknowledged without anything to tell it by: the kind of request
+// whose late acknowledgement could be taken for the next one.
+class TAckChain : public TRequestChain {
+public:
+    int Count = 3;
+    int Taken = 0;
+    TChainRequest::TRepeat Repeat = TChainRequest::TRepeat::AsIs;
+
+    void Start() {
+        Taken = 0;
+        pStart(fRequest(0));
+    }
+
+protected:
+    void OnAnswer(const TCmdHandleData&) override {
+        if (++Taken >= Count)
+            pFinish(QStringLiteral("all written"));
+        else
+            pSend(fRequest(Taken));
+    }
+
+private:
+    TChainRequest fRequest(int AIndex) const {
+        TChainRequest r;
+        r.DataType = PACKET_WRITE;
+        r.CmdChar = kWrite;
+        r.Payload = QByteArray(1, char('A' + AIndex));
+        r.Repeat = Repeat;
+        if (Repeat == TChainRequest::TRepeat::Lead) {
+            auto lead = std::make_shared<TChainRequest>();
+            lead->DataType = PACKET_WRITE;
+            lead->CmdChar = kWrite;
+            lead->Payload = "@" + r.Payload;
+            r.Lead = std::move(lead);
+        }
+        return r;
+    }
+
+public:
+    static constexpr uint8_t kWrite = 0x14;
+};
+
+class RepeatTest : public ::testing::Test {
+protected:
+    TAckChain Chain;
+    TRecordingSender Sender;
+
+    void SetUp() override {
+        Chain.SetCommID(kMeter);
+        Chain.SetSendFunc(Sender.Func());
+        Chain.FTimeoutMs = 60000;  // time passes only when a test says so
+    }
+    bool Ack() { return Chain.Feed(*NewFrame(PACKET_EXECUTED, TAckChain::kWrite)); }
+    QByteArray Payloads() const {
+        QByteArray out;
+        for (const TChainRequest& r : Sender.Sent) out += r.Payload + " ";
+        return out.trimmed();
+    }
+};
+
+TEST_F(RepeatTest, ALateAcknowledgementAfterARepeatIsDroppedNotTakenForTheNextRequest) {
+    Chain.Start();
+    Chain.ElapseTimer();  // no answer: A goes again
+    EXPECT_EQ(Payloads(), "A A");
+    EXPECT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 2);
+    ASSERT_TRUE(Ack());  // one of the two answers: A is written
+    EXPECT_EQ(Chain.Taken, 1);
+    // The other answer may still come: B waits for it rather than taking it for its own.
+    EXPECT_TRUE(Chain.IsDraining());
+    EXPECT_EQ(Payloads(), "A A");
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Chain.Taken, 1);  // dropped
+    EXPECT_FALSE(Chain.IsDraining());
+    EXPECT_EQ(Payloads(), "A A B");
+    ASSERT_TRUE(Ack());
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    EXPECT_EQ(Payloads(), "A A B C");
+}
+
+TEST_F(RepeatTest, ALateAnswerThatNeverComesHoldsTheNextRequestForOneTimeOutOnly) {
+    Chain.Start();
+    Chain.ElapseTimer();
+    ASSERT_TRUE(Ack());
+    ASSERT_TRUE(Chain.IsDraining());
+    Chain.ElapseTimer();  // the first A was lost on its way: nothing more comes
+    EXPECT_FALSE(Chain.IsDraining());
+    EXPECT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 1);  // B's own
+    EXPECT_EQ(Payloads(), "A A B");
+    ASSERT_TRUE(Ack());
+    EXPECT_FALSE(Chain.IsDraining());  // nothing was owed beside B's answer
+    EXPECT_EQ(Payloads(), "A A B C");
+}
+
+TEST_F(RepeatTest, ARefusalWhileWaitingForALateAnswerEndsTheChain) {
+    Chain.Start();
+    Chain.ElapseTimer();
+    ASSERT_TRUE(Ack());
+    ASSERT_TRUE(Chain.IsDraining());
+    EXPECT_TRUE(Chain.Feed(*NewFrame(PACKET_REFUSED, TAckChain::kWrite)));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_EQ(Chain.EndCause(), TChainEnd::Refused);
+    EXPECT_EQ(Payloads(), "A A");
+}
+
+TEST_F(RepeatTest, ARequestWithALeadGoesAgainOnlyAfterItsLead) {
+    Chain.Repeat = TChainRequest::TRepeat::Lead;
+    Chain.Count = 2;
+    Chain.Start();
+    // Its own answer may still come: one more time-out before the lead goes.
+    Chain.ElapseTimer();
+    EXPECT_EQ(Payloads(), "A");
+    Chain.ElapseTimer();
+    EXPECT_EQ(Payloads(), "A @A");
+    EXPECT_EQ(Chain.OnWire().Payload, "@A");
+    EXPECT_EQ(Chain.InFlight().Payload, "A");
+    EXPECT_EQ(Chain.ResendCount(), 1);
+    // The lead's time-out repeats the lead, which is harmless.
+    Chain.ElapseTimer();
+    EXPECT_EQ(Payloads(), "A @A @A");
+    // One lead is answered; A waits for the other lead's answer before it goes again.
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Chain.Taken, 0);
+    EXPECT_TRUE(Chain.IsDraining());
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Payloads(), "A @A @A A");
+    EXPECT_EQ(Chain.Taken, 0);
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Chain.Taken, 1);
+    EXPECT_EQ(Payloads(), "A @A @A A B");
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+}
+
+TEST_F(RepeatTest, AnAnswerInTheTimeOutBeforeTheLeadIsTheRequestsOwn) {
+    Chain.Repeat = TChainRequest::TRepeat::Lead;
+    Chain.Count = 2;
+    Chain.Start();
+    Chain.ElapseTimer();
+    ASSERT_TRUE(Ack());  // late, but nothing else went: it is A's
+    EXPECT_EQ(Chain.Taken, 1);
+    EXPECT_EQ(Payloads(), "A B");
+}
+
+TEST_F(RepeatTest, ARequestThatMustNotGoAgainEndsTheChainAtItsTimeOut) {
+    Chain.Repeat = TChainRequest::TRepeat::Never;
+    Chain.Start();
+    Chain.ElapseTimer();
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_EQ(Chain.EndCause(), TChainEnd::NotRepeated);
+    EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("not sent again")));
+    EXPECT_EQ(Payloads(), "A");
+}
+
+TEST_F(RepeatTest, ALateAnswerOfAnEndedRunIsNotTakenByTheNextRun) {
+    Chain.Count = 1;
+    Chain.Start();
+    Chain.ElapseTimer();
+    ASSERT_TRUE(Ack());
+    ASSERT_EQ(Chain.State(), TChainState::Done);
+    EXPECT_FALSE(Chain.EndCause().has_value());
+    // The next run's first request waits for the late answer of the last one.
+    Chain.Start();
+    EXPECT_TRUE(Chain.IsDraining());
+    EXPECT_EQ(Payloads(), "A A");
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Payloads(), "A A A");
+    EXPECT_EQ(Chain.State(), TChainState::Running);
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    // A run that gave up after its resends waits the same way.
+    Chain.Start();
+    for (int i = 0; i <= Chain.FMaxResends; ++i) Chain.ElapseTimer();
+    ASSERT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_EQ(Chain.EndCause(), TChainEnd::Silent);
+    Chain.Start();
+    EXPECT_TRUE(Chain.IsDraining());
+    // A cancel ends the exchange: its late answers are not waited for.
+    Chain.Cancel();
+    Chain.Start();
+    EXPECT_FALSE(Chain.IsDraining());
+}
+
+TEST(RequestChainWrite, AWriteMayBeAnsweredWithAReplyWhereTheRequestSaysSo) {
+    TChainRequest r;
+    r.DataType = PACKET_WRITE;
+    r.CmdChar = 0x65;
+    EXPECT_FALSE(r.fTakesType(PACKET_REPLY));
+    EXPECT_TRUE(r.fTakesType(PACKET_EXECUTED));
+    r.AcceptsReply = true;
+    EXPECT_TRUE(r.fTakesType(PACKET_REPLY));
+    EXPECT_TRUE(r.fTakesType(PACKET_EXECUTED));
+    EXPECT_FALSE(r.fTakesType(PACKET_LIST_PIECE));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Reply channel
 
 TEST(ReplyChannel, EachListenerHearsOnlyItsMeterAndAnEmptyIdHearsAll) {

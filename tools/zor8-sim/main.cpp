@@ -46,6 +46,10 @@ const char kUsage[] =
     "  --app-format N     firmware file format of the identity block: 1 TI-TXT, 2 binary,\n"
     "                     3 Intel HEX, 0 none named (default 1)\n"
     "  --cal-bytes N      size of the calibration block, 1..2000 (default 372)\n"
+    "  --flash-pages N    program flash pages of 512 bytes in the identity block (default 512)\n"
+    "  --cal-sets N       sensor parameter sets held at launch, 0..20 (default 1)\n"
+    "  --cal-take N       a parameter-set write (0xAA) takes at most N of the sets it carries,\n"
+    "                     1..20; its acknowledgement names those taken (default 20)\n"
     "Acquisition:\n"
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
@@ -65,7 +69,8 @@ const char kUsage[] =
     "  --chunk-pause MS   the pause between pieces (default 2)\n"
     "  --bad-length +1|-1 every length field sent is one too large or too small\n"
     "  --card-fault KIND@N  the N-th file data request (0x73, from 1) is refused (refuse),\n"
-    "                     not answered (silent) or has a group of the wrong length (badlen)\n"
+    "                     not answered (silent), has a group of the wrong length (badlen) or\n"
+    "                     is answered late, after the answer to the next request (late)\n"
     "  --set-fault KIND@N the N-th configuration set (from 1) is refused (refuse) or not\n"
     "                     answered (silent)\n"
     "Card:\n"
@@ -74,12 +79,23 @@ const char kUsage[] =
     "  --card-group-len L bytes per group, 15..55 in steps of 5 (default: from the channels)\n"
     "  --card-at 0|1      item 0 of each group is the ambient temperature (default 1)\n"
     "  --card-list-part N file entries per list part (default 10)\n"
+    "  --card-odd-len L   the last stored file names the group length L (1..255), which no\n"
+    "                     group can have\n"
+    "  --append-card grows|fixed  while the host appends a running recording, its card file\n"
+    "                     grows with it (default), or keeps what it held when described\n"
     "  --twice HEX        send every reply to command HEX (as 86) twice\n"
     "  --strict           hold the answer to every write a while (--strict-delay MS, default\n"
     "                     30) and log each write that comes before the previous answer went\n"
     "                     out (\"strict: write ... arrived before ... was acknowledged\")\n"
     "  --update-fault KIND@N  the N-th erase or write command of the update mode (from 1) is\n"
-    "                     refused (refuse) or not answered (silent)\n"
+    "                     refused (refuse), not answered (silent), carried out with its\n"
+    "                     answer lost (lost) or answered late (late)\n"
+    "  --cal-fault KIND@N the same for the N-th calibration write (step 0x68, block 0x65,\n"
+    "                     password 0x2B)\n"
+    "  --late-ms MS       how late a late answer goes (default 1000)\n"
+    "  --enter-fault KIND entering update mode is refused (refuse), not answered (silent) or\n"
+    "                     acknowledged while the meter stays in its application (stay)\n"
+    "  --bare-ack HEX     every acknowledgement of command HEX (as 2B) carries no payload\n"
     "Other:\n"
     "  --quiet            no log lines\n"
     "  --help             this text\n"
@@ -91,11 +107,15 @@ const char kUsage[] =
     "  push-config [A2|A5|A6|A7|AB]  push one configuration block, or all five\n"
     "  push-alive 0|1|2              push ALIVE with a new run mode\n"
     "  silent on|off | refuse on|off | badlen +1|-1|off | chunk N\n"
-    "  card-fault refuse|silent|badlen N [COUNT]  fault for the N-th file data request from\n"
+    "  card-fault refuse|silent|badlen|late N [COUNT]  fault for the N-th file data request from\n"
     "                                now and the COUNT - 1 after it\n"
     "  set-fault refuse|silent N [COUNT]  the same for the N-th configuration set from now\n"
-    "  update-fault refuse|silent N [COUNT]  fault for the N-th erase or write command of the\n"
-    "                                update mode from now and the COUNT - 1 after it\n"
+    "  update-fault refuse|silent|lost|late N [COUNT]  fault for the N-th erase or write\n"
+    "                                command of the update mode from now and the COUNT - 1\n"
+    "                                after it\n"
+    "  cal-fault refuse|silent|lost|late N [COUNT]  the same for the N-th calibration write\n"
+    "  enter-fault refuse|silent|stay|off  how the next entering of update mode goes\n"
+    "  late-ms MS                    how late a late answer goes\n"
     "  dump-image PATH               write the programmed firmware image to PATH\n"
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
@@ -206,10 +226,34 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--cal-bytes") {
             if (!value(v) || !ParseLong(v, 1, 2000, n)) return bad();
             O.CalibrationBytes = static_cast<int>(n);
+        } else if (name == "--cal-sets") {
+            if (!value(v) || !ParseLong(v, 0, 20, n)) return bad();
+            O.CalParamSets = static_cast<int>(n);
+        } else if (name == "--cal-take") {
+            if (!value(v) || !ParseLong(v, 1, 20, n)) return bad();
+            O.CalParamTake = static_cast<int>(n);
         } else if (name == "--update-fault") {
-            // KIND@N: the N-th erase or write command is refused or left unanswered.
-            if (!value(v) || !fParseSimFaultOption(v, false, O.UpdateFault, O.UpdateFaultNth))
+            // KIND@N: the N-th erase or write command is refused, left unanswered, or its answer
+            // is lost or late.
+            if (!value(v) || !fParseSimFaultOption(v, false, O.UpdateFault, O.UpdateFaultNth, true))
                 return bad();
+        } else if (name == "--cal-fault") {
+            if (!value(v) || !fParseSimFaultOption(v, false, O.CalFault, O.CalFaultNth, true))
+                return bad();
+        } else if (name == "--late-ms") {
+            if (!value(v) || !ParseLong(v, 1, 600000, n)) return bad();
+            O.LateMs = static_cast<int>(n);
+        } else if (name == "--enter-fault") {
+            if (!value(v) || !fParseEnterFault(v, O.EnterFault)) return bad();
+        } else if (name == "--flash-pages") {
+            if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
+            O.FlashPages = static_cast<int32_t>(n);
+        } else if (name == "--bare-ack") {
+            char* end = nullptr;
+            if (!value(v) || v.empty()) return bad();
+            const long c = std::strtol(v.c_str(), &end, 16);
+            if (*end || c < 0 || c > 255) return bad();
+            O.BareAckCmd = static_cast<int>(c);
         } else if (name == "--twice") {
             char* end = nullptr;
             if (!value(v) || v.empty()) return bad();
@@ -257,6 +301,12 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--card-list-part") {
             if (!value(v) || !ParseLong(v, 1, 512, n)) return bad();
             O.Card.ListPart = static_cast<int>(n);
+        } else if (name == "--card-odd-len") {
+            if (!value(v) || !ParseLong(v, 1, 255, n)) return bad();
+            O.Card.OddLength = static_cast<int>(n);
+        } else if (name == "--append-card") {
+            if (!value(v) || (v != "grows" && v != "fixed")) return bad();
+            O.Card.AppendCardGrows = v == "grows";
         } else if (name == "--card-fault") {
             // KIND@N: the N-th data request (0x73) is refused, unanswered or has a bad group.
             if (!value(v) || !fParseSimFaultOption(v, true, O.CardFault, O.CardFaultNth))

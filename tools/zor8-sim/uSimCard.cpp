@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "uMeterText.h"
 #include "uProtocolDef.h"
@@ -50,6 +51,7 @@ void TSimCard::Init(const TSimCardOptions& AOptions, const TSimMeterData& AMeter
         f.Name = name;
         FFiles.push_back(f);
     }
+    if (FOptions.OddLength > 0 && !FFiles.empty()) FFiles.back().GroupLength = FOptions.OddLength;
 }
 
 void TSimCard::SetRunningFile(const char (&AName)[15], int AGroupLength, int64_t AStartTime,
@@ -60,6 +62,16 @@ void TSimCard::SetRunningFile(const char (&AName)[15], int AGroupLength, int64_t
     FRunning.StartTime = AStartTime;
     FRunning.Made = std::move(AGroups);
     FRunningStored = std::move(AStored);
+    FRunningFrozen = false;
+}
+
+bool TSimCard::fFreezeRunningFile(uint32_t AGroups) {
+    if (FOptions.AppendCardGrows || FRunning.Name.empty()) return false;
+    FRunningFrozen = true;
+    FRunningFrozenGroups = AGroups;
+    pLog("the running recording's card file keeps " + std::to_string(AGroups) +
+         " groups until it stops");
+    return true;
 }
 
 void TSimCard::pEndRunningFile(uint32_t AGroups) {
@@ -68,10 +80,12 @@ void TSimCard::pEndRunningFile(uint32_t AGroups) {
     f.Groups = AGroups;
     FRunning = TFile{};
     FRunningStored = nullptr;
+    FRunningFrozen = false;
     FFiles.push_back(std::move(f));
 }
 
 uint32_t TSimCard::fGroupsOf(const TFile& AFile) const {
+    if (&AFile == &FRunning && FRunningFrozen) return FRunningFrozenGroups;
     return &AFile == &FRunning && FRunningStored ? FRunningStored() : AFile.Groups;
 }
 
@@ -176,6 +190,11 @@ QByteArray TSimCard::fRead(const std::string& AName, int64_t AOffset, uint32_t A
         const int64_t n = std::min<int64_t>(end, SD_FILE_HEAD_LEN) - at;
         out.append(p + at, qsizetype(n));
         at += n;
+    }
+    if (f->GroupLength < int(ZOR8_GROUP_HEAD_LEN) || f->GroupLength > int(ZOR8_GROUP_MAX_LEN)) {
+        // No group record has that length: its bytes are blank.
+        out.append(QByteArray(qsizetype(end - at), '\0'));
+        return out;
     }
     while (at < end) {
         const int64_t rel = at - int64_t(SD_FILE_HEAD_LEN);
@@ -305,6 +324,12 @@ void TSimCard::pData(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
     uint32_t count = 0;
     std::memcpy(&begin, P + 15, 4);
     std::memcpy(&count, P + 19, 4);
+    // The reply held back comes now, before this one's.
+    if (!FLateReply.isEmpty()) {
+        const QByteArray late = std::exchange(FLateReply, QByteArray());
+        pLog("fault: the late data reply goes out now");
+        FSend(PACKET_REPLY, SD_GET_FILE_DATA, 0, late.constData(), size_t(late.size()));
+    }
     if (fault == TSimFault::Silent) return pLog("fault: no answer to this data request");
     if (fault == TSimFault::Refuse) return pRefuse(SD_GET_FILE_DATA, 0, "fault on request");
     if (!fFind(name)) return pRefuse(SD_GET_FILE_DATA, 0, "no file " + name);
@@ -323,5 +348,9 @@ void TSimCard::pData(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
     const uint32_t n = static_cast<uint32_t>(bytes.size());
     std::memcpy(p.data() + 19, &n, 4);
     p += bytes;
+    if (fault == TSimFault::Late) {
+        FLateReply = p;
+        return pLog("fault: this data reply comes late, after the next one");
+    }
     FSend(PACKET_REPLY, SD_GET_FILE_DATA, 0, p.constData(), size_t(p.size()));
 }

@@ -7,6 +7,10 @@
 // Stored file k (1..K) has G groups; group n (from 0) has sample index n + 1, time stamp
 // start_k + n seconds and, for item code c (0 the ambient temperature, 1..8 the channels), the
 // value float(100 k + c + 0.01 (n + 1)) in the base unit of the channel's sensor type.
+//
+// The running recording's file holds the groups that have left the memory buffer; with the
+// option AppendCardGrows off, a description of the recording (0x93) freezes it at the groups it
+// held then, until the recording stops.
 
 #include <QByteArray>
 #include <cstdint>
@@ -40,6 +44,9 @@ public:
                         TGroupFunc AGroups, std::function<uint32_t()> AStored);
     // The recording stopped with AGroups groups: its file is a stored file from now on.
     void pEndRunningFile(uint32_t AGroups);
+    // The recording was described with AGroups groups on the card: without AppendCardGrows its
+    // file keeps those until it stops. True when it was frozen.
+    bool fFreezeRunningFile(uint32_t AGroups);
 
     // Handles a card command; false when ACmd is not one of the card's.
     bool fHandle(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L,
@@ -82,5 +89,9 @@ private:
     std::vector<TFile> FFiles;
     TFile FRunning;
     std::function<uint32_t()> FRunningStored;
+    bool FRunningFrozen = false;
+    uint32_t FRunningFrozenGroups = 0;
+    // A data reply held back by the fault "late": it goes out before the next one.
+    QByteArray FLateReply;
     TSimNthFault FFault;
 };

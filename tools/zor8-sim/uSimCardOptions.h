@@ -10,4 +10,9 @@ struct TSimCardOptions {
     bool WithAT = true;     // the ambient temperature is item 0 of every group
     int ListPart = 10;      // file entries per list part
     uint32_t CardBytes = 4000000000u;
+    // The last stored file names this group length, which no group can have (0: none does).
+    int OddLength = 0;
+    // While the program appends a running recording, its file on the card grows with the
+    // recording (true), or keeps the groups it had when the recording was described (false).
+    bool AppendCardGrows = true;
 };

@@ -6,22 +6,27 @@
 
 #include "uProtocolDef.h"
 
-bool fParseSimFault(const std::string& AText, bool ABadLength, TSimFault& AFault) {
+bool fParseSimFault(const std::string& AText, bool ABadLength, TSimFault& AFault,
+                    bool AAnswerFaults) {
     if (AText == "refuse")
         AFault = TSimFault::Refuse;
     else if (AText == "silent")
         AFault = TSimFault::Silent;
     else if (ABadLength && AText == "badlen")
         AFault = TSimFault::BadLength;
+    else if (AAnswerFaults && AText == "lost")
+        AFault = TSimFault::Lost;
+    else if ((ABadLength || AAnswerFaults) && AText == "late")
+        AFault = TSimFault::Late;
     else
         return false;
     return true;
 }
 
-bool fParseSimFaultOption(const std::string& AValue, bool ABadLength, TSimFault& AFault,
-                          int& ANth) {
+bool fParseSimFaultOption(const std::string& AValue, bool ABadLength, TSimFault& AFault, int& ANth,
+                          bool AAnswerFaults) {
     const size_t at = AValue.find('@');
-    if (!fParseSimFault(AValue.substr(0, at), ABadLength, AFault)) return false;
+    if (!fParseSimFault(AValue.substr(0, at), ABadLength, AFault, AAnswerFaults)) return false;
     if (at == std::string::npos) return true;
     const std::string n = AValue.substr(at + 1);
     char* end = nullptr;
@@ -32,13 +37,13 @@ bool fParseSimFaultOption(const std::string& AValue, bool ABadLength, TSimFault&
 }
 
 bool fParseSimFaultWord(const std::string& AArgs, bool ABadLength, TSimFault& AFault, int& ANth,
-                        int& ACount) {
+                        int& ACount, bool AAnswerFaults) {
     std::istringstream in(AArgs);
     std::string kind;
     ANth = 0;
     in >> kind >> ANth;
     if (!(in >> ACount)) ACount = 1;
-    return fParseSimFault(kind, ABadLength, AFault) && ANth >= 1 && ACount >= 1;
+    return fParseSimFault(kind, ABadLength, AFault, AAnswerFaults) && ANth >= 1 && ACount >= 1;
 }
 
 bool fIsConfigSet(uint8_t ACmd) {
@@ -57,6 +62,10 @@ bool fIsConfigSet(uint8_t ACmd) {
         default:
             return false;
     }
+}
+
+bool fIsCalibrationWrite(uint8_t ACmd) {
+    return ACmd == CALIBRATION_ZOR8_CHANNEL || ACmd == CALIBRATION_DATA || ACmd == METER_PASSWORD;
 }
 
 void TSimNthFault::Set(TSimFault AFault, int ANth, int ACount) {

@@ -1,24 +1,35 @@
 #pragma once
 // Faults on request: the N-th event of one kind (a card data request, a configuration set, an
-// erase or write command of the update mode), counted from when the fault is set, and the
-// COUNT - 1 after it are refused, left unanswered or (card data) answered with a bad group.
+// erase or write command of the update mode, a calibration write), counted from when the fault is
+// set, and the COUNT - 1 after it are refused, left unanswered or (card data) answered with a bad
+// group; for the update mode and calibration also carried out with their answer lost, or sent late
+// (after a delay); card data also answered late (after the answer to the next request).
 
 #include <cstdint>
 #include <string>
 
-enum class TSimFault { None, Refuse, Silent, BadLength };
+// Silent: the request is lost, nothing is done. Lost: it is carried out, its answer is lost.
+// Late: it is carried out, its answer goes after a delay (card data: after the answer to the next
+// request).
+enum class TSimFault { None, Refuse, Silent, BadLength, Lost, Late };
 
-// "refuse", "silent" and, where ABadLength allows it, "badlen".
-bool fParseSimFault(const std::string& AText, bool ABadLength, TSimFault& AFault);
+// "refuse", "silent" and, where ABadLength allows it (card data), "badlen" and "late"; where
+// AAnswerFaults allows them, "lost" and "late".
+bool fParseSimFault(const std::string& AText, bool ABadLength, TSimFault& AFault,
+                    bool AAnswerFaults = false);
 // The value of a KIND@N option (N stays as it is when "@N" is left out).
-bool fParseSimFaultOption(const std::string& AValue, bool ABadLength, TSimFault& AFault, int& ANth);
+bool fParseSimFaultOption(const std::string& AValue, bool ABadLength, TSimFault& AFault, int& ANth,
+                          bool AAnswerFaults = false);
 // The arguments of a "KIND N [COUNT]" control word.
 bool fParseSimFaultWord(const std::string& AArgs, bool ABadLength, TSimFault& AFault, int& ANth,
-                        int& ACount);
+                        int& ACount, bool AAnswerFaults = false);
 
 // The sets that count for the configuration-set fault: organisation name, sample rate,
 // parameter initialisation, and the configuration and sensor-library blocks.
 bool fIsConfigSet(uint8_t ACmd);
+// The writes that count for the calibration fault: a calibration step (0x68), the calibration
+// block (0x65) and the access password (0x2B).
+bool fIsCalibrationWrite(uint8_t ACmd);
 
 class TSimNthFault {
 public:

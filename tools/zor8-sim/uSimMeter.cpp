@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -84,6 +85,9 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     FStrict.Enabled = FOptions.Strict;
     FStrict.Delay = std::chrono::milliseconds(FOptions.StrictDelayMs);
     FStrict.FLog = [this](const std::string& AText) { pLog(AText); };
+    if (FOptions.CalFault != TSimFault::None)
+        FCalFault.Set(FOptions.CalFault, FOptions.CalFaultNth);
+    FNow = ANow;
     pInitUpdate();
 }
 
@@ -93,6 +97,9 @@ void TSimMeter::pInitUpdate() {
     };
     FUpdate.FLog = [this](const std::string& AText) { pLog(AText); };
     FUpdate.FSetRunMode = [this](uint8_t AMode) { FData.State.MeterRunMode = AMode; };
+    FUpdate.FOnAnswerFault = [this](TSimFault AFault) { FAnswerFault = AFault; };
+    FUpdate.SetEnterFault(FOptions.EnterFault);
+    FData.OriginalInfo.FlashPageNumber = FOptions.FlashPages;
     FUpdate.SetFlashSize(uint32_t(FData.OriginalInfo.BytesPerFlashPage) *
                          uint32_t(FData.OriginalInfo.FlashPageNumber));
     FUpdate.SetInUpdate(FOptions.RunMode == METER_RUN_MODE_UPDATE);
@@ -119,15 +126,35 @@ int64_t TSimMeter::fNowUnix(Clock::time_point ANow) const {
 void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APayload,
                       size_t ALength) {
     if (FOptions.Silent || !FOnSend) return;
+    if (AType == PACKET_EXECUTED && ACmd == FOptions.BareAckCmd) ALength = 0;
     QByteArray frame = fBuildFrame(AType, ACmd, AAdd, APayload, ALength);
     if (FOptions.BadLength != 0 && !(FOptions.BadLength < 0 && ALength == 0)) {
         const uint16_t bad = static_cast<uint16_t>(static_cast<int>(ALength) + FOptions.BadLength);
         frame[3] = static_cast<char>(bad & 0xFF);
         frame[4] = static_cast<char>(bad >> 8);
     }
+    if (FAnswerFault == TSimFault::Lost) {
+        pLog("the answer to " + CmdName(ACmd) + " is lost");
+        return;
+    }
+    if (FAnswerFault == TSimFault::Late) {
+        const Clock::time_point due = FNow + std::chrono::milliseconds(FOptions.LateMs);
+        const auto at = std::upper_bound(
+            FLate.begin(), FLate.end(), due,
+            [](Clock::time_point D, const std::pair<Clock::time_point, QByteArray>& L) {
+                return D < L.first;
+            });
+        FLate.insert(at, {due, frame});
+        pLog("the answer to " + CmdName(ACmd) + " goes in " + std::to_string(FOptions.LateMs) +
+             " ms");
+        return;
+    }
     const int copies = AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd ? 2 : 1;
-    for (int i = 0; i < copies; ++i)
-        if (!FStrict.fHold(frame)) FOnSend(frame);
+    for (int i = 0; i < copies; ++i) pSendFrame(frame);
+}
+
+void TSimMeter::pSendFrame(const QByteArray& AFrame) {
+    if (!FStrict.fHold(AFrame)) FOnSend(AFrame);
 }
 
 void TSimMeter::pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy) {
@@ -195,11 +222,17 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
     const bool isRead = AHead.DataType == PACKET_READ;
     pLog(std::string(isRead ? "rx read " : "rx write ") + CmdName(cmd) +
          " add=" + std::to_string(AHead.AddDataID) + " len=" + std::to_string(L));
-    // In strict mode the answer to a write is held for a while (see uSimStrict.h).
+    FNow = ANow;
+    // In strict mode the answer to a write is held for a while (see uSimStrict.h). A fault of the
+    // answer holds for this request only.
     struct TWriteScope {
         TSimStrict& S;
-        ~TWriteScope() { S.pEndWrite(); }
-    } scope{FStrict};
+        TSimFault& Answer;
+        ~TWriteScope() {
+            S.pEndWrite();
+            Answer = TSimFault::None;
+        }
+    } scope{FStrict, FAnswerFault};
     if (!isRead) FStrict.pBeginWrite(CmdName(cmd), ANow);
     if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
     if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
@@ -207,6 +240,22 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
     const TSimFault fault = isRead || !fIsConfigSet(cmd) ? TSimFault::None : FSetFault.fNext();
     if (fault == TSimFault::Refuse) return pRefuse(cmd, AHead.AddDataID, "set fault");
     if (fault == TSimFault::Silent) return pLog("no answer to " + CmdName(cmd) + ": set fault");
+    if (!isRead && fIsCalibrationWrite(cmd)) {
+        switch (FCalFault.fNext()) {
+            case TSimFault::Refuse:
+                return pRefuse(cmd, AHead.AddDataID, "calibration fault");
+            case TSimFault::Silent:
+                return pLog("no answer to " + CmdName(cmd) + ": calibration fault");
+            case TSimFault::Lost:
+                FAnswerFault = TSimFault::Lost;
+                break;
+            case TSimFault::Late:
+                FAnswerFault = TSimFault::Late;
+                break;
+            default:
+                break;
+        }
+    }
     if (isRead)
         pHandleRead(cmd, AHead.AddDataID, ANow);
     else
@@ -396,25 +445,35 @@ void TSimMeter::pHandleCalibrationStep(uint8_t AAdd, const uint8_t* P, size_t L)
     pSend(PACKET_EXECUTED, cmd, AAdd);
 }
 
-// A whole table (additional byte 0: count in byte 0) or a continuation (entries DataIndex ..
-// DataIndex + DataNumber - 1). The acknowledgement's head says which entries were taken.
+// The whole table (additional byte 0, the head as stored and ParamNumber sets) or a continuation
+// (additional byte = DataIndex of its head, DataNumber sets from there; a continuation from set 0
+// has additional byte 0 too). The meter takes at most --cal-take of the sets carried; the
+// acknowledgement's head names those taken (DataIndex, DataNumber).
 void TSimMeter::pHandleCalParamWrite(uint8_t AAdd, const uint8_t* P, size_t L) {
     const uint8_t cmd = ZOR_8_SENSOR_CAL_PARAM_DATA;
     if (L < SENSOR_TABLE_HEAD_LEN) return pRefuse(cmd, AAdd, "payload length " + std::to_string(L));
     const size_t total = P[0];
-    const size_t first = AAdd == 0 ? 0 : P[1];
-    const size_t count = AAdd == 0 ? total : P[2];
+    const bool whole = AAdd == 0 && L == SensorCalParamSetLength(total);
+    const bool piece = !whole && P[1] == AAdd && L == SensorCalParamSetLength(P[2]);
+    const size_t first = whole ? 0 : P[1];
+    const size_t count = whole ? total : P[2];
     if (total > SENSOR_CAL_PARAM_MAX_NUM || first + count > SENSOR_CAL_PARAM_MAX_NUM ||
-        L != SensorCalParamSetLength(count))
-        return pRefuse(cmd, AAdd, "payload length " + std::to_string(L));
+        !(whole || piece))
+        return pRefuse(cmd, AAdd,
+                       "parameter sets: payload length " + std::to_string(L) + ", head " +
+                           std::to_string(P[0]) + "/" + std::to_string(P[1]) + "/" +
+                           std::to_string(P[2]) + ", additional byte " + std::to_string(AAdd));
+    const size_t taken = std::min(count, size_t(FOptions.CalParamTake));
     TSensorCalParamSum& T = FData.CalParams;
-    if (first == 0) std::memset(static_cast<void*>(&T), 0, sizeof T);
+    if (whole) std::memset(static_cast<void*>(&T), 0, sizeof T);
     std::memcpy(&T.ReversedByte, P + 3, sizeof T.ReversedByte);
     std::memcpy(static_cast<void*>(&T.CalParams[first]), P + SENSOR_TABLE_HEAD_LEN,
-                count * sizeof(TSensorCalParam));
+                taken * sizeof(TSensorCalParam));
     T.ParamNumber = static_cast<uint8_t>(total);
     T.DataIndex = static_cast<uint8_t>(first);
-    T.DataNumber = static_cast<uint8_t>(count);
+    T.DataNumber = static_cast<uint8_t>(taken);
+    pLog("parameter sets " + std::to_string(first) + ".." + std::to_string(first + taken) + " of " +
+         std::to_string(total) + " taken" + (whole ? "" : " (continuation)"));
     pSend(PACKET_EXECUTED, cmd, AAdd, &T, SENSOR_TABLE_HEAD_LEN);
 }
 
@@ -436,18 +495,24 @@ void TSimMeter::pSendAddToData(uint8_t AAdd) {
         I.BuffGroupNumber = buffered;
         I.BufBeginSampleIndex = buffered ? FRec.Buffer.front().SampleIndex : 0;
         I.FileGroupNumber = FRec.Index - buffered;
+        // A card file that does not grow while the host reads it: the buffer the host asks for
+        // next is the one described now.
+        FRec.HasDescribed = FCard.fFreezeRunningFile(I.FileGroupNumber);
+        if (FRec.HasDescribed) FRec.Described = FRec.Buffer;
         I.GPSDataIsValid = FData.GPS.IsValid;
         I.LongitudeValue = FData.GPS.LongitudeValue;
         I.LatitudeValue = FData.GPS.LatitudeValue;
     } else if (AAdd == ADDTO_TYPE_BUF_DATA) {
         r.AddToDataType = ADDTO_TYPE_BUF_DATA;
         TAddToBufData& B = r.AddToBufData;
+        const std::deque<TZOR8GroupRealData>& held =
+            FRec.HasDescribed ? FRec.Described : FRec.Buffer;
         const size_t len = ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size();
-        B.BuffGroupNumber = static_cast<uint16_t>(buffered);
+        B.BuffGroupNumber = static_cast<uint16_t>(held.size());
         B.GroupDataLength = static_cast<uint16_t>(len);
-        B.SumDataLength = static_cast<uint16_t>(buffered * len);
+        B.SumDataLength = static_cast<uint16_t>(held.size() * len);
         size_t at = 0;
-        for (const TZOR8GroupRealData& g : FRec.Buffer) {
+        for (const TZOR8GroupRealData& g : held) {
             std::memcpy(B.BufData + at, &g, len);
             at += len;
         }
@@ -553,13 +618,21 @@ void TSimMeter::pStartOnMeter(Clock::time_point ANow, uint32_t ASamples) {
 }
 
 TSimMeter::Clock::time_point TSimMeter::fNextDue() const {
-    return std::min(FRec.Running ? FRec.NextDue : Clock::time_point::max(), FStrict.fNextDue());
+    return std::min({FRec.Running ? FRec.NextDue : Clock::time_point::max(), FStrict.fNextDue(),
+                     FLate.empty() ? Clock::time_point::max() : FLate.front().first});
 }
 
 void TSimMeter::pTick(Clock::time_point ANow) {
+    FNow = ANow;
     FStrict.pFlush(ANow, [this](const QByteArray& AFrame) {
         if (FOnSend) FOnSend(AFrame);
     });
+    while (!FLate.empty() && FLate.front().first <= ANow) {
+        const QByteArray frame = FLate.front().second;
+        FLate.pop_front();
+        pLog("a late answer goes");
+        if (FOnSend && !FOptions.Silent) pSendFrame(frame);
+    }
     const auto step =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(FInterval));
     // A loop held up for long skips the samples it missed rather than bursting them out.
@@ -646,14 +719,18 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         pSend(PACKET_PUSH, ALIVE, FData.State.MeterRunMode);
         return true;
     }
-    // "card-fault | set-fault | update-fault KIND N [COUNT]": the fault for the N-th event of
-    // its kind from now and the COUNT - 1 after it.
-    if (W == "card-fault" || W == "set-fault" || W == "update-fault") {
+    // "card-fault | set-fault | update-fault | cal-fault KIND N [COUNT]": the fault for the N-th
+    // event of its kind from now and the COUNT - 1 after it.
+    if (W == "card-fault" || W == "set-fault" || W == "update-fault" || W == "cal-fault") {
         const bool card = W == "card-fault";
+        const bool answer = W == "update-fault" || W == "cal-fault";
         TSimFault f = TSimFault::None;
         int nth = 1, count = 1;
-        if (!fParseSimFaultWord(A, card, f, nth, count)) {
-            AError = W + (card ? " takes refuse, silent or badlen" : " takes refuse or silent") +
+        if (!fParseSimFaultWord(A, card, f, nth, count, answer)) {
+            AError = W +
+                     (card     ? " takes refuse, silent, badlen or late"
+                      : answer ? " takes refuse, silent, lost or late"
+                               : " takes refuse or silent") +
                      ", a number and a count";
             return false;
         }
@@ -661,8 +738,29 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
             FCard.SetFault(f, nth, count);
         else if (W == "set-fault")
             FSetFault.Set(f, nth, count);
+        else if (W == "cal-fault")
+            FCalFault.Set(f, nth, count);
         else
             FUpdate.SetFault(f, nth, count);
+        return true;
+    }
+    if (W == "enter-fault") {
+        TSimUpdate::TEnterFault f;
+        if (!fParseEnterFault(A, f)) {
+            AError = "enter-fault takes refuse, silent, stay or off";
+            return false;
+        }
+        FUpdate.SetEnterFault(f);
+        return true;
+    }
+    if (W == "late-ms") {
+        char* end = nullptr;
+        const long ms = std::strtol(A.c_str(), &end, 10);
+        if (A.empty() || *end || ms < 1 || ms > 600000) {
+            AError = "late-ms takes a time in milliseconds";
+            return false;
+        }
+        FOptions.LateMs = int(ms);
         return true;
     }
     if (W == "dump-image") {

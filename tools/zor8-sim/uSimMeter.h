@@ -56,6 +56,9 @@ private:
         uint32_t Index = 0;     // last sample index made
         std::vector<uint8_t> Codes;
         std::deque<TZOR8GroupRealData> Buffer;  // the newest groups, as the meter's memory holds
+        // The buffer as described to the host, when the card file does not grow meanwhile.
+        std::deque<TZOR8GroupRealData> Described;
+        bool HasDescribed = false;
         size_t BufferCapacity = 0;
         Clock::time_point NextDue{};
     };
@@ -72,6 +75,7 @@ private:
 
     void pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APayload = nullptr,
                size_t ALength = 0);
+    void pSendFrame(const QByteArray& AFrame);
     template <class T>
     void pSendRecord(uint8_t AType, uint8_t ACmd, const T& ARecord, uint8_t AAdd = 0) {
         pSend(AType, ACmd, AAdd, &ARecord, sizeof ARecord);
@@ -100,5 +104,11 @@ private:
     TSimNthFault FSetFault;
     TSimStrict FStrict;
     TSimUpdate FUpdate;
+    TSimNthFault FCalFault;
+    // What becomes of the answer to the request being handled (Lost, Late or None).
+    TSimFault FAnswerFault = TSimFault::None;
+    // Late answers, by when they go.
+    std::deque<std::pair<Clock::time_point, QByteArray>> FLate;
+    Clock::time_point FNow{};
     std::vector<uint8_t> FInput;
 };

@@ -31,13 +31,17 @@ struct TSimOptions {
     TSimSignal Signal;           // what the live samples carry
     int AppFileFormat = 1;       // the identity block's firmware file format
     int CalibrationBytes = 372;  // the calibration block's size
+    int CalParamSets = 1;        // parameter sets the meter holds at launch (factory model, 0..20)
+    int CalParamTake = 20;       // sets a parameter-set write takes at most; the ack says which
     // Faults
     bool Silent = false;
     bool Refuse = false;
     int BadLength = 0;  // +1 / -1: every length field sent is that much off
     int Chunk = 0;      // bytes per write, 0 whole frames
     int ChunkPauseMs = 2;
-    int TwiceCmd = -1;  // every reply (0x10) to this command is sent twice; -1 none
+    int TwiceCmd = -1;    // every reply (0x10) to this command is sent twice; -1 none
+    int BareAckCmd = -1;  // every acknowledgement (0x12) of this command carries nothing; -1 none
+    int LateMs = 1000;    // how late a late answer goes
     // Answers to writes wait StrictDelayMs; a write that comes before the previous answer went
     // out is logged.
     bool Strict = false;
@@ -53,4 +57,9 @@ struct TSimOptions {
     // The update mode
     TSimFault UpdateFault = TSimFault::None;
     int UpdateFaultNth = 1;
+    TSimUpdate::TEnterFault EnterFault = TSimUpdate::TEnterFault::None;
+    int32_t FlashPages = 512;  // of 512 bytes, in the identity block
+    // A fault for the N-th calibration write (step, block, password)
+    TSimFault CalFault = TSimFault::None;
+    int CalFaultNth = 1;
 };

@@ -1,6 +1,7 @@
 #include "uSimPayloads.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -33,7 +34,7 @@ TSensorModelLibData MakeModel(uint8_t AType, uint16_t AID, const char* AName, fl
     return m;
 }
 
-void LoadSensorTables(TSimMeterData& D) {
+void LoadSensorTables(TSimMeterData& D, int ACalParamSets) {
     struct TypeRow {
         uint8_t ID, UnitClass;
         const char* Name;
@@ -79,13 +80,19 @@ void LoadSensorTables(TSimMeterData& D) {
     D.ModelLib.ModelLibNum = 4;
     D.ModelLib.DataNumber = 4;
 
+    // Set k (from 1) belongs to the factory sensor "HF0000k" (HF00001 is the templet's), with
+    // A = k and B = 0.01 k, so that every set can be told apart.
     Clear(D.CalParams);
-    TSensorCalParam& p = D.CalParams.CalParams[0];
-    p.SensorModelID = FACTORY_SENSOR_MODEL_ID;
-    StringToMeterText(QStringLiteral("HF00001"), p.ParamName);
-    p.ParamValues[0] = CAL_PARAM_A_DEFAULT;
-    D.CalParams.ParamNumber = 1;
-    D.CalParams.DataNumber = 1;
+    const int sets = std::clamp(ACalParamSets, 0, int(SENSOR_CAL_PARAM_MAX_NUM));
+    for (int k = 1; k <= sets; ++k) {
+        TSensorCalParam& p = D.CalParams.CalParams[k - 1];
+        p.SensorModelID = FACTORY_SENSOR_MODEL_ID;
+        StringToMeterText(QStringLiteral("HF%1").arg(k, 5, 10, QLatin1Char('0')), p.ParamName);
+        p.ParamValues[0] = k == 1 ? CAL_PARAM_A_DEFAULT : float(k);
+        p.ParamValues[1] = k == 1 ? 0.0f : 0.01f * float(k);
+    }
+    D.CalParams.ParamNumber = static_cast<uint8_t>(sets);
+    D.CalParams.DataNumber = static_cast<uint8_t>(sets);
 
     struct TempletRow {
         uint8_t Type;
@@ -192,7 +199,7 @@ void LoadSimMeterData(TSimMeterData& D, const TSimOptions& O) {
     F.EM_SupportAT = 1;
 
     Clear(D.CommChannel);
-    LoadSensorTables(D);
+    LoadSensorTables(D, O.CalParamSets);
     LoadChannels(D, channels);
 
     Clear(D.Display);

@@ -29,6 +29,21 @@ int HexByte(const std::string& AText, size_t AAt) {
 
 }  // namespace
 
+bool fParseEnterFault(const std::string& AText, TSimUpdate::TEnterFault& AFault) {
+    using F = TSimUpdate::TEnterFault;
+    if (AText == "refuse")
+        AFault = F::Refuse;
+    else if (AText == "silent")
+        AFault = F::Silent;
+    else if (AText == "stay")
+        AFault = F::Stay;
+    else if (AText == "off")
+        AFault = F::None;
+    else
+        return false;
+    return true;
+}
+
 void TSimUpdate::pLog(const std::string& AText) const {
     if (FLog) FLog(AText);
 }
@@ -47,6 +62,20 @@ bool TSimUpdate::fHandle(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L)
         case ENTER_ONLINE_MODE:
         case EXIT_ONLINE_MODE: {
             const bool enter = ACmd == ENTER_ONLINE_MODE;
+            if (enter && FEnterFault == TEnterFault::Refuse) {
+                pRefuse(ACmd, AAdd, "enter fault");
+                return true;
+            }
+            if (enter && FEnterFault == TEnterFault::Silent) {
+                pLog("update: entering left unanswered");
+                return true;
+            }
+            if (enter && FEnterFault == TEnterFault::Stay) {
+                // Taken, but the meter stays in its application.
+                pLog("update: stays in the application");
+                if (FSend) FSend(PACKET_EXECUTED, ACmd, METER_RUN_MODE_APP, nullptr, 0);
+                return true;
+            }
             const bool changed = FInUpdate != enter;
             FInUpdate = enter;
             const uint8_t mode = enter ? METER_RUN_MODE_UPDATE : METER_RUN_MODE_APP;
@@ -72,8 +101,15 @@ bool TSimUpdate::fHandle(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L)
             pLog("update: step " + std::to_string(FStep) + " left unanswered");
             return true;
         }
-        pRefuse(ACmd, AAdd, "fault at step " + std::to_string(FStep));
-        return true;
+        if (fault == TSimFault::Lost || fault == TSimFault::Late) {
+            // Carried out below; only its answer goes astray.
+            pLog("update: the answer to step " + std::to_string(FStep) +
+                 (fault == TSimFault::Lost ? " is lost" : " goes late"));
+            if (FOnAnswerFault) FOnAnswerFault(fault);
+        } else {
+            pRefuse(ACmd, AAdd, "fault at step " + std::to_string(FStep));
+            return true;
+        }
     }
     if (!FInUpdate) {
         pRefuse(ACmd, AAdd, "not in update mode");

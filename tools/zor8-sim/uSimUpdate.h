@@ -3,8 +3,9 @@
 // the ALIVE push a meter makes), erasing the program flash (0x12), text lines of a TI-TXT or an
 // Intel HEX file (0x14) programmed into the flash as the meter's line parser would, binary blocks
 // at their offsets (0x17) and the end of a binary write (0x18). It keeps the programmed image, so
-// that a test can compare it with the file, and refuses or leaves unanswered the N-th of the
-// erase and write commands on request.
+// that a test can compare it with the file, and refuses, leaves unanswered, carries out without an
+// answer or answers late the N-th of the erase and write commands on request. A text line sent
+// twice is written twice, as on the meter: a TI-TXT data line carries no address.
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,12 @@ public:
     std::function<void(const std::string&)> FLog;
     // The run mode the meter reports (the state record's), changed on entering and leaving.
     std::function<void(uint8_t AMode)> FSetRunMode;
+    // The answer to the command being handled is to be lost (Lost) or sent late (Late).
+    std::function<void(TSimFault AFault)> FOnAnswerFault;
+
+    // How the meter takes the command to enter update mode.
+    enum class TEnterFault { None, Refuse, Silent, Stay };
+    void SetEnterFault(TEnterFault AFault) { FEnterFault = AFault; }
 
     // The program flash, from the identity block.
     void SetFlashSize(uint32_t ABytes) { FFlashSize = ABytes; }
@@ -49,6 +56,7 @@ private:
     void pLog(const std::string& AText) const;
 
     bool FInUpdate = false;
+    TEnterFault FEnterFault = TEnterFault::None;
     uint32_t FFlashSize = 256 * 1024;
     std::vector<uint8_t> FBinImage;
     std::map<uint32_t, uint8_t> FFlash;  // programmed by text lines
@@ -59,3 +67,7 @@ private:
     int FStep = 0;                       // erase and write commands so far
     TSimNthFault FFault;
 };
+
+// "refuse", "silent" (no answer), "stay" (acknowledged, but the meter stays in its application)
+// or "off".
+bool fParseEnterFault(const std::string& AText, TSimUpdate::TEnterFault& AFault);

@@ -1,0 +1,177 @@
+#include "uSetupWriteReport.h"
+
+#include "uAppDataDef.h"
+#include "uProtocolDef.h"
+
+namespace {
+
+struct TBlockName {
+    uint8_t Cmd;
+    const char16_t* Zh;
+    const char16_t* En;
+    const char16_t* Fr;
+};
+
+constexpr TBlockName cBlockNames[] = {
+    {COMPANY_NAME, u"组织机构名称", u"the organisation name", u"le nom de l'organisation"},
+    {ZOR8_SAMPLE_RATE, u"采样间隔", u"the sampling interval", u"l'intervalle d'échantillonnage"},
+    {METER_SENSOR_TYPE_DATA, u"传感器类型", u"the sensor types", u"les types de capteur"},
+    {ZOR_8_SENSOR_CAL_PARAM_DATA, u"传感器计算参数", u"the sensor parameter sets",
+     u"les jeux de paramètres de calcul"},
+    {ZOR_8_SENSOR_TEMPLET_DATA, u"传感器模板", u"the sensor templets", u"les modèles de capteur"},
+    {ZOR_8_RUN_CONFIG_DATA, u"通道配置", u"the channel configuration",
+     u"la configuration des canaux"},
+    {EXT_FUNC_CONFIG_DATA, u"记录与触发设置", u"the recording and trigger settings",
+     u"les réglages d'enregistrement et de déclenchement"},
+    {METER_DISPLAY_CONFIG_DATA, u"显示设置", u"the display settings", u"les réglages d'affichage"},
+    {PARAMETER_INIT, u"参数初始化", u"the parameter initialisation",
+     u"l'initialisation des paramètres"},
+    {METER_SENSOR_LIB_DATA, u"传感器型号库", u"the sensor model library",
+     u"la bibliothèque de capteurs"},
+    {CHANNEL_RUN_CONFIG_DATA, u"通道配置", u"the channel configuration",
+     u"la configuration des canaux"},
+    {SENSOR_TEMPLET_DATA, u"传感器模板", u"the sensor templets", u"les modèles de capteur"},
+};
+
+QString Hex(uint8_t ACmd) {
+    return QStringLiteral("0x") + QString::number(ACmd, 16).toUpper().rightJustified(2, u'0');
+}
+
+QString Names(const std::vector<uint8_t>& ACmds) {
+    QStringList names;
+    for (uint8_t c : ACmds) names << fWriteBlockName(c);
+    return names.join(fLangText(QStringLiteral("、"), QStringLiteral(", "), QStringLiteral(", ")));
+}
+
+QString Capitalised(QString AText) {
+    if (!AText.isEmpty()) AText[0] = AText[0].toUpper();
+    return AText;
+}
+
+QString StopSentence(TWriteStop AWhy, const QString& ABlock) {
+    switch (AWhy) {
+        case TWriteStop::Refused:
+            return fLangText(QStringLiteral("仪表拒绝了%1。"),
+                             QStringLiteral("The meter refused %1."),
+                             QStringLiteral("L'appareil a refusé %1."))
+                .arg(ABlock);
+        case TWriteStop::NoAnswer:
+            return fLangText(QStringLiteral("仪表没有回答%1。"),
+                             QStringLiteral("The meter did not answer %1."),
+                             QStringLiteral("Pas de réponse de l'appareil pour %1."))
+                .arg(ABlock);
+        case TWriteStop::BadAnswer:
+            return fLangText(QStringLiteral("仪表对%1的回答无法接受。"),
+                             QStringLiteral("The meter's answer to %1 could not be taken."),
+                             QStringLiteral("La réponse de l'appareil pour %1 n'a pas pu être "
+                                            "prise en compte."))
+                .arg(ABlock);
+        case TWriteStop::Closed:
+            return fLangText(
+                       QStringLiteral("对话框关闭时仪表尚未回答%1;回答到达时仍会被接收。"),
+                       QStringLiteral("The dialog closed before the meter answered %1; its "
+                                      "answer is still taken when it comes."),
+                       QStringLiteral("La fenêtre s'est fermée avant la réponse de l'appareil "
+                                      "pour %1 ; elle sera prise en compte à son arrivée."))
+                .arg(ABlock);
+        case TWriteStop::MeterGone:
+            return fLangText(QStringLiteral("仪表在回答%1之前断开。"),
+                             QStringLiteral("The meter went away before it answered %1."),
+                             QStringLiteral("L'appareil a été déconnecté avant de répondre pour "
+                                            "%1."))
+                .arg(ABlock);
+        case TWriteStop::None:
+            break;
+    }
+    return QString();
+}
+
+}  // namespace
+
+QString fWriteBlockName(uint8_t ACmd) {
+    for (const TBlockName& n : cBlockNames)
+        if (n.Cmd == ACmd)
+            return fLangText(QString::fromUtf16(n.Zh), QString::fromUtf16(n.En),
+                             QString::fromUtf16(n.Fr)) +
+                   QStringLiteral(" (") + Hex(ACmd) + QLatin1Char(')');
+    return Hex(ACmd);
+}
+
+QString fWriteReportText(const TWriteReport& R) {
+    QStringList out;
+    if (R.fIsComplete()) {
+        out << fLangText(QStringLiteral("仪表已接受本次写入的全部设置: %1。"),
+                         QStringLiteral("The meter took every setting of this write: %1."),
+                         QStringLiteral("L'appareil a pris tous les réglages de cette écriture "
+                                        ": %1."))
+                   .arg(Names(R.Taken));
+    } else {
+        if (R.Why != TWriteStop::None) {
+            QString s = StopSentence(R.Why, fWriteBlockName(R.Stopped));
+            if (!R.StoppedDetail.isEmpty()) s += QLatin1Char(' ') + R.StoppedDetail;
+            out << s;
+        }
+        out << (R.Taken.empty()
+                    ? fLangText(QStringLiteral("仪表没有接受任何设置。"),
+                                QStringLiteral("The meter took none of the settings."),
+                                QStringLiteral("L'appareil n'a pris aucun réglage."))
+                    : fLangText(QStringLiteral("已写入: %1。"), QStringLiteral("Written: %1."),
+                                QStringLiteral("Écrit : %1."))
+                          .arg(Names(R.Taken)));
+        if (!R.NotSent.empty())
+            out << fLangText(QStringLiteral("未发送: %1。"), QStringLiteral("Not sent: %1."),
+                             QStringLiteral("Non envoyé : %1."))
+                       .arg(Names(R.NotSent));
+    }
+    out << R.Notes;
+    // A sentence that starts with a block's name starts with a capital.
+    for (QString& s : out) s = Capitalised(s);
+    return out.join(QLatin1Char(' '));
+}
+
+void TWriteProgress::pBegin(std::vector<uint8_t> APlanned) {
+    FPlanned = std::move(APlanned);
+    FAt = 0;
+    FStopped = false;
+    FUnsent = false;
+    FWhy = TWriteStop::None;
+    FDetail.clear();
+}
+
+uint8_t TWriteProgress::Current() const {
+    return FStopped || FAt >= FPlanned.size() ? 0 : FPlanned[FAt];
+}
+
+void TWriteProgress::pTaken() {
+    if (!FStopped && FAt < FPlanned.size()) ++FAt;
+}
+
+void TWriteProgress::pUnsent() {
+    if (FStopped) return;
+    FStopped = true;
+    FUnsent = true;
+}
+
+void TWriteProgress::pStop(TWriteStop AWhy, const QString& ADetail) {
+    if (FStopped || FAt >= FPlanned.size()) return;
+    FStopped = true;
+    FWhy = AWhy;
+    FDetail = ADetail;
+}
+
+TWriteReport TWriteProgress::fReport() const {
+    TWriteReport r;
+    const size_t at = std::min(FAt, FPlanned.size());
+    r.Taken.assign(FPlanned.begin(), FPlanned.begin() + qsizetype(at));
+    size_t next = at;
+    if (FStopped && !FUnsent && at < FPlanned.size()) {
+        r.Stopped = FPlanned[at];
+        r.Why = FWhy;
+        r.StoppedDetail = FDetail;
+        ++next;
+    }
+    if (FStopped || next < FPlanned.size())
+        r.NotSent.assign(FPlanned.begin() + qsizetype(std::min(next, FPlanned.size())),
+                         FPlanned.end());
+    return r;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// What a write of several blocks did, told to the user in the program's language: the blocks
+// the meter took, the one that stopped the write and why, and those never sent. A write that
+// stops part-way leaves the meter half-written; the user must know which half.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+// Why a write stopped before its last block.
+enum class TWriteStop {
+    None,       // every block was taken
+    Refused,    // the meter refused the block
+    NoAnswer,   // the meter did not answer it
+    BadAnswer,  // its answer could not be taken (too long, an index that cannot be)
+    Closed,     // the dialog closed while the block waited for its answer
+    MeterGone,  // the meter went away before it answered
+};
+
+struct TWriteReport {
+    std::vector<uint8_t> Taken;  // commands the meter acknowledged, in order
+    uint8_t Stopped = 0;         // the command that stopped the write; 0 when none did
+    TWriteStop Why = TWriteStop::None;
+    QString StoppedDetail;         // more about it ("10 of 20 sets taken"), in the language
+    std::vector<uint8_t> NotSent;  // planned and never sent
+    QStringList Notes;             // what the user must know besides (a text cut to its field)
+
+    bool fIsComplete() const { return Why == TWriteStop::None && NotSent.empty(); }
+};
+
+// The blocks of a write in the order they are sent, and how far the write got.
+class TWriteProgress {
+public:
+    void pBegin(std::vector<uint8_t> APlanned);
+    // The block now due; 0 when every one was taken or the write stopped.
+    uint8_t Current() const;
+    // The block now due was acknowledged: the next one is due.
+    void pTaken();
+    // The block now due was not sent: it and every later one are not sent.
+    void pUnsent();
+    // The block now due stopped the write (it was sent): the later ones are not sent.
+    void pStop(TWriteStop AWhy, const QString& ADetail = QString());
+    bool IsStopped() const { return FStopped; }
+    TWriteReport fReport() const;
+
+private:
+    std::vector<uint8_t> FPlanned;
+    size_t FAt = 0;
+    bool FStopped = false;
+    bool FUnsent = false;
+    TWriteStop FWhy = TWriteStop::None;
+    QString FDetail;
+};
+
+// The block a set command writes, in the program's language ("the sensor templets").
+QString fWriteBlockName(uint8_t ACmd);
+// The report as one or more sentences in the program's language.
+QString fWriteReportText(const TWriteReport& AReport);
