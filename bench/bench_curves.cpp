@@ -113,13 +113,13 @@ void ZoomedReplot(benchmark::State& state, double AWidth) {
     }
 }
 
-// Target: <= 50 ms a redraw.
 void BM_CurveAppendAndReplot(benchmark::State& state) {
     AppendAndReplot(state, false);
 }
 BENCHMARK(BM_CurveAppendAndReplot)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Worst case for the painter: every pixel column spans the whole axis on all eight curves.
+// Target, here and zoomed: at most 8 ms a redraw (half a frame at 60 Hz).
 void BM_CurveAppendAndReplotNoisy(benchmark::State& state) {
     AppendAndReplot(state, true);
 }

@@ -2,9 +2,9 @@
 # Resident memory the real program holds per recorded sample: ZOR8-Lab records from the simulated
 # meter at 1,000 samples a second (eight channels and the ambient temperature) until SAMPLES
 # samples have arrived; the growth of its resident set from the start of the recording to then,
-# divided by the samples, is printed as "bytes_per_sample". Time it whole with farm-bench:
+# divided by the samples, is printed as "bytes_per_sample" (target: at most 80).
 #
-#   farm-bench -n 3 --timeout 900 -- bench/rss_recording.sh [BUILD_DIR] [SAMPLES]
+#   bench/rss_recording.sh [BUILD_DIR] [SAMPLES]
 #
 # BUILD_DIR (default build-release) must hold src/app/ZOR8-Lab and tools/zor8-sim/zor8-sim.
 # The program runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise; its curves
