@@ -118,6 +118,9 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
     const std::vector<TCurvePoint> points = Frame().LineView()->ChannelSeries(0)->fPoints();
     ASSERT_EQ(points.size(), 5u);
     EXPECT_EQ(points.back(), (TCurvePoint{6, 9}));
+    // The curves read the recording's own store: they keep no sample of their own.
+    EXPECT_EQ(Frame().LineView()->fMemoryBytes(), 0u);
+    EXPECT_EQ(&Frame().LineView()->Samples().Store(), &rows);
     EXPECT_EQ(Frame().PanelRealDataNumber->text(), QStringLiteral("5"));
 }
 
@@ -610,6 +613,11 @@ TEST_F(RunFrame, OpenedCsvFileIsListedOnceAndShownWithItsHead) {
     EXPECT_EQ(f.PanelCSVMeter->text(), QStringLiteral("ZOR-8(R&D <b>x</b>)"));
     EXPECT_EQ(f.PanelRealDataNumber->text(), QStringLiteral("4"));
     EXPECT_EQ(f.GridView()->Model->rowCount(), 4);
+    // The curves draw the opened file's own store, not a copy of it.
+    const TZOR8CSVFileHead& opened =
+        csvPage.ZOR8CSVFileHeadList()->find(QStringLiteral("R0001"))->second;
+    EXPECT_EQ(&f.LineView()->Samples().Store(), opened.csvData.get());
+    EXPECT_EQ(f.LineView()->fMemoryBytes(), 0u);
     EXPECT_EQ(f.DigitView()->FBeginPtr, 0);
     EXPECT_EQ(f.DigitView()->FEndPtr, 4);
 }
