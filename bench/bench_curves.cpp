@@ -1,9 +1,11 @@
 // Curve view with a long run: 1,000,000 samples x 8 channels already on the chart, then one more
-// sample and a redraw of the all-channel chart (offscreen, fixed size). Also the cost of one
-// appended sample alone, and the chart memory per stored sample.
+// sample and a redraw of the all-channel chart (offscreen, fixed size), over the whole run and
+// zoomed into a part of it. Also the cost of one appended sample alone, and the chart memory per
+// stored sample.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QWheelEvent>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -86,17 +88,54 @@ void AppendAndReplot(benchmark::State& state, bool ANoisy) {
     state.counters["chart_bytes_per_sample"] = double(view->fMemoryBytes()) / double(next);
 }
 
-// Target: <= 50 ms a redraw.
+// The user zooms the all-channel chart to the keys ALower..AUpper (a wheel turn takes the axes
+// over from the data, as on screen).
+void ZoomTo(TCurveChart& AChart, double ALower, double AUpper) {
+    const QPointF at(AChart.width() / 2.0, AChart.height() / 2.0);
+    QWheelEvent wheel(at, AChart.mapToGlobal(at), QPoint(), QPoint(), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&AChart, &wheel);
+    AChart.xAxis->setRange(ALower, AUpper);
+}
+
+// A redraw of a window of AWidth samples in the middle of the run, after one more sample.
+void ZoomedReplot(benchmark::State& state, double AWidth) {
+    if (!EnsureApplication()) return state.SkipWithError("no QApplication");
+    auto view = LongRunView(true);
+    const double mid = kSamples / 2.0;
+    ZoomTo(*view->ChartAllCh, mid - AWidth / 2.0, mid + AWidth / 2.0);
+    uint32_t next = kSamples;
+    AppendOne(*view, next++, true);
+    view->ChartAllCh->pReplotIfDirty(true);
+    for (auto _ : state) {
+        AppendOne(*view, next++, true);
+        view->ChartAllCh->pReplotIfDirty(true);
+    }
+}
+
 void BM_CurveAppendAndReplot(benchmark::State& state) {
     AppendAndReplot(state, false);
 }
 BENCHMARK(BM_CurveAppendAndReplot)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Worst case for the painter: every pixel column spans the whole axis on all eight curves.
+// Target, here and zoomed: at most 8 ms a redraw (half a frame at 60 Hz).
 void BM_CurveAppendAndReplotNoisy(benchmark::State& state) {
     AppendAndReplot(state, true);
 }
 BENCHMARK(BM_CurveAppendAndReplotNoisy)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A window of 50,000 samples (some 40 a pixel column) of the noisy run.
+void BM_CurveReplotZoomedNoisy(benchmark::State& state) {
+    ZoomedReplot(state, 50000.0);
+}
+BENCHMARK(BM_CurveReplotZoomedNoisy)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Zoomed far in: 400 samples across the chart, drawn point by point.
+void BM_CurveReplotZoomedFarNoisy(benchmark::State& state) {
+    ZoomedReplot(state, 400.0);
+}
+BENCHMARK(BM_CurveReplotZoomedFarNoisy)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_CurveAppendSample(benchmark::State& state) {
     if (!EnsureApplication()) return state.SkipWithError("no QApplication");

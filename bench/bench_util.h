@@ -13,6 +13,9 @@ inline bool EnsureApplication() {
     static int argc = 1;
     static char name[] = "zor8_bench";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: at exit the application's post routines would run after the thread
+    // storage they use is gone.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
     return true;
 }

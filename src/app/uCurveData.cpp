@@ -7,249 +7,12 @@
 #include "uCsvDef.h"
 
 // ---------------------------------------------------------------------------------------------
-// TCurveDataContainer
+// Time labels
 
-void TCurveDataContainer::pAddPoint(double AKey, double AValue) {
-    if (mData.size() >= mData.capacity()) {
-        const qsizetype n = mData.size();
-        mData.reserve(n + std::max<qsizetype>(n / 16, 1024));
-    }
-    if (!isEmpty() && AKey < (constEnd() - 1)->key) {
-        // An insertion moves the points behind it.
-        const auto at = std::lower_bound(constBegin(), constEnd(), AKey,
-                                         [](const QCPGraphData& d, double k) { return d.key < k; });
-        pInvalidateFrom(size_t(at - constBegin()));
-    }
-    add(QCPGraphData(AKey, AValue));
-    pTrackValue(AValue);
-}
-
-bool TCurveDataContainer::fSetValueAt(double AKey, double AValue) {
-    auto it = std::lower_bound(begin(), end(), AKey,
-                               [](const QCPGraphData& d, double k) { return d.key < k; });
-    if (it == end() || it->key != AKey) return false;
-    it->value = AValue;
-    pTrackValue(AValue);
-    const size_t b = size_t(it - begin()) >> kBlockShift;
-    if (b < FValidBlocks) {  // only this block's extremes change
-        const auto from = constBegin() + qsizetype(b << kBlockShift);
-        double lo = from->value, hi = from->value;
-        for (auto p = from + 1; p != from + qsizetype(kBlockSize); ++p) {
-            lo = std::min(lo, p->value);
-            hi = std::max(hi, p->value);
-        }
-        FBlockMin[b] = lo;
-        FBlockMax[b] = hi;
-    }
-    return true;
-}
-
-void TCurveDataContainer::pClearAll() {
-    clear();
-    squeeze(true, true);
-    FHasValue = false;
-    FMinValue = FMaxValue = 0.0;
-    FBlockMin.clear();
-    FBlockMin.shrink_to_fit();
-    FBlockMax.clear();
-    FBlockMax.shrink_to_fit();
-    FValidBlocks = 0;
-}
-
-void TCurveDataContainer::pSetPrepared(double ABeginKey, int64_t ACount, double AValue) {
-    pClearAll();
-    if (ACount <= 0) return;
-    mData.reserve(qsizetype(ACount));
-    for (int64_t k = 0; k < ACount; ++k) mData.append(QCPGraphData(ABeginKey + double(k), AValue));
-    pTrackValue(AValue);
-}
-
-void TCurveDataContainer::pShrink() {
-    squeeze(true, true);
-    FBlockMin.shrink_to_fit();
-    FBlockMax.shrink_to_fit();
-}
-
-void TCurveDataContainer::pUpdateBlocks() const {
-    const size_t blocks = size_t(size()) >> kBlockShift;
-    if (FValidBlocks >= blocks) return;
-    FBlockMin.resize(blocks);
-    FBlockMax.resize(blocks);
-    const auto first = constBegin();
-    for (size_t b = FValidBlocks; b < blocks; ++b) {
-        const auto from = first + qsizetype(b << kBlockShift);
-        double lo = from->value, hi = from->value;
-        for (auto p = from + 1; p != from + qsizetype(kBlockSize); ++p) {
-            lo = std::min(lo, p->value);
-            hi = std::max(hi, p->value);
-        }
-        FBlockMin[b] = lo;
-        FBlockMax[b] = hi;
-    }
-    FValidBlocks = blocks;
-}
-
-void TCurveDataContainer::pScan(size_t AFrom, size_t ATo, size_t& AMinPos, size_t& AMaxPos) const {
-    const auto first = constBegin();
-    double lo = first[qsizetype(AMinPos)].value, hi = first[qsizetype(AMaxPos)].value;
-    for (size_t i = AFrom; i < ATo; ++i) {
-        const double v = first[qsizetype(i)].value;
-        if (v < lo) {
-            lo = v;
-            AMinPos = i;
-        }
-        if (v > hi) {
-            hi = v;
-            AMaxPos = i;
-        }
-    }
-}
-
-void TCurveDataContainer::pRangeExtremes(size_t AFrom, size_t ATo, size_t& AMinPos,
-                                         size_t& AMaxPos) const {
-    AMinPos = AMaxPos = AFrom;
-    const size_t firstWhole = (AFrom + kBlockSize - 1) >> kBlockShift;
-    const size_t endWhole = ATo >> kBlockShift;
-    if (endWhole <= firstWhole + 1) {  // hardly a block to skip: scan
-        pScan(AFrom + 1, ATo, AMinPos, AMaxPos);
-        return;
-    }
-    pUpdateBlocks();
-    pScan(AFrom + 1, firstWhole << kBlockShift, AMinPos, AMaxPos);
-    const auto first = constBegin();
-    double lo = first[qsizetype(AMinPos)].value, hi = first[qsizetype(AMaxPos)].value;
-    size_t loBlock = SIZE_MAX, hiBlock = SIZE_MAX;
-    for (size_t b = firstWhole; b < endWhole; ++b) {
-        if (FBlockMin[b] < lo) {
-            lo = FBlockMin[b];
-            loBlock = b;
-        }
-        if (FBlockMax[b] > hi) {
-            hi = FBlockMax[b];
-            hiBlock = b;
-        }
-    }
-    // The blocks that hold an extreme are scanned for its position.
-    if (loBlock != SIZE_MAX) {
-        size_t unused = loBlock << kBlockShift;
-        AMinPos = loBlock << kBlockShift;
-        pScan(AMinPos + 1, (loBlock + 1) << kBlockShift, AMinPos, unused);
-    }
-    if (hiBlock != SIZE_MAX) {
-        size_t unused = hiBlock << kBlockShift;
-        AMaxPos = hiBlock << kBlockShift;
-        pScan(AMaxPos + 1, (hiBlock + 1) << kBlockShift, unused, AMaxPos);
-    }
-    pScan(endWhole << kBlockShift, ATo, AMinPos, AMaxPos);
-}
-
-bool TCurveDataContainer::fGetKeyRange(QCPRange& ARange) const {
-    if (isEmpty()) return false;
-    ARange = QCPRange(constBegin()->key, (constEnd() - 1)->key);
-    return true;
-}
-
-bool TCurveDataContainer::fGetValueRange(QCPRange& ARange) const {
-    if (isEmpty() || !FHasValue) return false;
-    ARange = QCPRange(FMinValue, FMaxValue);
-    return true;
-}
-
-size_t TCurveDataContainer::fMemoryBytes() const {
-    return size_t(mData.capacity()) * sizeof(QCPGraphData) +
-           (FBlockMin.capacity() + FBlockMax.capacity()) * sizeof(double);
-}
-
-void TCurveDataContainer::pTrackValue(double AValue) {
-    if (!std::isfinite(AValue)) return;
-    if (!FHasValue) {
-        FMinValue = FMaxValue = AValue;
-        FHasValue = true;
-    } else {
-        FMinValue = std::min(FMinValue, AValue);
-        FMaxValue = std::max(FMaxValue, AValue);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// TCurveTimeIndex
-
-namespace {
-// Indices further than this from the dense block go to the map, so one stray index cannot make
-// the dense block allocate gigabytes.
-constexpr uint64_t kMaxDenseGap = 1u << 20;
-
-int64_t FloorDiv1000(int64_t v) {
-    return v >= 0 ? v / 1000 : -((-v + 999) / 1000);
-}
-}  // namespace
-
-void TCurveTimeIndex::pSetTime(uint32_t AKey, int64_t ACsvTime) {
-    const int64_t secs = FloorDiv1000(ACsvTime);
-    const bool denseable = secs >= 0 && secs < int64_t(0xFFFFFFFEu);
-    const uint32_t coded = denseable ? uint32_t(secs + 1) : 0;
-    if (denseable) {
-        if (FSeconds.empty()) {
-            FBase = AKey;
-            FSeconds.push_back(coded);
-            FSparse.erase(AKey);
-            return;
-        }
-        if (AKey >= FBase) {
-            const uint64_t off = uint64_t(AKey) - FBase;
-            if (off < FSeconds.size()) {
-                FSeconds[off] = coded;
-                return;
-            }
-            if (off - FSeconds.size() <= kMaxDenseGap) {
-                if (off >= FSeconds.capacity())
-                    FSeconds.reserve(off + 1 + std::max<size_t>(FSeconds.size() / 16, 1024));
-                FSeconds.resize(off + 1, 0);
-                FSeconds[off] = coded;
-                FSparse.erase(AKey);
-                return;
-            }
-        } else if (uint64_t(FBase) - AKey <= kMaxDenseGap) {
-            FSeconds.insert(FSeconds.begin(), size_t(FBase - AKey), 0u);
-            FBase = AKey;
-            FSeconds[0] = coded;
-            FSparse.erase(AKey);
-            return;
-        }
-    }
-    if (AKey >= FBase && uint64_t(AKey) - FBase < FSeconds.size()) FSeconds[AKey - FBase] = 0;
-    FSparse[AKey] = ACsvTime;
-}
-
-bool TCurveTimeIndex::fFindTime(uint32_t AKey, int64_t& ACsvTime) const {
-    if (AKey >= FBase && uint64_t(AKey) - FBase < FSeconds.size()) {
-        const uint32_t coded = FSeconds[AKey - FBase];
-        if (coded != 0) {
-            ACsvTime = (int64_t(coded) - 1) * 1000;
-            return true;
-        }
-    }
-    const auto it = FSparse.find(AKey);
-    if (it == FSparse.end()) return false;
-    ACsvTime = it->second;
-    return true;
-}
-
-void TCurveTimeIndex::pClear() {
-    FSeconds.clear();
-    FSeconds.shrink_to_fit();
-    FSparse.clear();
-    FBase = 0;
-}
-
-size_t TCurveTimeIndex::fMemoryBytes() const {
-    return FSeconds.capacity() * sizeof(uint32_t) + FSparse.size() * 48;
-}
-
-QString fCurveTimeLabel(const TCurveTimeIndex& ATimes, double AKey) {
+QString fCurveTimeLabel(const TSampleStore& AStore, double AKey) {
     if (!(AKey >= 0.0) || AKey > 4294967295.0 || AKey != std::floor(AKey)) return QString();
     int64_t t = 0;
-    if (!ATimes.fFindTime(uint32_t(AKey), t)) return QString();
+    if (!AStore.fFindTime(uint32_t(AKey), t)) return QString();
     char buf[40];
     const int n = FormatCsvTime(t, buf);
     QString s = QString::fromLatin1(buf, n);
@@ -258,101 +21,342 @@ QString fCurveTimeLabel(const TCurveTimeIndex& ATimes, double AKey) {
     return s;
 }
 
-// ---------------------------------------------------------------------------------------------
-// TSampleTimeTicker
-
 double TSampleTimeTicker::getTickStep(const QCPRange& ARange) {
     const double step = QCPAxisTicker::getTickStep(ARange);
     return step < 1.0 ? 1.0 : std::ceil(step);
 }
 
 QString TSampleTimeTicker::getTickLabel(double ATick, const QLocale&, QChar, int) {
-    return FTimes ? fCurveTimeLabel(*FTimes, ATick) : QString();
+    return FSamples ? fCurveTimeLabel(FSamples->Store(), ATick) : QString();
 }
 
 // ---------------------------------------------------------------------------------------------
-// TCurveGraph
+// TChannelCurve
 
-void TCurveGraph::getOptimizedLineData(QVector<QCPGraphData>* ALineData,
-                                       const QCPGraphDataContainer::const_iterator& ABegin,
-                                       const QCPGraphDataContainer::const_iterator& AEnd) const {
+namespace {
+
+// A run is drawn as one rectangle over several columns while the part they share is at least
+// this share of the tallest of them; the rest of each column is drawn on its own.
+constexpr int kShareNum = 3;
+constexpr int kShareDen = 4;
+
+}  // namespace
+
+TChannelCurve::TChannelCurve(QCPAxis* AKeyAxis, QCPAxis* AValueAxis, TCurveCanvas* ACanvas)
+    : QCPAbstractPlottable(AKeyAxis, AValueAxis), FCanvas(ACanvas) {}
+
+double TChannelCurve::selectTest(const QPointF&, bool, QVariant*) const {
+    return -1.0;
+}
+
+QCPRange TChannelCurve::getKeyRange(bool& AFoundRange, QCP::SignDomain) const {
+    QCPRange r;
+    AFoundRange = FSeries && FSeries->fKeyRange(r.lower, r.upper);
+    return r;
+}
+
+QCPRange TChannelCurve::getValueRange(bool& AFoundRange, QCP::SignDomain, const QCPRange&) const {
+    QCPRange r;
+    AFoundRange = FSeries && FSeries->fValueRange(r.lower, r.upper);
+    return r;
+}
+
+void TChannelCurve::drawLegendIcon(QCPPainter* APainter, const QRectF& ARect) const {
+    applyDefaultAntialiasingHint(APainter);
+    APainter->setPen(mPen);
+    APainter->drawLine(
+        QLineF(ARect.left(), ARect.center().y(), ARect.right() + 1, ARect.center().y()));
+}
+
+bool TChannelCurve::fCanvasDraws(const QCPPainter* APainter) const {
+    return FCanvas && FCanvas->realVisibility() && mPen.style() == Qt::SolidLine &&
+           mPen.color().alpha() == 255 && mPen.widthF() <= 1.0 &&
+           APainter->deviceTransform().isIdentity();
+}
+
+bool TChannelCurve::fPrepareDense(const QRect& AArea) {
     QCPAxis* keyAxis = mKeyAxis.data();
-    if (!ALineData || !keyAxis || ABegin == AEnd || !mAdaptiveSampling ||
-        keyAxis->scaleType() != QCPAxis::stLinear || keyAxis->rangeReversed() ||
-        keyAxis->orientation() != Qt::Horizontal) {
-        QCPGraph::getOptimizedLineData(ALineData, ABegin, AEnd);
-        return;
+    QCPAxis* valueAxis = mValueAxis.data();
+    FDense = false;
+    FBounds.clear();
+    if (!FSeries || !keyAxis || !valueAxis || mPen.style() == Qt::NoPen) return false;
+    if (keyAxis->orientation() != Qt::Horizontal || keyAxis->rangeReversed() ||
+        keyAxis->scaleType() != QCPAxis::stLinear)
+        return false;
+    const int width = AArea.width();
+    if (width <= 0 || AArea.height() <= 0) return false;
+    // Column k holds the keys FBounds[k] .. FBounds[k + 1] - 1: those whose pixel position falls
+    // into it.
+    FBounds.resize(size_t(width) + 1);
+    for (int k = 0; k <= width; ++k) {
+        const double key = std::ceil(keyAxis->pixelToCoord(AArea.left() + k));
+        FBounds[size_t(k)] =
+            key > 0.0 ? int64_t(std::min(key, double(TChannelSeries::kKeyEnd))) : 0;
     }
-    const double span =
-        qAbs(keyAxis->coordToPixel((AEnd - 1)->key) - keyAxis->coordToPixel(ABegin->key));
-    const qsizetype count = AEnd - ABegin;
-    if (double(count) < 2.0 * span + 2.0) {  // fewer than two points a pixel: draw them all
-        QCPGraph::getOptimizedLineData(ALineData, ABegin, AEnd);
-        return;
-    }
-    ALineData->clear();
-    ALineData->reserve(qsizetype(span) * 4 + 8);
-    // Block extremes of the store are used only when the graph still shows that store.
-    const TCurveDataContainer* store =
-        FStore && mDataContainer.data() == static_cast<QCPGraphDataContainer*>(FStore.data())
-            ? FStore.data()
-            : nullptr;
-    const auto storeBegin = store ? store->constBegin() : ABegin;
-    const auto keyLess = [](const QCPGraphData& d, double k) { return d.key < k; };
-    auto it = ABegin;
-    while (it != AEnd) {
-        // The column of this point ends where the next pixel starts.
-        const double columnEnd =
-            keyAxis->pixelToCoord(std::floor(keyAxis->coordToPixel(it->key)) + 1.0);
-        // Columns hold few points each: search forward in growing steps, then bisect.
-        qsizetype step = 1;
-        auto lo = it + 1;  // everything before lo lies in the column
-        auto hi = lo;
-        while (hi != AEnd && hi->key < columnEnd) {
-            lo = hi + 1;
-            hi = AEnd - hi > step ? hi + step : AEnd;
-            step *= 2;
-        }
-        const auto next = std::lower_bound(lo, hi, columnEnd, keyLess);
-        if (next - it == 1) {
-            ALineData->append(*it);
+    FDense = FSeries->fPointBound(FBounds.front(), FBounds.back()) > 2 * uint64_t(width) + 2;
+    return FDense;
+}
+
+bool TChannelCurve::fMakeRuns(const QRect& AArea, std::vector<int>& ATop,
+                              std::vector<int>& ABottom) {
+    if (!FDense || FBounds.size() != size_t(AArea.width()) + 1) return false;
+    QCPAxis* valueAxis = mValueAxis.data();
+    const int width = AArea.width(), height = AArea.height();
+    FLow.assign(size_t(width), 0.0);
+    FHigh.assign(size_t(width), -1.0);
+    // Pixel y of a value (from the top of the area), kept within reach so that it stays a number.
+    const double far = 4.0 * (height + 16);
+    const auto y = [&](double AValue) {
+        return std::clamp(valueAxis->coordToPixel(AValue) - AArea.top(), -far, height + far);
+    };
+    const auto widen = [&](int AColumn, double A, double B) {
+        if (AColumn < 0 || AColumn >= width) return;
+        double& lo = FLow[size_t(AColumn)];
+        double& hi = FHigh[size_t(AColumn)];
+        if (hi < lo) {
+            lo = std::min(A, B);
+            hi = std::max(A, B);
         } else {
-            auto minIt = it, maxIt = it;
-            if (store) {
-                size_t minPos = 0, maxPos = 0;
-                store->pRangeExtremes(size_t(it - storeBegin), size_t(next - storeBegin), minPos,
-                                      maxPos);
-                minIt = storeBegin + qsizetype(minPos);
-                maxIt = storeBegin + qsizetype(maxPos);
-            } else {
-                double minValue = it->value, maxValue = it->value;
-                for (auto p = it + 1; p != next; ++p) {
-                    const double v = p->value;
-                    if (v < minValue) {
-                        minValue = v;
-                        minIt = p;
-                    } else if (v > maxValue) {
-                        maxValue = v;
-                        maxIt = p;
-                    }
-                }
-            }
-            const auto last = next - 1;
-            ALineData->append(*it);
-            auto a = minIt < maxIt ? minIt : maxIt;
-            auto b = minIt < maxIt ? maxIt : minIt;
-            if (a != it) ALineData->append(*a);
-            if (b != it && b != a && b != last) ALineData->append(*b);
-            if (last != it && last != a) ALineData->append(*last);
+            lo = std::min({lo, A, B});
+            hi = std::max({hi, A, B});
         }
-        it = next;
+    };
+    // The part of a line in each column it crosses (x from the left of the area, AX0 <= AX1).
+    const auto line = [&](double AX0, double AY0, double AX1, double AY1) {
+        if (AX1 < 0.0 || AX0 >= width) return;
+        if (AX1 - AX0 < 1e-9) {
+            widen(int(std::floor(AX0)), AY0, AY1);
+            return;
+        }
+        const double slope = (AY1 - AY0) / (AX1 - AX0);
+        const int c0 = std::max(0, int(std::floor(AX0)));
+        const int c1 = std::min(width - 1, int(std::floor(AX1)));
+        for (int c = c0; c <= c1; ++c) {
+            const double a = std::max(AX0, double(c)), b = std::min(AX1, double(c + 1));
+            widen(c, AY0 + (a - AX0) * slope, AY0 + (b - AX0) * slope);
+        }
+    };
+    FSeries->pSummarise(FBounds, FColumns);
+    size_t prev = FColumns.size();
+    double prevLast = 0.0;
+    for (size_t j = 0; j < FColumns.size(); ++j) {
+        const TCurveColumn& c = FColumns[j];
+        if (c.Count == 0) continue;
+        const double first = y(c.First);
+        widen(int(j), y(c.Min), y(c.Max));
+        // Joined to the last point of the column before, through the columns between.
+        if (prev != FColumns.size()) line(double(prev) + 0.5, prevLast, double(j) + 0.5, first);
+        prev = j;
+        prevLast = y(c.Last);
     }
+    // A run less than a pixel high takes the one row at its middle, as a line drawn across the
+    // column would; a taller one every row it passes. Runs outside the area are not drawn.
+    ATop.assign(size_t(width), 1);
+    ABottom.assign(size_t(width), 0);
+    bool any = false;
+    for (size_t c = 0; c < size_t(width); ++c) {
+        const double lo = FLow[c], hi = FHigh[c];
+        if (hi < lo) continue;
+        int t, b;
+        if (hi - lo < 1.0) {
+            t = b = int(std::floor((lo + hi) / 2.0));
+        } else {
+            t = int(std::floor(lo));
+            b = int(std::floor(hi));
+        }
+        if (b < 0 || t >= height) continue;
+        ATop[c] = std::max(t, 0);
+        ABottom[c] = std::min(b, height - 1);
+        any = true;
+    }
+    return any;
+}
+
+void TChannelCurve::draw(QCPPainter* APainter) {
+    const QRect area = clipRect();
+    if (fPrepareDense(area)) {
+        if (!fCanvasDraws(APainter)) pFillRuns(APainter, area);
+    } else if (!FBounds.empty()) {  // few points on screen
+        pDrawLines(APainter, area);
+    }
+}
+
+namespace {
+
+// Part of the segment AFrom-ATo inside ARect (Liang-Barsky); false when none is.
+bool ClipLine(QPointF& AFrom, QPointF& ATo, const QRectF& ARect) {
+    const double dx = ATo.x() - AFrom.x(), dy = ATo.y() - AFrom.y();
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {AFrom.x() - ARect.left(), ARect.right() - AFrom.x(),
+                         AFrom.y() - ARect.top(), ARect.bottom() - AFrom.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    const QPointF from = AFrom;
+    AFrom = QPointF(from.x() + t0 * dx, from.y() + t0 * dy);
+    ATo = QPointF(from.x() + t1 * dx, from.y() + t1 * dy);
+    return true;
+}
+
+}  // namespace
+
+void TChannelCurve::pDrawLines(QCPPainter* APainter, const QRect& AArea) {
+    FPoints.clear();
+    FSeries->pPoints(FBounds.front(), FBounds.back(), FPoints, true);
+    if (FPoints.size() < 2) return;
+    QCPAxis* keyAxis = mKeyAxis.data();
+    QCPAxis* valueAxis = mValueAxis.data();
+    // Lines are cut to the area first, so that a point far outside stays a number the painter
+    // can draw and the line keeps its slope.
+    const QRectF area = QRectF(AArea).adjusted(-2, -2, 2, 2);
+    QVector<QLineF> lines;
+    lines.reserve(qsizetype(FPoints.size()));
+    QPointF prev(keyAxis->coordToPixel(FPoints[0].Key), valueAxis->coordToPixel(FPoints[0].Value));
+    for (size_t i = 1; i < FPoints.size(); ++i) {
+        const QPointF next(keyAxis->coordToPixel(FPoints[i].Key),
+                           valueAxis->coordToPixel(FPoints[i].Value));
+        QPointF a = prev, b = next;
+        if (ClipLine(a, b, area)) lines.append(QLineF(a, b));
+        prev = next;
+    }
+    applyDefaultAntialiasingHint(APainter);
+    APainter->setPen(mPen);
+    APainter->setBrush(Qt::NoBrush);
+    APainter->drawLines(lines);
+}
+
+void TChannelCurve::pFillRuns(QCPPainter* APainter, const QRect& AArea) {
+    if (!fMakeRuns(AArea, FTop, FBottom)) return;
+    const QRect area = AArea;
+    const QColor color = mPen.color();
+    const size_t n = FTop.size();
+    const int left = area.left(), top0 = area.top();
+    size_t i = 0;
+    while (i < n) {
+        if (FTop[i] > FBottom[i]) {
+            ++i;
+            continue;
+        }
+        // Columns that share most of their run are drawn as one rectangle and their ends.
+        int shareTop = FTop[i], shareBottom = FBottom[i], tallest = FBottom[i] - FTop[i] + 1;
+        size_t j = i + 1;
+        for (; j < n && FTop[j] <= FBottom[j]; ++j) {
+            const int t = std::max(shareTop, FTop[j]), b = std::min(shareBottom, FBottom[j]);
+            const int tall = std::max(tallest, FBottom[j] - FTop[j] + 1);
+            if ((b - t + 1) * kShareDen < tall * kShareNum) break;
+            shareTop = t;
+            shareBottom = b;
+            tallest = tall;
+        }
+        const int x = left + int(i);
+        if (j - i == 1) {
+            APainter->fillRect(QRect(x, top0 + FTop[i], 1, FBottom[i] - FTop[i] + 1), color);
+        } else {
+            APainter->fillRect(QRect(x, top0 + shareTop, int(j - i), shareBottom - shareTop + 1),
+                               color);
+            for (size_t k = i; k < j; ++k) {
+                const int xk = left + int(k);
+                if (FTop[k] < shareTop)
+                    APainter->fillRect(QRect(xk, top0 + FTop[k], 1, shareTop - FTop[k]), color);
+                if (FBottom[k] > shareBottom)
+                    APainter->fillRect(
+                        QRect(xk, top0 + shareBottom + 1, 1, FBottom[k] - shareBottom), color);
+            }
+        }
+        i = j;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCurveCanvas
+
+TCurveCanvas::TCurveCanvas(QCustomPlot* APlot, std::vector<TChannelCurve*>* ACurves)
+    : QCPLayerable(APlot), FCurves(ACurves) {}
+
+QRect TCurveCanvas::clipRect() const {
+    return mParentPlot && mParentPlot->axisRect() ? mParentPlot->axisRect()->rect() : QRect();
+}
+
+namespace {
+
+// What a canvas draws with. Charts are drawn one after the other on the main thread, so they all
+// share one set, as large as the largest plot area drawn so far.
+struct TCanvasScratch {
+    std::vector<uint8_t> Pixels;  // column-major: the number of the curve that owns a pixel
+    std::vector<int> Top, Bottom;
+    QImage Image;
+};
+
+TCanvasScratch& CanvasScratch() {
+    static TCanvasScratch scratch;
+    return scratch;
+}
+
+}  // namespace
+
+void TCurveCanvas::draw(QCPPainter* APainter) {
+    const QRect area = clipRect();
+    const int width = area.width(), height = area.height();
+    if (width <= 0 || height <= 0) return;
+    TCanvasScratch& s = CanvasScratch();
+    if (s.Image.width() < width || s.Image.height() < height) {
+        // Made and filled once, so that the memory it takes is taken now.
+        s.Image = QImage(std::max(width, s.Image.width()), std::max(height, s.Image.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+        s.Image.fill(0);
+    }
+    const size_t pixels = size_t(width) * size_t(height);
+    if (s.Pixels.size() < pixels) s.Pixels.resize(pixels);
+    std::fill(s.Pixels.begin(), s.Pixels.begin() + std::ptrdiff_t(pixels), uint8_t(0));
+    // Colour of each curve number; 0 is no curve.
+    std::vector<QRgb> palette{0};
+    for (TChannelCurve* curve : *FCurves) {
+        if (palette.size() == 256) break;
+        if (!curve->realVisibility() || !curve->fCanvasDraws(APainter)) continue;
+        if (!curve->fPrepareDense(area) || !curve->fMakeRuns(area, s.Top, s.Bottom)) continue;
+        const uint8_t number = uint8_t(palette.size());
+        palette.push_back(curve->pen().color().rgba() | 0xFF000000u);
+        uint8_t* column = s.Pixels.data();
+        for (size_t c = 0; c < s.Top.size(); ++c, column += height)
+            if (s.Top[c] <= s.Bottom[c])
+                std::fill(column + s.Top[c], column + s.Bottom[c] + 1, number);
+    }
+    if (palette.size() == 1) return;
+    // Columns into rows, in tiles that stay in the cache.
+    constexpr int kTile = 64;
+    uchar* bits = s.Image.bits();
+    const qsizetype stride = s.Image.bytesPerLine();
+    for (int y0 = 0; y0 < height; y0 += kTile) {
+        const int y1 = std::min(height, y0 + kTile);
+        for (int x0 = 0; x0 < width; x0 += kTile) {
+            const int x1 = std::min(width, x0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+                const uint8_t* from = s.Pixels.data() + size_t(x0) * size_t(height) + size_t(y);
+                for (int x = x0; x < x1; ++x, from += height) row[x] = palette[*from];
+            }
+        }
+    }
+    APainter->drawImage(area.topLeft(), s.Image, QRect(0, 0, width, height));
 }
 
 // ---------------------------------------------------------------------------------------------
 // TCurveChart
 
 TCurveChart::TCurveChart(QWidget* AParent) : QCustomPlot(AParent) {
+    FCanvas = new TCurveCanvas(this, &FCurves);
     setNotAntialiasedElements(QCP::aePlottables);
     setNoAntialiasingOnDrag(true);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -360,29 +364,12 @@ TCurveChart::TCurveChart(QWidget* AParent) : QCustomPlot(AParent) {
     connect(&FReplotTimer, &QTimer::timeout, this, &TCurveChart::OnReplotTimer);
 }
 
-QCPGraph* TCurveChart::fAddGraph(QCPAxis* AValueAxis, const PCurveDataContainer& AData) {
-    auto* g = new TCurveGraph(xAxis, AValueAxis);
-    g->setAdaptiveSampling(true);
-    g->setData(AData.staticCast<QCPGraphDataContainer>());
-    g->pSetStore(AData);
-    FGraphs.push_back({g, AData});
-    return g;
-}
-
-void TCurveChart::pSetGraphData(QCPGraph* AGraph, const PCurveDataContainer& AData) {
-    for (TGraphData& d : FGraphs)
-        if (d.Graph == AGraph) {
-            d.Data = AData;
-            AGraph->setData(AData.staticCast<QCPGraphDataContainer>());
-            if (auto* cg = dynamic_cast<TCurveGraph*>(AGraph)) cg->pSetStore(AData);
-            return;
-        }
-}
-
-PCurveDataContainer TCurveChart::fGraphData(QCPGraph* AGraph) const {
-    for (const TGraphData& d : FGraphs)
-        if (d.Graph == AGraph) return d.Data;
-    return {};
+TChannelCurve* TCurveChart::fAddCurve(QCPAxis* AValueAxis,
+                                      std::shared_ptr<const TChannelSeries> ASeries) {
+    auto* curve = new TChannelCurve(xAxis, AValueAxis, FCanvas);
+    curve->pSetSeries(std::move(ASeries));
+    FCurves.push_back(curve);
+    return curve;
 }
 
 void TCurveChart::pRequestReplot() {
@@ -410,18 +397,18 @@ void TCurveChart::pRescaleToData() {
         QCPRange Range;
     };
     std::vector<TAxisRange> values;
-    for (const TGraphData& d : FGraphs) {
-        if (!d.Graph->visible() || !d.Data) continue;
+    for (const TChannelCurve* c : FCurves) {
+        if (!c->visible() || !c->Series()) continue;
         QCPRange k, v;
-        if (!d.Data->fGetKeyRange(k)) continue;
+        if (!c->Series()->fKeyRange(k.lower, k.upper)) continue;
         if (hasKeys) {
             keys.expand(k);
         } else {
             keys = k;
             hasKeys = true;
         }
-        if (!d.Data->fGetValueRange(v)) continue;
-        QCPAxis* axis = d.Graph->valueAxis();
+        if (!c->Series()->fValueRange(v.lower, v.upper)) continue;
+        QCPAxis* axis = c->valueAxis();
         auto it = std::find_if(values.begin(), values.end(),
                                [axis](const TAxisRange& r) { return r.Axis == axis; });
         if (it == values.end())

@@ -1,104 +1,28 @@
 #pragma once
-// Chart plumbing shared by the curve views: the point store of one channel (shared by the
-// all-channel chart and the channel's own chart), the sample times behind the bottom-axis labels,
-// the ticker that labels a sample index with its date and time, and a chart that redraws at most
-// ten times a second and only while it is on screen.
-//
-// The x value of every point is the sample index, so a point lands at its place whatever order
-// samples arrive in, and a label is found from the index alone.
+// Chart plumbing of the curve views: the plottable that draws one channel's curve from its series
+// (uCurveSeries.h, read straight from the recording's sample store), the ticker that labels a
+// sample index with its date and time, and a chart that redraws at most ten times a second and
+// only while it is on screen.
 
 #include <qcustomplot.h>
 
-#include <QSharedPointer>
 #include <QTimer>
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
-// ---------------------------------------------------------------------------------------------
-// Points of one channel. Appending at the end is O(1) amortised with a small reserve (1/16 of the
-// size) instead of Qt's doubling, so that a long recording wastes little memory. The value range
-// of everything ever stored since the last clear is kept up to date, so an axis can be scaled
-// without walking a million points.
-class TCurveDataContainer : public QCPGraphDataContainer {
-public:
-    // Appends (AKey not below the last key) or inserts in key order.
-    void pAddPoint(double AKey, double AValue);
-    // Sets the value of the first point with exactly that key; false when there is none.
-    bool fSetValueAt(double AKey, double AValue);
-    // Replaces everything by ACount points at ABeginKey, ABeginKey + 1, ... with AValue.
-    void pSetPrepared(double ABeginKey, int64_t ACount, double AValue);
-    // Empties the store and gives its memory back.
-    void pClearAll();
-    // Releases the unused reserve (after a whole file was added).
-    void pShrink();
+#include "uCurveSeries.h"
 
-    // Key range of the stored points and value range of everything stored since the last clear;
-    // false when the store is empty.
-    bool fGetKeyRange(QCPRange& ARange) const;
-    bool fGetValueRange(QCPRange& ARange) const;
-
-    // Bytes held by the point store, reserve included.
-    size_t fMemoryBytes() const;
-
-    // Lowest and highest value of the points at positions AFrom .. ATo - 1 (AFrom < ATo <= size)
-    // and their positions (the first of equal ones). Whole blocks of 64 points are answered by
-    // their kept extremes, so a long range costs about 1/64 of a scan.
-    void pRangeExtremes(size_t AFrom, size_t ATo, size_t& AMinPos, size_t& AMaxPos) const;
-
-private:
-    static constexpr size_t kBlockShift = 6;
-    static constexpr size_t kBlockSize = size_t(1) << kBlockShift;
-
-    void pTrackValue(double AValue);
-    // Extremes of every whole block up to the end; blocks from FValidBlocks on are computed.
-    void pUpdateBlocks() const;
-    void pScan(size_t AFrom, size_t ATo, size_t& AMinPos, size_t& AMaxPos) const;
-    void pInvalidateFrom(size_t APos) {
-        FValidBlocks = std::min(FValidBlocks, APos >> kBlockShift);
-    }
-
-    double FMinValue = 0.0;
-    double FMaxValue = 0.0;
-    bool FHasValue = false;
-    // Per whole block: lowest and highest value (0.25 byte per point).
-    mutable std::vector<double> FBlockMin;
-    mutable std::vector<double> FBlockMax;
-    mutable size_t FValidBlocks = 0;
-};
-using PCurveDataContainer = QSharedPointer<TCurveDataContainer>;
-
-// ---------------------------------------------------------------------------------------------
-// Time of each sample index, to the second (the labels show no milliseconds): 4 bytes per sample
-// while the indices are dense, a map for indices far away from the others.
-class TCurveTimeIndex {
-public:
-    // ACsvTime: milliseconds of the local wall clock (uCsvDef.h).
-    void pSetTime(uint32_t AKey, int64_t ACsvTime);
-    bool fFindTime(uint32_t AKey, int64_t& ACsvTime) const;
-    void pClear();
-    size_t fMemoryBytes() const;
-
-private:
-    // Dense part: FSeconds[k - FBase] = seconds + 1, 0 = no time.
-    uint32_t FBase = 0;
-    std::vector<uint32_t> FSeconds;
-    std::map<uint32_t, int64_t> FSparse;
-};
-using PCurveTimeIndex = std::shared_ptr<TCurveTimeIndex>;
-
-// "YYYY-MM-DD" + line break + "HH:NN:SS" of a sample; empty when the index has no time.
-QString fCurveTimeLabel(const TCurveTimeIndex& ATimes, double AKey);
+// "YYYY-MM-DD" + line break + "HH:NN:SS" of a sample; empty when the index has no sample.
+QString fCurveTimeLabel(const TSampleStore& AStore, double AKey);
 
 // ---------------------------------------------------------------------------------------------
 // Bottom-axis ticker: ticks on whole sample indices, each labelled with the sample's date and
 // time on two lines.
 class TSampleTimeTicker : public QCPAxisTicker {
 public:
-    explicit TSampleTimeTicker(PCurveTimeIndex ATimes) : FTimes(std::move(ATimes)) {}
+    explicit TSampleTimeTicker(std::shared_ptr<const TCurveSamples> ASamples)
+        : FSamples(std::move(ASamples)) {}
 
 protected:
     double getTickStep(const QCPRange& ARange) override;
@@ -106,27 +30,75 @@ protected:
                          int APrecision) override;
 
 private:
-    PCurveTimeIndex FTimes;
+    std::shared_ptr<const TCurveSamples> FSamples;
 };
 
 // ---------------------------------------------------------------------------------------------
-// A graph whose adaptive sampling finds each pixel column's points by binary search and scans
-// them in a tight loop (first, lowest, highest, last value), instead of testing every point's
-// key: a redraw of a million points per channel stays well inside the frame budget. Other axis
-// kinds fall back to the library's sampling.
-class TCurveGraph : public QCPGraph {
+// One channel's curve, drawn from its series without a copy of its points. Zoomed far in (up to
+// two points a pixel column) the points are joined by lines; otherwise each column is one
+// vertical run of pixels from its lowest to its highest point, joined to its neighbours as the
+// lines between their points would be. A redraw thus costs the pixels on screen, whatever the
+// number of samples behind them. Only a linear, horizontal, unreversed key axis is drawn.
+class TCurveCanvas;
+
+class TChannelCurve : public QCPAbstractPlottable {
 public:
-    using QCPGraph::QCPGraph;
-    // The store this graph shows (set with it), whose block extremes speed the sampling up.
-    void pSetStore(const PCurveDataContainer& AData) { FStore = AData; }
+    TChannelCurve(QCPAxis* AKeyAxis, QCPAxis* AValueAxis, TCurveCanvas* ACanvas = nullptr);
+
+    void pSetSeries(std::shared_ptr<const TChannelSeries> ASeries) { FSeries = std::move(ASeries); }
+    const std::shared_ptr<const TChannelSeries>& Series() const { return FSeries; }
+
+    double selectTest(const QPointF& APos, bool AOnlySelectable,
+                      QVariant* ADetails = nullptr) const override;
+    QCPRange getKeyRange(bool& AFoundRange,
+                         QCP::SignDomain AInSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool& AFoundRange, QCP::SignDomain AInSignDomain = QCP::sdBoth,
+                           const QCPRange& AInKeyRange = QCPRange()) const override;
+
+    // Finds the keys of each pixel column of the plot area AArea; true when the curve has many
+    // points there (more than two a column), to be drawn by runs. False with few points, and
+    // with nothing to draw (no series, no pen, an axis of another kind).
+    bool fPrepareDense(const QRect& AArea);
+    // After fPrepareDense: the runs of the curve over AArea, per column of it the rows Top[c] ..
+    // Bottom[c] counted from its top (none where Top > Bottom); false when there is none.
+    bool fMakeRuns(const QRect& AArea, std::vector<int>& ATop, std::vector<int>& ABottom);
+    // Whether the chart's canvas draws this curve's runs on APainter (a plain opaque pen of one
+    // pixel, a painter without scaling); otherwise the curve draws them itself.
+    bool fCanvasDraws(const QCPPainter* APainter) const;
 
 protected:
-    void getOptimizedLineData(QVector<QCPGraphData>* ALineData,
-                              const QCPGraphDataContainer::const_iterator& ABegin,
-                              const QCPGraphDataContainer::const_iterator& AEnd) const override;
+    void draw(QCPPainter* APainter) override;
+    void drawLegendIcon(QCPPainter* APainter, const QRectF& ARect) const override;
 
 private:
-    PCurveDataContainer FStore;
+    void pDrawLines(QCPPainter* APainter, const QRect& AArea);
+    void pFillRuns(QCPPainter* APainter, const QRect& AArea);
+
+    std::shared_ptr<const TChannelSeries> FSeries;
+    TCurveCanvas* FCanvas = nullptr;
+    bool FDense = false;
+    // Reused from redraw to redraw.
+    std::vector<TCurvePoint> FPoints;
+    std::vector<int64_t> FBounds;
+    std::vector<TCurveColumn> FColumns;
+    std::vector<double> FLow, FHigh;
+    std::vector<int> FTop, FBottom;
+};
+
+// Draws the curves of a chart together: their runs go into one picture of the plot area, kept
+// by column so that a run is one fill, which is put on the chart in one go. Later curves cover
+// earlier ones, as when each is drawn on its own. The pictures are shared by every chart.
+class TCurveCanvas : public QCPLayerable {
+public:
+    TCurveCanvas(QCustomPlot* APlot, std::vector<TChannelCurve*>* ACurves);
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter*) const override {}
+    QRect clipRect() const override;
+    void draw(QCPPainter* APainter) override;
+
+private:
+    std::vector<TChannelCurve*>* FCurves;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -139,12 +111,8 @@ class TCurveChart : public QCustomPlot {
 public:
     explicit TCurveChart(QWidget* AParent = nullptr);
 
-    // A graph on the bottom axis and the given value axis, drawn with adaptive sampling and no
-    // antialiasing, showing AData.
-    QCPGraph* fAddGraph(QCPAxis* AValueAxis, const PCurveDataContainer& AData);
-    // Lets AGraph (one of this chart's) show AData.
-    void pSetGraphData(QCPGraph* AGraph, const PCurveDataContainer& AData);
-    PCurveDataContainer fGraphData(QCPGraph* AGraph) const;
+    // A curve on the bottom axis and the given value axis, drawing ASeries.
+    TChannelCurve* fAddCurve(QCPAxis* AValueAxis, std::shared_ptr<const TChannelSeries> ASeries);
 
     void pRequestReplot();
     // Redraws now when dirty (and visible unless AEvenHidden).
@@ -153,7 +121,7 @@ public:
     // Coalescing interval; tests may shorten it.
     int FReplotIntervalMs = 100;
 
-    // Bottom axis and value axes to the ranges of the visible graphs' data, padded.
+    // Bottom axis and value axes to the ranges of the visible curves' points, padded.
     void pRescaleToData();
 
     // Counts the redraws (tests check coalescing by it).
@@ -168,11 +136,8 @@ protected:
 private:
     void OnReplotTimer();
 
-    struct TGraphData {
-        QCPGraph* Graph;
-        PCurveDataContainer Data;
-    };
-    std::vector<TGraphData> FGraphs;
+    std::vector<TChannelCurve*> FCurves;
+    TCurveCanvas* FCanvas = nullptr;
     QTimer FReplotTimer;
     bool FDirty = false;
     bool FAutoRange = true;

@@ -755,6 +755,8 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
     TZOR8CSVFileHead& head = (*FCurrentFileData)[name];
     pMakeMeterFileHead(head, name, AFileCreateTypeID);
     FCurrentMeterFileName = name;
+    // The views read the recording's samples from its own store.
+    FrameZOR8RunDataLine1->pAttachStore(head.csvData);
     FrameZOR8RunDataGrid1->pSetLiveFile(head);
     QTreeWidgetItem* item = fFindDataMapItem(name);
     if (item)
@@ -900,7 +902,7 @@ void TFrameZOR8RunData::pHandleZOR8RealData(const TZOR8SendRealData& AData) {
     if (FCurrentFileData && !FCurrentMeterFileName.isEmpty() && it != FCurrentFileData->end()) {
         TZOR8CSVFileHead& head = it->second;
         pSetShowData(AData, head, FLiveShow, FLiveRow);
-        // The row is stored first: the grid reads its values from the file's rows.
+        // The row is stored first: the grid and the curves read it from the file's store.
         TZOR8csvRunDataMap& rows = head.Rows();
         rows.AddOrSetValue(FLiveRow);
         FrameZOR8RunDataLine1->pHandleZOR8RealData(AData, FLiveShow);
@@ -1191,6 +1193,8 @@ void TFrameZOR8RunData::pFillFileData(const TZOR8CSVFileHead& AHead) {
         PanelProcessBar->show();
         pSetProgress(0, 100);
     }
+    // The curves draw from the file's store; each row still passes them for its checks.
+    FrameZOR8RunDataLine1->pAttachStore(rows);
     FrameZOR8RunDataLine1->pBeginUpdate();
     FrameZOR8RunDataGrid1->pBeginUpdate();
     TZOR8RealDataGroupForShow show;
@@ -1198,7 +1202,8 @@ void TFrameZOR8RunData::pFillFileData(const TZOR8CSVFileHead& AHead) {
     bool first = true;
     const int64_t beginKey = count ? rows->FirstKey() : 0;
     const int64_t endKey = count ? static_cast<int64_t>(rows->LastKey()) + 1 : 0;
-    for (size_t i = 0; i < count; ++i) {
+    auto at = count ? rows->begin() : TZOR8csvRunDataMap::const_iterator();
+    for (size_t i = 0; i < count; ++i, ++at) {
         if (progress && i % 50 == 0) {
             const int percent = static_cast<int>(i / step);
             if (percent != shown) {
@@ -1206,7 +1211,7 @@ void TFrameZOR8RunData::pFillFileData(const TZOR8CSVFileHead& AHead) {
                 pSetProgress(percent, 100);
             }
         }
-        const TZOR8csvRunData& row = rows->At(i);
+        const TZOR8csvRunData row = *at;
         if (first) {
             first = false;
             if (fMakeRealDataGroupForShow(AHead, row, static_cast<int>(i), time, show)) {

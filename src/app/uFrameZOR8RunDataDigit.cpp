@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "uAppDataDef.h"
 #include "uCsvShow.h"
@@ -336,7 +337,7 @@ void TFrameZOR8RunDataDigit::pShowFileData(int64_t AKey, const TZOR8RealDataGrou
 
 void TFrameZOR8RunDataDigit::pShowFileKey(int64_t AKey) {
     if (!FZOR8FileData.csvData || AKey < 0 || AKey > int64_t(UINT32_MAX)) return;
-    const TZOR8csvRunData* row = FZOR8FileData.csvData->Find(uint32_t(AKey));
+    const std::optional<TZOR8csvRunData> row = FZOR8FileData.csvData->Find(uint32_t(AKey));
     if (!row) return;
     QDateTime time;
     TZOR8RealDataGroupForShow show;
@@ -347,20 +348,21 @@ void TFrameZOR8RunDataDigit::pShowFileKey(int64_t AKey) {
 bool TFrameZOR8RunDataDigit::fNeighbourKey(int64_t AKey, int ADirection, int64_t& AFound) const {
     if (!FZOR8FileData.csvData) return false;
     const TZOR8csvRunDataMap& rows = *FZOR8FileData.csvData;
-    const auto less = [](const TZOR8csvRunData& r, int64_t k) {
-        return int64_t(r.SampleIndex) < k;
+    // Position of the first row whose index is not below AKey (keys beyond 32 bits: the end).
+    const auto lowerBound = [&rows](int64_t AKey) {
+        if (AKey <= 0) return size_t(0);
+        return AKey > int64_t(UINT32_MAX) ? rows.Size() : rows.fLowerBound(uint32_t(AKey));
     };
     if (ADirection > 0) {
-        auto it = std::lower_bound(rows.begin(), rows.end(), AKey + 1, less);
-        if (it == rows.end() || int64_t(it->SampleIndex) >= FEndPtr) return false;
-        AFound = it->SampleIndex;
+        const size_t p = lowerBound(AKey + 1);
+        if (p >= rows.Size() || int64_t(rows.KeyAt(p)) >= FEndPtr) return false;
+        AFound = rows.KeyAt(p);
         return true;
     }
-    auto it = std::lower_bound(rows.begin(), rows.end(), AKey, less);
-    if (it == rows.begin()) return false;
-    --it;
-    if (int64_t(it->SampleIndex) < FBeginPtr) return false;
-    AFound = it->SampleIndex;
+    const size_t p = lowerBound(AKey);
+    if (p == 0) return false;
+    if (int64_t(rows.KeyAt(p - 1)) < FBeginPtr) return false;
+    AFound = rows.KeyAt(p - 1);
     return true;
 }
 

@@ -56,7 +56,7 @@ void TZOR8GridModel::pSetColumns(const QStringList& ACaptions) {
     if (ACaptions.size() == FCaptions.size()) {
         FCaptions = ACaptions;
         if (!FCaptions.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, FCaptions.size() - 1);
-        if (!FKeys.empty() && !FCaptions.isEmpty())
+        if (FRowCount > 0 && !FCaptions.isEmpty())
             emit dataChanged(index(0, 0), index(rowCount() - 1, FCaptions.size() - 1));
         return;
     }
@@ -90,10 +90,9 @@ void TZOR8GridModel::pSetLiveFile(const TZOR8CSVFileHead* AHead) {
 
 void TZOR8GridModel::pClearRows() {
     if (!FInBatch) beginResetModel();
-    FKeys.clear();
-    FKeys.shrink_to_fit();
-    FKinds.clear();
-    FKinds.shrink_to_fit();
+    FRuns.clear();
+    FRuns.shrink_to_fit();
+    FRowCount = 0;
     FOwnFlags.clear();
     FOwnFlags.shrink_to_fit();
     FOrder.clear();
@@ -125,22 +124,22 @@ void GrowForOne(std::vector<T>& AVector) {
 }  // namespace
 
 int TZOR8GridModel::pAppend(uint32_t ASampleIndex, TRowKind AKind, uint32_t AFlags) {
-    const size_t pos = FKeys.size();
+    const size_t pos = FRowCount;
     if (pos >= size_t(INT_MAX)) return -1;
     if (!FInBatch) beginInsertRows(QModelIndex(), int(pos), int(pos));
-    if (pos == 0) FUniformKind = AKind;
-    if (FKinds.empty() && AKind != FUniformKind) FKinds.assign(pos, FUniformKind);
-    if (!FKinds.empty()) {
-        GrowForOne(FKinds);
-        FKinds.push_back(AKind);
+    const bool extends =
+        !FRuns.empty() && FRuns.back().Kind == AKind &&
+        uint64_t(FRuns.back().FirstKey) + (pos - FRuns.back().FirstRow) == uint64_t(ASampleIndex);
+    if (!extends) {
+        GrowForOne(FRuns);
+        FRuns.push_back({uint32_t(pos), ASampleIndex, AKind});
     }
     if (AKind == rkLiveOwn && FOwnFlags.size() < pos) FOwnFlags.resize(pos, 0);
     if (!FOwnFlags.empty() || AKind == rkLiveOwn) {
         GrowForOne(FOwnFlags);
         FOwnFlags.push_back(AFlags);
     }
-    GrowForOne(FKeys);
-    FKeys.push_back(ASampleIndex);
+    ++FRowCount;
     if (!FOrder.empty()) {
         GrowForOne(FOrder);
         FOrder.push_back(uint32_t(pos));
@@ -175,14 +174,18 @@ int TZOR8GridModel::pAppendLiveRow(const TZOR8SendRealData& AData,
 }
 
 TZOR8GridModel::TRowRef TZOR8GridModel::fRowRef(size_t AStorageIndex) const {
+    const auto run =
+        std::upper_bound(FRuns.begin(), FRuns.end(), AStorageIndex,
+                         [](size_t row, const TRowRun& r) { return row < r.FirstRow; }) -
+        1;
     TRowRef r;
-    r.SampleIndex = FKeys[AStorageIndex];
-    r.Kind = FKinds.empty() ? FUniformKind : TRowKind(FKinds[AStorageIndex]);
+    r.SampleIndex = run->FirstKey + uint32_t(AStorageIndex - run->FirstRow);
+    r.Kind = run->Kind;
     r.Flags = AStorageIndex < FOwnFlags.size() ? FOwnFlags[AStorageIndex] : 0;
     return r;
 }
 
-const TZOR8csvRunData* TZOR8GridModel::fFindRow(const TRowRef& ARef) const {
+std::optional<TZOR8csvRunData> TZOR8GridModel::fFindRow(const TRowRef& ARef) const {
     const TZOR8csvRunDataMap* rows = nullptr;
     switch (ARef.Kind) {
         case rkFile:
@@ -195,15 +198,16 @@ const TZOR8csvRunData* TZOR8GridModel::fFindRow(const TRowRef& ARef) const {
             rows = FOwnLiveRows.get();
             break;
     }
-    return rows ? rows->Find(ARef.SampleIndex) : nullptr;
+    return rows ? rows->Find(ARef.SampleIndex) : std::nullopt;
 }
 
 size_t TZOR8GridModel::fStorageIndex(int ARow) const {
     return FOrder.empty() ? size_t(ARow) : size_t(FOrder[size_t(ARow)]);
 }
 
-void TZOR8GridModel::pChannelTexts(const TRowRef& ARef, const TZOR8csvRunData* ARowData,
-                                   int AChannel, TColStr& AText) const {
+void TZOR8GridModel::pChannelTexts(const TRowRef& ARef,
+                                   const std::optional<TZOR8csvRunData>& ARowData, int AChannel,
+                                   TColStr& AText) const {
     AText = TColStr();
     if (!ARowData) return;
     const float value = ARowData->ZOR8RealData[AChannel].Value;
@@ -251,7 +255,7 @@ TGridData TZOR8GridModel::fRowTexts(int ARow) const {
     if (ARow < 0 || ARow >= rowCount()) return d;
     const TRowRef ref = fRowRef(fStorageIndex(ARow));
     d.IndexStr = QString::number(ref.SampleIndex);
-    const TZOR8csvRunData* row = fFindRow(ref);
+    const std::optional<TZOR8csvRunData> row = fFindRow(ref);
     if (row) d.timeStr = CsvTimeToStr(row->AcquisitionTime);
     for (size_t k = 0; k < ZOR8_CHANNEL_NUM; ++k) pChannelTexts(ref, row, int(k), d.ColStr[k]);
     return d;
@@ -261,7 +265,7 @@ QString TZOR8GridModel::fCellText(int ARow, int AColumn) const {
     if (ARow < 0 || ARow >= rowCount() || AColumn < 0) return QString();
     const TRowRef ref = fRowRef(fStorageIndex(ARow));
     if (AColumn == 0) return QString::number(ref.SampleIndex);
-    const TZOR8csvRunData* row = fFindRow(ref);
+    const std::optional<TZOR8csvRunData> row = fFindRow(ref);
     if (AColumn == 1) return row ? CsvTimeToStr(row->AcquisitionTime) : QString();
     const int k = (AColumn - 2) / 3;
     if (k >= int(ZOR8_CHANNEL_NUM)) return QString();
@@ -278,7 +282,7 @@ QString TZOR8GridModel::fCellText(int ARow, int AColumn) const {
 }
 
 int TZOR8GridModel::rowCount(const QModelIndex& AParent) const {
-    return AParent.isValid() ? 0 : int(FKeys.size());
+    return AParent.isValid() ? 0 : int(FRowCount);
 }
 
 int TZOR8GridModel::columnCount(const QModelIndex& AParent) const {
@@ -298,7 +302,7 @@ QVariant TZOR8GridModel::headerData(int ASection, Qt::Orientation AOrientation, 
 }
 
 void TZOR8GridModel::pSortRows(int AColumn, bool ADescending) {
-    const size_t n = FKeys.size();
+    const size_t n = FRowCount;
     std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
     // Compare by a key computed once per row; equal keys keep their arrival order.
@@ -311,12 +315,14 @@ void TZOR8GridModel::pSortRows(int AColumn, bool ADescending) {
                              [&](uint32_t a, uint32_t b) { return AKeys[a] < AKeys[b]; });
     };
     if (AColumn == 0) {
-        sortBy(FKeys);
+        std::vector<uint32_t> keys(n);
+        for (size_t i = 0; i < n; ++i) keys[i] = fRowRef(i).SampleIndex;
+        sortBy(keys);
     } else if (AColumn == 1) {
         // "YYYY-MM-DD HH:NN:SS" orders as its seconds do; a row without a time shows "".
         std::vector<int64_t> keys(n);
         for (size_t i = 0; i < n; ++i) {
-            const TZOR8csvRunData* row = fFindRow(fRowRef(i));
+            const std::optional<TZOR8csvRunData> row = fFindRow(fRowRef(i));
             keys[i] = row ? (row->AcquisitionTime >= 0 ? row->AcquisitionTime / 1000
                                                        : -((-row->AcquisitionTime + 999) / 1000))
                           : INT64_MIN;
@@ -357,8 +363,8 @@ void TZOR8GridModel::pSortRows(int AColumn, bool ADescending) {
 }
 
 size_t TZOR8GridModel::fMemoryBytes() const {
-    return FKeys.capacity() * sizeof(uint32_t) + FKinds.capacity() +
-           FOwnFlags.capacity() * sizeof(uint32_t) + FOrder.capacity() * sizeof(uint32_t);
+    return FRuns.capacity() * sizeof(TRowRun) + FOwnFlags.capacity() * sizeof(uint32_t) +
+           FOrder.capacity() * sizeof(uint32_t);
 }
 
 // ---------------------------------------------------------------------------------------------

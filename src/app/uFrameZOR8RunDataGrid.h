@@ -2,10 +2,11 @@
 // The sample grid of the run-data frame: one row per sample with its number, time and, per
 // channel, value, unit and overflow flag; sortable by any column; able to follow the newest row.
 //
-// The grid keeps no texts: a row is the sample index (and, for live rows, eight validity bits and
-// overflow flags) and its values are read from the data file's rows, so that a recording of a
-// million samples costs a few bytes per row here. Only the cells on screen are formatted, by the
-// units' formatter, when the table asks for them.
+// The grid is a model over the data file's sample store: it keeps no texts and no values. A row
+// is a sample index (runs of consecutive indices are kept as one run, so that a recording's rows
+// cost nothing per row here) and its values are read from the store; only the cells on screen are
+// formatted, by the units' formatter, when the table asks for them. Rows handed to the grid
+// without a data file (own live rows) keep their validity bits and overflow flags.
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "uAcqDef.h"
@@ -90,7 +92,7 @@ public:
     QVariant data(const QModelIndex& AIndex, int ARole) const override;
     QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override;
 
-    // Bytes held per row by the grid itself (rows of the data file not included).
+    // Bytes held by the grid itself (the data file's samples not included).
     size_t fMemoryBytes() const;
 
 private:
@@ -104,19 +106,25 @@ private:
         uint32_t Flags;
     };
 
+    // Rows FirstRow, FirstRow + 1, ... up to the next run are the samples FirstKey,
+    // FirstKey + 1, ... of one kind.
+    struct TRowRun {
+        uint32_t FirstRow;
+        uint32_t FirstKey;
+        TRowKind Kind;
+    };
+
     TRowRef fRowRef(size_t AStorageIndex) const;
-    const TZOR8csvRunData* fFindRow(const TRowRef& ARef) const;
+    std::optional<TZOR8csvRunData> fFindRow(const TRowRef& ARef) const;
     size_t fStorageIndex(int ARow) const;
-    void pChannelTexts(const TRowRef& ARef, const TZOR8csvRunData* ARowData, int AChannel,
-                       TColStr& AText) const;
+    void pChannelTexts(const TRowRef& ARef, const std::optional<TZOR8csvRunData>& ARowData,
+                       int AChannel, TColStr& AText) const;
     int pAppend(uint32_t ASampleIndex, TRowKind AKind, uint32_t AFlags);
 
     QStringList FCaptions;
-    // Per row 4 bytes: the sample index. The kind of each row is kept only once rows of two kinds
-    // are mixed, and flags only for rows of the own kind.
-    std::vector<uint32_t> FKeys;
-    std::vector<uint8_t> FKinds;
-    TRowKind FUniformKind = rkFile;
+    std::vector<TRowRun> FRuns;
+    size_t FRowCount = 0;
+    // Flags of the own live rows, by row (only once there is one).
     std::vector<uint32_t> FOwnFlags;
     std::vector<uint32_t> FOrder;  // list position -> row; empty while in arrival order
     bool FInBatch = false;

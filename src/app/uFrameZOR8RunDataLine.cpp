@@ -35,7 +35,7 @@ void SetSensorTitle(QCheckBox* ABox, QString ATitle) {
 }  // namespace
 
 TFrameZOR8RunDataLine::TFrameZOR8RunDataLine(QWidget* AParent)
-    : QWidget(AParent), FTimes(std::make_shared<TCurveTimeIndex>()) {
+    : QWidget(AParent), FSamples(std::make_shared<TCurveSamples>()) {
     pcRunDataLine = new QTabWidget(this);
     pcRunDataLine->setObjectName(QStringLiteral("pcRunDataLine"));
 
@@ -71,8 +71,8 @@ TFrameZOR8RunDataLine::TFrameZOR8RunDataLine(QWidget* AParent)
         l->addWidget(comp.FrameSub);
         pcRunDataLine->addTab(comp.tsRunDataLine, QString());
 
-        FChannelData[c] = PCurveDataContainer::create();
-        comp.FrameSub->pAttachData(FChannelData[c], FTimes);
+        FSeries[c] = std::make_shared<TChannelSeries>(FSamples, int(c));
+        comp.FrameSub->pAttachSeries(FSeries[c], FSamples);
     }
     for (int col = 0; col < 8; ++col) boxes->setColumnStretch(col, col % 2 ? 1 : 0);
 
@@ -106,7 +106,7 @@ void TFrameZOR8RunDataLine::pInitChart() {
     c->legend->setVisible(false);
     c->xAxis->setLabel(QStringLiteral(" "));
     c->xAxis->setBasePen(QPen(Qt::black));
-    c->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FTimes));
+    c->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FSamples));
     c->yAxis->setTickLabelColor(Qt::blue);
     c->yAxis->setLabel(gComponentTitleName.ChartLeftTitle);
     c->yAxis->setLabelColor(Qt::blue);
@@ -116,7 +116,7 @@ void TFrameZOR8RunDataLine::pInitChart() {
     c->yAxis2->setLabelColor(Qt::red);
     for (size_t ch = 0; ch < ZOR8_CHANNEL_NUM; ++ch) {
         if (!FSeriesSensorLine[ch]) {
-            FSeriesSensorLine[ch] = ChartAllCh->fAddGraph(c->yAxis, FChannelData[ch]);
+            FSeriesSensorLine[ch] = ChartAllCh->fAddCurve(c->yAxis, FSeries[ch]);
             FSeriesSensorLine[ch]->setPen(QPen(fTColorToQColor(gChannelTextColor[ch])));
             SetTextColor(FChannelLineComponent[ch].cbModelName, gChannelTextColor[ch]);
         }
@@ -126,10 +126,10 @@ void TFrameZOR8RunDataLine::pInitChart() {
 }
 
 void TFrameZOR8RunDataLine::pApplySeriesVisible(int AChannel) {
-    QCPGraph* g = FSeriesSensorLine[AChannel];
+    TChannelCurve* g = FSeriesSensorLine[AChannel];
     if (!g) return;
-    const bool shown =
-        FSeriesActive[AChannel] && (AChannel < FChannelNumber || FCalibrationShown[AChannel]);
+    const bool shown = FSeriesActive[AChannel] &&
+                       (AChannel < FChannelNumber || FCalibrationSamples[AChannel] != nullptr);
     if (g->visible() != shown) {
         g->setVisible(shown);
         if (!FInUpdate) ChartAllCh->pRequestReplot();
@@ -190,7 +190,7 @@ void TFrameZOR8RunDataLine::pAssignSeriesAxis(int AChannelNumber,
         comp.cbModelName->setEnabled(true);
         const uint8_t t = ADefs[c].SensorTypeID;
         if (t == 0) continue;
-        QCPGraph* g = FSeriesSensorLine[c];
+        TChannelCurve* g = FSeriesSensorLine[c];
         QCPAxis* axis = nullptr;
         const QString typeName = fGetSensorTypeName(gSystemRunData.LanguageID, t);
         if (FLeftLineSensorType == 0) {
@@ -268,17 +268,22 @@ void TFrameZOR8RunDataLine::pReplaceForm() {
 }
 
 void TFrameZOR8RunDataLine::pClearRunData() {
+    FSamples->pClear();
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
-        FChannelData[c]->pClearAll();
-        if (FCalibrationShown[c] && FSeriesSensorLine[c]) {
-            ChartAllCh->pSetGraphData(FSeriesSensorLine[c], FChannelData[c]);
-            FCalibrationShown[c] = false;
+        FSeries[c]->pShowAll();
+        if (FCalibrationSamples[c]) {
+            FCalibrationSamples[c].reset();
+            if (FSeriesSensorLine[c]) FSeriesSensorLine[c]->pSetSeries(FSeries[c]);
             pApplySeriesVisible(int(c));
         }
         FChannelLineComponent[c].FrameSub->pClearRunData();
     }
-    FTimes->pClear();
     pRequestAllReplot();
+}
+
+void TFrameZOR8RunDataLine::pAttachStore(std::shared_ptr<const TSampleStore> AStore) {
+    FSamples->pAttach(std::move(AStore));
+    pRefreshSeries();
 }
 
 void TFrameZOR8RunDataLine::pShowBaseData() {
@@ -357,10 +362,12 @@ void TFrameZOR8RunDataLine::pFillZOR8FileLine(const TZOR8csvRunData& ARow, uint8
 }
 
 void TFrameZOR8RunDataLine::pCreateZOR8BufLine(uint32_t ABegin, uint32_t AEnd, int64_t ACount) {
-    for (int c = 0; c < FChannelNumber; ++c) {
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         const TZOR8ChannelRunConfigData& cfg = FMeterControl.ZOR8ArrayChannelRunConfigData[c];
         const uint8_t t = cfg.SensorTypeID;
-        if (cfg.DefIsValid != 1 || t < 1 || t > 3) continue;
+        // A channel without prepared points draws its live samples only.
+        FSeries[c]->pSetPrepared(ABegin, 0);
+        if (int(c) >= FChannelNumber || cfg.DefIsValid != 1 || t < 1 || t > 3) continue;
         FChannelLineComponent[c].FrameSub->pCreateZOR8BufLine(ABegin, AEnd, ACount);
     }
     pRequestAllReplot();
@@ -387,7 +394,6 @@ void TFrameZOR8RunDataLine::pBeginUpdate() {
 
 void TFrameZOR8RunDataLine::pEndUpdate() {
     FInUpdate = false;
-    for (const PCurveDataContainer& d : FChannelData) d->pShrink();
     ChartAllCh->pRequestReplot();
     for (int c = 0; c < FChannelNumber; ++c) FChannelLineComponent[c].FrameSub->pEndUpdate();
     pSelectAllTab();
@@ -402,21 +408,23 @@ void TFrameZOR8RunDataLine::pDrawCalibrationLine(int AChannel,
                                                  const TSensorCalibrationData& AData) {
     if (AChannel < 0 || AChannel >= int(ZOR8_CHANNEL_NUM)) return;
     const QColor color = fTColorToQColor(gChannelTextColor[AChannel]);
-    QCPGraph*& g = FSeriesSensorLine[AChannel];
-    auto line = PCurveDataContainer::create();
-    if (!g) {
-        g = ChartAllCh->fAddGraph(ChartAllCh->yAxis, line);
-        FSeriesActive[AChannel] = true;
-    } else {
-        ChartAllCh->pSetGraphData(g, line);
-    }
-    g->setPen(QPen(color));
+    auto samples = std::make_shared<TCurveSamples>();
+    TSampleStore& line = *samples->OwnStore();
     const auto end = AData.CalculatedData.lower_bound(std::max(AData.nCount, 0));
     for (auto it = AData.CalculatedData.lower_bound(0); it != end; ++it) {
         const float v = it->second.CorrectionValue;
-        if (std::isfinite(v)) line->pAddPoint(double(it->first), double(v));
+        if (std::isfinite(v)) line.pSetChannel(uint32_t(it->first), 0, AChannel, v);
     }
-    FCalibrationShown[AChannel] = true;
+    auto series = std::make_shared<TChannelSeries>(samples, AChannel);
+    TChannelCurve*& g = FSeriesSensorLine[AChannel];
+    if (!g) {
+        g = ChartAllCh->fAddCurve(ChartAllCh->yAxis, series);
+        FSeriesActive[AChannel] = true;
+    } else {
+        g->pSetSeries(series);
+    }
+    g->setPen(QPen(color));
+    FCalibrationSamples[AChannel] = std::move(samples);
     pApplySeriesVisible(AChannel);
     pRequestAllReplot();
 }
@@ -428,7 +436,8 @@ void TFrameZOR8RunDataLine::OnChannelBoxToggled(int AChannel, bool AChecked) {
 }
 
 size_t TFrameZOR8RunDataLine::fMemoryBytes() const {
-    size_t n = FTimes->fMemoryBytes();
-    for (const PCurveDataContainer& d : FChannelData) n += d->fMemoryBytes();
+    size_t n = FSamples->IsAttached() ? 0 : FSamples->Store().fMemoryBytes();
+    for (const auto& s : FCalibrationSamples)
+        if (s) n += s->Store().fMemoryBytes();
     return n;
 }

@@ -3,13 +3,16 @@
 // axis (the first two sensor types met in channel order own them), and one chart per channel.
 //
 // The x value of a point is its sample index; the bottom axis labels it with the sample's date
-// and time. Each channel's points live in one store that both charts show, so a sample is stored
-// once. Redraws are coalesced (at most ten a second) and only a chart on screen redraws. A value
-// that is not finite never reaches a chart.
+// and time. The curves draw straight from the sample store of the recording on show (the data
+// file's own, attached by the run-data frame), and both charts of a channel draw one series of it:
+// no view keeps a copy of a sample. Without an attached store the view keeps the points it is
+// handed in a store of its own. Redraws are coalesced (at most ten a second) and only a chart on
+// screen redraws. A value that is not finite never reaches a chart.
 
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "uAcqDef.h"
 #include "uBaseDef.h"
@@ -54,6 +57,10 @@ public:
     void pClearRunData();
     void pShowBaseData();
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
+    // The curves show the samples of AStore (the recording's or the file's own store, which the
+    // caller has filled or fills before it hands the samples to the view) until the next
+    // pClearRunData.
+    void pAttachStore(std::shared_ptr<const TSampleStore> AStore);
     // One live sample: each valid channel of the display record, drawn soon.
     void pHandleZOR8RealData(const TZOR8SendRealData& AData,
                              const TZOR8RealDataGroupForShow& AShow);
@@ -63,7 +70,7 @@ public:
     // One file row; the frame passes ARefresh 0 between pBeginUpdate and pEndUpdate.
     void pFillZOR8FileLine(const TZOR8csvRunData& ARow, uint8_t ARefresh);
     // Prepares points for the samples read back from the meter (channels of sensor types 1 to
-    // 3); AEnd is not used.
+    // 3); AEnd is not used. From then on other samples are drawn from the first live one on.
     void pCreateZOR8BufLine(uint32_t ABegin, uint32_t AEnd, int64_t ACount);
     // One sample read back from the meter, written into its prepared point.
     void pHandleZOR8BufData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
@@ -81,14 +88,18 @@ public:
     uint8_t FChannelNumber = 0;
     uint8_t FLeftLineSensorType = 0;
     uint8_t FRightLineSensorType = 0;
-    std::array<QCPGraph*, ZOR8_CHANNEL_NUM> FSeriesSensorLine{};
+    std::array<TChannelCurve*, ZOR8_CHANNEL_NUM> FSeriesSensorLine{};
 
     const TMeterControl& MeterControl() const { return FMeterControl; }
     // Whether the user or the axis assignment lets series AChannel draw on the all-channel chart.
     bool fSeriesActive(int AChannel) const { return FSeriesActive.at(AChannel); }
-    const PCurveDataContainer& ChannelData(int AChannel) const { return FChannelData.at(AChannel); }
-    const PCurveTimeIndex& Times() const { return FTimes; }
-    // Bytes of chart data held for all channels (points and sample times, reserve included).
+    // What channel AChannel's curve draws (both charts of the channel draw this series).
+    const std::shared_ptr<TChannelSeries>& ChannelSeries(int AChannel) const {
+        return FSeries.at(AChannel);
+    }
+    const TCurveSamples& Samples() const { return *FSamples; }
+    // Bytes of sample data the curves hold for themselves: the view's own store (empty while a
+    // recording's store is attached) and calibration lines.
     size_t fMemoryBytes() const;
 
 private:
@@ -101,9 +112,11 @@ private:
 
     TMeterControl FMeterControl;
     TShowMsgEvent FOnShowDebugMsg;
-    std::array<PCurveDataContainer, ZOR8_CHANNEL_NUM> FChannelData;
+    std::shared_ptr<TCurveSamples> FSamples;
+    std::array<std::shared_ptr<TChannelSeries>, ZOR8_CHANNEL_NUM> FSeries;
     std::array<bool, ZOR8_CHANNEL_NUM> FSeriesActive{};
-    std::array<bool, ZOR8_CHANNEL_NUM> FCalibrationShown{};
-    PCurveTimeIndex FTimes;
+    // A calibration line in place of the channel's curve on the all-channel chart: its values in
+    // a store of their own.
+    std::array<std::shared_ptr<TCurveSamples>, ZOR8_CHANNEL_NUM> FCalibrationSamples;
     bool FInUpdate = false;
 };

@@ -35,8 +35,8 @@ QLabel* NewLabel(QWidget* AParent) {
 
 TFrameZOR8RunDataLineSub::TFrameZOR8RunDataLineSub(QWidget* AParent)
     : QWidget(AParent),
-      FData(PCurveDataContainer::create()),
-      FTimes(std::make_shared<TCurveTimeIndex>()) {
+      FSamples(std::make_shared<TCurveSamples>()),
+      FSeries(std::make_shared<TChannelSeries>(FSamples, 0)) {
     PanelChInfo = new QFrame(this);
     PanelChInfo->setObjectName(QStringLiteral("PanelChInfo"));
     LabelWorkMode = NewLabel(PanelChInfo);
@@ -107,13 +107,13 @@ void TFrameZOR8RunDataLineSub::pShowDebugMsg(TColor AColor, const QString& ACode
     if (FOnShowDebugMsg) FOnShowDebugMsg(AColor, ACode, AText);
 }
 
-void TFrameZOR8RunDataLineSub::pAttachData(const PCurveDataContainer& AData,
-                                           const PCurveTimeIndex& ATimes) {
-    FData = AData;
-    FTimes = ATimes;
+void TFrameZOR8RunDataLineSub::pAttachSeries(std::shared_ptr<TChannelSeries> ASeries,
+                                             std::shared_ptr<TCurveSamples> ASamples) {
+    FSeries = std::move(ASeries);
+    FSamples = std::move(ASamples);
     if (FSeriesChannel) {
-        ChartChannel->pSetGraphData(FSeriesChannel, FData);
-        ChartChannel->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FTimes));
+        FSeriesChannel->pSetSeries(FSeries);
+        ChartChannel->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FSamples));
         pRefreshSeries();
     }
 }
@@ -129,12 +129,12 @@ void TFrameZOR8RunDataLineSub::pInitChart() {
     c->legend->setVisible(false);
     c->xAxis->setLabel(QStringLiteral(" "));
     c->xAxis->setBasePen(QPen(Qt::black));
-    c->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FTimes));
+    c->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FSamples));
     c->yAxis->setTickLabelColor(Qt::blue);
     c->yAxis->setLabel(gComponentTitleName.ChartLeftTitle);
     c->yAxis->setLabelColor(Qt::blue);
     c->yAxis2->setVisible(false);
-    if (!FSeriesChannel) FSeriesChannel = ChartChannel->fAddGraph(c->yAxis, FData);
+    if (!FSeriesChannel) FSeriesChannel = ChartChannel->fAddCurve(c->yAxis, FSeries);
     FSeriesChannel->setVisible(true);
 }
 
@@ -199,7 +199,8 @@ void TFrameZOR8RunDataLineSub::pReplaceForm() {
 }
 
 void TFrameZOR8RunDataLineSub::pClearRunData() {
-    FData->pClearAll();
+    FSamples->pClear();
+    FSeries->pShowAll();
     pRefreshSeries();
 }
 
@@ -245,20 +246,22 @@ void TFrameZOR8RunDataLineSub::pShowFileBaseData(const TZOR8CSVFileHead& AHead) 
 void TFrameZOR8RunDataLineSub::pFillLine(uint32_t ASampleIndex, int64_t ACsvTime, uint8_t ARefresh,
                                          float AValue) {
     if (!std::isfinite(AValue)) return;
-    FTimes->pSetTime(ASampleIndex, ACsvTime);
-    FData->pAddPoint(double(ASampleIndex), double(AValue));
+    if (TSampleStore* own = FSamples->OwnStore())
+        own->pSetChannel(ASampleIndex, ACsvTime, FSeries->Channel(), AValue);
+    FSeries->pNoteLive(ASampleIndex);
     if (ARefresh == 1) pRefreshSeries();
 }
 
 bool TFrameZOR8RunDataLineSub::pCreateZOR8BufLine(uint32_t ABegin, uint32_t, int64_t ACount) {
     if (ACount < 0 || ACount > fMaxPreparedPoints()) {
+        FSeries->pSetPrepared(ABegin, 0);
         pShowDebugMsg(clr::Maroon, QStringLiteral("RunDataLineSub.pCreateZOR8BufLine"),
                       QStringLiteral("通道[%1]预留空位数[%2]超出范围,不预留.")
                           .arg(FChannelIndex)
                           .arg(ACount));
         return false;
     }
-    FData->pSetPrepared(double(ABegin), ACount, 0.0);
+    FSeries->pSetPrepared(ABegin, ACount);
     pRefreshSeries();
     pShowDebugMsg(clr::BlueViolet, QStringLiteral("RunDataLineSub.pCreateZOR8BufLine"),
                   QStringLiteral("通道[") + QString::number(FChannelIndex) +
@@ -270,8 +273,18 @@ bool TFrameZOR8RunDataLineSub::pCreateZOR8BufLine(uint32_t ABegin, uint32_t, int
 
 bool TFrameZOR8RunDataLineSub::pFillBufLine(uint32_t ASampleIndex, int64_t ACsvTime, float AValue) {
     if (!std::isfinite(AValue)) return false;
-    if (!FData->fSetValueAt(double(ASampleIndex), double(AValue))) return false;
-    FTimes->pSetTime(ASampleIndex, ACsvTime);
+    if (TSampleStore* own = FSamples->OwnStore()) {
+        // Only onto a point: a prepared one, or a live point of that index.
+        float v = 0.0f;
+        const size_t pos = own->fLowerBound(ASampleIndex);
+        const bool live = pos < own->Size() && own->KeyAt(pos) == ASampleIndex &&
+                          own->fDrawableAt(pos, FSeries->Channel(), v) &&
+                          FSeries->fIsPoint(ASampleIndex);
+        if (!FSeries->fIsPrepared(ASampleIndex) && !live) return false;
+        own->pSetChannel(ASampleIndex, ACsvTime, FSeries->Channel(), AValue);
+    } else if (!FSeries->fIsPoint(ASampleIndex)) {
+        return false;
+    }
     pRefreshSeries();
     return true;
 }
@@ -282,7 +295,6 @@ void TFrameZOR8RunDataLineSub::pBeginUpdate() {
 
 void TFrameZOR8RunDataLineSub::pEndUpdate() {
     FInUpdate = false;
-    FData->pShrink();
     pRefreshSeries();
 }
 

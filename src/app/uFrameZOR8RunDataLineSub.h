@@ -1,11 +1,13 @@
 #pragma once
 // The chart of one channel in the curve view: the channel's sensor above its curve.
 //
-// Its points are the same store as the channel's curve on the all-channel chart (the curve view
-// hands both charts one container), so a sample is stored once and shows in both.
+// It draws the same series as the channel's curve on the all-channel chart (the curve view hands
+// both charts one), read from the sample store the view shows: a sample is stored once and shows
+// in both.
 
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 #include "uBaseDef.h"
 #include "uConfigDef.h"
@@ -44,8 +46,9 @@ public:
 
     // ---- Operations ----
     void SetOnShowDebugMsg(TShowMsgEvent AHandler) { FOnShowDebugMsg = std::move(AHandler); }
-    // Shows AData (the store that the all-channel chart shares) with the sample times ATimes.
-    void pAttachData(const PCurveDataContainer& AData, const PCurveTimeIndex& ATimes);
+    // Draws ASeries (the one the all-channel chart shares), whose samples are ASamples.
+    void pAttachSeries(std::shared_ptr<TChannelSeries> ASeries,
+                       std::shared_ptr<TCurveSamples> ASamples);
 
     void pInit(int AChannelIndex);
     void pSetMeterControl(const TMeterControl& AMeterControl);
@@ -55,15 +58,16 @@ public:
     void pClearRunData();
     void pShowBaseData(const TZOR8ChannelRunConfigData& AConfig);
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
-    // Appends one point (x = sample index); ARefresh 1 redraws soon. A value that is not finite
-    // is never stored.
+    // One point (x = sample index); ARefresh 1 redraws soon. A value that is not finite is never
+    // drawn. With a recording's store attached the sample is there already; otherwise the value
+    // goes to the view's own store.
     void pFillLine(uint32_t ASampleIndex, int64_t ACsvTime, uint8_t ARefresh, float AValue);
-    // Empties the store and prepares ACount points at ABegin, ABegin + 1, ... with the value 0,
-    // for samples read back from the meter in any order. AEnd is not used. False (nothing
-    // prepared) for a count that is negative or above fMaxPreparedPoints().
+    // Prepares ACount points at ABegin, ABegin + 1, ... with the value 0, for samples read back
+    // from the meter in any order. AEnd is not used. False (nothing prepared) for a count that is
+    // negative or above fMaxPreparedPoints().
     bool pCreateZOR8BufLine(uint32_t ABegin, uint32_t AEnd, int64_t ACount);
-    // Writes a read-back sample into its prepared point; false when there is no point with that
-    // sample index or the value is not finite.
+    // A read-back sample lands in its prepared point (or on a live point of its index); false
+    // when there is no point with that sample index or the value is not finite.
     bool pFillBufLine(uint32_t ASampleIndex, int64_t ACsvTime, float AValue);
     void pBeginUpdate();
     void pEndUpdate();
@@ -74,11 +78,10 @@ public:
     // ---- State ----
     TColor FThisColor = 0;
     int FChannelIndex = 0;
-    QCPGraph* FSeriesChannel = nullptr;
+    TChannelCurve* FSeriesChannel = nullptr;
 
     const TMeterControl& MeterControl() const { return FMeterControl; }
-    const PCurveDataContainer& Data() const { return FData; }
-    const PCurveTimeIndex& Times() const { return FTimes; }
+    const std::shared_ptr<TChannelSeries>& Series() const { return FSeries; }
 
 private:
     void pInitChart();
@@ -88,7 +91,7 @@ private:
 
     TMeterControl FMeterControl;
     TShowMsgEvent FOnShowDebugMsg;
-    PCurveDataContainer FData;
-    PCurveTimeIndex FTimes;
+    std::shared_ptr<TCurveSamples> FSamples;
+    std::shared_ptr<TChannelSeries> FSeries;
     bool FInUpdate = false;
 };

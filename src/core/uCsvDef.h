@@ -1,19 +1,18 @@
 #pragma once
-// A run-data file in memory: its head (TZOR8CSVFileHead) and its sample rows (TZOR8csvRunData)
-// kept by sample index. A recording of a million samples stays in memory for its whole life, so a
-// row is a small fixed record (no strings) and the rows of a file sit in one ordered container.
+// A run-data file in memory: its head (TZOR8CSVFileHead) and its sample rows (TZOR8csvRunData),
+// kept by sample index in the file's one sample store, which every view reads.
 
 #include <QDateTime>
 #include <QString>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
 #include "uCommonSensorFunc.h"
 #include "uConfigDef.h"
+#include "uSampleStore.h"
 
 // ---------------------------------------------------------------------------------------------
 // File states (TZOR8CSVFileHead.FileState); the data-map image of a file has the same number.
@@ -45,64 +44,9 @@ QString CsvTimeToStr(int64_t ACsvTime);
 bool ParseCsvTime(const char* AText, size_t ALen, int64_t& ACsvTime);
 
 // ---------------------------------------------------------------------------------------------
-// One sample row.
+// The rows of one file: its sample store (uSampleStore.h), which keeps them by sample index.
 
-// One channel of a row: the value in the channel's display unit (DestUnitClass).
-struct [[gnu::packed]] TZOR8RealData {
-    uint8_t IsValid;  // 1 = value present
-    float Value;
-};
-static_assert(sizeof(TZOR8RealData) == 5);
-
-struct TZOR8csvRunData {
-    uint32_t SampleIndex = 0;
-    float ATValue = 0.0f;         // ambient temperature in the head's TemperatureUnitClass
-    int64_t AcquisitionTime = 0;  // local wall time, see DateTimeToCsvTime
-    std::array<TZOR8RealData, ZOR8_CHANNEL_NUM> ZOR8RealData{};
-};
-static_assert(sizeof(TZOR8csvRunData) == 56, "a row must stay small: a file holds millions");
-
-// The rows of one file by sample index, in ascending order. Rows arrive in ascending order while
-// a recording runs, so adding one is O(1) amortised; a row that arrives out of order is inserted
-// in its place (O(n), rare) and a row with an index already present replaces it. No reallocation
-// of the whole store ever happens (chunked storage), which keeps a long recording from copying
-// itself while samples arrive.
-class TZOR8csvRunDataMap {
-public:
-    using TStore = std::deque<TZOR8csvRunData>;
-    using const_iterator = TStore::const_iterator;
-
-    // Stores the row under its SampleIndex, replacing a row of that index.
-    void AddOrSetValue(const TZOR8csvRunData& ARow);
-    // Takes a whole set of rows in any order (later rows replace earlier ones of the same
-    // index, and all of them replace stored rows of the same index): O(n log n).
-    void AddRows(std::vector<TZOR8csvRunData>&& ARows);
-
-    bool ContainsKey(uint32_t AKey) const { return Find(AKey) != nullptr; }
-    // The row of that index, or nullptr. The pointer is valid until the map changes.
-    const TZOR8csvRunData* Find(uint32_t AKey) const;
-    bool TryGetValue(uint32_t AKey, TZOR8csvRunData& ARow) const;
-    bool Remove(uint32_t AKey);
-    void Clear();
-
-    int Count() const { return static_cast<int>(FRows.size()); }
-    size_t Size() const { return FRows.size(); }
-    bool IsEmpty() const { return FRows.empty(); }
-    // Lowest and highest index; 0 for an empty map.
-    uint32_t FirstKey() const { return FRows.empty() ? 0 : FRows.front().SampleIndex; }
-    uint32_t LastKey() const { return FRows.empty() ? 0 : FRows.back().SampleIndex; }
-    // The n-th row in index order (0 <= n < Size()).
-    const TZOR8csvRunData& At(size_t APos) const { return FRows[APos]; }
-
-    const_iterator begin() const { return FRows.begin(); }
-    const_iterator end() const { return FRows.end(); }
-
-    // Returns unused chunks to the allocator after many removals.
-    void ShrinkToFit() { FRows.shrink_to_fit(); }
-
-private:
-    TStore FRows;
-};
+using TZOR8csvRunDataMap = TSampleStore;
 
 // ---------------------------------------------------------------------------------------------
 // The head.

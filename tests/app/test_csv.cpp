@@ -362,8 +362,8 @@ TEST_F(CsvFiles, EnglishFileReadsBackAndWritesTheSameBytes) {
     ASSERT_TRUE(head.csvData);
     const TZOR8csvRunDataMap& rows = *head.csvData;
     ASSERT_EQ(rows.Count(), 3);
-    const TZOR8csvRunData* r0 = rows.Find(0);
-    ASSERT_NE(r0, nullptr);
+    const std::optional<TZOR8csvRunData> r0 = rows.Find(0);
+    ASSERT_TRUE(r0);
     EXPECT_EQ(r0->ATValue, 25.5f);
     EXPECT_EQ(r0->AcquisitionTime, T(2024, 3, 5, 8, 9, 10));
     EXPECT_EQ(float(r0->ZOR8RealData[0].Value), 98.6f);
@@ -477,8 +477,8 @@ TEST_F(CsvFiles, LinesOfUnexpectedShape) {
 
     ASSERT_TRUE(head.csvData);
     ASSERT_EQ(head.csvData->Count(), 2);  // "7,1.25" is too short
-    const TZOR8csvRunData* r5 = head.csvData->Find(5);
-    const TZOR8csvRunData* r6 = head.csvData->Find(6);
+    const std::optional<TZOR8csvRunData> r5 = head.csvData->Find(5);
+    const std::optional<TZOR8csvRunData> r6 = head.csvData->Find(6);
     ASSERT_TRUE(r5 && r6);
     // Row 5 came twice: the later one stands.
     EXPECT_EQ(r5->ATValue, 3.0f);
@@ -498,7 +498,7 @@ TEST_F(CsvFiles, DashInADefinedChannelIsNoValue) {
     TZOR8CSVFileHead head;
     ASSERT_TRUE(fParseZOR8CSVData(data, head));
     ASSERT_TRUE(head.csvData && head.csvData->Find(9));
-    const TZOR8csvRunData& r = *head.csvData->Find(9);
+    const TZOR8csvRunData r = *head.csvData->Find(9);
     EXPECT_EQ(r.ZOR8RealData[0].IsValid, 0);
     EXPECT_EQ(r.ZOR8RealData[1].IsValid, 0);
     EXPECT_EQ(r.ZOR8RealData[2].IsValid, 1);

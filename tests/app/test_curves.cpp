@@ -1,13 +1,17 @@
 // Curve views: axis assignment, channel counts, values that must never reach a chart, the one
-// point store shared by both charts, read-back points, calibration line, coalesced redraws.
+// series both charts of a channel draw, read-back points, calibration line, coalesced redraws,
+// and the pixels a long curve is drawn with.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QTabWidget>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "uFrameZOR8RunDataLine.h"
 #include "uPublic.h"
@@ -27,10 +31,11 @@ protected:
         View.SetOnShowDebugMsg(Log.Handler());
         View.pInit();
     }
-    int AllPoints(int c) const { return View.FSeriesSensorLine[c]->data()->size(); }
+    int AllPoints(int c) const { return int(View.FSeriesSensorLine[c]->Series()->fPointCount()); }
     int SubPoints(int c) const {
-        return View.FChannelLineComponent[c].FrameSub->FSeriesChannel->data()->size();
+        return int(View.FChannelLineComponent[c].FrameSub->FSeriesChannel->Series()->fPointCount());
     }
+    std::vector<TCurvePoint> Points(int c) const { return View.ChannelSeries(c)->fPoints(); }
     TLogRecorder Log;
     TFrameZOR8RunDataLine View;
 };
@@ -56,7 +61,7 @@ TEST_P(CurveAxisTest, AxesGoToTheFirstTwoSensorTypesInChannelOrder) {
     EXPECT_EQ(View.FRightLineSensorType, p.RightOwner);
     for (size_t c = 0; c < p.Expected.size(); ++c) {
         SCOPED_TRACE(c);
-        QCPGraph* g = View.FSeriesSensorLine[c];
+        TChannelCurve* g = View.FSeriesSensorLine[c];
         switch (p.Expected[c]) {
             case L:
                 EXPECT_EQ(g->valueAxis(), View.ChartAllCh->yAxis);
@@ -196,13 +201,13 @@ TEST_F(CurveViewTest, ReadBackValuesThatAreNotFiniteAreNotWritten) {
         TLiveSample s = Live(4, {v});
         View.pHandleZOR8BufData(s.Data, s.Show);
     }
-    const auto d = View.ChannelData(0);
-    ASSERT_EQ(d->size(), 10);
-    EXPECT_EQ(d->at(4)->value, 0.0);
+    const std::vector<TCurvePoint> d = Points(0);
+    ASSERT_EQ(d.size(), 10u);
+    EXPECT_EQ(d[4], (TCurvePoint{4, 0}));
     EXPECT_EQ(Log.Count(QStringLiteral("通道[0]值[")), 2);
 }
 
-TEST_F(CurveViewTest, OneStoreServesBothChartsAndKeysAreSampleIndices) {
+TEST_F(CurveViewTest, OneSeriesServesBothChartsAndKeysAreSampleIndices) {
     View.pSetMeterControl(Meter(3, {2, 3, 1}));
     for (uint32_t i : {5u, 6u, 9u}) {
         TLiveSample s = Live(i, {float(i), -float(i), 0.5f});
@@ -210,64 +215,103 @@ TEST_F(CurveViewTest, OneStoreServesBothChartsAndKeysAreSampleIndices) {
     }
     for (int c = 0; c < 3; ++c) {
         SCOPED_TRACE(c);
-        QCPGraph* all = View.FSeriesSensorLine[c];
-        QCPGraph* own = View.FChannelLineComponent[c].FrameSub->FSeriesChannel;
-        EXPECT_EQ(all->data().data(), own->data().data());
-        ASSERT_EQ(all->data()->size(), 3);
-        EXPECT_EQ(all->data()->at(2)->key, 9.0);
+        TChannelCurve* all = View.FSeriesSensorLine[c];
+        TChannelCurve* own = View.FChannelLineComponent[c].FrameSub->FSeriesChannel;
+        EXPECT_EQ(all->Series(), own->Series());
+        const std::vector<TCurvePoint> d = all->Series()->fPoints();
+        ASSERT_EQ(d.size(), 3u);
+        EXPECT_EQ(d[2].Key, 9.0);
     }
-    EXPECT_EQ(View.FSeriesSensorLine[1]->data()->at(1)->value, -6.0);
+    EXPECT_EQ(Points(1)[1].Value, -6.0);
     View.pClearRunData();
     EXPECT_EQ(AllPoints(0), 0);
     EXPECT_EQ(SubPoints(0), 0);
 }
 
+// The curves draw the recording's own store: nothing is copied, and a sample stored there after
+// the view was given the store is drawn too.
+TEST_F(CurveViewTest, AnAttachedStoreIsDrawnWithoutACopy) {
+    View.pSetMeterControl(Meter(2, {2, 3}));
+    auto store = std::make_shared<TSampleStore>();
+    for (uint32_t i = 0; i < 1000; ++i) {
+        TZOR8csvRunData r = Row(i, {float(i), 2.0f});
+        store->AddOrSetValue(r);
+    }
+    View.pAttachStore(store);
+    EXPECT_EQ(View.fMemoryBytes(), 0u);
+    EXPECT_EQ(AllPoints(0), 1000);
+    EXPECT_EQ(SubPoints(1), 1000);
+    // Stored by the frame, then handed to the view: drawn once, with the stored value.
+    TLiveSample s = Live(1000, {7.5f, kNaN});
+    store->AddOrSetValue(Row(1000, {7.5f, kNaN}));
+    View.pHandleZOR8RealData(s.Data, s.Show);
+    EXPECT_EQ(Points(0).back(), (TCurvePoint{1000, 7.5}));
+    EXPECT_EQ(AllPoints(1), 1000);  // the NaN is not drawn
+    EXPECT_EQ(Log.Count(QStringLiteral("无效值")), 1);
+    EXPECT_EQ(fCurveTimeLabel(View.Samples().Store(), 1000.0),
+              QStringLiteral("2024-01-02\n03:20:45"));
+    View.pClearRunData();
+    EXPECT_EQ(AllPoints(0), 0);
+    EXPECT_EQ(store.use_count(), 1);  // the view let the store go
+}
+
 TEST_F(CurveViewTest, BottomAxisLabelsASampleWithItsDateAndTime) {
     View.pSetMeterControl(Meter(1, {2}));
     View.pFillZOR8FileLine(Row(42, {1.0f}, int64_t(1704164645) * 1000 + 250), 0);
-    EXPECT_EQ(fCurveTimeLabel(*View.Times(), 42.0), QStringLiteral("2024-01-02\n03:04:05"));
-    EXPECT_EQ(fCurveTimeLabel(*View.Times(), 43.0), QString());
-    EXPECT_EQ(fCurveTimeLabel(*View.Times(), 41.5), QString());
-}
-
-TEST(CurveTimeIndex, DenseSparseAndPrepended) {
-    TCurveTimeIndex t;
-    t.pSetTime(1000, 5000);
-    t.pSetTime(1002, 7000);
-    t.pSetTime(998, 1000);             // before the first: the dense block grows at the front
-    t.pSetTime(4'000'000'000u, 9000);  // far away: kept aside
-    t.pSetTime(1001, -1500);           // before 1970: kept aside
-    int64_t v = 0;
-    ASSERT_TRUE(t.fFindTime(1000, v));
-    EXPECT_EQ(v, 5000);
-    ASSERT_TRUE(t.fFindTime(998, v));
-    EXPECT_EQ(v, 1000);
-    ASSERT_TRUE(t.fFindTime(4'000'000'000u, v));
-    EXPECT_EQ(v, 9000);
-    ASSERT_TRUE(t.fFindTime(1001, v));
-    EXPECT_EQ(v, -1500);
-    EXPECT_FALSE(t.fFindTime(999, v));
-    EXPECT_LT(t.fMemoryBytes(), size_t(64 * 1024));
+    const TSampleStore& store = View.Samples().Store();
+    EXPECT_EQ(fCurveTimeLabel(store, 42.0), QStringLiteral("2024-01-02\n03:04:05"));
+    EXPECT_EQ(fCurveTimeLabel(store, 43.0), QString());
+    EXPECT_EQ(fCurveTimeLabel(store, 41.5), QString());
 }
 
 TEST_F(CurveViewTest, ReadBackSamplesLandInPreparedPointsByIndex) {
     View.pSetMeterControl(Meter(3, {2, 4, 3}));
     View.pCreateZOR8BufLine(0, 99, 100);
-    EXPECT_EQ(View.ChannelData(0)->size(), 100);
-    EXPECT_EQ(View.ChannelData(1)->size(), 0);  // a thermal resistor gets no prepared points
-    EXPECT_EQ(View.ChannelData(2)->size(), 100);
+    EXPECT_EQ(AllPoints(0), 100);
+    EXPECT_EQ(AllPoints(1), 0);  // a thermal resistor gets no prepared points
+    EXPECT_EQ(AllPoints(2), 100);
     EXPECT_EQ(Log.Count(QStringLiteral("预留空位数[100]")), 2);
 
     TLiveSample late = Live(7, {3.5f, 1.0f, 2.5f});
     TLiveSample beyond = Live(150, {9.0f, 1.0f, 9.0f});
     View.pHandleZOR8BufData(late.Data, late.Show);
     View.pHandleZOR8BufData(beyond.Data, beyond.Show);
-    EXPECT_EQ(View.ChannelData(0)->at(7)->value, 3.5);
-    EXPECT_EQ(View.ChannelData(2)->at(7)->value, 2.5);
-    EXPECT_EQ(View.ChannelData(0)->size(), 100);
+    EXPECT_EQ(Points(0)[7], (TCurvePoint{7, 3.5}));
+    EXPECT_EQ(Points(2)[7], (TCurvePoint{7, 2.5}));
+    EXPECT_EQ(AllPoints(0), 100);
+    EXPECT_EQ(AllPoints(1), 0);
     // The line is logged even for the sample that has no point.
     EXPECT_EQ(Log.Count(QStringLiteral("通道[0]值[9].")), 1);
     EXPECT_EQ(Log.Count(QStringLiteral("通道[0]值[3.5].")), 1);
+    // Live samples are drawn on every channel from the first one on.
+    TLiveSample live = Live(160, {4.0f, 5.0f, 6.0f});
+    View.pHandleZOR8RealData(live.Data, live.Show);
+    EXPECT_EQ(Points(0).back(), (TCurvePoint{160, 4}));
+    EXPECT_EQ(Points(1), (std::vector<TCurvePoint>{{160, 5}}));
+}
+
+// The same, with the recording's store attached as the run-data frame does: every sample is in
+// the store, and the curve still shows only the prepared points and the live samples.
+TEST_F(CurveViewTest, ReadBackIntoAnAttachedStoreKeepsToThePreparedPoints) {
+    View.pSetMeterControl(Meter(2, {2, 4}));
+    auto store = std::make_shared<TSampleStore>();
+    View.pAttachStore(store);
+    View.pCreateZOR8BufLine(10, 19, 10);
+    for (uint32_t i : {12u, 30u}) {
+        store->AddOrSetValue(Row(i, {float(i), 1.0f}));
+        TLiveSample s = Live(i, {float(i), 1.0f});
+        View.pHandleZOR8BufData(s.Data, s.Show);
+    }
+    std::vector<TCurvePoint> want;
+    for (int k = 10; k < 20; ++k) want.push_back({double(k), k == 12 ? 12.0 : 0.0});
+    EXPECT_EQ(Points(0), want);
+    EXPECT_EQ(AllPoints(1), 0);
+    store->AddOrSetValue(Row(40, {2.0f, 3.0f}));
+    TLiveSample s = Live(40, {2.0f, 3.0f});
+    View.pHandleZOR8RealData(s.Data, s.Show);
+    want.push_back({40, 2});
+    EXPECT_EQ(Points(0), want);
+    EXPECT_EQ(Points(1), (std::vector<TCurvePoint>{{40, 3}}));
 }
 
 TEST_F(CurveViewTest, PreparedPointsFollowTheFirstSampleIndex) {
@@ -275,14 +319,13 @@ TEST_F(CurveViewTest, PreparedPointsFollowTheFirstSampleIndex) {
     View.pCreateZOR8BufLine(500, 0, 10);
     TLiveSample s = Live(503, {1.25f});
     View.pHandleZOR8BufData(s.Data, s.Show);
-    EXPECT_EQ(View.ChannelData(0)->at(3)->key, 503.0);
-    EXPECT_EQ(View.ChannelData(0)->at(3)->value, 1.25);
+    EXPECT_EQ(Points(0)[3], (TCurvePoint{503, 1.25}));
 }
 
 TEST_F(CurveViewTest, AnAbsurdPreparedCountIsRefused) {
     View.pSetMeterControl(Meter(1, {2}));
     View.pCreateZOR8BufLine(0, 0, int64_t(1) << 32);
-    EXPECT_EQ(View.ChannelData(0)->size(), 0);
+    EXPECT_EQ(AllPoints(0), 0);
     EXPECT_EQ(Log.Count(QStringLiteral("超出范围")), 1);
 }
 
@@ -292,10 +335,8 @@ TEST_F(CurveViewTest, CalibrationLineReplacesOnlyTheAllChannelCurve) {
     cal.nCount = 4;
     for (int k : {0, 2, 5}) cal.CalculatedData[k].CorrectionValue = float(k) + 0.5f;
     View.pDrawCalibrationLine(7, cal);
-    QCPGraph* g = View.FSeriesSensorLine[7];
-    ASSERT_EQ(g->data()->size(), 2);
-    EXPECT_EQ(g->data()->at(1)->key, 2.0);
-    EXPECT_EQ(g->data()->at(1)->value, 2.5);
+    TChannelCurve* g = View.FSeriesSensorLine[7];
+    EXPECT_EQ(g->Series()->fPoints(), (std::vector<TCurvePoint>{{0, 0.5}, {2, 2.5}}));
     EXPECT_TRUE(g->visible());  // shown although channel 8 is beyond the meter's channels
     EXPECT_EQ(SubPoints(7), 0);
 
@@ -344,91 +385,110 @@ TEST_F(CurveViewTest, RedrawsAreCoalescedAndOnlyTheShownChartRedraws) {
 
 namespace {
 
-// The sampling of a long curve keeps, in every pixel column, the lowest and highest value and the
-// first and last point, in key order.
-class TSamplingProbe : public TCurveGraph {
-public:
-    using TCurveGraph::TCurveGraph;
-    QVector<QCPGraphData> Sample() const {
-        QVector<QCPGraphData> out;
-        getOptimizedLineData(&out, data()->constBegin(), data()->constEnd());
-        return out;
+// A chart of the size of a small window with one red curve over a white background (no axis line
+// or tick over it).
+struct TChartImage {
+    // AScale 2 draws the chart as on a screen of twice the pixel density (each curve draws itself
+    // then, not the chart's canvas).
+    TChartImage(std::shared_ptr<TCurveSamples> ASamples, double AFrom, double ATo,
+                double AScale = 1.0)
+        : Scale(AScale) {
+        Chart.resize(320, 200);
+        Curve = Chart.fAddCurve(Chart.yAxis, std::make_shared<TChannelSeries>(ASamples, 0));
+        Curve->setPen(QPen(Qt::red));
+        Chart.xAxis->setVisible(false);
+        Chart.yAxis->setVisible(false);
+        Chart.xAxis->grid()->setVisible(false);
+        Chart.yAxis->grid()->setVisible(false);
+        Chart.xAxis->setRange(AFrom, ATo);
+        Chart.yAxis->setRange(-20, 600);
+        Chart.replot();
+        Image = Chart.toPixmap(Chart.width(), Chart.height(), AScale)
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
     }
+    // Pixel (x, y) of the chart.
+    bool Red(int x, int y) const {
+        return Image.pixel(int(x * Scale), int(y * Scale)) == qRgb(255, 0, 0);
+    }
+    int Row(double AValue) const { return int(std::floor(Chart.yAxis->coordToPixel(AValue))); }
+    double Scale;
+    TCurveChart Chart;
+    TChannelCurve* Curve = nullptr;
+    QImage Image;
 };
 
-TEST(CurveSampling, EveryPixelColumnKeepsItsExtremesAndEnds) {
-    TCurveChart chart;
-    chart.resize(320, 200);
-    auto data = PCurveDataContainer::create();
+// A long curve: each pixel column is drawn from its lowest to its highest point, the one spike
+// included, and nothing is drawn where there are no points.
+class CurvePixels : public ::testing::TestWithParam<double> {};
+
+TEST_P(CurvePixels, EveryColumnSpansItsLowestToItsHighestPoint) {
+    auto samples = std::make_shared<TCurveSamples>();
     const int n = 100000;
+    std::vector<float> values(n);
     for (int i = 0; i < n; ++i) {
-        const double v =
-            std::sin(i * 0.013) * 10.0 + ((i * 7919) % 101) * 0.05 + (i == 54321 ? 500 : 0);
-        data->pAddPoint(i, v);
+        values[size_t(i)] =
+            float(std::sin(i * 0.013) * 10.0 + ((i * 7919) % 101) * 0.05 + (i == 54321 ? 500 : 0));
+        samples->OwnStore()->pSetChannel(uint32_t(i), 0, 0, values[size_t(i)]);
     }
-    auto* g = new TSamplingProbe(chart.xAxis, chart.yAxis);
-    g->setData(data.staticCast<QCPGraphDataContainer>());
-    g->pSetStore(data);
-    chart.xAxis->setRange(0, n - 1);
-    chart.yAxis->setRange(-20, 600);
-    chart.replot();
-    const QVector<QCPGraphData> out = g->Sample();
-    const double width = chart.xAxis->axisRect()->width();
-    ASSERT_GT(out.size(), 10);
-    EXPECT_LE(out.size(), 4 * (width + 2));
-    EXPECT_EQ(out.first().key, 0.0);
-    EXPECT_EQ(out.last().key, double(n - 1));
-    for (int i = 1; i < out.size(); ++i) ASSERT_LT(out[i - 1].key, out[i].key);
-    // Per column, the sampled extremes are the true ones.
-    auto column = [&](double key) { return int(std::floor(chart.xAxis->coordToPixel(key))); };
-    std::map<int, std::pair<double, double>> truth, sampled;
-    auto widen = [](std::map<int, std::pair<double, double>>& m, int c, double v) {
-        auto [it, fresh] = m.try_emplace(c, v, v);
-        if (!fresh) it->second = {std::min(it->second.first, v), std::max(it->second.second, v)};
-    };
-    for (auto it = data->constBegin(); it != data->constEnd(); ++it)
-        widen(truth, column(it->key), it->value);
-    for (const QCPGraphData& d : out) widen(sampled, column(d.key), d.value);
-    EXPECT_EQ(sampled, truth);
-}
-
-}  // namespace
-
-namespace {
-
-// Brute-force extremes of a range: the first position of the lowest and of the highest value.
-std::pair<size_t, size_t> Extremes(const TCurveDataContainer& AData, size_t AFrom, size_t ATo) {
-    size_t lo = AFrom, hi = AFrom;
-    for (size_t i = AFrom; i < ATo; ++i) {
-        if (AData.at(int(i))->value < AData.at(int(lo))->value) lo = i;
-        if (AData.at(int(i))->value > AData.at(int(hi))->value) hi = i;
+    TChartImage c(samples, -5000, n - 1, GetParam());
+    const QRect rect = c.Chart.axisRect()->rect();
+    std::map<int, std::pair<float, float>> columns;
+    for (int i = 0; i < n; ++i) {
+        const int x = int(std::floor(c.Chart.xAxis->coordToPixel(i)));
+        auto [it, fresh] = columns.try_emplace(x, values[size_t(i)], values[size_t(i)]);
+        it->second = {std::min(it->second.first, values[size_t(i)]),
+                      std::max(it->second.second, values[size_t(i)])};
     }
-    return {lo, hi};
-}
-
-TEST(CurveStore, RangeExtremesAgreeWithAScanAfterWritesAndInsertions) {
-    TCurveDataContainer d;
-    for (int i = 0; i < 5000; i += 2) d.pAddPoint(i, double((i * 7919) % 1009) - 500.0);
-    auto check = [&](const char* AStep) {
-        SCOPED_TRACE(AStep);
-        const size_t n = size_t(d.size());
-        const size_t ranges[][2] = {
-            {0, n},       {1, n - 1},          {63, 64},   {64, 128}, {5, 700},
-            {1000, 1001}, {130, 131 + 64 * 5}, {n - 70, n}};
-        for (const auto& r : ranges) {
-            size_t lo = 0, hi = 0;
-            d.pRangeExtremes(r[0], r[1], lo, hi);
-            EXPECT_EQ(std::make_pair(lo, hi), Extremes(d, r[0], r[1])) << r[0] << ".." << r[1];
+    int spikeColumns = 0;
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+        SCOPED_TRACE(x);
+        int top = -1, bottom = -1;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            if (c.Red(x, y)) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        const auto it = columns.find(x);
+        if (it == columns.end()) {
+            EXPECT_LT(top, 0);  // left of the first sample: empty
+            continue;
         }
-    };
-    check("appended");
-    ASSERT_TRUE(d.fSetValueAt(1000, 9999.0));   // a new highest value inside a kept block
-    ASSERT_TRUE(d.fSetValueAt(2000, -9999.0));  // and a new lowest
-    check("written");
-    d.pAddPoint(1, 12345.0);  // inserted near the front: every later block moves
-    d.pAddPoint(3, -12345.0);
-    check("inserted");
-    EXPECT_FALSE(d.fSetValueAt(7, 1.0));  // no point with that key
+        ASSERT_GE(top, 0);
+        EXPECT_LE(top, c.Row(it->second.second));
+        EXPECT_GE(bottom, c.Row(it->second.first));
+        if (it->second.second > 400) {
+            ++spikeColumns;
+            EXPECT_LE(top, c.Row(500));
+        }
+    }
+    EXPECT_EQ(spikeColumns, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, CurvePixels, ::testing::Values(1.0, 2.0));
+
+// Zoomed far in: the samples themselves, joined by lines.
+TEST(CurvePixelsFarIn, ThePointsAreJoinedByLines) {
+    auto samples = std::make_shared<TCurveSamples>();
+    for (uint32_t i = 0; i < 1000; ++i)
+        samples->OwnStore()->pSetChannel(i, 0, 0, i % 2 ? 300.0f : 100.0f);
+    TChartImage c(samples, 500, 510);
+    for (int k = 500; k <= 510; ++k) {
+        SCOPED_TRACE(k);
+        const int x = int(std::floor(c.Chart.xAxis->coordToPixel(k)));
+        const int y = c.Row(k % 2 ? 300.0 : 100.0);
+        bool near = false;  // the line passes the point within a pixel
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) near = near || c.Red(x + dx, y + dy);
+        EXPECT_TRUE(near);
+        // Halfway to the next point the line is halfway up.
+        const int xm = int(std::floor(c.Chart.xAxis->coordToPixel(k + 0.5)));
+        bool mid = false;
+        for (int dy = -2; dy <= 2; ++dy) mid = mid || c.Red(xm, c.Row(200.0) + dy);
+        if (k < 510) {
+            EXPECT_TRUE(mid);
+        }
+    }
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ protected:
         View.pSetNewPtr(0, 100);
         QDateTime t;
         TZOR8RealDataGroupForShow show;
-        const TZOR8csvRunData* row = Head.csvData->Find(AKeys.front());
+        const std::optional<TZOR8csvRunData> row = Head.csvData->Find(AKeys.front());
         ASSERT_TRUE(fMakeRealDataGroupForShow(Head, *row, 0, t, show));
         View.pShowFileData(AKeys.front(), show, t);
     }

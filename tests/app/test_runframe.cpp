@@ -93,7 +93,7 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
     EXPECT_EQ(head->RecordLength, 5);
     EXPECT_EQ(head->FileState, FileState_REAL_DATA);
 
-    const TZOR8csvRunData* r5 = rows.Find(5);
+    const std::optional<TZOR8csvRunData> r5 = rows.Find(5);
     ASSERT_TRUE(r5);
     EXPECT_EQ(r5->AcquisitionTime, UnixTimeToCsvTime(kT0 + 5));
     EXPECT_FLOAT_EQ(r5->ATValue, 77.0f);  // 25 C in the meter's temperature class, F
@@ -107,15 +107,21 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
     EXPECT_EQ(r5->ZOR8RealData[4].IsValid, 0);  // not in the group
 
     // The later group of index 6 replaced the earlier one.
-    const TZOR8csvRunData* r6 = rows.Find(6);
+    const std::optional<TZOR8csvRunData> r6 = rows.Find(6);
     ASSERT_TRUE(r6);
     EXPECT_FLOAT_EQ(r6->ZOR8RealData[0].Value, 9.0f);
     EXPECT_EQ(r6->ZOR8RealData[1].IsValid, 0);
 
-    // Every group reached the views.
+    // Every group reached the views; the curve draws the file's samples, so the repeated index
+    // shows its latest value.
     EXPECT_EQ(Frame().DigitView()->ShownSampleNo(), 7);
     EXPECT_EQ(Frame().GridView()->Model->rowCount(), 6);
-    EXPECT_EQ(Frame().LineView()->ChannelData(0)->size(), 6);
+    const std::vector<TCurvePoint> points = Frame().LineView()->ChannelSeries(0)->fPoints();
+    ASSERT_EQ(points.size(), 5u);
+    EXPECT_EQ(points.back(), (TCurvePoint{6, 9}));
+    // The curves read the recording's own store: they keep no sample of their own.
+    EXPECT_EQ(Frame().LineView()->fMemoryBytes(), 0u);
+    EXPECT_EQ(&Frame().LineView()->Samples().Store(), &rows);
     EXPECT_EQ(Frame().PanelRealDataNumber->text(), QStringLiteral("5"));
 }
 
@@ -169,7 +175,7 @@ TEST_F(RunFrame, ThermalResistorChannelIsShownAsATemperature) {
     FPage->SetMeterControl(mc);
     Record(QStringLiteral("R0001"), {});
     FPage->pHandleZOR8RealData(kCommID, MakeSample(0, {{5, 0.0f}, {6, 3.0f}}));
-    const TZOR8csvRunData* r = File(QStringLiteral("R0001"))->csvData->Find(0);
+    const std::optional<TZOR8csvRunData> r = File(QStringLiteral("R0001"))->csvData->Find(0);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->ZOR8RealData[4].IsValid, 1);
     EXPECT_FLOAT_EQ(r->ZOR8RealData[4].Value, 32.0f);
@@ -608,6 +614,11 @@ TEST_F(RunFrame, OpenedCsvFileIsListedOnceAndShownWithItsHead) {
     EXPECT_EQ(f.PanelCSVMeter->text(), QStringLiteral("ZOR-8(R&D <b>x</b>)"));
     EXPECT_EQ(f.PanelRealDataNumber->text(), QStringLiteral("4"));
     EXPECT_EQ(f.GridView()->Model->rowCount(), 4);
+    // The curves draw the opened file's own store, not a copy of it.
+    const TZOR8CSVFileHead& opened =
+        csvPage.ZOR8CSVFileHeadList()->find(QStringLiteral("R0001"))->second;
+    EXPECT_EQ(&f.LineView()->Samples().Store(), opened.csvData.get());
+    EXPECT_EQ(f.LineView()->fMemoryBytes(), 0u);
     EXPECT_EQ(f.DigitView()->FBeginPtr, 0);
     EXPECT_EQ(f.DigitView()->FEndPtr, 4);
 }

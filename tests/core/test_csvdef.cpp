@@ -39,11 +39,11 @@ TEST(CsvRows, KeptInIndexOrderWithTheLatestRowOfAnIndex) {
     EXPECT_EQ(m.FirstKey(), 1u);
     EXPECT_EQ(m.LastKey(), 9u);
 
-    ASSERT_NE(m.Find(7), nullptr);
+    ASSERT_TRUE(m.Find(7));
     EXPECT_EQ(m.Find(7)->ATValue, 4.0f);
-    EXPECT_EQ(m.Find(2), nullptr);
-    EXPECT_EQ(m.Find(0), nullptr);
-    EXPECT_EQ(m.Find(10), nullptr);
+    EXPECT_FALSE(m.Find(2));
+    EXPECT_FALSE(m.Find(0));
+    EXPECT_FALSE(m.Find(10));
     TZOR8csvRunData r;
     EXPECT_FALSE(m.TryGetValue(3, r));
     EXPECT_TRUE(m.TryGetValue(9, r));
@@ -54,7 +54,7 @@ TEST(CsvRows, KeptInIndexOrderWithTheLatestRowOfAnIndex) {
     EXPECT_EQ(m.Find(7)->ATValue, 4.0f);  // found again once the positions moved
     m.Clear();
     EXPECT_TRUE(m.IsEmpty());
-    EXPECT_EQ(m.Find(1), nullptr);
+    EXPECT_FALSE(m.Find(1));
 }
 
 TEST(CsvRows, WholeSetsMergeLikeSingleAdds) {
