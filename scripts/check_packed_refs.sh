@@ -7,8 +7,9 @@
 #
 #   scripts/check_packed_refs.sh BUILD_DIR [FILE...]
 # BUILD_DIR holds compile_commands.json of a clang build (build-asan/); without FILEs every
-# source of src/, tools/, fuzz/ and tests/ is checked (gtest's EXPECT_EQ and its kin take their
-# arguments by reference too). Exits 1 and lists each place when one is found.
+# source of src/, tools/, fuzz/ and tests/ that names such a field is checked (gtest's EXPECT_EQ
+# and its kin take their arguments by reference too). Exits 1 and lists each place when one is
+# found.
 set -euo pipefail
 BUILD_DIR=$1
 shift
@@ -45,15 +46,8 @@ ELEM="arraySubscriptExpr(hasBase(ignoringImpCasts(memberExpr(member($PF)))))"
 } | tr -s ' \n' ' ' | sed 's/set output diag /set output diag\n/; s/ match /\nmatch /g' >"$QUERY"
 
 if [ $# -eq 0 ]; then
-  mapfile -t FILES < <(python3 - "$BUILD_DIR/compile_commands.json" "$ROOT" <<'EOF'
-import json, sys
-root = sys.argv[2]
-for e in json.load(open(sys.argv[1])):
-    f = e["file"]
-    if any(f.startswith(f"{root}/{d}/") for d in ("src", "tools", "fuzz", "tests")) and "_autogen" not in f:
-        print(f)
-EOF
-  )
+  # Only the sources that name a wide field of a packed record, themselves or through a header.
+  mapfile -t FILES < <(python3 "$ROOT/scripts/packed_ref_files.py" "$BUILD_DIR" "$ROOT")
 else
   FILES=("$@")
 fi

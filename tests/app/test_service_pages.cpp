@@ -481,7 +481,7 @@ TEST_F(ServiceRoutingTest, ListEventsUpdateTheListedRecord) {
     TMeterBattaryLevel bat{};
     bat.CurrentLevel = 3.5f;
     USL->pHandleMeterBattaryLevelEvent("COM1", bat);
-    EXPECT_EQ(Entry("COM1").MeterBattary.CurrentLevel, 3.5f);
+    EXPECT_EQ(Copy(Entry("COM1").MeterBattary.CurrentLevel), 3.5f);
 
     TZOR8SampleRate rate{};
     rate.SampleRateCode = 7;
@@ -568,7 +568,7 @@ TEST_F(ServiceRoutingTest, ConsistencyHandlerShapesTheRecordThePageGets) {
     TZOR8ArrayChannelRunConfigData channels = Entry("COM1").ZOR8ArrayChannelRunConfigData;
     channels[3].SensorCoefficient = 4.25f;
     USL->pHandleZOR8ArrayChannelRunConfigData("COM1", channels);
-    EXPECT_EQ(Entry("COM1").ZOR8ArrayChannelRunConfigData[3].SensorCoefficient, 4.25f);
+    EXPECT_EQ(Copy(Entry("COM1").ZOR8ArrayChannelRunConfigData[3].SensorCoefficient), 4.25f);
     EXPECT_EQ(Copy(A->MeterControl.ZOR8ArrayChannelRunConfigData[3].SensorCoefficient), 4.25f);
     EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 0);
     EXPECT_TRUE(B->DataCalls.empty());
