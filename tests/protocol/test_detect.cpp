@@ -263,7 +263,9 @@ TEST(Detect, RecordingStartedOrStoppedDuringTheDetectionLeavesTheMeterSupervised
 
         for (int i = 0; i < 2 * MAX_REPEAT_SEND_COUNT + 4 && rig.Bll.IsDetecting(); ++i)
             rig.Bll.OnFTimer();
-        if (c.Linked) EXPECT_EQ(CountResends(rig, meter, c.Awaited), MAX_REPEAT_SEND_COUNT);
+        if (c.Linked) {
+            EXPECT_EQ(CountResends(rig, meter, c.Awaited), MAX_REPEAT_SEND_COUNT);
+        }
         EXPECT_FALSE(rig.Bll.IsDetecting());
         EXPECT_FALSE(rig.IsOpen(meter));
         EXPECT_EQ(rig.DetectEnds, std::vector<TDetectEnd>(
