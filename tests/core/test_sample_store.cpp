@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "packed_testutil.h"
 #include "uSampleStore.h"
 
 namespace {
@@ -167,9 +168,9 @@ TEST(SampleStore, ValidEntriesReadBackAsOne) {
     store.AddOrSetValue(r);
     const TZOR8csvRunData back = store.At(0);
     EXPECT_EQ(back.ZOR8RealData[0].IsValid, 1);
-    EXPECT_EQ(back.ZOR8RealData[0].Value, 1.5f);
+    EXPECT_EQ(Copy(back.ZOR8RealData[0].Value), 1.5f);
     EXPECT_EQ(back.ZOR8RealData[1].IsValid, 0);
-    EXPECT_EQ(back.ZOR8RealData[1].Value, 2.5f);  // the value of a missing entry is kept too
+    EXPECT_EQ(Copy(back.ZOR8RealData[1].Value), 2.5f);  // the value of a missing entry is kept too
 }
 
 TEST(SampleStore, TimesAreKeptExactly) {
@@ -216,8 +217,8 @@ TEST(SampleStore, SetChannelMakesOrCompletesARow) {
     EXPECT_EQ(r.AcquisitionTime, 9000);
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c)
         EXPECT_EQ(r.ZOR8RealData[c].IsValid, c == 2 || c == 5) << c;
-    EXPECT_EQ(r.ZOR8RealData[2].Value, 1.25f);
-    EXPECT_EQ(r.ZOR8RealData[5].Value, -4.0f);
+    EXPECT_EQ(Copy(r.ZOR8RealData[2].Value), 1.25f);
+    EXPECT_EQ(Copy(r.ZOR8RealData[5].Value), -4.0f);
 }
 
 // A recording is its samples' bytes and a little more: no object per sample, no copy.
@@ -274,7 +275,7 @@ void ExpectSummaryAsScan(const TSampleStore& AStore, const TModel& AModel, std::
             ASSERT_EQ(AStore.fFirstDrawable(c, a, b, pos, v), t.First != SIZE_MAX);
             if (t.First != SIZE_MAX) {
                 ASSERT_EQ(pos, t.First) << a << ".." << b << " ch " << c;
-                ASSERT_EQ(v, rows[pos].ZOR8RealData[size_t(c)].Value);
+                ASSERT_EQ(v, Copy(rows[pos].ZOR8RealData[size_t(c)].Value));
             }
             ASSERT_EQ(AStore.fLastDrawable(c, a, b, pos, v), t.Last != SIZE_MAX);
             if (t.Last != SIZE_MAX) {
