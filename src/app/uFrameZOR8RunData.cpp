@@ -255,10 +255,7 @@ TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : QWidget(AParent) {
     TimerForMeterInit = new QTimer(this);
     TimerForMeterInit->setInterval(1000);
     connect(TimerForMeterInit, &QTimer::timeout, this, &TFrameZOR8RunData::TimerForMeterInitTimer);
-    TimerForAppendRead = new QTimer(this);
-    TimerForAppendRead->setInterval(APPEND_READ_TIMEOUT_MS);
-    connect(TimerForAppendRead, &QTimer::timeout, this,
-            &TFrameZOR8RunData::TimerForAppendReadTimer);
+    SetAppendChain(new TRecordingAppendChain(this));
 
     PanelProcessBar->hide();
     PanelFileBaseData->hide();
@@ -642,8 +639,7 @@ void TFrameZOR8RunData::pHandleFirstCheckEndData(int AStep) {
         } else if (st.MeterSubState == METER_SUB_STATE_NORMAL) {
             pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK_END,
                           QStringLiteral("仪表在正常速度采集中,准备执行追加文件操作..."));
-            FAcquisionHandleMode = 2;
-            pSendAppendRead(TAppendRead::Description, QStringLiteral("请求追加文件信息指令提交."));
+            pStartAppend();
         } else if (st.MeterSubState == METER_SUB_STATE_HIGH_SPEED) {
             pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK_END,
                           QStringLiteral("仪表在高速采集中,不执行追加文件操作."));

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -21,6 +22,7 @@
 #include "uMeterControl.h"
 #include "uSDFileDef.h"
 #include "uSensorCalibrationDef.h"
+#include "uRecordingAppendChain.h"
 #include "uZOR8DownLoadChain.h"
 
 class QAction;
@@ -187,38 +189,25 @@ public:
                       TZOR8RealDataGroupForShow& AShow, TZOR8csvRunData& ARow) const;
 
     // Progress of the read of a running recording's groups from the meter's card.
-    struct TAddToFileProgress {
-        QString FileName;
-        uint8_t DataNumberPerGroup = 0;  // bytes per group on the card
-        int32_t RecordNumber = 0;        // groups on the card when the buffer arrived
-        int32_t RecordCount = 0;         // groups obtained so far
-        int32_t RecordSum = 0;           // groups of the recording as described
-        int32_t CurrentReadIndex = 0;    // next card group to read
-        int32_t CurrentReadNum = 0;      // groups asked for in the pending request
-    };
-    // Request of stored groups of a card file (SD_GET_FILE_DATA).
+    using TAddToFileProgress = TAppendProgress;
+    // Request of stored groups of a card file (SD_GET_FILE_DATA), as it goes on the wire.
     struct [[gnu::packed]] TSDFileReadRequest {
         char FileName[15];
         int32_t BeginPointer;  // byte offset in the card file
         uint32_t ReadBytes;
     };
     static_assert(sizeof(TSDFileReadRequest) == 23);
-    // Bytes of the head of a card file before its first group.
-    static constexpr int SD_FILE_DATA_OFFSET = 520;
-    // Bytes asked for in one card read.
-    static constexpr uint32_t SD_FILE_READ_BYTES = 512;
-    // Merges one card reply; true when every group of it was merged. AEnd is set when the
-    // recording is complete, else ANext holds the next request. A reply to the first read of a
-    // recording whose group length is not known yet (nothing was buffered) gives it.
-    bool fHandleZOR8SDFileData(const TSDFileRealDataResult& AData, bool& AEnd,
-                               TSDFileReadRequest& ANext);
-    const TAddToFileProgress& ThisAddToFileData() const { return FThisAddToFileData; }
+    const TAddToFileProgress& ThisAddToFileData() const;
     // Every read of the append is sent again when no reply came within this time
     // (APPEND_READ_TIMEOUT_MS; tests shorten it), at most APPEND_READ_MAX_RESENDS times; then
     // the append ends.
     void SetAppendReadTimeout(int AMilliseconds);
-    static constexpr int APPEND_READ_TIMEOUT_MS = 3000;
-    static constexpr int APPEND_READ_MAX_RESENDS = 3;
+    static constexpr int APPEND_READ_TIMEOUT_MS = TRecordingAppendChain::READ_TIMEOUT_MS;
+    static constexpr int APPEND_READ_MAX_RESENDS = TRecordingAppendChain::READ_MAX_RESENDS;
+    // The exchange of the append; the frame makes its own unless one is given (a meter's session
+    // owns it then). The frame answers its requests, takes its groups and shows its lines.
+    void SetAppendChain(TRecordingAppendChain* AChain);
+    TRecordingAppendChain* AppendChain() const { return FAppendChain; }
     // True while a read of the append waits for its reply.
     bool fIsAppendReadPending() const;
 
@@ -273,7 +262,6 @@ public:
     QLabel* PanelDataSource = nullptr;
     QPushButton* BtnGPS = nullptr;
     QTimer* TimerForMeterInit = nullptr;
-    QTimer* TimerForAppendRead = nullptr;
 
     // Component handlers.
     void TimerForMeterInitTimer();
@@ -302,23 +290,15 @@ private:
     // Back to the meter's layout in every view (a file may have been on show), then a new
     // recording file of that name, listed and selected.
     TZOR8CSVFileHead& fOpenRecordingFile(const QString& AFileName, uint8_t AFileCreateTypeID);
-    // The reads of the append: each waits for its own reply, with a time-out and resends.
-    enum class TAppendRead { None, Description, Buffer, Card };
-    void pSendAppendRead(TAppendRead ARead, const QString& APrompt);
-    void pSendAppendReadAgain();
-    // True when a reply is the one the append waits for (then it waits no longer).
-    bool fTakeAppendReply(TAppendRead ARead, int32_t ABeginPointer = 0);
+    void pStartAppend();
     void pStopAppendRead();
-    void pHandleAppendDescription(const TAddToSDFileInfo& AInfo);
-    void pHandleAppendBuffer(const TAddToBufData& ABuf);
-    // Card read of the progress's RecordNumber groups from the first; the group length comes
-    // with the first reply when ALength is 0.
-    void pStartCardRead(uint8_t ALength);
+    // The running recording is described: its file opens with what the meter says of it.
+    void pOpenAppendFile(const TAddToSDFileInfo& AInfo);
+    // One group read back by the append: into the file's rows and every view; false when the
+    // recording's file is gone.
+    bool fMergeAppendGroup(const TZOR8SendRealData& AGroup);
+    void pOnAppendFinished();
     void pEndAppend();
-    // One group read back by the append: into the file's rows and every view. AShow and ARow
-    // are the caller's scratch, reused across its groups.
-    void pMergeAppendGroup(const TZOR8SendRealData& AGroup, TZOR8CSVFileHead& AHead,
-                           TZOR8RealDataGroupForShow& AShow, TZOR8csvRunData& ARow);
     // The description never came: the samples from now on go to a file of the PC's naming.
     void pOpenFallbackRecording();
     void pShowBaseData();
@@ -384,11 +364,7 @@ private:
     TZOR8CSVFileHead FThisZOR8Data;
     int FBeginPtr = 0;
     int FEndPtr = 0;
-    TAddToFileProgress FThisAddToFileData;
-    TAppendRead FAppendRead = TAppendRead::None;
-    int FAppendResends = 0;
-    TSDFileReadRequest FAppendCardRequest{};
-    QString FAppendPrompt;
+    QPointer<TRecordingAppendChain> FAppendChain;
     // Data-map entry -> the file its recording was last written to.
     std::map<QString, QString> FSavedPaths;
     struct TIncompleteFile {
@@ -412,4 +388,6 @@ private:
     // Reused for every live sample, so that the intake allocates as little as it can.
     TZOR8RealDataGroupForShow FLiveShow;
     TZOR8csvRunData FLiveRow;
+    TZOR8RealDataGroupForShow FAppendShow;
+    TZOR8csvRunData FAppendRow;
 };
