@@ -53,7 +53,6 @@ const QString cCsvPageCommID = QStringLiteral("CsvFile");
 constexpr uint8_t cCsvPageCommType = 10;
 
 const QString TAG_FIRST_CHECK = QStringLiteral("ZOR8RunData.pFirstCheck");
-const QString TAG_FIRST_CHECK_END = QStringLiteral("ZOR8RunData.pHandleFirstCheckEndData");
 const QString TAG_UTC = QStringLiteral("ZOR8RunData.fCheckUTCAndSynchronous");
 const QString TAG_NEW = QStringLiteral("ZOR8RunData.pNewRealData");
 const QString TAG_REAL = QStringLiteral("TFrameZOR8RunData.pHandleZOR8RealData()");
@@ -252,9 +251,7 @@ TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : QWidget(AParent) {
     }
     layout->addWidget(PanelRealDataState);
 
-    TimerForMeterInit = new QTimer(this);
-    TimerForMeterInit->setInterval(1000);
-    connect(TimerForMeterInit, &QTimer::timeout, this, &TFrameZOR8RunData::TimerForMeterInitTimer);
+    SetFirstCheck(new TMeterFirstCheck(this));
     SetAppendChain(new TRecordingAppendChain(this));
 
     PanelProcessBar->hide();
@@ -291,11 +288,11 @@ TCommHandle* TFrameZOR8RunData::fCommHandle() const {
 }
 
 void TFrameZOR8RunData::SetFirstCheckInterval(int AMilliseconds) {
-    TimerForMeterInit->setInterval(AMilliseconds);
+    if (FFirstCheck) FFirstCheck->FTimeoutMs = AMilliseconds;
 }
 
 int TFrameZOR8RunData::FirstCheckInterval() const {
-    return TimerForMeterInit->interval();
+    return FFirstCheck ? FFirstCheck->FTimeoutMs : TMeterFirstCheck::INTERVAL_MS;
 }
 
 uint8_t TFrameZOR8RunData::fTableUnitClass(uint8_t ASensorTypeID, uint8_t AFallback) const {
@@ -365,8 +362,7 @@ void TFrameZOR8RunData::pInit() {
     FSelectedFileName.clear();
     FCurrentMeterFileName.clear();
     FAcquisionHandleMode = 0;
-    FFirstCheckStep = 0;
-    FFirstCheckRepeats = 0;
+    if (FFirstCheck) FFirstCheck->Stop();
     FFirstCheckDone = false;
     if (!gIniDef.IsClient && gIniDef.IsSensorCalibration) {
         PanelSensorCalibration->show();
@@ -385,8 +381,7 @@ void TFrameZOR8RunData::pInit() {
 }
 
 void TFrameZOR8RunData::pExit() {
-    TimerForMeterInit->stop();
-    FFirstCheckStep = 0;
+    if (FFirstCheck) FFirstCheck->Stop();
     if (fHasUnsavedFiles()) fSaveUnsavedFiles();
     if (fIsZOR8Meter() && fCommHandle())
         fCommHandle()->pCommonSetCmd(FMeterControl.CommID, PUSH_APP_STATE,
@@ -403,13 +398,11 @@ void TFrameZOR8RunData::pExitTable() {
     pClearViews();
     // The next meter on this page is checked from the start.
     FFirstCheckDone = false;
-    FFirstCheckRepeats = 0;
     FIsInited = false;
 }
 
 void TFrameZOR8RunData::pStopFileWork() {
-    TimerForMeterInit->stop();
-    FFirstCheckStep = 0;
+    if (FFirstCheck) FFirstCheck->Stop();
     pStopAppendRead();
     if (FParentListViewDataMap) {
         const QSignalBlocker block(FParentListViewDataMap);
@@ -541,36 +534,75 @@ void TFrameZOR8RunData::pUpdateActionState() {
 // ---------------------------------------------------------------------------------------------
 // First check of a newly added meter
 
-bool TFrameZOR8RunData::fCheckUTCAndSynchronous() {
+QByteArray TFrameZOR8RunData::fUTCToSynchronise() {
     const int32_t meterBias = FMeterControl.ZOR8MeterCurrentState.MeterUTCBiasSeconds;
-    if (gTimeZoneBias == meterBias) return false;
+    if (gTimeZoneBias == meterBias) return QByteArray();
     pShowDebugMsg(clr::OrangeRed, TAG_UTC,
                   QStringLiteral("本机时区[") + QString::number(gTimeZoneBias) +
                       QStringLiteral("],仪表时区[") + QString::number(meterBias) +
                       QStringLiteral("],需要同步."));
-    if (!fCommHandle()) return false;
+    if (!fCommHandle()) return QByteArray();
     TMeterUTCData utc{};
     utc.BiasSeconds = gTimeZoneBias;
     utc.StandardBias = 0;  // the standard-time bias carries no extra offset
     tzset();
     StringToMeterText(QString::fromLocal8Bit(tzname[0]), utc.StandardName,
                       sizeof(utc.StandardName) - 1);
-    fCommHandle()->pCommonSetCmd(FMeterControl.CommID, CMD_CHAR_ZOR_UTC_DATA,
-                                 reinterpret_cast<const uint8_t*>(&utc),
-                                 static_cast<int>(sizeof(utc)), QStringLiteral("设置UTC指令提交."));
-    return true;
+    return QByteArray(reinterpret_cast<const char*>(&utc), static_cast<int>(sizeof(utc)));
 }
 
-void TFrameZOR8RunData::pSendReadyPush() {
-    if (TCommHandle* handle = fCommHandle())
-        handle->pCommonSetCmd(FMeterControl.CommID, PUSH_APP_STATE,
-                              static_cast<uint8_t>(APP_STATE_READY),
-                              QStringLiteral("上位机在就绪模式"));
+TChainSendFunc TFrameZOR8RunData::fChainSender() {
+    QPointer<TFrameZOR8RunData> self(this);
+    return [self](const QString& ACommID, const TChainRequest& ARequest) {
+        TCommHandle* handle = self ? self->fCommHandle() : nullptr;
+        if (!handle) return false;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(ARequest.Payload.constData());
+        const int length = static_cast<int>(ARequest.Payload.size());
+        if (ARequest.DataType == PACKET_WRITE) {
+            if (length == 0)
+                handle->pCommonSetCmd(ACommID, ARequest.CmdChar, ARequest.AddDataID,
+                                      ARequest.Prompt);
+            else
+                handle->pCommonSetCmd(ACommID, ARequest.CmdChar, bytes, length, ARequest.Prompt);
+        } else if (length == 0) {
+            handle->pCommonGetCmd(ACommID, ARequest.CmdChar, ARequest.AddDataID, ARequest.Prompt);
+        } else {
+            handle->pCommonGetCmd(ACommID, ARequest.CmdChar, ARequest.AddDataID, bytes, length,
+                                  ARequest.Prompt);
+        }
+        return true;
+    };
+}
+
+void TFrameZOR8RunData::SetFirstCheck(TMeterFirstCheck* ACheck) {
+    if (FFirstCheck == ACheck) return;
+    if (FFirstCheck) {
+        FFirstCheck->Stop();
+        FFirstCheck->disconnect(this);
+        FFirstCheck->FTarget = {};
+    }
+    FFirstCheck = ACheck;
+    TimerForMeterInit = ACheck ? ACheck->Timer() : nullptr;
+    if (!ACheck) return;
+    QPointer<TFrameZOR8RunData> self(this);
+    ACheck->FTarget.State = [self] {
+        return self ? self->FMeterControl.ZOR8MeterCurrentState : TZOR8MeterCurrentState{};
+    };
+    ACheck->FTarget.LiveRecording = [self] {
+        return self && self->fHasDataMapFile(self->FCurrentMeterFileName)
+                   ? self->FCurrentMeterFileName
+                   : QString();
+    };
+    ACheck->SetSendFunc(fChainSender());
+    connect(ACheck, &TRequestChain::Line, this, [this](uint32_t AColor, const QString& AText) {
+        if (!AText.isEmpty()) pShowDebugMsg(static_cast<TColor>(AColor), TAG_FIRST_CHECK, AText);
+    });
+    connect(ACheck, &TRequestChain::Finished, this, [this] { pOnFirstCheckFinished(); });
 }
 
 void TFrameZOR8RunData::pFirstCheck() {
-    if (FMeterControl.CommType == cCsvPageCommType) return;
-    if (FFirstCheckStep != 0 || FFirstCheckDone) {
+    if (FMeterControl.CommType == cCsvPageCommType || !FFirstCheck) return;
+    if (FFirstCheck->Step() != 0 || FFirstCheckDone) {
         // A meter whose page is already up (the end of its initial reads is reported again):
         // its files, recording and state stay as they are.
         pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK,
@@ -578,85 +610,28 @@ void TFrameZOR8RunData::pFirstCheck() {
                           QStringLiteral("]的初始检查已经执行,页面保持不变."));
         return;
     }
-    FFirstCheckStep = 0;
-    FFirstCheckRepeats = 0;
-    if (fCheckUTCAndSynchronous()) {
-        TimerForMeterInit->start();
-        FFirstCheckStep = 1;
-        pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK,
-                      QStringLiteral("仪表当前时区不对,需要同步操作."));
-    } else {
-        pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK, QStringLiteral("向仪表推送上位机就绪状态."));
-        pSendReadyPush();
-        TimerForMeterInit->start();
-        FFirstCheckStep = 2;
-    }
+    FFirstCheck->SetCommID(FMeterControl.CommID);
+    FFirstCheck->Start(fUTCToSynchronise());
 }
 
 void TFrameZOR8RunData::TimerForMeterInitTimer() {
-    if (FFirstCheckStep == 1 || FFirstCheckStep == 2)
-        pHandleFirstCheckEndData(FFirstCheckStep);
-    else
-        TimerForMeterInit->stop();
+    if (FFirstCheck) FFirstCheck->ElapseTimer();
 }
 
 void TFrameZOR8RunData::pHandlePushAppState(uint8_t /*AAppState*/) {
     // Acknowledgements of pushes that no check waits for (the setup dialog's, the exit push)
     // must not run the check's end again.
-    if (FFirstCheckStep != 0) pHandleFirstCheckEndData(2);
+    if (FFirstCheck) FFirstCheck->TakePushAck();
 }
 
 void TFrameZOR8RunData::pHandleMeterUTCEvent(const TMeterUTCData& AData) {
     FMeterControl.ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
-    if (FFirstCheckStep == 1) pHandleFirstCheckEndData(1);
+    if (FFirstCheck) FFirstCheck->TakeUTC();
 }
 
-void TFrameZOR8RunData::pHandleFirstCheckEndData(int AStep) {
-    if (AStep == 1) {
-        if (FFirstCheckRepeats >= FIRST_CHECK_MAX_REPEATS) {
-            pShowDebugMsg(clr::Maroon, TAG_FIRST_CHECK_END,
-                          QStringLiteral("仪表没有应答上位机就绪状态[") +
-                              QString::number(FFirstCheckRepeats) +
-                              QStringLiteral("]次,初始检查结束."));
-            pEndFirstCheck();
-            return;
-        }
-        ++FFirstCheckRepeats;
-        pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK_END,
-                      QStringLiteral("时区同步完成,继续向仪表推送上位机就绪状态."));
-        pSendReadyPush();
-        return;
-    }
-    const TZOR8MeterCurrentState& st = FMeterControl.ZOR8MeterCurrentState;
-    if (st.MeterRunState == METER_RUN_STATE_ACQUIRING) {
-        const bool liveFile =
-            FCurrentFileData && FCurrentFileData->count(FCurrentMeterFileName) != 0;
-        if (st.MeterSubState == METER_SUB_STATE_NORMAL && liveFile) {
-            // The start arrived while the check ran: the recording is already shown live.
-            pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK_END,
-                          QStringLiteral("仪表在正常速度采集中,数据文件[") + FCurrentMeterFileName +
-                              QStringLiteral("]已经在接收,不执行追加文件操作."));
-        } else if (st.MeterSubState == METER_SUB_STATE_NORMAL) {
-            pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK_END,
-                          QStringLiteral("仪表在正常速度采集中,准备执行追加文件操作..."));
-            pStartAppend();
-        } else if (st.MeterSubState == METER_SUB_STATE_HIGH_SPEED) {
-            pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK_END,
-                          QStringLiteral("仪表在高速采集中,不执行追加文件操作."));
-        } else {
-            pShowDebugMsg(clr::Red, TAG_FIRST_CHECK,
-                          QStringLiteral("仪表在采集中的子状态[") +
-                              QString::number(st.MeterSubState) + QStringLiteral("]无效!"));
-        }
-    }
-    pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK_END, QStringLiteral("初始检查完成."));
-    pEndFirstCheck();
-}
-
-void TFrameZOR8RunData::pEndFirstCheck() {
-    FFirstCheckStep = 0;
+void TFrameZOR8RunData::pOnFirstCheckFinished() {
     FFirstCheckDone = true;
-    TimerForMeterInit->stop();
+    if (FFirstCheck && FFirstCheck->Outcome() == TMeterFirstCheck::TOutcome::Append) pStartAppend();
 }
 
 // ---------------------------------------------------------------------------------------------

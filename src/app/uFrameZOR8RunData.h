@@ -20,9 +20,10 @@
 #include "uCommonSensorFunc.h"
 #include "uCsvDef.h"
 #include "uMeterControl.h"
+#include "uMeterFirstCheck.h"
+#include "uRecordingAppendChain.h"
 #include "uSDFileDef.h"
 #include "uSensorCalibrationDef.h"
-#include "uRecordingAppendChain.h"
 #include "uZOR8DownLoadChain.h"
 
 class QAction;
@@ -213,7 +214,7 @@ public:
 
     // ---- State (read by tests and the service layer) ---------------------------------------
 
-    int FirstCheckStep() const { return FFirstCheckStep; }
+    int FirstCheckStep() const { return FFirstCheck ? FFirstCheck->Step() : 0; }
     int AcquisionHandleMode() const { return FAcquisionHandleMode; }
     QString SelectedFileName() const { return FSelectedFileName; }
     QString CurrentMeterFileName() const { return FCurrentMeterFileName; }
@@ -223,7 +224,12 @@ public:
     void SetFirstCheckInterval(int AMilliseconds);
     int FirstCheckInterval() const;
     // Times the ready push is sent again without an acknowledgement before the check gives up.
-    static constexpr int FIRST_CHECK_MAX_REPEATS = 10;
+    static constexpr int FIRST_CHECK_MAX_REPEATS = TMeterFirstCheck::MAX_REPEATS;
+    // The first check of the meter; the frame makes its own unless one is given (a meter's
+    // session owns it then). The frame answers its requests, hands it the meter's answers and
+    // starts the append it decides.
+    void SetFirstCheck(TMeterFirstCheck* ACheck);
+    TMeterFirstCheck* FirstCheck() const { return FFirstCheck; }
 
     TFrameZOR8RunDataLine* LineView() const { return FrameZOR8RunDataLine1; }
     TFrameZOR8RunDataDigit* DigitView() const { return FrameZOR8RunDataDigit1; }
@@ -261,7 +267,7 @@ public:
     QLabel* LabelDataSource = nullptr;
     QLabel* PanelDataSource = nullptr;
     QPushButton* BtnGPS = nullptr;
-    QTimer* TimerForMeterInit = nullptr;
+    QPointer<QTimer> TimerForMeterInit;  // the first check's
 
     // Component handlers.
     void TimerForMeterInitTimer();
@@ -277,10 +283,11 @@ private:
     void pRaiseActionRequest(int AActionID, bool AEnabled) const;
     void pRaiseRunStateRequest() const;
 
-    bool fCheckUTCAndSynchronous();
-    void pSendReadyPush();
-    void pHandleFirstCheckEndData(int AStep);
-    void pEndFirstCheck();
+    // The time zone record to send when the meter's differs from the PC's; empty otherwise.
+    QByteArray fUTCToSynchronise();
+    void pOnFirstCheckFinished();
+    // How the chains of the frame reach the meter: the frame layer's senders.
+    TChainSendFunc fChainSender();
 
     // Head of a recording that starts now, from the meter's state (also for the append).
     void pMakeMeterFileHead(TZOR8CSVFileHead& AHead, const QString& AFileName,
@@ -351,8 +358,7 @@ private:
     bool fTakeCalibrationChannels();
     bool fComputeSensorKs(bool AReport);
 
-    int FFirstCheckStep = 0;
-    int FFirstCheckRepeats = 0;
+    QPointer<TMeterFirstCheck> FFirstCheck;
     bool FFirstCheckDone = false;
     bool FIsInited = false;
     int FAcquisionHandleMode = 0;

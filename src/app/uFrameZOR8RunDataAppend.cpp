@@ -51,17 +51,7 @@ void TFrameZOR8RunData::SetAppendChain(TRecordingAppendChain* AChain) {
         if (it != self->FCurrentFileData->end())
             self->PanelRealDataNumber->setText(QString::number(it->second.Rows().Count()));
     };
-    AChain->SetSendFunc([self](const QString& ACommID, const TChainRequest& ARequest) {
-        TCommHandle* handle = self ? self->fCommHandle() : nullptr;
-        if (!handle) return false;
-        if (ARequest.Payload.isEmpty())
-            handle->pCommonGetCmd(ACommID, ARequest.CmdChar, ARequest.AddDataID, ARequest.Prompt);
-        else
-            handle->pCommonGetCmd(ACommID, ARequest.CmdChar, ARequest.AddDataID,
-                                  reinterpret_cast<const uint8_t*>(ARequest.Payload.constData()),
-                                  static_cast<int>(ARequest.Payload.size()), ARequest.Prompt);
-        return true;
-    });
+    AChain->SetSendFunc(fChainSender());
     connect(AChain, &TRequestChain::Line, this, [this](uint32_t AColor, const QString& AText) {
         if (!AText.isEmpty()) pShowDebugMsg(static_cast<TColor>(AColor), TAG_APPEND, AText);
     });

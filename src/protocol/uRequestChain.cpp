@@ -283,6 +283,7 @@ void TRequestChain::pOnTimeout() {
         pTransmit();
         return;
     }
+    if (!FLeadOnWire && OnNoAnswer(FInFlight)) return;
     const bool lead =
         !FLeadOnWire && FInFlight.Repeat == TChainRequest::TRepeat::Lead && FInFlight.Lead;
     if (lead) {

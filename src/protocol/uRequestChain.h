@@ -161,6 +161,10 @@ protected:
     virtual void OnRefused(const TCmdHandleData&) {}
     // Called once when the chain ends, in any way, before Finished is raised.
     virtual void OnEnded(TChainState) {}
+    // No answer came in time to the request in flight: true when the derived chain decided what
+    // follows (pSend or an end) in place of the repeat rules, for an exchange whose next step
+    // does not wait for an answer.
+    virtual bool OnNoAnswer(const TChainRequest&) { return false; }
     // The closing line of an end the chain makes itself; ASent: how often ARequest went.
     virtual QString fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const;
 
@@ -172,6 +176,7 @@ protected:
     void pFinish(const QString& AText);
     void pFail(const QString& AText);
     void pLine(uint32_t AColor, const QString& AText) { emit Line(AColor, AText); }
+    QTimer* pTimer() const { return FTimer; }
 
 private:
     struct TOwed {
