@@ -101,8 +101,7 @@ constexpr TActionRow cActionsCsvPage   {-1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 
 // clang-format on
 
 bool fIsSavePending(int32_t AFileState) {
-    return AFileState == FileState_REAL_DATA || AFileState == FileState_NO_SAVE ||
-           AFileState == FileState_UPLOAD;
+    return TMeterRecordings::IsSavePending(AFileState);
 }
 
 }  // namespace
@@ -252,6 +251,7 @@ TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : QWidget(AParent) {
     layout->addWidget(PanelRealDataState);
 
     SetFirstCheck(new TMeterFirstCheck(this));
+    SetRecordings(new TMeterRecordings(this));
     SetAppendChain(new TRecordingAppendChain(this));
 
     PanelProcessBar->hide();
@@ -376,7 +376,7 @@ void TFrameZOR8RunData::pInit() {
     FrameZOR8RunDataDigit1->pInit();
     FrameZOR8RunDataGrid1->pInit();
     pReplaceForm();
-    if (!FCurrentFileData) FCurrentFileData = std::make_unique<TZOR8CSVFileHeadList>();
+    if (FRecordings) FRecordings->Open();
     FIsInited = true;
 }
 
@@ -408,8 +408,7 @@ void TFrameZOR8RunData::pStopFileWork() {
         const QSignalBlocker block(FParentListViewDataMap);
         FParentListViewDataMap->clear();
     }
-    FSavedPaths.clear();
-    FIncompleteFiles.clear();
+    if (FRecordings) FRecordings->ForgetFileWork();
     FCurrentMeterFileName.clear();
     FSelectedFileName.clear();
     FAcquisionHandleMode = 0;
@@ -417,7 +416,7 @@ void TFrameZOR8RunData::pStopFileWork() {
 
 void TFrameZOR8RunData::pReleaseFiles() {
     pStopFileWork();
-    FCurrentFileData.reset();
+    if (FRecordings) FRecordings->Release();
     FThisZOR8Data = TZOR8CSVFileHead();
     FSensorCalibrationData.CalculatedData.clear();
     PanelProcessBar->hide();
@@ -435,19 +434,18 @@ void TFrameZOR8RunData::pEnterFrame() {
 
 void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
     const bool otherMeter = AMeterControl.CommID != FMeterControl.CommID;
-    if (otherMeter && FCurrentFileData) {
+    if (otherMeter && fFiles()) {
         // The page now works for another meter: the files of the last one are kept on disk
         // before the list is emptied.
         if (fHasUnsavedFiles()) fSaveUnsavedFiles();
         pStopFileWork();
         FFirstCheckDone = false;
-        FCurrentFileData->clear();
+        fFiles()->clear();
     }
     // While a recording runs here its run state stays the page's own: a record read from the
     // meter list may lag behind the start that the page has seen. Identity, factory data and
     // run mode are the new record's.
-    const bool recording =
-        !otherMeter && FCurrentFileData && FCurrentFileData->count(FCurrentMeterFileName) != 0;
+    const bool recording = !otherMeter && fFiles() && fFiles()->count(FCurrentMeterFileName) != 0;
     const TZOR8MeterCurrentState keep = FMeterControl.ZOR8MeterCurrentState;
     FMeterControl = AMeterControl;
     if (recording) {
@@ -711,9 +709,9 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
     const QString& name = AFileName;
     // A file of the same name from an earlier recording: its rows are on disk before the
     // new recording takes its place and its list entry.
-    auto old = FCurrentFileData->find(name);
-    if (old != FCurrentFileData->end() && fIsSavePending(old->second.FileState) &&
-        !fSkipIncompleteOnAutoSave(name)) {
+    auto old = fFiles()->find(name);
+    if (old != fFiles()->end() && fIsSavePending(old->second.FileState) &&
+        !FRecordings->SkipOnAutoSave(name)) {
         QString path;
         if (fSaveFileAsAuto(name, old->second, &path))
             pShowDebugMsg(clr::Orange, TAG_NEW,
@@ -721,9 +719,9 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
                               QStringLiteral("]开始新的采集前自动保存-->") + path);
     }
     // Another recording: the file of the last one under this name is not its own.
-    FSavedPaths.erase(name);
-    pClearIncomplete(name);
-    TZOR8CSVFileHead& head = (*FCurrentFileData)[name];
+    FRecordings->ForgetSavedPath(name);
+    FRecordings->ClearIncomplete(name);
+    TZOR8CSVFileHead& head = (*fFiles())[name];
     pMakeMeterFileHead(head, name, AFileCreateTypeID);
     FCurrentMeterFileName = name;
     // The views read the recording's samples from its own store.
@@ -744,9 +742,9 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
 }
 
 void TFrameZOR8RunData::pNewRealData(const TMeterStartData& AData) {
-    if (!FCurrentFileData) return;
+    if (!fFiles()) return;
     const QString name = MeterTextToString(AData.FileName);
-    if (FCurrentFileData->count(FCurrentMeterFileName) != 0) {
+    if (fFiles()->count(FCurrentMeterFileName) != 0) {
         // The same start reported twice (acknowledgement and push) is ignored.
         if (name == FCurrentMeterFileName) return;
         // Another recording starts while one is current: its stop was missed. The current
@@ -867,10 +865,9 @@ void TFrameZOR8RunData::pSetShowData(const TZOR8SendRealData& AData, const TZOR8
 }
 
 void TFrameZOR8RunData::pHandleZOR8RealData(const TZOR8SendRealData& AData) {
-    auto it = FCurrentFileData && !FCurrentMeterFileName.isEmpty()
-                  ? FCurrentFileData->find(FCurrentMeterFileName)
-                  : TZOR8CSVFileHeadList::iterator();
-    if (FCurrentFileData && !FCurrentMeterFileName.isEmpty() && it != FCurrentFileData->end()) {
+    auto it = fFiles() && !FCurrentMeterFileName.isEmpty() ? fFiles()->find(FCurrentMeterFileName)
+                                                           : TZOR8CSVFileHeadList::iterator();
+    if (fFiles() && !FCurrentMeterFileName.isEmpty() && it != fFiles()->end()) {
         TZOR8CSVFileHead& head = it->second;
         pSetShowData(AData, head, FLiveShow, FLiveRow);
         // The row is stored first: the grid and the curves read it from the file's store.
@@ -905,25 +902,13 @@ void TFrameZOR8RunData::pHandleZOR8RealData(const TZOR8SendRealData& AData) {
 
 bool TFrameZOR8RunData::fSaveFileAsAuto(const QString& AName, TZOR8CSVFileHead& AHead,
                                         QString* APath) {
-    const auto relay = [this](TColor AColor, const QString& ACode, const QString& AText) {
-        pShowDebugMsg(AColor, ACode, AText);
-    };
-    auto own = FSavedPaths.find(AName);
-    QString path;
-    if (!fWriteToZOR8CSVFile(AHead, relay, QString(), &path,
-                             own != FSavedPaths.end() ? own->second : QString(),
-                             fIsIncompleteFile(AName) ? ZOR8_INCOMPLETE_SUFFIX : QString()))
-        return false;
-    FSavedPaths[AName] = path;
-    if (APath) *APath = path;
-    AHead.FileState = FileState_SAVED;
-    if (QTreeWidgetItem* item = fFindDataMapItem(AName)) pSetItemImageIndex(item, FileState_SAVED);
-    return true;
+    // The list entry follows the state through FileStateChanged.
+    return FRecordings && FRecordings->SaveAuto(AName, AHead, APath);
 }
 
 void TFrameZOR8RunData::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave) {
     const QString name = FCurrentMeterFileName;
-    TZOR8CSVFileHead& head = FCurrentFileData->at(name);
+    TZOR8CSVFileHead& head = fFiles()->at(name);
     head.FileState = FileState_NO_SAVE;
     head.EndTime = TCommonFunc::Now();
     head.FileEndTypeID = AFileEndTypeID;
@@ -931,7 +916,7 @@ void TFrameZOR8RunData::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave)
     if (FAcquisionHandleMode == 2 && fIsAppendReadPending()) pMarkAppendIncomplete();
     QTreeWidgetItem* item = fFindDataMapItem(name);
     bool saved = false;
-    if (AAutoSave && !fSkipIncompleteOnAutoSave(name)) {
+    if (AAutoSave && !FRecordings->SkipOnAutoSave(name)) {
         // The map key names the entry even when the head's text was cut to its field.
         saved = fSaveFileAsAuto(name, head);
         if (saved) {
@@ -954,7 +939,7 @@ void TFrameZOR8RunData::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave)
 }
 
 void TFrameZOR8RunData::pStopRealData(const TMeterStopData& AData) {
-    if (!FCurrentFileData || FCurrentFileData->count(FCurrentMeterFileName) == 0) {
+    if (!fFiles() || fFiles()->count(FCurrentMeterFileName) == 0) {
         pShowDebugMsg(clr::Red, TAG_STOP,
                       QStringLiteral("根据文件名称[") + FCurrentMeterFileName +
                           QStringLiteral("]没有找到数据."));
@@ -977,9 +962,9 @@ void TFrameZOR8RunData::pHandleMeterPushState(const TZOR8MeterCurrentState& ADat
 
 void TFrameZOR8RunData::pHandleMeterGPSDataEvent(const TMeterGPSData& AData) {
     FMeterControl.MeterGPSData = AData;
-    if (!FCurrentFileData) return;
-    auto it = FCurrentFileData->find(FCurrentMeterFileName);
-    if (FCurrentMeterFileName.isEmpty() || it == FCurrentFileData->end()) return;
+    if (!fFiles()) return;
+    auto it = fFiles()->find(FCurrentMeterFileName);
+    if (FCurrentMeterFileName.isEmpty() || it == fFiles()->end()) return;
     TZOR8CSVFileHead& head = it->second;
     head.GPSDataIsValid = AData.IsValid == 1 ? 1 : 0;
     head.LongitudeValue = AData.LongitudeValue;
@@ -1118,9 +1103,9 @@ void TFrameZOR8RunData::pSelectDataMapFile(const QString& AFileName) {
         pRaiseActionRequest(USLAction::ActionSaveAs, true);
     }
     PanelFileBaseData->setVisible(image == FileState_CSV_File);
-    if (!FCurrentFileData) return;
-    auto it = FCurrentFileData->find(AFileName);
-    if (it == FCurrentFileData->end()) return;
+    if (!fFiles()) return;
+    auto it = fFiles()->find(AFileName);
+    if (it == fFiles()->end()) return;
     if (item && fSelectedDataMapItem() != item) pSelectItemQuietly(item);
     pShowZOR8CSVData(it->first, it->second);
     FSelectedFileName = AFileName;
@@ -1213,19 +1198,17 @@ void TFrameZOR8RunData::DataMapContextMenu(const QPoint& APos) {
 
 void TFrameZOR8RunData::pDeleteSelectedFile() {
     QTreeWidgetItem* item = fSelectedDataMapItem();
-    if (!item || !FCurrentFileData) return;
+    if (!item || !fFiles()) return;
     const QString name = item->text(0);
-    auto it = FCurrentFileData->find(name);
-    if (it == FCurrentFileData->end()) return;
+    auto it = fFiles()->find(name);
+    if (it == fFiles()->end()) return;
     if (it->second.FileState == FileState_REAL_DATA) {
         pShowMessage(QStringLiteral("请先停止采集然后再删除!"),
                      QStringLiteral("Please first stop."),
                      QStringLiteral("S'il vous plaît, arrêtez de collecte puis supprimer!"));
         return;
     }
-    FCurrentFileData->erase(it);
-    FSavedPaths.erase(name);
-    FIncompleteFiles.erase(name);
+    FRecordings->Remove(name);
     {
         const QSignalBlocker block(FParentListViewDataMap);
         delete item;
@@ -1248,9 +1231,9 @@ void TFrameZOR8RunData::pDeleteSelectedFile() {
 // File actions
 
 void TFrameZOR8RunData::pOnActionSaveExecute() {
-    if (FCurrentFileData) {
-        auto it = FCurrentFileData->find(FSelectedFileName);
-        if (!FSelectedFileName.isEmpty() && it != FCurrentFileData->end()) {
+    if (fFiles()) {
+        auto it = fFiles()->find(FSelectedFileName);
+        if (!FSelectedFileName.isEmpty() && it != fFiles()->end()) {
             TZOR8CSVFileHead& head = it->second;
             if (head.FileState == FileState_REAL_DATA) {
                 if (!pShowMessage(QStringLiteral("请先停止数据采集再保存!"),
@@ -1286,11 +1269,11 @@ void TFrameZOR8RunData::pOnActionSaveAsExecute() {
         // The meter left while the dialog was up: its page and files are gone.
         if (!scope.fPageOpen()) return;
     }
-    if (path.isEmpty() || !FCurrentFileData) return;
+    if (path.isEmpty() || !fFiles()) return;
     QString name;
-    if (!FSelectedFileName.isEmpty() && FCurrentFileData->count(FSelectedFileName))
+    if (!FSelectedFileName.isEmpty() && fFiles()->count(FSelectedFileName))
         name = FSelectedFileName;
-    else if (!FCurrentMeterFileName.isEmpty() && FCurrentFileData->count(FCurrentMeterFileName))
+    else if (!FCurrentMeterFileName.isEmpty() && fFiles()->count(FCurrentMeterFileName))
         name = FCurrentMeterFileName;
     const QFileInfo info(path);
     QString base = info.completeBaseName();
@@ -1303,7 +1286,7 @@ void TFrameZOR8RunData::pOnActionSaveAsExecute() {
                       QStringLiteral("无效的文件名称[") + FSelectedFileName +
                           QStringLiteral("]FCurrentMeterFileName or FSelectedFileName."));
     } else {
-        const TZOR8CSVFileHead& head = FCurrentFileData->at(name);
+        const TZOR8CSVFileHead& head = fFiles()->at(name);
         if (head.FileState == FileState_REAL_DATA) {
             if (!pShowMessage(QStringLiteral("请先停止数据采集再保存!"),
                               QStringLiteral("Stop run before file saved."),
@@ -1330,14 +1313,14 @@ void TFrameZOR8RunData::pOnActionSaveAsExecute() {
 }
 
 void TFrameZOR8RunData::pOnActionSaveAllExecute() {
-    if (!FCurrentFileData || !FParentListViewDataMap) return;
+    if (!fFiles() || !FParentListViewDataMap) return;
     QStringList names;
     for (int i = 0; i < FParentListViewDataMap->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = FParentListViewDataMap->topLevelItem(i);
         const int image = fItemImageIndex(item);
         if (image != FileState_NO_SAVE && image != FileState_UPLOAD) continue;
-        auto it = FCurrentFileData->find(item->text(0));
-        if (it == FCurrentFileData->end()) continue;
+        auto it = fFiles()->find(item->text(0));
+        if (it == fFiles()->end()) continue;
         if (fSaveFileAsAuto(it->first, it->second)) {
             pSetItemImageIndex(item, FileState_SAVED);
             names << it->first +
@@ -1361,9 +1344,9 @@ void TFrameZOR8RunData::pOnActionOpenExecute() {
 }
 
 bool TFrameZOR8RunData::pAddZOR8CSVFile(const QString& AFilePath) {
-    if (!FCurrentFileData) return false;
+    if (!fFiles()) return false;
     const QString name = QFileInfo(AFilePath).completeBaseName();
-    if (fFindDataMapItem(name) || FCurrentFileData->count(name)) {
+    if (fFindDataMapItem(name) || fFiles()->count(name)) {
         pShowDebugMsg(clr::Navy, TAG_FILE,
                       QStringLiteral("ZOR8文件[") + name + QStringLiteral("]已经读入."));
         return false;
@@ -1377,39 +1360,47 @@ bool TFrameZOR8RunData::pAddZOR8CSVFile(const QString& AFilePath) {
                       QStringLiteral("读取ZOR8文件[") + AFilePath + QStringLiteral("]失败."));
         return false;
     }
-    (*FCurrentFileData)[name] = head;
+    (*fFiles())[name] = head;
     QTreeWidgetItem* item = nullptr;
     pAddMapZOR8CSVFile(name, FileState_CSV_File, item);
     return true;
 }
 
 QStringList TFrameZOR8RunData::fSaveUnsavedFiles() {
-    QStringList saved;
-    if (!FCurrentFileData) return saved;
-    if (FCurrentFileData->count(FCurrentMeterFileName)) {
+    if (!fFiles()) return QStringList();
+    if (fFiles()->count(FCurrentMeterFileName)) {
         pShowDebugMsg(clr::Orange, TAG_FILE,
                       QStringLiteral("数据文件[") + FCurrentMeterFileName +
                           QStringLiteral("]在采集中,页面关闭前结束并保存."));
         pStopCurrentFile(0, false);
     }
-    for (auto& [name, head] : *FCurrentFileData) {
-        if (!fIsSavePending(head.FileState) || fSkipIncompleteOnAutoSave(name)) continue;
-        QString path;
-        if (fSaveFileAsAuto(name, head, &path)) {
-            saved << name;
-            pShowDebugMsg(clr::Orange, TAG_FILE,
-                          QStringLiteral("页面关闭前自动保存了未保存的数据文件[") + name +
-                              QStringLiteral("]-->") + path);
-        }
-    }
-    return saved;
+    return FRecordings->SaveUnsaved();
 }
 
 bool TFrameZOR8RunData::fHasUnsavedFiles() const {
-    if (!FCurrentFileData) return false;
-    for (const auto& entry : *FCurrentFileData)
-        if (fIsSavePending(entry.second.FileState)) return true;
-    return false;
+    return FRecordings && FRecordings->HasUnsaved();
+}
+
+void TFrameZOR8RunData::SetRecordings(TMeterRecordings* ARecordings) {
+    if (FRecordings == ARecordings) return;
+    if (FRecordings) {
+        FRecordings->disconnect(this);
+        FRecordings->SetOnShowDebugMsg(nullptr);
+    }
+    FRecordings = ARecordings;
+    if (!ARecordings) return;
+    QPointer<TFrameZOR8RunData> self(this);
+    ARecordings->SetOnShowDebugMsg(
+        [self](TColor AColor, const QString& ACode, const QString& AText) {
+            if (self) self->pShowDebugMsg(AColor, ACode, AText);
+        });
+    connect(ARecordings, &TMeterRecordings::FileStateChanged, this,
+            [this](const QString& AName, int AState) {
+                if (QTreeWidgetItem* item = fFindDataMapItem(AName))
+                    pSetItemImageIndex(item, AState);
+            });
+    connect(ARecordings, &TMeterRecordings::IncompleteChanged, this,
+            &TFrameZOR8RunData::pShowIncompleteMark);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1426,11 +1417,10 @@ bool TFrameZOR8RunData::fTakeCalibrationChannels() {
 }
 
 bool TFrameZOR8RunData::fComputeSensorKs(bool AReport) {
-    if (!FSensorCalibrationData.IsEnabled || !fTakeCalibrationChannels() || !FCurrentFileData)
-        return false;
-    auto it = FCurrentFileData->find(FSelectedFileName);
+    if (!FSensorCalibrationData.IsEnabled || !fTakeCalibrationChannels() || !fFiles()) return false;
+    auto it = fFiles()->find(FSelectedFileName);
     const TZOR8CSVFileHead* head =
-        FSelectedFileName.isEmpty() || it == FCurrentFileData->end() ? nullptr : &it->second;
+        FSelectedFileName.isEmpty() || it == fFiles()->end() ? nullptr : &it->second;
     if (!head || !head->csvData || head->csvData->Count() <= 10) {
         if (AReport) {
             const TDialogScope scope(this);
@@ -1471,11 +1461,10 @@ void TFrameZOR8RunData::BtnCalibrationKsClick() {
 }
 
 void TFrameZOR8RunData::BtnShowCalculatedLineClick() {
-    if (!FSensorCalibrationData.IsEnabled || !fTakeCalibrationChannels() || !FCurrentFileData)
-        return;
-    auto it = FCurrentFileData->find(FSelectedFileName);
+    if (!FSensorCalibrationData.IsEnabled || !fTakeCalibrationChannels() || !fFiles()) return;
+    auto it = fFiles()->find(FSelectedFileName);
     const TZOR8CSVFileHead* head =
-        FSelectedFileName.isEmpty() || it == FCurrentFileData->end() ? nullptr : &it->second;
+        FSelectedFileName.isEmpty() || it == fFiles()->end() ? nullptr : &it->second;
     if (!head || !head->csvData || head->csvData->Count() <= 10) {
         const TDialogScope scope(this);
         Prompter().Information(this, QStringLiteral("提示"),
@@ -1507,9 +1496,9 @@ void TFrameZOR8RunData::BtnShowCalculatedLineClick() {
 
 void TFrameZOR8RunData::BtnGPSClick() {
     const TZOR8CSVFileHead* head = &FThisZOR8Data;
-    if (FCurrentFileData) {
-        auto it = FCurrentFileData->find(FCurrentMeterFileName);
-        if (!FCurrentMeterFileName.isEmpty() && it != FCurrentFileData->end()) head = &it->second;
+    if (fFiles()) {
+        auto it = fFiles()->find(FCurrentMeterFileName);
+        if (!FCurrentMeterFileName.isEmpty() && it != fFiles()->end()) head = &it->second;
     }
     auto* form = new TFormGPS(this);
     form->setAttribute(Qt::WA_DeleteOnClose);

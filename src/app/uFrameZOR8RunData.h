@@ -21,6 +21,7 @@
 #include "uCsvDef.h"
 #include "uMeterControl.h"
 #include "uMeterFirstCheck.h"
+#include "uMeterRecordings.h"
 #include "uRecordingAppendChain.h"
 #include "uSDFileDef.h"
 #include "uSensorCalibrationDef.h"
@@ -141,7 +142,11 @@ public:
     // Changes the state image of the entry of that name (the file head keeps its state).
     void pModifyMapZOR8CSVFileState(const QString& AFileName, int AFileState);
     // The data map; nullptr after pExit.
-    TZOR8CSVFileHeadList* ZOR8CSVFileHeadList() const { return FCurrentFileData.get(); }
+    TZOR8CSVFileHeadList* ZOR8CSVFileHeadList() const { return fFiles(); }
+    // The meter's recordings; the frame makes its own unless one is given (a meter's session
+    // owns it then). The frame lists them and shows what changes.
+    void SetRecordings(TMeterRecordings* ARecordings);
+    TMeterRecordings* Recordings() const { return FRecordings; }
 
     // ---- Actions ---------------------------------------------------------------------------
 
@@ -322,13 +327,11 @@ private:
     void DataMapSelectItem();
     void DataMapContextMenu(const QPoint& APos);
 
-    // Writes the file of data-map entry AName as the automatic save does: into the file this
-    // recording was saved to before, else a new file that replaces no other (an incomplete file
-    // as <name>_incomplete.csv: only the user saves those). True with its state and image set
-    // to saved.
+    // Writes the file of data-map entry AName as the automatic save does (TMeterRecordings).
     bool fSaveFileAsAuto(const QString& AName, TZOR8CSVFileHead& AHead, QString* APath = nullptr);
-    // An automatic save passes over an incomplete file: true (with a line) when AName is one.
-    bool fSkipIncompleteOnAutoSave(const QString& AName) const;
+    // The list entry of AName shows whether its file is cut short.
+    void pShowIncompleteMark(const QString& AName);
+    TZOR8CSVFileHeadList* fFiles() const { return FRecordings ? FRecordings->Files() : nullptr; }
     // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known).
     // ARecorded: the entry holds samples this program recorded live (an append cut short, a
     // recording whose description never came); the automatic saves write it under the marked
@@ -336,8 +339,6 @@ private:
     // holds it whole.
     void pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
                          bool ARecorded = false);
-    void pClearIncomplete(const QString& AName);
-    QString fIncompleteText(const QString& AName) const;
     // The append stopped before it had every group of the recording.
     void pMarkAppendIncomplete();
     // A download may not replace this entry (whole, or the recording that runs).
@@ -366,19 +367,11 @@ private:
     TSensorCalibrationData FSensorCalibrationData;
     QString FSelectedFileName;
     QString FCurrentMeterFileName;
-    std::unique_ptr<TZOR8CSVFileHeadList> FCurrentFileData;
+    QPointer<TMeterRecordings> FRecordings;
     TZOR8CSVFileHead FThisZOR8Data;
     int FBeginPtr = 0;
     int FEndPtr = 0;
     QPointer<TRecordingAppendChain> FAppendChain;
-    // Data-map entry -> the file its recording was last written to.
-    std::map<QString, QString> FSavedPaths;
-    struct TIncompleteFile {
-        int32_t Groups = 0;
-        int32_t Total = 0;  // 0: not known
-        bool Recorded = false;
-    };
-    std::map<QString, TIncompleteFile> FIncompleteFiles;
     TShowMsgEvent FOnShowDebugMsg;
     TUSLActionRequest FUSLActionRequest;
     TUSLMeterRunStateRequest FUSLMeterRunStateRequest;

@@ -46,9 +46,9 @@ void TFrameZOR8RunData::SetAppendChain(TRecordingAppendChain* AChain) {
         return self && self->fMergeAppendGroup(AGroup);
     };
     AChain->FTarget.GroupsMerged = [self] {
-        if (!self || !self->FCurrentFileData) return;
-        auto it = self->FCurrentFileData->find(self->FCurrentMeterFileName);
-        if (it != self->FCurrentFileData->end())
+        if (!self || !self->fFiles()) return;
+        auto it = self->fFiles()->find(self->FCurrentMeterFileName);
+        if (it != self->fFiles()->end())
             self->PanelRealDataNumber->setText(QString::number(it->second.Rows().Count()));
     };
     AChain->SetSendFunc(fChainSender());
@@ -129,9 +129,9 @@ void TFrameZOR8RunData::pEndAppend() {
 }
 
 bool TFrameZOR8RunData::fMergeAppendGroup(const TZOR8SendRealData& AGroup) {
-    if (!FCurrentFileData || FCurrentMeterFileName.isEmpty()) return false;
-    auto it = FCurrentFileData->find(FCurrentMeterFileName);
-    if (it == FCurrentFileData->end()) return false;
+    if (!fFiles() || FCurrentMeterFileName.isEmpty()) return false;
+    auto it = fFiles()->find(FCurrentMeterFileName);
+    if (it == fFiles()->end()) return false;
     TZOR8CSVFileHead& head = it->second;
     pSetShowData(AGroup, head, FAppendShow, FAppendRow);
     head.Rows().AddOrSetValue(FAppendRow);
@@ -159,7 +159,7 @@ void TFrameZOR8RunData::pOpenFallbackRecording() {
 // Replies
 
 void TFrameZOR8RunData::pHandleAddToMeterReturnDataEvent(const TAddToMeterReturnData& AData) {
-    if (FAcquisionHandleMode != 2 || !FCurrentFileData) {
+    if (FAcquisionHandleMode != 2 || !fFiles()) {
         pShowDebugMsg(clr::Red, TAG_APPEND, QStringLiteral("不在追加操作模式下,追加数据不予理会."));
         return;
     }

@@ -55,11 +55,11 @@ TSDDownloadChain::TTarget TFrameZOR8RunData::fDownloadTarget() {
 }
 
 bool TFrameZOR8RunData::fHasDataMapFile(const QString& AName) const {
-    return FCurrentFileData && FCurrentFileData->count(AName) > 0;
+    return fFiles() && fFiles()->count(AName) > 0;
 }
 
 bool TFrameZOR8RunData::fIsIncompleteFile(const QString& AName) const {
-    return FIncompleteFiles.count(AName) > 0;
+    return FRecordings && FRecordings->IsIncomplete(AName);
 }
 
 bool TFrameZOR8RunData::fDownloadKeeps(const QString& AName) const {
@@ -67,60 +67,28 @@ bool TFrameZOR8RunData::fDownloadKeeps(const QString& AName) const {
     return !fIsIncompleteFile(AName) || AName == FCurrentMeterFileName;
 }
 
-QString TFrameZOR8RunData::fIncompleteText(const QString& AName) const {
-    auto it = FIncompleteFiles.find(AName);
-    if (it == FIncompleteFiles.end()) return QString();
-    const QString how =
-        it->second.Recorded
-            ? fLangText(QStringLiteral("自动保存为[%1]."), QStringLiteral("saved automatically as [%1]."),
-                        QStringLiteral("enregistré automatiquement sous [%1]."))
-                  .arg(AName + ZOR8_INCOMPLETE_SUFFIX + QStringLiteral(".csv"))
-            : fLangText(QStringLiteral("不自动保存."), QStringLiteral("it is not saved automatically."),
-                        QStringLiteral("il n'est pas enregistré automatiquement."));
-    if (it->second.Total <= 0)
-        return fLangText(QStringLiteral("不完整的文件:组数未知,"),
-                         QStringLiteral("Incomplete file: the number of its groups is not known; "),
-                         QStringLiteral("Fichier incomplet : le nombre de ses groupes est "
-                                        "inconnu ; ")) +
-               how;
-    return fLangText(QStringLiteral("不完整的文件:只有%1/%2组数据,"),
-                     QStringLiteral("Incomplete file: only %1 of %2 groups; "),
-                     QStringLiteral("Fichier incomplet : seulement %1 groupes sur %2 ; "))
-               .arg(it->second.Groups)
-               .arg(it->second.Total) +
-           how;
-}
-
 void TFrameZOR8RunData::pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
                                         bool ARecorded) {
-    FIncompleteFiles[AName] = {AGroups, std::max(ATotal, 0), ARecorded};
-    // A file written before from this entry was not this one.
-    FSavedPaths.erase(AName);
-    if (QTreeWidgetItem* item = fFindDataMapItem(AName)) {
-        item->setForeground(0, QBrush(INCOMPLETE_COLOR));
-        item->setToolTip(0, fIncompleteText(AName));
-    }
-    pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
-                  QStringLiteral("文件[") + AName + QStringLiteral("]没有读完整,只有[") +
-                      QString::number(AGroups) + QLatin1Char('/') +
-                      (ATotal > 0 ? QString::number(ATotal) : QStringLiteral("?")) +
-                      (ARecorded ? QStringLiteral("]组数据,自动保存时文件名带[_incomplete];")
-                                 : QStringLiteral("]组数据,不自动保存;")) +
-                      QStringLiteral("仪表SD卡上的文件是完整的,可以再次下载."));
+    if (FRecordings) FRecordings->MarkIncomplete(AName, AGroups, ATotal, ARecorded);
 }
 
-void TFrameZOR8RunData::pClearIncomplete(const QString& AName) {
-    if (!FIncompleteFiles.erase(AName)) return;
-    if (QTreeWidgetItem* item = fFindDataMapItem(AName)) {
+void TFrameZOR8RunData::pShowIncompleteMark(const QString& AName) {
+    QTreeWidgetItem* item = fFindDataMapItem(AName);
+    if (!item) return;
+    if (fIsIncompleteFile(AName)) {
+        item->setForeground(0, QBrush(INCOMPLETE_COLOR));
+        item->setToolTip(0, FRecordings->IncompleteText(AName));
+    } else {
         item->setData(0, Qt::ForegroundRole, QVariant());
         item->setToolTip(0, QString());
     }
 }
 
 bool TFrameZOR8RunData::pShowIncompleteSaved(const QString& AName, const QString& APath) {
-    const auto it = FIncompleteFiles.find(AName);
-    const int32_t groups = it != FIncompleteFiles.end() ? it->second.Groups : 0;
-    const int32_t total = it != FIncompleteFiles.end() ? it->second.Total : 0;
+    const TMeterRecordings::TIncomplete* mark =
+        FRecordings ? FRecordings->Incomplete(AName) : nullptr;
+    const int32_t groups = mark ? mark->Groups : 0;
+    const int32_t total = mark ? mark->Total : 0;
     const QString g = QString::number(groups);
     const QString t = total > 0 ? QString::number(total) : QStringLiteral("?");
     pShowDebugMsg(clr::Orange, TAG_INCOMPLETE,
@@ -137,28 +105,17 @@ bool TFrameZOR8RunData::pShowIncompleteSaved(const QString& AName, const QString
             .arg(AName, g, t, APath));
 }
 
-bool TFrameZOR8RunData::fSkipIncompleteOnAutoSave(const QString& AName) const {
-    const auto it = FIncompleteFiles.find(AName);
-    // A recording's own samples are kept: it is written under its marked name.
-    if (it == FIncompleteFiles.end() || it->second.Recorded) return false;
-    pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
-                  QStringLiteral("文件[") + AName +
-                      QStringLiteral("]不完整,不自动保存;需要时请手动保存为[") + AName +
-                      QStringLiteral("_incomplete.csv]."));
-    return true;
-}
-
 void TFrameZOR8RunData::pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead) {
-    if (!FCurrentFileData || fDownloadKeeps(AName)) return;
+    if (!fFiles() || fDownloadKeeps(AName)) return;
     QTreeWidgetItem* item = fFindDataMapItem(AName);
     if (fHasDataMapFile(AName)) {
         // The whole file takes the place of the one cut short, and of what it showed.
         pShowDebugMsg(
             clr::Orange, TAG_DOWNLOAD,
             QStringLiteral("文件[") + AName + QStringLiteral("]不完整,重新下载的文件替换它."));
-        FCurrentFileData->erase(AName);
-        FSavedPaths.erase(AName);
-        pClearIncomplete(AName);
+        fFiles()->erase(AName);
+        FRecordings->ForgetSavedPath(AName);
+        FRecordings->ClearIncomplete(AName);
         if (FSelectedFileName == AName) {
             FSelectedFileName.clear();
             pClearViews();
@@ -168,7 +125,7 @@ void TFrameZOR8RunData::pAddDownloadedFile(const QString& AName, const TZOR8CSVF
     TZOR8CSVFileHead head = AHead;
     head.FileState = FileState_NO_SAVE;
     head.Rows();
-    FCurrentFileData->emplace(AName, std::move(head));
+    fFiles()->emplace(AName, std::move(head));
     if (item)
         pSetItemImageIndex(item, FileState_UPLOAD);
     else
@@ -177,17 +134,17 @@ void TFrameZOR8RunData::pAddDownloadedFile(const QString& AName, const TZOR8CSVF
 
 void TFrameZOR8RunData::pAddDownloadedRows(const QString& AName,
                                            std::vector<TZOR8csvRunData>&& ARows) {
-    if (!FCurrentFileData) return;
-    auto it = FCurrentFileData->find(AName);
-    if (it == FCurrentFileData->end()) return;
+    if (!fFiles()) return;
+    auto it = fFiles()->find(AName);
+    if (it == fFiles()->end()) return;
     it->second.Rows().AddRows(std::move(ARows));
 }
 
 void TFrameZOR8RunData::pEndDownloadedFile(const QString& AName, bool AComplete, int32_t AGroups,
                                            int32_t ATotal) {
-    if (!FCurrentFileData) return;
-    auto it = FCurrentFileData->find(AName);
-    if (it == FCurrentFileData->end()) return;
+    if (!fFiles()) return;
+    auto it = fFiles()->find(AName);
+    if (it == fFiles()->end()) return;
     TZOR8CSVFileHead& head = it->second;
     head.RecordLength = head.csvData ? head.csvData->Count() : 0;
     if (!AComplete) {
@@ -223,7 +180,7 @@ void TFrameZOR8RunData::pEndDownloadedFile(const QString& AName, bool AComplete,
                               QStringLiteral("]属于另一个记录,本文件另存为[") + path +
                               QStringLiteral("]."));
     }
-    FSavedPaths[AName] = path;
+    FRecordings->SetSavedPath(AName, path);
     head.FileState = FileState_SAVED;
     pModifyMapZOR8CSVFileState(AName, FileState_SAVED);
 }

@@ -1,0 +1,151 @@
+#include "uMeterRecordings.h"
+
+#include <algorithm>
+
+#include "uAppDataDef.h"
+#include "uZOR8CsvFile.h"
+
+namespace {
+
+const QString TAG_INCOMPLETE = QStringLiteral("ZOR8RunData.DataMap");
+
+}  // namespace
+
+TMeterRecordings::TMeterRecordings(QObject* AParent) : QObject(AParent) {}
+
+TMeterRecordings::~TMeterRecordings() = default;
+
+void TMeterRecordings::pShowDebugMsg(TColor AColor, const QString& ACode,
+                                     const QString& AText) const {
+    if (FOnShowDebugMsg) FOnShowDebugMsg(AColor, ACode, AText);
+}
+
+void TMeterRecordings::Open() {
+    if (!FFiles) FFiles = std::make_unique<TFileMap>();
+}
+
+void TMeterRecordings::Release() {
+    ForgetFileWork();
+    FFiles.reset();
+}
+
+void TMeterRecordings::ForgetFileWork() {
+    FSavedPaths.clear();
+    FIncomplete.clear();
+}
+
+void TMeterRecordings::Remove(const QString& AName) {
+    if (FFiles) FFiles->erase(AName);
+    FSavedPaths.erase(AName);
+    FIncomplete.erase(AName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files cut short
+
+void TMeterRecordings::MarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
+                                      bool ARecorded) {
+    FIncomplete[AName] = {AGroups, std::max(ATotal, 0), ARecorded};
+    // A file written before from this entry was not this one.
+    FSavedPaths.erase(AName);
+    emit IncompleteChanged(AName);
+    pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
+                  QStringLiteral("文件[") + AName + QStringLiteral("]没有读完整,只有[") +
+                      QString::number(AGroups) + QLatin1Char('/') +
+                      (ATotal > 0 ? QString::number(ATotal) : QStringLiteral("?")) +
+                      (ARecorded ? QStringLiteral("]组数据,自动保存时文件名带[_incomplete];")
+                                 : QStringLiteral("]组数据,不自动保存;")) +
+                      QStringLiteral("仪表SD卡上的文件是完整的,可以再次下载."));
+}
+
+void TMeterRecordings::ClearIncomplete(const QString& AName) {
+    if (FIncomplete.erase(AName)) emit IncompleteChanged(AName);
+}
+
+const TMeterRecordings::TIncomplete* TMeterRecordings::Incomplete(const QString& AName) const {
+    const auto it = FIncomplete.find(AName);
+    return it == FIncomplete.end() ? nullptr : &it->second;
+}
+
+QString TMeterRecordings::IncompleteText(const QString& AName) const {
+    const TIncomplete* mark = Incomplete(AName);
+    if (!mark) return QString();
+    const QString how = mark->Recorded
+                            ? fLangText(QStringLiteral("自动保存为[%1]."),
+                                        QStringLiteral("saved automatically as [%1]."),
+                                        QStringLiteral("enregistré automatiquement sous [%1]."))
+                                  .arg(AName + ZOR8_INCOMPLETE_SUFFIX + QStringLiteral(".csv"))
+                            : fLangText(QStringLiteral("不自动保存."),
+                                        QStringLiteral("it is not saved automatically."),
+                                        QStringLiteral("il n'est pas enregistré automatiquement."));
+    if (mark->Total <= 0)
+        return fLangText(QStringLiteral("不完整的文件:组数未知,"),
+                         QStringLiteral("Incomplete file: the number of its groups is not known; "),
+                         QStringLiteral("Fichier incomplet : le nombre de ses groupes est "
+                                        "inconnu ; ")) +
+               how;
+    return fLangText(QStringLiteral("不完整的文件:只有%1/%2组数据,"),
+                     QStringLiteral("Incomplete file: only %1 of %2 groups; "),
+                     QStringLiteral("Fichier incomplet : seulement %1 groupes sur %2 ; "))
+               .arg(mark->Groups)
+               .arg(mark->Total) +
+           how;
+}
+
+bool TMeterRecordings::SkipOnAutoSave(const QString& AName) const {
+    const TIncomplete* mark = Incomplete(AName);
+    // A recording's own samples are kept: it is written under its marked name.
+    if (!mark || mark->Recorded) return false;
+    pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
+                  QStringLiteral("文件[") + AName +
+                      QStringLiteral("]不完整,不自动保存;需要时请手动保存为[") + AName +
+                      QStringLiteral("_incomplete.csv]."));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+bool TMeterRecordings::IsSavePending(int32_t AFileState) {
+    return AFileState == FileState_REAL_DATA || AFileState == FileState_NO_SAVE ||
+           AFileState == FileState_UPLOAD;
+}
+
+bool TMeterRecordings::SaveAuto(const QString& AName, TZOR8CSVFileHead& AHead, QString* APath) {
+    const auto relay = [this](TColor AColor, const QString& ACode, const QString& AText) {
+        pShowDebugMsg(AColor, ACode, AText);
+    };
+    const auto own = FSavedPaths.find(AName);
+    QString path;
+    if (!fWriteToZOR8CSVFile(AHead, relay, QString(), &path,
+                             own != FSavedPaths.end() ? own->second : QString(),
+                             IsIncomplete(AName) ? ZOR8_INCOMPLETE_SUFFIX : QString()))
+        return false;
+    FSavedPaths[AName] = path;
+    if (APath) *APath = path;
+    AHead.FileState = FileState_SAVED;
+    emit FileStateChanged(AName, FileState_SAVED);
+    return true;
+}
+
+bool TMeterRecordings::HasUnsaved() const {
+    if (!FFiles) return false;
+    return std::any_of(FFiles->begin(), FFiles->end(),
+                       [](const auto& AEntry) { return IsSavePending(AEntry.second.FileState); });
+}
+
+QStringList TMeterRecordings::SaveUnsaved() {
+    QStringList saved;
+    if (!FFiles) return saved;
+    for (auto& [name, head] : *FFiles) {
+        if (!IsSavePending(head.FileState) || SkipOnAutoSave(name)) continue;
+        QString path;
+        if (SaveAuto(name, head, &path)) {
+            saved << name;
+            pShowDebugMsg(clr::Orange, TAG_INCOMPLETE,
+                          QStringLiteral("页面关闭前自动保存了未保存的数据文件[") + name +
+                              QStringLiteral("]-->") + path);
+        }
+    }
+    return saved;
+}

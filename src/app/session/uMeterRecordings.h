@@ -1,0 +1,90 @@
+#pragma once
+// The recordings of one meter, without widgets: the data map (each file's head with its rows in
+// the file's own sample store), the files written before (an automatic save writes a recording
+// over the file it wrote earlier, never over another recording's), and the marks of files cut
+// short (a download or an append that stopped before its end). What changes is said by signals;
+// a page shows it. Recorded data is never dropped silently: every file not yet saved can be
+// written before the meter's page goes (SaveUnsaved), a file cut short under its marked name.
+// Main thread only.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "uBaseDef.h"
+#include "uCsvDef.h"
+
+class TMeterRecordings : public QObject {
+    Q_OBJECT
+public:
+    using TFileMap = std::map<QString, TZOR8CSVFileHead>;
+    struct TIncomplete {
+        int32_t Groups = 0;
+        int32_t Total = 0;      // 0: not known
+        bool Recorded = false;  // samples recorded live: kept under the marked name
+    };
+
+    explicit TMeterRecordings(QObject* AParent = nullptr);
+    ~TMeterRecordings() override;
+
+    void SetOnShowDebugMsg(TShowMsgEvent AEvent) { FOnShowDebugMsg = std::move(AEvent); }
+
+    // ---- The data map ----
+    // An empty map when there is none.
+    void Open();
+    // Every file let go: no map until the next Open.
+    void Release();
+    // Every mark and saved path forgotten (the map itself stays).
+    void ForgetFileWork();
+    TFileMap* Files() const { return FFiles.get(); }
+    bool Has(const QString& AName) const { return FFiles && FFiles->count(AName) > 0; }
+    // The entry, its saved path and its mark go.
+    void Remove(const QString& AName);
+
+    // ---- Files cut short ----
+    // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known). ARecorded: the entry
+    // holds samples this program recorded live; the automatic saves write it under the marked
+    // name, so that no live sample is lost. Another cut short is left to the user.
+    void MarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal, bool ARecorded);
+    void ClearIncomplete(const QString& AName);
+    bool IsIncomplete(const QString& AName) const { return FIncomplete.count(AName) > 0; }
+    const TIncomplete* Incomplete(const QString& AName) const;
+    // The entry's tool tip in the interface's language; empty for a whole file.
+    QString IncompleteText(const QString& AName) const;
+    // An automatic save passes over an incomplete file that was not recorded live: true (with a
+    // line) when AName is one.
+    bool SkipOnAutoSave(const QString& AName) const;
+
+    // ---- Saving ----
+    static bool IsSavePending(int32_t AFileState);
+    // Writes AHead (the entry AName) as the automatic save does: into the file this recording was
+    // saved to before, else a new file that replaces no other (an incomplete file as
+    // <name>_incomplete.csv). True with its state set to saved.
+    bool SaveAuto(const QString& AName, TZOR8CSVFileHead& AHead, QString* APath = nullptr);
+    // The recording of AName wrote APath (a download saved whole); another recording under
+    // that name forgets it.
+    void SetSavedPath(const QString& AName, const QString& APath) { FSavedPaths[AName] = APath; }
+    void ForgetSavedPath(const QString& AName) { FSavedPaths.erase(AName); }
+    bool HasUnsaved() const;
+    // Saves every file not saved yet as the automatic save does, each with a line; a file cut
+    // short that was not recorded live is passed over, with a line. Returns the names written.
+    QStringList SaveUnsaved();
+
+signals:
+    // A file's state changed (saved, not saved, ...).
+    void FileStateChanged(const QString& AName, int AState);
+    // A file was marked incomplete, or its mark went.
+    void IncompleteChanged(const QString& AName);
+
+private:
+    void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
+
+    std::unique_ptr<TFileMap> FFiles;
+    // Data-map entry -> the file its recording was last written to.
+    std::map<QString, QString> FSavedPaths;
+    std::map<QString, TIncomplete> FIncomplete;
+    TShowMsgEvent FOnShowDebugMsg;
+};
