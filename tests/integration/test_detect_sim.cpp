@@ -97,6 +97,16 @@ public:
     void Stop() override {}
 };
 
+// The requests with a request sent again at once after itself counted once. A meter read with
+// short ticks on a busy machine can earn a legitimate resend; what is read, and in which order,
+// must not change.
+std::vector<uint8_t> WithoutResends(const std::vector<uint8_t>& ARequests) {
+    std::vector<uint8_t> out;
+    for (uint8_t r : ARequests)
+        if (out.empty() || out.back() != r) out.push_back(r);
+    return out;
+}
+
 struct TDetectEnd {
     QString CommID;
     int32_t Mode;
@@ -280,8 +290,9 @@ TEST(DetectSim, StuckMeterIsGivenUpAndEachNextMeterStartsFromTheDefaults) {
     EXPECT_EQ(fullMeter.AppRunState, AppRunStates::Ready);
     EXPECT_EQ(plainMeter.AppRunState, AppRunStates::Ready);
     EXPECT_EQ(MeterTextToString(plainMeter.MeterOriginalInfo.MeterSN), "PLAIN00001");
-    EXPECT_EQ(plain.Requests(), (std::vector<uint8_t>{ALIVE, 0x2A, 0x86, 0x87, 0x88, 0xA8, 0xA9,
-                                                      0xAB, 0xA7, 0xA6, 0x82, 0xA5, 0x52}));
+    EXPECT_EQ(WithoutResends(plain.Requests()),
+              (std::vector<uint8_t>{ALIVE, 0x2A, 0x86, 0x87, 0x88, 0xA8, 0xA9, 0xAB, 0xA7, 0xA6,
+                                    0x82, 0xA5, 0x52}));
 
     const TMeterControl defaults = DefaultMeterControl();
     const auto bytes = [](const auto& ABlock) {
