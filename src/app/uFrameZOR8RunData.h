@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include "uCommonSensorFunc.h"
 #include "uCsvDef.h"
 #include "uMeterControl.h"
+#include "uMeterEvents.h"
 #include "uSDFileDef.h"
 #include "uSensorCalibrationDef.h"
 #include "uZOR8DownLoadChain.h"
@@ -36,6 +38,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCommHandle;
+class TMeterSession;
 class TFrameZOR8RunDataDigit;
 class TFrameZOR8RunDataGrid;
 class TFrameZOR8RunDataLine;
@@ -108,6 +111,11 @@ public:
     TCommHandle* fCommHandle() const;
 
     // ---- Meter events ----------------------------------------------------------------------
+
+    // The views follow the session of the page's meter: its samples, recordings and the pushed
+    // records they show reach the entry points below (nullptr: no session).
+    void pListen(TMeterSession* ASession);
+    void pOnRecordPushed(const TPushedRecord& ARecord);
 
     // Starts the first check of a newly added meter; a page whose check already ran (or runs)
     // is left as it is.
@@ -283,6 +291,8 @@ public:
     void BtnGPSClick();
 
 private:
+    // The session listened to.
+    QPointer<QObject> FSession;
     void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
     bool fIsZOR8Meter() const;
     void pUpdateActionState();

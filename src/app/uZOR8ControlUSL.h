@@ -21,6 +21,7 @@
 
 #include "uBaseUnit.h"
 #include "uDetectDef.h"
+#include "uMeterSession.h"
 #include "uUSBDef.h"
 #include "uZOR8ControlUSLPage.h"
 #include "uZOR8MeterBLL.h"
@@ -110,11 +111,17 @@ public:
     TZOR8MeterBLL* ZOR8MeterBLL() const { return FZOR8MeterBLL; }
     void SetCommHandle(TCommHandle* ACommHandle) { FCommHandle = ACommHandle; }
     TCommHandle* CommHandle() const { return FCommHandle; }
-    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) { FMeterDataHandleBLL = AHandler; }
+    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
+        FMeterDataHandleBLL = AHandler;
+        FSessions.SetMeterDataHandleBLL(AHandler);
+    }
     TMeterDataHandleBLL* MeterDataHandleBLL() const { return FMeterDataHandleBLL; }
     void SetUSBSIL(TUSBSIL* AUSBSIL);
     TUSBSIL* USBSIL() const;
-    void SetMeterControlList(TMeterControlList* AList) { FMeterControlList = AList; }
+    void SetMeterControlList(TMeterControlList* AList) {
+        FMeterControlList = AList;
+        FSessions.SetMeterControlList(AList);
+    }
     TMeterControlList* MeterControlList() const { return FMeterControlList; }
     void SetUSBDeviceList(TUSBInfoDict* AList) { FUSBDeviceList = AList; }
     TUSBInfoDict* USBDeviceList() const { return FUSBDeviceList; }
@@ -177,31 +184,14 @@ public:
                                  int32_t ADetectResult);
     int fUSBQueueCount() const { return int(FUSBQueueData.size()); }
 
-    // ---- Routing of the business logic's events ----
-    void pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData) override;
-    void pHandleMeterPushRunStateEvent(const QString& ACommID,
-                                       const TZOR8MeterCurrentState& AData) override;
-    void pNewRealData(const QString& ACommID, const TMeterStartData& AData) override;
-    void pStopRealData(const QString& ACommID, const TMeterStopData& AData) override;
-    void pHandleZOR8ArrayChannelRunConfigData(const QString& ACommID,
-                                              const TZOR8ArrayChannelRunConfigData& AData) override;
-    void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
-                                           const TZOR8ArraySensorTempletSumData& AData) override;
-    void pHandleSensorTypeSumData(const QString& ACommID, const TSensorTypeSumData& AData) override;
+    // ---- Sessions of the meters ----
+    // The session of a meter that has a page; nullptr when none. The business logic hands each
+    // meter's events to it.
+    TMeterSession* fSession(const QString& ACommID) const { return FSessions.fFind(ACommID); }
+    int fSessionCount() const { return FSessions.fCount(); }
+    // Blocks the meter's dialogs wrote and the meter acknowledged.
     void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName);
     void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData);
-    void pHandleExtFuncConfigData(const QString& ACommID, const TExtFuncConfigData& AData) override;
-    void pHandleMeterDisplayConfigData(const QString& ACommID,
-                                       const TMeterDisplayConfigData& AData) override;
-    void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData) override;
-    void pHandleMeterBattaryLevelEvent(const QString& ACommID,
-                                       const TMeterBattaryLevel& AData) override;
-    void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData) override;
-    void pHandleAddToMeterReturnDataEvent(const QString& ACommID,
-                                          const TAddToMeterReturnData& AData) override;
-    void pHandlePushAppState(const QString& ACommID, uint8_t AAppState) override;
-    void pHandleReadSDFileDataResultEvent(const QString& ACommID,
-                                          const TSDFileRealDataResult& AData) override;
 
     // ---- Handlers of the main window's actions and tool buttons ----
     void OnActionOpenCsvFileExecute();
@@ -286,6 +276,8 @@ private:
     // and lets its table go; nothing without a page.
     void pCloseTabPage(int AIndex, const QString& ATag);
     void pResetRecord(int AIndex);
+    // The session of the meter of a record, opened when none is, and its page listening to it.
+    void pListenToSession(int AIndex);
     void pShowNoMeterPrompt();
     void pApplyActionRequest(int32_t AActionID, bool AEnabled);
     // Takes one arrival off the queue when its detection can start now.
@@ -321,6 +313,16 @@ private:
         AChange(mc);
         pStoreListEntry(mc);
         pForEachPage(ACommID, AForward);
+    }
+    // Hands an event to the session of ACommID; a meter without one has its listed record
+    // changed all the same, by a session of the moment.
+    template <class F>
+    void pToSession(const QString& ACommID, F&& AEvent) {
+        if (TMeterSession* session = FSessions.fFind(ACommID)) return AEvent(*session);
+        if (ACommID.isEmpty()) return;
+        TMeterSession passing(ACommID, FMeterControlList, FMeterDataHandleBLL);
+        passing.SetOnShowDebugMsg(OnShowDebugMsg());
+        AEvent(passing);
     }
     // The setup dialog's acknowledged blocks reach the meter's record and page.
     void pConnectSetupWrites(TSetupWriteEvents& AEvents);
@@ -360,6 +362,7 @@ private:
     QPointer<QObject> FUSBSIL;  // a TUSBSIL
     TMeterControlList* FMeterControlList = nullptr;
     TUSBInfoDict* FUSBDeviceList = nullptr;
+    TMeterSessions FSessions{nullptr, nullptr};
 
 public:
     // The main window's actions and tool buttons, as bound.

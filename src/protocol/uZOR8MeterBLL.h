@@ -1,17 +1,18 @@
 #pragma once
-// The business logic as this program runs it: host type ZOR-Lab, and the events that matter to
-// the user interface passed to the service layer. The service layer lives in the application
-// layer, so it is reached through IZOR8MeterUSL, which it implements and registers here.
+// The business logic as this program runs it: host type ZOR-Lab. The events of one meter go to
+// that meter's listener (IMeterEvents, found by CommID); what concerns no single meter goes to the
+// service layer, which lives in the application layer and is reached through IZOR8MeterUSL.
 
 #include <QString>
 #include <cstdint>
 #include <functional>
 
 #include "uMainBaseBLL.h"
+#include "uMeterEvents.h"
 
 class QObject;
 
-// What the business logic hands to the service layer. Records are valid only during the call.
+// What the business logic hands to the service layer: nothing of one meter's data.
 class IZOR8MeterUSL {
 public:
     virtual ~IZOR8MeterUSL() = default;
@@ -25,31 +26,6 @@ public:
     virtual void pCloseMeterTable(const QString& ACommID) = 0;
     // Takes the main window's controls (found by their names) and sets the initial state.
     virtual void pBindData(QObject* AMainForm) = 0;
-
-    virtual void pHandleZOR8ArrayChannelRunConfigData(
-        const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData) = 0;
-    virtual void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
-                                                   const TZOR8ArraySensorTempletSumData& AData) = 0;
-    virtual void pHandleSensorTypeSumData(const QString& ACommID,
-                                          const TSensorTypeSumData& AData) = 0;
-    virtual void pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData) = 0;
-    virtual void pHandleMeterPushRunStateEvent(const QString& ACommID,
-                                               const TZOR8MeterCurrentState& AData) = 0;
-    virtual void pHandleReadSDFileDataResultEvent(const QString& ACommID,
-                                                  const TSDFileRealDataResult& AData) = 0;
-    virtual void pNewRealData(const QString& ACommID, const TMeterStartData& AData) = 0;
-    virtual void pStopRealData(const QString& ACommID, const TMeterStopData& AData) = 0;
-    virtual void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData) = 0;
-    virtual void pHandleMeterBattaryLevelEvent(const QString& ACommID,
-                                               const TMeterBattaryLevel& AData) = 0;
-    virtual void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData) = 0;
-    virtual void pHandleAddToMeterReturnDataEvent(const QString& ACommID,
-                                                  const TAddToMeterReturnData& AData) = 0;
-    virtual void pHandleMeterDisplayConfigData(const QString& ACommID,
-                                               const TMeterDisplayConfigData& AData) = 0;
-    virtual void pHandleExtFuncConfigData(const QString& ACommID,
-                                          const TExtFuncConfigData& AData) = 0;
-    virtual void pHandlePushAppState(const QString& ACommID, uint8_t AAppState) = 0;
 };
 
 // Result of a detection of one device started on request (mode 2).
@@ -66,6 +42,11 @@ public:
     // dropped.
     void SetZOR8ControlUSL(IZOR8MeterUSL* AUSL) { FZOR8ControlUSL = AUSL; }
     IZOR8MeterUSL* ZOR8ControlUSL() const { return FZOR8ControlUSL; }
+    // Finds the listener of a meter's events. A meter without one, or no lookup, drops them.
+    void SetMeterEvents(TMeterEventsLookup ALookup) { FMeterEvents = std::move(ALookup); }
+    IMeterEvents* fMeterEvents(const QString& ACommID) const {
+        return FMeterEvents ? FMeterEvents(ACommID) : nullptr;
+    }
 
     // Receiver of the end of a single-device detection; set by whoever starts one.
     void SetOnComDetectEndEvent(TOnComDetectEndEvent AEvent) {
@@ -87,6 +68,7 @@ private:
     void pBindEvents();
 
     IZOR8MeterUSL* FZOR8ControlUSL = nullptr;
+    TMeterEventsLookup FMeterEvents;
     TOnComDetectEndEvent FOnComDetectEndEvent;
 };
 
