@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <cstring>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -22,6 +23,7 @@ const QString kB = QStringLiteral("COM3");
 
 template <class T>
 QByteArray Bytes(const T& ARecord) {
+    static_assert(std::is_trivially_copyable_v<T>);
     return QByteArray(reinterpret_cast<const char*>(&ARecord), int(sizeof(T)));
 }
 
@@ -200,7 +202,8 @@ TEST_F(MeterSessionTest, TheSessionKeepsTheMetersRecordAndTheListenersSeeItChang
     Receive(kA, PACKET_PUSH, ZOR_8_RUN_CONFIG_DATA, 0, Bytes(config));
     ASSERT_EQ(A->Said.size(), 1u);
     EXPECT_EQ(A->Said[0].Signal, "recordChanged");
-    EXPECT_EQ(Bytes(A->Record), Bytes(Listed(kA)));
+    EXPECT_EQ(Bytes(A->Record.ZOR8ArrayChannelRunConfigData),
+              Bytes(Listed(kA).ZOR8ArrayChannelRunConfigData));
     EXPECT_EQ(uint8_t(A->Record.ZOR8ArrayChannelRunConfigData[2].IsAutoSampleDataAverage),
               uint8_t(config[2].IsAutoSampleDataAverage));
     EXPECT_TRUE(B->Said.empty());
