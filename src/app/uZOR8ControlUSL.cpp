@@ -167,8 +167,8 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
 TZOR8ControlUSL::~TZOR8ControlUSL() {
     FTimer->stop();
     FUSBQueueData.clear();
-    if (FZOR8MeterBLL && FZOR8MeterBLL->ZOR8ControlUSL() == this) {
-        FZOR8MeterBLL->SetZOR8ControlUSL(nullptr);
+    if (FZOR8MeterBLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
+        FZOR8MeterBLL->SetServiceEvents({});
         FZOR8MeterBLL->SetMeterEvents(nullptr);
     }
     if (TUSBSIL* usb = USBSIL()) {
@@ -189,13 +189,18 @@ TUSBSIL* TZOR8ControlUSL::USBSIL() const {
 }
 
 void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
-    if (FZOR8MeterBLL && FZOR8MeterBLL != ABLL && FZOR8MeterBLL->ZOR8ControlUSL() == this) {
-        FZOR8MeterBLL->SetZOR8ControlUSL(nullptr);
+    if (FZOR8MeterBLL && FZOR8MeterBLL != ABLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
+        FZOR8MeterBLL->SetServiceEvents({});
         FZOR8MeterBLL->SetMeterEvents(nullptr);
     }
     FZOR8MeterBLL = ABLL;
     if (!ABLL) return;
-    ABLL->SetZOR8ControlUSL(this);
+    TZOR8ServiceEvents events;
+    events.OnInitOK = [this] { pInitOK(); };
+    events.OnResetMeterData = [this](const TMeterControl& AMeter) { pResetMeterData(AMeter); };
+    events.OnCloseMeterTable = [this](const QString& ACommID) { pCloseMeterTable(ACommID); };
+    events.OnBindData = [this](QObject* AMainForm) { pBindData(AMainForm); };
+    ABLL->SetServiceEvents(std::move(events), this);
     // Each meter's events go straight to its session.
     ABLL->SetMeterEvents(
         [this](const QString& ACommID) -> IMeterEvents* { return FSessions.fFind(ACommID); });

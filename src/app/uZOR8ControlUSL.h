@@ -2,8 +2,9 @@
 // The service layer between the main window, the business logic and the meter pages: the six
 // tab records of the main window's page control, which tab a meter, a USB test device or the
 // CSV-file page goes to, the enabling of the main window's actions and tool buttons, the pacing
-// of newly plugged USB meters, the routing of every business-logic event to the page of its
-// CommID, the handlers of the main window's actions and the language switch.
+// of newly plugged USB meters, the sessions of the meters that have a page (the business logic
+// hands each meter's events to its session), the handlers of the main window's actions and the
+// language switch.
 //
 // The main window's controls are found by their object names (the names of the window's design:
 // "ActionRun", "sbRun", "PanelStatus", "pcMain", "TabSheetMeter1", "miFile", ...) when the
@@ -99,14 +100,15 @@ inline constexpr int USL_TAB_COUNT = 6;
 // runs, or the device does not open) before it is given up.
 inline constexpr int USL_ARRIVAL_MAX_ATTEMPTS = 6;
 
-class TZOR8ControlUSL : public TBaseUnit, public IZOR8MeterUSL {
+class TZOR8ControlUSL : public TBaseUnit {
     Q_OBJECT
 public:
     explicit TZOR8ControlUSL(QObject* AOwner = nullptr);
     ~TZOR8ControlUSL() override;
 
     // ---- Collaborators (none owned; each may be missing) ----
-    // Setting the business logic also registers this layer as its service layer.
+    // Setting the business logic wires its events to this layer and its meters' events to their
+    // sessions.
     void SetZOR8MeterBLL(TZOR8MeterBLL* ABLL);
     TZOR8MeterBLL* ZOR8MeterBLL() const { return FZOR8MeterBLL; }
     void SetCommHandle(TCommHandle* ACommHandle) { FCommHandle = ACommHandle; }
@@ -139,25 +141,25 @@ public:
 
     // ---- Binding of the main window ----
     // Finds the controls below AMainForm by name, installs the handlers, then pInit.
-    void pBindData(QObject* AMainForm) override;
+    void pBindData(QObject* AMainForm);
     void SetMeterPageControl(TPageControl* APageControl);
     TPageControl* MeterPageControl() const { return FMeterPageControl; }
     void pInit();
     void pExit();
 
     // ---- Pages ----
-    void pInitOK() override;
+    void pInitOK();
     // AArrived: the meter was plugged in and detected anew; a page still showing its CommID
     // then starts afresh for it (its files are saved first).
     void pAddNewMeter(const TMeterControl& AMeterControl, bool AArrived = false);
     void pAddNewTestUSB(const TMeterControl& AMeterControl);
-    void pResetMeterData(const TMeterControl& AMeterControl) override;
+    void pResetMeterData(const TMeterControl& AMeterControl);
     void pFirstCheck();
     void pFirstCheckByCommID(const QString& ACommID);
     // The tab index of the CSV-file page, or -1 when no tab is free.
     int pOpenCsvTable();
     void pCloseCsvTable();
-    void pCloseMeterTable(const QString& ACommID) override;
+    void pCloseMeterTable(const QString& ACommID);
     void pHandleUSLControl(const TUSLControlData& AData);
     // New channel colours for the page in front; a meter's list entry keeps them too.
     void pResetChannelColor(const TChanelColorDef& AColor);

@@ -79,7 +79,7 @@ void TZOR8MeterBLL::pBindEvents() {
 }
 
 void TZOR8MeterBLL::pBindData(QObject* AMainForm) {
-    if (FZOR8ControlUSL) FZOR8ControlUSL->pBindData(AMainForm);
+    if (FServiceEvents.OnBindData) FServiceEvents.OnBindData(AMainForm);
 }
 
 bool TZOR8MeterBLL::fSelectCurrentByCommID(const QString& ACommID) {
@@ -96,16 +96,16 @@ bool TZOR8MeterBLL::fSelectCurrentByCommID(const QString& ACommID) {
 }
 
 void TZOR8MeterBLL::OnMainInitEndEvent() {
-    if (FZOR8ControlUSL) FZOR8ControlUSL->pInitOK();
+    if (FServiceEvents.OnInitOK) FServiceEvents.OnInitOK();
 }
 
 void TZOR8MeterBLL::OnMainDetectEndEvent(const QString& ACommID, int32_t ADetectMode,
                                          int32_t ADetectResult) {
-    if (ADetectResult == DetectResults::NoAnswer && FZOR8ControlUSL)
-        FZOR8ControlUSL->pCloseMeterTable(ACommID);
+    if (ADetectResult == DetectResults::NoAnswer && FServiceEvents.OnCloseMeterTable)
+        FServiceEvents.OnCloseMeterTable(ACommID);
     switch (ADetectMode) {
         case ComDetectModes::AppInit:
-            if (FZOR8ControlUSL) FZOR8ControlUSL->pInitOK();
+            if (FServiceEvents.OnInitOK) FServiceEvents.OnInitOK();
             break;
         case ComDetectModes::ScanMeter:
             if (FOnComDetectEndEvent)
@@ -113,8 +113,8 @@ void TZOR8MeterBLL::OnMainDetectEndEvent(const QString& ACommID, int32_t ADetect
             break;
         case ComDetectModes::MeterInUpdate: {
             TMeterControl mc;
-            if (fGetMeterControl(ACommID, mc) && FZOR8ControlUSL)
-                FZOR8ControlUSL->pResetMeterData(mc);
+            if (FServiceEvents.OnResetMeterData && fGetMeterControl(ACommID, mc))
+                FServiceEvents.OnResetMeterData(mc);
             break;
         }
         default:

@@ -1,7 +1,7 @@
 #pragma once
 // The business logic as this program runs it: host type ZOR-Lab. The events of one meter go to
-// that meter's listener (IMeterEvents, found by CommID); what concerns no single meter goes to the
-// service layer, which lives in the application layer and is reached through IZOR8MeterUSL.
+// that meter's listener (IMeterEvents, found by CommID); what concerns no single meter is raised
+// as TZOR8ServiceEvents. The application wires both: this layer knows nothing above it.
 
 #include <QString>
 #include <cstdint>
@@ -12,20 +12,19 @@
 
 class QObject;
 
-// What the business logic hands to the service layer: nothing of one meter's data.
-class IZOR8MeterUSL {
-public:
-    virtual ~IZOR8MeterUSL() = default;
-
+// What the business logic tells the application that concerns no single meter. Each is raised
+// only when set; the application wires them (the service layer, when it is given the business
+// logic).
+struct TZOR8ServiceEvents {
     // The start-up detection has ended (or found no device at all).
-    virtual void pInitOK() = 0;
+    std::function<void()> OnInitOK;
     // A meter was read again after it left firmware-update mode.
-    virtual void pResetMeterData(const TMeterControl& AMeterControl) = 0;
+    std::function<void(const TMeterControl& AMeterControl)> OnResetMeterData;
     // A device stopped answering and was closed and taken out of the meter list; a meter that
     // had been read before (one read again after an update) loses its page.
-    virtual void pCloseMeterTable(const QString& ACommID) = 0;
-    // Takes the main window's controls (found by their names) and sets the initial state.
-    virtual void pBindData(QObject* AMainForm) = 0;
+    std::function<void(const QString& ACommID)> OnCloseMeterTable;
+    // The main window is shown: its controls (found by their names) are taken.
+    std::function<void(QObject* AMainForm)> OnBindData;
 };
 
 // Result of a detection of one device started on request (mode 2).
@@ -38,10 +37,12 @@ public:
     explicit TZOR8MeterBLL(QObject* AOwner = nullptr);
     ~TZOR8MeterBLL() override;
 
-    // The service layer (not owned). Events that reach the binding while none is set are
-    // dropped.
-    void SetZOR8ControlUSL(IZOR8MeterUSL* AUSL) { FZOR8ControlUSL = AUSL; }
-    IZOR8MeterUSL* ZOR8ControlUSL() const { return FZOR8ControlUSL; }
+    // The receivers of what concerns no single meter, and who set them (to let them go).
+    void SetServiceEvents(TZOR8ServiceEvents AEvents, const QObject* AOwner = nullptr) {
+        FServiceEvents = std::move(AEvents);
+        FServiceOwner = AOwner;
+    }
+    const QObject* ServiceEventsOwner() const { return FServiceOwner; }
     // Finds the listener of a meter's events. A meter without one, or no lookup, drops them.
     void SetMeterEvents(TMeterEventsLookup ALookup) { FMeterEvents = std::move(ALookup); }
     IMeterEvents* fMeterEvents(const QString& ACommID) const {
@@ -54,7 +55,7 @@ public:
     }
     const TOnComDetectEndEvent& OnComDetectEndEvent() const { return FOnComDetectEndEvent; }
 
-    // Hands the main window's controls to the service layer; once, at the first show.
+    // Hands the main window's controls over (OnBindData); once, at the first show.
     void pBindData(QObject* AMainForm);
     // True when the meter list holds ACommID (then raises FOnModifyAllDataEvent); otherwise a
     // red line naming every key of the list.
@@ -67,7 +68,8 @@ public:
 private:
     void pBindEvents();
 
-    IZOR8MeterUSL* FZOR8ControlUSL = nullptr;
+    TZOR8ServiceEvents FServiceEvents;
+    const QObject* FServiceOwner = nullptr;
     TMeterEventsLookup FMeterEvents;
     TOnComDetectEndEvent FOnComDetectEndEvent;
 };

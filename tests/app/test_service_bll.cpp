@@ -33,19 +33,17 @@ struct TCall {
     QByteArray Record;
 };
 
-class TRecordingUSL : public IZOR8MeterUSL {
+class TRecordingUSL {
 public:
     std::vector<TCall> Calls;
     QObject* BoundForm = nullptr;
 
-    void pInitOK() override { Calls.push_back({"pInitOK", {}, {}}); }
-    void pResetMeterData(const TMeterControl& mc) override {
+    void pInitOK() { Calls.push_back({"pInitOK", {}, {}}); }
+    void pResetMeterData(const TMeterControl& mc) {
         Calls.push_back({"pResetMeterData", mc.CommID, Bytes(mc.ZOR8MeterCurrentState)});
     }
-    void pCloseMeterTable(const QString& id) override {
-        Calls.push_back({"pCloseMeterTable", id, {}});
-    }
-    void pBindData(QObject* AForm) override {
+    void pCloseMeterTable(const QString& id) { Calls.push_back({"pCloseMeterTable", id, {}}); }
+    void pBindData(QObject* AForm) {
         BoundForm = AForm;
         Calls.push_back({"pBindData", {}, {}});
     }
@@ -80,7 +78,7 @@ class ServiceBLLTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BLL.SetLPMeterControlList(&List);
-        BLL.SetZOR8ControlUSL(&USL);
+        BLL.SetServiceEvents(Events());
         BLL.SetMeterEvents([this](const QString& id) -> IMeterEvents* {
             Meters.LookedUp = id;
             return id.startsWith("none") ? nullptr : &Meters;
@@ -88,6 +86,15 @@ protected:
         BLL.SetOnShowDebugMsg([this](TColor c, const QString& tag, const QString& text) {
             if (c == clr::Red) RedLines << tag + "|" + text;
         });
+    }
+    // The service events wired to the recorder, as the service layer wires them to itself.
+    TZOR8ServiceEvents Events() {
+        TZOR8ServiceEvents e;
+        e.OnInitOK = [this] { USL.pInitOK(); };
+        e.OnResetMeterData = [this](const TMeterControl& mc) { USL.pResetMeterData(mc); };
+        e.OnCloseMeterTable = [this](const QString& id) { USL.pCloseMeterTable(id); };
+        e.OnBindData = [this](QObject* AForm) { USL.pBindData(AForm); };
+        return e;
     }
     TMeterControlList List;
     TZOR8MeterBLL BLL;
@@ -307,7 +314,7 @@ TEST_F(ServiceBLLTest, BindingHandsTheMainWindowOverAndEventsWithoutServiceLayer
     BLL.pBindData(&form);
     EXPECT_EQ(USL.BoundForm, &form);
 
-    BLL.SetZOR8ControlUSL(nullptr);
+    BLL.SetServiceEvents({});
     BLL.SetMeterEvents(nullptr);
     USL.Calls.clear();
     BLL.FOnInitEndEvent();
