@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "uMeterSession.h"
 #include "uMeterText.h"
 
 TFrameZOR8Meter::TFrameZOR8Meter(QWidget* AParent) : QWidget(AParent) {
@@ -164,6 +165,30 @@ void TFrameZOR8Meter::SetCommHandle(TCommHandle* ACommHandle) {
 }
 
 // ---- Data calls -----------------------------------------------------------------------------
+
+void TFrameZOR8Meter::pListen(TMeterSession* ASession) {
+    if (FSession != ASession) {
+        if (FSession) disconnect(FSession, nullptr, this, nullptr);
+        FSession = ASession;
+        if (ASession) {
+            // Before the run-data frame's: the page's record is up to date when the views see
+            // a pushed record.
+            connect(ASession, &TMeterSession::recordChanged, this,
+                    &TFrameZOR8Meter::SetMeterControl);
+            connect(ASession, &TMeterSession::recordPushed, this,
+                    &TFrameZOR8Meter::pOnRecordPushed);
+        }
+    }
+    FrameZOR8RunData1->pListen(ASession);
+}
+
+void TFrameZOR8Meter::pOnRecordPushed(const TPushedRecord& ARecord) {
+    if (const auto* gps = std::get_if<TMeterGPSData>(&ARecord)) {
+        if (gps->IsValid == 1) FMeterControl.MeterGPSData = *gps;
+        return;
+    }
+    std::visit([this](const auto& ARec) { fFoldIntoRecord(FMeterControl, ARec); }, ARecord);
+}
 
 void TFrameZOR8Meter::pHandleZOR8ArrayChannelRunConfigData(
     const QString&, const TZOR8ArrayChannelRunConfigData& AData) {

@@ -4,6 +4,7 @@
 // does the work. The page keeps its own copy of the meter's record, stores configuration and
 // state records in it and passes every call on to the run-data frame.
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -19,6 +20,7 @@ class QAction;
 class QMenu;
 class QTreeWidget;
 class TCommHandle;
+class TMeterSession;
 
 class TFrameZOR8Meter : public QWidget {
     Q_OBJECT
@@ -78,6 +80,10 @@ public:
 
     // ---- Data of the page's meter (records valid only during the call) ----------------------
 
+    // The page follows the session of its meter (nullptr: none): a reshaped record becomes the
+    // page's record, pushed records it keeps are kept, and the run-data frame listens too.
+    void pListen(TMeterSession* ASession);
+
     void pHandleZOR8ArrayChannelRunConfigData(const QString& ACommID,
                                               const TZOR8ArrayChannelRunConfigData& AData);
     void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
@@ -117,6 +123,9 @@ public:
     QAction* NDelete = nullptr;
 
 private:
+    void pOnRecordPushed(const TPushedRecord& ARecord);
+
+    QPointer<QObject> FSession;
     TMeterControl FMeterControl;
     bool FIsExit = true;
     bool FIsInited = false;

@@ -20,6 +20,7 @@
 #include "uCommonSensorFunc.h"
 #include "uCsvDef.h"
 #include "uMeterControl.h"
+#include "uMeterEvents.h"
 #include "uMeterFirstCheck.h"
 #include "uMeterRecordings.h"
 #include "uRecordingAppendChain.h"
@@ -40,6 +41,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCommHandle;
+class TMeterSession;
 class TFrameZOR8RunDataDigit;
 class TFrameZOR8RunDataGrid;
 class TFrameZOR8RunDataLine;
@@ -112,6 +114,11 @@ public:
     TCommHandle* fCommHandle() const;
 
     // ---- Meter events ----------------------------------------------------------------------
+
+    // The views follow the session of the page's meter: its samples, recordings and the pushed
+    // records they show reach the entry points below (nullptr: no session).
+    void pListen(TMeterSession* ASession);
+    void pOnRecordPushed(const TPushedRecord& ARecord);
 
     // Starts the first check of a newly added meter; a page whose check already ran (or runs)
     // is left as it is.
@@ -282,6 +289,8 @@ public:
     void BtnGPSClick();
 
 private:
+    // The session listened to.
+    QPointer<QObject> FSession;
     void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
     bool fIsZOR8Meter() const;
     void pUpdateActionState();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <exception>
 
 #include "uAppDataDef.h"
@@ -159,13 +160,17 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
     FTimer->setInterval(2000);
     connect(FTimer, &QTimer::timeout, this, &TZOR8ControlUSL::OnFTimerTimer);
     FPageFactory = fNewZOR8MeterPage;
+    FSessions.SetOnShowDebugMsg(
+        [this](TColor c, const QString& t, const QString& m) { pShowDebugMsg(c, t, m); });
 }
 
 TZOR8ControlUSL::~TZOR8ControlUSL() {
     FTimer->stop();
     FUSBQueueData.clear();
-    if (FZOR8MeterBLL && FZOR8MeterBLL->ZOR8ControlUSL() == this)
-        FZOR8MeterBLL->SetZOR8ControlUSL(nullptr);
+    if (FZOR8MeterBLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
+        FZOR8MeterBLL->SetServiceEvents({});
+        FZOR8MeterBLL->SetMeterEvents(nullptr);
+    }
     if (TUSBSIL* usb = USBSIL()) {
         usb->SetOnUSBArrival(nullptr);
         usb->SetOnUSBRemove(nullptr);
@@ -184,10 +189,21 @@ TUSBSIL* TZOR8ControlUSL::USBSIL() const {
 }
 
 void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
-    if (FZOR8MeterBLL && FZOR8MeterBLL != ABLL && FZOR8MeterBLL->ZOR8ControlUSL() == this)
-        FZOR8MeterBLL->SetZOR8ControlUSL(nullptr);
+    if (FZOR8MeterBLL && FZOR8MeterBLL != ABLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
+        FZOR8MeterBLL->SetServiceEvents({});
+        FZOR8MeterBLL->SetMeterEvents(nullptr);
+    }
     FZOR8MeterBLL = ABLL;
-    if (ABLL) ABLL->SetZOR8ControlUSL(this);
+    if (!ABLL) return;
+    TZOR8ServiceEvents events;
+    events.OnInitOK = [this] { pInitOK(); };
+    events.OnResetMeterData = [this](const TMeterControl& AMeter) { pResetMeterData(AMeter); };
+    events.OnCloseMeterTable = [this](const QString& ACommID) { pCloseMeterTable(ACommID); };
+    events.OnBindData = [this](QObject* AMainForm) { pBindData(AMainForm); };
+    ABLL->SetServiceEvents(std::move(events), this);
+    // Each meter's events go straight to its session.
+    ABLL->SetMeterEvents(
+        [this](const QString& ACommID) -> IMeterEvents* { return FSessions.fFind(ACommID); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -479,6 +495,7 @@ void TZOR8ControlUSL::pSetTabCaption(int AIndex, const QString& ACommID, uint8_t
     TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
     rec.CommID = ACommID;
     rec.CommType = ACommType;
+    pListenToSession(AIndex);
     if (!rec.ParentTabSheet) return;
     rec.ParentTabSheet->SetCaption(ACaption);
     rec.ParentTabSheet->SetTabVisible(true);
@@ -712,9 +729,20 @@ int TZOR8ControlUSL::pOpenCsvTable() {
     return index;
 }
 
+void TZOR8ControlUSL::pListenToSession(int AIndex) {
+    TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
+    if (rec.FrameMeter) rec.FrameMeter->pListen(FSessions.fOpen(rec.CommID));
+}
+
 void TZOR8ControlUSL::pResetRecord(int AIndex) {
     TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
+    if (rec.FrameMeter) rec.FrameMeter->pListen(nullptr);
+    // The meter's session goes with its last page.
+    const QString id = rec.CommID;
     rec.CommID.clear();
+    if (!id.isEmpty() && std::none_of(FZOR8TabControlData.begin(), FZOR8TabControlData.end(),
+                                      [&](const TZOR8TabControlData& r) { return r.CommID == id; }))
+        FSessions.pClose(id);
     rec.CommType = 0;
     rec.ControlType = ControlType_NONE;
     rec.MeterRunMode = USL_RUN_UNKNOWN;

@@ -2,8 +2,9 @@
 // The service layer between the main window, the business logic and the meter pages: the six
 // tab records of the main window's page control, which tab a meter, a USB test device or the
 // CSV-file page goes to, the enabling of the main window's actions and tool buttons, the pacing
-// of newly plugged USB meters, the routing of every business-logic event to the page of its
-// CommID, the handlers of the main window's actions and the language switch.
+// of newly plugged USB meters, the sessions of the meters that have a page (the business logic
+// hands each meter's events to its session), the handlers of the main window's actions and the
+// language switch.
 //
 // The main window's controls are found by their object names (the names of the window's design:
 // "ActionRun", "sbRun", "PanelStatus", "pcMain", "TabSheetMeter1", "miFile", ...) when the
@@ -21,6 +22,7 @@
 
 #include "uBaseUnit.h"
 #include "uDetectDef.h"
+#include "uMeterSession.h"
 #include "uUSBDef.h"
 #include "uZOR8ControlUSLPage.h"
 #include "uZOR8MeterBLL.h"
@@ -98,23 +100,30 @@ inline constexpr int USL_TAB_COUNT = 6;
 // runs, or the device does not open) before it is given up.
 inline constexpr int USL_ARRIVAL_MAX_ATTEMPTS = 6;
 
-class TZOR8ControlUSL : public TBaseUnit, public IZOR8MeterUSL {
+class TZOR8ControlUSL : public TBaseUnit {
     Q_OBJECT
 public:
     explicit TZOR8ControlUSL(QObject* AOwner = nullptr);
     ~TZOR8ControlUSL() override;
 
     // ---- Collaborators (none owned; each may be missing) ----
-    // Setting the business logic also registers this layer as its service layer.
+    // Setting the business logic wires its events to this layer and its meters' events to their
+    // sessions.
     void SetZOR8MeterBLL(TZOR8MeterBLL* ABLL);
     TZOR8MeterBLL* ZOR8MeterBLL() const { return FZOR8MeterBLL; }
     void SetCommHandle(TCommHandle* ACommHandle) { FCommHandle = ACommHandle; }
     TCommHandle* CommHandle() const { return FCommHandle; }
-    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) { FMeterDataHandleBLL = AHandler; }
+    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
+        FMeterDataHandleBLL = AHandler;
+        FSessions.SetMeterDataHandleBLL(AHandler);
+    }
     TMeterDataHandleBLL* MeterDataHandleBLL() const { return FMeterDataHandleBLL; }
     void SetUSBSIL(TUSBSIL* AUSBSIL);
     TUSBSIL* USBSIL() const;
-    void SetMeterControlList(TMeterControlList* AList) { FMeterControlList = AList; }
+    void SetMeterControlList(TMeterControlList* AList) {
+        FMeterControlList = AList;
+        FSessions.SetMeterControlList(AList);
+    }
     TMeterControlList* MeterControlList() const { return FMeterControlList; }
     void SetUSBDeviceList(TUSBInfoDict* AList) { FUSBDeviceList = AList; }
     TUSBInfoDict* USBDeviceList() const { return FUSBDeviceList; }
@@ -132,25 +141,25 @@ public:
 
     // ---- Binding of the main window ----
     // Finds the controls below AMainForm by name, installs the handlers, then pInit.
-    void pBindData(QObject* AMainForm) override;
+    void pBindData(QObject* AMainForm);
     void SetMeterPageControl(TPageControl* APageControl);
     TPageControl* MeterPageControl() const { return FMeterPageControl; }
     void pInit();
     void pExit();
 
     // ---- Pages ----
-    void pInitOK() override;
+    void pInitOK();
     // AArrived: the meter was plugged in and detected anew; a page still showing its CommID
     // then starts afresh for it (its files are saved first).
     void pAddNewMeter(const TMeterControl& AMeterControl, bool AArrived = false);
     void pAddNewTestUSB(const TMeterControl& AMeterControl);
-    void pResetMeterData(const TMeterControl& AMeterControl) override;
+    void pResetMeterData(const TMeterControl& AMeterControl);
     void pFirstCheck();
     void pFirstCheckByCommID(const QString& ACommID);
     // The tab index of the CSV-file page, or -1 when no tab is free.
     int pOpenCsvTable();
     void pCloseCsvTable();
-    void pCloseMeterTable(const QString& ACommID) override;
+    void pCloseMeterTable(const QString& ACommID);
     void pHandleUSLControl(const TUSLControlData& AData);
     // New channel colours for the page in front; a meter's list entry keeps them too.
     void pResetChannelColor(const TChanelColorDef& AColor);
@@ -177,31 +186,14 @@ public:
                                  int32_t ADetectResult);
     int fUSBQueueCount() const { return int(FUSBQueueData.size()); }
 
-    // ---- Routing of the business logic's events ----
-    void pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData) override;
-    void pHandleMeterPushRunStateEvent(const QString& ACommID,
-                                       const TZOR8MeterCurrentState& AData) override;
-    void pNewRealData(const QString& ACommID, const TMeterStartData& AData) override;
-    void pStopRealData(const QString& ACommID, const TMeterStopData& AData) override;
-    void pHandleZOR8ArrayChannelRunConfigData(const QString& ACommID,
-                                              const TZOR8ArrayChannelRunConfigData& AData) override;
-    void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
-                                           const TZOR8ArraySensorTempletSumData& AData) override;
-    void pHandleSensorTypeSumData(const QString& ACommID, const TSensorTypeSumData& AData) override;
+    // ---- Sessions of the meters ----
+    // The session of a meter that has a page; nullptr when none. The business logic hands each
+    // meter's events to it.
+    TMeterSession* fSession(const QString& ACommID) const { return FSessions.fFind(ACommID); }
+    int fSessionCount() const { return FSessions.fCount(); }
+    // Blocks the meter's dialogs wrote and the meter acknowledged.
     void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName);
     void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData);
-    void pHandleExtFuncConfigData(const QString& ACommID, const TExtFuncConfigData& AData) override;
-    void pHandleMeterDisplayConfigData(const QString& ACommID,
-                                       const TMeterDisplayConfigData& AData) override;
-    void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData) override;
-    void pHandleMeterBattaryLevelEvent(const QString& ACommID,
-                                       const TMeterBattaryLevel& AData) override;
-    void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData) override;
-    void pHandleAddToMeterReturnDataEvent(const QString& ACommID,
-                                          const TAddToMeterReturnData& AData) override;
-    void pHandlePushAppState(const QString& ACommID, uint8_t AAppState) override;
-    void pHandleReadSDFileDataResultEvent(const QString& ACommID,
-                                          const TSDFileRealDataResult& AData) override;
 
     // ---- Handlers of the main window's actions and tool buttons ----
     void OnActionOpenCsvFileExecute();
@@ -286,6 +278,8 @@ private:
     // and lets its table go; nothing without a page.
     void pCloseTabPage(int AIndex, const QString& ATag);
     void pResetRecord(int AIndex);
+    // The session of the meter of a record, opened when none is, and its page listening to it.
+    void pListenToSession(int AIndex);
     void pShowNoMeterPrompt();
     void pApplyActionRequest(int32_t AActionID, bool AEnabled);
     // Takes one arrival off the queue when its detection can start now.
@@ -321,6 +315,16 @@ private:
         AChange(mc);
         pStoreListEntry(mc);
         pForEachPage(ACommID, AForward);
+    }
+    // Hands an event to the session of ACommID; a meter without one has its listed record
+    // changed all the same, by a session of the moment.
+    template <class F>
+    void pToSession(const QString& ACommID, F&& AEvent) {
+        if (TMeterSession* session = FSessions.fFind(ACommID)) return AEvent(*session);
+        if (ACommID.isEmpty()) return;
+        TMeterSession passing(ACommID, FMeterControlList, FMeterDataHandleBLL);
+        passing.SetOnShowDebugMsg(OnShowDebugMsg());
+        AEvent(passing);
     }
     // The setup dialog's acknowledged blocks reach the meter's record and page.
     void pConnectSetupWrites(TSetupWriteEvents& AEvents);
@@ -360,6 +364,7 @@ private:
     QPointer<QObject> FUSBSIL;  // a TUSBSIL
     TMeterControlList* FMeterControlList = nullptr;
     TUSBInfoDict* FUSBDeviceList = nullptr;
+    TMeterSessions FSessions{nullptr, nullptr};
 
 public:
     // The main window's actions and tool buttons, as bound.

@@ -465,12 +465,13 @@ void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
         pUpdateMeterAndPages(
             I, [&](TMeterControl& mc) { mc.SensorModelLibSumData = D; }, [](IZOR8MeterPage&) {});
     };
-    // Every other acknowledged block is taken like a block read from the meter.
+    // Every other acknowledged block is taken by the meter's session like a block read from the
+    // meter.
     AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [this](const QString& I, const auto& D) {
-        pHandleZOR8ArrayChannelRunConfigData(I, D);
+        pToSession(I, [&](IMeterEvents& m) { m.pChannelConfigRead(D); });
     };
     AEvents.FOnWriteZOR8ArraySensorTempletDataEvent = [this](const QString& I, const auto& D) {
-        pHandleZOR8ArraySensorTempletData(I, D);
+        pToSession(I, [&](IMeterEvents& m) { m.pSensorTempletRead(D); });
     };
     AEvents.FOnWriteMeterIDDataEvent = [this](const QString& I, const QString& N) {
         pHandleMeterIDData(I, N);
@@ -479,13 +480,13 @@ void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
         pHandleSampleRateData(I, D);
     };
     AEvents.FOnWriteSensorTypeSumDataEvent = [this](const QString& I, const auto& D) {
-        pHandleSensorTypeSumData(I, D);
+        pToSession(I, [&](IMeterEvents& m) { m.pSensorTypesRead(D); });
     };
     AEvents.FOnWriteExtFuncConfigDataEvent = [this](const QString& I, const auto& D) {
-        pHandleExtFuncConfigData(I, D);
+        pToSession(I, [&](IMeterEvents& m) { m.pRecordPushed(D); });
     };
     AEvents.FOnWriteMeterDisplayConfigDataEvent = [this](const QString& I, const auto& D) {
-        pHandleMeterDisplayConfigData(I, D);
+        pToSession(I, [&](IMeterEvents& m) { m.pRecordPushed(D); });
     };
 }
 

@@ -89,16 +89,8 @@ public:
         return FFrame ? FFrame->fSaveUnsavedFiles() : QStringList();
     }
 
-    void pHandleZOR8ArrayChannelRunConfigData(const QString& id,
-                                              const TZOR8ArrayChannelRunConfigData& d) override {
-        if (FFrame) FFrame->pHandleZOR8ArrayChannelRunConfigData(id, d);
-    }
-    void pHandleZOR8ArraySensorTempletData(const QString& id,
-                                           const TZOR8ArraySensorTempletSumData& d) override {
-        if (FFrame) FFrame->pHandleZOR8ArraySensorTempletData(id, d);
-    }
-    void pHandleSensorTypeSumData(const QString& id, const TSensorTypeSumData& d) override {
-        if (FFrame) FFrame->pHandleSensorTypeSumData(id, d);
+    void pListen(TMeterSession* ASession) override {
+        if (FFrame) FFrame->pListen(ASession);
     }
     void pHandleSensorCalParamModifyEvent(const QString& id, const TSensorCalParamSum& d) override {
         if (FFrame) FFrame->pHandleSensorCalParamModifyEvent(id, d);
@@ -108,45 +100,6 @@ public:
     }
     void pHandleSampleRateData(const QString& id, const TZOR8SampleRate& d) override {
         if (FFrame) FFrame->pHandleSampleRateData(id, d);
-    }
-    void pHandleExtFuncConfigData(const QString& id, const TExtFuncConfigData& d) override {
-        if (FFrame) FFrame->pHandleExtFuncConfigData(id, d);
-    }
-    void pHandleMeterDisplayConfigData(const QString& id,
-                                       const TMeterDisplayConfigData& d) override {
-        if (FFrame) FFrame->pHandleMeterDisplayConfigData(id, d);
-    }
-    void pHandleMeterGPSDataEvent(const QString& id, const TMeterGPSData& d) override {
-        if (FFrame) FFrame->pHandleMeterGPSDataEvent(id, d);
-    }
-    void pHandleMeterBattaryLevelEvent(const QString& id, const TMeterBattaryLevel& d) override {
-        if (FFrame) FFrame->pHandleMeterBattaryLevelEvent(id, d);
-    }
-    void pHandleMeterUTCEvent(const QString& id, const TMeterUTCData& d) override {
-        if (FFrame) FFrame->pHandleMeterUTCEvent(id, d);
-    }
-    void pHandleZOR8RealData(const QString& id, const TZOR8SendRealData& d) override {
-        if (FFrame) FFrame->pHandleZOR8RealData(id, d);
-    }
-    void pNewRealData(const QString& id, const TMeterStartData& d) override {
-        if (FFrame) FFrame->pNewRealData(id, d);
-    }
-    void pStopRealData(const QString& id, const TMeterStopData& d) override {
-        if (FFrame) FFrame->pStopRealData(id, d);
-    }
-    void pHandleMeterPushState(const QString& id, const TZOR8MeterCurrentState& d) override {
-        if (FFrame) FFrame->pHandleMeterPushState(id, d);
-    }
-    void pHandleAddToMeterReturnDataEvent(const QString& id,
-                                          const TAddToMeterReturnData& d) override {
-        if (FFrame) FFrame->pHandleAddToMeterReturnDataEvent(id, d);
-    }
-    void pHandlePushAppState(const QString& id, uint8_t AAppState) override {
-        if (FFrame) FFrame->pHandlePushAppState(id, AAppState);
-    }
-    void pHandleReadSDFileDataResultEvent(const QString& id,
-                                          const TSDFileRealDataResult& d) override {
-        if (FFrame) FFrame->pHandleReadSDFileDataResultEvent(id, d);
     }
 
 private:

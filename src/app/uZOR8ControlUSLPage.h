@@ -18,6 +18,7 @@
 #include "uZOR8DownLoadChain.h"
 
 class QWidget;
+class TMeterSession;
 class TTabSheet;
 
 // A page asks for one main-window action (by its number) to be enabled or disabled.
@@ -59,35 +60,14 @@ public:
     // data map gives an empty target.
     virtual TSDDownloadChain::TTarget fDownloadTarget() { return {}; }
 
-    // ---- Data of the page's meter ----
-    virtual void pHandleZOR8ArrayChannelRunConfigData(
-        const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData) = 0;
-    virtual void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
-                                                   const TZOR8ArraySensorTempletSumData& AData) = 0;
-    virtual void pHandleSensorTypeSumData(const QString& ACommID,
-                                          const TSensorTypeSumData& AData) = 0;
+    // ---- The page's meter ----
+    // The page and its views follow the session of the meter it shows (nullptr: none).
+    virtual void pListen(TMeterSession* ASession) = 0;
+    // Blocks the meter's dialogs wrote and the meter acknowledged.
     virtual void pHandleSensorCalParamModifyEvent(const QString& ACommID,
                                                   const TSensorCalParamSum& AData) = 0;
     virtual void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName) = 0;
     virtual void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData) = 0;
-    virtual void pHandleExtFuncConfigData(const QString& ACommID,
-                                          const TExtFuncConfigData& AData) = 0;
-    virtual void pHandleMeterDisplayConfigData(const QString& ACommID,
-                                               const TMeterDisplayConfigData& AData) = 0;
-    virtual void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData) = 0;
-    virtual void pHandleMeterBattaryLevelEvent(const QString& ACommID,
-                                               const TMeterBattaryLevel& AData) = 0;
-    virtual void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData) = 0;
-    virtual void pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData) = 0;
-    virtual void pNewRealData(const QString& ACommID, const TMeterStartData& AData) = 0;
-    virtual void pStopRealData(const QString& ACommID, const TMeterStopData& AData) = 0;
-    virtual void pHandleMeterPushState(const QString& ACommID,
-                                       const TZOR8MeterCurrentState& AData) = 0;
-    virtual void pHandleAddToMeterReturnDataEvent(const QString& ACommID,
-                                                  const TAddToMeterReturnData& AData) = 0;
-    virtual void pHandlePushAppState(const QString& ACommID, uint8_t AAppState) = 0;
-    virtual void pHandleReadSDFileDataResultEvent(const QString& ACommID,
-                                                  const TSDFileRealDataResult& AData) = 0;
 };
 
 // Makes the page of tab record ARecord (0..5) on ASheet. AName is "FrameZOR8Meter1" for

@@ -14,6 +14,7 @@
 #include "uCommHandle.h"
 #include "uDetectDef.h"
 #include "uMeterControl.h"
+#include "uMeterEvents.h"
 #include "uPublic.h"
 #include "uReplyChannel.h"
 #include "uTransportDef.h"
@@ -195,6 +196,8 @@ public:
     TOnReadMeterDisplayConfigDataEvent FOnReadMeterDisplayConfigDataEvent;
     TOnReadExtFuncConfigDataEvent FOnReadExtFuncConfigDataEvent;
     TOnPushAppStateEvent FOnPushAppStateEvent;
+    // Any record of TPushedRecord; the records above that have their own event come that way.
+    TOnPushedRecordEvent FOnPushedRecordEvent;
     TPIDReceiveEvent FOnPIDReceiveEvent;
 
 protected:

@@ -12,59 +12,49 @@ TZOR8MeterBLL::~TZOR8MeterBLL() {
 }
 
 void TZOR8MeterBLL::pBindEvents() {
-    // Forwarders read the service layer at call time: it is registered after this object exists.
-    auto usl = [this] { return FZOR8ControlUSL; };
+    // The listener is looked up at each event: sessions come and go with their meters.
+    auto to = [this](const QString& ACommID) { return fMeterEvents(ACommID); };
+    auto pushed = [to](const QString& id, const auto& d) {
+        if (auto* m = to(id)) m->pRecordPushed(TPushedRecord(d));
+    };
 
-    FOnReadZOR8ArrayChannelRunConfigDataEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleZOR8ArrayChannelRunConfigData(id, d);
+    FOnReadZOR8ArrayChannelRunConfigDataEvent = [to](const QString& id, const auto& d) {
+        if (auto* m = to(id)) m->pChannelConfigRead(d);
     };
-    FOnReadZOR8ArraySensorTempletDataEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleZOR8ArraySensorTempletData(id, d);
+    FOnReadZOR8ArraySensorTempletDataEvent = [to](const QString& id, const auto& d) {
+        if (auto* m = to(id)) m->pSensorTempletRead(d);
     };
-    FOnReadSensorTypeSumDataEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleSensorTypeSumData(id, d);
+    FOnReadSensorTypeSumDataEvent = [to](const QString& id, const auto& d) {
+        if (auto* m = to(id)) m->pSensorTypesRead(d);
     };
-    FOnInitEndEvent = [this] { OnMainInitEndEvent(); };
-    FOnZOR8RealDataEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleZOR8RealData(id, d);
-    };
-    FOnMeterPushRunStateEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleMeterPushRunStateEvent(id, d);
-    };
-    FOnReadSDFileRealDataResultEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleReadSDFileDataResultEvent(id, d);
+    FOnZOR8RealDataEvent = [to](const QString& id, const auto& d) {
+        if (auto* m = to(id)) m->pSampleArrived(d);
     };
     // A start record whose state is not 1 is a refused or ended start: the pages never see it.
-    FOnMeterStartDataEvent = [usl](const QString& id, const TMeterStartData& d) {
+    FOnMeterStartDataEvent = [to](const QString& id, const TMeterStartData& d) {
         if (d.MeterState != 1) return;
-        if (auto* u = usl()) u->pNewRealData(id, d);
+        if (auto* m = to(id)) m->pRecordingStarted(d);
     };
-    FOnMeterStopDataEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pStopRealData(id, d);
+    FOnMeterStopDataEvent = [to](const QString& id, const auto& d) {
+        if (auto* m = to(id)) m->pRecordingEnded(d);
     };
+    FOnPushAppStateEvent = [pushed](const QString& id, uint8_t state) {
+        pushed(id, TAppStateRecord{state});
+    };
+    FOnMeterPushRunStateEvent = pushed;
+    FOnReadSDFileRealDataResultEvent = pushed;
+    FOnMeterGPSDataEvent = pushed;
+    FOnMeterBattaryLevelEvent = pushed;
+    FOnMeterUTCEvent = pushed;
+    FOnAddToMeterReturnDataEvent = pushed;
+    FOnReadMeterDisplayConfigDataEvent = pushed;
+    FOnReadExtFuncConfigDataEvent = pushed;
+    FOnPushedRecordEvent = [to](const QString& id, const TPushedRecord& r) {
+        if (auto* m = to(id)) m->pRecordPushed(r);
+    };
+    FOnInitEndEvent = [this] { OnMainInitEndEvent(); };
     FOnDetectEndEvent = [this](const QString& id, int32_t mode, int32_t result) {
         OnMainDetectEndEvent(id, mode, result);
-    };
-    FOnMeterGPSDataEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleMeterGPSDataEvent(id, d);
-    };
-    FOnMeterBattaryLevelEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleMeterBattaryLevelEvent(id, d);
-    };
-    FOnMeterUTCEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleMeterUTCEvent(id, d);
-    };
-    FOnAddToMeterReturnDataEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleAddToMeterReturnDataEvent(id, d);
-    };
-    FOnReadMeterDisplayConfigDataEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleMeterDisplayConfigData(id, d);
-    };
-    FOnReadExtFuncConfigDataEvent = [usl](const QString& id, const auto& d) {
-        if (auto* u = usl()) u->pHandleExtFuncConfigData(id, d);
-    };
-    FOnPushAppStateEvent = [usl](const QString& id, uint8_t state) {
-        if (auto* u = usl()) u->pHandlePushAppState(id, state);
     };
 
     // Raised and deliberately ignored.
@@ -89,7 +79,7 @@ void TZOR8MeterBLL::pBindEvents() {
 }
 
 void TZOR8MeterBLL::pBindData(QObject* AMainForm) {
-    if (FZOR8ControlUSL) FZOR8ControlUSL->pBindData(AMainForm);
+    if (FServiceEvents.OnBindData) FServiceEvents.OnBindData(AMainForm);
 }
 
 bool TZOR8MeterBLL::fSelectCurrentByCommID(const QString& ACommID) {
@@ -106,16 +96,16 @@ bool TZOR8MeterBLL::fSelectCurrentByCommID(const QString& ACommID) {
 }
 
 void TZOR8MeterBLL::OnMainInitEndEvent() {
-    if (FZOR8ControlUSL) FZOR8ControlUSL->pInitOK();
+    if (FServiceEvents.OnInitOK) FServiceEvents.OnInitOK();
 }
 
 void TZOR8MeterBLL::OnMainDetectEndEvent(const QString& ACommID, int32_t ADetectMode,
                                          int32_t ADetectResult) {
-    if (ADetectResult == DetectResults::NoAnswer && FZOR8ControlUSL)
-        FZOR8ControlUSL->pCloseMeterTable(ACommID);
+    if (ADetectResult == DetectResults::NoAnswer && FServiceEvents.OnCloseMeterTable)
+        FServiceEvents.OnCloseMeterTable(ACommID);
     switch (ADetectMode) {
         case ComDetectModes::AppInit:
-            if (FZOR8ControlUSL) FZOR8ControlUSL->pInitOK();
+            if (FServiceEvents.OnInitOK) FServiceEvents.OnInitOK();
             break;
         case ComDetectModes::ScanMeter:
             if (FOnComDetectEndEvent)
@@ -123,8 +113,8 @@ void TZOR8MeterBLL::OnMainDetectEndEvent(const QString& ACommID, int32_t ADetect
             break;
         case ComDetectModes::MeterInUpdate: {
             TMeterControl mc;
-            if (fGetMeterControl(ACommID, mc) && FZOR8ControlUSL)
-                FZOR8ControlUSL->pResetMeterData(mc);
+            if (FServiceEvents.OnResetMeterData && fGetMeterControl(ACommID, mc))
+                FServiceEvents.OnResetMeterData(mc);
             break;
         }
         default:

@@ -1,55 +1,30 @@
 #pragma once
-// The business logic as this program runs it: host type ZOR-Lab, and the events that matter to
-// the user interface passed to the service layer. The service layer lives in the application
-// layer, so it is reached through IZOR8MeterUSL, which it implements and registers here.
+// The business logic as this program runs it: host type ZOR-Lab. The events of one meter go to
+// that meter's listener (IMeterEvents, found by CommID); what concerns no single meter is raised
+// as TZOR8ServiceEvents. The application wires both: this layer knows nothing above it.
 
 #include <QString>
 #include <cstdint>
 #include <functional>
 
 #include "uMainBaseBLL.h"
+#include "uMeterEvents.h"
 
 class QObject;
 
-// What the business logic hands to the service layer. Records are valid only during the call.
-class IZOR8MeterUSL {
-public:
-    virtual ~IZOR8MeterUSL() = default;
-
+// What the business logic tells the application that concerns no single meter. Each is raised
+// only when set; the application wires them (the service layer, when it is given the business
+// logic).
+struct TZOR8ServiceEvents {
     // The start-up detection has ended (or found no device at all).
-    virtual void pInitOK() = 0;
+    std::function<void()> OnInitOK;
     // A meter was read again after it left firmware-update mode.
-    virtual void pResetMeterData(const TMeterControl& AMeterControl) = 0;
+    std::function<void(const TMeterControl& AMeterControl)> OnResetMeterData;
     // A device stopped answering and was closed and taken out of the meter list; a meter that
     // had been read before (one read again after an update) loses its page.
-    virtual void pCloseMeterTable(const QString& ACommID) = 0;
-    // Takes the main window's controls (found by their names) and sets the initial state.
-    virtual void pBindData(QObject* AMainForm) = 0;
-
-    virtual void pHandleZOR8ArrayChannelRunConfigData(
-        const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData) = 0;
-    virtual void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
-                                                   const TZOR8ArraySensorTempletSumData& AData) = 0;
-    virtual void pHandleSensorTypeSumData(const QString& ACommID,
-                                          const TSensorTypeSumData& AData) = 0;
-    virtual void pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData) = 0;
-    virtual void pHandleMeterPushRunStateEvent(const QString& ACommID,
-                                               const TZOR8MeterCurrentState& AData) = 0;
-    virtual void pHandleReadSDFileDataResultEvent(const QString& ACommID,
-                                                  const TSDFileRealDataResult& AData) = 0;
-    virtual void pNewRealData(const QString& ACommID, const TMeterStartData& AData) = 0;
-    virtual void pStopRealData(const QString& ACommID, const TMeterStopData& AData) = 0;
-    virtual void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData) = 0;
-    virtual void pHandleMeterBattaryLevelEvent(const QString& ACommID,
-                                               const TMeterBattaryLevel& AData) = 0;
-    virtual void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData) = 0;
-    virtual void pHandleAddToMeterReturnDataEvent(const QString& ACommID,
-                                                  const TAddToMeterReturnData& AData) = 0;
-    virtual void pHandleMeterDisplayConfigData(const QString& ACommID,
-                                               const TMeterDisplayConfigData& AData) = 0;
-    virtual void pHandleExtFuncConfigData(const QString& ACommID,
-                                          const TExtFuncConfigData& AData) = 0;
-    virtual void pHandlePushAppState(const QString& ACommID, uint8_t AAppState) = 0;
+    std::function<void(const QString& ACommID)> OnCloseMeterTable;
+    // The main window is shown: its controls (found by their names) are taken.
+    std::function<void(QObject* AMainForm)> OnBindData;
 };
 
 // Result of a detection of one device started on request (mode 2).
@@ -62,10 +37,17 @@ public:
     explicit TZOR8MeterBLL(QObject* AOwner = nullptr);
     ~TZOR8MeterBLL() override;
 
-    // The service layer (not owned). Events that reach the binding while none is set are
-    // dropped.
-    void SetZOR8ControlUSL(IZOR8MeterUSL* AUSL) { FZOR8ControlUSL = AUSL; }
-    IZOR8MeterUSL* ZOR8ControlUSL() const { return FZOR8ControlUSL; }
+    // The receivers of what concerns no single meter, and who set them (to let them go).
+    void SetServiceEvents(TZOR8ServiceEvents AEvents, const QObject* AOwner = nullptr) {
+        FServiceEvents = std::move(AEvents);
+        FServiceOwner = AOwner;
+    }
+    const QObject* ServiceEventsOwner() const { return FServiceOwner; }
+    // Finds the listener of a meter's events. A meter without one, or no lookup, drops them.
+    void SetMeterEvents(TMeterEventsLookup ALookup) { FMeterEvents = std::move(ALookup); }
+    IMeterEvents* fMeterEvents(const QString& ACommID) const {
+        return FMeterEvents ? FMeterEvents(ACommID) : nullptr;
+    }
 
     // Receiver of the end of a single-device detection; set by whoever starts one.
     void SetOnComDetectEndEvent(TOnComDetectEndEvent AEvent) {
@@ -73,7 +55,7 @@ public:
     }
     const TOnComDetectEndEvent& OnComDetectEndEvent() const { return FOnComDetectEndEvent; }
 
-    // Hands the main window's controls to the service layer; once, at the first show.
+    // Hands the main window's controls over (OnBindData); once, at the first show.
     void pBindData(QObject* AMainForm);
     // True when the meter list holds ACommID (then raises FOnModifyAllDataEvent); otherwise a
     // red line naming every key of the list.
@@ -86,7 +68,9 @@ public:
 private:
     void pBindEvents();
 
-    IZOR8MeterUSL* FZOR8ControlUSL = nullptr;
+    TZOR8ServiceEvents FServiceEvents;
+    const QObject* FServiceOwner = nullptr;
+    TMeterEventsLookup FMeterEvents;
     TOnComDetectEndEvent FOnComDetectEndEvent;
 };
 

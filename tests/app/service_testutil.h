@@ -7,16 +7,19 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "uAppDataDef.h"
 #include "uCommHandle.h"
+#include "uMeterSession.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPrompter.h"
@@ -83,16 +86,36 @@ public:
         return saved;
     }
 
-    void pHandleZOR8ArrayChannelRunConfigData(const QString& id,
-                                              const TZOR8ArrayChannelRunConfigData&) override {
-        Data("pHandleZOR8ArrayChannelRunConfigData", id);
-    }
-    void pHandleZOR8ArraySensorTempletData(const QString& id,
-                                           const TZOR8ArraySensorTempletSumData&) override {
-        Data("pHandleZOR8ArraySensorTempletData", id);
-    }
-    void pHandleSensorTypeSumData(const QString& id, const TSensorTypeSumData&) override {
-        Data("pHandleSensorTypeSumData", id);
+    // The page's data arrive through the session of its meter, recorded under the names of the
+    // page's entry points.
+    void pListen(TMeterSession* ASession) override {
+        if (Session) QObject::disconnect(Session, nullptr, Widget, nullptr);
+        Session = ASession;
+        if (!ASession) return;
+        const QString id = ASession->CommID();
+        auto on = [&](auto ASignal, const char* ACall) {
+            QObject::connect(ASession, ASignal, Widget, [this, id, ACall] { Data(ACall, id); });
+        };
+        on(&TMeterSession::sampleAdded, "pHandleZOR8RealData");
+        on(&TMeterSession::recordingStarted, "pNewRealData");
+        on(&TMeterSession::recordingEnded, "pStopRealData");
+        QObject::connect(ASession, &TMeterSession::recordChanged, Widget,
+                         [this](const TMeterControl& AMeter) { SetMeterControl(AMeter); });
+        QObject::connect(ASession, &TMeterSession::recordPushed, Widget,
+                         [this, id](const TPushedRecord& ARecord) {
+                             static const char* const kCalls[] = {
+                                 "pHandleMeterGPSDataEvent",
+                                 "pHandleMeterBattaryLevelEvent",
+                                 "pHandleMeterUTCEvent",
+                                 "pHandleMeterDisplayConfigData",
+                                 "pHandleExtFuncConfigData",
+                                 "pHandleMeterPushState",
+                                 "pHandlePushAppState",
+                                 "pHandleAddToMeterReturnDataEvent",
+                                 "pHandleReadSDFileDataResultEvent"};
+                             static_assert(std::size(kCalls) == std::variant_size_v<TPushedRecord>);
+                             Data(kCalls[ARecord.index()], id);
+                         });
     }
     void pHandleSensorCalParamModifyEvent(const QString& id, const TSensorCalParamSum&) override {
         Data("pHandleSensorCalParamModifyEvent", id);
@@ -103,44 +126,6 @@ public:
     }
     void pHandleSampleRateData(const QString& id, const TZOR8SampleRate&) override {
         Data("pHandleSampleRateData", id);
-    }
-    void pHandleExtFuncConfigData(const QString& id, const TExtFuncConfigData&) override {
-        Data("pHandleExtFuncConfigData", id);
-    }
-    void pHandleMeterDisplayConfigData(const QString& id, const TMeterDisplayConfigData&) override {
-        Data("pHandleMeterDisplayConfigData", id);
-    }
-    void pHandleMeterGPSDataEvent(const QString& id, const TMeterGPSData&) override {
-        Data("pHandleMeterGPSDataEvent", id);
-    }
-    void pHandleMeterBattaryLevelEvent(const QString& id, const TMeterBattaryLevel&) override {
-        Data("pHandleMeterBattaryLevelEvent", id);
-    }
-    void pHandleMeterUTCEvent(const QString& id, const TMeterUTCData&) override {
-        Data("pHandleMeterUTCEvent", id);
-    }
-    void pHandleZOR8RealData(const QString& id, const TZOR8SendRealData&) override {
-        Data("pHandleZOR8RealData", id);
-    }
-    void pNewRealData(const QString& id, const TMeterStartData&) override {
-        Data("pNewRealData", id);
-    }
-    void pStopRealData(const QString& id, const TMeterStopData&) override {
-        Data("pStopRealData", id);
-    }
-    void pHandleMeterPushState(const QString& id, const TZOR8MeterCurrentState&) override {
-        Data("pHandleMeterPushState", id);
-    }
-    void pHandleAddToMeterReturnDataEvent(const QString& id,
-                                          const TAddToMeterReturnData&) override {
-        Data("pHandleAddToMeterReturnDataEvent", id);
-    }
-    void pHandlePushAppState(const QString& id, uint8_t) override {
-        Data("pHandlePushAppState", id);
-    }
-    void pHandleReadSDFileDataResultEvent(const QString& id,
-                                          const TSDFileRealDataResult&) override {
-        Data("pHandleReadSDFileDataResultEvent", id);
     }
 
     QString Name;
@@ -155,7 +140,8 @@ public:
     int32_t ScreenMode = 0;
     TChanelColorDef Colors{};
     QString MeterIDName;
-    QStringList Unsaved;  // names fSaveUnsavedFiles reports once
+    QStringList Unsaved;              // names fSaveUnsavedFiles reports once
+    QPointer<TMeterSession> Session;  // listened to
 
 private:
     void Data(const char* ACall, const QString& ACommID) {

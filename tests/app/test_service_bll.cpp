@@ -1,11 +1,12 @@
-// The business logic as this program binds it: which events reach the service layer, with which
-// arguments, and what the end of a detection does by its mode.
+// The business logic as this program binds it: which events reach the listener of their meter or
+// the service layer, with which arguments, and what the end of a detection does by its mode.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QObject>
 #include <cstring>
 #include <functional>
+#include <variant>
 #include <vector>
 
 #include "uZOR8MeterBLL.h"
@@ -32,43 +33,44 @@ struct TCall {
     QByteArray Record;
 };
 
-class TRecordingUSL : public IZOR8MeterUSL {
+class TRecordingUSL {
 public:
     std::vector<TCall> Calls;
     QObject* BoundForm = nullptr;
 
-    void pInitOK() override { Calls.push_back({"pInitOK", {}, {}}); }
-    void pResetMeterData(const TMeterControl& mc) override {
+    void pInitOK() { Calls.push_back({"pInitOK", {}, {}}); }
+    void pResetMeterData(const TMeterControl& mc) {
         Calls.push_back({"pResetMeterData", mc.CommID, Bytes(mc.ZOR8MeterCurrentState)});
     }
-    void pCloseMeterTable(const QString& id) override {
-        Calls.push_back({"pCloseMeterTable", id, {}});
-    }
-    void pBindData(QObject* AForm) override {
+    void pCloseMeterTable(const QString& id) { Calls.push_back({"pCloseMeterTable", id, {}}); }
+    void pBindData(QObject* AForm) {
         BoundForm = AForm;
         Calls.push_back({"pBindData", {}, {}});
     }
-#define REC(M, T)                                            \
-    void M(const QString& id, const T& d) override {         \
-        Calls.push_back({QStringLiteral(#M), id, Bytes(d)}); \
+};
+
+// The listener of every meter's events: each call is recorded with the CommID it was looked up
+// for.
+class TRecordingMeters : public IMeterEvents {
+public:
+    std::vector<TCall> Calls;
+    QString LookedUp;
+
+#define REC(M, T)                                                  \
+    void M(const T& d) override {                                  \
+        Calls.push_back({QStringLiteral(#M), LookedUp, Bytes(d)}); \
     }
-    REC(pHandleZOR8ArrayChannelRunConfigData, TZOR8ArrayChannelRunConfigData)
-    REC(pHandleZOR8ArraySensorTempletData, TZOR8ArraySensorTempletSumData)
-    REC(pHandleSensorTypeSumData, TSensorTypeSumData)
-    REC(pHandleZOR8RealData, TZOR8SendRealData)
-    REC(pHandleMeterPushRunStateEvent, TZOR8MeterCurrentState)
-    REC(pHandleReadSDFileDataResultEvent, TSDFileRealDataResult)
-    REC(pNewRealData, TMeterStartData)
-    REC(pStopRealData, TMeterStopData)
-    REC(pHandleMeterGPSDataEvent, TMeterGPSData)
-    REC(pHandleMeterBattaryLevelEvent, TMeterBattaryLevel)
-    REC(pHandleMeterUTCEvent, TMeterUTCData)
-    REC(pHandleAddToMeterReturnDataEvent, TAddToMeterReturnData)
-    REC(pHandleMeterDisplayConfigData, TMeterDisplayConfigData)
-    REC(pHandleExtFuncConfigData, TExtFuncConfigData)
+    REC(pSampleArrived, TZOR8SendRealData)
+    REC(pRecordingStarted, TMeterStartData)
+    REC(pRecordingEnded, TMeterStopData)
+    REC(pChannelConfigRead, TZOR8ArrayChannelRunConfigData)
+    REC(pSensorTempletRead, TZOR8ArraySensorTempletSumData)
+    REC(pSensorTypesRead, TSensorTypeSumData)
 #undef REC
-    void pHandlePushAppState(const QString& id, uint8_t s) override {
-        Calls.push_back({"pHandlePushAppState", id, QByteArray(1, char(s))});
+    // A pushed record by the index of its type, with the bytes of the record it holds.
+    void pRecordPushed(const TPushedRecord& r) override {
+        Calls.push_back({QStringLiteral("pRecordPushed<%1>").arg(r.index()), LookedUp,
+                         std::visit([](const auto& d) { return Bytes(d); }, r)});
     }
 };
 
@@ -76,19 +78,33 @@ class ServiceBLLTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BLL.SetLPMeterControlList(&List);
-        BLL.SetZOR8ControlUSL(&USL);
+        BLL.SetServiceEvents(Events());
+        BLL.SetMeterEvents([this](const QString& id) -> IMeterEvents* {
+            Meters.LookedUp = id;
+            return id.startsWith("none") ? nullptr : &Meters;
+        });
         BLL.SetOnShowDebugMsg([this](TColor c, const QString& tag, const QString& text) {
             if (c == clr::Red) RedLines << tag + "|" + text;
         });
     }
+    // The service events wired to the recorder, as the service layer wires them to itself.
+    TZOR8ServiceEvents Events() {
+        TZOR8ServiceEvents e;
+        e.OnInitOK = [this] { USL.pInitOK(); };
+        e.OnResetMeterData = [this](const TMeterControl& mc) { USL.pResetMeterData(mc); };
+        e.OnCloseMeterTable = [this](const QString& id) { USL.pCloseMeterTable(id); };
+        e.OnBindData = [this](QObject* AForm) { USL.pBindData(AForm); };
+        return e;
+    }
     TMeterControlList List;
     TZOR8MeterBLL BLL;
     TRecordingUSL USL;
+    TRecordingMeters Meters;
     QStringList RedLines;
 };
 
-// One forwarded event: raising it on the business logic must reach the named service-layer
-// method with the same CommID and an identical record.
+// One forwarded event: raising it on the business logic must reach the named method of the
+// listener of the same CommID, with an identical record.
 struct TForwardCase {
     const char* Method;
     std::function<QByteArray(TZOR8MeterBLL&, const QString&)> Raise;
@@ -111,61 +127,86 @@ TEST_F(ServiceBLLTest, RunsAsZORLabWithTheLongFirstDetectionTick) {
 TEST_F(ServiceBLLTest, ForwardsEachBoundEventWithItsArguments) {
     TMeterStartData started = Pattern<TMeterStartData>(3);
     started.MeterState = 1;
+    auto pushed = [](auto ARecord) {
+        return QStringLiteral("pRecordPushed<%1>").arg(TPushedRecord(ARecord).index());
+    };
+    const std::vector<QString> names = {
+        "pChannelConfigRead",
+        "pSensorTempletRead",
+        "pSensorTypesRead",
+        "pSampleArrived",
+        pushed(TZOR8MeterCurrentState{}),
+        pushed(TSDFileRealDataResult{}),
+        "pRecordingEnded",
+        pushed(TMeterGPSData{}),
+        pushed(TMeterBattaryLevel{}),
+        pushed(TMeterUTCData{}),
+        pushed(TAddToMeterReturnData{}),
+        pushed(TMeterDisplayConfigData{}),
+        pushed(TExtFuncConfigData{}),
+        "pRecordingStarted",
+        pushed(TAppStateRecord{}),
+        pushed(TMeterGPSData{}),
+    };
     const std::vector<TForwardCase> cases = {
         Forward<TZOR8ArrayChannelRunConfigData>(
-            "pHandleZOR8ArrayChannelRunConfigData",
-            &TZOR8MeterBLL::FOnReadZOR8ArrayChannelRunConfigDataEvent, 1),
+            "", &TZOR8MeterBLL::FOnReadZOR8ArrayChannelRunConfigDataEvent, 1),
         Forward<TZOR8ArraySensorTempletSumData>(
-            "pHandleZOR8ArraySensorTempletData",
-            &TZOR8MeterBLL::FOnReadZOR8ArraySensorTempletDataEvent, 2),
-        Forward<TSensorTypeSumData>("pHandleSensorTypeSumData",
-                                    &TZOR8MeterBLL::FOnReadSensorTypeSumDataEvent, 3),
-        Forward<TZOR8SendRealData>("pHandleZOR8RealData", &TZOR8MeterBLL::FOnZOR8RealDataEvent, 4),
-        Forward<TZOR8MeterCurrentState>("pHandleMeterPushRunStateEvent",
-                                        &TZOR8MeterBLL::FOnMeterPushRunStateEvent, 5),
-        Forward<TSDFileRealDataResult>("pHandleReadSDFileDataResultEvent",
-                                       &TZOR8MeterBLL::FOnReadSDFileRealDataResultEvent, 6),
-        Forward<TMeterStopData>("pStopRealData", &TZOR8MeterBLL::FOnMeterStopDataEvent, 7),
-        Forward<TMeterGPSData>("pHandleMeterGPSDataEvent", &TZOR8MeterBLL::FOnMeterGPSDataEvent, 8),
-        Forward<TMeterBattaryLevel>("pHandleMeterBattaryLevelEvent",
-                                    &TZOR8MeterBLL::FOnMeterBattaryLevelEvent, 9),
-        Forward<TMeterUTCData>("pHandleMeterUTCEvent", &TZOR8MeterBLL::FOnMeterUTCEvent, 10),
-        Forward<TAddToMeterReturnData>("pHandleAddToMeterReturnDataEvent",
-                                       &TZOR8MeterBLL::FOnAddToMeterReturnDataEvent, 11),
-        Forward<TMeterDisplayConfigData>("pHandleMeterDisplayConfigData",
-                                         &TZOR8MeterBLL::FOnReadMeterDisplayConfigDataEvent, 12),
-        Forward<TExtFuncConfigData>("pHandleExtFuncConfigData",
-                                    &TZOR8MeterBLL::FOnReadExtFuncConfigDataEvent, 13),
-        {"pNewRealData",
+            "", &TZOR8MeterBLL::FOnReadZOR8ArraySensorTempletDataEvent, 2),
+        Forward<TSensorTypeSumData>("", &TZOR8MeterBLL::FOnReadSensorTypeSumDataEvent, 3),
+        Forward<TZOR8SendRealData>("", &TZOR8MeterBLL::FOnZOR8RealDataEvent, 4),
+        Forward<TZOR8MeterCurrentState>("", &TZOR8MeterBLL::FOnMeterPushRunStateEvent, 5),
+        Forward<TSDFileRealDataResult>("", &TZOR8MeterBLL::FOnReadSDFileRealDataResultEvent, 6),
+        Forward<TMeterStopData>("", &TZOR8MeterBLL::FOnMeterStopDataEvent, 7),
+        Forward<TMeterGPSData>("", &TZOR8MeterBLL::FOnMeterGPSDataEvent, 8),
+        Forward<TMeterBattaryLevel>("", &TZOR8MeterBLL::FOnMeterBattaryLevelEvent, 9),
+        Forward<TMeterUTCData>("", &TZOR8MeterBLL::FOnMeterUTCEvent, 10),
+        Forward<TAddToMeterReturnData>("", &TZOR8MeterBLL::FOnAddToMeterReturnDataEvent, 11),
+        Forward<TMeterDisplayConfigData>("", &TZOR8MeterBLL::FOnReadMeterDisplayConfigDataEvent,
+                                         12),
+        Forward<TExtFuncConfigData>("", &TZOR8MeterBLL::FOnReadExtFuncConfigDataEvent, 13),
+        {"",
          [started](TZOR8MeterBLL& b, const QString& id) {
              b.FOnMeterStartDataEvent(id, started);
              return Bytes(started);
          }},
-        {"pHandlePushAppState",
+        {"",
          [](TZOR8MeterBLL& b, const QString& id) {
              b.FOnPushAppStateEvent(id, 2);
              return QByteArray(1, char(2));
          }},
+        // A record without an event of its own comes by the generic one.
+        {"",
+         [](TZOR8MeterBLL& b, const QString& id) {
+             const auto gps = Pattern<TMeterGPSData>(14);
+             b.FOnPushedRecordEvent(id, gps);
+             return Bytes(gps);
+         }},
     };
-    int n = 0;
-    for (const TForwardCase& c : cases) {
-        SCOPED_TRACE(c.Method);
-        USL.Calls.clear();
-        const QString id = QStringLiteral("/dev/hidraw") + QString::number(n++);
-        const QByteArray sent = c.Raise(BLL, id);
-        ASSERT_EQ(USL.Calls.size(), 1u);
-        EXPECT_EQ(USL.Calls[0].Method, QString::fromLatin1(c.Method));
-        EXPECT_EQ(USL.Calls[0].CommID, id);
-        EXPECT_EQ(USL.Calls[0].Record, sent);
+    ASSERT_EQ(names.size(), cases.size());
+    for (size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(names[n].toStdString());
+        Meters.Calls.clear();
+        const QString id = QStringLiteral("/dev/hidraw") + QString::number(n);
+        const QByteArray sent = cases[n].Raise(BLL, id);
+        ASSERT_EQ(Meters.Calls.size(), 1u);
+        EXPECT_EQ(Meters.Calls[0].Method, names[n]);
+        EXPECT_EQ(Meters.Calls[0].CommID, id);
+        EXPECT_EQ(Meters.Calls[0].Record, sent);
+        // A meter without a listener drops it; the service layer never sees a meter's data.
+        cases[n].Raise(BLL, QStringLiteral("none") + id);
+        EXPECT_EQ(Meters.Calls.size(), 1u);
+        EXPECT_TRUE(USL.Calls.empty());
     }
 }
 
-TEST_F(ServiceBLLTest, StartRecordsOtherThanStartedNeverReachTheServiceLayer) {
+TEST_F(ServiceBLLTest, StartRecordsOtherThanStartedNeverReachTheMeter) {
     for (uint8_t state : {0, 2, 3, 255}) {
         TMeterStartData d{};
         d.MeterState = state;
         BLL.FOnMeterStartDataEvent("COM1", d);
     }
+    EXPECT_TRUE(Meters.Calls.empty());
     EXPECT_TRUE(USL.Calls.empty());
 }
 
@@ -273,13 +314,16 @@ TEST_F(ServiceBLLTest, BindingHandsTheMainWindowOverAndEventsWithoutServiceLayer
     BLL.pBindData(&form);
     EXPECT_EQ(USL.BoundForm, &form);
 
-    BLL.SetZOR8ControlUSL(nullptr);
+    BLL.SetServiceEvents({});
+    BLL.SetMeterEvents(nullptr);
     USL.Calls.clear();
     BLL.FOnInitEndEvent();
     BLL.FOnZOR8RealDataEvent("COM1", TZOR8SendRealData{});
+    BLL.FOnPushedRecordEvent("COM1", TMeterGPSData{});
     BLL.FOnDetectEndEvent("COM1", ComDetectModes::AppInit, 2);
     BLL.pBindData(&form);
     EXPECT_TRUE(USL.Calls.empty());
+    EXPECT_TRUE(Meters.Calls.empty());
 }
 
 }  // namespace

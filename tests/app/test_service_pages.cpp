@@ -470,17 +470,17 @@ TEST_F(ServiceRoutingTest, ListEventsUpdateTheListedRecord) {
     TMeterGPSData gps{};
     gps.IsValid = 1;
     gps.LongitudeValue = 121.5f;
-    USL->pHandleMeterGPSDataEvent("COM1", gps);
+    BLL->FOnMeterGPSDataEvent("COM1", gps);
     EXPECT_EQ(Copy(Entry("COM1").MeterGPSData.LongitudeValue), 121.5f);
 
     TMeterUTCData utc{};
     utc.BiasSeconds = -28800;
-    USL->pHandleMeterUTCEvent("COM1", utc);
+    BLL->FOnMeterUTCEvent("COM1", utc);
     EXPECT_EQ(Copy(Entry("COM1").ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
 
     TMeterBattaryLevel bat{};
     bat.CurrentLevel = 3.5f;
-    USL->pHandleMeterBattaryLevelEvent("COM1", bat);
+    BLL->FOnMeterBattaryLevelEvent("COM1", bat);
     EXPECT_EQ(Copy(Entry("COM1").MeterBattary.CurrentLevel), 3.5f);
 
     TZOR8SampleRate rate{};
@@ -490,9 +490,9 @@ TEST_F(ServiceRoutingTest, ListEventsUpdateTheListedRecord) {
 
     // A meter missing from the list: its page hears nothing of the list events.
     List.Remove("COM2");
-    USL->pHandleMeterGPSDataEvent("COM2", gps);
-    USL->pHandleExtFuncConfigData("COM2", {});
-    USL->pHandleZOR8ArrayChannelRunConfigData("COM2", {});
+    BLL->FOnMeterGPSDataEvent("COM2", gps);
+    BLL->FOnReadExtFuncConfigDataEvent("COM2", {});
+    BLL->FOnReadZOR8ArrayChannelRunConfigDataEvent("COM2", {});
     EXPECT_TRUE(B->DataCalls.empty());
     EXPECT_EQ(B->Count("SetMeterControl"), 1);
     EXPECT_FALSE(List.ContainsKey("COM2"));
@@ -529,12 +529,12 @@ TEST_F(ServiceRoutingTest, NewOrganisationNameIsCutToNineteenBytesAndRecaptionsT
 TEST_F(ServiceRoutingTest, BlocksKeptInStepReachThePageAsTheListedRecord) {
     // Without the consistency handler the record is stored as it was and the page refreshed,
     // except for sensor types, which only refresh a page when something changed.
-    USL->pHandleZOR8ArrayChannelRunConfigData("COM1", {});
+    BLL->FOnReadZOR8ArrayChannelRunConfigDataEvent("COM1", {});
     EXPECT_EQ(A->Count("SetMeterControl"), 2);
     EXPECT_EQ(A->MeterControl.CommID, "COM1");
-    USL->pHandleZOR8ArraySensorTempletData("COM1", {});
+    BLL->FOnReadZOR8ArraySensorTempletDataEvent("COM1", {});
     EXPECT_EQ(A->Count("SetMeterControl"), 3);
-    USL->pHandleSensorTypeSumData("COM1", {});
+    BLL->FOnReadSensorTypeSumDataEvent("COM1", {});
     EXPECT_EQ(A->Count("SetMeterControl"), 3);
     EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 3);
     EXPECT_EQ(B->Count("SetMeterControl"), 1);
@@ -556,18 +556,18 @@ TEST_F(ServiceRoutingTest, ConsistencyHandlerShapesTheRecordThePageGets) {
     types.SensorTypeNum = 1;
     types.SensorTypeData[0].ID = 2;
     types.SensorTypeData[0].DefaultUnitClass = 11;
-    USL->pHandleSensorTypeSumData("COM1", types);
+    BLL->FOnReadSensorTypeSumDataEvent("COM1", types);
     EXPECT_EQ(Entry("COM1").SensorTypeSumData.SensorTypeData[0].DefaultUnitClass, 11);
     EXPECT_EQ(Entry("COM1").ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
     ASSERT_EQ(A->Count("SetMeterControl"), 2);
     EXPECT_EQ(A->MeterControl.ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
     // The same table again changes nothing: the page is not refreshed.
-    USL->pHandleSensorTypeSumData("COM1", types);
+    BLL->FOnReadSensorTypeSumDataEvent("COM1", types);
     EXPECT_EQ(A->Count("SetMeterControl"), 2);
 
     TZOR8ArrayChannelRunConfigData channels = Entry("COM1").ZOR8ArrayChannelRunConfigData;
     channels[3].SensorCoefficient = 4.25f;
-    USL->pHandleZOR8ArrayChannelRunConfigData("COM1", channels);
+    BLL->FOnReadZOR8ArrayChannelRunConfigDataEvent("COM1", channels);
     EXPECT_EQ(Copy(Entry("COM1").ZOR8ArrayChannelRunConfigData[3].SensorCoefficient), 4.25f);
     EXPECT_EQ(Copy(A->MeterControl.ZOR8ArrayChannelRunConfigData[3].SensorCoefficient), 4.25f);
     EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 0);

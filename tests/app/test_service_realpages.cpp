@@ -299,7 +299,7 @@ TEST_F(ServiceRealPagesTest, ColoursSavedInTheDialogStayThroughRecordingsAndConf
     // A recording starts, the meter pushes its channels: the colour stays.
     Start("COM1", "R0001");
     EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
-    USL->pHandleZOR8ArrayChannelRunConfigData("COM1", entry.ZOR8ArrayChannelRunConfigData);
+    BLL->FOnReadZOR8ArrayChannelRunConfigDataEvent("COM1", entry.ZOR8ArrayChannelRunConfigData);
     EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
     ASSERT_TRUE(List.TryGetValue("COM1", entry));
     EXPECT_EQ(entry.ChannelColor[0], 0x123456u);

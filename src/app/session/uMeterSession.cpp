@@ -1,0 +1,136 @@
+#include "uMeterSession.h"
+
+#include "uMeterDataHandleBLL.h"
+#include "uMeterText.h"
+
+namespace {
+const QString NO_HANDLER_TEXT = QStringLiteral("没有发现MeterDataHandleBLL实例.");
+}  // namespace
+
+TMeterSession::TMeterSession(const QString& ACommID, TMeterControlList* AList,
+                             TMeterDataHandleBLL* AHandler, QObject* AParent)
+    : TBaseUnit(AParent), FCommID(ACommID), FList(AList), FHandler(AHandler) {}
+
+bool TMeterSession::fRecord(TMeterControl& AMeter) const {
+    return FList && !FCommID.isEmpty() && FList->TryGetValue(FCommID, AMeter);
+}
+
+template <class TChange>
+bool TMeterSession::fChangeRecord(TChange&& AChange, TMeterControl& AMeter) {
+    if (!fRecord(AMeter)) return false;
+    AChange(AMeter);
+    FList->AddOrSetValue(FCommID, AMeter);
+    return true;
+}
+
+void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
+    emit sampleAdded(AData);
+}
+
+void TMeterSession::pMoveRunState(uint8_t AFrom, uint8_t ATo, const QString& ATag,
+                                  const QString& AText) {
+    TMeterControl mc;
+    fChangeRecord(
+        [&](TMeterControl& AMeter) {
+            TZOR8MeterCurrentState& st = AMeter.ZOR8MeterCurrentState;
+            if (st.MeterRunState != AFrom) return;
+            st.MeterRunState = ATo;
+            pShowDebugMsg(clr::OrangeRed, ATag,
+                          QStringLiteral("仪表[") + MeterTextToString(st.OrgName) + AText);
+        },
+        mc);
+}
+
+void TMeterSession::pRecordingStarted(const TMeterStartData& AData) {
+    // The views open the recording before the record says the meter acquires.
+    emit recordingStarted(AData);
+    pMoveRunState(0, 1, QStringLiteral("USL.pNewRealData"),
+                  QStringLiteral("]工作状态[等待就绪] -->[采集中]."));
+}
+
+void TMeterSession::pRecordingEnded(const TMeterStopData& AData) {
+    emit recordingEnded(AData);
+    pMoveRunState(1, 0, QStringLiteral("USL.pStopRealData"),
+                  QStringLiteral("]工作状态[采集中] -->[等待就绪]."));
+}
+
+void TMeterSession::pChannelConfigRead(const TZOR8ArrayChannelRunConfigData& AData) {
+    TMeterControl mc;
+    const bool listed = fChangeRecord(
+        [&](TMeterControl& AMeter) {
+            if (FHandler)
+                FHandler->fModifyRunConfigData(AMeter, AData);
+            else
+                pShowDebugMsg(clr::Red,
+                              QStringLiteral("ControlUSL.pHandleZOR8ArrayChannelRunConfigData"),
+                              NO_HANDLER_TEXT);
+        },
+        mc);
+    if (listed) emit recordChanged(mc);
+}
+
+void TMeterSession::pSensorTempletRead(const TZOR8ArraySensorTempletSumData& AData) {
+    TMeterControl mc;
+    const bool listed = fChangeRecord(
+        [&](TMeterControl& AMeter) {
+            if (FHandler)
+                FHandler->fModifySensorTempletData(AMeter, AData);
+            else
+                pShowDebugMsg(clr::Red,
+                              QStringLiteral("ControlUSL.pHandleZOR8ArraySensorTempletData"),
+                              NO_HANDLER_TEXT);
+        },
+        mc);
+    if (listed) emit recordChanged(mc);
+}
+
+void TMeterSession::pSensorTypesRead(const TSensorTypeSumData& AData) {
+    TMeterControl mc;
+    bool changed = false;
+    fChangeRecord(
+        [&](TMeterControl& AMeter) {
+            if (FHandler)
+                changed = FHandler->fModifySensorType(AMeter, AData);
+            else
+                pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleSensorTypeSumData"),
+                              NO_HANDLER_TEXT);
+        },
+        mc);
+    // Types that change no templet leave the views as they are.
+    if (changed) emit recordChanged(mc);
+}
+
+void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
+    auto fold = [&ARecord](TMeterControl& AMeter) {
+        return std::visit([&](const auto& ARec) { return fFoldIntoRecord(AMeter, ARec); }, ARecord);
+    };
+    // A record that the meter's record keeps is news only of a listed meter.
+    TMeterControl mc;
+    if (fold(mc) && !fChangeRecord(fold, mc)) return;
+    emit recordPushed(ARecord);
+}
+
+// ---- TMeterSessions ---------------------------------------------------------------------------
+
+TMeterSession* TMeterSessions::fOpen(const QString& ACommID) {
+    if (ACommID.isEmpty()) return nullptr;
+    auto& slot = FSessions[ACommID];
+    if (!slot) {
+        slot = std::make_unique<TMeterSession>(ACommID, FList, FHandler);
+        if (FOnShowDebugMsg) slot->SetOnShowDebugMsg(FOnShowDebugMsg);
+    }
+    return slot.get();
+}
+
+TMeterSession* TMeterSessions::fFind(const QString& ACommID) const {
+    const auto it = FSessions.find(ACommID);
+    return it == FSessions.end() ? nullptr : it->second.get();
+}
+
+void TMeterSessions::pClose(const QString& ACommID) {
+    const auto it = FSessions.find(ACommID);
+    if (it == FSessions.end()) return;
+    // Out of the registry first: a listener that goes with it finds no session of its meter.
+    std::unique_ptr<TMeterSession> session = std::move(it->second);
+    FSessions.erase(it);
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The session of one connected meter, below its page and free of widgets: every event of the
+// meter arrives here, the meter's record is kept here, and the page and its views listen to the
+// signals. The record is stored in the program's meter list, of which the session is the one
+// writer of its meter's entry for what the meter sends.
+
+#include <QObject>
+#include <QString>
+#include <map>
+#include <memory>
+
+#include "uBaseUnit.h"
+#include "uMeterEvents.h"
+
+class TMeterDataHandleBLL;
+
+class TMeterSession : public TBaseUnit, public IMeterEvents {
+    Q_OBJECT
+public:
+    // AList: the meter list holding the record (not owned); AHandler: keeps the record's blocks
+    // consistent with each other (not owned; may be missing).
+    TMeterSession(const QString& ACommID, TMeterControlList* AList, TMeterDataHandleBLL* AHandler,
+                  QObject* AParent = nullptr);
+
+    const QString& CommID() const { return FCommID; }
+    void SetMeterControlList(TMeterControlList* AList) { FList = AList; }
+    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) { FHandler = AHandler; }
+    // The meter's record; false (and AMeter left alone) while the list does not hold it.
+    bool fRecord(TMeterControl& AMeter) const;
+
+    void pSampleArrived(const TZOR8SendRealData& AData) override;
+    void pRecordingStarted(const TMeterStartData& AData) override;
+    void pRecordingEnded(const TMeterStopData& AData) override;
+    void pChannelConfigRead(const TZOR8ArrayChannelRunConfigData& AData) override;
+    void pSensorTempletRead(const TZOR8ArraySensorTempletSumData& AData) override;
+    void pSensorTypesRead(const TSensorTypeSumData& AData) override;
+    void pRecordPushed(const TPushedRecord& ARecord) override;
+
+signals:
+    void sampleAdded(const TZOR8SendRealData& AData);
+    void recordingStarted(const TMeterStartData& AData);
+    void recordingEnded(const TMeterStopData& AData);
+    // The record was reshaped by a block the meter sent: the page takes it whole.
+    void recordChanged(const TMeterControl& AMeter);
+    void recordPushed(const TPushedRecord& ARecord);
+
+private:
+    // The listed record after AChange, stored back; false when the list does not hold it.
+    template <class TChange>
+    bool fChangeRecord(TChange&& AChange, TMeterControl& AMeter);
+    // The acquisition state of the listed record moved from AFrom to ATo (a record in another
+    // state keeps it); logged under ATag.
+    void pMoveRunState(uint8_t AFrom, uint8_t ATo, const QString& ATag, const QString& AText);
+
+    QString FCommID;
+    TMeterControlList* FList;
+    TMeterDataHandleBLL* FHandler;
+};
+
+// The sessions of the connected meters, by CommID.
+class TMeterSessions {
+public:
+    TMeterSessions(TMeterControlList* AList, TMeterDataHandleBLL* AHandler)
+        : FList(AList), FHandler(AHandler) {}
+
+    // Also for the sessions open now.
+    void SetMeterControlList(TMeterControlList* AList) {
+        FList = AList;
+        for (auto& [id, session] : FSessions) session->SetMeterControlList(AList);
+    }
+    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
+        FHandler = AHandler;
+        for (auto& [id, session] : FSessions) session->SetMeterDataHandleBLL(AHandler);
+    }
+    void SetOnShowDebugMsg(TShowMsgEvent AEvent) { FOnShowDebugMsg = std::move(AEvent); }
+
+    // The session of ACommID, made when there is none; nullptr for an empty CommID.
+    TMeterSession* fOpen(const QString& ACommID);
+    // nullptr when ACommID has none.
+    TMeterSession* fFind(const QString& ACommID) const;
+    // Its listeners are let go with it.
+    void pClose(const QString& ACommID);
+    int fCount() const { return int(FSessions.size()); }
+
+private:
+    TMeterControlList* FList;
+    TMeterDataHandleBLL* FHandler;
+    TShowMsgEvent FOnShowDebugMsg;
+    std::map<QString, std::unique_ptr<TMeterSession>> FSessions;
+};

@@ -1,0 +1,253 @@
+// A meter's session as the program feeds it: frames of two meters through the real frame layer,
+// dispatcher and binding reach the signals of their own meter's session only.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+#include <cstring>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "uCommHandle.h"
+#include "uMeterDataHandleBLL.h"
+#include "uMeterSession.h"
+#include "uProtocolDef.h"
+#include "uZOR8MeterBLL.h"
+
+namespace {
+
+const QString kA = QStringLiteral("/dev/hidraw0");
+const QString kB = QStringLiteral("COM3");
+
+template <class T>
+QByteArray Bytes(const T& ARecord) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return QByteArray(reinterpret_cast<const char*>(&ARecord), int(sizeof(T)));
+}
+
+// A record of type T whose bytes never form a NaN float (every byte below 0x40).
+template <class T>
+T Pattern(uint8_t ASeed) {
+    T r;
+    auto* p = reinterpret_cast<uint8_t*>(&r);
+    for (size_t i = 0; i < sizeof(T); ++i) p[i] = uint8_t((i * 7 + ASeed) % 0x3F + 1);
+    return r;
+}
+
+// What one session said, in order: the signal and the bytes of its record.
+struct TSaid {
+    QString Signal;
+    QByteArray Record;
+    bool operator==(const TSaid&) const = default;
+};
+
+struct TListener {
+    explicit TListener(TMeterSession* ASession) {
+        QObject::connect(ASession, &TMeterSession::sampleAdded, &Context, [this](const auto& d) {
+            Said.push_back({"sampleAdded", Bytes(d)});
+        });
+        QObject::connect(ASession, &TMeterSession::recordingStarted, &Context,
+                         [this](const auto& d) {
+                             Said.push_back({"recordingStarted", Bytes(d)});
+                         });
+        QObject::connect(ASession, &TMeterSession::recordingEnded, &Context, [this](const auto& d) {
+            Said.push_back({"recordingEnded", Bytes(d)});
+        });
+        QObject::connect(ASession, &TMeterSession::recordChanged, &Context,
+                         [this](const TMeterControl& d) {
+                             Said.push_back({"recordChanged", {}});
+                             Record = d;
+                         });
+        QObject::connect(
+            ASession, &TMeterSession::recordPushed, &Context, [this](const TPushedRecord& r) {
+                Said.push_back({QStringLiteral("recordPushed<%1>").arg(r.index()),
+                                std::visit([](const auto& d) { return Bytes(d); }, r)});
+            });
+    }
+    QObject Context;
+    std::vector<TSaid> Said;
+    TMeterControl Record;
+};
+
+class MeterSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gSystemRunData.DebugLevel = 0;
+        Handle.SetLPMeterControlList(&List);
+        Handle.SetLPInitControl(&Init);
+        Handle.SetSendDataFunc([](const QString&, const uint8_t*, int ALen) { return ALen; });
+        Bll.SetLPMeterControlList(&List);
+        Bll.SetLPInitControl(&Init);
+        Bll.SetCommHandle(&Handle);
+        Bll.SetComPortList({});
+        Bll.SetMeterEvents(
+            [this](const QString& id) -> IMeterEvents* { return Sessions.fFind(id); });
+        for (const QString& id : {kA, kB}) {
+            TMeterControl mc = DefaultMeterControl();
+            mc.CommID = id;
+            mc.CommType = 2;
+            mc.MeterModel = METER_MODEL_ZOR8;
+            mc.ZOR8FactoryData.MeterModel = METER_MODEL_ZOR8;
+            mc.ZOR8FactoryData.ChannelNumber = 8;
+            mc.AppRunState = AppRunStates::Ready;
+            List.AddOrSetValue(id, mc);
+        }
+        A = std::make_unique<TListener>(Sessions.fOpen(kA));
+        B = std::make_unique<TListener>(Sessions.fOpen(kB));
+    }
+
+    // The frame as the meter sends it, through the frame layer in two pieces.
+    void Receive(const QString& ACommID, uint8_t AType, uint8_t ACmd, uint8_t AAdd,
+                 const QByteArray& APayload) {
+        const QByteArray f =
+            fBuildFrame(AType, ACmd, AAdd, APayload.constData(), size_t(APayload.size()));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(f.constData());
+        const int half = int(f.size()) / 2;
+        Handle.OnThisOnCommReceiveEvent(bytes, half, ACommID);
+        Handle.OnThisOnCommReceiveEvent(bytes + half, int(f.size()) - half, ACommID);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    TMeterControl Listed(const QString& ACommID) const {
+        TMeterControl mc;
+        EXPECT_TRUE(List.TryGetValue(ACommID, mc));
+        return mc;
+    }
+
+    TMeterControlList List;
+    TMeterControl Init;
+    TCommHandle Handle;
+    TZOR8MeterBLL Bll;
+    TMeterDataHandleBLL Handler;
+    TMeterSessions Sessions{&List, &Handler};
+    std::unique_ptr<TListener> A, B;
+};
+
+template <class T>
+QString Pushed() {
+    return QStringLiteral("recordPushed<%1>").arg(TPushedRecord(T{}).index());
+}
+
+TEST_F(MeterSessionTest, EachEventOfAMeterReachesOnlyItsOwnSession) {
+    TMeterStartData start = Pattern<TMeterStartData>(3);
+    start.MeterState = 1;
+    TMeterGPSData gps = Pattern<TMeterGPSData>(4);
+    gps.IsValid = 1;
+    struct TCase {
+        const char* Name;
+        uint8_t Type, Cmd, Add;
+        QByteArray Payload;
+        QString Signal;
+    };
+    const QByteArray sample = Bytes(Pattern<TZOR8SendRealData>(1)).left(55);
+    const std::vector<TCase> cases = {
+        {"live sample", PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, sample, "sampleAdded"},
+        {"pushed start", PACKET_PUSH, ZOR8_START_REAL_DATA, 0, Bytes(start), "recordingStarted"},
+        {"pushed stop", PACKET_PUSH, ZOR8_STOP_REAL_DATA, 0, Bytes(Pattern<TMeterStopData>(5)),
+         "recordingEnded"},
+        {"pushed position", PACKET_PUSH, CMD_CHAR_GPS_DATA, 0, Bytes(gps), Pushed<TMeterGPSData>()},
+        {"battery read", PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL, 0,
+         Bytes(Pattern<TMeterBattaryLevel>(6)), Pushed<TMeterBattaryLevel>()},
+        {"pushed run state", PACKET_PUSH, METER_RUN_STATE, 0,
+         Bytes(Pattern<TZOR8MeterCurrentState>(7)), Pushed<TZOR8MeterCurrentState>()},
+        {"application state", PACKET_EXECUTED, PUSH_APP_STATE, 2, {}, Pushed<TAppStateRecord>()},
+        {"append answer", PACKET_REPLY, CMD_CHAR_ZOR8_ADDTO_REAL_DATA, 0,
+         Bytes(Pattern<TAddToMeterReturnData>(8)), Pushed<TAddToMeterReturnData>()},
+        {"pushed display", PACKET_PUSH, METER_DISPLAY_CONFIG_DATA, 0,
+         Bytes(Pattern<TMeterDisplayConfigData>(9)), Pushed<TMeterDisplayConfigData>()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        A->Said.clear();
+        Receive(kA, c.Type, c.Cmd, c.Add, c.Payload);
+        ASSERT_EQ(A->Said.size(), 1u);
+        EXPECT_EQ(A->Said[0].Signal, c.Signal);
+        EXPECT_TRUE(B->Said.empty());
+    }
+    // The records as the meter sent them.
+    A->Said.clear();
+    Receive(kA, PACKET_PUSH, CMD_CHAR_GPS_DATA, 0, Bytes(gps));
+    Receive(kB, PACKET_PUSH, ZOR8_START_REAL_DATA, 0, Bytes(start));
+    EXPECT_EQ(A->Said, (std::vector<TSaid>{{Pushed<TMeterGPSData>(), Bytes(gps)}}));
+    EXPECT_EQ(B->Said, (std::vector<TSaid>{{"recordingStarted", Bytes(start)}}));
+}
+
+TEST_F(MeterSessionTest, TheSessionKeepsTheMetersRecordAndTheListenersSeeItChange) {
+    // A pushed position is kept in the meter's record before anyone hears of it.
+    TMeterGPSData gps = Pattern<TMeterGPSData>(4);
+    gps.IsValid = 1;
+    bool keptFirst = false;
+    QObject::connect(
+        Sessions.fFind(kA), &TMeterSession::recordPushed, &A->Context,
+        [&](const TPushedRecord&) { keptFirst = Bytes(Listed(kA).MeterGPSData) == Bytes(gps); });
+    Receive(kA, PACKET_PUSH, CMD_CHAR_GPS_DATA, 0, Bytes(gps));
+    EXPECT_TRUE(keptFirst);
+    EXPECT_EQ(Bytes(Listed(kB).MeterGPSData), Bytes(DefaultMeterControl().MeterGPSData));
+
+    // A start moves the listed state to acquiring, a stop back; a state the meter did not come
+    // from stays.
+    TMeterStartData start{};
+    start.MeterState = 1;
+    Receive(kA, PACKET_PUSH, ZOR8_START_REAL_DATA, 0, Bytes(start));
+    EXPECT_EQ(Listed(kA).ZOR8MeterCurrentState.MeterRunState, 1);
+    Receive(kA, PACKET_PUSH, ZOR8_STOP_REAL_DATA, 0, Bytes(TMeterStopData{}));
+    EXPECT_EQ(Listed(kA).ZOR8MeterCurrentState.MeterRunState, 0);
+
+    // Channel settings the meter pushes reshape the record, and the page gets it whole.
+    A->Said.clear();
+    TZOR8ArrayChannelRunConfigData config = Listed(kA).ZOR8ArrayChannelRunConfigData;
+    config[2].IsAutoSampleDataAverage = config[2].IsAutoSampleDataAverage ? 0 : 1;
+    Receive(kA, PACKET_PUSH, ZOR_8_RUN_CONFIG_DATA, 0, Bytes(config));
+    ASSERT_EQ(A->Said.size(), 1u);
+    EXPECT_EQ(A->Said[0].Signal, "recordChanged");
+    EXPECT_EQ(Bytes(A->Record.ZOR8ArrayChannelRunConfigData),
+              Bytes(Listed(kA).ZOR8ArrayChannelRunConfigData));
+    EXPECT_EQ(uint8_t(A->Record.ZOR8ArrayChannelRunConfigData[2].IsAutoSampleDataAverage),
+              uint8_t(config[2].IsAutoSampleDataAverage));
+    EXPECT_TRUE(B->Said.empty());
+}
+
+TEST_F(MeterSessionTest, AViewTakesThePushedRecordsOfItsTypeOnly) {
+    std::vector<QByteArray> shown;
+    QObject view;
+    QObject::connect(Sessions.fFind(kA), &TMeterSession::recordPushed, &view,
+                     [&](const TPushedRecord& r) {
+                         if (const auto* b = std::get_if<TMeterBattaryLevel>(&r))
+                             shown.push_back(Bytes(*b));
+                     });
+    const auto battery = Pattern<TMeterBattaryLevel>(6);
+    TMeterGPSData gps = Pattern<TMeterGPSData>(4);
+    gps.IsValid = 1;
+    Receive(kA, PACKET_PUSH, CMD_CHAR_GPS_DATA, 0, Bytes(gps));
+    Receive(kA, PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL, 0, Bytes(battery));
+    Receive(kB, PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL, 0, Bytes(battery));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], Bytes(Listed(kA).MeterBattary));
+}
+
+TEST_F(MeterSessionTest, AMeterOutOfTheListOrWithoutSessionHearsOnlyWhatItsRecordDoesNotKeep) {
+    // Out of the list (the frame layer hears such a meter no more; a block a dialog had written
+    // may still come): what the record would keep has no meter to go to; the rest still comes.
+    List.Remove(kA);
+    TMeterGPSData gps = Pattern<TMeterGPSData>(4);
+    gps.IsValid = 1;
+    TMeterSession* a = Sessions.fFind(kA);
+    a->pRecordPushed(gps);
+    a->pRecordPushed(Pattern<TZOR8MeterCurrentState>(7));
+    a->pChannelConfigRead(DefaultMeterControl().ZOR8ArrayChannelRunConfigData);
+    EXPECT_EQ(A->Said, (std::vector<TSaid>{{Pushed<TZOR8MeterCurrentState>(),
+                                            Bytes(Pattern<TZOR8MeterCurrentState>(7))}}));
+    EXPECT_FALSE(List.ContainsKey(kA));
+
+    // A closed session's meter is dropped, and its listeners are let go.
+    A->Said.clear();
+    Sessions.pClose(kB);
+    EXPECT_EQ(Sessions.fFind(kB), nullptr);
+    EXPECT_EQ(Sessions.fCount(), 1);
+    Receive(kB, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(Pattern<TZOR8SendRealData>(1)).left(55));
+    EXPECT_TRUE(B->Said.empty());
+}
+
+}  // namespace
