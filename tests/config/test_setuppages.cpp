@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "packed_testutil.h"
+#include "../app/shell_testutil.h"
 #include "recorddiff_testutil.h"
 #include "setup_testutil.h"
 #include "uFrameConfig.h"
