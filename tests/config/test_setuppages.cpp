@@ -18,8 +18,8 @@
 #include <QTimeEdit>
 #include <limits>
 
-#include "packed_testutil.h"
 #include "../app/shell_testutil.h"
+#include "packed_testutil.h"
 #include "recorddiff_testutil.h"
 #include "setup_testutil.h"
 #include "uFrameConfig.h"
