@@ -4,6 +4,9 @@
 // dialog and shuts everything down in order when it closes.
 //
 // Every component carries its name as objectName, so that the service layer finds it by name.
+//
+// One class of about 1,000 lines: the window's own components, menus and closing order; the meter
+// pages and the debug pane are classes of their own.
 
 #include <QMainWindow>
 #include <QMap>

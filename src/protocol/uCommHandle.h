@@ -6,6 +6,10 @@
 // Main thread only. A chunk that arrives while the event handler runs (a modal loop inside it) is
 // queued and handled after the current one, so stored bytes are never lost or doubled and the
 // record the handler is reading never changes under it.
+//
+// One class of about 1,000 lines (the frame records above are not part of it): building frames and
+// decoding them are the two halves of one wire format behind one transport binding; the send half
+// lives in uCommHandleSend.cpp.
 
 #include <QByteArray>
 #include <QDateTime>

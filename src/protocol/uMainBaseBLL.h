@@ -15,7 +15,9 @@
 #include "uDetectDef.h"
 #include "uMeterControl.h"
 #include "uMeterEvents.h"
+#include "uMeterRecordStore.h"
 #include "uPublic.h"
+#include "uReceivedBlockCheck.h"
 #include "uReplyChannel.h"
 #include "uTransportDef.h"
 #include "uUSBDef.h"
@@ -24,83 +26,15 @@ class QTimer;
 class TCommContainer;
 class TUSBSIL;
 
-class TMainBaseBLL : public TBaseUnit {
+class TMainBaseBLL : public TBaseUnit, public TMeterRecordStore {
     Q_OBJECT
 public:
     explicit TMainBaseBLL(QObject* AOwner = nullptr);
     ~TMainBaseBLL() override;
 
-    // ---- Bindings --------------------------------------------------------------------------
-
-    // The meter list (gMeterControlList in the program); not owned.
-    void SetLPMeterControlList(TMeterControlList* AList) { FLPMeterControlList = AList; }
-    TMeterControlList* LPMeterControlList() const { return FLPMeterControlList; }
-    // The record of the meter being detected (gMeterControl in the program); not owned.
-    void SetLPInitControl(TMeterControl* AInitControl) { FLPInitControl = AInitControl; }
-    TMeterControl* LPInitControl() const { return FLPInitControl; }
-
-    // ---- Readers of the meter list ---------------------------------------------------------
-
-    // A copy of the list record of ACommID; false when the list does not hold it.
-    bool fGetMeterControl(const QString& ACommID, TMeterControl& AMeterControl) const;
-    // The list record's MeterModel; 0 when the list does not hold ACommID.
-    uint8_t fGetMeterModel(const QString& ACommID) const;
-
-    // ---- Store operations ------------------------------------------------------------------
-    // Each changes the list record of ACommID (copied out and written back whole) and the same
-    // fields of the detection record when that record is the same meter. A CommID held by
-    // neither, or an empty one, changes nothing.
-
-    void pSetMeterDelayCount(const QString& ACommID, int32_t ADelayCount);
-    void pSetMeterAppRunState(const QString& ACommID, int32_t AAppRunState);
-    void pSetMeterAppSubRunState(const QString& ACommID, int32_t AAppSubRunState);
-    // Models 30, 52 and 53 also go into ZOR8FactoryData; any other model clears the legacy
-    // factory block's model.
-    void pSetMeterModel(const QString& ACommID, uint8_t AMeterModel);
-    void pSetMeterRunMode(const QString& ACommID, uint8_t AMeterRunMode);
-    void pSetMeterCurrentState(const QString& ACommID, const TZOR8MeterCurrentState& AData);
-    void pSetMeterAppFileFormat(const QString& ACommID, uint8_t AAppFileFormat);
-    void pSetMeterSoftVersion(const QString& ACommID, int32_t ASoftVersion);
-    // Cut to the 20 bytes of the field, never inside a character.
-    void pSetMeterOrgName(const QString& ACommID, const QString& AOrgName);
-    // The management identifier is not kept.
-    void pSetMeterManageID(const QString& ACommID, const QString& AManageID);
-    void pSetMeterLanguageType(const QString& ACommID, uint8_t AMeterLanguageID);
-    void pSetMeterDisplayConfigData(const QString& ACommID, const TMeterDisplayConfigData& AData);
-    // Where the password goes is chosen by the list record's model (the detection record's model
-    // is not consulted): 1, 21, 30, 52, 53 the identity block; 51 also the legacy factory block;
-    // any other model, or a meter missing from the list, nowhere. Never logged.
-    void pSetMeterPassword(const QString& ACommID, const QString& APassword);
-    void pSetMeterSN(const QString& ACommID, const QString& AMeterSN);
-    // Also copies board versions, firmware file format and serial number into the legacy
-    // factory block, so that both agree.
-    void pSetMeterOriginalInfo(const QString& ACommID, const TMeterOriginalInfo& AData);
-    // Also sets MeterSoftVersion from the block's three digits.
+    // The meter list, the detection record and the store operations are TMeterRecordStore's.
+    // Also logs the firmware version, and sets MeterSoftVersion from the block's three digits.
     void pModifyCtrlZOR8FactoryData(const QString& ACommID, const TZOR8FactoryData& AData);
-    void pSetZOR8FactoryChannelData(const QString& ACommID,
-                                    const TZOR8ArrayChannelFactoryData& AData);
-    // Only the input and output channel records are kept, not their counts.
-    void pSetMEROFactoryDIOChannelData(const QString& ACommID,
-                                       const TMERODIOChannelFactoryData& AData);
-    void pSetCommChannelFactoryData(const QString& ACommID, const TCommChannelFactoryData& AData);
-    void pSetZOR8ChannelRunConfigData(const QString& ACommID,
-                                      const TZOR8ArrayChannelRunConfigData& AData);
-    void pSetZOR8SensorTempletData(const QString& ACommID,
-                                   const TZOR8ArraySensorTempletSumData& AData);
-    void pSetSensorModelLibSumData(const QString& ACommID, const TSensorModelLibSumData& AData);
-    void pSetSensorCalParamSum(const QString& ACommID, const TSensorCalParamSum& AData);
-    void pSetSensorUnitClassSumData(const QString& ACommID, const TSensorUnitClassSumData& AData);
-    void pSetSensorTypeSumData(const QString& ACommID, const TSensorTypeSumData& AData);
-    void pSetExtFuncConfigData(const QString& ACommID, const TExtFuncConfigData& AData);
-    void pSetMeterRunParamData(const QString& ACommID, const TMeterRunParamDefData& AData);
-    void pSetMeterCommParamData(const QString& ACommID, const TMeterCommParamData& AData);
-    void pSetCalculationFormulaData(const QString& ACommID, const TCalculationFormulaData& AData);
-    void pSetMeterBattaryLevel(const QString& ACommID, const TMeterBattaryLevel& AData);
-    void pSetMeterGPSData(const QString& ACommID, const TMeterGPSData& AData);
-    // Only BiasSeconds is kept, as the meter's MeterUTCBiasSeconds.
-    void pSetMeterUTCBias(const QString& ACommID, const TMeterUTCData& AData);
-    void pSetNUXChannelConfigData(const QString& ACommID, const TNUXChannelConfigData& AData);
-    void pSetVEXRunConfigData(const QString& ACommID, const TVEXRunConfigData& AData);
 
     // ---- Reply dispatcher, received-data checks, acknowledgements and pushes ------------------
 
@@ -122,17 +56,26 @@ public:
     // A text line of the PID controller protocol, passed on to FOnPIDReceiveEvent.
     void OnPIDReceive(const QByteArray& APIDStr, const QString& AFromIP);
 
-    // Checks of received blocks: NaN floats replaced by fixed defaults, numbering and counts
-    // forced where the rest of the program relies on them; every repair logged in maroon.
-    void pCheckMeterZOR8ChannelData(const QString& ACommID, TZOR8ArrayChannelRunConfigData& AData);
-    // Also stores the repaired table (pSetZOR8SensorTempletData).
-    void pCheckZOR8SensorTempletData(const QString& ACommID, TZOR8ArraySensorTempletSumData& AData);
-    void pCheckMeterBattaryData(const QString& ACommID, TMeterBattaryLevel& AData);
-    void pCheckMeterGPSData(const QString& ACommID, TMeterGPSData& AData);
-    void pCheckMeterUTCData(const QString& ACommID, TMeterUTCData& AData);
-    // The channel check of one configuration for a meter of AChannelNumber channels; true when
-    // a channel number or the first channel's definition was forced.
-    bool fCheckZOR8ChannelData(TZOR8ArrayChannelRunConfigData& AData, uint8_t AChannelNumber);
+    // Checks of received blocks, TReceivedBlockCheck's (see there).
+    void pCheckMeterZOR8ChannelData(const QString& ACommID, TZOR8ArrayChannelRunConfigData& AData) {
+        FBlockCheck.pCheckMeterZOR8ChannelData(ACommID, AData);
+    }
+    void pCheckZOR8SensorTempletData(const QString& ACommID,
+                                     TZOR8ArraySensorTempletSumData& AData) {
+        FBlockCheck.pCheckZOR8SensorTempletData(ACommID, AData);
+    }
+    void pCheckMeterBattaryData(const QString& ACommID, TMeterBattaryLevel& AData) {
+        FBlockCheck.pCheckMeterBattaryData(ACommID, AData);
+    }
+    void pCheckMeterGPSData(const QString& ACommID, TMeterGPSData& AData) {
+        FBlockCheck.pCheckMeterGPSData(ACommID, AData);
+    }
+    void pCheckMeterUTCData(const QString& ACommID, TMeterUTCData& AData) {
+        FBlockCheck.pCheckMeterUTCData(ACommID, AData);
+    }
+    bool fCheckZOR8ChannelData(TZOR8ArrayChannelRunConfigData& AData, uint8_t AChannelNumber) {
+        return FBlockCheck.fCheckZOR8ChannelData(AData, AChannelNumber);
+    }
 
     // Every frame, after the dispatcher and before FOnCmdHandleEvent, goes to the listeners of
     // its meter here: the dialogs of the meter listen while they are open.
@@ -412,29 +355,7 @@ protected:
     // Creates the timer and reads the port list while the object is built.
     bool FDetectionReady = pInitDetection();
 
-protected:
-    // The store pattern: AChange is applied to the list record of ACommID (written back whole)
-    // and to the detection record when it is the same meter.
-    template <class TChange>
-    void pStoreMeterControl(const QString& ACommID, TChange&& AChange);
-
-    TMeterControl* FLPInitControl = nullptr;
-    TMeterControlList* FLPMeterControlList = nullptr;
-
 private:
+    TReceivedBlockCheck FBlockCheck{*this, *this};
     TReplyChannel FReplyChannel;
 };
-
-template <class TChange>
-void TMainBaseBLL::pStoreMeterControl(const QString& ACommID, TChange&& AChange) {
-    // An empty CommID names no meter: the idle detection record has an empty CommID too.
-    if (ACommID.isEmpty()) return;
-    if (FLPMeterControlList) {
-        TMeterControl mc;
-        if (FLPMeterControlList->TryGetValue(ACommID, mc)) {
-            AChange(mc);
-            FLPMeterControlList->AddOrSetValue(ACommID, mc);
-        }
-    }
-    if (FLPInitControl && FLPInitControl->CommID == ACommID) AChange(*FLPInitControl);
-}

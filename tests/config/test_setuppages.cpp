@@ -18,6 +18,7 @@
 #include <QTimeEdit>
 #include <limits>
 
+#include "../app/shell_testutil.h"
 #include "packed_testutil.h"
 #include "recorddiff_testutil.h"
 #include "setup_testutil.h"

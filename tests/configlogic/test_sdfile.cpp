@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "../protocol/dispatch_testutil.h"
-#include "../config/sdcard_testutil.h"
 #include "packed_testutil.h"
+#include "sdcard_testutil.h"
 #include "uSDFileData.h"
 #include "uZOR8DownLoadChain.h"
 

@@ -13,6 +13,10 @@
 // host feeds it the meter's frames, and is told of each acknowledged table by the write events.
 // While the page's library differs from the one the meter acknowledged, "Save To Meter" stays
 // offered, so that a refused or unanswered library write can be tried again.
+//
+// One class of about 1,250 lines over two files because it is one page: its rules are in
+// uSensorLibEdit and its writes in TSensorLibWriteChain (both free of widgets); what stays here is
+// the widgets, which of them shows what, and their handlers (uFrameZOR8SensorTempletDataEdit.cpp).
 
 #include <QPointer>
 #include <QString>

@@ -7,7 +7,7 @@
 
 #include <QSignalSpy>
 
-#include "../app/shell_testutil.h"
+#include "scope_testutil.h"
 #include "setup_testutil.h"
 #include "uSetupWriteChain.h"
 
@@ -223,7 +223,7 @@ TEST_F(SetupChainTest, AContinuationThatTakesNothingStopsRatherThanLooping) {
 }
 
 TEST_F(SetupChainTest, ARefusalStopsTheChainAtItsStepAndNothingLaterIsSent) {
-    const shelltest::TLanguageScope french(alFrench);
+    const testscope::TLanguageScope french(alFrench);
     QSignalSpy finished(&Chain, &TRequestChain::Finished);
     ASSERT_TRUE(Chain.StartConfig(Meter, {true, false, false}));
     Chain.Feed(*Ack(Sender.Last()));

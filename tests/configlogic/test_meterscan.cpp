@@ -1,56 +1,20 @@
 // The meter scan: the list it builds, the walk over the free entries one device at a time, the
 // results of each greeting, an entry that became a meter meanwhile, a detection in progress that
-// the walk waits for, cancel, and a device that never reports back; and its window (Start while
-// a walk runs, Exit during a walk).
+// the walk waits for, cancel, and a device that never reports back.
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidget>
 #include <map>
 
-#include "uFormScanMeter.h"
+#include "meterscan_testutil.h"
 #include "uMeterScan.h"
 #include "uMeterText.h"
 
+using scantest::MeterScanTest;
+
 namespace {
-
-class MeterScanTest : public ::testing::Test {
-protected:
-    TMeterScan Scan;
-    std::map<QString, TMeterControl> Meters;  // the meter list
-    QStringList Opens;                        // devices that open
-    QStringList Greeted;
-
-    void SetUp() override {
-        Scan.FLanguageID = 1;
-        Scan.FGetMeter = [this](const QString& AID, TMeterControl& AMC) {
-            auto it = Meters.find(AID);
-            if (it == Meters.end()) return false;
-            AMC = it->second;
-            return true;
-        };
-        Scan.FScanDevice = [this](const TMeterControl& AMC) {
-            Greeted << AMC.CommID;
-            return Opens.contains(AMC.CommID);
-        };
-    }
-    void AddMeter(const QString& AID, uint8_t AModel, const QString& AOrg) {
-        TMeterControl mc;
-        InitMeterControl(mc);
-        mc.CommID = AID;
-        mc.MeterModel = AModel;
-        StringToMeterText(AOrg, mc.ZOR8MeterCurrentState.OrgName);
-        Meters[AID] = mc;
-    }
-    QStringList States() const {
-        QStringList s;
-        for (const auto& e : Scan.Entries()) s << e.StateName;
-        return s;
-    }
-};
 
 TEST_F(MeterScanTest, SerialPortsThenUSBDevicesAndConnectedMetersAreMarked) {
     AddMeter(QStringLiteral("/dev/ttyS1"), 30, QStringLiteral("Lab"));
@@ -242,59 +206,6 @@ TEST_F(MeterScanTest, TheWaitForADetectionIsSaidInEachLanguage) {
         EXPECT_EQ(States()[0], text);
         Scan.Cancel();
     }
-}
-
-// ---- The window ----
-
-class FormScanMeterTest : public MeterScanTest {
-protected:
-    void SetUp() override {
-        MeterScanTest::SetUp();
-        Form = std::make_unique<TFormScanMeter>();
-        Form->Scan().FLanguageID = 2;
-        Form->Scan().FGetMeter = Scan.FGetMeter;
-        Form->Scan().FScanDevice = Scan.FScanDevice;
-        Opens = {QStringLiteral("A"), QStringLiteral("B")};
-        Form->pInitScanList({QStringLiteral("A"), QStringLiteral("B")}, {});
-    }
-    QString Shown(int ARow) const { return Form->ListView()->topLevelItem(ARow)->text(2); }
-    std::unique_ptr<TFormScanMeter> Form;
-};
-
-TEST_F(FormScanMeterTest, StartIsDisabledWhileAWalkRunsAndEnabledAfterIt) {
-    Form->BtnStart()->click();
-    EXPECT_FALSE(Form->BtnStart()->isEnabled());
-    EXPECT_TRUE(Form->Scan().IsScanning());
-    Form->BtnStart()->click();  // nothing happens: one walk at a time
-    EXPECT_EQ(Greeted, QStringList{QStringLiteral("A")});
-    Form->Scan().OnDetectEnd(QStringLiteral("A"), 2, 1);
-    EXPECT_EQ(Shown(0), QStringLiteral("No Meter."));
-    EXPECT_FALSE(Form->BtnStart()->isEnabled());
-    Form->Scan().OnDetectEnd(QStringLiteral("B"), 2, 1);
-    EXPECT_FALSE(Form->Scan().IsScanning());
-    EXPECT_TRUE(Form->BtnStart()->isEnabled());
-}
-
-TEST_F(FormScanMeterTest, ExitDuringAWalkClosesOnceTheDeviceInWorkHasReportedBack) {
-    QSignalSpy finished(Form.get(), &QDialog::finished);
-    Form->BtnStart()->click();
-    Form->BtnExit()->click();
-    EXPECT_EQ(finished.count(), 0);
-    EXPECT_FALSE(Form->BtnExit()->isEnabled());
-    // A meter found now still gets its row, and the walk goes no further.
-    AddMeter(QStringLiteral("A"), 30, QStringLiteral("Org1"));
-    Form->Scan().OnDetectEnd(QStringLiteral("A"), 2, 2);
-    EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(Shown(0), QStringLiteral("Meter[Org1] Detected."));
-    EXPECT_EQ(Shown(1), QStringLiteral("Ready To Scanning..."));
-    EXPECT_EQ(Greeted, QStringList{QStringLiteral("A")});
-}
-
-TEST_F(FormScanMeterTest, ExitWithoutAWalkClosesAtOnce) {
-    QSignalSpy finished(Form.get(), &QDialog::finished);
-    Form->BtnExit()->click();
-    EXPECT_EQ(finished.count(), 1);
-    EXPECT_TRUE(Greeted.isEmpty());
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
-// Checks of received blocks before they are stored: what the rest of the program relies on
-// (channel and templet numbering, a defined first channel, a templet count in range, numbers in
-// float fields) is forced, each repair logged in maroon. Nothing is refused.
+#include "uReceivedBlockCheck.h"
 
 #include <QString>
 
 #include "uCommonFunc.h"
-#include "uMainBaseBLL.h"
 #include "uProtocolDef.h"
 
 namespace {
@@ -42,8 +39,8 @@ float fRepairNaN(TBaseUnit& AUnit, float AValue, float ADefault, const char* ALa
 
 }  // namespace
 
-bool TMainBaseBLL::fCheckZOR8ChannelData(TZOR8ArrayChannelRunConfigData& AData,
-                                         uint8_t AChannelNumber) {
+bool TReceivedBlockCheck::fCheckZOR8ChannelData(TZOR8ArrayChannelRunConfigData& AData,
+                                                uint8_t AChannelNumber) {
     bool changed = false;
     for (size_t i = 0; i < AData.size(); ++i) {
         TZOR8ChannelRunConfigData& ch = AData[i];
@@ -51,48 +48,48 @@ bool TMainBaseBLL::fCheckZOR8ChannelData(TZOR8ArrayChannelRunConfigData& AData,
         if (ch.ChannelID != n) {
             ch.ChannelID = n;
             changed = true;
-            pShowDebugMsg(clr::Maroon, kTagChannel,
-                          QStringLiteral("通道[%1]--> ID强制为[%1].").arg(int(n)));
+            FLog.pShowDebugMsg(clr::Maroon, kTagChannel,
+                               QStringLiteral("通道[%1]--> ID强制为[%1].").arg(int(n)));
         }
         if (i == 0 && ch.DefIsValid == 0) {
             ch.DefIsValid = 1;
             changed = true;
-            pShowDebugMsg(clr::Maroon, kTagChannel,
-                          QStringLiteral("通道[%1]--> 定义强制有效.").arg(int(n)));
+            FLog.pShowDebugMsg(clr::Maroon, kTagChannel,
+                               QStringLiteral("通道[%1]--> 定义强制有效.").arg(int(n)));
         }
         if (i >= AChannelNumber && ch.DefIsValid == 1) ch.DefIsValid = 0;
         ch.AlarmUpperLimit =
-            fRepairNaN(*this, ch.AlarmUpperLimit, kDefaultLimit, "告警上限值", kTagChannelFloat);
+            fRepairNaN(FLog, ch.AlarmUpperLimit, kDefaultLimit, "告警上限值", kTagChannelFloat);
         ch.AlarmLowerLimit =
-            fRepairNaN(*this, ch.AlarmLowerLimit, kDefaultLimit, "告警下限值", kTagChannelFloat);
-        ch.SensorUpperLimit = fRepairNaN(*this, ch.SensorUpperLimit, kDefaultLimit,
-                                         "传感器范围上限", kTagChannelFloat);
-        ch.SensorLowerLimit = fRepairNaN(*this, ch.SensorLowerLimit, kDefaultLimit,
-                                         "传感器范围下限", kTagChannelFloat);
+            fRepairNaN(FLog, ch.AlarmLowerLimit, kDefaultLimit, "告警下限值", kTagChannelFloat);
+        ch.SensorUpperLimit = fRepairNaN(FLog, ch.SensorUpperLimit, kDefaultLimit, "传感器范围上限",
+                                         kTagChannelFloat);
+        ch.SensorLowerLimit = fRepairNaN(FLog, ch.SensorLowerLimit, kDefaultLimit, "传感器范围下限",
+                                         kTagChannelFloat);
         ch.SensorCoefficient =
-            fRepairNaN(*this, ch.SensorCoefficient, kDefaultLimit, "传感器系数", kTagChannelFloat);
+            fRepairNaN(FLog, ch.SensorCoefficient, kDefaultLimit, "传感器系数", kTagChannelFloat);
     }
     return changed;
 }
 
-void TMainBaseBLL::pCheckMeterZOR8ChannelData(const QString& ACommID,
-                                              TZOR8ArrayChannelRunConfigData& AData) {
+void TReceivedBlockCheck::pCheckMeterZOR8ChannelData(const QString& ACommID,
+                                                     TZOR8ArrayChannelRunConfigData& AData) {
     TMeterControl mc;
-    const bool listed = fGetMeterControl(ACommID, mc);
+    const bool listed = FStore.fGetMeterControl(ACommID, mc);
     bool changed = false;
     if (listed) changed = fCheckZOR8ChannelData(AData, mc.ZOR8FactoryData.ChannelNumber);
     // The detection record may know the channel count before the list record does.
-    if ((!listed || !changed) && FLPInitControl && !ACommID.isEmpty() &&
-        FLPInitControl->CommID == ACommID)
-        fCheckZOR8ChannelData(AData, FLPInitControl->ZOR8FactoryData.ChannelNumber);
+    const TMeterControl* detected = FStore.LPInitControl();
+    if ((!listed || !changed) && detected && !ACommID.isEmpty() && detected->CommID == ACommID)
+        fCheckZOR8ChannelData(AData, detected->ZOR8FactoryData.ChannelNumber);
 }
 
-void TMainBaseBLL::pCheckZOR8SensorTempletData(const QString& ACommID,
-                                               TZOR8ArraySensorTempletSumData& AData) {
+void TReceivedBlockCheck::pCheckZOR8SensorTempletData(const QString& ACommID,
+                                                      TZOR8ArraySensorTempletSumData& AData) {
     const uint16_t count0 = AData.ValidTempletNum;
     size_t count = count0;
     if (count < 1 || count > SENSOR_TEMPLET_MAX_NUM) {
-        pShowDebugMsg(
+        FLog.pShowDebugMsg(
             clr::Maroon, kTagTempletNum,
             QStringLiteral("传感器模板定义数据中,有效模板数[%1]--> 强制为1.").arg(count0));
         AData.ValidTempletNum = 1;
@@ -105,40 +102,41 @@ void TMainBaseBLL::pCheckZOR8SensorTempletData(const QString& ACommID,
         if (t.SensorTempletID == n) continue;
         if (i >= count) t = DefaultSensorTemplet();
         t.SensorTempletID = n;
-        t.SensorUpperLimit = fRepairNaN(*this, t.SensorUpperLimit, kDefaultLimit, "传感器范围上限",
-                                        kTagTempletFloat);
-        t.SensorLowerLimit = fRepairNaN(*this, t.SensorLowerLimit, kDefaultLimit, "传感器范围下限",
-                                        kTagTempletFloat);
-        t.RSensorUpperLimit = fRepairNaN(*this, t.RSensorUpperLimit, kDefaultLimit,
+        t.SensorUpperLimit =
+            fRepairNaN(FLog, t.SensorUpperLimit, kDefaultLimit, "传感器范围上限", kTagTempletFloat);
+        t.SensorLowerLimit =
+            fRepairNaN(FLog, t.SensorLowerLimit, kDefaultLimit, "传感器范围下限", kTagTempletFloat);
+        t.RSensorUpperLimit = fRepairNaN(FLog, t.RSensorUpperLimit, kDefaultLimit,
                                          "关联传感器上限值", kTagTempletFloat);
-        t.RSensorLowerLimit = fRepairNaN(*this, t.RSensorLowerLimit, kDefaultLimit,
+        t.RSensorLowerLimit = fRepairNaN(FLog, t.RSensorLowerLimit, kDefaultLimit,
                                          "关联传感器下限值", kTagTempletFloat);
     }
-    pSetZOR8SensorTempletData(ACommID, AData);
+    FStore.pSetZOR8SensorTempletData(ACommID, AData);
 }
 
-void TMainBaseBLL::pCheckMeterBattaryData(const QString& ACommID, TMeterBattaryLevel& AData) {
+void TReceivedBlockCheck::pCheckMeterBattaryData(const QString& ACommID,
+                                                 TMeterBattaryLevel& AData) {
     Q_UNUSED(ACommID);
     AData.FullLevel =
-        fRepairNaN(*this, AData.FullLevel, 100.0f, "电池电量满时的电量值", kTagBattary);
+        fRepairNaN(FLog, AData.FullLevel, 100.0f, "电池电量满时的电量值", kTagBattary);
     AData.CurrentLevel =
-        fRepairNaN(*this, AData.CurrentLevel, 50.0f, "电池的当前电量值", kTagBattary);
+        fRepairNaN(FLog, AData.CurrentLevel, 50.0f, "电池的当前电量值", kTagBattary);
     AData.LowLimitLevel =
-        fRepairNaN(*this, AData.LowLimitLevel, 100.0f, "电池电量最低电量值", kTagBattary);
+        fRepairNaN(FLog, AData.LowLimitLevel, 100.0f, "电池电量最低电量值", kTagBattary);
 }
 
-void TMainBaseBLL::pCheckMeterGPSData(const QString& ACommID, TMeterGPSData& AData) {
+void TReceivedBlockCheck::pCheckMeterGPSData(const QString& ACommID, TMeterGPSData& AData) {
     Q_UNUSED(ACommID);
     bool repaired = false;
     AData.LongitudeValue =
-        fRepairNaN(*this, AData.LongitudeValue, 0.0f, "GPS坐标经度值", kTagGPS, &repaired);
+        fRepairNaN(FLog, AData.LongitudeValue, 0.0f, "GPS坐标经度值", kTagGPS, &repaired);
     if (repaired) AData.IsValid = 0;
     AData.LatitudeValue =
-        fRepairNaN(*this, AData.LatitudeValue, 0.0f, "GPS坐标纬度值", kTagGPS, &repaired);
+        fRepairNaN(FLog, AData.LatitudeValue, 0.0f, "GPS坐标纬度值", kTagGPS, &repaired);
     if (repaired) AData.IsValid = 0;
 }
 
-void TMainBaseBLL::pCheckMeterUTCData(const QString& ACommID, TMeterUTCData& AData) {
+void TReceivedBlockCheck::pCheckMeterUTCData(const QString& ACommID, TMeterUTCData& AData) {
     Q_UNUSED(ACommID);
     Q_UNUSED(AData);
 }

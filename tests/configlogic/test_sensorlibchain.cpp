@@ -8,7 +8,8 @@
 #include <QTest>
 
 #include "packed_testutil.h"
-#include "sensorlib_testutil.h"
+#include "scope_testutil.h"
+#include "sensormeter_testutil.h"
 #include "uAppDataDef.h"
 #include "uSensorLibWriteChain.h"
 
@@ -130,7 +131,7 @@ TEST_F(SensorLibChainTest, ALibraryIsTakenFromItsAcknowledgementOnlyWhenItIsWhol
 }
 
 TEST_F(SensorLibChainTest, ARefusalStopsTheChainAndTheReportSaysWhatTheMeterTook) {
-    const shelltest::TLanguageScope english(alEnglish);
+    const testscope::TLanguageScope english(alEnglish);
     ASSERT_TRUE(Chain.Start(All()));
     ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, Sender.Sent[0].Payload));
     ASSERT_TRUE(Chain.Feed(*NewFrame(PACKET_REFUSED, ZOR_8_SENSOR_CAL_PARAM_DATA)));

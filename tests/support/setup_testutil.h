@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../protocol/dispatch_testutil.h"
-#include "sensorlib_testutil.h"
+#include "sensormeter_testutil.h"
 #include "uAppDataDef.h"
 #include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
