@@ -34,11 +34,14 @@ void TFrameZOR8RunData::pHoldObjectsOf(TMeterSession* ASession) {
     // What the page and its tests set on the objects held so far stays set.
     const int checkMs = FirstCheckInterval();
     const int appendMs = FAppendChain ? FAppendChain->FTimeoutMs : APPEND_READ_TIMEOUT_MS;
+    const bool open = FRecordings && FRecordings->Files();
     SetFirstCheck(lent ? ASession->FirstCheck() : FOwnFirstCheck);
     SetRecordings(lent ? ASession->Recordings() : FOwnRecordings);
     SetAppendChain(lent ? ASession->AppendChain() : FOwnAppendChain);
     SetFirstCheckInterval(checkMs);
     SetAppendReadTimeout(appendMs);
+    // A page made ready before it listens records into what it holds now.
+    if (open && FRecordings) FRecordings->Open();
 }
 
 void TFrameZOR8RunData::pOnRecordPushed(const TPushedRecord& ARecord) {

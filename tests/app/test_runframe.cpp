@@ -707,10 +707,8 @@ TEST_F(RunFrame, ThePageRecordsIntoItsSessionsObjectsAndFallsBackToItsOwnWhenThe
     EXPECT_EQ(Frame().FirstCheckInterval(), 7) << "what was set on the page stays set";
     EXPECT_EQ(session->AppendChain()->FTimeoutMs, 9);
 
-    // The session's events land in the session's recordings.
-    session->pRecordingStarted(MakeStart(QStringLiteral("R0001")));
-    session->pSampleArrived(MakeFullSample(0));
-    session->pSampleArrived(MakeFullSample(1));
+    // What the page records lands in the session's recordings.
+    Record(QStringLiteral("R0001"), {0, 1});
     const auto* files = session->Recordings()->Files();
     ASSERT_TRUE(files && files->count(QStringLiteral("R0001")));
     EXPECT_EQ(files->at(QStringLiteral("R0001")).csvData->Count(), 2);
