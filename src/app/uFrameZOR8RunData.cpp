@@ -250,15 +250,21 @@ TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : QWidget(AParent) {
     }
     layout->addWidget(PanelRealDataState);
 
-    SetFirstCheck(new TMeterFirstCheck(this));
-    SetRecordings(new TMeterRecordings(this));
-    SetAppendChain(new TRecordingAppendChain(this));
+    FOwnFirstCheck = new TMeterFirstCheck(this);
+    FOwnRecordings = new TMeterRecordings(this);
+    FOwnAppendChain = new TRecordingAppendChain(this);
+    SetFirstCheck(FOwnFirstCheck);
+    SetRecordings(FOwnRecordings);
+    SetAppendChain(FOwnAppendChain);
 
     PanelProcessBar->hide();
     PanelFileBaseData->hide();
 }
 
-TFrameZOR8RunData::~TFrameZOR8RunData() = default;
+TFrameZOR8RunData::~TFrameZOR8RunData() {
+    // A session that outlives the page keeps its recordings and exchanges, stopped and freed.
+    pListen(nullptr);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Small helpers

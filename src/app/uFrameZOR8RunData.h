@@ -291,6 +291,12 @@ public:
 private:
     // The session listened to.
     QPointer<QObject> FSession;
+    // The frame's own recordings and exchanges, used while it holds none of a session.
+    TMeterFirstCheck* FOwnFirstCheck = nullptr;
+    TMeterRecordings* FOwnRecordings = nullptr;
+    TRecordingAppendChain* FOwnAppendChain = nullptr;
+    // The recordings and exchanges of ASession when it lends them; the frame's own otherwise.
+    void pHoldObjectsOf(TMeterSession* ASession);
     void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
     bool fIsZOR8Meter() const;
     void pUpdateActionState();

@@ -1,17 +1,47 @@
 // How the run-data frame follows its meter's session: each signal reaches the entry point that
 // shows it.
 #include "uFrameZOR8RunData.h"
+#include "uMeterFirstCheck.h"
+#include "uMeterRecordings.h"
 #include "uMeterSession.h"
+#include "uRecordingAppendChain.h"
 
+// Lifetime: the session owns the meter's recordings and exchanges, and either side may go first.
+// The frame holds them only while it listens to the session; it hands them back when it stops
+// listening or is destroyed, and on closing() (emitted while they still live) it goes back to
+// its own. So it never reaches one the session destroyed, and a frame without a session (a page
+// tested alone) works on its own objects as before.
 void TFrameZOR8RunData::pListen(TMeterSession* ASession) {
     if (FSession == ASession) return;
     if (FSession) disconnect(FSession, nullptr, this, nullptr);
+    pHoldObjectsOf(ASession);
     FSession = ASession;
     if (!ASession) return;
+    connect(ASession, &TMeterSession::closing, this, [this] {
+        disconnect(FSession, nullptr, this, nullptr);
+        FSession = nullptr;
+        pHoldObjectsOf(nullptr);
+    });
     connect(ASession, &TMeterSession::sampleAdded, this, &TFrameZOR8RunData::pHandleZOR8RealData);
     connect(ASession, &TMeterSession::recordingStarted, this, &TFrameZOR8RunData::pNewRealData);
     connect(ASession, &TMeterSession::recordingEnded, this, &TFrameZOR8RunData::pStopRealData);
     connect(ASession, &TMeterSession::recordPushed, this, &TFrameZOR8RunData::pOnRecordPushed);
+}
+
+void TFrameZOR8RunData::pHoldObjectsOf(TMeterSession* ASession) {
+    if (auto* held = qobject_cast<TMeterSession*>(FSession.data())) held->pGiveBack(this);
+    const bool lent = ASession && ASession->fLend(this);
+    // What the page and its tests set on the objects held so far stays set.
+    const int checkMs = FirstCheckInterval();
+    const int appendMs = FAppendChain ? FAppendChain->FTimeoutMs : APPEND_READ_TIMEOUT_MS;
+    const bool open = FRecordings && FRecordings->Files();
+    SetFirstCheck(lent ? ASession->FirstCheck() : FOwnFirstCheck);
+    SetRecordings(lent ? ASession->Recordings() : FOwnRecordings);
+    SetAppendChain(lent ? ASession->AppendChain() : FOwnAppendChain);
+    SetFirstCheckInterval(checkMs);
+    SetAppendReadTimeout(appendMs);
+    // A page made ready before it listens records into what it holds now.
+    if (open && FRecordings) FRecordings->Open();
 }
 
 void TFrameZOR8RunData::pOnRecordPushed(const TPushedRecord& ARecord) {

@@ -16,6 +16,10 @@
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
+#include "uMeterFirstCheck.h"
+#include "uMeterRecordings.h"
+#include "uMeterSession.h"
+#include "uRecordingAppendChain.h"
 #include "uZOR8CsvFile.h"
 
 using namespace runframe_test;
@@ -686,6 +690,61 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
     for (const auto& [index, d] : cal.CalculatedData)
         EXPECT_FLOAT_EQ(d.CorrectionValue, 20.0f) << index;
     EXPECT_EQ(cal.CalculatedChIndex, 7);
+}
+
+// ---- The meter's session ------------------------------------------------------------------
+
+TEST_F(RunFrame, ThePageRecordsIntoItsSessionsObjectsAndFallsBackToItsOwnWhenTheSessionCloses) {
+    TMeterSessions sessions(nullptr, nullptr);
+    TMeterSession* session = sessions.fOpen(kCommID);
+    ASSERT_TRUE(session);
+    Frame().SetFirstCheckInterval(7);
+    Frame().SetAppendReadTimeout(9);
+    FPage->pListen(session);
+    EXPECT_EQ(Frame().Recordings(), session->Recordings());
+    EXPECT_EQ(Frame().AppendChain(), session->AppendChain());
+    EXPECT_EQ(Frame().FirstCheck(), session->FirstCheck());
+    EXPECT_EQ(Frame().FirstCheckInterval(), 7) << "what was set on the page stays set";
+    EXPECT_EQ(session->AppendChain()->FTimeoutMs, 9);
+
+    // What the page records lands in the session's recordings.
+    Record(QStringLiteral("R0001"), {0, 1});
+    const auto* files = session->Recordings()->Files();
+    ASSERT_TRUE(files && files->count(QStringLiteral("R0001")));
+    EXPECT_EQ(files->at(QStringLiteral("R0001")).csvData->Count(), 2);
+
+    // Another page of the same meter keeps its own while this one holds them.
+    TFrameZOR8Meter other;
+    other.pListen(session);
+    EXPECT_NE(other.FrameZOR8RunData1->Recordings(), session->Recordings());
+
+    // The session goes while the page lives: the page works on its own objects again.
+    const QPointer<TMeterRecordings> sessionRecordings = session->Recordings();
+    FPage->pExitTable();
+    sessions.pClose(kCommID);
+    EXPECT_FALSE(sessionRecordings);
+    ASSERT_TRUE(Frame().Recordings() && Frame().AppendChain() && Frame().FirstCheck());
+    EXPECT_EQ(Frame().FirstCheckInterval(), 7);
+    Record(QStringLiteral("R0002"), {0});
+    ASSERT_TRUE(File(QStringLiteral("R0002")));
+    EXPECT_EQ(File(QStringLiteral("R0002"))->csvData->Count(), 1);
+}
+
+TEST_F(RunFrame, ASessionThatOutlivesItsPageKeepsItsObjectsStoppedAndFree) {
+    TMeterSessions sessions(nullptr, nullptr);
+    TMeterSession* session = sessions.fOpen(kCommID);
+    ASSERT_TRUE(session);
+    FPage->pListen(session);
+    FPage->pFirstCheck();
+    ASSERT_NE(Frame().FirstCheckStep(), 0);
+    FPage.reset();
+    EXPECT_FALSE(session->FirstCheck()->IsRunning());
+    QObject next;
+    EXPECT_TRUE(session->fLend(&next));
+    // The session's chain reaches no page that is gone.
+    session->FirstCheck()->Start();
+    QCoreApplication::processEvents();
+    session->FirstCheck()->Stop();
 }
 
 }  // namespace

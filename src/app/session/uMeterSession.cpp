@@ -1,7 +1,10 @@
 #include "uMeterSession.h"
 
 #include "uMeterDataHandleBLL.h"
+#include "uMeterFirstCheck.h"
+#include "uMeterRecordings.h"
 #include "uMeterText.h"
+#include "uRecordingAppendChain.h"
 
 namespace {
 const QString NO_HANDLER_TEXT = QStringLiteral("没有发现MeterDataHandleBLL实例.");
@@ -9,7 +12,27 @@ const QString NO_HANDLER_TEXT = QStringLiteral("没有发现MeterDataHandleBLL�
 
 TMeterSession::TMeterSession(const QString& ACommID, TMeterControlList* AList,
                              TMeterDataHandleBLL* AHandler, QObject* AParent)
-    : TBaseUnit(AParent), FCommID(ACommID), FList(AList), FHandler(AHandler) {}
+    : TBaseUnit(AParent),
+      FCommID(ACommID),
+      FList(AList),
+      FHandler(AHandler),
+      FRecordings(new TMeterRecordings(this)),
+      FAppendChain(new TRecordingAppendChain(this)),
+      FFirstCheck(new TMeterFirstCheck(this)) {}
+
+TMeterSession::~TMeterSession() {
+    emit closing();
+}
+
+bool TMeterSession::fLend(QObject* AHolder) {
+    if (FHolder && FHolder != AHolder) return false;
+    FHolder = AHolder;
+    return true;
+}
+
+void TMeterSession::pGiveBack(QObject* AHolder) {
+    if (FHolder == AHolder) FHolder = nullptr;
+}
 
 bool TMeterSession::fRecord(TMeterControl& AMeter) const {
     return FList && !FCommID.isEmpty() && FList->TryGetValue(FCommID, AMeter);

@@ -5,6 +5,7 @@
 // writer of its meter's entry for what the meter sends.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <map>
 #include <memory>
@@ -13,6 +14,9 @@
 #include "uMeterEvents.h"
 
 class TMeterDataHandleBLL;
+class TMeterFirstCheck;
+class TMeterRecordings;
+class TRecordingAppendChain;
 
 class TMeterSession : public TBaseUnit, public IMeterEvents {
     Q_OBJECT
@@ -21,8 +25,18 @@ public:
     // consistent with each other (not owned; may be missing).
     TMeterSession(const QString& ACommID, TMeterControlList* AList, TMeterDataHandleBLL* AHandler,
                   QObject* AParent = nullptr);
+    ~TMeterSession() override;
 
     const QString& CommID() const { return FCommID; }
+
+    // The meter's recordings and its two exchanges, made with the session and gone with it.
+    TMeterRecordings* Recordings() const { return FRecordings; }
+    TRecordingAppendChain* AppendChain() const { return FAppendChain; }
+    TMeterFirstCheck* FirstCheck() const { return FFirstCheck; }
+    // They serve one page at a time: false while another holder has them. A holder that is
+    // destroyed gives them back by itself.
+    bool fLend(QObject* AHolder);
+    void pGiveBack(QObject* AHolder);
     void SetMeterControlList(TMeterControlList* AList) { FList = AList; }
     void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) { FHandler = AHandler; }
     // The meter's record; false (and AMeter left alone) while the list does not hold it.
@@ -43,6 +57,9 @@ signals:
     // The record was reshaped by a block the meter sent: the page takes it whole.
     void recordChanged(const TMeterControl& AMeter);
     void recordPushed(const TPushedRecord& ARecord);
+    // From the destructor, while the recordings and exchanges still live: a holder lets them go
+    // before they are destroyed.
+    void closing();
 
 private:
     // The listed record after AChange, stored back; false when the list does not hold it.
@@ -55,6 +72,11 @@ private:
     QString FCommID;
     TMeterControlList* FList;
     TMeterDataHandleBLL* FHandler;
+    // Children of the session, so that they are destroyed after closing() is emitted.
+    TMeterRecordings* const FRecordings;
+    TRecordingAppendChain* const FAppendChain;
+    TMeterFirstCheck* const FFirstCheck;
+    QPointer<QObject> FHolder;
 };
 
 // The sessions of the connected meters, by CommID.
