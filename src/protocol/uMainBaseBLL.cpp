@@ -16,3 +16,20 @@ void TMainBaseBLL::pModifyCtrlZOR8FactoryData(const QString& ACommID,
         m.MeterSoftVersion = version;
     });
 }
+
+void TMainBaseBLL::pOnDetectEnd(const QString& ACommID, int32_t ADetectMode,
+                                int32_t ADetectResult) {
+    if (FOnDetectEndEvent) FOnDetectEndEvent(ACommID, ADetectMode, ADetectResult);
+}
+
+void TMainBaseBLL::pOnInitEnd() {
+    if (FOnInitEndEvent) FOnInitEndEvent();
+}
+
+void TMainBaseBLL::pOnReceiveShowState(const QString& ACommID) {
+    if (FOnReceiveShowStateEvent) FOnReceiveShowStateEvent(ACommID, '0', QString());
+}
+
+void TMainBaseBLL::pOnInitPrompt(const QString& AText) {
+    if (FInitShowPromptEvent) FInitShowPromptEvent(AText);
+}

@@ -1,19 +1,26 @@
 #pragma once
-// Business logic of the meters: detection and link supervision, the reply dispatcher, the initial
-// read chain, and the store operations through which every received block or value reaches a
-// meter's state.
+// Business logic of the meters: the reply dispatcher, the acknowledgements and pushes, and the
+// store operations through which every received block or value reaches a meter's state. The
+// detection and the initial read chain are TMeterDetection's, owned here; their events are raised
+// here, where the program binds them.
+//
+// Over 1,000 lines with its source files: the dispatcher and the reply handlers are one job, a
+// switch over every reply the meter sends, each raising its own event; the event fields alone
+// are some sixty lines, and split further each handler would need the same events and store.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include "uBLLEventDef.h"
 #include "uBaseUnit.h"
 #include "uCommHandle.h"
 #include "uDetectDef.h"
 #include "uMeterControl.h"
+#include "uMeterDetection.h"
 #include "uMeterEvents.h"
 #include "uMeterRecordStore.h"
 #include "uPublic.h"
@@ -22,11 +29,10 @@
 #include "uTransportDef.h"
 #include "uUSBDef.h"
 
-class QTimer;
 class TCommContainer;
 class TUSBSIL;
 
-class TMainBaseBLL : public TBaseUnit, public TMeterRecordStore {
+class TMainBaseBLL : public TBaseUnit, public TMeterRecordStore, private IMeterDetectionHooks {
     Q_OBJECT
 public:
     explicit TMainBaseBLL(QObject* AOwner = nullptr);
@@ -189,173 +195,101 @@ protected:
     TPieceAssembly<TSensorModelLibSumData> FModelLibPieces;
     TPieceAssembly<TSensorCalParamSum> FCalParamPieces;
 
-    // ---- Detection and link supervision, initial read chain ------------------------------------
+    // ---- Detection and link supervision, initial read chain: TMeterDetection's (see there) ----
 public:
-    // Host type: USB devices are searched at start for types 1, 3, 5, 6 and 7; the first tick of
-    // the supervision comes after 3000 ms for 3, 6 and 7 (2000 ms otherwise), later ticks every
-    // 1000 ms.
-    void SetHostType(THostType AHostType);
-    THostType HostType() const { return FHostType; }
-    // Language of the status prompts (1 Chinese, 2 English, 3 French).
-    void SetAppLanguageID(int32_t AValue) { FAppLanguageID = AValue; }
-    int32_t AppLanguageID() const { return FAppLanguageID; }
-    // Also handed to the transport container.
-    void SetMainHandle(TMainHandle AHandle);
-    TMainHandle MainHandle() const { return FMainHandle; }
+    TMeterDetection& Detection() { return FDetection; }
+    const TMeterDetection& Detection() const { return FDetection; }
+    // Also calls pHostTypeChanged.
+    void SetHostType(THostType AHostType) {
+        FDetection.SetHostType(AHostType);
+        pHostTypeChanged();
+    }
+    THostType HostType() const { return FDetection.HostType(); }
+    void SetAppLanguageID(int32_t AValue) { FDetection.SetAppLanguageID(AValue); }
+    int32_t AppLanguageID() const { return FDetection.AppLanguageID(); }
+    void SetMainHandle(TMainHandle AHandle) { FDetection.SetMainHandle(AHandle); }
+    TMainHandle MainHandle() const { return FDetection.MainHandle(); }
     void SetInitShowPromptEvent(TShowPromptEvent AEvent) {
         FInitShowPromptEvent = std::move(AEvent);
     }
     const TShowPromptEvent& InitShowPromptEvent() const { return FInitShowPromptEvent; }
-    // A serial port kept for a PID controller; the detection leaves it alone.
-    void SetPIDComPost(const QString& APort) { FPIDComPost = APort; }
-    const QString& PIDComPost() const { return FPIDComPost; }
-    void SetIsUseDefaultComPort(bool AValue) { FIsUseDefaultComPort = AValue; }
-    bool IsUseDefaultComPort() const { return FIsUseDefaultComPort; }
-    void SetCurrentComPortIndex(int32_t AIndex) { FCurrentComPortIndex = AIndex; }
-    int32_t CurrentComPortIndex() const { return FCurrentComPortIndex; }
-    void SetCurrentComType(uint8_t AType) { FCurrentComType = AType; }
-    uint8_t CurrentComType() const { return FCurrentComType; }
-    // Layers and lists of the program (none owned).
-    void SetCommContainer(TCommContainer* AContainer) { FCommContainer = AContainer; }
-    TCommContainer* CommContainer() const { return FCommContainer; }
-    void SetUSBSIL(TUSBSIL* AUSBSIL) { FUSBSIL = AUSBSIL; }
-    TUSBSIL* USBSIL() const { return FUSBSIL; }
-    // The raw HID scan result (filled by the USB layer) and the recognised devices.
-    void SetUSBDetectList(TUSBInfoDict* AList) { FUSBDetectList = AList; }
-    TUSBInfoDict* USBDetectList() const { return FUSBDetectList; }
-    void SetUSBDeviceList(TUSBInfoDict* AList) { FUSBDeviceList = AList; }
-    TUSBInfoDict* USBDeviceList() const { return FUSBDeviceList; }
-    // The serial ports the detection walks, from the last down; read from GetComPortList when
-    // the object is made.
-    void SetComPortList(const QStringList& APorts) { FComPortList = APorts; }
-    const QStringList& ComPortList() const { return FComPortList; }
-    const QStringList& USBPathList() const { return FUSBPathList; }
-    int32_t CurrentUSBIndex() const { return FCurrentUSBIndex; }
-    int32_t ComDetectMode() const { return FComDetectMode; }
-    const QString& LastCommID() const { return FLastCommID; }
-    // The meter being read again after a firmware update; empty when none.
-    const QString& RepeatCommID() const { return FRepeatCommID; }
-    uint8_t RepeatMeterModel() const { return FRepeatMeterModel; }
-    int32_t TimerCount() const { return FTimerCount; }
-    // Intervals of the supervision timer (tests shorten them): the first tick after enabling at
-    // start-up, and every tick after that.
-    void SetTimerIntervals(int AFirstMs, int ATickMs);
-    bool IsDetectTimerActive() const;
-    int DetectTimerInterval() const;
-    // True while a device is being greeted or read, by the start-up detection or on request.
-    bool IsDetecting() const {
-        return FComDetectMode != ComDetectModes::None && IsDetectTimerActive();
+    void SetPIDComPost(const QString& APort) { FDetection.SetPIDComPost(APort); }
+    bool IsUseDefaultComPort() const { return FDetection.IsUseDefaultComPort(); }
+    int32_t CurrentComPortIndex() const { return FDetection.CurrentComPortIndex(); }
+    void SetCurrentComType(uint8_t AType) { FDetection.SetCurrentComType(AType); }
+    uint8_t CurrentComType() const { return FDetection.CurrentComType(); }
+    void SetCommContainer(TCommContainer* AContainer) { FDetection.SetCommContainer(AContainer); }
+    TCommContainer* CommContainer() const { return FDetection.CommContainer(); }
+    void SetUSBSIL(TUSBSIL* AUSBSIL) { FDetection.SetUSBSIL(AUSBSIL); }
+    TUSBSIL* USBSIL() const { return FDetection.USBSIL(); }
+    void SetUSBDetectList(TUSBInfoDict* AList) { FDetection.SetUSBDetectList(AList); }
+    TUSBInfoDict* USBDetectList() const { return FDetection.USBDetectList(); }
+    void SetUSBDeviceList(TUSBInfoDict* AList) { FDetection.SetUSBDeviceList(AList); }
+    TUSBInfoDict* USBDeviceList() const { return FDetection.USBDeviceList(); }
+    void SetComPortList(const QStringList& APorts) { FDetection.SetComPortList(APorts); }
+    const QStringList& ComPortList() const { return FDetection.ComPortList(); }
+    const QStringList& USBPathList() const { return FDetection.USBPathList(); }
+    int32_t CurrentUSBIndex() const { return FDetection.CurrentUSBIndex(); }
+    int32_t ComDetectMode() const { return FDetection.ComDetectMode(); }
+    const QString& LastCommID() const { return FDetection.LastCommID(); }
+    const QString& RepeatCommID() const { return FDetection.RepeatCommID(); }
+    uint8_t RepeatMeterModel() const { return FDetection.RepeatMeterModel(); }
+    int32_t TimerCount() const { return FDetection.TimerCount(); }
+    void SetTimerIntervals(int AFirstMs, int ATickMs) {
+        FDetection.SetTimerIntervals(AFirstMs, ATickMs);
     }
-    // Milliseconds to the next tick; -1 when the timer is off.
-    int DetectTimerRemainingMs() const;
-
-    // The start-up detection: USB devices first, then the serial ports, one device at a time.
-    void StartRun();
+    bool IsDetectTimerActive() const { return FDetection.IsDetectTimerActive(); }
+    int DetectTimerInterval() const { return FDetection.DetectTimerInterval(); }
+    bool IsDetecting() const { return FDetection.IsDetecting(); }
+    int DetectTimerRemainingMs() const { return FDetection.DetectTimerRemainingMs(); }
+    void StartRun() { FDetection.StartRun(); }
     void EndRun() {}
     void pSetOnShowDebugMsg() {}
-    // Opens and greets one device (AMeterControl's CommID, CommType and TCPPort) in ADetectMode;
-    // true when it opened (a USB test device included).
-    bool fScanComDevice(const TMeterControl& AMeterControl, int32_t ADetectMode);
-    // Marks a device for closing.
-    void pStopMeterCmd(const QString& ACommID);
-    // A meter's initial reads are complete: announce it and go on with the next device.
-    void pHandleThisMeterInitEnd(const QString& ACommID);
-    // Supervision tick.
-    void OnFTimer();
-    // Recognised USB devices (FUSBDeviceList) from the raw scan; true when the scan found any.
-    bool fBuildUSBDeviceList();
-    void pAddNewMeterCtrlDataToList(const QString& ACommID, uint8_t ACommType,
-                                    const TMeterControl& AMeterControl, const TUSBInfo& AUSBInfo);
-    // Resends of the last request since the meter's read chain last moved on. Answers that do
-    // not move it (a refusal, a block that cannot be used, a model without a chain) leave the
-    // count, so such a meter is given up like a silent one.
-    int fGetRepeatSendCount(const QString& ACommID) const;
-    // The meter answered: its silence is counted again from 0.
-    void pNoteMeterAnswer(const QString& ACommID);
-    // The reply the read chain of ACommID waits for; 0 when none.
-    uint8_t fGetChainRequest(const QString& ACommID) const;
-    // The chain of ACommID has asked for ACmdChar: only its reply takes the next step, and the
-    // resends of the request before count no more.
-    void pNoteChainRequest(const QString& ACommID, uint8_t ACmdChar);
-
-    // Read chain, called by the dispatcher:
-    // the reply to ALIVE (link confirmation and run mode) ...
-    void pHandleMeterAlive(const QString& ACommID, uint8_t ARunMode);
-    // ... a pushed ALIVE (entering or leaving firmware-update mode; leaving starts a re-read) ...
-    void pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMode);
-    // ... and a complete reply of the chain, already stored: sends the next request or ends the
-    // chain.
-    void pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar);
-    // The meter's calibration block: written as <current dir>/CalibrationData/<serial>.dld when
-    // the meter is ready and marked for saving it; true when the file was written.
-    bool pHandleCalibrationData(const QString& ACommID, const uint8_t* AData, int ALength);
-    // Run state 2 -> 3 (the device answered).
-    void pHandleLinkOK(const QString& ACommID);
-    // Step 35: METER_RUN_STATE requested (host types 1 to 7).
-    void pGetMeterRunState(const QString& ACommID);
-    // The meter's blocks back to their defaults, in the list and in the detection record.
-    void pReloadMeterDefaults(const QString& ACommID);
+    bool fScanComDevice(const TMeterControl& AMeterControl, int32_t ADetectMode) {
+        return FDetection.fScanComDevice(AMeterControl, ADetectMode);
+    }
+    void pStopMeterCmd(const QString& ACommID) { FDetection.pStopMeterCmd(ACommID); }
+    void pHandleThisMeterInitEnd(const QString& ACommID) {
+        FDetection.pHandleThisMeterInitEnd(ACommID);
+    }
+    void OnFTimer() { FDetection.OnFTimer(); }
+    bool fBuildUSBDeviceList() { return FDetection.fBuildUSBDeviceList(); }
+    int fGetRepeatSendCount(const QString& ACommID) const {
+        return FDetection.fGetRepeatSendCount(ACommID);
+    }
+    void pNoteMeterAnswer(const QString& ACommID) { FDetection.pNoteMeterAnswer(ACommID); }
+    uint8_t fGetChainRequest(const QString& ACommID) const {
+        return FDetection.fGetChainRequest(ACommID);
+    }
+    void pNoteChainRequest(const QString& ACommID, uint8_t ACmdChar) {
+        FDetection.pNoteChainRequest(ACommID, ACmdChar);
+    }
+    void pHandleMeterAlive(const QString& ACommID, uint8_t ARunMode) {
+        FDetection.pHandleMeterAlive(ACommID, ARunMode);
+    }
+    void pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMode) {
+        FDetection.pHandleMeterAlivePush(ACommID, ARunMode);
+    }
+    void pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar) {
+        FDetection.pHandleReadChainStep(ACommID, ACmdChar);
+    }
+    bool pHandleCalibrationData(const QString& ACommID, const uint8_t* AData, int ALength) {
+        return FDetection.pHandleCalibrationData(ACommID, AData, ALength);
+    }
 
 protected:
     virtual void pHostTypeChanged() {}
 
-    enum class TOpenCaller { StartRun, ScanMeter, NextAfterClose, NextAfterInitEnd };
-    enum class TOpenResult { Failed, Greeted, TestDevice };
-    TOpenResult fOpenDetectDevice(const QString& ACommID, uint8_t ACommType, int32_t ATCPPort,
-                                  TOpenCaller ACaller);
-    bool fGetNextDevice(QString& ACommID, uint8_t& ACommType);
-    // Opens the next device that can be greeted; false when none is left.
-    bool fDetectNextDevice(TOpenCaller ACaller);
-    void pCheckMeterLink(const TMeterControl& AMeterControl);
-    // False for a communication type that cannot be closed; AClosed tells whether it was.
-    bool fCloseDevice(const TMeterControl& AMeterControl, bool& AClosed, QString& AKindText);
-    void pCloseNoAnswerDevice(const TMeterControl& AMeterControl);
-    void pCloseSilentMeter(const TMeterControl& AMeterControl);
-    // The meter read again after an update stayed silent: closed, removed and reported as a
-    // device that did not answer.
-    void pCloseSilentReRead(const TMeterControl& AMeterControl);
-    // Starts the supervision unless it runs (a running tick is not put back).
-    void pStartTimerWhenIdle();
-    // The supervision stops once neither a detection nor a reading after an update needs it.
-    void pStopTimerWhenIdle();
-    void pRequestMeterRunState(const QString& ACommID);
-    void pForgetDevice(const QString& ACommID);
-    void pShowUSBPathList();
-    void pShowInitPrompt(uint8_t APromptID, const QString& AParam);
-    void pRaiseDetectEnd(const QString& ACommID, int32_t ADetectMode, int32_t ADetectResult);
-    void pRaiseInitEnd();
-    void pRaiseReceiveShowState(const QString& ACommID);
-    void pEnableDetectTimer();
-    bool pInitDetection();
-
-    THostType FHostType = uhtNone;
-    int32_t FAppLanguageID = 1;
-    TMainHandle FMainHandle = nullptr;
-    int32_t FComDetectMode = ComDetectModes::None;
-    QStringList FUSBPathList;
-    int32_t FCurrentUSBIndex = -1;
-    QString FPIDComPost;
-    QStringList FComPortList;
-    bool FIsUseDefaultComPort = true;
-    int32_t FCurrentComPortIndex = -1;
-    int32_t FTimerCount = 0;
-    QString FLastCommID;
-    QString FRepeatCommID;
-    uint8_t FRepeatMeterModel = 0;
-    uint8_t FCurrentComType = 0;
-    TCommContainer* FCommContainer = nullptr;
-    TUSBSIL* FUSBSIL = nullptr;
-    TUSBInfoDict* FUSBDetectList = nullptr;
-    TUSBInfoDict* FUSBDeviceList = nullptr;
-    std::map<QString, int> FRepeatSendCount;
-    std::map<QString, uint8_t> FChainRequest;
-    int FTimerFirstInterval = 2000;
-    int FTimerTickInterval = 1000;
-    QTimer* FTimer = nullptr;
-    // Creates the timer and reads the port list while the object is built.
-    bool FDetectionReady = pInitDetection();
-
 private:
+    // The detection's hooks: its events, raised here when assigned.
+    TCommHandle* fDetectionCommHandle() const override { return FCommHandle; }
+    int32_t fDetectionSystemLanguageID() const override { return FSystemRunData.LanguageID; }
+    void pOnDetectEnd(const QString& ACommID, int32_t ADetectMode, int32_t ADetectResult) override;
+    void pOnInitEnd() override;
+    void pOnReceiveShowState(const QString& ACommID) override;
+    void pOnInitPrompt(const QString& AText) override;
+
     TReceivedBlockCheck FBlockCheck{*this, *this};
+    TMeterDetection FDetection{*this, *this, *this};
     TReplyChannel FReplyChannel;
 };

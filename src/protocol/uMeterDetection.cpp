@@ -3,6 +3,8 @@
 // not answer and resends the last request to meters that fall silent, and the hand-over to the
 // next device when a meter's initial reads end.
 
+#include "uMeterDetection.h"
+
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -12,7 +14,6 @@
 #include "uCommContainer.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
-#include "uMainBaseBLL.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 
@@ -87,57 +88,58 @@ QString fComDetectModeToStr(int32_t AMode) {
 // ---------------------------------------------------------------------------------------------
 // Construction and bindings
 
-bool TMainBaseBLL::pInitDetection() {
+TMeterDetection::TMeterDetection(TBaseUnit& ALog, TMeterRecordStore& AStore,
+                                 IMeterDetectionHooks& AHooks)
+    : FLog(ALog), FStore(AStore), FHooks(AHooks), FTimer(std::make_unique<QTimer>()) {
     GetComPortList(FComPortList);
-    FTimer = new QTimer(this);
     FTimer->setInterval(FTimerFirstInterval);
-    QObject::connect(FTimer, &QTimer::timeout, this, [this] { OnFTimer(); });
-    return true;
+    QObject::connect(FTimer.get(), &QTimer::timeout, [this] { OnFTimer(); });
 }
 
-void TMainBaseBLL::SetHostType(THostType AHostType) {
+TMeterDetection::~TMeterDetection() = default;
+
+void TMeterDetection::SetHostType(THostType AHostType) {
     FHostType = AHostType;
     if (AHostType == uhtZORLab || AHostType == uhtDaqServer || AHostType == uhtFurnaceApp) {
         FTimerFirstInterval = 3000;
         FTimer->setInterval(FTimerFirstInterval);
     }
-    pHostTypeChanged();
 }
 
-void TMainBaseBLL::SetTimerIntervals(int AFirstMs, int ATickMs) {
+void TMeterDetection::SetTimerIntervals(int AFirstMs, int ATickMs) {
     FTimerFirstInterval = AFirstMs;
     FTimerTickInterval = ATickMs;
     FTimer->setInterval(AFirstMs);
 }
 
-void TMainBaseBLL::SetMainHandle(TMainHandle AHandle) {
+void TMeterDetection::SetMainHandle(TMainHandle AHandle) {
     FMainHandle = AHandle;
     if (FCommContainer) FCommContainer->SetMainHandle(AHandle);
 }
 
-bool TMainBaseBLL::IsDetectTimerActive() const {
+bool TMeterDetection::IsDetectTimerActive() const {
     return FTimer->isActive();
 }
 
-int TMainBaseBLL::DetectTimerInterval() const {
+int TMeterDetection::DetectTimerInterval() const {
     return FTimer->interval();
 }
 
-int TMainBaseBLL::DetectTimerRemainingMs() const {
+int TMeterDetection::DetectTimerRemainingMs() const {
     return FTimer->remainingTime();
 }
 
-int TMainBaseBLL::fGetRepeatSendCount(const QString& ACommID) const {
+int TMeterDetection::fGetRepeatSendCount(const QString& ACommID) const {
     auto it = FRepeatSendCount.find(ACommID);
     return it == FRepeatSendCount.end() ? 0 : it->second;
 }
 
-uint8_t TMainBaseBLL::fGetChainRequest(const QString& ACommID) const {
+uint8_t TMeterDetection::fGetChainRequest(const QString& ACommID) const {
     auto it = FChainRequest.find(ACommID);
     return it == FChainRequest.end() ? uint8_t(0) : it->second;
 }
 
-void TMainBaseBLL::pForgetDevice(const QString& ACommID) {
+void TMeterDetection::pForgetDevice(const QString& ACommID) {
     FRepeatSendCount.erase(ACommID);
     FChainRequest.erase(ACommID);
 }
@@ -145,25 +147,11 @@ void TMainBaseBLL::pForgetDevice(const QString& ACommID) {
 // ---------------------------------------------------------------------------------------------
 // Events
 
-void TMainBaseBLL::pShowInitPrompt(uint8_t APromptID, const QString& AParam) {
-    if (FInitShowPromptEvent)
-        FInitShowPromptEvent(fGetScanPromptText(FAppLanguageID, APromptID, AParam));
+void TMeterDetection::pShowInitPrompt(uint8_t APromptID, const QString& AParam) {
+    FHooks.pOnInitPrompt(fGetScanPromptText(FAppLanguageID, APromptID, AParam));
 }
 
-void TMainBaseBLL::pRaiseDetectEnd(const QString& ACommID, int32_t ADetectMode,
-                                   int32_t ADetectResult) {
-    if (FOnDetectEndEvent) FOnDetectEndEvent(ACommID, ADetectMode, ADetectResult);
-}
-
-void TMainBaseBLL::pRaiseInitEnd() {
-    if (FOnInitEndEvent) FOnInitEndEvent();
-}
-
-void TMainBaseBLL::pRaiseReceiveShowState(const QString& ACommID) {
-    if (FOnReceiveShowStateEvent) FOnReceiveShowStateEvent(ACommID, '0', QString());
-}
-
-void TMainBaseBLL::pEnableDetectTimer() {
+void TMeterDetection::pEnableDetectTimer() {
     // Started again even when running: a device greeted just before a tick would otherwise be
     // closed as silent before it could answer.
     FTimer->start();
@@ -172,10 +160,10 @@ void TMainBaseBLL::pEnableDetectTimer() {
 // ---------------------------------------------------------------------------------------------
 // The meter list and the USB devices
 
-void TMainBaseBLL::pAddNewMeterCtrlDataToList(const QString& ACommID, uint8_t ACommType,
-                                              const TMeterControl& AMeterControl,
-                                              const TUSBInfo& AUSBInfo) {
-    if (!FLPMeterControlList) return;
+void TMeterDetection::pAddNewMeterCtrlDataToList(const QString& ACommID, uint8_t ACommType,
+                                                 const TMeterControl& AMeterControl,
+                                                 const TUSBInfo& AUSBInfo) {
+    if (!FStore.LPMeterControlList()) return;
     try {
         TMeterControl mc = AMeterControl;
         mc.CommID = ACommID;
@@ -184,15 +172,17 @@ void TMainBaseBLL::pAddNewMeterCtrlDataToList(const QString& ACommID, uint8_t AC
             mc.CommName = ACommID;
         else if (ACommType == uint8_t(TMeterCommInterfaceType::mcitUSBHID))
             mc.CommName = "USB-" + QString::number(AUSBInfo.VendorID);
-        FLPMeterControlList->AddOrSetValue(ACommID, mc);
-        pShowDebugMsg(clr::Maroon, TAG_ADD, "MeterControlList --> 加入数据ID[" + ACommID + "].");
+        FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc);
+        FLog.pShowDebugMsg(clr::Maroon, TAG_ADD,
+                           "MeterControlList --> 加入数据ID[" + ACommID + "].");
     } catch (const std::exception& e) {
-        pShowDebugMsg(clr::Red, TAG_ADD,
-                      "MeterControlList --> 加入数据ID[" + ACommID + "].ERR=" + ExceptionText(e));
+        FLog.pShowDebugMsg(
+            clr::Red, TAG_ADD,
+            "MeterControlList --> 加入数据ID[" + ACommID + "].ERR=" + ExceptionText(e));
     }
 }
 
-bool TMainBaseBLL::fBuildUSBDeviceList() {
+bool TMeterDetection::fBuildUSBDeviceList() {
     if (!FUSBDetectList || !FUSBDeviceList) return false;
     for (auto it = FUSBDetectList->cbegin(); it != FUSBDetectList->cend(); ++it) {
         const TUSBInfo& info = it.value();
@@ -206,18 +196,19 @@ bool TMainBaseBLL::fBuildUSBDeviceList() {
     return !FUSBDetectList->isEmpty();
 }
 
-void TMainBaseBLL::pShowUSBPathList() {
+void TMeterDetection::pShowUSBPathList() {
     QString text;
     for (int i = 0; i < FUSBPathList.size(); ++i)
         text += "idx[" + QString::number(i) + "]ID[" + FUSBPathList[i] + "]\n";
-    pShowDebugMsg(clr::Navy, TAG_PATHS, text);
+    FLog.pShowDebugMsg(clr::Navy, TAG_PATHS, text);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Opening one device
 
-TMainBaseBLL::TOpenResult TMainBaseBLL::fOpenDetectDevice(const QString& ACommID, uint8_t ACommType,
-                                                          int32_t ATCPPort, TOpenCaller ACaller) {
+TMeterDetection::TOpenResult TMeterDetection::fOpenDetectDevice(const QString& ACommID,
+                                                                uint8_t ACommType, int32_t ATCPPort,
+                                                                TOpenCaller ACaller) {
     const QString tag = ACaller == TOpenCaller::StartRun         ? TAG_START
                         : ACaller == TOpenCaller::ScanMeter      ? TAG_SCAN
                         : ACaller == TOpenCaller::NextAfterClose ? TAG_TIMER
@@ -233,23 +224,24 @@ TMainBaseBLL::TOpenResult TMainBaseBLL::fOpenDetectDevice(const QString& ACommID
     if (isUSB) {
         if (!FUSBDeviceList || !FUSBDeviceList->contains(ACommID)) {
             if (ACaller == TOpenCaller::ScanMeter)
-                pShowDebugMsg(clr::Maroon, tag, "FUSBDeviceList不存在[" + ACommID + "]的设备.");
+                FLog.pShowDebugMsg(clr::Maroon, tag,
+                                   "FUSBDeviceList不存在[" + ACommID + "]的设备.");
             return TOpenResult::Failed;
         }
         info = FUSBDeviceList->value(ACommID);
         idText = USBIDText(info);
         if (!FCommContainer || !FCommContainer->fOpenUSBDevice(ACommID)) {
-            pShowDebugMsg(clr::Maroon, tag,
-                          ACaller == TOpenCaller::StartRun
-                              ? "打开设备[" + idText + "]失败."
-                              : "打开设备[" + idText + "]失败,继续搜索下一个设备.");
+            FLog.pShowDebugMsg(clr::Maroon, tag,
+                               ACaller == TOpenCaller::StartRun
+                                   ? "打开设备[" + idText + "]失败."
+                                   : "打开设备[" + idText + "]失败,继续搜索下一个设备.");
             return TOpenResult::Failed;
         }
         if (ACaller == TOpenCaller::StartRun) pShowInitPrompt(3, QStringLiteral("USB"));
     } else {
         if (isSerial && !FPIDComPost.isEmpty() && FPIDComPost == ACommID) {
-            pShowDebugMsg(clr::DarkMagenta, tag,
-                          "串口[" + FPIDComPost + "]已经与预留给PID设备,不予操作.");
+            FLog.pShowDebugMsg(clr::DarkMagenta, tag,
+                               "串口[" + FPIDComPost + "]已经与预留给PID设备,不予操作.");
             return TOpenResult::Failed;
         }
         if (!FCommContainer) return TOpenResult::Failed;
@@ -271,7 +263,7 @@ TMainBaseBLL::TOpenResult TMainBaseBLL::fOpenDetectDevice(const QString& ACommID
     detectRecord.DeviceSNStr.clear();
     detectRecord.MeterModel = model;
     detectRecord.AppRunState = AppRunStates::Opened;
-    if (FLPInitControl) *FLPInitControl = detectRecord;
+    if (FStore.LPInitControl()) *FStore.LPInitControl() = detectRecord;
 
     // 3. The meter list.
     pAddNewMeterCtrlDataToList(ACommID, ACommType, detectRecord, info);
@@ -280,41 +272,46 @@ TMainBaseBLL::TOpenResult TMainBaseBLL::fOpenDetectDevice(const QString& ACommID
     // 4. The greeting.
     if (isUSB && IsUSBTestDevice(model)) {
         if (ACaller == TOpenCaller::StartRun)
-            pShowDebugMsg(clr::Blue, tag, "打开USB测试设备[" + idText + "]成功,不发送心跳即认可.");
+            FLog.pShowDebugMsg(clr::Blue, tag,
+                               "打开USB测试设备[" + idText + "]成功,不发送心跳即认可.");
         else if (ACaller == TOpenCaller::ScanMeter)
-            pShowDebugMsg(
+            FLog.pShowDebugMsg(
                 clr::Blue, tag,
                 (model == METER_MODEL_USB_TEST ? "打开USB测试设备[" : "打开USB测试设备2[") +
                     idText + "]成功,不执行指令发送.");
         return TOpenResult::TestDevice;
     }
     if (isUSB && model == METER_MODEL_PROTOTYPE) {
-        pShowDebugMsg(clr::Blue, tag, "打开样机[" + idText + "]成功,准备发送测试数据.");
+        FLog.pShowDebugMsg(clr::Blue, tag, "打开样机[" + idText + "]成功,准备发送测试数据.");
         uint8_t buf[USB_PROTOTYPE_BUF_SIZE] = {};
         buf[0] = USB_PROTOTYPE_TEST_BYTE;
         FCommContainer->fSendData(ACommID, buf, 1);
     } else if (isUSB) {
-        pShowDebugMsg(clr::Blue, tag, "打开设备[" + idText + "]成功,准备发送心跳.");
-        if (FCommHandle)
-            FCommHandle->pCommonGetCmd(ACommID, ALIVE, QStringLiteral("缺省USB口心跳检测"));
+        FLog.pShowDebugMsg(clr::Blue, tag, "打开设备[" + idText + "]成功,准备发送心跳.");
+        if (FHooks.fDetectionCommHandle())
+            FHooks.fDetectionCommHandle()->pCommonGetCmd(ACommID, ALIVE,
+                                                         QStringLiteral("缺省USB口心跳检测"));
         if (ACaller == TOpenCaller::ScanMeter || ACaller == TOpenCaller::NextAfterInitEnd)
-            pSetMeterAppSubRunState(ACommID, AppSubRunStates::Greeted);
+            FStore.pSetMeterAppSubRunState(ACommID, AppSubRunStates::Greeted);
     } else {
         if (ACaller == TOpenCaller::StartRun) {
-            pShowDebugMsg(clr::DarkGreen, tag,
-                          "打开串口设备[" + ACommID + "]成功,准备进一步处理...");
+            FLog.pShowDebugMsg(clr::DarkGreen, tag,
+                               "打开串口设备[" + ACommID + "]成功,准备进一步处理...");
             pShowInitPrompt(3, ACommID);
         } else if (ACaller == TOpenCaller::NextAfterClose) {
-            pShowDebugMsg(clr::DarkGreen, tag, "打开设备[" + ACommID + "]成功,准备进一步处理...");
+            FLog.pShowDebugMsg(clr::DarkGreen, tag,
+                               "打开设备[" + ACommID + "]成功,准备进一步处理...");
         }
-        if (FCommHandle) FCommHandle->pCommonGetCmd(ACommID, ALIVE, QStringLiteral("心跳检测"));
+        if (FHooks.fDetectionCommHandle())
+            FHooks.fDetectionCommHandle()->pCommonGetCmd(ACommID, ALIVE,
+                                                         QStringLiteral("心跳检测"));
     }
     pEnableDetectTimer();
     FCurrentComType = ACommType;
     return TOpenResult::Greeted;
 }
 
-bool TMainBaseBLL::fGetNextDevice(QString& ACommID, uint8_t& ACommType) {
+bool TMeterDetection::fGetNextDevice(QString& ACommID, uint8_t& ACommType) {
     const auto lastSerialBelow = [this](int AFrom) {
         for (int i = AFrom - 1; i >= 0; --i)
             if (!FComPortList[i].isEmpty()) return i;
@@ -348,12 +345,12 @@ bool TMainBaseBLL::fGetNextDevice(QString& ACommID, uint8_t& ACommType) {
     return false;
 }
 
-bool TMainBaseBLL::fDetectNextDevice(TOpenCaller ACaller) {
+bool TMeterDetection::fDetectNextDevice(TOpenCaller ACaller) {
     const QString tag = ACaller == TOpenCaller::NextAfterClose ? TAG_TICK_LOG : TAG_INIT_END_LOG;
     QString commID;
     uint8_t commType = 0;
     while (fGetNextDevice(commID, commType)) {
-        pShowDebugMsg(clr::Navy, tag, "当前设备检测完毕,继续监测新设备[" + commID + "].");
+        FLog.pShowDebugMsg(clr::Navy, tag, "当前设备检测完毕,继续监测新设备[" + commID + "].");
         if (ACaller == TOpenCaller::NextAfterClose) pShowInitPrompt(3, commID);
         // A test device is accepted without a greeting, as at start, and the search goes on:
         // greeting nothing and waiting for an answer would only close it again.
@@ -365,11 +362,11 @@ bool TMainBaseBLL::fDetectNextDevice(TOpenCaller ACaller) {
 // ---------------------------------------------------------------------------------------------
 // Start-up detection
 
-void TMainBaseBLL::StartRun() {
-    pShowDebugMsg(clr::Maroon, TAG_START_LOG, QStringLiteral("重新与仪器通信..."));
+void TMeterDetection::StartRun() {
+    FLog.pShowDebugMsg(clr::Maroon, TAG_START_LOG, QStringLiteral("重新与仪器通信..."));
     pShowInitPrompt(1, QString());
-    pShowDebugMsg(clr::Gold, TAG_START,
-                  "FComDetectMode = [" + fComDetectModeToStr(FComDetectMode) + "]-->空.");
+    FLog.pShowDebugMsg(clr::Gold, TAG_START,
+                       "FComDetectMode = [" + fComDetectModeToStr(FComDetectMode) + "]-->空.");
     FComDetectMode = ComDetectModes::AppInit;
 
     bool detecting = false;
@@ -379,9 +376,9 @@ void TMainBaseBLL::StartRun() {
                            FHostType == uhtFurnaceApp;
     if (searchUSB && FCommContainer) {
         if (!FCommContainer->fDetectUSBDevice()) {
-            pShowDebugMsg(clr::Maroon, QStringLiteral("Main"), QStringLiteral("检测失败."));
+            FLog.pShowDebugMsg(clr::Maroon, QStringLiteral("Main"), QStringLiteral("检测失败."));
         } else {
-            pShowDebugMsg(clr::Blue, TAG_START, QStringLiteral("检测成功."));
+            FLog.pShowDebugMsg(clr::Blue, TAG_START, QStringLiteral("检测成功."));
             if (FUSBDeviceList) FUSBDeviceList->clear();
             fBuildUSBDeviceList();
             FUSBPathList.clear();
@@ -391,7 +388,7 @@ void TMainBaseBLL::StartRun() {
             QString list = QStringLiteral("已经检测到的可用USB设备:");
             for (int i = FUSBPathList.size() - 1; i >= 0; --i)
                 list += "(" + QString::number(i) + ")[" + FUSBPathList[i] + "]";
-            pShowDebugMsg(clr::Blue, TAG_START, list);
+            FLog.pShowDebugMsg(clr::Blue, TAG_START, list);
             for (int i = FUSBPathList.size() - 1; i >= 0; --i) {
                 lastTried = FUSBPathList[i];
                 const TOpenResult r =
@@ -405,11 +402,11 @@ void TMainBaseBLL::StartRun() {
             }
         }
     } else if (FHostType == uhtNUXLab) {
-        pShowDebugMsg(clr::Blue, TAG_START, QStringLiteral("NUX不检测USB端口."));
+        FLog.pShowDebugMsg(clr::Blue, TAG_START, QStringLiteral("NUX不检测USB端口."));
     }
 
     if (!detecting) {
-        pShowDebugMsg(clr::Maroon, TAG_START, QStringLiteral("准备检查串口."));
+        FLog.pShowDebugMsg(clr::Maroon, TAG_START, QStringLiteral("准备检查串口."));
         FIsUseDefaultComPort = false;
         for (int i = FComPortList.size() - 1; i >= 0; --i) {
             lastTried = FComPortList[i];
@@ -423,18 +420,18 @@ void TMainBaseBLL::StartRun() {
     }
 
     if (!detecting) {
-        pRaiseInitEnd();
-        pRaiseReceiveShowState(lastTried);
+        FHooks.pOnInitEnd();
+        FHooks.pOnReceiveShowState(lastTried);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // One device on request
 
-bool TMainBaseBLL::fScanComDevice(const TMeterControl& AMeterControl, int32_t ADetectMode) {
+bool TMeterDetection::fScanComDevice(const TMeterControl& AMeterControl, int32_t ADetectMode) {
     FComDetectMode = ADetectMode;
-    pShowDebugMsg(clr::Gold, TAG_SCAN,
-                  "FComDetectMode = [" + fComDetectModeToStr(FComDetectMode) + "].");
+    FLog.pShowDebugMsg(clr::Gold, TAG_SCAN,
+                       "FComDetectMode = [" + fComDetectModeToStr(FComDetectMode) + "].");
     FLastCommID = AMeterControl.CommID;
     if (AMeterControl.CommType < uint8_t(TMeterCommInterfaceType::mcitRS232) ||
         AMeterControl.CommType > uint8_t(TMeterCommInterfaceType::mcitTCP))
@@ -446,42 +443,43 @@ bool TMainBaseBLL::fScanComDevice(const TMeterControl& AMeterControl, int32_t AD
 // ---------------------------------------------------------------------------------------------
 // Supervision
 
-void TMainBaseBLL::OnFTimer() {
+void TMeterDetection::OnFTimer() {
     if (FTimer->interval() != FTimerTickInterval) FTimer->setInterval(FTimerTickInterval);
-    pShowDebugMsg(clr::SkyBlue, TAG_TICK, "FTimerCount=" + QString::number(FTimerCount));
+    FLog.pShowDebugMsg(clr::SkyBlue, TAG_TICK, "FTimerCount=" + QString::number(FTimerCount));
     ++FTimerCount;
-    if (FLPInitControl && !FLPInitControl->CommID.isEmpty()) {
-        const TMeterControl mc = *FLPInitControl;
+    if (FStore.LPInitControl() && !FStore.LPInitControl()->CommID.isEmpty()) {
+        const TMeterControl mc = *FStore.LPInitControl();
         pCheckMeterLink(mc);
         // A meter read again after an update beside the detected one is watched as well.
         TMeterControl repeat;
         if (!FRepeatCommID.isEmpty() && FRepeatCommID != mc.CommID &&
-            fGetMeterControl(FRepeatCommID, repeat))
+            FStore.fGetMeterControl(FRepeatCommID, repeat))
             pCheckMeterLink(repeat);
         return;
     }
-    if (!FLPMeterControlList) return;
+    if (!FStore.LPMeterControlList()) return;
     // Copies first: a check may close a meter and take it out of the list.
     std::vector<TMeterControl> meters;
-    meters.reserve(FLPMeterControlList->Count());
-    for (const auto& [commID, mc] : *FLPMeterControlList) meters.push_back(mc);
+    meters.reserve(FStore.LPMeterControlList()->Count());
+    for (const auto& [commID, mc] : *FStore.LPMeterControlList()) meters.push_back(mc);
     for (const TMeterControl& mc : meters) pCheckMeterLink(mc);
 }
 
-void TMainBaseBLL::pCheckMeterLink(const TMeterControl& AMeterControl) {
+void TMeterDetection::pCheckMeterLink(const TMeterControl& AMeterControl) {
     const QString& id = AMeterControl.CommID;
-    const bool isDetected = FLPInitControl && !id.isEmpty() && FLPInitControl->CommID == id;
+    const bool isDetected =
+        FStore.LPInitControl() && !id.isEmpty() && FStore.LPInitControl()->CommID == id;
     switch (AMeterControl.AppRunState) {
         case AppRunStates::Linked: {
             if (AMeterControl.DelayCount == 0) {
-                pSetMeterDelayCount(id, 1);
+                FStore.pSetMeterDelayCount(id, 1);
                 return;
             }
             const int sent = fGetRepeatSendCount(id);
             if (sent >= MAX_REPEAT_SEND_COUNT) {
-                pShowDebugMsg(clr::Red, TAG_TICK_LOG,
-                              "当前设备[" + id + "]重复发送指令" + QString::number(sent) +
-                                  "次后仍没有回应,按无回应设备关闭.");
+                FLog.pShowDebugMsg(clr::Red, TAG_TICK_LOG,
+                                   "当前设备[" + id + "]重复发送指令" + QString::number(sent) +
+                                       "次后仍没有回应,按无回应设备关闭.");
                 if (isDetected)
                     pCloseNoAnswerDevice(AMeterControl);
                 else if (id == FRepeatCommID)
@@ -490,14 +488,14 @@ void TMainBaseBLL::pCheckMeterLink(const TMeterControl& AMeterControl) {
                     pCloseSilentMeter(AMeterControl);
                 return;
             }
-            pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, QStringLiteral("准备重复发送指令."));
-            if (FCommHandle) FCommHandle->pRepeatSendCmd(id);
+            FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, QStringLiteral("准备重复发送指令."));
+            if (FHooks.fDetectionCommHandle()) FHooks.fDetectionCommHandle()->pRepeatSendCmd(id);
             FRepeatSendCount[id] = sent + 1;
-            pSetMeterDelayCount(id, 0);
+            FStore.pSetMeterDelayCount(id, 0);
             return;
         }
         case AppRunStates::Ready:
-            pShowDebugMsg(clr::Purple, TAG_TICK_LOG, QStringLiteral("READY."));
+            FLog.pShowDebugMsg(clr::Purple, TAG_TICK_LOG, QStringLiteral("READY."));
             return;
         case AppRunStates::Acquiring:
             return;
@@ -507,8 +505,8 @@ void TMainBaseBLL::pCheckMeterLink(const TMeterControl& AMeterControl) {
     }
 }
 
-bool TMainBaseBLL::fCloseDevice(const TMeterControl& AMeterControl, bool& AClosed,
-                                QString& AKindText) {
+bool TMeterDetection::fCloseDevice(const TMeterControl& AMeterControl, bool& AClosed,
+                                   QString& AKindText) {
     AClosed = false;
     switch (AMeterControl.CommType) {
         case uint8_t(TMeterCommInterfaceType::mcitRS232):
@@ -529,19 +527,19 @@ bool TMainBaseBLL::fCloseDevice(const TMeterControl& AMeterControl, bool& AClose
     }
 }
 
-void TMainBaseBLL::pCloseNoAnswerDevice(const TMeterControl& AMeterControl) {
+void TMeterDetection::pCloseNoAnswerDevice(const TMeterControl& AMeterControl) {
     const QString id = AMeterControl.CommID;
-    pShowDebugMsg(clr::Fuchsia, TAG_TICK_LOG, "当前设备[" + id + "]没有回应,需要关闭.");
+    FLog.pShowDebugMsg(clr::Fuchsia, TAG_TICK_LOG, "当前设备[" + id + "]没有回应,需要关闭.");
     pShowInitPrompt(5, id);
     bool closed = false;
     QString kind;
     if (fCloseDevice(AMeterControl, closed, kind)) {
         if (closed) {
-            if (FLPMeterControlList) FLPMeterControlList->Remove(id);
-            if (FLPInitControl) *FLPInitControl = EmptyMeterControl();
-            pShowDebugMsg(clr::MoneyGreen, TAG_TICK_LOG, kind + id + "]从记录中删除成功.");
+            if (FStore.LPMeterControlList()) FStore.LPMeterControlList()->Remove(id);
+            if (FStore.LPInitControl()) *FStore.LPInitControl() = EmptyMeterControl();
+            FLog.pShowDebugMsg(clr::MoneyGreen, TAG_TICK_LOG, kind + id + "]从记录中删除成功.");
         } else {
-            pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, kind + id + "]从记录中删除失败.");
+            FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, kind + id + "]从记录中删除失败.");
         }
     }
     pForgetDevice(id);
@@ -551,9 +549,10 @@ void TMainBaseBLL::pCloseNoAnswerDevice(const TMeterControl& AMeterControl) {
         case ComDetectModes::AppInit:
             if (fDetectNextDevice(TOpenCaller::NextAfterClose)) return;
             FTimer->stop();
-            pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, QStringLiteral("初始化设备连接检测完毕."));
-            pRaiseDetectEnd(id, ComDetectModes::AppInit, DetectResults::NoAnswer);
-            pShowDebugMsg(
+            FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG,
+                               QStringLiteral("初始化设备连接检测完毕."));
+            FHooks.pOnDetectEnd(id, ComDetectModes::AppInit, DetectResults::NoAnswer);
+            FLog.pShowDebugMsg(
                 clr::Gold, TAG_TIMER,
                 "FComDetectMode = [" + fComDetectModeToStr(ComDetectModes::AppInit) + "]-->空.");
             FComDetectMode = ComDetectModes::None;
@@ -561,51 +560,52 @@ void TMainBaseBLL::pCloseNoAnswerDevice(const TMeterControl& AMeterControl) {
         case ComDetectModes::ScanMeter:
         case ComDetectModes::MeterInUpdate:
             FTimer->stop();
-            pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, "特殊检测模式下设备[" + id + "]连接检测完毕.");
-            pRaiseDetectEnd(id, FComDetectMode, DetectResults::NoAnswer);
+            FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG,
+                               "特殊检测模式下设备[" + id + "]连接检测完毕.");
+            FHooks.pOnDetectEnd(id, FComDetectMode, DetectResults::NoAnswer);
             return;
         default:
-            pShowDebugMsg(clr::Maroon, TAG_TICK_LOG,
-                          "特殊检测模式下设备[" + id + "]连接检测时出现了无效检测模式.");
+            FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG,
+                               "特殊检测模式下设备[" + id + "]连接检测时出现了无效检测模式.");
             return;
     }
 }
 
-void TMainBaseBLL::pCloseSilentMeter(const TMeterControl& AMeterControl) {
+void TMeterDetection::pCloseSilentMeter(const TMeterControl& AMeterControl) {
     const QString id = AMeterControl.CommID;
     bool closed = false;
     QString kind;
     if (fCloseDevice(AMeterControl, closed, kind)) {
         if (closed) {
-            if (FLPMeterControlList) FLPMeterControlList->Remove(id);
-            pShowDebugMsg(clr::MoneyGreen, TAG_TICK_LOG, kind + id + "]从记录中删除成功.");
+            if (FStore.LPMeterControlList()) FStore.LPMeterControlList()->Remove(id);
+            FLog.pShowDebugMsg(clr::MoneyGreen, TAG_TICK_LOG, kind + id + "]从记录中删除成功.");
         } else {
-            pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, kind + id + "]从记录中删除失败.");
+            FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, kind + id + "]从记录中删除失败.");
         }
     }
     pForgetDevice(id);
     if (FRepeatCommID == id) FRepeatCommID.clear();
 }
 
-void TMainBaseBLL::pCloseSilentReRead(const TMeterControl& AMeterControl) {
+void TMeterDetection::pCloseSilentReRead(const TMeterControl& AMeterControl) {
     const QString id = AMeterControl.CommID;
-    pShowDebugMsg(clr::Fuchsia, TAG_TICK_LOG, "当前设备[" + id + "]没有回应,需要关闭.");
+    FLog.pShowDebugMsg(clr::Fuchsia, TAG_TICK_LOG, "当前设备[" + id + "]没有回应,需要关闭.");
     pShowInitPrompt(5, id);
     pCloseSilentMeter(AMeterControl);
-    pRaiseDetectEnd(id, ComDetectModes::MeterInUpdate, DetectResults::NoAnswer);
+    FHooks.pOnDetectEnd(id, ComDetectModes::MeterInUpdate, DetectResults::NoAnswer);
     pStopTimerWhenIdle();
 }
 
-void TMainBaseBLL::pStartTimerWhenIdle() {
+void TMeterDetection::pStartTimerWhenIdle() {
     if (!FTimer->isActive()) FTimer->start();
 }
 
-void TMainBaseBLL::pStopTimerWhenIdle() {
+void TMeterDetection::pStopTimerWhenIdle() {
     if (!FRepeatCommID.isEmpty()) return;
     // The detection record is being greeted or read: the detection still needs its tick.
-    if (FLPInitControl && !FLPInitControl->CommID.isEmpty() &&
-        FLPInitControl->AppRunState != AppRunStates::Ready &&
-        FLPInitControl->AppRunState != AppRunStates::Acquiring)
+    if (FStore.LPInitControl() && !FStore.LPInitControl()->CommID.isEmpty() &&
+        FStore.LPInitControl()->AppRunState != AppRunStates::Ready &&
+        FStore.LPInitControl()->AppRunState != AppRunStates::Acquiring)
         return;
     FTimer->stop();
 }
@@ -613,16 +613,17 @@ void TMainBaseBLL::pStopTimerWhenIdle() {
 // ---------------------------------------------------------------------------------------------
 // End of a meter's initial reads
 
-void TMainBaseBLL::pHandleThisMeterInitEnd(const QString& ACommID) {
+void TMeterDetection::pHandleThisMeterInitEnd(const QString& ACommID) {
     TMeterControl mc;
-    if (fGetMeterControl(ACommID, mc)) {
+    if (FStore.fGetMeterControl(ACommID, mc)) {
         const QString kind = MeterKindText(mc.MeterModel);
-        if (!kind.isEmpty() && FLPInitControl && FLPInitControl->CommID == ACommID) {
-            pShowDebugMsg(clr::Navy, TAG_INIT_END_LOG,
-                          "当前[" + kind + "]设备[" + ACommID + "]初始化通信成功完成.");
+        if (!kind.isEmpty() && FStore.LPInitControl() &&
+            FStore.LPInitControl()->CommID == ACommID) {
+            FLog.pShowDebugMsg(clr::Navy, TAG_INIT_END_LOG,
+                               "当前[" + kind + "]设备[" + ACommID + "]初始化通信成功完成.");
             pShowInitPrompt(6, MeterModelToStr(mc.MeterModel) + "(" +
                                    MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) + ")");
-            pRaiseDetectEnd(ACommID, ComDetectModes::AppInit, DetectResults::InitEnd);
+            FHooks.pOnDetectEnd(ACommID, ComDetectModes::AppInit, DetectResults::InitEnd);
         }
     }
     FRepeatSendCount.erase(ACommID);
@@ -630,29 +631,29 @@ void TMainBaseBLL::pHandleThisMeterInitEnd(const QString& ACommID) {
     switch (FComDetectMode) {
         case ComDetectModes::AppInit:
             if (fDetectNextDevice(TOpenCaller::NextAfterInitEnd)) return;
-            pShowDebugMsg(clr::Navy, TAG_INIT_END_LOG,
-                          QStringLiteral("初始化检测已经没有可以搜索的端口了,搜索结束."));
-            pRaiseReceiveShowState(ACommID);
+            FLog.pShowDebugMsg(clr::Navy, TAG_INIT_END_LOG,
+                               QStringLiteral("初始化检测已经没有可以搜索的端口了,搜索结束."));
+            FHooks.pOnReceiveShowState(ACommID);
             FTimer->stop();
-            pShowDebugMsg(
+            FLog.pShowDebugMsg(
                 clr::Gold, TAG_INIT_END + "1",
                 "FComDetectMode = [" + fComDetectModeToStr(ComDetectModes::AppInit) + "]-->空.");
-            pRaiseDetectEnd(ACommID, ComDetectModes::AppInit, DetectResults::InitEnd);
+            FHooks.pOnDetectEnd(ACommID, ComDetectModes::AppInit, DetectResults::InitEnd);
             FComDetectMode = ComDetectModes::None;
             return;
         case ComDetectModes::ScanMeter:
         case ComDetectModes::MeterInUpdate:
             FTimer->stop();
-            pShowDebugMsg(clr::Maroon, TAG_INIT_END_LOG,
-                          "特殊检测模式下设备[" + ACommID + "]连接检测完毕.");
-            pRaiseDetectEnd(ACommID, FComDetectMode, DetectResults::InitEnd);
+            FLog.pShowDebugMsg(clr::Maroon, TAG_INIT_END_LOG,
+                               "特殊检测模式下设备[" + ACommID + "]连接检测完毕.");
+            FHooks.pOnDetectEnd(ACommID, FComDetectMode, DetectResults::InitEnd);
             return;
         default:
-            pShowDebugMsg(clr::Maroon, TAG_INIT_END_LOG,
-                          "特殊检测模式下设备[" + ACommID + "]连接检测时出现了无效检测模式.");
+            FLog.pShowDebugMsg(clr::Maroon, TAG_INIT_END_LOG,
+                               "特殊检测模式下设备[" + ACommID + "]连接检测时出现了无效检测模式.");
             FTimer->stop();
-            pRaiseDetectEnd(ACommID, ComDetectModes::None, DetectResults::InitEnd);
-            pShowDebugMsg(
+            FHooks.pOnDetectEnd(ACommID, ComDetectModes::None, DetectResults::InitEnd);
+            FLog.pShowDebugMsg(
                 clr::Gold, TAG_INIT_END + "3",
                 "FComDetectMode = [" + fComDetectModeToStr(ComDetectModes::None) + "]-->空.");
             FComDetectMode = ComDetectModes::None;
@@ -663,28 +664,29 @@ void TMainBaseBLL::pHandleThisMeterInitEnd(const QString& ACommID) {
 // ---------------------------------------------------------------------------------------------
 // Stop on request
 
-void TMainBaseBLL::pStopMeterCmd(const QString& ACommID) {
+void TMeterDetection::pStopMeterCmd(const QString& ACommID) {
     const auto stopSpecialMode = [this] {
         if (FComDetectMode != ComDetectModes::ScanMeter &&
             FComDetectMode != ComDetectModes::MeterInUpdate)
             return;
         FTimer->stop();
-        pShowDebugMsg(clr::Gold, TAG_STOP,
-                      "FComDetectMode = [" + fComDetectModeToStr(FComDetectMode) + "]-->空.");
+        FLog.pShowDebugMsg(clr::Gold, TAG_STOP,
+                           "FComDetectMode = [" + fComDetectModeToStr(FComDetectMode) + "]-->空.");
         FComDetectMode = ComDetectModes::None;
     };
     const int32_t mode = FComDetectMode;
     const bool stops = mode >= ComDetectModes::AppInit && mode <= ComDetectModes::MeterInUpdate;
-    if (FLPInitControl && !ACommID.isEmpty() && FLPInitControl->CommID == ACommID && stops) {
+    if (FStore.LPInitControl() && !ACommID.isEmpty() && FStore.LPInitControl()->CommID == ACommID &&
+        stops) {
         stopSpecialMode();
-        FLPInitControl->AppRunState = AppRunStates::StopRequested;
+        FStore.LPInitControl()->AppRunState = AppRunStates::StopRequested;
     }
     TMeterControl mc;
-    if (fGetMeterControl(ACommID, mc)) {
+    if (FStore.fGetMeterControl(ACommID, mc)) {
         if (stops) {
             stopSpecialMode();
             mc.AppRunState = AppRunStates::StopRequested;
-            FLPMeterControlList->AddOrSetValue(ACommID, mc);
+            FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc);
         }
         if (FRepeatCommID == ACommID) FRepeatCommID.clear();
     }

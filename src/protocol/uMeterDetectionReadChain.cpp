@@ -7,7 +7,7 @@
 #include "uCalibrationFile.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
-#include "uMainBaseBLL.h"
+#include "uMeterDetection.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 
@@ -249,75 +249,77 @@ TReadChainStep fGetReadChainStep(const TReadChainInput& AIn) {
 // ---------------------------------------------------------------------------------------------
 // Link confirmation and the run mode
 
-void TMainBaseBLL::pNoteMeterAnswer(const QString& ACommID) {
+void TMeterDetection::pNoteMeterAnswer(const QString& ACommID) {
     // Silence is counted from the last answer: without this a slow but steady meter would get
     // every second request twice and answer it twice. The resends are not forgiven here: a meter
     // that answers every request with a refusal or an unusable block is still stuck.
     TMeterControl mc;
-    const bool listed = fGetMeterControl(ACommID, mc) && mc.DelayCount != 0;
-    const bool detected =
-        FLPInitControl && FLPInitControl->CommID == ACommID && FLPInitControl->DelayCount != 0;
-    if (listed || detected) pSetMeterDelayCount(ACommID, 0);
+    const bool listed = FStore.fGetMeterControl(ACommID, mc) && mc.DelayCount != 0;
+    const bool detected = FStore.LPInitControl() && FStore.LPInitControl()->CommID == ACommID &&
+                          FStore.LPInitControl()->DelayCount != 0;
+    if (listed || detected) FStore.pSetMeterDelayCount(ACommID, 0);
 }
 
-void TMainBaseBLL::pHandleLinkOK(const QString& ACommID) {
+void TMeterDetection::pHandleLinkOK(const QString& ACommID) {
     TMeterControl mc;
-    if (!fGetMeterControl(ACommID, mc)) {
-        pShowDebugMsg(clr::Maroon, TAG_LINK_OK, "没有找到CommID[" + ACommID + "]的数据.");
+    if (!FStore.fGetMeterControl(ACommID, mc)) {
+        FLog.pShowDebugMsg(clr::Maroon, TAG_LINK_OK, "没有找到CommID[" + ACommID + "]的数据.");
         return;
     }
     if (mc.AppRunState != AppRunStates::Opened) return;
-    pSetMeterAppRunState(ACommID, AppRunStates::Linked);
-    pShowDebugMsg(clr::Fuchsia, TAG_LINK_OK, "设备有回应,连接[" + ACommID + "]可用");
+    FStore.pSetMeterAppRunState(ACommID, AppRunStates::Linked);
+    FLog.pShowDebugMsg(clr::Fuchsia, TAG_LINK_OK, "设备有回应,连接[" + ACommID + "]可用");
 }
 
-void TMainBaseBLL::pGetMeterRunState(const QString& ACommID) {
+void TMeterDetection::pGetMeterRunState(const QString& ACommID) {
     if (FHostType < uhtFactorySet || FHostType > uhtFurnaceApp) return;
     pRequestMeterRunState(ACommID);
 }
 
-void TMainBaseBLL::pNoteChainRequest(const QString& ACommID, uint8_t ACmdChar) {
+void TMeterDetection::pNoteChainRequest(const QString& ACommID, uint8_t ACmdChar) {
     // The chain has moved on: the resends of the request before count no more.
     FRepeatSendCount.erase(ACommID);
     FChainRequest[ACommID] = ACmdChar;
 }
 
-void TMainBaseBLL::pRequestMeterRunState(const QString& ACommID) {
+void TMeterDetection::pRequestMeterRunState(const QString& ACommID) {
     pNoteChainRequest(ACommID, METER_RUN_STATE);
-    pSetMeterAppSubRunState(ACommID, AppSubRunStates::ReadRunState);
-    if (FCommHandle)
-        FCommHandle->pCommonGetCmd(ACommID, METER_RUN_STATE,
-                                   QStringLiteral("CMD_CHAR_METER_RUN_STATE"));
+    FStore.pSetMeterAppSubRunState(ACommID, AppSubRunStates::ReadRunState);
+    if (FHooks.fDetectionCommHandle())
+        FHooks.fDetectionCommHandle()->pCommonGetCmd(ACommID, METER_RUN_STATE,
+                                                     QStringLiteral("CMD_CHAR_METER_RUN_STATE"));
 }
 
-void TMainBaseBLL::pReloadMeterDefaults(const QString& ACommID) {
+void TMeterDetection::pReloadMeterDefaults(const QString& ACommID) {
     TMeterControl mc;
-    if (fGetMeterControl(ACommID, mc)) {
+    if (FStore.fGetMeterControl(ACommID, mc)) {
         LoadMeterControlDefaults(mc);
-        FLPMeterControlList->AddOrSetValue(ACommID, mc);
+        FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc);
     }
-    if (FLPInitControl && !ACommID.isEmpty() && FLPInitControl->CommID == ACommID)
-        LoadMeterControlDefaults(*FLPInitControl);
+    if (FStore.LPInitControl() && !ACommID.isEmpty() && FStore.LPInitControl()->CommID == ACommID)
+        LoadMeterControlDefaults(*FStore.LPInitControl());
 }
 
-void TMainBaseBLL::pHandleMeterAlive(const QString& ACommID, uint8_t ARunMode) {
+void TMeterDetection::pHandleMeterAlive(const QString& ACommID, uint8_t ARunMode) {
     pNoteMeterAnswer(ACommID);
-    const uint8_t oldRunMode =
-        FLPInitControl ? FLPInitControl->ZOR8MeterCurrentState.MeterRunMode : uint8_t(0);
-    pShowDebugMsg(clr::Olive, TAG_CMD,
-                  "CMD_CHAR_ALIVE: MeterRunMode = " + MeterRunModeToStr(ARunMode));
-    pSetMeterRunMode(ACommID, ARunMode);
-    if (!FLPInitControl || ACommID.isEmpty() || FLPInitControl->CommID != ACommID) return;
+    const uint8_t oldRunMode = FStore.LPInitControl()
+                                   ? FStore.LPInitControl()->ZOR8MeterCurrentState.MeterRunMode
+                                   : uint8_t(0);
+    FLog.pShowDebugMsg(clr::Olive, TAG_CMD,
+                       "CMD_CHAR_ALIVE: MeterRunMode = " + MeterRunModeToStr(ARunMode));
+    FStore.pSetMeterRunMode(ACommID, ARunMode);
+    if (!FStore.LPInitControl() || ACommID.isEmpty() || FStore.LPInitControl()->CommID != ACommID)
+        return;
 
-    if (FLPInitControl->AppRunState == AppRunStates::Opened) {
+    if (FStore.LPInitControl()->AppRunState == AppRunStates::Opened) {
         switch (ARunMode) {
             case 0:
-                pShowDebugMsg(clr::Green, TAG_CMD, QStringLiteral("仪表在初始化模式下."));
+                FLog.pShowDebugMsg(clr::Green, TAG_CMD, QStringLiteral("仪表在初始化模式下."));
                 pHandleLinkOK(ACommID);
                 pGetMeterRunState(ACommID);
                 break;
             case 1:
-                pShowDebugMsg(clr::Green, TAG_CMD, QStringLiteral("仪表在更新模式下."));
+                FLog.pShowDebugMsg(clr::Green, TAG_CMD, QStringLiteral("仪表在更新模式下."));
                 pReloadMeterDefaults(ACommID);
                 pHandleLinkOK(ACommID);
                 if (FHostType == uhtZORLab || FHostType == uhtDaqServer ||
@@ -325,83 +327,85 @@ void TMainBaseBLL::pHandleMeterAlive(const QString& ACommID, uint8_t ARunMode) {
                     pRequestMeterRunState(ACommID);
                 break;
             case 2:
-                pShowDebugMsg(clr::Green, TAG_CMD, QStringLiteral("仪表在应用模式下."));
+                FLog.pShowDebugMsg(clr::Green, TAG_CMD, QStringLiteral("仪表在应用模式下."));
                 pHandleLinkOK(ACommID);
                 pGetMeterRunState(ACommID);
                 break;
             default:
-                pShowDebugMsg(clr::Green, TAG_CMD,
-                              QStringLiteral("仪表在未知模式下,认为也在应用模式下."));
-                pSetMeterRunMode(ACommID, 2);
+                FLog.pShowDebugMsg(clr::Green, TAG_CMD,
+                                   QStringLiteral("仪表在未知模式下,认为也在应用模式下."));
+                FStore.pSetMeterRunMode(ACommID, 2);
                 pHandleLinkOK(ACommID);
                 pGetMeterRunState(ACommID);
                 break;
         }
-    } else if (FLPInitControl->AppRunState == AppRunStates::Ready && oldRunMode == 1 &&
+    } else if (FStore.LPInitControl()->AppRunState == AppRunStates::Ready && oldRunMode == 1 &&
                ARunMode == 2) {
-        pShowDebugMsg(clr::Green, TAG_CMD,
-                      QStringLiteral("仪表从更新模式回到应用模式下,重新读取仪表数据."));
+        FLog.pShowDebugMsg(clr::Green, TAG_CMD,
+                           QStringLiteral("仪表从更新模式回到应用模式下,重新读取仪表数据."));
         pHandleLinkOK(ACommID);
         pGetMeterRunState(ACommID);
     }
 }
 
-void TMainBaseBLL::pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMode) {
-    pShowDebugMsg(clr::Olive, TAG_CMD,
-                  "仪表CommID[" + ACommID +
-                      "]CMD_CHAR_ALIVE主动消息,MeterRunMode = " + MeterRunModeToStr(ARunMode));
+void TMeterDetection::pHandleMeterAlivePush(const QString& ACommID, uint8_t ARunMode) {
+    FLog.pShowDebugMsg(clr::Olive, TAG_CMD,
+                       "仪表CommID[" + ACommID +
+                           "]CMD_CHAR_ALIVE主动消息,MeterRunMode = " + MeterRunModeToStr(ARunMode));
     TMeterControl mc;
-    if (!fGetMeterControl(ACommID, mc)) {
-        pShowDebugMsg(clr::Maroon, TAG_CMD, "仪表[" + ACommID + "]主动上传工作状态时没找到数据.");
+    if (!FStore.fGetMeterControl(ACommID, mc)) {
+        FLog.pShowDebugMsg(clr::Maroon, TAG_CMD,
+                           "仪表[" + ACommID + "]主动上传工作状态时没找到数据.");
         return;
     }
-    pSetMeterRunMode(ACommID, ARunMode);
+    FStore.pSetMeterRunMode(ACommID, ARunMode);
     if (ARunMode == 1) {
-        pShowDebugMsg(clr::Green, TAG_CMD,
-                      "仪表CommID[" + ACommID + "]进入到更新模式下,允许擦除Flash和更新程序.");
+        FLog.pShowDebugMsg(clr::Green, TAG_CMD,
+                           "仪表CommID[" + ACommID + "]进入到更新模式下,允许擦除Flash和更新程序.");
         return;
     }
     if (ARunMode != 2) return;
 
-    pShowDebugMsg(clr::Green, TAG_CMD,
-                  "仪表CommID[" + ACommID + "]从更新模式回到应用模式下,重新读取仪表数据.");
-    pSetMeterAppRunState(ACommID, AppRunStates::Linked);
-    pSetMeterDelayCount(ACommID, 0);
+    FLog.pShowDebugMsg(clr::Green, TAG_CMD,
+                       "仪表CommID[" + ACommID + "]从更新模式回到应用模式下,重新读取仪表数据.");
+    FStore.pSetMeterAppRunState(ACommID, AppRunStates::Linked);
+    FStore.pSetMeterDelayCount(ACommID, 0);
     pRequestMeterRunState(ACommID);
     FRepeatCommID = ACommID;
-    FRepeatMeterModel = fGetMeterModel(ACommID);
+    FRepeatMeterModel = FStore.fGetMeterModel(ACommID);
     // The reading is watched like any other: a meter that falls silent now is given up, not left
     // reading for ever. A detection in progress keeps its own tick.
     pStartTimerWhenIdle();
     if (FComDetectMode == ComDetectModes::None) {
-        pShowDebugMsg(
+        FLog.pShowDebugMsg(
             clr::Gold, TAG_ALIVE_MODE,
             "FComDetectMode = [" + fComDetectModeToStr(FComDetectMode) + "]-->MeterInUpdate.");
         FComDetectMode = ComDetectModes::MeterInUpdate;
-        pShowDebugMsg(clr::Red, TAG_ALIVE, QStringLiteral("进入更新检测模式,重新读取仪表数据."));
+        FLog.pShowDebugMsg(clr::Red, TAG_ALIVE,
+                           QStringLiteral("进入更新检测模式,重新读取仪表数据."));
     } else if (FComDetectMode >= ComDetectModes::AppInit &&
                FComDetectMode <= ComDetectModes::MeterInUpdate) {
-        pShowDebugMsg(clr::Red, TAG_ALIVE,
-                      QStringLiteral("非初始检测模式下,仪表更新数据操作放缓."));
+        FLog.pShowDebugMsg(clr::Red, TAG_ALIVE,
+                           QStringLiteral("非初始检测模式下,仪表更新数据操作放缓."));
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Steps of the chain
 
-void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar) {
+void TMeterDetection::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar) {
     if (ACommID.isEmpty()) return;
     TReadChainInput in;
     in.CmdChar = ACmdChar;
     const TMeterControl* source = nullptr;
     TMeterControl listRecord;
-    if (FLPInitControl && FLPInitControl->CommID == ACommID &&
-        FLPInitControl->AppRunState == AppRunStates::Linked) {
+    if (FStore.LPInitControl() && FStore.LPInitControl()->CommID == ACommID &&
+        FStore.LPInitControl()->AppRunState == AppRunStates::Linked) {
         in.IsInitialRead = true;
-        in.MeterModel = FLPInitControl->MeterModel;
-        source = FLPInitControl;
+        in.MeterModel = FStore.LPInitControl()->MeterModel;
+        source = FStore.LPInitControl();
     } else if (FRepeatCommID == ACommID) {
-        if (!fGetMeterControl(ACommID, listRecord)) return;
+        if (!FStore.fGetMeterControl(ACommID, listRecord)) return;
         in.IsInitialRead = false;
         // The state reply has just stored the model the meter reports.
         if (ACmdChar == METER_RUN_STATE && listRecord.MeterModel != FRepeatMeterModel)
@@ -417,9 +421,9 @@ void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar
     if (expected == FChainRequest.end() || expected->second != ACmdChar) {
         const QString waiting =
             expected == FChainRequest.end() ? QStringLiteral("-") : CmdCodeToStr(expected->second);
-        pShowDebugMsg(clr::Maroon, TAG_CMD,
-                      "CommID[" + ACommID + "]回复[" + CmdCodeToStr(ACmdChar) +
-                          "]不是正在等待的回复[" + waiting + "],已忽略.");
+        FLog.pShowDebugMsg(clr::Maroon, TAG_CMD,
+                           "CommID[" + ACommID + "]回复[" + CmdCodeToStr(ACmdChar) +
+                               "]不是正在等待的回复[" + waiting + "],已忽略.");
         return;
     }
     in.MeterRunMode = source->ZOR8MeterCurrentState.MeterRunMode;
@@ -429,30 +433,31 @@ void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar
     const bool initial = in.IsInitialRead;
 
     const TReadChainStep step = fGetReadChainStep(in);
-    if (!step.ErrorText.isEmpty()) pShowDebugMsg(clr::Red, step.ErrorTag, step.ErrorText);
-    if (!step.BranchText.isEmpty()) pShowDebugMsg(clr::Gold, TAG_CMD, step.BranchText);
+    if (!step.ErrorText.isEmpty()) FLog.pShowDebugMsg(clr::Red, step.ErrorTag, step.ErrorText);
+    if (!step.BranchText.isEmpty()) FLog.pShowDebugMsg(clr::Gold, TAG_CMD, step.BranchText);
     switch (step.Kind) {
         case TReadChainStep::None:
             return;
         case TReadChainStep::Request:
             if (!step.StatusPrompt.isEmpty() && initial) pShowInitPrompt(4, step.StatusPrompt);
             pNoteChainRequest(ACommID, step.CmdChar);
-            pSetMeterAppSubRunState(ACommID, step.StepCode);
-            if (!FCommHandle) return;
+            FStore.pSetMeterAppSubRunState(ACommID, step.StepCode);
+            if (!FHooks.fDetectionCommHandle()) return;
             if (step.FirstPiece)
-                FCommHandle->pCommonGetCmd(ACommID, step.CmdChar, uint8_t(0), step.Prompt);
+                FHooks.fDetectionCommHandle()->pCommonGetCmd(ACommID, step.CmdChar, uint8_t(0),
+                                                             step.Prompt);
             else
-                FCommHandle->pCommonGetCmd(ACommID, step.CmdChar, step.Prompt);
+                FHooks.fDetectionCommHandle()->pCommonGetCmd(ACommID, step.CmdChar, step.Prompt);
             return;
         case TReadChainStep::End:
             pForgetDevice(ACommID);
-            if (!step.EndText.isEmpty()) pShowDebugMsg(step.EndColor, TAG_CMD, step.EndText);
-            pSetMeterAppRunState(ACommID, AppRunStates::Ready);
+            if (!step.EndText.isEmpty()) FLog.pShowDebugMsg(step.EndColor, TAG_CMD, step.EndText);
+            FStore.pSetMeterAppRunState(ACommID, AppRunStates::Ready);
             if (FRepeatCommID == ACommID) FRepeatCommID.clear();
             if (initial) {
                 pHandleThisMeterInitEnd(ACommID);
             } else {
-                pRaiseDetectEnd(ACommID, ComDetectModes::MeterInUpdate, DetectResults::InitEnd);
+                FHooks.pOnDetectEnd(ACommID, ComDetectModes::MeterInUpdate, DetectResults::InitEnd);
                 pStopTimerWhenIdle();
             }
             return;
@@ -462,12 +467,12 @@ void TMainBaseBLL::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdChar
 // ---------------------------------------------------------------------------------------------
 // Calibration data file
 
-bool TMainBaseBLL::pHandleCalibrationData(const QString& ACommID, const uint8_t* AData,
-                                          int ALength) {
+bool TMeterDetection::pHandleCalibrationData(const QString& ACommID, const uint8_t* AData,
+                                             int ALength) {
     TMeterControl mc;
-    if (!fGetMeterControl(ACommID, mc)) {
-        pShowDebugMsg(clr::Maroon, TAG_CAL_FILE,
-                      "没有找到CommID[" + ACommID + "]对应的仪表控制数据.");
+    if (!FStore.fGetMeterControl(ACommID, mc)) {
+        FLog.pShowDebugMsg(clr::Maroon, TAG_CAL_FILE,
+                           "没有找到CommID[" + ACommID + "]对应的仪表控制数据.");
         return false;
     }
     if (mc.AppRunState != AppRunStates::Ready ||
@@ -475,15 +480,15 @@ bool TMainBaseBLL::pHandleCalibrationData(const QString& ACommID, const uint8_t*
         return false;
     // A file that could never be written back to a meter is not made.
     if (!fIsCalibrationBlockSize(ALength)) {
-        pShowDebugMsg(clr::Red, TAG_CAL_FILE,
-                      "读取校准数据[" + QString::number(ALength) + "][" +
-                          QString::number(CALIBRATION_DATA_MAX_LEN) + "]准备写入文件时失败.");
+        FLog.pShowDebugMsg(clr::Red, TAG_CAL_FILE,
+                           "读取校准数据[" + QString::number(ALength) + "][" +
+                               QString::number(CALIBRATION_DATA_MAX_LEN) + "]准备写入文件时失败.");
         return false;
     }
     const QString dir = CalibrationDirName();
     if (!ForceCurrentSubDir(dir)) {
-        pShowDebugMsg(clr::Maroon, TAG_CAL_FILE,
-                      "无法创建目录[" + QDir::current().filePath(dir) + "].");
+        FLog.pShowDebugMsg(clr::Maroon, TAG_CAL_FILE,
+                           "无法创建目录[" + QDir::current().filePath(dir) + "].");
         return false;
     }
     // The serial number comes from the meter: it names one file inside the folder, nothing else.
@@ -494,12 +499,13 @@ bool TMainBaseBLL::pHandleCalibrationData(const QString& ACommID, const uint8_t*
     const QByteArray block =
         AData ? QByteArray(reinterpret_cast<const char*>(AData), ALength) : QByteArray();
     if (QString reason; !fWriteCalibrationFile(fileName, block, reason)) {
-        pShowDebugMsg(clr::Red, TAG_CAL_FILE, "写入校准数据文件[" + fileName + "]失败:" + reason);
+        FLog.pShowDebugMsg(clr::Red, TAG_CAL_FILE,
+                           "写入校准数据文件[" + fileName + "]失败:" + reason);
         return false;
     }
-    pShowDebugMsg(clr::Navy, TAG_CAL_FILE, "写入校准数据文件[" + fileName + "]成功.");
-    pSetMeterAppSubRunState(ACommID, AppSubRunStates::None);
-    switch (FSystemRunData.LanguageID) {
+    FLog.pShowDebugMsg(clr::Navy, TAG_CAL_FILE, "写入校准数据文件[" + fileName + "]成功.");
+    FStore.pSetMeterAppSubRunState(ACommID, AppSubRunStates::None);
+    switch (FHooks.fDetectionSystemLanguageID()) {
         case 2:
             TCommonFunc::ShowErrorMsg("Write calibration data file [" + fileName + "] OK.");
             break;
