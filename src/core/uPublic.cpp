@@ -1,7 +1,7 @@
 #include "uPublic.h"
 
-#include <QDateTime>
-#include <QFileInfo>
+#include <QFile>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -30,19 +30,25 @@ const QString kTextColor = QStringLiteral("TextColor");
 
 QString gIniFileName;
 
-// What identifies a version of the settings file on disk without reading it.
+// What identifies a version of the settings file on disk without reading it. The file time
+// stays in the file system's units: a QDateTime would be converted to local time, which reads
+// the time zone on every call.
 struct TFileStamp {
     bool Exists = false;
-    qint64 Size = 0;
-    QDateTime Modified;
-    QDateTime MetadataChanged;  // a file renamed over it (another instance's save) moves this
+    std::uintmax_t Size = 0;
+    std::filesystem::file_time_type Modified;
     bool operator==(const TFileStamp&) const = default;
 };
 
 TFileStamp StampOf(const QString& AFileName) {
-    const QFileInfo info(AFileName);
-    if (!info.exists()) return {};
-    return {true, info.size(), info.lastModified(), info.metadataChangeTime()};
+    const std::filesystem::path path(QFile::encodeName(AFileName).toStdString());
+    std::error_code ec;
+    TFileStamp stamp;
+    stamp.Modified = std::filesystem::last_write_time(path, ec);
+    if (ec) return {};
+    stamp.Size = std::filesystem::file_size(path, ec);
+    stamp.Exists = true;  // a folder in the file's place has no size, and is a version too
+    return stamp;
 }
 
 // The settings file as this program last read or wrote it. Reading a setting costs no file
