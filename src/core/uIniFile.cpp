@@ -232,7 +232,8 @@ bool TIniFile::UpdateFile() {
         FError = QStringLiteral("the file is read-only");
         return false;
     }
-    if (!QDir().mkpath(info.absolutePath())) {
+    // A file that exists has its folder; only a first write may have to make it.
+    if (!info.exists() && !QDir().mkpath(info.absolutePath())) {
         FError = QStringLiteral("cannot create the folder ") + info.absolutePath();
         return false;
     }

@@ -1,7 +1,9 @@
 #include "uPublic.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
-#include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -30,25 +32,23 @@ const QString kTextColor = QStringLiteral("TextColor");
 
 QString gIniFileName;
 
-// What identifies a version of the settings file on disk without reading it. The file time
-// stays in the file system's units: a QDateTime would be converted to local time, which reads
-// the time zone on every call.
+// What identifies a version of the settings file on disk without reading it, from one stat: the
+// file time stays in the file system's units (a QDateTime would be converted to local time, which
+// reads the time zone on every call).
 struct TFileStamp {
     bool Exists = false;
-    std::uintmax_t Size = 0;
-    std::filesystem::file_time_type Modified;
+    std::intmax_t Size = 0;
+    std::intmax_t ModifiedSec = 0;
+    long ModifiedNsec = 0;
     bool operator==(const TFileStamp&) const = default;
 };
 
 TFileStamp StampOf(const QString& AFileName) {
-    const std::filesystem::path path(QFile::encodeName(AFileName).toStdString());
-    std::error_code ec;
-    TFileStamp stamp;
-    stamp.Modified = std::filesystem::last_write_time(path, ec);
-    if (ec) return {};
-    stamp.Size = std::filesystem::file_size(path, ec);
-    stamp.Exists = true;  // a folder in the file's place has no size, and is a version too
-    return stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(AFileName).constData(), &st) != 0) return {};
+    // A folder in the file's place is a version too.
+    return {true, static_cast<std::intmax_t>(st.st_size),
+            static_cast<std::intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
 }
 
 // The settings file as this program last read or wrote it. Reading a setting costs no file
