@@ -57,8 +57,9 @@ QByteArray OneLine(const QString& AText) {
 
 TIniFile::TIniFile(const QString& AFileName) : FFileName(AFileName) {
     QFile f(FFileName);
-    if (!f.exists()) return;
+    // Opened first: the file is there nearly always, and asking whether it exists costs a stat.
     if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.exists()) return;
         FLoaded = false;
         FError = f.errorString();
         return;
