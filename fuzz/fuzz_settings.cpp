@@ -4,6 +4,8 @@
 // as written and leave every other setting as it was; a map page is made only from a key and an
 // address that cannot change its markup.
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,22 @@ struct TBuiltIn {
     QString Password = DefaultMeterPassword();
     QString Salt = PasswordSalt();
 };
+
+uint32_t Hash(const uint8_t* AData, size_t ASize) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < ASize; ++i) h = (h ^ AData[i]) * 16777619u;
+    return h;
+}
+
+QByteArray ReadAll(const QString& AName) {
+    QFile f(AName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ino_t Inode(const QString& AName) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(AName).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 const QString& FileName() {
     static const QString name = fuzzframe::ScratchDir() + QStringLiteral("/ZOR8-Lab.ini");
@@ -108,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         CheckRecord(d, ini);
     }
 
-    pApplyStoredSettings(name);
+    pApplyStoredSettings(SettingsFile());
     Check(QStringDecoder(MeterTextCodec().constData()).isValid());
     CheckMapPage();
     ResetGPSSettings();
@@ -117,20 +135,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     SetDefaultMeterPassword(builtIn.Password);
     SetPasswordSalt(builtIn.Salt);
 
-    // What the program writes at close reads back, and nothing else moves.
+    // What the program writes at close or from the colour dialog reads back, and nothing else
+    // moves. Which of the writes run depends on the input, so that a run pays for one or two
+    // file saves on average, not three.
+    const uint32_t pick = Hash(AData, ASize);
+    const bool language = pick & 1, colours = pick & 2, port = pick & 4;
     TIniDef w = d;
-    w.LanguageID = 3 - d.LanguageID;
-    w.IsAutoSave = !d.IsAutoSave;
-    w.DefaultComPort = QStringLiteral("/dev/ttyUSB7");
-    for (int ch = 1; ch <= 8; ++ch) w.TextColor(ch) = (d.TextColor(ch) * 7 + 13) & 0xFFFFFF;
-    Check(pWriteIniLanguageAndAutoSave(w));
-    Check(pWriteIniTextColor(w));
-    Check(pWriteIniDefaultComPort(w));
+    if (language) {
+        w.LanguageID = 3 - d.LanguageID;
+        w.IsAutoSave = !d.IsAutoSave;
+        Check(pWriteIniLanguageAndAutoSave(w));
+    }
+    if (colours) {
+        for (int ch = 1; ch <= 8; ++ch) w.TextColor(ch) = (d.TextColor(ch) * 7 + 13) & 0xFFFFFF;
+        Check(pWriteIniTextColor(w));
+    }
+    if (port) {
+        w.DefaultComPort = QStringLiteral("/dev/ttyUSB7");
+        Check(pWriteIniDefaultComPort(w));
+    }
     TIniDef back;
     pReadIniFile(back);
     TIniDef expected = w;
     // A factory flag depends on two keys, neither of them written.
     expected.EnableFactorySetting = d.EnableFactorySetting;
     Check(SameSettings(back, expected, true));
+
+    // Writing the same values again leaves the file as it is: same bytes, same file (an atomic
+    // save would put a new one in its place).
+    const QByteArray written = ReadAll(name);
+    const ino_t file = Inode(name);
+    Check(!language || pWriteIniLanguageAndAutoSave(w));
+    Check(!colours || pWriteIniTextColor(w));
+    Check(!port || pWriteIniDefaultComPort(w));
+    Check(ReadAll(name) == written && Inode(name) == file);
     return 0;
 }

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     });
 
     pReadIniFile(gIniDef);
-    pApplyStoredSettings(IniFileName());
+    pApplyStoredSettings(SettingsFile());
     gRunData.AppFileFormat = 2;
     gCommonParam.State_Disable = QStringLiteral("0");
     gCommonParam.State_Enable = QStringLiteral("1");

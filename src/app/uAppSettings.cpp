@@ -8,7 +8,10 @@
 #include "uZOR8CsvFile.h"
 
 int pApplyStoredSettings(const QString& AIniFile) {
-    TIniFile ini(AIniFile);
+    return pApplyStoredSettings(TIniFile(AIniFile));
+}
+
+int pApplyStoredSettings(const TIniFile& ini) {
     if (!ini.IsLoaded()) return 0;
     int applied = 0;
     const QString extra = QString::fromLatin1(kExtraSection);

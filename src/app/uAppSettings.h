@@ -10,5 +10,9 @@
 inline constexpr char kExtraSection[] = "Settings";
 inline constexpr char kMapSection[] = "Map";
 
-// Reads the settings file AIniFile and applies every value it holds; returns how many applied.
+class TIniFile;
+
+// Applies every value the settings file holds; returns how many applied. The program passes the
+// file it read at start (SettingsFile()); the other form reads the file named.
+int pApplyStoredSettings(const TIniFile& AIni);
 int pApplyStoredSettings(const QString& AIniFile);

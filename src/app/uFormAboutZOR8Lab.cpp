@@ -105,8 +105,8 @@ void TFormAboutZOR8Lab::LinkLabelForHarbentLinkClick(const QString& ALink) {
 }
 
 QString TFormAboutZOR8Lab::fMakerWebAddress() {
-    const TIniFile ini(IniFileName());
-    return ini.ReadString(QStringLiteral("System"), QStringLiteral("MakerWebAddress"), QString())
+    return SettingsFile()
+        .ReadString(QStringLiteral("System"), QStringLiteral("MakerWebAddress"), QString())
         .trimmed();
 }
 

@@ -9,26 +9,41 @@ namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
-bool EqualsNoCase(const QByteArray& A, const QByteArray& B) {
-    return A.size() == B.size() && qstrnicmp(A.constData(), B.constData(), A.size()) == 0;
+// The helpers look at views of the lines: a lookup scans the whole file, and copying every line
+// it passes cost more than the rest of reading a setting.
+bool EqualsNoCase(QByteArrayView A, QByteArrayView B) {
+    return A.size() == B.size() && qstrnicmp(A.data(), A.size(), B.data(), B.size()) == 0;
 }
 
 // Name of a section header line, or false when the line is none.
-bool SectionName(const QByteArray& ALine, QByteArray& AName) {
-    const QByteArray t = ALine.trimmed();
+bool SectionName(QByteArrayView ALine, QByteArrayView& AName) {
+    const QByteArrayView t = ALine.trimmed();
     if (!t.startsWith('[')) return false;
     const qsizetype close = t.lastIndexOf(']');
     if (close < 1) return false;
-    AName = t.mid(1, close - 1).trimmed();
+    AName = t.sliced(1, close - 1).trimmed();
     return true;
 }
 
-bool SplitKey(const QByteArray& ALine, QByteArray& AKey, QByteArray& AValue) {
+bool IsSection(QByteArrayView ALine) {
+    QByteArrayView name;
+    return SectionName(ALine, name);
+}
+
+bool SplitKey(QByteArrayView ALine, QByteArrayView& AKey, QByteArrayView& AValue) {
     const qsizetype eq = ALine.indexOf('=');
     if (eq < 0) return false;
-    AKey = ALine.left(eq).trimmed();
-    AValue = ALine.mid(eq + 1).trimmed();
+    AKey = ALine.first(eq).trimmed();
+    AValue = ALine.sliced(eq + 1).trimmed();
     return !AKey.isEmpty();
+}
+
+// The value as read: without a pair of matching quotes around it.
+QByteArrayView Unquoted(QByteArrayView AValue) {
+    if (AValue.size() >= 2 && (AValue.front() == '"' || AValue.front() == '\'') &&
+        AValue.back() == AValue.front())
+        return AValue.sliced(1, AValue.size() - 2);
+    return AValue;
 }
 
 QByteArray OneLine(const QString& AText) {
@@ -42,8 +57,9 @@ QByteArray OneLine(const QString& AText) {
 
 TIniFile::TIniFile(const QString& AFileName) : FFileName(AFileName) {
     QFile f(FFileName);
-    if (!f.exists()) return;
+    // Opened first: the file is there nearly always, and asking whether it exists costs a stat.
     if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.exists()) return;
         FLoaded = false;
         FError = f.errorString();
         return;
@@ -55,6 +71,7 @@ TIniFile::TIniFile(const QString& AFileName) : FFileName(AFileName) {
         return;
     }
     SetData(data);
+    FModified = false;
 }
 
 void TIniFile::SetData(const QByteArray& AData) {
@@ -66,6 +83,7 @@ void TIniFile::SetData(const QByteArray& AData) {
     if (!FLines.isEmpty() && FLines.last().isEmpty()) FLines.removeLast();
     for (QByteArray& line : FLines)
         if (line.endsWith('\r')) line.chop(1);
+    FModified = true;
 }
 
 QByteArray TIniFile::Data() const {
@@ -76,23 +94,21 @@ QByteArray TIniFile::Data() const {
 }
 
 int TIniFile::FindSection(const QByteArray& ASection) const {
-    QByteArray name;
+    QByteArrayView name;
     for (int i = 0; i < FLines.size(); ++i)
         if (SectionName(FLines[i], name) && EqualsNoCase(name, ASection)) return i;
     return -1;
 }
 
 int TIniFile::SectionEnd(int ASectionLine) const {
-    QByteArray name;
     int i = ASectionLine + 1;
-    while (i < FLines.size() && !SectionName(FLines[i], name)) ++i;
+    while (i < FLines.size() && !IsSection(FLines[i])) ++i;
     return i;
 }
 
 int TIniFile::FindKey(int ASectionLine, const QByteArray& AIdent) const {
-    const int end = SectionEnd(ASectionLine);
-    QByteArray key, value;
-    for (int i = ASectionLine + 1; i < end; ++i)
+    QByteArrayView key, value;
+    for (int i = ASectionLine + 1; i < FLines.size() && !IsSection(FLines[i]); ++i)
         if (SplitKey(FLines[i], key, value) && EqualsNoCase(key, AIdent)) return i;
     return -1;
 }
@@ -112,12 +128,9 @@ QString TIniFile::ReadString(const QString& ASection, const QString& AIdent,
     if (s < 0) return ADefault;
     const int k = FindKey(s, AIdent.trimmed().toUtf8());
     if (k < 0) return ADefault;
-    QByteArray key, value;
+    QByteArrayView key, value;
     SplitKey(FLines[k], key, value);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    return QString::fromUtf8(value);
+    return QString::fromUtf8(Unquoted(value));
 }
 
 bool TIniFile::ParseInteger(const QString& AText, int32_t& AValue) {
@@ -177,22 +190,32 @@ void TIniFile::WriteString(const QString& ASection, const QString& AIdent, const
     const int s = FindSection(section);
     if (s < 0) {
         FLines << ('[' + section + ']') << (ident + '=' + value);
+        FModified = true;
         return;
     }
     const int k = FindKey(s, ident);
     if (k >= 0) {
-        QByteArray key, old;
+        QByteArrayView key, old;
         SplitKey(FLines[k], key, old);
-        FLines[k] = key + '=' + value;
+        // A value that already reads as the one written keeps its line as the user wrote it.
+        if (Unquoted(old) == Unquoted(QByteArrayView(value).trimmed())) return;
+        FLines[k] = key.toByteArray() + '=' + value;
+        FModified = true;
         return;
     }
     // New key after the section's last non-blank line, so blank separators stay between sections.
     int at = SectionEnd(s);
     while (at > s + 1 && FLines[at - 1].trimmed().isEmpty()) --at;
     FLines.insert(at, ident + '=' + value);
+    FModified = true;
 }
 
 void TIniFile::WriteInteger(const QString& ASection, const QString& AIdent, int32_t AValue) {
+    // "$FF" stays "$FF" when 255 is written.
+    int32_t old = 0;
+    if (ValueExists(ASection, AIdent) &&
+        ParseInteger(ReadString(ASection, AIdent, QString()), old) && old == AValue)
+        return;
     WriteString(ASection, AIdent, QString::number(AValue));
 }
 
@@ -210,7 +233,8 @@ bool TIniFile::UpdateFile() {
         FError = QStringLiteral("the file is read-only");
         return false;
     }
-    if (!QDir().mkpath(info.absolutePath())) {
+    // A file that exists has its folder; only a first write may have to make it.
+    if (!info.exists() && !QDir().mkpath(info.absolutePath())) {
         FError = QStringLiteral("cannot create the folder ") + info.absolutePath();
         return false;
     }
@@ -221,5 +245,6 @@ bool TIniFile::UpdateFile() {
         return false;
     }
     FError.clear();
+    FModified = false;
     return true;
 }

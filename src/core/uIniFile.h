@@ -35,7 +35,8 @@ public:
     bool ReadBool(const QString& ASection, const QString& AIdent, bool ADefault) const;
 
     // Changes or adds the key in memory. Line breaks in names or values become blanks, so a value
-    // can never add lines of its own to the file.
+    // can never add lines of its own to the file. A key that already holds the value (the same
+    // text; for an integer, the same number) keeps its line untouched.
     void WriteString(const QString& ASection, const QString& AIdent, const QString& AValue);
     void WriteInteger(const QString& ASection, const QString& AIdent, int32_t AValue);
     void WriteBool(const QString& ASection, const QString& AIdent, bool AValue);
@@ -43,6 +44,8 @@ public:
     // Writes the file atomically (the old file stays whole on failure); creates its folder.
     // False with ErrorString set on failure.
     bool UpdateFile();
+    // Whether the contents in memory differ from the file as loaded or last written.
+    bool IsModified() const { return FModified; }
 
     // The file's contents in memory: replace them, or take them as they would be written.
     void SetData(const QByteArray& AData);
@@ -64,5 +67,6 @@ private:
     QByteArray FEol = "\n";
     bool FBom = false;
     bool FLoaded = true;
+    bool FModified = false;
     QString FError;
 };

@@ -2,10 +2,13 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <atomic>
 #include <cstring>
 
 namespace {
 QByteArray gCodecName = "GBK";
+// Changes with every codec set, so that each thread opens its converters again.
+std::atomic<unsigned> gCodecGeneration{0};
 
 QStringDecoder MakeDecoder() {
     QStringDecoder d(gCodecName.constData());
@@ -18,11 +21,48 @@ QStringEncoder MakeEncoder() {
     if (!e.isValid()) e = QStringEncoder(QStringEncoder::Latin1);
     return e;
 }
+
+// Opening an ICU converter costs more than converting a field, and a file or a reply holds
+// hundreds of fields: each thread keeps one converter a direction for the codec in force. Every
+// use starts from a reset state, so a field never sees what an earlier one left pending.
+struct TConverters {
+    unsigned Generation = 0;
+    bool Made = false;
+    QStringDecoder Decoder;
+    QStringEncoder Encoder;
+};
+
+TConverters& Converters() {
+    thread_local TConverters c;
+    const unsigned generation = gCodecGeneration.load(std::memory_order_acquire);
+    if (!c.Made || c.Generation != generation) {
+        c.Decoder = MakeDecoder();
+        c.Encoder = MakeEncoder();
+        c.Generation = generation;
+        c.Made = true;
+    }
+    return c;
+}
+
+QStringDecoder& Decoder() {
+    QStringDecoder& d = Converters().Decoder;
+    d.resetState();
+    return d;
+}
+
+QStringEncoder& Encoder() {
+    QStringEncoder& e = Converters().Encoder;
+    e.resetState();
+    return e;
+}
 }  // namespace
 
 void SetMeterTextCodec(const QByteArray& AName) {
     QStringDecoder probe(AName.constData());
-    gCodecName = probe.isValid() ? AName : QByteArray("GBK");
+    const QByteArray name = probe.isValid() ? AName : QByteArray("GBK");
+    if (name == gCodecName) return;
+    gCodecName = name;
+    gCodecGeneration.fetch_add(1, std::memory_order_release);
 }
 
 QByteArray MeterTextCodec() {
@@ -33,13 +73,11 @@ QString MeterTextToString(const char* AText, size_t ASize) {
     if (!AText || ASize == 0) return QString();
     const void* nul = std::memchr(AText, 0, ASize);
     const size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - AText) : ASize;
-    QStringDecoder dec = MakeDecoder();
-    return dec.decode(QByteArrayView(AText, static_cast<qsizetype>(len)));
+    return Decoder().decode(QByteArrayView(AText, static_cast<qsizetype>(len)));
 }
 
 QByteArray EncodeMeterText(const QString& AText) {
-    QStringEncoder enc = MakeEncoder();
-    return enc.encode(AText);
+    return Encoder().encode(AText);
 }
 
 size_t StringToMeterText(const QString& AText, char* ADest, size_t ASize) {
@@ -60,7 +98,7 @@ size_t StringToMeterText(const QString& AText, char* ADest, size_t ASize, bool& 
         return static_cast<size_t>(all.size());
     }
     // Too long: add whole characters (surrogate pairs kept together) while they fit.
-    QStringEncoder enc = MakeEncoder();
+    QStringEncoder& enc = Encoder();
     size_t used = 0;
     for (qsizetype i = 0; i < AText.size();) {
         qsizetype n = (AText.at(i).isHighSurrogate() && i + 1 < AText.size()) ? 2 : 1;

@@ -1,6 +1,11 @@
 #include "uPublic.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "uCommonFunc.h"
 #include "uIniFile.h"
@@ -27,14 +32,71 @@ const QString kTextColor = QStringLiteral("TextColor");
 
 QString gIniFileName;
 
+// What identifies a version of the settings file on disk without reading it, from one stat: the
+// file time stays in the file system's units (a QDateTime would be converted to local time, which
+// reads the time zone on every call).
+struct TFileStamp {
+    bool Exists = false;
+    std::intmax_t Size = 0;
+    std::intmax_t ModifiedSec = 0;
+    long ModifiedNsec = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+
+TFileStamp StampOf(const QString& AFileName) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(AFileName).constData(), &st) != 0) return {};
+    // A folder in the file's place is a version too.
+    return {true, static_cast<std::intmax_t>(st.st_size),
+            static_cast<std::intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
+// The settings file as this program last read or wrote it. Reading a setting costs no file
+// access, and a write merges into what is on disk: when another instance or a person changed the
+// file since, it is read again first, so their keys survive as before.
+struct TSettingsCache {
+    QString FileName;
+    TFileStamp Stamp;
+    std::unique_ptr<TIniFile> Ini;
+
+    void Load(const QString& AFileName) {
+        FileName = AFileName;
+        Stamp = StampOf(AFileName);
+        Ini = std::make_unique<TIniFile>(AFileName);
+    }
+    void Forget() { Ini.reset(); }
+};
+
+TSettingsCache& Cache() {
+    static TSettingsCache cache;
+    return cache;
+}
+
+TIniFile& CurrentSettings() {
+    TSettingsCache& c = Cache();
+    const QString name = IniFileName();
+    // A file that could not be read is tried again: the next attempt may succeed.
+    if (!c.Ini || !c.Ini->IsLoaded() || c.FileName != name || !(StampOf(name) == c.Stamp))
+        c.Load(name);
+    return *c.Ini;
+}
+
 QString ChannelSection(int AChannel) {
     return QStringLiteral("Channel") + QString::number(AChannel);
 }
 
+// Writes the keys; the file is replaced only when one of them changed its value, so closing the
+// program or confirming a dialog with nothing changed leaves the file as it was.
 bool WriteKeys(const QString& APlace, const std::function<void(TIniFile&)>& AWrite) {
-    TIniFile ini(IniFileName());
+    TIniFile& ini = CurrentSettings();
     AWrite(ini);
-    if (ini.UpdateFile()) return true;
+    if (!ini.IsModified()) return true;
+    if (ini.UpdateFile()) {
+        Cache().Stamp = StampOf(ini.FileName());
+        return true;
+    }
+    // The keys stay changed in memory, so the next write that succeeds stores them too (unless
+    // the file changed on disk meanwhile and is read again).
     TCommonFunc::pShowDebugMsg(clr::Red, APlace,
                                QStringLiteral("写配置文件失败:") + ini.FileName() +
                                    QStringLiteral(",") + ini.ErrorString());
@@ -57,10 +119,17 @@ QString IniFileName() {
 
 void SetIniFileName(const QString& AFileName) {
     gIniFileName = AFileName;
+    Cache().Forget();
+}
+
+const TIniFile& SettingsFile() {
+    return CurrentSettings();
 }
 
 void pReadIniFile(TIniDef& AIniDef) {
-    const TIniFile ini(IniFileName());
+    // Reads the file whatever is known of it: this is the program's start, or a test's.
+    Cache().Load(IniFileName());
+    const TIniFile& ini = *Cache().Ini;
     if (!ini.IsLoaded())
         TCommonFunc::pShowDebugMsg(clr::Red, QStringLiteral("Public.pReadIniFile"),
                                    QStringLiteral("读配置文件失败:") + ini.FileName() +

@@ -12,6 +12,8 @@
 #include "uBaseDef.h"
 #include "uIniDef.h"
 
+class TIniFile;
+
 // The application's run state.
 struct TSystemRunData {
     int32_t LanguageID = 0;  // 1 Chinese, 2 English, 3 French; 0 until the first language switch
@@ -89,10 +91,15 @@ QString IniFileName();
 void SetIniFileName(const QString& AFileName);
 
 // Reads every key into the record; a missing file or key gives the defaults, a value that is no
-// integer gives the integer key's default. Each call opens, reads and closes the file.
+// integer gives the integer key's default. Each call reads the file again.
 void pReadIniFile(TIniDef& AIniDef);
-// Each writes its keys at once. A failed write is a red debug line (TCommonFunc's channel) and
-// False; nothing is raised.
+// The settings file as last read or written, for settings beyond the record. It is read again
+// only when the file on disk changed since (another instance or a person wrote it); setting the
+// file name forgets it.
+const TIniFile& SettingsFile();
+// Each writes its keys at once, into the file as it is on disk, and only when a value changed;
+// an unchanged file is never rewritten. A failed write is a red debug line (TCommonFunc's
+// channel) and False; nothing is raised.
 bool pWriteIniDefaultComPort(const TIniDef& AIniDef);       // [System] DefaultComPort
 bool pWriteIniLanguageAndAutoSave(const TIniDef& AIniDef);  // [System] LanguageID, IsAutoSave
 bool pWriteIniTextColor(const TIniDef& AIniDef);            // [Channel1..8] TextColor

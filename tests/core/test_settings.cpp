@@ -1,6 +1,7 @@
 // Settings file: keys, defaults and bad values with the Windows INI meaning, writes that keep the
 // rest of the file, failed writes, and the program-wide state's initial values.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -235,6 +236,97 @@ TEST_F(SettingsTest, WritesChangeOnlyTheirKeysAndReadBack) {
     EXPECT_EQ(back.TextColor2, 0x123456u);
     EXPECT_TRUE(back.Password.isEmpty());
     for (const QString& m : FMsgs) EXPECT_FALSE(m.contains(QStringLiteral("secret")));
+}
+
+// Identity of the file on disk: an atomic save renames a new file over the old one.
+ino_t Inode(const QString& APath) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(APath).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(SettingsTest, WritesLeaveTheFileAloneWhenNoValueChanged) {
+    // Written by hand: blanks, quotes, hex, CRLF and no line break at the end; any rewrite of
+    // the file would show in its bytes.
+    const QByteArray original =
+        "[System]\r\n"
+        "LanguageID = 2\r\n"
+        "IsAutoSave=\"1\"\r\n"
+        "DefaultComPort=/dev/ttyUSB1\r\n"
+        "[Channel1]\r\n"
+        "TextColor=$FF0000\r\n"
+        "[Channel2]\r\nTextColor=255\r\n[Channel3]\r\nTextColor=8388608\r\n"
+        "[Channel4]\r\nTextColor=128\r\n[Channel5]\r\nTextColor=15780518\r\n"
+        "[Channel6]\r\nTextColor=16711935\r\n[Channel7]\r\nTextColor=16776960\r\n"
+        "[Channel8]\r\nTextColor= 8388736 ";
+    const struct {
+        std::function<void(TIniDef&)> Change;  // to the values read
+        std::function<bool(const TIniDef&)> Write;
+        bool Rewritten;
+        const char* What;
+    } cases[] = {
+        {[](TIniDef&) {}, pWriteIniLanguageAndAutoSave, false, "language and auto-save"},
+        {[](TIniDef&) {}, pWriteIniDefaultComPort, false, "port"},
+        {[](TIniDef&) {}, pWriteIniTextColor, false, "colours, one of them in hex"},
+        {[](TIniDef& d) { d.IsAutoSave = false; }, pWriteIniLanguageAndAutoSave, true,
+         "auto-save off"},
+        {[](TIniDef& d) { d.DefaultComPort = QStringLiteral("/dev/ttyUSB2"); },
+         pWriteIniDefaultComPort, true, "other port"},
+        {[](TIniDef& d) { d.TextColor8 = 0x010203; }, pWriteIniTextColor, true, "one colour"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(FIni, original);
+        TIniDef d;
+        pReadIniFile(d);
+        c.Change(d);
+        const ino_t before = Inode(FIni);
+        ASSERT_TRUE(c.Write(d)) << c.What;
+        // Twice: the second call finds its values stored by the first.
+        ASSERT_TRUE(c.Write(d)) << c.What;
+        const QByteArray now = ReadAll(FIni);
+        EXPECT_EQ(now != original, c.Rewritten) << c.What;
+        EXPECT_EQ(Inode(FIni) != before, c.Rewritten) << c.What;
+        TIniDef back;
+        pReadIniFile(back);
+        EXPECT_EQ(back.IsAutoSave, d.IsAutoSave) << c.What;
+        EXPECT_EQ(back.DefaultComPort, d.DefaultComPort) << c.What;
+        EXPECT_EQ(back.TextColor8, d.TextColor8) << c.What;
+        if (c.Rewritten) {
+            // Only the changed key's line differs (and the last line gets its line break).
+            const auto lines = [](const QByteArray& AData) {
+                QList<QByteArray> l = AData.trimmed().split('\n');
+                for (QByteArray& line : l) line = line.trimmed();
+                return l;
+            };
+            const QList<QByteArray> a = lines(original), b = lines(now);
+            ASSERT_EQ(a.size(), b.size()) << c.What;
+            int differ = 0;
+            for (int i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+            EXPECT_EQ(differ, 1) << c.What;
+        }
+    }
+    EXPECT_TRUE(FMsgs.isEmpty());
+}
+
+TEST_F(SettingsTest, AChangeMadeOnDiskSinceTheReadSurvivesAWrite) {
+    WriteFile(FIni, "[System]\nLanguageID=2\n");
+    TIniDef d;
+    pReadIniFile(d);
+    EXPECT_EQ(SettingsFile().ReadString("System", "MakerWebAddress", "-"), QStringLiteral("-"));
+    // Another instance saves its colours, a person adds a key.
+    {
+        TIniFile other(FIni);
+        other.WriteInteger(QStringLiteral("Channel3"), QStringLiteral("TextColor"), 42);
+        other.WriteString(QStringLiteral("System"), QStringLiteral("MakerWebAddress"),
+                          QStringLiteral("https://maker.example/"));
+        ASSERT_TRUE(other.UpdateFile());
+    }
+    EXPECT_EQ(SettingsFile().ReadString("System", "MakerWebAddress", "-"),
+              QStringLiteral("https://maker.example/"));
+    d.IsAutoSave = true;
+    ASSERT_TRUE(pWriteIniLanguageAndAutoSave(d));
+    EXPECT_EQ(ReadAll(FIni),
+              QByteArray("[System]\nLanguageID=2\nMakerWebAddress=https://maker.example/\n"
+                         "IsAutoSave=1\n[Channel3]\nTextColor=42\n"));
 }
 
 TEST_F(SettingsTest, NewFileHasOnlyTheKeysWritten) {
