@@ -448,7 +448,8 @@ bool TMainBaseBLL::fScanComDevice(const TMeterControl& AMeterControl, int32_t AD
 
 void TMainBaseBLL::OnFTimer() {
     if (FTimer->interval() != FTimerTickInterval) FTimer->setInterval(FTimerTickInterval);
-    pShowDebugMsg(clr::SkyBlue, TAG_TICK, "FTimerCount=" + QString::number(FTimerCount));
+    if (fDebugListened())
+        pShowDebugMsg(clr::SkyBlue, TAG_TICK, "FTimerCount=" + QString::number(FTimerCount));
     ++FTimerCount;
     if (FLPInitControl && !FLPInitControl->CommID.isEmpty()) {
         const TMeterControl mc = *FLPInitControl;
