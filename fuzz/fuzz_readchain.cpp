@@ -73,8 +73,7 @@ struct TRig {
         auto print = [](TColor, const QString& ATag, const QString& AText) {
             static QElapsedTimer t;
             if (!t.isValid()) t.start();
-            std::fprintf(stderr, "%6lld %s %s\n", t.elapsed(), qPrintable(ATag),
-                         qPrintable(AText));
+            std::fprintf(stderr, "%6lld %s %s\n", t.elapsed(), qPrintable(ATag), qPrintable(AText));
         };
         const TShowMsgEvent handler = trace ? TShowMsgEvent(print)
                                       : AOn ? TShowMsgEvent(Quiet)

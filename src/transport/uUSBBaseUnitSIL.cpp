@@ -280,9 +280,9 @@ bool TUSBBaseUnitSIL::pReadWaiting() {
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) {
                 const int e = errno;
-                S.PushError(TUSBThreadEvent::ReadError, ERR_HID_OVERLAPPED_IN_READ,
-                            QStringLiteral("GetOverlappedResults(),Error(%1)=").arg(e) +
-                                ErrnoText(e));
+                S.PushError(
+                    TUSBThreadEvent::ReadError, ERR_HID_OVERLAPPED_IN_READ,
+                    QStringLiteral("GetOverlappedResults(),Error(%1)=").arg(e) + ErrnoText(e));
                 S.Failed = true;
             } else if (r == 0) {
                 break;

@@ -122,8 +122,7 @@ bool TUSBSIL::fScanUSBList() {
         const THidDeviceInfo& d = devices[i];
         if (listened) {
             pShowDebugMsg(clr::Green, TAG_SCAN, QStringLiteral("[%1] path:").arg(i) + d.Path);
-            pShowDebugMsg(clr::Navy, TAG_SCAN,
-                          QStringLiteral("sSerialNumber: ") + d.CollectionTag);
+            pShowDebugMsg(clr::Navy, TAG_SCAN, QStringLiteral("sSerialNumber: ") + d.CollectionTag);
         }
         // Only the first top-level collection of a device carries its meter link.
         if (d.CollectionTag != QLatin1String("0000")) {
@@ -134,8 +133,7 @@ bool TUSBSIL::fScanUSBList() {
         }
         if (listened) {
             pShowDebugMsg(clr::Green, TAG_SCAN, QStringLiteral("VendorID : ") + Hex4(d.VendorID));
-            pShowDebugMsg(clr::Green, TAG_SCAN,
-                          QStringLiteral("ProductID: ") + Hex4(d.ProductID));
+            pShowDebugMsg(clr::Green, TAG_SCAN, QStringLiteral("ProductID: ") + Hex4(d.ProductID));
             pShowDebugMsg(clr::Green, TAG_SCAN,
                           QStringLiteral("VerNumber: ") + Hex4(d.ReleaseNumber));
         }
