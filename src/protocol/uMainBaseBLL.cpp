@@ -17,8 +17,8 @@ bool TMainBaseBLL::fGetMeterControl(const QString& ACommID, TMeterControl& AMete
 }
 
 uint8_t TMainBaseBLL::fGetMeterModel(const QString& ACommID) const {
-    TMeterControl mc;
-    return fGetMeterControl(ACommID, mc) ? mc.MeterModel : 0;
+    const TMeterControl* mc = FLPMeterControlList ? FLPMeterControlList->Find(ACommID) : nullptr;
+    return mc ? mc->MeterModel : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

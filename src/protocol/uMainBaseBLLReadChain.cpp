@@ -253,8 +253,8 @@ void TMainBaseBLL::pNoteMeterAnswer(const QString& ACommID) {
     // Silence is counted from the last answer: without this a slow but steady meter would get
     // every second request twice and answer it twice. The resends are not forgiven here: a meter
     // that answers every request with a refusal or an unusable block is still stuck.
-    TMeterControl mc;
-    const bool listed = fGetMeterControl(ACommID, mc) && mc.DelayCount != 0;
+    const TMeterControl* mc = FLPMeterControlList ? FLPMeterControlList->Find(ACommID) : nullptr;
+    const bool listed = mc && mc->DelayCount != 0;
     const bool detected =
         FLPInitControl && FLPInitControl->CommID == ACommID && FLPInitControl->DelayCount != 0;
     if (listed || detected) pSetMeterDelayCount(ACommID, 0);
