@@ -1,6 +1,7 @@
 // Input reports of any length and count byte from an opened HID meter, through the real USB
-// layer: the device unit's reader thread, the unpacking of each report, the receive queue and its
-// drain on the main thread, to the receive event. The device may report any input report length,
+// layer: the device unit's reads (on this thread: the units start no reader thread, which would
+// cost more than the reports), the unpacking of each report, the receive queue, the announcement
+// and the drain, to the receive event. The device may report any input report length,
 // number its reports or not, and be unplugged and found again part-way.
 //
 // What must hold: every report is delivered once and in order, each as the payload its count byte
@@ -12,8 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +37,8 @@ QString PathOf(int AShape) {
     return QStringLiteral("/dev/hidraw%1").arg(10 + AShape);
 }
 const uint8_t kMarker[3] = {0x7E, 0x81, 0x5A};
-// Unplugs in one input: each ends a reader thread and starts another, which costs more than the
-// reports; from the third on, FF FF is read as the length of a report.
+// Unplugs in one input (each closes the channel and opens it again); from the third on, FF FF is
+// read as the length of a report.
 constexpr int kMaxUnplugs = 2;
 
 // The application object the reader's queued calls need.
@@ -67,12 +66,11 @@ struct TRig {
             Hid->Shapes[mc.CommID] = {kLengths[k & 7], (k & 8) != 0};
         }
         USB = std::make_unique<TUSBSIL>(nullptr, hid, std::make_unique<fuzzhid::TNoHotPlug>());
-        USB->FCloseWaitMs = 5000;
-        USB->SetOnShowDebugMsg(Quiet);
+        USB->FReaderThreads = false;
+        USB->SetOnShowDebugMsg(nullptr);
         USB->SetOnUSBReceiveEvent([this](const uint8_t* AData, int ALength, const QString& AID) {
             Check(AID == Path && ALength >= 0 && ALength <= USB_INPUT_PAYLOAD_MAX);
             Got.insert(Got.end(), AData, AData + ALength);
-            if (Waiting && Got.size() >= Want) Waiting->quit();
         });
         USB->fDetectAll();
     }
@@ -90,23 +88,13 @@ struct TRig {
     std::unique_ptr<TUSBSIL> USB;
     std::vector<uint8_t> Got;
     QString Path;  // the device the reports of this run come from
-    QEventLoop* Waiting = nullptr;
-    size_t Want = 0;
 };
 
-// Runs the event loop until APred holds, blocking between events; false after five seconds.
-template <class TPred>
-bool WaitFor(TPred APred) {
-    QElapsedTimer t;
-    t.start();
-    while (!APred()) {
-        if (t.elapsed() > 5000) return false;
-        QTimer wake;  // a bound on the wait even when no event comes
-        wake.setSingleShot(true);
-        wake.start(100);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+// What a reader thread and the event loop would do next: read what waits, deliver what was
+// announced.
+void ReadAndDeliver(TRig& ARig) {
+    ARig.USB->pReadWaiting();
+    QCoreApplication::sendPostedEvents();
 }
 
 TRig& Rig() {
@@ -131,8 +119,7 @@ bool Send(int AFd, const std::vector<uint8_t>& AReport) {
     for (int tries = 0; tries < 1000; ++tries) {
         if (::send(AFd, AReport.data(), AReport.size(), MSG_DONTWAIT) == ssize_t(AReport.size()))
             return true;
-        // The reader has not caught up: let the main thread drain what it queued.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        ReadAndDeliver(Rig());  // the channel is full
     }
     return false;
 }
@@ -177,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             const int old = Peer();
             rig.Hid->Peers.erase(rig.Path);
             ::close(old);
-            Check(WaitFor([] { return Peer() >= 0; }));
+            ReadAndDeliver(rig);
+            Check(Peer() >= 0 && rig.USB->IsDeviceOpen(rig.Path));
             continue;
         }
         if (len == 0xFF) len = 0xFE;
@@ -195,17 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     Check(Send(Peer(), marker));
     expected.insert(expected.end(), kMarker, kMarker + sizeof kMarker);
 
-    if (rig.Got.size() < expected.size()) {
-        QEventLoop loop;
-        QTimer bound;  // a lost report ends the wait and fails the check below
-        bound.setSingleShot(true);
-        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-        bound.start(5000);
-        rig.Waiting = &loop;
-        rig.Want = expected.size();
-        loop.exec();
-        rig.Waiting = nullptr;
-    }
+    ReadAndDeliver(rig);
     Check(rig.Got == expected);
     Check(rig.Queue.empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

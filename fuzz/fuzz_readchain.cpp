@@ -42,7 +42,9 @@ struct TRig {
         auto hid = std::make_shared<fuzzhid::TBackend>();
         Hid = hid.get();
         USB = std::make_unique<TUSBSIL>(nullptr, hid, std::make_unique<fuzzhid::TNoHotPlug>());
-        USB->FCloseWaitMs = 5000;
+        // Detection opens every meter it finds; a reader thread per open would cost more than
+        // the chain. Replies come through the frame layer here, not through reports.
+        USB->FReaderThreads = false;
         Container.SetUSBSIL(USB.get());
         Handle.SetCommContainer(&Container);
         Handle.SetLPMeterControlList(&List);
@@ -61,22 +63,23 @@ struct TRig {
         Bll.SetUSBDeviceList(&DeviceList);
         Bll.SetCommHandle(&Handle);
         Bll.SetHostType(uhtZORLab);
-        for (TBaseUnit* u : std::initializer_list<TBaseUnit*>{&Bll, USB.get(), &Container, &Handle})
-            u->SetOnShowDebugMsg(Quiet);
-        // FUZZ_TRACE=1 prints the debug lines, to see why an input ends as it does.
-        if (std::getenv("FUZZ_TRACE")) {
-            auto print = [](TColor, const QString& ATag, const QString& AText) {
-                static QElapsedTimer t;
-                if (!t.isValid()) t.start();
-                std::fprintf(stderr, "%6lld %s %s\n", t.elapsed(), qPrintable(ATag),
-                             qPrintable(AText));
-            };
-            Bll.SetOnShowDebugMsg(print);
-            USB->SetOnShowDebugMsg(print);
-            Container.SetOnShowDebugMsg(print);
-        }
         Bll.FOnDetectEndEvent = [this](const QString&, int32_t, int32_t) { ++DetectEnds; };
         Bll.FOnInitEndEvent = [this] { ++InitEnds; };
+    }
+    // Debug lines and frame dumps are built only with a listener: half the inputs have one.
+    // FUZZ_TRACE=1 prints the lines, to see why an input ends as it does.
+    void Listen(bool AOn) {
+        static const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
+        auto print = [](TColor, const QString& ATag, const QString& AText) {
+            static QElapsedTimer t;
+            if (!t.isValid()) t.start();
+            std::fprintf(stderr, "%6lld %s %s\n", t.elapsed(), qPrintable(ATag), qPrintable(AText));
+        };
+        const TShowMsgEvent handler = trace ? TShowMsgEvent(print)
+                                      : AOn ? TShowMsgEvent(Quiet)
+                                            : TShowMsgEvent();
+        for (TBaseUnit* u : std::initializer_list<TBaseUnit*>{&Bll, USB.get(), &Container, &Handle})
+            u->SetOnShowDebugMsg(handler);
     }
     ~TRig() {
         Container.pCloseAllComPort();
@@ -95,6 +98,7 @@ struct TRig {
     std::vector<TSentReq> Sent;
     int DetectEnds = 0;
     int InitEnds = 0;
+    bool RateAcked = false;  // the meter acknowledged a sample rate in this run
 };
 
 TRig& Rig() {
@@ -155,12 +159,14 @@ void Feed(TRig& ARig, const QString& AID, uint8_t AType, uint8_t ACmd, uint8_t A
 }
 
 // Requests since the detected meter's chain last moved on may only be resends, never more of
-// them than the bound allows.
+// them than the bound allows. The one write allowed is the parameter reset that follows the
+// meter's acknowledgement of a new sample rate, whenever that comes, and its resends.
 void CheckSends(const TRig& ARig, size_t AFrom) {
     for (size_t k = AFrom; k < ARig.Sent.size(); ++k) {
         const TSentReq& s = ARig.Sent[k];
         Check(s.CommID == kPath[0] || s.CommID == kPath[1]);
-        Check(s.DataType == PACKET_READ);
+        Check(s.DataType == PACKET_READ ||
+              (ARig.RateAcked && s.DataType == PACKET_WRITE && s.CmdChar == PARAMETER_INIT));
     }
     for (const QString& id : kPath)
         Check(ARig.Bll.fGetRepeatSendCount(id) <= MAX_REPEAT_SEND_COUNT);
@@ -173,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     TReader in(AData, ASize);
     const uint8_t shape = in.Byte();
     gSystemRunData.DebugLevel = (shape & 0x80) ? 3 : 0;
+    rig.Listen((shape & 0x80) != 0);
     const int devices = (shape & 1) + 1;
 
     rig.Hid->Present.clear();
@@ -182,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     rig.Init = TMeterControl();
     rig.Sent.clear();
     rig.DetectEnds = rig.InitEnds = 0;
+    rig.RateAcked = false;
 
     rig.Bll.StartRun();
     Check(rig.Bll.IsDetecting());
@@ -219,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                 const uint8_t add = in.Byte();
                 size_t n = 0;
                 const uint8_t* p = in.Bytes(in.Byte(), n);
+                if (type == PACKET_EXECUTED && cmd == SAMPLE_RATE) rig.RateAcked = true;
                 Feed(rig, id, type, cmd, add, p, n);
                 break;
             }

@@ -17,6 +17,9 @@ void TBaseUnit::Flush(const TShowMsgEvent& AHandler, std::vector<TShowBuf>& ABuf
 }
 
 void TBaseUnit::SetOnShowDebugMsg(TShowMsgEvent AHandler) {
+    FDebugAssigned = true;
+    FDebugRelayed = false;
+    FDebugRelay = nullptr;
     FOnShowDebugMsg = std::move(AHandler);
     Flush(FOnShowDebugMsg, FDebugBuf);
 }
@@ -26,9 +29,23 @@ void TBaseUnit::SetOnShowSysMsg(TShowMsgEvent AHandler) {
     Flush(FOnShowSysMsg, FSysBuf);
 }
 
+void TBaseUnit::SetDebugRelay(TBaseUnit* AParent) {
+    QPointer<TBaseUnit> parent(AParent);
+    SetOnShowDebugMsg([parent](TColor AColorType, const QString& ACode, const QString& AMsgText) {
+        if (parent) parent->pShowDebugMsg(AColorType, ACode, AMsgText);
+    });
+    FDebugRelayed = true;
+    FDebugRelay = parent;
+}
+
+bool TBaseUnit::fDebugListened() const {
+    if (FDebugRelayed) return FDebugRelay && FDebugRelay->fDebugListened();
+    return FOnShowDebugMsg || !FDebugAssigned;
+}
+
 void TBaseUnit::pShowDebugMsg(TColor AColorType, const QString& ACode, const QString& AMsgText) {
     if (FOnShowDebugMsg)
         FOnShowDebugMsg(AColorType, ACode, AMsgText);
-    else
+    else if (!FDebugAssigned)
         FDebugBuf.push_back(TShowBuf{AColorType, ACode, AMsgText});
 }

@@ -3,6 +3,7 @@
 // messages until a handler is assigned, so nothing reported during construction is lost.
 
 #include <QObject>
+#include <QPointer>
 #include <vector>
 
 #include "uBaseDef.h"
@@ -13,8 +14,14 @@ public:
     explicit TBaseUnit(QObject* AOwner = nullptr);
     ~TBaseUnit() override;
 
+    // No handler (nullptr) once one was set means nobody listens: later lines are dropped.
     void SetOnShowDebugMsg(TShowMsgEvent AHandler);
     const TShowMsgEvent& OnShowDebugMsg() const { return FOnShowDebugMsg; }
+    // This unit's lines go to AParent's channel, and reach someone when AParent's do.
+    void SetDebugRelay(TBaseUnit* AParent);
+    // Whether a line raised now reaches a handler (or the buffer kept for the first one). Checked
+    // before building lines per frame or report, which cost more than the work they describe.
+    bool fDebugListened() const;
     void SetOnShowSysMsg(TShowMsgEvent AHandler);
     const TShowMsgEvent& OnShowSysMsg() const { return FOnShowSysMsg; }
 
@@ -28,5 +35,9 @@ protected:
     TShowMsgEvent FOnShowDebugMsg;
 
 private:
+    bool FDebugAssigned = false;
+    bool FDebugRelayed = false;
+    QPointer<TBaseUnit> FDebugRelay;
+
     static void Flush(const TShowMsgEvent& AHandler, std::vector<TShowBuf>& ABuf);
 };

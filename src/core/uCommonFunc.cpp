@@ -169,6 +169,10 @@ QDateTime TCommonFunc::Now() {
     return gNowFunc ? gNowFunc() : QDateTime::currentDateTime();
 }
 
+QDateTime TCommonFunc::NowUtc() {
+    return gNowFunc ? gNowFunc().toUTC() : QDateTime::currentDateTimeUtc();
+}
+
 // ---- error log ----
 
 QString ProgramSideFileName(const QString& AExt) {

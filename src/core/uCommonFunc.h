@@ -43,6 +43,9 @@ public:
     // Clock of the log, the debug files and the purge; empty -> QDateTime::currentDateTime().
     static void SetNowFunc(TNowFunc ANow);
     static QDateTime Now();
+    // The same instant in UTC, for stamps taken per frame: a local time costs a look at the time
+    // zone file on every call.
+    static QDateTime NowUtc();
 
     // Error log: the program's path with the extension ".Log" (beside the program when that folder
     // is writable, else in the user's configuration folder); an explicit path overrides it, an

@@ -146,6 +146,16 @@ bool TMeterControlList::TryGetValue(const QString& ACommID, TMeterControl& AMete
     return true;
 }
 
+TMeterControl* TMeterControlList::Find(const QString& ACommID) {
+    auto it = FItems.find(ACommID);
+    return it == FItems.end() ? nullptr : &it->second;
+}
+
+const TMeterControl* TMeterControlList::Find(const QString& ACommID) const {
+    auto it = FItems.find(ACommID);
+    return it == FItems.end() ? nullptr : &it->second;
+}
+
 void TMeterControlList::AddOrSetValue(const QString& ACommID, const TMeterControl& AMeterControl) {
     FItems.insert_or_assign(ACommID, AMeterControl);
 }

@@ -194,6 +194,10 @@ public:
     bool ContainsKey(const QString& ACommID) const { return FItems.count(ACommID) != 0; }
     // A copy of the record of ACommID; false (and AMeterControl untouched) when there is none.
     bool TryGetValue(const QString& ACommID, TMeterControl& AMeterControl) const;
+    // The stored record of ACommID itself, or nullptr: for reading or changing a field without
+    // copying the whole record. Valid until the record is removed.
+    TMeterControl* Find(const QString& ACommID);
+    const TMeterControl* Find(const QString& ACommID) const;
     // Adds the record, or replaces the one stored under ACommID.
     void AddOrSetValue(const QString& ACommID, const TMeterControl& AMeterControl);
     bool Remove(const QString& ACommID);

@@ -173,7 +173,8 @@ public:
     // The bytes stored for ACommID until its next chunk.
     QByteArray fGetLastReceBuf(const QString& ACommID) const;
     // Hex dumps and per-frame progress lines are written only at debug level 2 and above.
-    static bool fIsDumpOn() { return gSystemRunData.DebugLevel >= 2; }
+    // Frame dumps: asked for by the debug level, and someone listens to the channel.
+    bool fIsDumpOn() const { return gSystemRunData.DebugLevel >= 2 && fDebugListened(); }
 
     // ---- Read senders (packet type 0x00) ---------------------------------------------------
 

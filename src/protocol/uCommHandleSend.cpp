@@ -102,7 +102,7 @@ int TCommHandle::fSendCmd(const QString& ACommID, uint8_t ADataType, uint8_t ACm
     last.AddDataID = AAddID;
     last.CMDBuf = frame.left(n);
     last.CMDLength = n;
-    last.SendTime = TCommonFunc::Now();
+    last.SendTime = TCommonFunc::NowUtc();
     last.CmdPrompt = ACmdPrompt;
     return n;
 }
@@ -233,7 +233,7 @@ void TCommHandle::pRepeatSendCmd(const QString& ACommID) {
     } else
         pShowDebugMsg(clr::Maroon, kTagRepeat,
                       QStringLiteral("重复发送[") + last.CmdPrompt + QStringLiteral("]失败."));
-    FLastCmdData[ACommID].SendTime = TCommonFunc::Now();
+    FLastCmdData[ACommID].SendTime = TCommonFunc::NowUtc();
 }
 
 bool TCommHandle::fGetLastCmdData(const QString& ACommID, TLastCmdData& AData) const {

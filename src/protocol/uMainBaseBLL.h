@@ -186,7 +186,7 @@ protected:
     bool fHandleSensorTable(const TRow& ARow, TPieceAssembly<TSum>& APieces, const QString& ACommID,
                             const TCmdHandleData& AData, bool APushed);
     // Debug lines of the live-sample path are built only at debug level 2 and above.
-    static bool fIsTraceOn() { return gSystemRunData.DebugLevel >= 2; }
+    bool fIsTraceOn() const { return gSystemRunData.DebugLevel >= 2 && fDebugListened(); }
 
     TCommHandle* FCommHandle = nullptr;
     TSystemRunData FSystemRunData;

@@ -445,7 +445,8 @@ bool TMeterDetection::fScanComDevice(const TMeterControl& AMeterControl, int32_t
 
 void TMeterDetection::OnFTimer() {
     if (FTimer->interval() != FTimerTickInterval) FTimer->setInterval(FTimerTickInterval);
-    FLog.pShowDebugMsg(clr::SkyBlue, TAG_TICK, "FTimerCount=" + QString::number(FTimerCount));
+    if (FLog.fDebugListened())
+        FLog.pShowDebugMsg(clr::SkyBlue, TAG_TICK, "FTimerCount=" + QString::number(FTimerCount));
     ++FTimerCount;
     if (FStore.LPInitControl() && !FStore.LPInitControl()->CommID.isEmpty()) {
         const TMeterControl mc = *FStore.LPInitControl();

@@ -253,8 +253,9 @@ void TMeterDetection::pNoteMeterAnswer(const QString& ACommID) {
     // Silence is counted from the last answer: without this a slow but steady meter would get
     // every second request twice and answer it twice. The resends are not forgiven here: a meter
     // that answers every request with a refusal or an unusable block is still stuck.
-    TMeterControl mc;
-    const bool listed = FStore.fGetMeterControl(ACommID, mc) && mc.DelayCount != 0;
+    const TMeterControl* mc =
+        FStore.LPMeterControlList() ? FStore.LPMeterControlList()->Find(ACommID) : nullptr;
+    const bool listed = mc && mc->DelayCount != 0;
     const bool detected = FStore.LPInitControl() && FStore.LPInitControl()->CommID == ACommID &&
                           FStore.LPInitControl()->DelayCount != 0;
     if (listed || detected) FStore.pSetMeterDelayCount(ACommID, 0);

@@ -14,8 +14,8 @@ bool TMeterRecordStore::fGetMeterControl(const QString& ACommID,
 }
 
 uint8_t TMeterRecordStore::fGetMeterModel(const QString& ACommID) const {
-    TMeterControl mc;
-    return fGetMeterControl(ACommID, mc) ? mc.MeterModel : 0;
+    const TMeterControl* mc = FLPMeterControlList ? FLPMeterControlList->Find(ACommID) : nullptr;
+    return mc ? mc->MeterModel : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -97,12 +97,7 @@ template <class TChange>
 void TMeterRecordStore::pStoreMeterControl(const QString& ACommID, TChange&& AChange) {
     // An empty CommID names no meter: the idle detection record has an empty CommID too.
     if (ACommID.isEmpty()) return;
-    if (FLPMeterControlList) {
-        TMeterControl mc;
-        if (FLPMeterControlList->TryGetValue(ACommID, mc)) {
-            AChange(mc);
-            FLPMeterControlList->AddOrSetValue(ACommID, mc);
-        }
-    }
+    if (FLPMeterControlList)
+        if (TMeterControl* stored = FLPMeterControlList->Find(ACommID)) AChange(*stored);
     if (FLPInitControl && FLPInitControl->CommID == ACommID) AChange(*FLPInitControl);
 }

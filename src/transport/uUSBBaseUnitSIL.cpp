@@ -57,10 +57,19 @@ struct TUSBReadShared {
     int WakeFd = -1;  // eventfd: the close asks the thread to end
     int32_t StartReportID = 0;
 
+    // The reader's own state from one pass to the next, touched only by whoever reads: the
+    // thread, or the owner in pReadWaiting when the unit reads without one. Kept here rather
+    // than on the thread's stack so that it lives exactly as long as the channel it reads.
+    std::vector<uint8_t> Buf;
+    int32_t ReportID = 0;
+    int ErrorsInARow = 0;
+    int LostErr = 0;
+    bool Lost = false;
+    bool Failed = false;
+
     std::mutex Lock;
     std::condition_variable EndedCond;
-    bool Finished = false;  // guarded by Lock
-    int32_t FinalReportID = 0;
+    bool Finished = false;  // guarded by Lock; ReportID is final once it is set
     std::deque<TUSBThreadEvent> Events;
     TUSBBaseUnitSIL* WakeTarget = nullptr;  // cleared at close, before the unit can go
 
@@ -106,21 +115,79 @@ void StoreReport(TUSBReceSubData& ASub, const uint8_t* AReport, size_t ALength) 
     std::copy_n(AReport + 2, count, ASub.ReceData.begin());
 }
 
+// Reads the reports waiting on the device, one read each and at most 32, into one record and
+// queues it; a hang-up or a device gone marks the reader lost, errors in a row mark it failed.
+void ReadWaitingReports(TUSBReadShared& S) {
+    const int fd = S.Channel->fd();
+    const bool numbered = S.Channel->UsesReportIDs();
+    auto rec = std::make_unique<TUSBReceData>();
+    rec->CommID = S.CommID;
+    rec->ReportID = S.ReportID;
+    int n = 0;
+    while (n < USB_MAX_REPORTS_PER_READ) {
+        // hidraw leaves out the report number of unnumbered reports: room for it in front.
+        uint8_t* dst = numbered ? S.Buf.data() : S.Buf.data() + 1;
+        const size_t room = numbered ? S.Buf.size() : S.Buf.size() - 1;
+        ssize_t k = ::read(fd, dst, room);
+        if (k > 0) {
+            if (!numbered) {
+                S.Buf[0] = 0;
+                ++k;
+            }
+            StoreReport(rec->ReceiveData[n], S.Buf.data(), size_t(k));
+            ++n;
+            S.ErrorsInARow = 0;
+            continue;
+        }
+        if (k == 0) {  // hang-up
+            S.Lost = true;
+            S.LostErr = ENODEV;
+            break;
+        }
+        const int e = errno;
+        if (e == EINTR) continue;
+        if (e == EAGAIN || e == EWOULDBLOCK) break;
+        if (IsDeviceGone(e)) {
+            S.Lost = true;
+            S.LostErr = e;
+            break;
+        }
+        S.PushError(TUSBThreadEvent::ReadError, ERR_HID_UNKONWN,
+                    QStringLiteral("ReadFile(),Error[%1]=").arg(e) + ErrnoText(e));
+        if (++S.ErrorsInARow >= MAX_READ_ERRORS_IN_A_ROW) S.Failed = true;
+        break;
+    }
+    if (n > 0) {
+        rec->ReceNumber = n;
+        TUSBThreadEvent ev;
+        ev.Kind = TUSBThreadEvent::Data;
+        ev.Record = std::move(rec);
+        S.Push(std::move(ev));
+        ++S.ReportID;
+    }
+}
+
+// The reader's last act: its exit line, why it ended, and the end state for the owner.
+void FinishReader(TUSBReadShared& S) {
+    S.PushLog(QStringLiteral("ReadReportThread --> Exit!"));
+    if (S.Lost)
+        S.PushError(TUSBThreadEvent::NotConnected, ERR_HID_NO_LINKED_DEVICE,
+                    QStringLiteral("ReadFile() -> ERROR_DEVICE_NOT_CONNECTED,Error=[") +
+                        ErrnoText(S.LostErr) + QStringLiteral("],线程自行挂起."));
+    if (S.Failed)
+        S.PushError(
+            TUSBThreadEvent::Failed, 0,
+            QStringLiteral("USB接口[") + S.CommID + QStringLiteral("]读数据连续失败,不再读取."));
+    {
+        std::lock_guard<std::mutex> guard(S.Lock);
+        S.Finished = true;
+    }
+    S.EndedCond.notify_all();
+}
+
 void ReadReportThreadBody(std::shared_ptr<TUSBReadShared> S) {
     const int fd = S->Channel->fd();
-    const bool numbered = S->Channel->UsesReportIDs();
-    const size_t reportMax = size_t(std::clamp(S->Channel->InputReportLength(),
-                                               USB_INPUT_REPORT_SIZE, HID_MAX_REPORT_BYTE_LENGTH));
-    // hidraw leaves out the report number of unnumbered reports: room for it in front.
-    std::vector<uint8_t> buf(reportMax + 1);
-    int32_t reportID = S->StartReportID;
-    int errorsInARow = 0;
-    int lostErr = 0;
-    bool lost = false;
-    bool failed = false;
-
-    S->PushLog(QStringLiteral("ReadReportThread --> Start!"));
-    while (!lost && !failed) {
+    while (!S->Lost && !S->Failed) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {S->WakeFd, POLLIN, 0}};
         const int r = ::poll(fds, 2, -1);
         if (r < 0) {
@@ -128,77 +195,20 @@ void ReadReportThreadBody(std::shared_ptr<TUSBReadShared> S) {
             if (e == EINTR) continue;
             S->PushError(TUSBThreadEvent::ReadError, ERR_HID_OVERLAPPED_IN_READ,
                          QStringLiteral("GetOverlappedResults(),Error(%1)=").arg(e) + ErrnoText(e));
-            failed = true;
+            S->Failed = true;
             break;
         }
         if (fds[1].revents) break;  // asked to end
         if (fds[0].revents & POLLIN) {
-            auto rec = std::make_unique<TUSBReceData>();
-            rec->CommID = S->CommID;
-            rec->ReportID = reportID;
-            int n = 0;
-            while (n < USB_MAX_REPORTS_PER_READ) {
-                uint8_t* dst = numbered ? buf.data() : buf.data() + 1;
-                const size_t room = numbered ? buf.size() : buf.size() - 1;
-                ssize_t k = ::read(fd, dst, room);
-                if (k > 0) {
-                    if (!numbered) {
-                        buf[0] = 0;
-                        ++k;
-                    }
-                    StoreReport(rec->ReceiveData[n], buf.data(), size_t(k));
-                    ++n;
-                    errorsInARow = 0;
-                    continue;
-                }
-                if (k == 0) {  // hang-up
-                    lost = true;
-                    lostErr = ENODEV;
-                    break;
-                }
-                const int e = errno;
-                if (e == EINTR) continue;
-                if (e == EAGAIN || e == EWOULDBLOCK) break;
-                if (IsDeviceGone(e)) {
-                    lost = true;
-                    lostErr = e;
-                    break;
-                }
-                S->PushError(TUSBThreadEvent::ReadError, ERR_HID_UNKONWN,
-                             QStringLiteral("ReadFile(),Error[%1]=").arg(e) + ErrnoText(e));
-                if (++errorsInARow >= MAX_READ_ERRORS_IN_A_ROW) failed = true;
-                break;
-            }
-            if (n > 0) {
-                rec->ReceNumber = n;
-                TUSBThreadEvent ev;
-                ev.Kind = TUSBThreadEvent::Data;
-                ev.Record = std::move(rec);
-                S->Push(std::move(ev));
-                ++reportID;
-            }
+            ReadWaitingReports(*S);
             continue;
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            lost = true;
-            lostErr = ENODEV;
+            S->Lost = true;
+            S->LostErr = ENODEV;
         }
     }
-    S->PushLog(QStringLiteral("ReadReportThread --> Exit!"));
-    if (lost)
-        S->PushError(TUSBThreadEvent::NotConnected, ERR_HID_NO_LINKED_DEVICE,
-                     QStringLiteral("ReadFile() -> ERROR_DEVICE_NOT_CONNECTED,Error=[") +
-                         ErrnoText(lostErr) + QStringLiteral("],线程自行挂起."));
-    if (failed)
-        S->PushError(
-            TUSBThreadEvent::Failed, 0,
-            QStringLiteral("USB接口[") + S->CommID + QStringLiteral("]读数据连续失败,不再读取."));
-    {
-        std::lock_guard<std::mutex> guard(S->Lock);
-        S->FinalReportID = reportID;
-        S->Finished = true;
-    }
-    S->EndedCond.notify_all();
+    FinishReader(*S);
 }
 
 }  // namespace
@@ -231,13 +241,23 @@ bool TUSBBaseUnitSIL::pStartReader() {
     auto S = std::make_shared<TUSBReadShared>();
     S->Channel = FChannel;
     S->CommID = FCommID;
-    S->StartReportID = FNextReportID;
-    S->WakeTarget = this;
+    S->ReportID = FNextReportID;
+    S->Buf.resize(size_t(std::clamp(FChannel->InputReportLength(), USB_INPUT_REPORT_SIZE,
+                                    HID_MAX_REPORT_BYTE_LENGTH)) +
+                  1);
+    if (!FReaderThread) {
+        // Read by pReadWaiting on this thread, which drains what it queued itself.
+        S->PushLog(QStringLiteral("ReadReportThread --> Start!"));
+        FReadShared = S;
+        return true;
+    }
     S->WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (S->WakeFd < 0) {
         OnHandlePerformError(TAG_READ, QStringLiteral("eventfd(),Error=") + ErrnoText(errno));
         return false;
     }
+    S->WakeTarget = this;
+    S->PushLog(QStringLiteral("ReadReportThread --> Start!"));
     FReadShared = S;
     try {
         FReadThread = std::thread(ReadReportThreadBody, S);
@@ -249,6 +269,37 @@ bool TUSBBaseUnitSIL::pStartReader() {
     return true;
 }
 
+bool TUSBBaseUnitSIL::pReadWaiting() {
+    if (!FReadShared || FReadThread.joinable()) return false;
+    TUSBReadShared& S = *FReadShared;
+    if (!S.Finished) {  // no other thread: no lock needed
+        const int fd = S.Channel->fd();
+        while (!S.Lost && !S.Failed) {
+            pollfd p{fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, 0);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                const int e = errno;
+                S.PushError(
+                    TUSBThreadEvent::ReadError, ERR_HID_OVERLAPPED_IN_READ,
+                    QStringLiteral("GetOverlappedResults(),Error(%1)=").arg(e) + ErrnoText(e));
+                S.Failed = true;
+            } else if (r == 0) {
+                break;
+            } else if (p.revents & POLLIN) {
+                ReadWaitingReports(S);
+            } else {
+                S.Lost = true;
+                S.LostErr = ENODEV;
+            }
+        }
+        if (S.Lost || S.Failed) FinishReader(S);
+    }
+    const bool any = !S.Events.empty();
+    pDrainThreadEvents();
+    return any;
+}
+
 void TUSBBaseUnitSIL::pStopReader(bool AQuiet) {
     if (!FReadShared) return;
     std::shared_ptr<TUSBReadShared> S = std::move(FReadShared);
@@ -256,6 +307,10 @@ void TUSBBaseUnitSIL::pStopReader(bool AQuiet) {
         std::lock_guard<std::mutex> guard(S->Lock);
         S->WakeTarget = nullptr;
         S->Events.clear();
+    }
+    if (!FReadThread.joinable()) {  // read on the owner's thread: nothing to wait for
+        FNextReportID = S->ReportID;
+        return;
     }
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t w = ::write(S->WakeFd, &one, sizeof one);
@@ -271,15 +326,13 @@ void TUSBBaseUnitSIL::pStopReader(bool AQuiet) {
         std::unique_lock<std::mutex> lock(S->Lock);
         ended = S->EndedCond.wait_for(lock, std::chrono::milliseconds(std::max(FCloseWaitMs, 0)),
                                       [&] { return S->Finished; });
-        if (ended) FNextReportID = S->FinalReportID;
+        if (ended) FNextReportID = S->ReportID;
     }
-    if (FReadThread.joinable()) {
-        // A thread that did not end in time keeps only its own share of the state.
-        if (ended)
-            FReadThread.join();
-        else
-            FReadThread.detach();
-    }
+    // A thread that did not end in time keeps only its own share of the state.
+    if (ended)
+        FReadThread.join();
+    else
+        FReadThread.detach();
     if (!AQuiet) {
         pShowDebugMsg(clr::Purple, TAG_CLOSE,
                       ended ? QStringLiteral("收到线程结束消息(AppExitEvent).")
@@ -304,14 +357,21 @@ void TUSBBaseUnitSIL::pDrainThreadEvents() {
         events.swap(FReadShared->Events);
     }
     QPointer<TUSBBaseUnitSIL> self(this);
+    // One HID_RECE_DATA for all the reads queued in a row: one drain of the queue takes them all.
+    bool announce = false;
+    auto announceQueued = [&] {
+        if (announce && self) pPostMainMessage(HID_RECE_DATA, 0);
+        announce = false;
+    };
     for (TUSBThreadEvent& e : events) {
-        if (!self || !FMyDevFound) return;
+        if (!self || !FMyDevFound) break;
+        if (e.Kind != TUSBThreadEvent::Data) announceQueued();
         switch (e.Kind) {
             case TUSBThreadEvent::Log:
                 OnHandlePerformOK(TAG_READ, e.Text);
                 break;
             case TUSBThreadEvent::Data:
-                OnHandleReceData(*e.Record);
+                announce = OnHandleReceData(*e.Record) || announce;
                 break;
             case TUSBThreadEvent::ReadError:
                 OnHandlePerformError(TAG_READ, e.Text);
@@ -329,28 +389,31 @@ void TUSBBaseUnitSIL::pDrainThreadEvents() {
                 return;
         }
     }
+    announceQueued();
 }
 
-void TUSBBaseUnitSIL::OnHandleReceData(const TUSBReceData& AData) {
+bool TUSBBaseUnitSIL::OnHandleReceData(const TUSBReceData& AData) {
     if (!gReceDataQueue) {
         pShowDebugMsg(clr::Red, TAG_RECE, QStringLiteral("gReceDataQueue未分配实例"));
-        return;
+        return false;
     }
-    if (AData.ReceNumber > 1)
-        pShowDebugMsg(clr::Fuchsia, TAG_RECE,
-                      QStringLiteral("多个包[%1]到来.").arg(AData.ReceNumber));
-    for (int i = 0; i < AData.ReceNumber; ++i) {
-        const TUSBReceSubData& sub = AData.ReceiveData[i];
-        // The length only: a report may hold part of an access password.
-        pShowDebugMsg(clr::Black, TAG_RECE,
-                      QStringLiteral("USB接口[") + FCommID +
-                          QStringLiteral("]收到数据[%1/%2]长度[%3].")
-                              .arg(i)
-                              .arg(AData.ReceNumber)
-                              .arg(sub.DataLength));
+    if (fDebugListened()) {
+        if (AData.ReceNumber > 1)
+            pShowDebugMsg(clr::Fuchsia, TAG_RECE,
+                          QStringLiteral("多个包[%1]到来.").arg(AData.ReceNumber));
+        for (int i = 0; i < AData.ReceNumber; ++i) {
+            const TUSBReceSubData& sub = AData.ReceiveData[i];
+            // The length only: a report may hold part of an access password.
+            pShowDebugMsg(clr::Black, TAG_RECE,
+                          QStringLiteral("USB接口[") + FCommID +
+                              QStringLiteral("]收到数据[%1/%2]长度[%3].")
+                                  .arg(i)
+                                  .arg(AData.ReceNumber)
+                                  .arg(sub.DataLength));
+        }
     }
     gReceDataQueue->push_back(AData);
-    pPostMainMessage(HID_RECE_DATA, 0);
+    return true;
 }
 
 void TUSBBaseUnitSIL::pPostMainMessage(int AWParam, int ALParam) {

@@ -3,9 +3,12 @@
 //
 // The reader thread blocks in poll() on the device and an eventfd, reads the reports that are
 // waiting (up to 32 per pass), queues them under a mutex and wakes the main thread with a queued
-// call; the main thread moves them into the USB receive queue (gReceDataQueue) and posts
-// HID_RECE_DATA to the main handle. The thread touches nothing but its shared state: no debug line,
-// no widget.
+// call; the main thread moves them into the USB receive queue (gReceDataQueue) and posts one
+// HID_RECE_DATA to the main handle for all the reads it moved. The thread touches nothing but its
+// shared state: no debug line, no widget.
+//
+// Without a reader thread (FReaderThread false, for tests and fuzz targets that open many devices)
+// the owner calls pReadWaiting instead: the same reads, unpacking and queue, on the owner's thread.
 
 #include <QPointer>
 #include <memory>
@@ -45,6 +48,9 @@ public:
     bool pInit();
     // Stops the reader (bounded wait) and releases the channel. Safe to call more than once.
     void pFreeAndNilAll();
+    // Without a reader thread: takes every report waiting on the device into the receive queue and
+    // handles a hang-up as the thread would. True when anything was read or reported.
+    bool pReadWaiting();
 
     // Writes one message as output reports; bytes written in all reports, or -1.
     int fSendData(const uint8_t* AData, int ALength);
@@ -57,6 +63,8 @@ public:
     // Longest wait for one report write and for the reader to end at close (tests shorten them).
     int FWriteTimeoutMs = 1000;
     int FCloseWaitMs = 2000;
+    // Set before pInit: false leaves the reads to pReadWaiting.
+    bool FReaderThread = true;
 
     // The reader lost the device: rescan, and read again from a reopened channel, or give the
     // unit up. Runs on the main thread.
@@ -67,7 +75,8 @@ private:
     void pStopReader(bool AQuiet);
     Q_INVOKABLE void pDrainThreadEvents();
     void pGiveUp();
-    void OnHandleReceData(const TUSBReceData& AData);
+    // Queues one read; false when there is no queue.
+    bool OnHandleReceData(const TUSBReceData& AData);
     void pPostMainMessage(int AWParam, int ALParam);
     void OnHandlePerformOK(const QString& AID, const QString& AText);
     void OnHandlePerformError(const QString& AID, const QString& AText);

@@ -117,10 +117,13 @@ bool TUSBSIL::fScanUSBList() {
                       QStringLiteral("SetupDiGetDeviceInterfaceDetail() --> Error3.") + err);
         return false;
     }
+    const bool listened = fDebugListened();
     for (size_t i = 0; i < devices.size(); ++i) {
         const THidDeviceInfo& d = devices[i];
-        pShowDebugMsg(clr::Green, TAG_SCAN, QStringLiteral("[%1] path:").arg(i) + d.Path);
-        pShowDebugMsg(clr::Navy, TAG_SCAN, QStringLiteral("sSerialNumber: ") + d.CollectionTag);
+        if (listened) {
+            pShowDebugMsg(clr::Green, TAG_SCAN, QStringLiteral("[%1] path:").arg(i) + d.Path);
+            pShowDebugMsg(clr::Navy, TAG_SCAN, QStringLiteral("sSerialNumber: ") + d.CollectionTag);
+        }
         // Only the first top-level collection of a device carries its meter link.
         if (d.CollectionTag != QLatin1String("0000")) {
             pShowDebugMsg(clr::Navy, TAG_SCAN,
@@ -128,9 +131,12 @@ bool TUSBSIL::fScanUSBList() {
                               QStringLiteral("]无效,放弃且继续操作..."));
             continue;
         }
-        pShowDebugMsg(clr::Green, TAG_SCAN, QStringLiteral("VendorID : ") + Hex4(d.VendorID));
-        pShowDebugMsg(clr::Green, TAG_SCAN, QStringLiteral("ProductID: ") + Hex4(d.ProductID));
-        pShowDebugMsg(clr::Green, TAG_SCAN, QStringLiteral("VerNumber: ") + Hex4(d.ReleaseNumber));
+        if (listened) {
+            pShowDebugMsg(clr::Green, TAG_SCAN, QStringLiteral("VendorID : ") + Hex4(d.VendorID));
+            pShowDebugMsg(clr::Green, TAG_SCAN, QStringLiteral("ProductID: ") + Hex4(d.ProductID));
+            pShowDebugMsg(clr::Green, TAG_SCAN,
+                          QStringLiteral("VerNumber: ") + Hex4(d.ReleaseNumber));
+        }
         TUSBInfo info;
         info.ID = d.Path;
         info.DevicePath = d.Path;
@@ -255,9 +261,7 @@ int TUSBSIL::fHid_OpenDevice(const QString& ACommID) {
 
     auto unit = std::make_unique<TUSBBaseUnitSIL>();
     TUSBBaseUnitSIL* raw = unit.get();
-    unit->SetOnShowDebugMsg([this](TColor AColor, const QString& ACode, const QString& AText) {
-        pShowDebugMsg(AColor, ACode, AText);
-    });
+    unit->SetDebugRelay(this);
     unit->SetOnReqScanUSBList(
         [this](const QString& AID, bool& AIsOK) { OnReqScanUSBList(AID, AIsOK); });
     unit->SetOnReopenChannel([this](const QString& AID, QString& AError) {
@@ -279,11 +283,22 @@ int TUSBSIL::fHid_OpenDevice(const QString& ACommID) {
     unit->SetCommID(ACommID);
     unit->FWriteTimeoutMs = FWriteTimeoutMs;
     unit->FCloseWaitMs = FCloseWaitMs;
+    unit->FReaderThread = FReaderThreads;
     if (!unit->pInit()) return 6;
     FUSB_Control[ACommID] = std::move(unit);
     pShowDebugMsg(clr::Blue, TAG_OPEN,
                   QStringLiteral("添加USB控制类实例[") + ACommID + QStringLiteral("]."));
     return 0;
+}
+
+bool TUSBSIL::pReadWaiting() {
+    bool any = false;
+    std::vector<QString> open;
+    for (const auto& [id, unit] : FUSB_Control) open.push_back(id);
+    // A unit may be closed by what an earlier one reports.
+    for (const QString& id : open)
+        if (TUSBBaseUnitSIL* unit = Unit(id)) any = unit->pReadWaiting() || any;
+    return any;
 }
 
 void TUSBSIL::pCloseUnit(const QString& ACommID, std::unique_ptr<TUSBBaseUnitSIL>& AUnit) {
@@ -371,6 +386,7 @@ void TUSBSIL::pHandleReceiveData() {
     FDraining = true;
     const TReceivePathScope receivePath;
     QPointer<TUSBSIL> self(this);
+    const bool listened = fDebugListened();
     while (self && gReceDataQueue && !gReceDataQueue->empty()) {
         const TUSBReceData rec = std::move(gReceDataQueue->front());
         gReceDataQueue->pop_front();
@@ -379,9 +395,10 @@ void TUSBSIL::pHandleReceiveData() {
             const TUSBReceSubData& sub = rec.ReceiveData[i];
             const int len = std::clamp(sub.DataLength, 0, USB_INPUT_PAYLOAD_MAX);
             // The length only: a report may hold part of an access password.
-            pShowDebugMsg(
-                clr::DarkOrange, TAG_RECE,
-                QStringLiteral("USB收到数据[%1]SubIndex[%2]/%3].").arg(len).arg(i + 1).arg(n));
+            if (listened)
+                pShowDebugMsg(
+                    clr::DarkOrange, TAG_RECE,
+                    QStringLiteral("USB收到数据[%1]SubIndex[%2]/%3].").arg(len).arg(i + 1).arg(n));
             uint8_t model = 0;
             if (!fFindMeterModel(rec.CommID, model)) continue;
             if (model == METER_MODEL_PROTOTYPE)

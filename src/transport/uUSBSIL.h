@@ -69,6 +69,12 @@ public:
     // Bounds handed to every unit opened afterwards (tests shorten them).
     int FWriteTimeoutMs = 1000;
     int FCloseWaitMs = 2000;
+    // False: units opened afterwards start no reader thread and are read by pReadWaiting (tests and
+    // fuzz targets that open a device per run).
+    bool FReaderThreads = true;
+    // Units without a reader thread: takes the reports waiting on every open device into the
+    // receive queue and announces them as a reader thread would. True when anything came.
+    bool pReadWaiting();
 
 protected:
     bool event(QEvent* AEvent) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "metercontrol_testutil.h"
 #include "packed_testutil.h"
@@ -248,6 +249,26 @@ TEST(MeterControlList, LookupOfAMissingCommIDLeavesTheTargetAlone) {
     EXPECT_FALSE(list.TryGetValue("COM2", target));
     EXPECT_FALSE(list.TryGetValue("com1", target));  // CommIDs are compared exactly
     EXPECT_EQ(MeterControlImage(target), before);
+}
+
+TEST(MeterControlList, FindGivesTheStoredRecordItself) {
+    TMeterControlList list;
+    TMeterControl m = DefaultMeterControl();
+    m.CommID = "COM3";
+    list.AddOrSetValue("COM3", m);
+
+    TMeterControl* stored = list.Find("COM3");
+    ASSERT_NE(stored, nullptr);
+    stored->AppRunState = 4;
+    TMeterControl again;
+    ASSERT_TRUE(list.TryGetValue("COM3", again));
+    EXPECT_EQ(again.AppRunState, 4);
+    EXPECT_EQ(std::as_const(list).Find("COM3"), stored);
+
+    EXPECT_EQ(list.Find("COM2"), nullptr);
+    EXPECT_EQ(list.Find("com3"), nullptr);  // CommIDs are compared exactly
+    list.Remove("COM3");
+    EXPECT_EQ(list.Find("COM3"), nullptr);
 }
 
 TEST(MeterControlList, RemoveKeysAndClear) {

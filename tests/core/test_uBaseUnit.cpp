@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "uBaseUnit.h"
 #include "uMeterText.h"
 
@@ -52,6 +54,73 @@ TEST(BaseUnit, MessageRaisedInsideHandlerDuringFlushGoesStraightThrough) {
         }
     });
     EXPECT_EQ(seen, (std::vector<QString>{"A", "X", "B"}));
+}
+
+// Units skip building lines nobody would see; what fDebugListened says must match where a line
+// raised now goes: a handler, the buffer kept for the first one, or nowhere once the handler was
+// taken away. A relay listens exactly when the unit it relays to does, and stops with it.
+TEST(BaseUnit, DebugListenedMatchesWhereALineGoes) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TBaseUnit& AUnit, TBaseUnit& AParent, Recorder& ARec)> Setup;
+        bool Listened;
+        int LinesSeen;  // of the one line raised after the setup, once a handler is set again
+    };
+    const std::vector<TCase> cases = {
+        {"never assigned: buffered", [](TBaseUnit&, TBaseUnit&, Recorder&) {}, true, 1},
+        {"handler", [](TBaseUnit& u, TBaseUnit&, Recorder& r) { u.SetOnShowDebugMsg(r.handler()); },
+         true, 1},
+        {"handler taken away",
+         [](TBaseUnit& u, TBaseUnit&, Recorder& r) {
+             u.SetOnShowDebugMsg(r.handler());
+             u.SetOnShowDebugMsg(nullptr);
+         },
+         false, 0},
+        {"relay to a listened parent",
+         [](TBaseUnit& u, TBaseUnit& p, Recorder& r) {
+             p.SetOnShowDebugMsg(r.handler());
+             u.SetDebugRelay(&p);
+         },
+         true, 1},
+        {"relay to a parent nobody listens to",
+         [](TBaseUnit& u, TBaseUnit& p, Recorder&) {
+             p.SetOnShowDebugMsg(nullptr);
+             u.SetDebugRelay(&p);
+         },
+         false, 0},
+        {"relay replaced by a handler",
+         [](TBaseUnit& u, TBaseUnit& p, Recorder& r) {
+             p.SetOnShowDebugMsg(nullptr);
+             u.SetDebugRelay(&p);
+             u.SetOnShowDebugMsg(r.handler());
+         },
+         true, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBaseUnit parent;
+        TBaseUnit unit;
+        Recorder r;
+        c.Setup(unit, parent, r);
+        EXPECT_EQ(unit.fDebugListened(), c.Listened);
+        unit.pShowDebugMsg(clr::Red, "T", "line");
+        // A handler set afterwards gets what was buffered; the parent's handler what was relayed.
+        if (!unit.OnShowDebugMsg() || c.Listened == false) unit.SetOnShowDebugMsg(r.handler());
+        EXPECT_EQ(r.lines.size(), size_t(c.LinesSeen));
+    }
+}
+
+TEST(BaseUnit, RelayToAParentThatIsGoneIsNotListened) {
+    TBaseUnit unit;
+    {
+        TBaseUnit parent;
+        Recorder r;
+        parent.SetOnShowDebugMsg(r.handler());
+        unit.SetDebugRelay(&parent);
+        EXPECT_TRUE(unit.fDebugListened());
+    }
+    EXPECT_FALSE(unit.fDebugListened());
+    unit.pShowDebugMsg(clr::Red, "T", "after");  // goes nowhere, and does not crash
 }
 
 TEST(BaseUnit, SysChannelSetAndUnsetHasNoEffect) {

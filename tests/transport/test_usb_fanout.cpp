@@ -1,5 +1,7 @@
 // Received USB reports reach the receive event one block at a time, only for devices in the
 // meter list.
+#include <poll.h>
+
 #include "test_usb_fakes.h"
 #include "uMeterControl.h"
 #include "uProtocolDef.h"
@@ -76,6 +78,53 @@ TEST_F(USBFanOut, ReportsArrivingDuringANestedLoopKeepTheirOrder) {
     for (const TReceived& r : Received) order.push_back(r.Bytes.at(0));
     EXPECT_EQ(order, (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_TRUE(Queue.empty());
+}
+
+// Many reports of every payload length, sent while the device is read, reach the receive event
+// every one and in the order sent, whether the reader thread takes them or the owner does.
+TEST_F(USBFanOut, ManyReportsArriveEveryOneInOrder) {
+    constexpr int kReports = 3000;
+    for (const bool thread : {true, false}) {
+        SCOPED_TRACE(thread ? "reader thread" : "read on request");
+        Received.clear();
+        USB->FReaderThreads = thread;
+        ASSERT_EQ(USB->fHid_OpenDevice(PATH_METER), 0);
+        const int peer = Backend->Peer(PATH_METER);
+        std::vector<uint8_t> sent;
+        for (int i = 0; i < kReports; ++i) {
+            std::vector<uint8_t> payload(size_t(1 + i % 63));
+            for (size_t k = 0; k < payload.size(); ++k) payload[k] = uint8_t(i * 7 + int(k));
+            const std::vector<uint8_t> report = InputReport(payload);
+            while (::send(peer, report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL) !=
+                   ssize_t(report.size())) {
+                ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
+                // The channel is full: the reader takes what waits, the owner drains it.
+                if (!thread) USB->pReadWaiting();
+                pollfd p{peer, POLLOUT, 0};
+                ::poll(&p, 1, thread ? 100 : 0);
+                QCoreApplication::processEvents();
+            }
+            sent.insert(sent.end(), payload.begin(), payload.end());
+        }
+        auto receivedBytes = [&] {
+            size_t n = 0;
+            for (const TReceived& r : Received) n += r.Bytes.size();
+            return n;
+        };
+        ASSERT_TRUE(WaitFor([&] {
+            if (!thread) USB->pReadWaiting();
+            return receivedBytes() >= sent.size();
+        }));
+        std::vector<uint8_t> got;
+        for (const TReceived& r : Received) {
+            EXPECT_EQ(r.CommID, PATH_METER);
+            got.insert(got.end(), r.Bytes.begin(), r.Bytes.end());
+        }
+        EXPECT_EQ(Received.size(), size_t(kReports));
+        EXPECT_EQ(got, sent);
+        EXPECT_TRUE(Queue.empty());
+        USB->pHid_CloseThisDevice(PATH_METER);
+    }
 }
 
 TEST_F(USBFanOut, PrototypeDataIsMarkedAndPassedOn) {

@@ -72,6 +72,50 @@ TEST_F(USBInput, WaitingReportsAreTakenInBatchesOf32WithSequenceNumbers) {
     EXPECT_EQ(Queue[2].ReportID, 2);
 }
 
+// Without a reader thread the same reads happen on request: what waits is taken in batches of 32
+// with their sequence numbers and announced once for both, and a hang-up reopens the channel as
+// the thread would, the numbering going on across it.
+TEST_F(USBInput, WithoutAReaderThreadReportsAreReadOnRequest) {
+    USB->FReaderThreads = false;
+    Backend->Plug(PATH_A, 0x04D8, 0x003F);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(PeerSend(Backend->Peer(PATH_A), InputReport({uint8_t(i)})));
+    ASSERT_EQ(USB->fHid_OpenDevice(PATH_A), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Queue.empty());  // nothing reads by itself
+
+    EXPECT_TRUE(USB->pReadWaiting());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Queue.size(), 2u);
+    EXPECT_EQ(Queue[0].ReceNumber, 32);
+    EXPECT_EQ(Queue[1].ReceNumber, 8);
+    EXPECT_EQ(Queue[0].ReportID, 0);
+    EXPECT_EQ(Queue[1].ReportID, 1);
+    int expected = 0;
+    for (const TUSBReceData& r : Queue)
+        for (int i = 0; i < r.ReceNumber; ++i)
+            EXPECT_EQ(Payload(r.ReceiveData[i]), std::vector<uint8_t>{uint8_t(expected++)});
+    EXPECT_EQ(Main.Count(HID_RECE_DATA), 1);
+    EXPECT_TRUE(HasLine(QStringLiteral("ReadReportThread --> Start!"), clr::MoneyGreen));
+    EXPECT_FALSE(USB->pReadWaiting());  // nothing left
+
+    Backend->HangUp(PATH_A);
+    EXPECT_TRUE(USB->pReadWaiting());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Backend->Opens, 2);
+    EXPECT_EQ(Main.Count(HID_SHOW_ERROR, ERR_HID_NO_LINKED_DEVICE), 1);
+    ASSERT_TRUE(USB->IsDeviceOpen(PATH_A));
+    ASSERT_TRUE(PeerSend(Backend->Peer(PATH_A), InputReport({0xAA})));
+    EXPECT_TRUE(USB->pReadWaiting());
+    ASSERT_EQ(Queue.size(), 3u);
+    EXPECT_EQ(Queue[2].ReportID, 2);
+    EXPECT_EQ(Payload(Queue[2].ReceiveData[0]), std::vector<uint8_t>{0xAA});
+
+    USB->pHid_CloseThisDevice(PATH_A);
+    EXPECT_FALSE(USB->IsDeviceOpen(PATH_A));
+    EXPECT_TRUE(Queue.empty());
+}
+
 TEST_F(USBInput, CountByteIsClampedToTheBytesRead) {
     struct TCase {
         std::vector<uint8_t> Report;  // as the device file gives it
