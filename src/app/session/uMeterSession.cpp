@@ -39,11 +39,15 @@ bool TMeterSession::fRecord(TMeterControl& AMeter) const {
 }
 
 template <class TChange>
-bool TMeterSession::fChangeRecord(TChange&& AChange, TMeterControl& AMeter) {
-    if (!fRecord(AMeter)) return false;
-    AChange(AMeter);
-    FList->AddOrSetValue(FCommID, AMeter);
-    return true;
+TMeterControl* TMeterSession::fChangeRecord(TChange&& AChange) {
+    TMeterControl* stored = FList && !FCommID.isEmpty() ? FList->Find(FCommID) : nullptr;
+    if (stored) AChange(*stored);
+    return stored;
+}
+
+void TMeterSession::pRaiseRecordChanged(const TMeterControl& AStored) {
+    const TMeterControl copy = AStored;
+    emit recordChanged(copy);
 }
 
 void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
@@ -52,16 +56,13 @@ void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
 
 void TMeterSession::pMoveRunState(uint8_t AFrom, uint8_t ATo, const QString& ATag,
                                   const QString& AText) {
-    TMeterControl mc;
-    fChangeRecord(
-        [&](TMeterControl& AMeter) {
-            TZOR8MeterCurrentState& st = AMeter.ZOR8MeterCurrentState;
-            if (st.MeterRunState != AFrom) return;
-            st.MeterRunState = ATo;
-            pShowDebugMsg(clr::OrangeRed, ATag,
-                          QStringLiteral("仪表[") + MeterTextToString(st.OrgName) + AText);
-        },
-        mc);
+    fChangeRecord([&](TMeterControl& AMeter) {
+        TZOR8MeterCurrentState& st = AMeter.ZOR8MeterCurrentState;
+        if (st.MeterRunState != AFrom) return;
+        st.MeterRunState = ATo;
+        pShowDebugMsg(clr::OrangeRed, ATag,
+                      QStringLiteral("仪表[") + MeterTextToString(st.OrgName) + AText);
+    });
 }
 
 void TMeterSession::pRecordingStarted(const TMeterStartData& AData) {
@@ -78,58 +79,51 @@ void TMeterSession::pRecordingEnded(const TMeterStopData& AData) {
 }
 
 void TMeterSession::pChannelConfigRead(const TZOR8ArrayChannelRunConfigData& AData) {
-    TMeterControl mc;
-    const bool listed = fChangeRecord(
-        [&](TMeterControl& AMeter) {
-            if (FHandler)
-                FHandler->fModifyRunConfigData(AMeter, AData);
-            else
-                pShowDebugMsg(clr::Red,
-                              QStringLiteral("ControlUSL.pHandleZOR8ArrayChannelRunConfigData"),
-                              NO_HANDLER_TEXT);
-        },
-        mc);
-    if (listed) emit recordChanged(mc);
+    const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
+        if (FHandler)
+            FHandler->fModifyRunConfigData(AMeter, AData);
+        else
+            pShowDebugMsg(clr::Red,
+                          QStringLiteral("ControlUSL.pHandleZOR8ArrayChannelRunConfigData"),
+                          NO_HANDLER_TEXT);
+    });
+    if (stored) pRaiseRecordChanged(*stored);
 }
 
 void TMeterSession::pSensorTempletRead(const TZOR8ArraySensorTempletSumData& AData) {
-    TMeterControl mc;
-    const bool listed = fChangeRecord(
-        [&](TMeterControl& AMeter) {
-            if (FHandler)
-                FHandler->fModifySensorTempletData(AMeter, AData);
-            else
-                pShowDebugMsg(clr::Red,
-                              QStringLiteral("ControlUSL.pHandleZOR8ArraySensorTempletData"),
-                              NO_HANDLER_TEXT);
-        },
-        mc);
-    if (listed) emit recordChanged(mc);
+    const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
+        if (FHandler)
+            FHandler->fModifySensorTempletData(AMeter, AData);
+        else
+            pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArraySensorTempletData"),
+                          NO_HANDLER_TEXT);
+    });
+    if (stored) pRaiseRecordChanged(*stored);
 }
 
 void TMeterSession::pSensorTypesRead(const TSensorTypeSumData& AData) {
-    TMeterControl mc;
     bool changed = false;
-    fChangeRecord(
-        [&](TMeterControl& AMeter) {
-            if (FHandler)
-                changed = FHandler->fModifySensorType(AMeter, AData);
-            else
-                pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleSensorTypeSumData"),
-                              NO_HANDLER_TEXT);
-        },
-        mc);
+    const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
+        if (FHandler)
+            changed = FHandler->fModifySensorType(AMeter, AData);
+        else
+            pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleSensorTypeSumData"),
+                          NO_HANDLER_TEXT);
+    });
     // Types that change no templet leave the views as they are.
-    if (changed) emit recordChanged(mc);
+    if (changed && stored) pRaiseRecordChanged(*stored);
 }
 
 void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
     auto fold = [&ARecord](TMeterControl& AMeter) {
         return std::visit([&](const auto& ARec) { return fFoldIntoRecord(AMeter, ARec); }, ARecord);
     };
-    // A record that the meter's record keeps is news only of a listed meter.
-    TMeterControl mc;
-    if (fold(mc) && !fChangeRecord(fold, mc)) return;
+    // A record that the meter's record keeps is news only of a listed meter; whether it is one
+    // is asked of a scratch record only when the meter is not listed.
+    if (!fChangeRecord(fold)) {
+        TMeterControl scratch;
+        if (fold(scratch)) return;
+    }
     emit recordPushed(ARecord);
 }
 

@@ -62,9 +62,12 @@ signals:
     void closing();
 
 private:
-    // The listed record after AChange, stored back; false when the list does not hold it.
+    // The listed record, changed in place by AChange (no copy of the whole record); nullptr, and
+    // nothing changed, when the list does not hold it.
     template <class TChange>
-    bool fChangeRecord(TChange&& AChange, TMeterControl& AMeter);
+    TMeterControl* fChangeRecord(TChange&& AChange);
+    // What the page takes whole: a copy, so that a listener that changes the list holds its own.
+    void pRaiseRecordChanged(const TMeterControl& AStored);
     // The acquisition state of the listed record moved from AFrom to ATo (a record in another
     // state keeps it); logged under ATag.
     void pMoveRunState(uint8_t AFrom, uint8_t ATo, const QString& ATag, const QString& AText);
