@@ -27,13 +27,6 @@
 
 namespace {
 
-// The access manager lives as long as the application (it must not outlive it).
-QNetworkAccessManager* NetworkManager() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
-
 TConnectionChecker* gChecker = nullptr;
 
 }  // namespace
@@ -56,12 +49,16 @@ void TNetworkConnectionChecker::Check(const QUrl& AUrl, int ATimeoutMs,
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(ATimeoutMs);
-    QNetworkReply* reply = NetworkManager()->head(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finish] {
+    // A manager of its own per check, gone when the check has its answer: its network thread
+    // is stopped then, with every connection it held (one to a silent server included), rather
+    // than left running with them until the program ends. A check is rare (the map page).
+    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+    QNetworkReply* reply = manager->head(request);
+    QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, finish] {
         // Any answer of the server means the network is there, whatever its status.
         const bool ok = reply->error() == QNetworkReply::NoError ||
                         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        reply->deleteLater();
+        manager->deleteLater();  // the reply with it
         finish(ok);
     });
 }

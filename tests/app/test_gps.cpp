@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -325,6 +326,9 @@ protected:
         guard.start(10000);
         if (!answered) loop.exec();
         EXPECT_TRUE(answered);
+        // The check's manager goes once it answered: nothing of it may outlive the check.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QCoreApplication::instance()->findChildren<QNetworkAccessManager*>().isEmpty());
         return result;
     }
 };
