@@ -85,17 +85,11 @@ void TCommContainer::pSetMaxSendDataLength(int ALength) {
 }
 
 void TCommContainer::pSetOnShowDebugMsg() {
-    auto relay = [this](TColor c, const QString& code, const QString& text) {
-        OnLayerShowDebugMsg(c, code, text);
-    };
-    if (FUSBSIL) FUSBSIL->SetOnShowDebugMsg(relay);
-    if (FRS232SIL) FRS232SIL->SetOnShowDebugMsg(relay);
-    if (FTCPIPSIL) FTCPIPSIL->SetOnShowDebugMsg(relay);
-}
-
-void TCommContainer::OnLayerShowDebugMsg(TColor AColorType, const QString& ACode,
-                                         const QString& AMsgText) {
-    if (FOnShowDebugMsg) FOnShowDebugMsg(AColorType, ACode, AMsgText);
+    // Relayed, so that a layer builds its per-report lines only while the container's reach
+    // someone.
+    for (TBaseUnit* layer : {static_cast<TBaseUnit*>(FUSBSIL), static_cast<TBaseUnit*>(FRS232SIL),
+                             static_cast<TBaseUnit*>(FTCPIPSIL)})
+        if (layer) layer->SetDebugRelay(this);
 }
 
 std::optional<TMeterCommInterfaceType> TCommContainer::fGetCommType(const QString& ACommID) const {

@@ -47,7 +47,6 @@ public:
     void pSetMaxSendDataLength(int ALength);
     // Routes the debug lines of the layers present now through this container's own handler.
     void pSetOnShowDebugMsg();
-    void OnLayerShowDebugMsg(TColor AColorType, const QString& ACode, const QString& AMsgText);
 
     // Serial ports; the CommID is the port path.
     bool fCreateComPort(const QString& ACommID);

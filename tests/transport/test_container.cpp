@@ -126,6 +126,20 @@ TEST_F(ContainerTest, SerialPortIsRoutedByItsPathUntilClosed) {
     EXPECT_EQ(Log.Lines.back().Text, "发送信息时未找到CommID[" + Pty.Path + "]对应的数据,放弃.");
 }
 
+// A layer's lines reach the container's handler, and the layer builds them only while someone
+// listens there (its per-report lines cost more than the reports).
+TEST_F(ContainerTest, ALayerIsListenedExactlyWhileTheContainerIs) {
+    TUSBSIL& layer = usb();
+    EXPECT_TRUE(layer.fDebugListened());
+    layer.pShowDebugMsg(clr::Blue, QStringLiteral("USB.test"), QStringLiteral("one"));
+    ASSERT_EQ(Log.Lines.size(), 1u);
+    EXPECT_EQ(Log.Lines[0].Text, "one");
+    Container.SetOnShowDebugMsg(nullptr);
+    EXPECT_FALSE(layer.fDebugListened());
+    Container.SetOnShowDebugMsg(Log.handler());
+    EXPECT_TRUE(layer.fDebugListened());
+}
+
 TEST_F(ContainerTest, UnknownCommIDIsRefusedWithOneRedLine) {
     EXPECT_EQ(send("COM99", {1, 2, 3}), -1);
     ASSERT_EQ(Log.Lines.size(), 1u);
