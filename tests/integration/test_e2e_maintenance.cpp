@@ -16,6 +16,7 @@
 #include <QtEndian>
 #include <iostream>
 
+#include "firmware_testutil.h"
 #include "inprocess_testutil.h"
 #include "uCommContainer.h"
 #include "uCommonFunc.h"
@@ -463,17 +464,9 @@ QByteArray TiTxtAt(const QByteArray& AImage, uint32_t AAddress) {
     return text + "q\n";
 }
 
+// A line of an Intel HEX file as the maker's tools end it.
 QByteArray HexRecord(uint8_t AType, uint16_t AAddress, const QByteArray& AData) {
-    QByteArray r;
-    r.append(char(AData.size()));
-    r.append(char(AAddress >> 8));
-    r.append(char(AAddress & 0xFF));
-    r.append(char(AType));
-    r.append(AData);
-    uint8_t sum = 0;
-    for (const char c : r) sum = uint8_t(sum + uint8_t(c));
-    r.append(char(uint8_t(0x100 - sum)));
-    return ":" + r.toHex().toUpper() + "\r\n";
+    return fwtest::HexRecord(AType, AAddress, AData) + "\r\n";
 }
 
 QByteArray IntelHexAt(const QByteArray& AImage, uint16_t AAddress) {
