@@ -528,8 +528,10 @@ void TMainBaseBLL::pHandlePushedData(const QString& ACommID, const TCmdHandleDat
             pShowDebugMsg(clr::Purple, kTag(), fPushText(ACommID, "]仪表传感器类型信息."));
             pGuard(*this, QStringLiteral("主动上传仪表传感器类型信息数据处理错误.e.msg="), [&] {
                 const auto rec = fRecord<TSensorTypeSumData>(AData);
-                pSetSensorTypeSumData(ACommID, rec);
+                // Heard before it is stored: the meter's session converts the templets by what changed
+                // against the table the record held.
                 if (FOnReadSensorTypeSumDataEvent) FOnReadSensorTypeSumDataEvent(ACommID, rec);
+                pSetSensorTypeSumData(ACommID, rec);
             });
             break;
         case CMD_CHAR_METER_RUN_PARAM_DATA:

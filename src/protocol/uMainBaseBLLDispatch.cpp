@@ -370,8 +370,10 @@ void TMainBaseBLL::pHandleReadReply(const QString& ACommID, const TCmdHandleData
         case METER_SENSOR_TYPE_DATA:
             block("]仪表传感器类型信息.", "仪表传感器类型信息数据处理错误.e.msg=", [&] {
                 const auto rec = fRecord<TSensorTypeSumData>(AData);
-                pSetSensorTypeSumData(ACommID, rec);
+                // Heard before it is stored: the meter's session converts the templets by what changed
+                // against the table the record held.
                 if (FOnReadSensorTypeSumDataEvent) FOnReadSensorTypeSumDataEvent(ACommID, rec);
+                pSetSensorTypeSumData(ACommID, rec);
             });
             chain = true;
             break;

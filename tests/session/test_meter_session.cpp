@@ -250,4 +250,50 @@ TEST_F(MeterSessionTest, AMeterOutOfTheListOrWithoutSessionHearsOnlyWhatItsRecor
     EXPECT_TRUE(B->Said.empty());
 }
 
+// A sensor-type table the meter sends with a new default unit for a type converts the templets of
+// that type into it, in the listed record, and the page is told; the same table again changes
+// nothing. The table must be compared with the record as it was before it came.
+TEST_F(MeterSessionTest, ASensorTypeTableWithANewUnitConvertsTheMetersTemplets) {
+    auto types = [](uint8_t AHeatFluxClass) {
+        TSensorTypeSumData t = ZeroWireRecord<TSensorTypeSumData>();
+        t.SensorTypeNum = 2;
+        t.SensorTypeData[0].ID = 2;  // heat flux
+        t.SensorTypeData[0].DefaultUnitClass = AHeatFluxClass;
+        t.SensorTypeData[1].ID = 3;  // temperature
+        t.SensorTypeData[1].DefaultUnitClass = 2;
+        return t;
+    };
+    for (const uint8_t type : {PACKET_PUSH, PACKET_REPLY}) {
+        SCOPED_TRACE(type);
+        TMeterControl mc = Listed(kA);
+        mc.SensorTypeSumData = types(10);  // kW/m2
+        TZOR8ArraySensorTempletSumData& tt = mc.ZOR8ArraySensorTempletData;
+        tt.ValidTempletNum = 1;
+        tt.TempletData[0] = ZeroWireRecord<TZOR8SensorTempletData>();
+        tt.TempletData[0].SensorTempletID = 1;
+        tt.TempletData[0].SensorTypeID = 2;
+        tt.TempletData[0].SettingUnitClass = 10;
+        tt.TempletData[0].SensorUpperLimit = 100.0f;
+        tt.TempletData[0].SensorLowerLimit = -100.0f;
+        List.AddOrSetValue(kA, mc);
+        A->Said.clear();
+
+        Receive(kA, type, METER_SENSOR_TYPE_DATA, 0, Bytes(types(11)));  // BTU/(ft2*h)
+        const TZOR8SensorTempletData now = Listed(kA).ZOR8ArraySensorTempletData.TempletData[0];
+        EXPECT_EQ(now.SettingUnitClass, 11);
+        EXPECT_FLOAT_EQ(float(now.SensorUpperLimit), 31860.0f);
+        EXPECT_FLOAT_EQ(float(now.SensorLowerLimit), -31860.0f);
+        EXPECT_EQ(Bytes(Listed(kA).SensorTypeSumData), Bytes(types(11)));
+        ASSERT_EQ(A->Said.size(), 1u);
+        EXPECT_EQ(A->Said[0].Signal, "recordChanged");
+        EXPECT_EQ(A->Record.ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
+
+        A->Said.clear();
+        Receive(kA, type, METER_SENSOR_TYPE_DATA, 0, Bytes(types(11)));
+        EXPECT_TRUE(A->Said.empty());
+        EXPECT_EQ(Listed(kA).ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
+    }
+    EXPECT_TRUE(B->Said.empty());
+}
+
 }  // namespace
