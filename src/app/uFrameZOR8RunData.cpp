@@ -39,6 +39,7 @@
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
+#include "uLiveRecording.h"
 #include "uMeterText.h"
 #include "uPageLife.h"
 #include "uPrompter.h"
@@ -55,10 +56,8 @@ constexpr uint8_t cCsvPageCommType = 10;
 const QString TAG_FIRST_CHECK = QStringLiteral("ZOR8RunData.pFirstCheck");
 const QString TAG_UTC = QStringLiteral("ZOR8RunData.fCheckUTCAndSynchronous");
 const QString TAG_NEW = QStringLiteral("ZOR8RunData.pNewRealData");
-const QString TAG_REAL = QStringLiteral("TFrameZOR8RunData.pHandleZOR8RealData()");
 const QString TAG_STOP = QStringLiteral("ZOR8RunData.pStopRealData");
 const QString TAG_SELECT = QStringLiteral("ZOR8RunData.DataMapSelectItem");
-const QString TAG_GPS = QStringLiteral("FrameZOR8RunData.pHandleMeterGPSDataEvent");
 const QString TAG_SAVE_AS = QStringLiteral("USL.SaveAsExecute");
 const QString TAG_FILE = QStringLiteral("ZOR8RunData.DataMap");
 
@@ -99,10 +98,6 @@ constexpr TActionRow cActionsAcqHigh   {-1, 0, 0, 0, 0, 0,-1, 0, 0, 0, 0, 0, 0, 
 constexpr TActionRow cActionsState2    {-1, 0, 0, 0, 0, 1,-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr TActionRow cActionsCsvPage   {-1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 // clang-format on
-
-bool fIsSavePending(int32_t AFileState) {
-    return TMeterRecordings::IsSavePending(AFileState);
-}
 
 }  // namespace
 
@@ -301,16 +296,6 @@ int TFrameZOR8RunData::FirstCheckInterval() const {
     return FFirstCheck ? FFirstCheck->FTimeoutMs : TMeterFirstCheck::INTERVAL_MS;
 }
 
-uint8_t TFrameZOR8RunData::fTableUnitClass(uint8_t ASensorTypeID, uint8_t AFallback) const {
-    uint8_t unitClass = AFallback;
-    fGetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, ASensorTypeID, unitClass);
-    return unitClass;
-}
-
-QString TFrameZOR8RunData::fSensorTypeNameOf(uint8_t ATypeID) const {
-    return fGetSensorTypeName(gSystemRunData.LanguageID, ATypeID);
-}
-
 bool TFrameZOR8RunData::pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr) {
     const TDialogScope scope(this);
     switch (gSystemRunData.LanguageID) {
@@ -366,7 +351,7 @@ void TFrameZOR8RunData::pInit() {
     PanelProcessBar->hide();
     PanelFileBaseData->hide();
     FSelectedFileName.clear();
-    FCurrentMeterFileName.clear();
+    if (FRecordings) FRecordings->Live().Forget();
     FAcquisionHandleMode = 0;
     if (FFirstCheck) FFirstCheck->Stop();
     FFirstCheckDone = false;
@@ -415,7 +400,6 @@ void TFrameZOR8RunData::pStopFileWork() {
         FParentListViewDataMap->clear();
     }
     if (FRecordings) FRecordings->ForgetFileWork();
-    FCurrentMeterFileName.clear();
     FSelectedFileName.clear();
     FAcquisionHandleMode = 0;
 }
@@ -451,7 +435,7 @@ void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
     // While a recording runs here its run state stays the page's own: a record read from the
     // meter list may lag behind the start that the page has seen. Identity, factory data and
     // run mode are the new record's.
-    const bool recording = !otherMeter && fFiles() && fFiles()->count(FCurrentMeterFileName) != 0;
+    const bool recording = !otherMeter && fIsRecording();
     const TZOR8MeterCurrentState keep = FMeterControl.ZOR8MeterCurrentState;
     FMeterControl = AMeterControl;
     if (recording) {
@@ -593,9 +577,7 @@ void TFrameZOR8RunData::SetFirstCheck(TMeterFirstCheck* ACheck) {
         return self ? self->FMeterControl.ZOR8MeterCurrentState : TZOR8MeterCurrentState{};
     };
     ACheck->FTarget.LiveRecording = [self] {
-        return self && self->fHasDataMapFile(self->FCurrentMeterFileName)
-                   ? self->FCurrentMeterFileName
-                   : QString();
+        return self && self->fIsRecording() ? self->CurrentMeterFileName() : QString();
     };
     ACheck->SetSendFunc(fChainSender());
     connect(ACheck, &TRequestChain::Line, this, [this](uint32_t AColor, const QString& AText) {
@@ -641,52 +623,6 @@ void TFrameZOR8RunData::pOnFirstCheckFinished() {
 // ---------------------------------------------------------------------------------------------
 // Recording
 
-void TFrameZOR8RunData::pMakeMeterFileHead(TZOR8CSVFileHead& AHead, const QString& AFileName,
-                                           uint8_t AFileCreateTypeID) const {
-    AHead = TZOR8CSVFileHead();
-    const TMeterControl& mc = FMeterControl;
-    SetCsvHeadText(AHead.CSVFileName, AFileName);
-    AHead.FileState = FileState_REAL_DATA;
-    AHead.FileCreateTypeID = AFileCreateTypeID;
-    if (mc.MeterGPSData.IsValid == 1) {
-        AHead.GPSDataIsValid = 1;
-        AHead.LongitudeValue = mc.MeterGPSData.LongitudeValue;
-        AHead.LatitudeValue = mc.MeterGPSData.LatitudeValue;
-    }
-    AHead.MeterModel = mc.MeterModel;
-    SetCsvHeadText(AHead.MeterModelName, MeterModelToStr(mc.MeterModel));
-    SetCsvHeadText(AHead.MeterIDName, MeterTextToString(mc.ZOR8MeterCurrentState.OrgName));
-    SetCsvHeadText(AHead.FirmwareVersion,
-                   QString::number(mc.ZOR8FactoryData.SoftVersion1) + QLatin1Char('.') +
-                       QString::number(mc.ZOR8FactoryData.SoftVersion2) + QLatin1Char('.') +
-                       QString::number(mc.ZOR8FactoryData.SoftVersion3));
-    SetCsvHeadText(AHead.MeterSN, MeterTextToString(mc.MeterOriginalInfo.MeterSN));
-    const uint8_t rateCode = mc.ZOR8MeterCurrentState.SampleRate.SampleRateCode;
-    AHead.SampleRateChar = rateCode;
-    SetCsvHeadText(AHead.SampleRateName,
-                   rateCode == 0 ? QStringLiteral("UnknownRate") : SamplingIntervalToStr(rateCode));
-    AHead.ChannelNumber = mc.MeterOriginalInfo.ChannelNumber;
-    AHead.IsSupportAT = mc.ZOR8FactoryData.EM_SupportAT;
-    AHead.TemperatureUnitClass = fTableUnitClass(sensortype::Temperature, UnitClass::DegC);
-    AHead.ChannelDef = mc.ZOR8ArrayChannelRunConfigData;
-    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
-        const TZOR8ChannelRunConfigData& def = AHead.ChannelDef[c];
-        TZOR8ChannelLimitData& limit = AHead.ChannelLimitData[c];
-        limit.DefIsValid = def.DefIsValid;
-        limit.SensorTypeID = def.SensorTypeID;
-        if (def.ChannelWorkMode <= 2) {
-            limit.SourUnitClass = fGetDefaultUnitClassBySensorType(def.SensorTypeID);
-            limit.DestUnitClass = fTableUnitClass(def.SensorTypeID, limit.SourUnitClass);
-        }
-    }
-    pMakeChannelLimitData(AHead.ChannelDef, AHead.ChannelLimitData);
-    AHead.BeginTime = TCommonFunc::Now();
-    AHead.Rows();
-    AHead.RecordLength = 0;
-    AHead.FirstSampleIndex = 0;
-    AHead.BeginSampleIndex = 0;
-}
-
 void TFrameZOR8RunData::pClearViews() {
     FrameZOR8RunDataLine1->pClearRunData();
     FrameZOR8RunDataDigit1->pClearRunData();
@@ -713,23 +649,7 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
     pShowBaseData();
     PanelFileBaseData->hide();
     const QString& name = AFileName;
-    // A file of the same name from an earlier recording: its rows are on disk before the
-    // new recording takes its place and its list entry.
-    auto old = fFiles()->find(name);
-    if (old != fFiles()->end() && fIsSavePending(old->second.FileState) &&
-        !FRecordings->SkipOnAutoSave(name)) {
-        QString path;
-        if (fSaveFileAsAuto(name, old->second, &path))
-            pShowDebugMsg(clr::Orange, TAG_NEW,
-                          QStringLiteral("同名数据文件[") + name +
-                              QStringLiteral("]开始新的采集前自动保存-->") + path);
-    }
-    // Another recording: the file of the last one under this name is not its own.
-    FRecordings->ForgetSavedPath(name);
-    FRecordings->ClearIncomplete(name);
-    TZOR8CSVFileHead& head = (*fFiles())[name];
-    pMakeMeterFileHead(head, name, AFileCreateTypeID);
-    FCurrentMeterFileName = name;
+    TZOR8CSVFileHead& head = FRecordings->Live().Open(FMeterControl, name, AFileCreateTypeID);
     // The views read the recording's samples from its own store.
     FrameZOR8RunDataLine1->pAttachStore(head.csvData);
     FrameZOR8RunDataGrid1->pSetLiveFile(head);
@@ -750,13 +670,13 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
 void TFrameZOR8RunData::pNewRealData(const TMeterStartData& AData) {
     if (!fFiles()) return;
     const QString name = MeterTextToString(AData.FileName);
-    if (fFiles()->count(FCurrentMeterFileName) != 0) {
+    if (fIsRecording()) {
         // The same start reported twice (acknowledgement and push) is ignored.
-        if (name == FCurrentMeterFileName) return;
+        if (name == CurrentMeterFileName()) return;
         // Another recording starts while one is current: its stop was missed. The current
         // file is ended first so that the new samples never land in it.
         pShowDebugMsg(clr::Maroon, TAG_NEW,
-                      QStringLiteral("数据文件[") + FCurrentMeterFileName +
+                      QStringLiteral("数据文件[") + CurrentMeterFileName() +
                           QStringLiteral("]没有收到停止采集,开始新文件[") + name +
                           QStringLiteral("]前先结束它."));
         pStopCurrentFile(0, gSystemRunData.IsAutoSave);
@@ -790,114 +710,17 @@ void TFrameZOR8RunData::pNewRealData(const TMeterStartData& AData) {
 void TFrameZOR8RunData::pSetShowData(const TZOR8SendRealData& AData, const TZOR8CSVFileHead& AHead,
                                      TZOR8RealDataGroupForShow& AShow,
                                      TZOR8csvRunData& ARow) const {
-    const TZOR8GroupValues values = fDecodeZOR8Group(AData.GroupData);
-    const int64_t csvTime = UnixTimeToCsvTime(values.TimeStamp);
-    char buf[32];
-    const int n = FormatCsvTime(csvTime, buf);
-    AShow.SampleIndex = values.SampleIndex;
-    AShow.LongTimeStr = QString::fromLatin1(buf, n);
-    // The date and the time on two lines, for the chart's axis labels.
-    const int dateLen = n > 9 ? n - 9 : n;
-    AShow.LineTimeStr = QString::fromLatin1(buf, dateLen) + QLatin1String("\r\n") +
-                        QString::fromLatin1(buf + dateLen + 1, n > 9 ? 8 : 0);
-    AShow.ATIsValid = false;
-    AShow.ATUnitClass = 0;
-    AShow.ATValueStr.clear();
-    ARow = TZOR8csvRunData();
-    ARow.SampleIndex = values.SampleIndex;
-    ARow.AcquisitionTime = csvTime;
-    ARow.ATValue = 0.0f;
-    for (TZOR8RealDataForShow& show : AShow.ShowData) {
-        show.IsValid = false;
-        show.fConvertValue = 0.0f;
-        show.OverflowTag = 0;
-        show.SensorUnitID = 0;
-    }
-
-    if (values.HasAT) {
-        if (std::isnan(values.ATValue)) {
-            AShow.ATValueStr = QStringLiteral("Over");
-        } else {
-            const uint8_t atClass = fTableUnitClass(sensortype::Temperature, UnitClass::DegC);
-            float converted = values.ATValue;
-            fConvertUnitValue(UnitClass::DegC, atClass, converted, values.ATValue);
-            AShow.ATIsValid = true;
-            ARow.ATValue = converted;
-            AShow.ATValueStr = fFormatSingle(converted, 0, 3);
-            AShow.ATUnitClass = atClass;
-        }
-    }
-
-    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
-        if (!values.HasChannel[c]) continue;
-        TZOR8RealDataForShow& show = AShow.ShowData[c];
-        TZOR8RealData& cell = ARow.ZOR8RealData[c];
-        const uint8_t type = FMeterControl.ZOR8ArrayChannelRunConfigData[c].SensorTypeID;
-        // Types 1..3 as the meter's table gives them; a thermal resistor (4) is a temperature
-        // like a thermocouple. Any other type has no unit: the channel shows as without sensor.
-        if (type < sensortype::Unknown || type > sensortype::ThermalResistor) {
-            show.IsValid = false;
-            show.SensorStrValue = QStringLiteral("-");
-            show.shortUnitName.clear();
-            show.FlagStrValue.clear();
-            cell.IsValid = 0;
-            continue;
-        }
-        show.IsValid = true;
-        cell.IsValid = 1;
-        const uint8_t source = fGetDefaultUnitClassBySensorType(type);
-        const uint8_t dest = fTableUnitClass(type, source);
-        float converted = values.ChannelValue[c];
-        fConvertUnitValue(source, dest, converted, values.ChannelValue[c]);
-        cell.Value = converted;
-        uint16_t overflow = 0;
-        uint16_t unitType = 0;
-        const bool noNumber = fFormatChannelValue(
-            dest, AHead.ChannelLimitData[c], show.SensorStrValue, overflow, unitType, converted);
-        show.fConvertValue = converted;
-        show.OverflowTag = overflow;
-        show.FlagStrValue = fGetOverFlowName(overflow);
-        if (!noNumber) {
-            QString unitName;
-            if (!fGetUnitNameByTypeID(unitType, unitName, show.shortUnitName))
-                show.shortUnitName.clear();
-            show.SensorUnitID = unitType;
-        } else {
-            show.shortUnitName.clear();
-            show.SensorStrValue = QStringLiteral("-");
-            show.SensorUnitID = 0;
-        }
-    }
+    TLiveRecording::SetShowData(FMeterControl, AData, AHead, AShow, ARow);
 }
 
 void TFrameZOR8RunData::pHandleZOR8RealData(const TZOR8SendRealData& AData) {
-    auto it = fFiles() && !FCurrentMeterFileName.isEmpty() ? fFiles()->find(FCurrentMeterFileName)
-                                                           : TZOR8CSVFileHeadList::iterator();
-    if (fFiles() && !FCurrentMeterFileName.isEmpty() && it != fFiles()->end()) {
-        TZOR8CSVFileHead& head = it->second;
-        pSetShowData(AData, head, FLiveShow, FLiveRow);
-        // The row is stored first: the grid and the curves read it from the file's store.
-        TZOR8csvRunDataMap& rows = head.Rows();
-        rows.AddOrSetValue(FLiveRow);
-        FrameZOR8RunDataLine1->pHandleZOR8RealData(AData, FLiveShow);
-        FrameZOR8RunDataDigit1->pHandleZOR8RealData(AData, FLiveShow);
-        FrameZOR8RunDataGrid1->pHandleZOR8RealData(AData, FLiveShow);
-        head.EndSampleIndex = FLiveRow.SampleIndex;
-        if (FAcquisionHandleMode == 2) {
-            head.RecordLength += 1;
-        } else {
-            head.RecordLength = rows.Count();
-            // One line per sample only where the debug pane is meant to be read.
-            if (gSystemRunData.DebugLevel >= 2)
-                pShowDebugMsg(clr::DarkOrange, TAG_REAL,
-                              QStringLiteral("实时数据采样序号[") +
-                                  QString::number(FLiveRow.SampleIndex) + QStringLiteral("]."));
-        }
-        PanelRealDataNumber->setText(QString::number(rows.Count()));
-    } else {
-        pShowDebugMsg(clr::Blue, TAG_REAL,
-                      QStringLiteral("采集值处理时依据当前文件名称[") + FCurrentMeterFileName +
-                          QStringLiteral("]没有找到数据!"));
+    TLiveRecording* live = FRecordings ? &FRecordings->Live() : nullptr;
+    if (live && live->TakeSample(FMeterControl, AData, FAcquisionHandleMode == 2)) {
+        const TZOR8RealDataGroupForShow& show = live->Show();
+        FrameZOR8RunDataLine1->pHandleZOR8RealData(AData, show);
+        FrameZOR8RunDataDigit1->pHandleZOR8RealData(AData, show);
+        FrameZOR8RunDataGrid1->pHandleZOR8RealData(AData, show);
+        PanelRealDataNumber->setText(QString::number(live->File()->Rows().Count()));
     }
     TZOR8MeterCurrentState& st = FMeterControl.ZOR8MeterCurrentState;
     if (st.MeterRunState != METER_RUN_STATE_ACQUIRING) {
@@ -906,37 +729,21 @@ void TFrameZOR8RunData::pHandleZOR8RealData(const TZOR8SendRealData& AData) {
     }
 }
 
-bool TFrameZOR8RunData::fSaveFileAsAuto(const QString& AName, TZOR8CSVFileHead& AHead,
-                                        QString* APath) {
-    // The list entry follows the state through FileStateChanged.
-    return FRecordings && FRecordings->SaveAuto(AName, AHead, APath);
+bool TFrameZOR8RunData::fIsRecording() const {
+    return FRecordings && FRecordings->Live().IsRecording();
+}
+
+QString TFrameZOR8RunData::CurrentMeterFileName() const {
+    return FRecordings ? FRecordings->Live().FileName() : QString();
 }
 
 void TFrameZOR8RunData::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave) {
-    const QString name = FCurrentMeterFileName;
-    TZOR8CSVFileHead& head = fFiles()->at(name);
-    head.FileState = FileState_NO_SAVE;
-    head.EndTime = TCommonFunc::Now();
-    head.FileEndTypeID = AFileEndTypeID;
+    const QString name = CurrentMeterFileName();
     // Stopped while the append still waited for the meter's groups: the file is cut short.
     if (FAcquisionHandleMode == 2 && fIsAppendReadPending()) pMarkAppendIncomplete();
-    QTreeWidgetItem* item = fFindDataMapItem(name);
-    bool saved = false;
-    if (AAutoSave && !FRecordings->SkipOnAutoSave(name)) {
-        // The map key names the entry even when the head's text was cut to its field.
-        saved = fSaveFileAsAuto(name, head);
-        if (saved) {
-            if (item) pSetItemImageIndex(item, FileState_SAVED);
-            pShowDebugMsg(clr::Orange, TAG_STOP,
-                          QStringLiteral("选择自动保存模式时数据文件[") + name +
-                              QStringLiteral("]-->自动保存."));
-        }
-    }
-    if (!saved && item) pSetItemImageIndex(item, FileState_NO_SAVE);
-    pShowDebugMsg(clr::Maroon, TAG_STOP,
-                  QStringLiteral("数据文件[") + name + QStringLiteral("]-->停止采集."));
+    // The list entry follows the file's state through FileStateChanged.
+    FRecordings->Live().Stop(AFileEndTypeID, AAutoSave);
     FSelectedFileName = name;
-    FCurrentMeterFileName.clear();
     pStopAppendRead();
     FAcquisionHandleMode = 0;
     FMeterControl.ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_READY;
@@ -945,9 +752,9 @@ void TFrameZOR8RunData::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave)
 }
 
 void TFrameZOR8RunData::pStopRealData(const TMeterStopData& AData) {
-    if (!fFiles() || fFiles()->count(FCurrentMeterFileName) == 0) {
+    if (!fIsRecording()) {
         pShowDebugMsg(clr::Red, TAG_STOP,
-                      QStringLiteral("根据文件名称[") + FCurrentMeterFileName +
+                      QStringLiteral("根据文件名称[") + CurrentMeterFileName() +
                           QStringLiteral("]没有找到数据."));
         return;
     }
@@ -968,18 +775,8 @@ void TFrameZOR8RunData::pHandleMeterPushState(const TZOR8MeterCurrentState& ADat
 
 void TFrameZOR8RunData::pHandleMeterGPSDataEvent(const TMeterGPSData& AData) {
     FMeterControl.MeterGPSData = AData;
-    if (!fFiles()) return;
-    auto it = fFiles()->find(FCurrentMeterFileName);
-    if (FCurrentMeterFileName.isEmpty() || it == fFiles()->end()) return;
-    TZOR8CSVFileHead& head = it->second;
-    head.GPSDataIsValid = AData.IsValid == 1 ? 1 : 0;
-    head.LongitudeValue = AData.LongitudeValue;
-    head.LatitudeValue = AData.LatitudeValue;
-    pShowDebugMsg(clr::Ivory, TAG_GPS,
-                  QStringLiteral("采集过程中收到GPS数据: 经度(") +
-                      QString::number(AData.LongitudeValue) + QStringLiteral(")纬度(") +
-                      QString::number(AData.LatitudeValue) + QStringLiteral(")"));
-    BtnGPS->setVisible(head.GPSDataIsValid == 1);
+    if (!FRecordings || !FRecordings->Live().TakeGPS(AData)) return;
+    BtnGPS->setVisible(FRecordings->Live().File()->GPSDataIsValid == 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1097,7 +894,7 @@ void TFrameZOR8RunData::pSelectDataMapFile(const QString& AFileName) {
         FMeterControl.CommType != cCsvPageCommType) {
         pShowDebugMsg(clr::Maroon, TAG_SELECT, QStringLiteral("在采集状态时禁止选择列表内容."));
         // The list keeps pointing at what the views show.
-        pSelectItemQuietly(fFindDataMapItem(FCurrentMeterFileName));
+        pSelectItemQuietly(fFindDataMapItem(CurrentMeterFileName()));
         return;
     }
     QTreeWidgetItem* item = fFindDataMapItem(AFileName);
@@ -1236,32 +1033,34 @@ void TFrameZOR8RunData::pDeleteSelectedFile() {
 // ---------------------------------------------------------------------------------------------
 // File actions
 
+bool TFrameZOR8RunData::pShowStopFirst() {
+    return pShowMessage(QStringLiteral("请先停止数据采集再保存!"),
+                        QStringLiteral("Stop run before file saved."),
+                        QStringLiteral("S'il vous plaît, arrêtez la collecte de données et de "
+                                       "conservation!"));
+}
+
+bool TFrameZOR8RunData::pShowSaved(const QString& AWhat) {
+    return pShowMessage(QStringLiteral("数据文件[") + AWhat + QStringLiteral("]保存成功!"),
+                        QStringLiteral("Data file[") + AWhat + QStringLiteral("] is saved."),
+                        QStringLiteral("Fichiers de données String [") + AWhat +
+                            QStringLiteral("] enregistrées avec succès!"));
+}
+
 void TFrameZOR8RunData::pOnActionSaveExecute() {
-    if (fFiles()) {
-        auto it = fFiles()->find(FSelectedFileName);
-        if (!FSelectedFileName.isEmpty() && it != fFiles()->end()) {
-            TZOR8CSVFileHead& head = it->second;
-            if (head.FileState == FileState_REAL_DATA) {
-                if (!pShowMessage(QStringLiteral("请先停止数据采集再保存!"),
-                                  QStringLiteral("Stop run before file saved."),
-                                  QStringLiteral("S'il vous plaît, arrêtez la collecte de données "
-                                                 "et de conservation!")))
-                    return;
-            } else if (head.FileState == FileState_NO_SAVE || head.FileState == FileState_UPLOAD) {
-                QString path;
-                const QString n = FSelectedFileName;
-                if (fSaveFileAsAuto(n, head, &path)) {
-                    const bool shown =
-                        fIsIncompleteFile(n)
-                            ? pShowIncompleteSaved(n, path)
-                            : pShowMessage(
-                                  QStringLiteral("数据文件[") + n + QStringLiteral("]保存成功!"),
-                                  QStringLiteral("Data file[") + n + QStringLiteral("] is saved."),
-                                  QStringLiteral("Fichiers de données String [") + n +
-                                      QStringLiteral("] enregistrées avec succès!"));
-                    if (!shown) return;
-                }
-            }
+    if (FRecordings) {
+        const QString n = FSelectedFileName;
+        QString path;
+        switch (FRecordings->SaveFile(n, &path)) {
+            case TMeterRecordings::TSaveResult::Recording:
+                if (!pShowStopFirst()) return;
+                break;
+            case TMeterRecordings::TSaveResult::Saved:
+                if (!(fIsIncompleteFile(n) ? pShowIncompleteSaved(n, path) : pShowSaved(n))) return;
+                break;
+            case TMeterRecordings::TSaveResult::NotNeeded:
+            case TMeterRecordings::TSaveResult::Failed:
+                break;
         }
     }
     pRaiseActionRequest(USLAction::ActionSave, false);
@@ -1279,40 +1078,27 @@ void TFrameZOR8RunData::pOnActionSaveAsExecute() {
     QString name;
     if (!FSelectedFileName.isEmpty() && fFiles()->count(FSelectedFileName))
         name = FSelectedFileName;
-    else if (!FCurrentMeterFileName.isEmpty() && fFiles()->count(FCurrentMeterFileName))
-        name = FCurrentMeterFileName;
-    const QFileInfo info(path);
-    QString base = info.completeBaseName();
-    // Wherever the user puts a file cut short, its name says so.
-    if (fIsIncompleteFile(name) && !base.endsWith(ZOR8_INCOMPLETE_SUFFIX))
-        base += ZOR8_INCOMPLETE_SUFFIX;
-    path = info.path() + QLatin1Char('/') + base + QStringLiteral(".csv");
+    else if (fIsRecording())
+        name = CurrentMeterFileName();
+    path = FRecordings->SaveAsPath(name, path);
     if (name.isEmpty()) {
         pShowDebugMsg(clr::Red, TAG_SAVE_AS,
                       QStringLiteral("无效的文件名称[") + FSelectedFileName +
                           QStringLiteral("]FCurrentMeterFileName or FSelectedFileName."));
     } else {
-        const TZOR8CSVFileHead& head = fFiles()->at(name);
-        if (head.FileState == FileState_REAL_DATA) {
-            if (!pShowMessage(QStringLiteral("请先停止数据采集再保存!"),
-                              QStringLiteral("Stop run before file saved."),
-                              QStringLiteral("S'il vous plaît, arrêtez la collecte de données et "
-                                             "de conservation!")))
-                return;
-        } else if (head.FileState != FileState_CSV_File) {
-            // A copy: where the user saves it does not change the file's own state.
-            TZOR8CSVFileHead copy = head;
-            QString err;
-            if (pSaveZOR8CSVFileAs(path, copy, err)) {
-                if (!pShowMessage(
-                        QStringLiteral("数据文件[") + path + QStringLiteral("]保存成功!"),
-                        QStringLiteral("Data file[") + path + QStringLiteral("] is saved."),
-                        QStringLiteral("Fichiers de données String [") + path +
-                            QStringLiteral("] enregistrées avec succès!")))
-                    return;
-            } else {
+        QString err;
+        switch (FRecordings->SaveFileAs(name, path, &err)) {
+            case TMeterRecordings::TSaveResult::Recording:
+                if (!pShowStopFirst()) return;
+                break;
+            case TMeterRecordings::TSaveResult::Saved:
+                if (!pShowSaved(path)) return;
+                break;
+            case TMeterRecordings::TSaveResult::Failed:
                 pShowDebugMsg(clr::Red, TAG_SAVE_AS, err);
-            }
+                break;
+            case TMeterRecordings::TSaveResult::NotNeeded:
+                break;
         }
     }
     pRaiseActionRequest(USLAction::ActionSaveAs, true);
@@ -1320,19 +1106,15 @@ void TFrameZOR8RunData::pOnActionSaveAsExecute() {
 
 void TFrameZOR8RunData::pOnActionSaveAllExecute() {
     if (!fFiles() || !FParentListViewDataMap) return;
-    QStringList names;
+    // In the list's order, the entries that show a file not saved yet.
+    QStringList pending;
     for (int i = 0; i < FParentListViewDataMap->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = FParentListViewDataMap->topLevelItem(i);
         const int image = fItemImageIndex(item);
-        if (image != FileState_NO_SAVE && image != FileState_UPLOAD) continue;
-        auto it = fFiles()->find(item->text(0));
-        if (it == fFiles()->end()) continue;
-        if (fSaveFileAsAuto(it->first, it->second)) {
-            pSetItemImageIndex(item, FileState_SAVED);
-            names << it->first +
-                         (fIsIncompleteFile(it->first) ? ZOR8_INCOMPLETE_SUFFIX : QString());
-        }
+        if (image == FileState_NO_SAVE || image == FileState_UPLOAD) pending << item->text(0);
     }
+    // Each entry written shows it through FileStateChanged.
+    const QStringList names = FRecordings->SaveFiles(pending);
     if (names.isEmpty()) return;
     const QString joined = names.join(QLatin1Char(','));
     pShowMessage(QStringLiteral("数据文件[") + joined + QStringLiteral("]保存全部成功!"),
@@ -1374,9 +1156,9 @@ bool TFrameZOR8RunData::pAddZOR8CSVFile(const QString& AFilePath) {
 
 QStringList TFrameZOR8RunData::fSaveUnsavedFiles() {
     if (!fFiles()) return QStringList();
-    if (fFiles()->count(FCurrentMeterFileName)) {
+    if (fIsRecording()) {
         pShowDebugMsg(clr::Orange, TAG_FILE,
-                      QStringLiteral("数据文件[") + FCurrentMeterFileName +
+                      QStringLiteral("数据文件[") + CurrentMeterFileName() +
                           QStringLiteral("]在采集中,页面关闭前结束并保存."));
         pStopCurrentFile(0, false);
     }
@@ -1501,11 +1283,8 @@ void TFrameZOR8RunData::BtnShowCalculatedLineClick() {
 // GPS
 
 void TFrameZOR8RunData::BtnGPSClick() {
-    const TZOR8CSVFileHead* head = &FThisZOR8Data;
-    if (fFiles()) {
-        auto it = fFiles()->find(FCurrentMeterFileName);
-        if (!FCurrentMeterFileName.isEmpty() && it != fFiles()->end()) head = &it->second;
-    }
+    const TZOR8CSVFileHead* head = FRecordings ? FRecordings->Live().File() : nullptr;
+    if (!head) head = &FThisZOR8Data;
     auto* form = new TFormGPS(this);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->SetLanguageID(gIniDef.LanguageID);

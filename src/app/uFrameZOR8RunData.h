@@ -150,9 +150,8 @@ public:
     void pModifyMapZOR8CSVFileState(const QString& AFileName, int AFileState);
     // The data map; nullptr after pExit.
     TZOR8CSVFileHeadList* ZOR8CSVFileHeadList() const { return fFiles(); }
-    // The meter's recordings; the frame makes its own unless one is given (a meter's session
-    // owns it then). The frame lists them and shows what changes.
-    void SetRecordings(TMeterRecordings* ARecordings);
+    // The meter's recordings: the frame's own, or its session's while it listens to one. The
+    // frame lists them and shows what changes.
     TMeterRecordings* Recordings() const { return FRecordings; }
 
     // ---- Actions ---------------------------------------------------------------------------
@@ -217,9 +216,8 @@ public:
     void SetAppendReadTimeout(int AMilliseconds);
     static constexpr int APPEND_READ_TIMEOUT_MS = TRecordingAppendChain::READ_TIMEOUT_MS;
     static constexpr int APPEND_READ_MAX_RESENDS = TRecordingAppendChain::READ_MAX_RESENDS;
-    // The exchange of the append; the frame makes its own unless one is given (a meter's session
-    // owns it then). The frame answers its requests, takes its groups and shows its lines.
-    void SetAppendChain(TRecordingAppendChain* AChain);
+    // The exchange of the append (held like the recordings): the frame answers its requests,
+    // takes its groups and shows its lines.
     TRecordingAppendChain* AppendChain() const { return FAppendChain; }
     // True while a read of the append waits for its reply.
     bool fIsAppendReadPending() const;
@@ -229,7 +227,8 @@ public:
     int FirstCheckStep() const { return FFirstCheck ? FFirstCheck->Step() : 0; }
     int AcquisionHandleMode() const { return FAcquisionHandleMode; }
     QString SelectedFileName() const { return FSelectedFileName; }
-    QString CurrentMeterFileName() const { return FCurrentMeterFileName; }
+    // The file being recorded live or appended; empty when none.
+    QString CurrentMeterFileName() const;
     const TZOR8CSVFileHead& ThisZOR8Data() const { return FThisZOR8Data; }
     const TSensorCalibrationData& SensorCalibrationData() const { return FSensorCalibrationData; }
     // Interval of the first-check timer (1000 ms); tests shorten it.
@@ -237,10 +236,8 @@ public:
     int FirstCheckInterval() const;
     // Times the ready push is sent again without an acknowledgement before the check gives up.
     static constexpr int FIRST_CHECK_MAX_REPEATS = TMeterFirstCheck::MAX_REPEATS;
-    // The first check of the meter; the frame makes its own unless one is given (a meter's
-    // session owns it then). The frame answers its requests, hands it the meter's answers and
-    // starts the append it decides.
-    void SetFirstCheck(TMeterFirstCheck* ACheck);
+    // The first check of the meter (held like the recordings): the frame answers its requests,
+    // hands it the meter's answers and starts the append it decides.
     TMeterFirstCheck* FirstCheck() const { return FFirstCheck; }
 
     TFrameZOR8RunDataLine* LineView() const { return FrameZOR8RunDataLine1; }
@@ -297,6 +294,11 @@ private:
     TRecordingAppendChain* FOwnAppendChain = nullptr;
     // The recordings and exchanges of ASession when it lends them; the frame's own otherwise.
     void pHoldObjectsOf(TMeterSession* ASession);
+    void SetFirstCheck(TMeterFirstCheck* ACheck);
+    void SetRecordings(TMeterRecordings* ARecordings);
+    void SetAppendChain(TRecordingAppendChain* AChain);
+    // A recording runs and its file is in the data map.
+    bool fIsRecording() const;
     void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
     bool fIsZOR8Meter() const;
     void pUpdateActionState();
@@ -309,9 +311,6 @@ private:
     // How the chains of the frame reach the meter: the frame layer's senders.
     TChainSendFunc fChainSender();
 
-    // Head of a recording that starts now, from the meter's state (also for the append).
-    void pMakeMeterFileHead(TZOR8CSVFileHead& AHead, const QString& AFileName,
-                            uint8_t AFileCreateTypeID) const;
     void pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave);
     void pClearViews();
     // Back to the meter's layout in every view (a file may have been on show), then a new
@@ -342,8 +341,6 @@ private:
     void DataMapSelectItem();
     void DataMapContextMenu(const QPoint& APos);
 
-    // Writes the file of data-map entry AName as the automatic save does (TMeterRecordings).
-    bool fSaveFileAsAuto(const QString& AName, TZOR8CSVFileHead& AHead, QString* APath = nullptr);
     // The list entry of AName shows whether its file is cut short.
     void pShowIncompleteMark(const QString& AName);
     TZOR8CSVFileHeadList* fFiles() const { return FRecordings ? FRecordings->Files() : nullptr; }
@@ -361,6 +358,9 @@ private:
     // Message box text in the current language (1 Chinese, 2 English, 3 French); false when the
     // page was closed while the box was up.
     bool pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr);
+    bool pShowStopFirst();
+    // AWhat (a file name or a path) was saved.
+    bool pShowSaved(const QString& AWhat);
     // The user saved incomplete file AName at APath: what it holds, and where it went.
     bool pShowIncompleteSaved(const QString& AName, const QString& APath);
     // The first check and the append stopped, the data-map list emptied, the file names and
@@ -368,9 +368,6 @@ private:
     void pStopFileWork();
     // Everything of the meter's files let go; the views cleared.
     void pReleaseFiles();
-    QString fSensorTypeNameOf(uint8_t ATypeID) const;
-    // Default display unit class of a sensor type in the meter's table; AFallback when none.
-    uint8_t fTableUnitClass(uint8_t ASensorTypeID, uint8_t AFallback) const;
     bool fTakeCalibrationChannels();
     bool fComputeSensorKs(bool AReport);
 
@@ -381,7 +378,6 @@ private:
     TMeterControl FMeterControl;
     TSensorCalibrationData FSensorCalibrationData;
     QString FSelectedFileName;
-    QString FCurrentMeterFileName;
     QPointer<TMeterRecordings> FRecordings;
     TZOR8CSVFileHead FThisZOR8Data;
     int FBeginPtr = 0;
@@ -398,10 +394,4 @@ private:
     TFrameZOR8RunDataLine* FrameZOR8RunDataLine1 = nullptr;
     TFrameZOR8RunDataDigit* FrameZOR8RunDataDigit1 = nullptr;
     TFrameZOR8RunDataGrid* FrameZOR8RunDataGrid1 = nullptr;
-
-    // Reused for every live sample, so that the intake allocates as little as it can.
-    TZOR8RealDataGroupForShow FLiveShow;
-    TZOR8csvRunData FLiveRow;
-    TZOR8RealDataGroupForShow FAppendShow;
-    TZOR8csvRunData FAppendRow;
 };

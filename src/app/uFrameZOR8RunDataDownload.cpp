@@ -64,7 +64,7 @@ bool TFrameZOR8RunData::fIsIncompleteFile(const QString& AName) const {
 
 bool TFrameZOR8RunData::fDownloadKeeps(const QString& AName) const {
     if (!fHasDataMapFile(AName)) return false;
-    return !fIsIncompleteFile(AName) || AName == FCurrentMeterFileName;
+    return !fIsIncompleteFile(AName) || AName == CurrentMeterFileName();
 }
 
 void TFrameZOR8RunData::pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,

@@ -1,8 +1,10 @@
 #include "uMeterRecordings.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 #include "uAppDataDef.h"
+#include "uLiveRecording.h"
 #include "uZOR8CsvFile.h"
 
 namespace {
@@ -11,7 +13,8 @@ const QString TAG_INCOMPLETE = QStringLiteral("ZOR8RunData.DataMap");
 
 }  // namespace
 
-TMeterRecordings::TMeterRecordings(QObject* AParent) : QObject(AParent) {}
+TMeterRecordings::TMeterRecordings(QObject* AParent)
+    : QObject(AParent), FLive(std::make_unique<TLiveRecording>(*this)) {}
 
 TMeterRecordings::~TMeterRecordings() = default;
 
@@ -32,6 +35,7 @@ void TMeterRecordings::Release() {
 void TMeterRecordings::ForgetFileWork() {
     FSavedPaths.clear();
     FIncomplete.clear();
+    FLive->Forget();
 }
 
 void TMeterRecordings::Remove(const QString& AName) {
@@ -146,6 +150,56 @@ QStringList TMeterRecordings::SaveUnsaved() {
                           QStringLiteral("页面关闭前自动保存了未保存的数据文件[") + name +
                               QStringLiteral("]-->") + path);
         }
+    }
+    return saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The user's save actions
+
+TMeterRecordings::TSaveResult TMeterRecordings::SaveFile(const QString& AName, QString* APath) {
+    if (!FFiles) return TSaveResult::NotNeeded;
+    const auto it = FFiles->find(AName);
+    if (AName.isEmpty() || it == FFiles->end()) return TSaveResult::NotNeeded;
+    TZOR8CSVFileHead& head = it->second;
+    if (head.FileState == FileState_REAL_DATA) return TSaveResult::Recording;
+    if (head.FileState != FileState_NO_SAVE && head.FileState != FileState_UPLOAD)
+        return TSaveResult::NotNeeded;
+    return SaveAuto(AName, head, APath) ? TSaveResult::Saved : TSaveResult::Failed;
+}
+
+QString TMeterRecordings::SaveAsPath(const QString& AName, const QString& APath) const {
+    const QFileInfo info(APath);
+    QString base = info.completeBaseName();
+    if (IsIncomplete(AName) && !base.endsWith(ZOR8_INCOMPLETE_SUFFIX))
+        base += ZOR8_INCOMPLETE_SUFFIX;
+    return info.path() + QLatin1Char('/') + base + QStringLiteral(".csv");
+}
+
+TMeterRecordings::TSaveResult TMeterRecordings::SaveFileAs(const QString& AName,
+                                                           const QString& APath, QString* AError) {
+    if (!FFiles) return TSaveResult::NotNeeded;
+    const auto it = FFiles->find(AName);
+    if (it == FFiles->end()) return TSaveResult::NotNeeded;
+    const TZOR8CSVFileHead& head = it->second;
+    if (head.FileState == FileState_REAL_DATA) return TSaveResult::Recording;
+    if (head.FileState == FileState_CSV_File) return TSaveResult::NotNeeded;
+    // A copy: where the user saves it does not change the file's own state.
+    TZOR8CSVFileHead copy = head;
+    QString err;
+    if (pSaveZOR8CSVFileAs(APath, copy, err)) return TSaveResult::Saved;
+    if (AError) *AError = err;
+    return TSaveResult::Failed;
+}
+
+QStringList TMeterRecordings::SaveFiles(const QStringList& ANames) {
+    QStringList saved;
+    if (!FFiles) return saved;
+    for (const QString& name : ANames) {
+        const auto it = FFiles->find(name);
+        if (it == FFiles->end()) continue;
+        if (SaveAuto(it->first, it->second))
+            saved << it->first + (IsIncomplete(it->first) ? ZOR8_INCOMPLETE_SUFFIX : QString());
     }
     return saved;
 }

@@ -17,6 +17,8 @@
 #include "uBaseDef.h"
 #include "uCsvDef.h"
 
+class TLiveRecording;
+
 class TMeterRecordings : public QObject {
     Q_OBJECT
 public:
@@ -32,12 +34,15 @@ public:
 
     void SetOnShowDebugMsg(TShowMsgEvent AEvent) { FOnShowDebugMsg = std::move(AEvent); }
 
+    // The recording the meter makes now, into a file of this data map.
+    TLiveRecording& Live() const { return *FLive; }
+
     // ---- The data map ----
     // An empty map when there is none.
     void Open();
     // Every file let go: no map until the next Open.
     void Release();
-    // Every mark and saved path forgotten (the map itself stays).
+    // Every mark and saved path forgotten, no recording current (the map itself stays).
     void ForgetFileWork();
     TFileMap* Files() const { return FFiles.get(); }
     bool Has(const QString& AName) const { return FFiles && FFiles->count(AName) > 0; }
@@ -73,6 +78,21 @@ public:
     // short that was not recorded live is passed over, with a line. Returns the names written.
     QStringList SaveUnsaved();
 
+    // What the user's save actions write. A file being recorded is never written by them.
+    enum class TSaveResult { Saved, Recording, NotNeeded, Failed };
+    // Save: a file not saved yet (recorded, or read from the meter) is written as the automatic
+    // save does; a saved or opened file needs nothing.
+    TSaveResult SaveFile(const QString& AName, QString* APath = nullptr);
+    // Where save-as puts AName when the user chose APath: always a .csv file, and a file cut
+    // short keeps its mark in the name wherever it goes.
+    QString SaveAsPath(const QString& AName, const QString& APath) const;
+    // Save-as: a copy of AName's file to APath (from SaveAsPath); the file's own state and its
+    // automatic-save target stay. An opened CSV file needs nothing.
+    TSaveResult SaveFileAs(const QString& AName, const QString& APath, QString* AError);
+    // Save all: each of ANames (in the caller's order) written as the automatic save does;
+    // returns the names written, a file cut short with its mark.
+    QStringList SaveFiles(const QStringList& ANames);
+
 signals:
     // A file's state changed (saved, not saved, ...).
     void FileStateChanged(const QString& AName, int AState);
@@ -80,6 +100,7 @@ signals:
     void IncompleteChanged(const QString& AName);
 
 private:
+    friend class TLiveRecording;
     void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
 
     std::unique_ptr<TFileMap> FFiles;
@@ -87,4 +108,5 @@ private:
     std::map<QString, QString> FSavedPaths;
     std::map<QString, TIncomplete> FIncomplete;
     TShowMsgEvent FOnShowDebugMsg;
+    const std::unique_ptr<TLiveRecording> FLive;
 };
