@@ -2,16 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -45,6 +40,7 @@
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uSensorKsPanel.h"
 #include "uZOR8CsvFile.h"
 
 namespace {
@@ -155,40 +151,13 @@ TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : QWidget(AParent) {
     pcRunData->addTab(TabSheetBase, QStringLiteral("Base"));
     layout->addWidget(pcRunData, 1);
 
-    // Sensor calibration panel.
-    PanelSensorCalibration = new QWidget(this);
-    {
-        auto* l = new QHBoxLayout(PanelSensorCalibration);
-        l->setContentsMargins(4, 2, 4, 2);
-        const auto makeCombo = [this](int ADefault) {
-            auto* combo = new QComboBox(PanelSensorCalibration);
-            for (int i = 1; i <= 8; ++i) combo->addItem(QString::number(i));
-            combo->setCurrentIndex(ADefault - 1);
-            return combo;
-        };
-        LabelReferenceCh = new QLabel(QStringLiteral("参考通道"), PanelSensorCalibration);
-        cbbReferenceCh = makeCombo(1);
-        LabelCalibrationCh = new QLabel(QStringLiteral("标定通道"), PanelSensorCalibration);
-        cbbCalibrationCh = makeCombo(3);
-        LabelCalculatedCh = new QLabel(QStringLiteral("结果通道"), PanelSensorCalibration);
-        cbbCalculatedCh = makeCombo(8);
-        BtnCalibrationKs = new QPushButton(QStringLiteral("计算Ks"), PanelSensorCalibration);
-        EditCalibrationKs = new QLineEdit(QStringLiteral("1"), PanelSensorCalibration);
-        EditCalibrationKs->setMaximumWidth(100);
-        cbCalculatedLine = new QCheckBox(QStringLiteral("标定后曲线"), PanelSensorCalibration);
-        cbCalculatedLine->setChecked(true);
-        BtnShowCalculatedLine = new QPushButton(QStringLiteral("生成曲线"), PanelSensorCalibration);
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 LabelReferenceCh, cbbReferenceCh, LabelCalibrationCh, cbbCalibrationCh,
-                 LabelCalculatedCh, cbbCalculatedCh, BtnCalibrationKs, EditCalibrationKs,
-                 cbCalculatedLine, BtnShowCalculatedLine})
-            l->addWidget(w);
-        l->addStretch(1);
-        connect(BtnCalibrationKs, &QPushButton::clicked, this,
-                &TFrameZOR8RunData::BtnCalibrationKsClick);
-        connect(BtnShowCalculatedLine, &QPushButton::clicked, this,
-                &TFrameZOR8RunData::BtnShowCalculatedLineClick);
-    }
+    PanelSensorCalibration = new TSensorKsPanel(this);
+    PanelSensorCalibration->SetLineView(FrameZOR8RunDataLine1);
+    PanelSensorCalibration->SetFileSource([this]() -> const TZOR8CSVFileHead* {
+        if (!fFiles() || FSelectedFileName.isEmpty()) return nullptr;
+        const auto it = fFiles()->find(FSelectedFileName);
+        return it == fFiles()->end() ? nullptr : &it->second;
+    });
     layout->addWidget(PanelSensorCalibration);
 
     PanelProcessBar = new QWidget(this);
@@ -355,14 +324,7 @@ void TFrameZOR8RunData::pInit() {
     FAcquisionHandleMode = 0;
     if (FFirstCheck) FFirstCheck->Stop();
     FFirstCheckDone = false;
-    if (!gIniDef.IsClient && gIniDef.IsSensorCalibration) {
-        PanelSensorCalibration->show();
-        EditCalibrationKs->setText(QStringLiteral("1"));
-        FSensorCalibrationData.IsEnabled = true;
-    } else {
-        PanelSensorCalibration->hide();
-        FSensorCalibrationData.IsEnabled = false;
-    }
+    PanelSensorCalibration->pInit(!gIniDef.IsClient && gIniDef.IsSensorCalibration);
     FrameZOR8RunDataLine1->pInit();
     FrameZOR8RunDataDigit1->pInit();
     FrameZOR8RunDataGrid1->pInit();
@@ -408,7 +370,7 @@ void TFrameZOR8RunData::pReleaseFiles() {
     pStopFileWork();
     if (FRecordings) FRecordings->Release();
     FThisZOR8Data = TZOR8CSVFileHead();
-    FSensorCalibrationData.CalculatedData.clear();
+    PanelSensorCalibration->pClearCalculated();
     PanelProcessBar->hide();
     BtnGPS->hide();
 }
@@ -446,7 +408,7 @@ void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
         FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
         FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
         FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
-        if (FSensorCalibrationData.IsEnabled) fComputeSensorKs(false);
+        PanelSensorCalibration->fComputeSensorKs(false);
     }
 }
 
@@ -1191,92 +1153,8 @@ void TFrameZOR8RunData::SetRecordings(TMeterRecordings* ARecordings) {
             &TFrameZOR8RunData::pShowIncompleteMark);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Sensor calibration panel
-
-bool TFrameZOR8RunData::fTakeCalibrationChannels() {
-    FSensorCalibrationData.ReferenceChIndex = cbbReferenceCh->currentIndex();
-    FSensorCalibrationData.CalibrationChIndex = cbbCalibrationCh->currentIndex();
-    FSensorCalibrationData.CalculatedChIndex = cbbCalculatedCh->currentIndex();
-    const auto inRange = [](int c) { return c >= 0 && c < static_cast<int>(ZOR8_CHANNEL_NUM); };
-    return inRange(FSensorCalibrationData.ReferenceChIndex) &&
-           inRange(FSensorCalibrationData.CalibrationChIndex) &&
-           inRange(FSensorCalibrationData.CalculatedChIndex);
-}
-
-bool TFrameZOR8RunData::fComputeSensorKs(bool AReport) {
-    if (!FSensorCalibrationData.IsEnabled || !fTakeCalibrationChannels() || !fFiles()) return false;
-    auto it = fFiles()->find(FSelectedFileName);
-    const TZOR8CSVFileHead* head =
-        FSelectedFileName.isEmpty() || it == fFiles()->end() ? nullptr : &it->second;
-    if (!head || !head->csvData || head->csvData->Count() <= 10) {
-        if (AReport) {
-            const TDialogScope scope(this);
-            Prompter().Information(this, QStringLiteral("提示"),
-                                   QStringLiteral("多于10个数据才允许计算!"));
-        }
-        return false;
-    }
-    TSensorCalibrationData& cal = FSensorCalibrationData;
-    const size_t ref = static_cast<size_t>(cal.ReferenceChIndex);
-    const size_t calCh = static_cast<size_t>(cal.CalibrationChIndex);
-    const float coefficient = head->ChannelDef[ref].SensorCoefficient;
-    cal.SensorKs = 1.0f;
-    // Only this file's rows count towards the mean.
-    cal.CalculatedData.clear();
-    for (const TZOR8csvRunData& row : *head->csvData) {
-        const TZOR8RealData& r = row.ZOR8RealData[ref];
-        const TZOR8RealData& c = row.ZOR8RealData[calCh];
-        if (!r.IsValid || !c.IsValid || r.Value == 0.0f) continue;
-        const float ks = c.Value * coefficient / r.Value;
-        if (!std::isfinite(ks)) continue;
-        TSensorCorrectionData& d = cal.CalculatedData[static_cast<int>(row.SampleIndex)];
-        d.SampleIndex = row.SampleIndex;
-        d.Ks = ks;
-        d.TimeStr = CsvTimeToStr(row.AcquisitionTime);
-    }
-    if (!cal.CalculatedData.empty()) {
-        double sum = 0.0;
-        for (const auto& entry : cal.CalculatedData) sum += entry.second.Ks;
-        cal.SensorKs = static_cast<float>(sum / static_cast<double>(cal.CalculatedData.size()));
-    }
-    EditCalibrationKs->setText(fFormatSingle(cal.SensorKs, 0, 4));
-    return true;
-}
-
-void TFrameZOR8RunData::BtnCalibrationKsClick() {
-    fComputeSensorKs(true);
-}
-
-void TFrameZOR8RunData::BtnShowCalculatedLineClick() {
-    if (!FSensorCalibrationData.IsEnabled || !fTakeCalibrationChannels() || !fFiles()) return;
-    auto it = fFiles()->find(FSelectedFileName);
-    const TZOR8CSVFileHead* head =
-        FSelectedFileName.isEmpty() || it == fFiles()->end() ? nullptr : &it->second;
-    if (!head || !head->csvData || head->csvData->Count() <= 10) {
-        const TDialogScope scope(this);
-        Prompter().Information(this, QStringLiteral("提示"),
-                               QStringLiteral("多于10个数据才允许计算!"));
-        return;
-    }
-    bool ok = false;
-    float ks = QLocale().toFloat(EditCalibrationKs->text().trimmed(), &ok);
-    if (!ok) ks = EditCalibrationKs->text().trimmed().toFloat(&ok);
-    // A Ks of zero would turn every corrected value into infinity.
-    if (!ok || ks == 0.0f || !std::isfinite(ks)) ks = 1.0f;
-    TSensorCalibrationData& cal = FSensorCalibrationData;
-    const size_t calCh = static_cast<size_t>(cal.CalibrationChIndex);
-    const float coefficient = head->ChannelDef[calCh].SensorCoefficient;
-    for (const TZOR8csvRunData& row : *head->csvData) {
-        const TZOR8RealData& c = row.ZOR8RealData[calCh];
-        if (!c.IsValid) continue;
-        TSensorCorrectionData& d = cal.CalculatedData[static_cast<int>(row.SampleIndex)];
-        d.SampleIndex = row.SampleIndex;
-        d.CorrectionValue = c.Value * coefficient / ks;
-        if (d.TimeStr.isEmpty()) d.TimeStr = CsvTimeToStr(row.AcquisitionTime);
-    }
-    cal.nCount = head->csvData->Count();
-    FrameZOR8RunDataLine1->pDrawCalibrationLine(cal.CalculatedChIndex, cal);
+const TSensorCalibrationData& TFrameZOR8RunData::SensorCalibrationData() const {
+    return PanelSensorCalibration->Data();
 }
 
 // ---------------------------------------------------------------------------------------------

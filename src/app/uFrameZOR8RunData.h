@@ -29,10 +29,7 @@
 #include "uZOR8DownLoadChain.h"
 
 class QAction;
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -45,6 +42,7 @@ class TMeterSession;
 class TFrameZOR8RunDataDigit;
 class TFrameZOR8RunDataGrid;
 class TFrameZOR8RunDataLine;
+class TSensorKsPanel;
 
 // A page asks the service layer to enable or disable one of the main window's actions.
 using TUSLActionRequest =
@@ -230,7 +228,7 @@ public:
     // The file being recorded live or appended; empty when none.
     QString CurrentMeterFileName() const;
     const TZOR8CSVFileHead& ThisZOR8Data() const { return FThisZOR8Data; }
-    const TSensorCalibrationData& SensorCalibrationData() const { return FSensorCalibrationData; }
+    const TSensorCalibrationData& SensorCalibrationData() const;
     // Interval of the first-check timer (1000 ms); tests shorten it.
     void SetFirstCheckInterval(int AMilliseconds);
     int FirstCheckInterval() const;
@@ -250,17 +248,7 @@ public:
     QWidget* TabSheetRealData = nullptr;
     QWidget* TabSheetGrid = nullptr;
     QWidget* TabSheetBase = nullptr;
-    QWidget* PanelSensorCalibration = nullptr;
-    QLabel* LabelReferenceCh = nullptr;
-    QLabel* LabelCalibrationCh = nullptr;
-    QLabel* LabelCalculatedCh = nullptr;
-    QComboBox* cbbReferenceCh = nullptr;
-    QComboBox* cbbCalibrationCh = nullptr;
-    QComboBox* cbbCalculatedCh = nullptr;
-    QPushButton* BtnCalibrationKs = nullptr;
-    QLineEdit* EditCalibrationKs = nullptr;
-    QCheckBox* cbCalculatedLine = nullptr;
-    QPushButton* BtnShowCalculatedLine = nullptr;
+    TSensorKsPanel* PanelSensorCalibration = nullptr;
     QWidget* PanelProcessBar = nullptr;
     QProgressBar* GaugeRealData = nullptr;
     QWidget* PanelFileBaseData = nullptr;
@@ -281,8 +269,6 @@ public:
     // Component handlers.
     void TimerForMeterInitTimer();
     void TimerForAppendReadTimer();
-    void BtnCalibrationKsClick();
-    void BtnShowCalculatedLineClick();
     void BtnGPSClick();
 
 private:
@@ -368,15 +354,12 @@ private:
     void pStopFileWork();
     // Everything of the meter's files let go; the views cleared.
     void pReleaseFiles();
-    bool fTakeCalibrationChannels();
-    bool fComputeSensorKs(bool AReport);
 
     QPointer<TMeterFirstCheck> FFirstCheck;
     bool FFirstCheckDone = false;
     bool FIsInited = false;
     int FAcquisionHandleMode = 0;
     TMeterControl FMeterControl;
-    TSensorCalibrationData FSensorCalibrationData;
     QString FSelectedFileName;
     QPointer<TMeterRecordings> FRecordings;
     TZOR8CSVFileHead FThisZOR8Data;
