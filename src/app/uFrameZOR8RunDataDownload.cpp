@@ -5,36 +5,17 @@
 
 #include <QBrush>
 #include <QColor>
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QTreeWidgetItem>
 
 #include "uAppDataDef.h"
-#include "uCommonFunc.h"
 #include "uFrameZOR8RunData.h"
 #include "uPublic.h"
-#include "uZOR8CsvFile.h"
 
 namespace {
 
-const QString TAG_DOWNLOAD = QStringLiteral("FormZOR8DownLoad.fWriteToCSVFile");
 const QString TAG_INCOMPLETE = QStringLiteral("ZOR8RunData.DataMap");
 const QColor INCOMPLETE_COLOR(0xB0, 0, 0);
-
-QString fTimeText(const QDateTime& ATime) {
-    return ATime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-// The file at APath was written from a recording of the same meter that began at the same
-// second: the same recording, downloaded again.
-bool fIsSameRecording(const QString& APath, const TZOR8CSVFileHead& AHead) {
-    TZOR8CSVFileHead onDisk;
-    if (!fReadZOR8CSVFileHead(APath, onDisk)) return false;
-    const QString sn = CsvHeadText(AHead.MeterSN);
-    return !sn.isEmpty() && CsvHeadText(onDisk.MeterSN) == sn && AHead.BeginTime.isValid() &&
-           fTimeText(onDisk.BeginTime) == fTimeText(AHead.BeginTime);
-}
 
 }  // namespace
 
@@ -63,8 +44,7 @@ bool TFrameZOR8RunData::fIsIncompleteFile(const QString& AName) const {
 }
 
 bool TFrameZOR8RunData::fDownloadKeeps(const QString& AName) const {
-    if (!fHasDataMapFile(AName)) return false;
-    return !fIsIncompleteFile(AName) || AName == CurrentMeterFileName();
+    return FRecordings && FRecordings->DownloadKeeps(AName);
 }
 
 void TFrameZOR8RunData::pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
@@ -108,24 +88,12 @@ bool TFrameZOR8RunData::pShowIncompleteSaved(const QString& AName, const QString
 void TFrameZOR8RunData::pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead) {
     if (!fFiles() || fDownloadKeeps(AName)) return;
     QTreeWidgetItem* item = fFindDataMapItem(AName);
-    if (fHasDataMapFile(AName)) {
-        // The whole file takes the place of the one cut short, and of what it showed.
-        pShowDebugMsg(
-            clr::Orange, TAG_DOWNLOAD,
-            QStringLiteral("文件[") + AName + QStringLiteral("]不完整,重新下载的文件替换它."));
-        fFiles()->erase(AName);
-        FRecordings->ForgetSavedPath(AName);
-        FRecordings->ClearIncomplete(AName);
-        if (FSelectedFileName == AName) {
-            FSelectedFileName.clear();
-            pClearViews();
-            pShowBaseData();
-        }
+    // The whole file takes the place of the one cut short, and of what it showed.
+    if (FRecordings->AddDownloaded(AName, AHead) && FSelectedFileName == AName) {
+        FSelectedFileName.clear();
+        pClearViews();
+        pShowBaseData();
     }
-    TZOR8CSVFileHead head = AHead;
-    head.FileState = FileState_NO_SAVE;
-    head.Rows();
-    fFiles()->emplace(AName, std::move(head));
     if (item)
         pSetItemImageIndex(item, FileState_UPLOAD);
     else
@@ -134,53 +102,12 @@ void TFrameZOR8RunData::pAddDownloadedFile(const QString& AName, const TZOR8CSVF
 
 void TFrameZOR8RunData::pAddDownloadedRows(const QString& AName,
                                            std::vector<TZOR8csvRunData>&& ARows) {
-    if (!fFiles()) return;
-    auto it = fFiles()->find(AName);
-    if (it == fFiles()->end()) return;
-    it->second.Rows().AddRows(std::move(ARows));
+    if (FRecordings) FRecordings->AddDownloadedRows(AName, std::move(ARows));
 }
 
 void TFrameZOR8RunData::pEndDownloadedFile(const QString& AName, bool AComplete, int32_t AGroups,
                                            int32_t ATotal) {
-    if (!fFiles()) return;
-    auto it = fFiles()->find(AName);
-    if (it == fFiles()->end()) return;
-    TZOR8CSVFileHead& head = it->second;
-    head.RecordLength = head.csvData ? head.csvData->Count() : 0;
-    if (!AComplete) {
-        // Kept with what arrived, never as if whole: written only when the user saves it.
-        pMarkIncomplete(AName, AGroups, ATotal);
-        return;
-    }
-    if (!gSystemRunData.IsAutoSave) return;
-    const QString folder = fZOR8CSVDataDir();
-    QDir().mkpath(folder);
-    const QString wanted = folder + QLatin1Char('/') +
-                           SanitizeFileName(AName, QStringLiteral("Download")) +
-                           QStringLiteral(".csv");
-    const QString path = fFreeDataFilePath(wanted);
-    QString error;
-    if (path.isEmpty() || !fWriteZOR8CSVFile(path, head, error)) {
-        pShowDebugMsg(clr::Red, TAG_DOWNLOAD,
-                      QStringLiteral("写ZOR8文件[") + (path.isEmpty() ? wanted : path) +
-                          QStringLiteral("]失败,Err=") + error);
-        return;
-    }
-    if (path != wanted) {
-        if (fIsSameRecording(wanted, head))
-            pShowDebugMsg(
-                clr::Maroon, TAG_DOWNLOAD,
-                QStringLiteral("文件[") + wanted + QStringLiteral("]是同一个记录(仪表序列号[") +
-                    CsvHeadText(head.MeterSN) + QStringLiteral("],开始时间[") +
-                    fTimeText(head.BeginTime) + QStringLiteral("]),再次下载的文件保存为[") + path +
-                    QStringLiteral("]."));
-        else
-            pShowDebugMsg(clr::Maroon, TAG_DOWNLOAD,
-                          QStringLiteral("文件[") + wanted +
-                              QStringLiteral("]属于另一个记录,本文件另存为[") + path +
-                              QStringLiteral("]."));
-    }
-    FRecordings->SetSavedPath(AName, path);
-    head.FileState = FileState_SAVED;
-    pModifyMapZOR8CSVFileState(AName, FileState_SAVED);
+    if (FRecordings &&
+        FRecordings->EndDownloaded(AName, AComplete, AGroups, ATotal, gSystemRunData.IsAutoSave))
+        pModifyMapZOR8CSVFileState(AName, FileState_SAVED);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "uBaseDef.h"
 #include "uCsvDef.h"
@@ -89,9 +90,21 @@ public:
     // Save-as: a copy of AName's file to APath (from SaveAsPath); the file's own state and its
     // automatic-save target stay. An opened CSV file needs nothing.
     TSaveResult SaveFileAs(const QString& AName, const QString& APath, QString* AError);
-    // Save all: each of ANames (in the caller's order) written as the automatic save does;
-    // returns the names written, a file cut short with its mark.
+    // Save all: each of ANames (in the caller's order) that is not saved yet, written as the
+    // automatic save does; returns the names written, a file cut short with its mark.
     QStringList SaveFiles(const QStringList& ANames);
+
+    // ---- Files read from the meter's card ----
+    // A download may not replace this entry: a whole file, or the recording that runs.
+    bool DownloadKeeps(const QString& AName) const;
+    // A file arrives as its head, not saved yet; one cut short of that name is replaced (true).
+    bool AddDownloaded(const QString& AName, const TZOR8CSVFileHead& AHead);
+    void AddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
+    // The file's end: one cut short is marked and left to the user (the card holds it whole);
+    // a whole one is written to Data/<name>.csv with AAutoSave, beside a file of that name that
+    // is not this one. True when it was written.
+    bool EndDownloaded(const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal,
+                       bool AAutoSave);
 
 signals:
     // A file's state changed (saved, not saved, ...).
