@@ -57,66 +57,12 @@ const QString TAG_SELECT = QStringLiteral("ZOR8RunData.DataMapSelectItem");
 const QString TAG_SAVE_AS = QStringLiteral("USL.SaveAsExecute");
 const QString TAG_FILE = QStringLiteral("ZOR8RunData.DataMap");
 
-constexpr int DATA_MAP_IMAGE_ROLE = Qt::UserRole + 1;
 // Rows from which the file display shows its progress.
 constexpr int FILL_PROGRESS_MIN_ROWS = 500;
 
 const QString CSV_FILTER = QStringLiteral("数据文件(*.csv)|*.csv");
 
-// Actions of the state table, in column order.
-constexpr std::array<int, 17> cActionColumns{USLAction::ActionOpen,
-                                             USLAction::ActionSave,
-                                             USLAction::ActionSaveAs,
-                                             USLAction::ActionSaveAll,
-                                             USLAction::ActionCOMSetup,
-                                             USLAction::ActionTimeCal,
-                                             USLAction::ActionSetChColor,
-                                             USLAction::ActionRun,
-                                             USLAction::ActionRunAll,
-                                             USLAction::ActionStop,
-                                             USLAction::ActionDownload,
-                                             USLAction::ActionSetup,
-                                             USLAction::ActionCalibrationZOR,
-                                             USLAction::ActionSaveCalibrationData,
-                                             USLAction::ActionLoadDefaultCalibrationData,
-                                             USLAction::ActionClearZORMemory,
-                                             USLAction::ActionUpdate};
-
-// One row per situation, one entry per column above: 1 enabled, 0 disabled, -1 not requested.
-using TActionRow = std::array<int8_t, cActionColumns.size()>;
-// clang-format off
-// action:                               2, 3, 4, 5, 8, 9,10,11,12,13,15,16,17,18,19,20,22
-constexpr TActionRow cActionsRunMode0  {-1, 0, 0, 0, 0, 0,-1, 0,-1, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr TActionRow cActionsUpdateMode{ 0, 0, 0, 0, 1, 0,-1, 0,-1, 0, 0, 0, 0, 0, 0, 0, 1};
-constexpr TActionRow cActionsReady     {-1, 1, 1, 1, 1, 1,-1, 1,-1, 0, 1, 1, 1, 1, 1, 1, 1};
-constexpr TActionRow cActionsAcqNormal {-1, 0, 0, 0, 0, 0,-1, 0,-1, 1, 0, 0, 0, 0, 0, 0, 0};
-constexpr TActionRow cActionsAcqHigh   {-1, 0, 0, 0, 0, 0,-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr TActionRow cActionsState2    {-1, 0, 0, 0, 0, 1,-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr TActionRow cActionsCsvPage   {-1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-// clang-format on
-
 }  // namespace
-
-QIcon fDataMapStateIcon(int AImageIndex) {
-    static const std::array<QColor, 5> cColors{QColor(220, 40, 40), QColor(240, 160, 0),
-                                               QColor(40, 160, 60), QColor(40, 100, 220),
-                                               QColor(130, 130, 130)};
-    static std::array<QIcon, 5> sIcons;
-    if (AImageIndex < 0 || AImageIndex >= static_cast<int>(cColors.size())) return QIcon();
-    QIcon& icon = sIcons[static_cast<size_t>(AImageIndex)];
-    if (icon.isNull()) {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(cColors[static_cast<size_t>(AImageIndex)].darker(140));
-        painter.setBrush(cColors[static_cast<size_t>(AImageIndex)]);
-        painter.drawEllipse(2, 2, 12, 12);
-        painter.end();
-        icon = QIcon(pixmap);
-    }
-    return icon;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Construction
@@ -285,9 +231,9 @@ bool TFrameZOR8RunData::pShowMessage(const QString& AZh, const QString& AEn, con
 // Set-up
 
 void TFrameZOR8RunData::SetParentListViewDataMap(QTreeWidget* AList) {
-    if (FParentListViewDataMap == AList) return;
-    if (FParentListViewDataMap) FParentListViewDataMap->disconnect(this);
-    FParentListViewDataMap = AList;
+    if (FDataMap.List() == AList) return;
+    if (FDataMap.List()) FDataMap.List()->disconnect(this);
+    FDataMap.SetList(AList);
     if (!AList) return;
     AList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(AList, &QTreeWidget::itemSelectionChanged, this, &TFrameZOR8RunData::DataMapSelectItem);
@@ -357,10 +303,7 @@ void TFrameZOR8RunData::pExitTable() {
 void TFrameZOR8RunData::pStopFileWork() {
     if (FFirstCheck) FFirstCheck->Stop();
     pStopAppendRead();
-    if (FParentListViewDataMap) {
-        const QSignalBlocker block(FParentListViewDataMap);
-        FParentListViewDataMap->clear();
-    }
+    FDataMap.pClear();
     if (FRecordings) FRecordings->ForgetFileWork();
     FSelectedFileName.clear();
     FAcquisionHandleMode = 0;
@@ -419,9 +362,9 @@ void TFrameZOR8RunData::pReplaceForm() {
     LabelCSVMeter->setText(t.lCSVMeter);
     LabelCSVStartMode->setText(t.lCSVStartMode);
     LabelCSVStopMode->setText(t.lCSVStopMode);
-    if (FParentListViewDataMap) {
-        FParentListViewDataMap->setHeaderLabels({t.lvDataMap});
-        FParentListViewDataMap->setAccessibleName(t.lvDataMap);
+    if (FDataMap.List()) {
+        FDataMap.List()->setHeaderLabels({t.lvDataMap});
+        FDataMap.List()->setAccessibleName(t.lvDataMap);
     }
     FrameZOR8RunDataLine1->pReplaceForm();
     FrameZOR8RunDataDigit1->pReplaceForm();
@@ -456,29 +399,9 @@ void TFrameZOR8RunData::pResetChannelColor(const TChanelColorDef& AColor) {
 
 void TFrameZOR8RunData::pUpdateActionState() {
     if (!FUSLActionRequest) return;
-    const TZOR8MeterCurrentState& st = FMeterControl.ZOR8MeterCurrentState;
-    const TActionRow* row = nullptr;
-    if (FMeterControl.CommType == cCsvPageCommType) {
-        row = &cActionsCsvPage;
-    } else if (st.MeterRunMode == METER_RUN_MODE_INIT) {
-        row = &cActionsRunMode0;
-    } else if (st.MeterRunMode == METER_RUN_MODE_UPDATE) {
-        row = &cActionsUpdateMode;
-    } else if (st.MeterRunMode == METER_RUN_MODE_APP) {
-        if (st.MeterRunState == METER_RUN_STATE_READY)
-            row = &cActionsReady;
-        else if (st.MeterRunState == METER_RUN_STATE_ACQUIRING &&
-                 st.MeterSubState == METER_SUB_STATE_NORMAL)
-            row = &cActionsAcqNormal;
-        else if (st.MeterRunState == METER_RUN_STATE_ACQUIRING &&
-                 st.MeterSubState == METER_SUB_STATE_HIGH_SPEED)
-            row = &cActionsAcqHigh;
-        else if (st.MeterRunState == METER_RUN_STATE_OTHER)
-            row = &cActionsState2;
-    }
-    if (!row) return;
-    for (size_t i = 0; i < cActionColumns.size(); ++i)
-        if ((*row)[i] >= 0) pRaiseActionRequest(cActionColumns[i], (*row)[i] == 1);
+    for (const TActionRequest& r : fMeterActionRequests(FMeterControl.CommType == cCsvPageCommType,
+                                                        FMeterControl.ZOR8MeterCurrentState))
+        pRaiseActionRequest(r.ActionID, r.Enabled);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -615,14 +538,14 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
     // The views read the recording's samples from its own store.
     FrameZOR8RunDataLine1->pAttachStore(head.csvData);
     FrameZOR8RunDataGrid1->pSetLiveFile(head);
-    QTreeWidgetItem* item = fFindDataMapItem(name);
+    QTreeWidgetItem* item = FDataMap.fFind(name);
     if (item)
-        pSetItemImageIndex(item, FileState_REAL_DATA);
+        TDataMapList::pSetImageIndex(item, FileState_REAL_DATA);
     else
         pAddMapZOR8CSVFile(name, FileState_REAL_DATA, item);
     if (item) {
-        pSelectItemQuietly(item);
-        if (FParentListViewDataMap->isVisible()) FParentListViewDataMap->setFocus();
+        FDataMap.pSelectQuietly(item);
+        if (FDataMap.List()->isVisible()) FDataMap.List()->setFocus();
     }
     PanelDataSource->setText(name);
     PanelRealDataNumber->setText(QStringLiteral("0"));
@@ -791,56 +714,16 @@ void TFrameZOR8RunData::pHandleSensorCalParamModifyEvent(const TSensorCalParamSu
 // ---------------------------------------------------------------------------------------------
 // Data map list
 
-int TFrameZOR8RunData::fItemImageIndex(const QTreeWidgetItem* AItem) {
-    return AItem ? AItem->data(0, DATA_MAP_IMAGE_ROLE).toInt() : -1;
-}
-
-void TFrameZOR8RunData::pSetItemImageIndex(QTreeWidgetItem* AItem, int AImageIndex) {
-    if (!AItem) return;
-    AItem->setData(0, DATA_MAP_IMAGE_ROLE, AImageIndex);
-    AItem->setIcon(0, fDataMapStateIcon(AImageIndex));
-}
-
-QTreeWidgetItem* TFrameZOR8RunData::fFindDataMapItem(const QString& AFileName) const {
-    if (!FParentListViewDataMap) return nullptr;
-    for (int i = 0; i < FParentListViewDataMap->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = FParentListViewDataMap->topLevelItem(i);
-        if (item->text(0) == AFileName) return item;
-    }
-    return nullptr;
-}
-
-QTreeWidgetItem* TFrameZOR8RunData::fSelectedDataMapItem() const {
-    if (!FParentListViewDataMap) return nullptr;
-    const QList<QTreeWidgetItem*> items = FParentListViewDataMap->selectedItems();
-    return items.isEmpty() ? nullptr : items.first();
-}
-
-void TFrameZOR8RunData::pSelectItemQuietly(QTreeWidgetItem* AItem) {
-    if (!FParentListViewDataMap) return;
-    const QSignalBlocker block(FParentListViewDataMap);
-    FParentListViewDataMap->clearSelection();
-    if (AItem) {
-        FParentListViewDataMap->setCurrentItem(AItem);
-        AItem->setSelected(true);
-    }
-}
-
 void TFrameZOR8RunData::pAddMapZOR8CSVFile(const QString& AFileName, int AFileState,
                                            QTreeWidgetItem*& AItem) {
-    AItem = nullptr;
-    if (!FParentListViewDataMap) return;
-    AItem = new QTreeWidgetItem(FParentListViewDataMap);
-    AItem->setText(0, AFileName);
-    AItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    pSetItemImageIndex(AItem, AFileState);
+    AItem = FDataMap.fAdd(AFileName, AFileState);
 }
 
 void TFrameZOR8RunData::pModifyMapZOR8CSVFileState(const QString& AFileName, int AFileState) {
-    QTreeWidgetItem* item = fFindDataMapItem(AFileName);
+    QTreeWidgetItem* item = FDataMap.fFind(AFileName);
     if (!item) return;
-    const int old = fItemImageIndex(item);
-    pSetItemImageIndex(item, AFileState);
+    const int old = TDataMapList::fImageIndex(item);
+    TDataMapList::pSetImageIndex(item, AFileState);
     pShowDebugMsg(clr::Orange, TAG_FILE,
                   QStringLiteral("修改文件[") + AFileName + QStringLiteral("]的状态(") +
                       FileStateToStr(old) + QStringLiteral(")--> (") + FileStateToStr(AFileState) +
@@ -848,7 +731,7 @@ void TFrameZOR8RunData::pModifyMapZOR8CSVFileState(const QString& AFileName, int
 }
 
 void TFrameZOR8RunData::DataMapSelectItem() {
-    if (QTreeWidgetItem* item = fSelectedDataMapItem()) pSelectDataMapFile(item->text(0));
+    if (QTreeWidgetItem* item = FDataMap.fSelected()) pSelectDataMapFile(item->text(0));
 }
 
 void TFrameZOR8RunData::pSelectDataMapFile(const QString& AFileName) {
@@ -856,11 +739,11 @@ void TFrameZOR8RunData::pSelectDataMapFile(const QString& AFileName) {
         FMeterControl.CommType != cCsvPageCommType) {
         pShowDebugMsg(clr::Maroon, TAG_SELECT, QStringLiteral("在采集状态时禁止选择列表内容."));
         // The list keeps pointing at what the views show.
-        pSelectItemQuietly(fFindDataMapItem(CurrentMeterFileName()));
+        FDataMap.pSelectQuietly(FDataMap.fFind(CurrentMeterFileName()));
         return;
     }
-    QTreeWidgetItem* item = fFindDataMapItem(AFileName);
-    const int image = fItemImageIndex(item);
+    QTreeWidgetItem* item = FDataMap.fFind(AFileName);
+    const int image = TDataMapList::fImageIndex(item);
     if (image == FileState_NO_SAVE || image == FileState_UPLOAD) {
         pRaiseActionRequest(USLAction::ActionSave, true);
         pRaiseActionRequest(USLAction::ActionSaveAs, true);
@@ -871,7 +754,7 @@ void TFrameZOR8RunData::pSelectDataMapFile(const QString& AFileName) {
     if (!fFiles()) return;
     auto it = fFiles()->find(AFileName);
     if (it == fFiles()->end()) return;
-    if (item && fSelectedDataMapItem() != item) pSelectItemQuietly(item);
+    if (item && FDataMap.fSelected() != item) FDataMap.pSelectQuietly(item);
     pShowZOR8CSVData(it->first, it->second);
     FSelectedFileName = AFileName;
     pShowDebugMsg(clr::Navy, TAG_SELECT,
@@ -956,13 +839,13 @@ void TFrameZOR8RunData::pFillFileData(const TZOR8CSVFileHead& AHead) {
 }
 
 void TFrameZOR8RunData::DataMapContextMenu(const QPoint& APos) {
-    if (!FParentListViewDataMap || !FPopupMenu) return;
-    if (!fSelectedDataMapItem()) return;
-    FPopupMenu->popup(FParentListViewDataMap->viewport()->mapToGlobal(APos));
+    if (!FDataMap.List() || !FPopupMenu) return;
+    if (!FDataMap.fSelected()) return;
+    FPopupMenu->popup(FDataMap.List()->viewport()->mapToGlobal(APos));
 }
 
 void TFrameZOR8RunData::pDeleteSelectedFile() {
-    QTreeWidgetItem* item = fSelectedDataMapItem();
+    QTreeWidgetItem* item = FDataMap.fSelected();
     if (!item || !fFiles()) return;
     const QString name = item->text(0);
     auto it = fFiles()->find(name);
@@ -975,7 +858,7 @@ void TFrameZOR8RunData::pDeleteSelectedFile() {
     }
     FRecordings->Remove(name);
     {
-        const QSignalBlocker block(FParentListViewDataMap);
+        const QSignalBlocker block(FDataMap.List());
         delete item;
     }
     if (FSelectedFileName == name) FSelectedFileName.clear();
@@ -1067,12 +950,12 @@ void TFrameZOR8RunData::pOnActionSaveAsExecute() {
 }
 
 void TFrameZOR8RunData::pOnActionSaveAllExecute() {
-    if (!fFiles() || !FParentListViewDataMap) return;
+    if (!fFiles() || !FDataMap.List()) return;
     // In the list's order, the entries that show a file not saved yet.
     QStringList pending;
-    for (int i = 0; i < FParentListViewDataMap->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = FParentListViewDataMap->topLevelItem(i);
-        const int image = fItemImageIndex(item);
+    for (int i = 0; i < FDataMap.List()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = FDataMap.List()->topLevelItem(i);
+        const int image = TDataMapList::fImageIndex(item);
         if (image == FileState_NO_SAVE || image == FileState_UPLOAD) pending << item->text(0);
     }
     // Each entry written shows it through FileStateChanged.
@@ -1096,7 +979,7 @@ void TFrameZOR8RunData::pOnActionOpenExecute() {
 bool TFrameZOR8RunData::pAddZOR8CSVFile(const QString& AFilePath) {
     if (!fFiles()) return false;
     const QString name = QFileInfo(AFilePath).completeBaseName();
-    if (fFindDataMapItem(name) || fFiles()->count(name)) {
+    if (FDataMap.fFind(name) || fFiles()->count(name)) {
         pShowDebugMsg(clr::Navy, TAG_FILE,
                       QStringLiteral("ZOR8文件[") + name + QStringLiteral("]已经读入."));
         return false;
@@ -1146,8 +1029,8 @@ void TFrameZOR8RunData::SetRecordings(TMeterRecordings* ARecordings) {
         });
     connect(ARecordings, &TMeterRecordings::FileStateChanged, this,
             [this](const QString& AName, int AState) {
-                if (QTreeWidgetItem* item = fFindDataMapItem(AName))
-                    pSetItemImageIndex(item, AState);
+                if (QTreeWidgetItem* item = FDataMap.fFind(AName))
+                    TDataMapList::pSetImageIndex(item, AState);
             });
     connect(ARecordings, &TMeterRecordings::IncompleteChanged, this,
             &TFrameZOR8RunData::pShowIncompleteMark);

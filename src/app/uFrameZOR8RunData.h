@@ -19,6 +19,8 @@
 #include "uBaseDef.h"
 #include "uCommonSensorFunc.h"
 #include "uCsvDef.h"
+#include "uDataMapList.h"
+#include "uMeterActions.h"
 #include "uMeterControl.h"
 #include "uMeterEvents.h"
 #include "uMeterFirstCheck.h"
@@ -44,39 +46,8 @@ class TFrameZOR8RunDataGrid;
 class TFrameZOR8RunDataLine;
 class TSensorKsPanel;
 
-// A page asks the service layer to enable or disable one of the main window's actions.
-using TUSLActionRequest =
-    std::function<void(const QString& ACommID, int AActionID, bool AActionEnabled)>;
-// A page tells the service layer the run mode, run state and sub-state of its meter.
-using TUSLMeterRunStateRequest = std::function<void(const QString& ACommID, uint8_t AMeterRunMode,
-                                                    uint8_t ARunState, uint8_t ARunSubState)>;
-
-// Main-window actions a page enables or disables by number (the service layer maps them).
-namespace USLAction {
-inline constexpr int ActionOpen = 2;
-inline constexpr int ActionSave = 3;
-inline constexpr int ActionSaveAs = 4;
-inline constexpr int ActionSaveAll = 5;
-inline constexpr int ActionCOMSetup = 8;
-inline constexpr int ActionTimeCal = 9;
-inline constexpr int ActionSetChColor = 10;
-inline constexpr int ActionRun = 11;
-inline constexpr int ActionRunAll = 12;
-inline constexpr int ActionStop = 13;
-inline constexpr int ActionDownload = 15;
-inline constexpr int ActionSetup = 16;
-inline constexpr int ActionCalibrationZOR = 17;
-inline constexpr int ActionSaveCalibrationData = 18;
-inline constexpr int ActionLoadDefaultCalibrationData = 19;
-inline constexpr int ActionClearZORMemory = 20;
-inline constexpr int ActionUpdate = 22;
-}  // namespace USLAction
-
 // The data map: file name -> file head with its rows.
 using TZOR8CSVFileHeadList = std::map<QString, TZOR8CSVFileHead>;
-
-// Icon of a data-map entry; the image index equals the state of its file (0..4).
-QIcon fDataMapStateIcon(int AImageIndex);
 
 class TFrameZOR8RunData : public QWidget {
     Q_OBJECT
@@ -319,11 +290,6 @@ private:
     void pFillFileData(const TZOR8CSVFileHead& AHead);
     void pSetProgress(int AValue, int AMaximum);
 
-    QTreeWidgetItem* fFindDataMapItem(const QString& AFileName) const;
-    QTreeWidgetItem* fSelectedDataMapItem() const;
-    static int fItemImageIndex(const QTreeWidgetItem* AItem);
-    static void pSetItemImageIndex(QTreeWidgetItem* AItem, int AImageIndex);
-    void pSelectItemQuietly(QTreeWidgetItem* AItem);
     void DataMapSelectItem();
     void DataMapContextMenu(const QPoint& APos);
 
@@ -369,7 +335,8 @@ private:
     TShowMsgEvent FOnShowDebugMsg;
     TUSLActionRequest FUSLActionRequest;
     TUSLMeterRunStateRequest FUSLMeterRunStateRequest;
-    QTreeWidget* FParentListViewDataMap = nullptr;
+    // The page's data-map list (FParentListViewDataMap).
+    TDataMapList FDataMap;
     QMenu* FPopupMenu = nullptr;
     QAction* FNDelete = nullptr;
     TCommHandle* FCommHandle = nullptr;

@@ -3,8 +3,6 @@
 // short is listed as incomplete and never saved under its own name by an automatic save; its
 // whole download replaces it.
 
-#include <QBrush>
-#include <QColor>
 #include <QPointer>
 #include <QTreeWidgetItem>
 
@@ -15,7 +13,6 @@
 namespace {
 
 const QString TAG_INCOMPLETE = QStringLiteral("ZOR8RunData.DataMap");
-const QColor INCOMPLETE_COLOR(0xB0, 0, 0);
 
 }  // namespace
 
@@ -53,15 +50,7 @@ void TFrameZOR8RunData::pMarkIncomplete(const QString& AName, int32_t AGroups, i
 }
 
 void TFrameZOR8RunData::pShowIncompleteMark(const QString& AName) {
-    QTreeWidgetItem* item = fFindDataMapItem(AName);
-    if (!item) return;
-    if (fIsIncompleteFile(AName)) {
-        item->setForeground(0, QBrush(INCOMPLETE_COLOR));
-        item->setToolTip(0, FRecordings->IncompleteText(AName));
-    } else {
-        item->setData(0, Qt::ForegroundRole, QVariant());
-        item->setToolTip(0, QString());
-    }
+    FDataMap.pShowIncomplete(AName, FRecordings ? FRecordings->IncompleteText(AName) : QString());
 }
 
 bool TFrameZOR8RunData::pShowIncompleteSaved(const QString& AName, const QString& APath) {
@@ -87,7 +76,7 @@ bool TFrameZOR8RunData::pShowIncompleteSaved(const QString& AName, const QString
 
 void TFrameZOR8RunData::pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead) {
     if (!fFiles() || fDownloadKeeps(AName)) return;
-    QTreeWidgetItem* item = fFindDataMapItem(AName);
+    QTreeWidgetItem* item = FDataMap.fFind(AName);
     // The whole file takes the place of the one cut short, and of what it showed.
     if (FRecordings->AddDownloaded(AName, AHead) && FSelectedFileName == AName) {
         FSelectedFileName.clear();
@@ -95,7 +84,7 @@ void TFrameZOR8RunData::pAddDownloadedFile(const QString& AName, const TZOR8CSVF
         pShowBaseData();
     }
     if (item)
-        pSetItemImageIndex(item, FileState_UPLOAD);
+        TDataMapList::pSetImageIndex(item, FileState_UPLOAD);
     else
         pAddMapZOR8CSVFile(AName, FileState_UPLOAD, item);
 }
