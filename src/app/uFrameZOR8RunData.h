@@ -20,6 +20,7 @@
 #include "uCommonSensorFunc.h"
 #include "uCsvDef.h"
 #include "uDataMapList.h"
+#include "uFrameZOR8RunDataViews.h"
 #include "uMeterActions.h"
 #include "uMeterControl.h"
 #include "uMeterEvents.h"
@@ -49,7 +50,7 @@ class TSensorKsPanel;
 // The data map: file name -> file head with its rows.
 using TZOR8CSVFileHeadList = std::map<QString, TZOR8CSVFileHead>;
 
-class TFrameZOR8RunData : public QWidget {
+class TFrameZOR8RunData : public TFrameZOR8RunDataViews {
     Q_OBJECT
 public:
     explicit TFrameZOR8RunData(QWidget* AParent = nullptr);
@@ -130,8 +131,6 @@ public:
     void pOnActionSaveAsExecute();
     void pOnActionSaveAllExecute();
     void pOnActionNewExecute() {}
-    // 1 curves, 2 grid, 3 digits.
-    void pSetScreenShowMode(int AMode);
     void pResetChannelColor(const TChanelColorDef& AColor);
     void pReplaceForm();
 
@@ -209,32 +208,6 @@ public:
     // hands it the meter's answers and starts the append it decides.
     TMeterFirstCheck* FirstCheck() const { return FFirstCheck; }
 
-    TFrameZOR8RunDataLine* LineView() const { return FrameZOR8RunDataLine1; }
-    TFrameZOR8RunDataDigit* DigitView() const { return FrameZOR8RunDataDigit1; }
-    TFrameZOR8RunDataGrid* GridView() const { return FrameZOR8RunDataGrid1; }
-
-    // Components.
-    QTabWidget* pcRunData = nullptr;
-    QWidget* TabSheetLine = nullptr;
-    QWidget* TabSheetRealData = nullptr;
-    QWidget* TabSheetGrid = nullptr;
-    QWidget* TabSheetBase = nullptr;
-    TSensorKsPanel* PanelSensorCalibration = nullptr;
-    QWidget* PanelProcessBar = nullptr;
-    QProgressBar* GaugeRealData = nullptr;
-    QWidget* PanelFileBaseData = nullptr;
-    QLabel* LabelCSVMeter = nullptr;
-    QLabel* PanelCSVMeter = nullptr;
-    QLabel* LabelCSVStartMode = nullptr;
-    QLabel* PanelCSVStartMode = nullptr;
-    QLabel* LabelCSVStopMode = nullptr;
-    QLabel* PanelCSVStopMode = nullptr;
-    QWidget* PanelRealDataState = nullptr;
-    QLabel* LabelDataNumber = nullptr;
-    QLabel* PanelRealDataNumber = nullptr;
-    QLabel* LabelDataSource = nullptr;
-    QLabel* PanelDataSource = nullptr;
-    QPushButton* BtnGPS = nullptr;
     QPointer<QTimer> TimerForMeterInit;  // the first check's
 
     // Component handlers.
@@ -269,7 +242,6 @@ private:
     TChainSendFunc fChainSender();
 
     void pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave);
-    void pClearViews();
     // Back to the meter's layout in every view (a file may have been on show), then a new
     // recording file of that name, listed and selected.
     TZOR8CSVFileHead& fOpenRecordingFile(const QString& AFileName, uint8_t AFileCreateTypeID);
@@ -284,11 +256,6 @@ private:
     void pEndAppend();
     // The description never came: the samples from now on go to a file of the PC's naming.
     void pOpenFallbackRecording();
-    void pShowBaseData();
-    void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
-    void pShowZOR8CSVData(const QString& AFileName, const TZOR8CSVFileHead& AHead);
-    void pFillFileData(const TZOR8CSVFileHead& AHead);
-    void pSetProgress(int AValue, int AMaximum);
 
     void DataMapSelectItem();
     void DataMapContextMenu(const QPoint& APos);
@@ -329,8 +296,6 @@ private:
     QString FSelectedFileName;
     QPointer<TMeterRecordings> FRecordings;
     TZOR8CSVFileHead FThisZOR8Data;
-    int FBeginPtr = 0;
-    int FEndPtr = 0;
     QPointer<TRecordingAppendChain> FAppendChain;
     TShowMsgEvent FOnShowDebugMsg;
     TUSLActionRequest FUSLActionRequest;
@@ -340,8 +305,4 @@ private:
     QMenu* FPopupMenu = nullptr;
     QAction* FNDelete = nullptr;
     TCommHandle* FCommHandle = nullptr;
-
-    TFrameZOR8RunDataLine* FrameZOR8RunDataLine1 = nullptr;
-    TFrameZOR8RunDataDigit* FrameZOR8RunDataDigit1 = nullptr;
-    TFrameZOR8RunDataGrid* FrameZOR8RunDataGrid1 = nullptr;
 };
