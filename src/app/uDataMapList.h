@@ -5,9 +5,10 @@
 // place.
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
+#include <QTreeWidget>
 
-class QTreeWidget;
 class QTreeWidgetItem;
 
 // Icon of a data-map entry; the image index equals the state of its file (0..4).
@@ -33,5 +34,6 @@ public:
     void pClear();
 
 private:
-    QTreeWidget* FList = nullptr;
+    // The page owns the list and may destroy it first.
+    QPointer<QTreeWidget> FList;
 };

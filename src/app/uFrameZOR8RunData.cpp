@@ -46,25 +46,15 @@ const QString TAG_FIRST_CHECK = QStringLiteral("ZOR8RunData.pFirstCheck");
 const QString TAG_UTC = QStringLiteral("ZOR8RunData.fCheckUTCAndSynchronous");
 const QString TAG_NEW = QStringLiteral("ZOR8RunData.pNewRealData");
 const QString TAG_STOP = QStringLiteral("ZOR8RunData.pStopRealData");
-const QString TAG_SELECT = QStringLiteral("ZOR8RunData.DataMapSelectItem");
-const QString TAG_SAVE_AS = QStringLiteral("USL.SaveAsExecute");
 const QString TAG_FILE = QStringLiteral("ZOR8RunData.DataMap");
-
-const QString CSV_FILTER = QStringLiteral("数据文件(*.csv)|*.csv");
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : TFrameZOR8RunDataViews(AParent) {
+TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : TFrameZOR8RunDataFiles(AParent) {
     setObjectName(QStringLiteral("FrameZOR8RunData"));
-    PanelSensorCalibration->SetFileSource([this]() -> const TZOR8CSVFileHead* {
-        if (!fFiles() || FSelectedFileName.isEmpty()) return nullptr;
-        const auto it = fFiles()->find(FSelectedFileName);
-        return it == fFiles()->end() ? nullptr : &it->second;
-    });
-    connect(BtnGPS, &QPushButton::clicked, this, &TFrameZOR8RunData::BtnGPSClick);
     FOwnFirstCheck = new TMeterFirstCheck(this);
     FOwnRecordings = new TMeterRecordings(this);
     FOwnAppendChain = new TRecordingAppendChain(this);
@@ -76,15 +66,13 @@ TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : TFrameZOR8RunDataViews(
 TFrameZOR8RunData::~TFrameZOR8RunData() {
     // A session that outlives the page keeps its recordings and exchanges, stopped and freed.
     pListen(nullptr);
+    // What the files part hears may ask this part, which goes first.
+    SetParentListViewDataMap(nullptr);
+    SetNDelete(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Small helpers
-
-void TFrameZOR8RunData::pShowDebugMsg(TColor AColor, const QString& ACode,
-                                      const QString& AText) const {
-    if (FOnShowDebugMsg) FOnShowDebugMsg(AColor, ACode, AText);
-}
 
 bool TFrameZOR8RunData::fIsZOR8Meter() const {
     return FMeterControl.MeterModel == METER_MODEL_ZOR8 && FMeterControl.CommID != cCsvPageCommID;
@@ -92,6 +80,19 @@ bool TFrameZOR8RunData::fIsZOR8Meter() const {
 
 void TFrameZOR8RunData::pRaiseActionRequest(int AActionID, bool AEnabled) const {
     if (FUSLActionRequest) FUSLActionRequest(FMeterControl.CommID, AActionID, AEnabled);
+}
+
+bool TFrameZOR8RunData::fRefusesSelection() const {
+    return FMeterControl.ZOR8MeterCurrentState.MeterRunState == METER_RUN_STATE_ACQUIRING &&
+           FMeterControl.CommType != cCsvPageCommType;
+}
+
+void TFrameZOR8RunData::pShowMeterInViews() {
+    if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
+        FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
+        FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
+        FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
+    }
 }
 
 void TFrameZOR8RunData::pRaiseRunStateRequest() const {
@@ -113,43 +114,8 @@ int TFrameZOR8RunData::FirstCheckInterval() const {
     return FFirstCheck ? FFirstCheck->FTimeoutMs : TMeterFirstCheck::INTERVAL_MS;
 }
 
-bool TFrameZOR8RunData::pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr) {
-    const TDialogScope scope(this);
-    switch (gSystemRunData.LanguageID) {
-        case 2:
-            Prompter().Information(this, QStringLiteral("Prompt"), AEn);
-            break;
-        case 3:
-            Prompter().Information(this, QStringLiteral("Pointe"), AFr);
-            break;
-        default:
-            Prompter().Information(this, QStringLiteral("提示"), AZh);
-            break;
-    }
-    return scope.fPageOpen();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Set-up
-
-void TFrameZOR8RunData::SetParentListViewDataMap(QTreeWidget* AList) {
-    if (FDataMap.List() == AList) return;
-    if (FDataMap.List()) FDataMap.List()->disconnect(this);
-    FDataMap.SetList(AList);
-    if (!AList) return;
-    AList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(AList, &QTreeWidget::itemSelectionChanged, this, &TFrameZOR8RunData::DataMapSelectItem);
-    connect(AList, &QTreeWidget::customContextMenuRequested, this,
-            &TFrameZOR8RunData::DataMapContextMenu);
-}
-
-void TFrameZOR8RunData::SetNDelete(QAction* AAction) {
-    if (FNDelete == AAction) return;
-    if (FNDelete) FNDelete->disconnect(this);
-    FNDelete = AAction;
-    if (FNDelete)
-        connect(FNDelete, &QAction::triggered, this, &TFrameZOR8RunData::pDeleteSelectedFile);
-}
 
 void TFrameZOR8RunData::SetOnShowDebugMsg(TShowMsgEvent AEvent) {
     FOnShowDebugMsg = std::move(AEvent);
@@ -474,14 +440,6 @@ void TFrameZOR8RunData::pHandleZOR8RealData(const TZOR8SendRealData& AData) {
     }
 }
 
-bool TFrameZOR8RunData::fIsRecording() const {
-    return FRecordings && FRecordings->Live().IsRecording();
-}
-
-QString TFrameZOR8RunData::CurrentMeterFileName() const {
-    return FRecordings ? FRecordings->Live().FileName() : QString();
-}
-
 void TFrameZOR8RunData::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave) {
     const QString name = CurrentMeterFileName();
     // Stopped while the append still waited for the meter's groups: the file is cut short.
@@ -574,214 +532,8 @@ void TFrameZOR8RunData::pHandleSensorCalParamModifyEvent(const TSensorCalParamSu
 // ---------------------------------------------------------------------------------------------
 // Data map list
 
-void TFrameZOR8RunData::pAddMapZOR8CSVFile(const QString& AFileName, int AFileState,
-                                           QTreeWidgetItem*& AItem) {
-    AItem = FDataMap.fAdd(AFileName, AFileState);
-}
-
-void TFrameZOR8RunData::pModifyMapZOR8CSVFileState(const QString& AFileName, int AFileState) {
-    QTreeWidgetItem* item = FDataMap.fFind(AFileName);
-    if (!item) return;
-    const int old = TDataMapList::fImageIndex(item);
-    TDataMapList::pSetImageIndex(item, AFileState);
-    pShowDebugMsg(clr::Orange, TAG_FILE,
-                  QStringLiteral("修改文件[") + AFileName + QStringLiteral("]的状态(") +
-                      FileStateToStr(old) + QStringLiteral(")--> (") + FileStateToStr(AFileState) +
-                      QStringLiteral(")"));
-}
-
-void TFrameZOR8RunData::DataMapSelectItem() {
-    if (QTreeWidgetItem* item = FDataMap.fSelected()) pSelectDataMapFile(item->text(0));
-}
-
-void TFrameZOR8RunData::pSelectDataMapFile(const QString& AFileName) {
-    if (FMeterControl.ZOR8MeterCurrentState.MeterRunState == METER_RUN_STATE_ACQUIRING &&
-        FMeterControl.CommType != cCsvPageCommType) {
-        pShowDebugMsg(clr::Maroon, TAG_SELECT, QStringLiteral("在采集状态时禁止选择列表内容."));
-        // The list keeps pointing at what the views show.
-        FDataMap.pSelectQuietly(FDataMap.fFind(CurrentMeterFileName()));
-        return;
-    }
-    QTreeWidgetItem* item = FDataMap.fFind(AFileName);
-    const int image = TDataMapList::fImageIndex(item);
-    if (image == FileState_NO_SAVE || image == FileState_UPLOAD) {
-        pRaiseActionRequest(USLAction::ActionSave, true);
-        pRaiseActionRequest(USLAction::ActionSaveAs, true);
-    } else if (image == FileState_SAVED) {
-        pRaiseActionRequest(USLAction::ActionSaveAs, true);
-    }
-    PanelFileBaseData->setVisible(image == FileState_CSV_File);
-    if (!fFiles()) return;
-    auto it = fFiles()->find(AFileName);
-    if (it == fFiles()->end()) return;
-    if (item && FDataMap.fSelected() != item) FDataMap.pSelectQuietly(item);
-    pShowZOR8CSVData(it->first, it->second);
-    FThisZOR8Data = it->second;
-    FSelectedFileName = AFileName;
-    pShowDebugMsg(clr::Navy, TAG_SELECT,
-                  QStringLiteral("ZOR8文件[") + AFileName + QStringLiteral("]已经处置."));
-}
-
-void TFrameZOR8RunData::DataMapContextMenu(const QPoint& APos) {
-    if (!FDataMap.List() || !FPopupMenu) return;
-    if (!FDataMap.fSelected()) return;
-    FPopupMenu->popup(FDataMap.List()->viewport()->mapToGlobal(APos));
-}
-
-void TFrameZOR8RunData::pDeleteSelectedFile() {
-    QTreeWidgetItem* item = FDataMap.fSelected();
-    if (!item || !fFiles()) return;
-    const QString name = item->text(0);
-    auto it = fFiles()->find(name);
-    if (it == fFiles()->end()) return;
-    if (it->second.FileState == FileState_REAL_DATA) {
-        pShowMessage(QStringLiteral("请先停止采集然后再删除!"),
-                     QStringLiteral("Please first stop."),
-                     QStringLiteral("S'il vous plaît, arrêtez de collecte puis supprimer!"));
-        return;
-    }
-    FRecordings->Remove(name);
-    {
-        const QSignalBlocker block(FDataMap.List());
-        delete item;
-    }
-    if (FSelectedFileName == name) FSelectedFileName.clear();
-    pShowDebugMsg(clr::Navy, TAG_FILE,
-                  QStringLiteral("ZOR8文件[") + name + QStringLiteral("]已经删除."));
-    pClearViews();
-    if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
-        FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
-    }
-    pShowBaseData();
-    PanelFileBaseData->hide();
-    BtnGPS->hide();
-}
-
 // ---------------------------------------------------------------------------------------------
 // File actions
-
-bool TFrameZOR8RunData::pShowStopFirst() {
-    return pShowMessage(QStringLiteral("请先停止数据采集再保存!"),
-                        QStringLiteral("Stop run before file saved."),
-                        QStringLiteral("S'il vous plaît, arrêtez la collecte de données et de "
-                                       "conservation!"));
-}
-
-bool TFrameZOR8RunData::pShowSaved(const QString& AWhat) {
-    return pShowMessage(QStringLiteral("数据文件[") + AWhat + QStringLiteral("]保存成功!"),
-                        QStringLiteral("Data file[") + AWhat + QStringLiteral("] is saved."),
-                        QStringLiteral("Fichiers de données String [") + AWhat +
-                            QStringLiteral("] enregistrées avec succès!"));
-}
-
-void TFrameZOR8RunData::pOnActionSaveExecute() {
-    if (FRecordings) {
-        const QString n = FSelectedFileName;
-        QString path;
-        switch (FRecordings->SaveFile(n, &path)) {
-            case TMeterRecordings::TSaveResult::Recording:
-                if (!pShowStopFirst()) return;
-                break;
-            case TMeterRecordings::TSaveResult::Saved:
-                if (!(fIsIncompleteFile(n) ? pShowIncompleteSaved(n, path) : pShowSaved(n))) return;
-                break;
-            case TMeterRecordings::TSaveResult::NotNeeded:
-            case TMeterRecordings::TSaveResult::Failed:
-                break;
-        }
-    }
-    pRaiseActionRequest(USLAction::ActionSave, false);
-}
-
-void TFrameZOR8RunData::pOnActionSaveAsExecute() {
-    QString path;
-    {
-        const TDialogScope scope(this);
-        path = Prompter().SaveFile(this, QString(), fZOR8CSVDataDir(), CSV_FILTER);
-        // The meter left while the dialog was up: its page and files are gone.
-        if (!scope.fPageOpen()) return;
-    }
-    if (path.isEmpty() || !fFiles()) return;
-    QString name;
-    if (!FSelectedFileName.isEmpty() && fFiles()->count(FSelectedFileName))
-        name = FSelectedFileName;
-    else if (fIsRecording())
-        name = CurrentMeterFileName();
-    path = FRecordings->SaveAsPath(name, path);
-    if (name.isEmpty()) {
-        pShowDebugMsg(clr::Red, TAG_SAVE_AS,
-                      QStringLiteral("无效的文件名称[") + FSelectedFileName +
-                          QStringLiteral("]FCurrentMeterFileName or FSelectedFileName."));
-    } else {
-        QString err;
-        switch (FRecordings->SaveFileAs(name, path, &err)) {
-            case TMeterRecordings::TSaveResult::Recording:
-                if (!pShowStopFirst()) return;
-                break;
-            case TMeterRecordings::TSaveResult::Saved:
-                if (!pShowSaved(path)) return;
-                break;
-            case TMeterRecordings::TSaveResult::Failed:
-                pShowDebugMsg(clr::Red, TAG_SAVE_AS, err);
-                break;
-            case TMeterRecordings::TSaveResult::NotNeeded:
-                break;
-        }
-    }
-    pRaiseActionRequest(USLAction::ActionSaveAs, true);
-}
-
-void TFrameZOR8RunData::pOnActionSaveAllExecute() {
-    if (!fFiles() || !FDataMap.List()) return;
-    // In the list's order, the entries that show a file not saved yet.
-    QStringList pending;
-    for (int i = 0; i < FDataMap.List()->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = FDataMap.List()->topLevelItem(i);
-        const int image = TDataMapList::fImageIndex(item);
-        if (image == FileState_NO_SAVE || image == FileState_UPLOAD) pending << item->text(0);
-    }
-    // Each entry written shows it through FileStateChanged.
-    const QStringList names = FRecordings->SaveFiles(pending);
-    if (names.isEmpty()) return;
-    const QString joined = names.join(QLatin1Char(','));
-    pShowMessage(QStringLiteral("数据文件[") + joined + QStringLiteral("]保存全部成功!"),
-                 QStringLiteral("All Data file[") + joined + QStringLiteral("] is saved."),
-                 QStringLiteral("Fichiers de données String [") + joined +
-                     QStringLiteral("] de sauver tous les succès!"));
-}
-
-void TFrameZOR8RunData::pOnActionOpenExecute() {
-    const TDialogScope scope(this);
-    const QString path = Prompter().OpenFile(this, QString(), fZOR8CSVDataDir(), CSV_FILTER);
-    if (!scope.fPageOpen() || path.isEmpty()) return;
-    pShowDebugMsg(clr::Navy, TAG_FILE, QStringLiteral("文件路径: ") + path);
-    pAddZOR8CSVFile(path);
-}
-
-bool TFrameZOR8RunData::pAddZOR8CSVFile(const QString& AFilePath) {
-    if (!fFiles()) return false;
-    const QString name = QFileInfo(AFilePath).completeBaseName();
-    if (FDataMap.fFind(name) || fFiles()->count(name)) {
-        pShowDebugMsg(clr::Navy, TAG_FILE,
-                      QStringLiteral("ZOR8文件[") + name + QStringLiteral("]已经读入."));
-        return false;
-    }
-    TZOR8CSVFileHead head;
-    SetCsvHeadText(head.CSVFileName, name);
-    head.FileState = FileState_CSV_File;
-    head.Rows();
-    if (!fReadFromZOR8CSVFile(AFilePath, head)) {
-        pShowDebugMsg(clr::Red, TAG_FILE,
-                      QStringLiteral("读取ZOR8文件[") + AFilePath + QStringLiteral("]失败."));
-        return false;
-    }
-    (*fFiles())[name] = head;
-    QTreeWidgetItem* item = nullptr;
-    pAddMapZOR8CSVFile(name, FileState_CSV_File, item);
-    return true;
-}
 
 QStringList TFrameZOR8RunData::fSaveUnsavedFiles() {
     if (!fFiles()) return QStringList();
@@ -794,49 +546,5 @@ QStringList TFrameZOR8RunData::fSaveUnsavedFiles() {
     return FRecordings->SaveUnsaved();
 }
 
-bool TFrameZOR8RunData::fHasUnsavedFiles() const {
-    return FRecordings && FRecordings->HasUnsaved();
-}
-
-void TFrameZOR8RunData::SetRecordings(TMeterRecordings* ARecordings) {
-    if (FRecordings == ARecordings) return;
-    if (FRecordings) {
-        FRecordings->disconnect(this);
-        FRecordings->SetOnShowDebugMsg(nullptr);
-    }
-    FRecordings = ARecordings;
-    if (!ARecordings) return;
-    QPointer<TFrameZOR8RunData> self(this);
-    ARecordings->SetOnShowDebugMsg(
-        [self](TColor AColor, const QString& ACode, const QString& AText) {
-            if (self) self->pShowDebugMsg(AColor, ACode, AText);
-        });
-    connect(ARecordings, &TMeterRecordings::FileStateChanged, this,
-            [this](const QString& AName, int AState) {
-                if (QTreeWidgetItem* item = FDataMap.fFind(AName))
-                    TDataMapList::pSetImageIndex(item, AState);
-            });
-    connect(ARecordings, &TMeterRecordings::IncompleteChanged, this,
-            &TFrameZOR8RunData::pShowIncompleteMark);
-}
-
-const TSensorCalibrationData& TFrameZOR8RunData::SensorCalibrationData() const {
-    return PanelSensorCalibration->Data();
-}
-
 // ---------------------------------------------------------------------------------------------
 // GPS
-
-void TFrameZOR8RunData::BtnGPSClick() {
-    const TZOR8CSVFileHead* head = FRecordings ? FRecordings->Live().File() : nullptr;
-    if (!head) head = &FThisZOR8Data;
-    auto* form = new TFormGPS(this);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->SetLanguageID(gIniDef.LanguageID);
-    form->SetOnShowDebugMsg([this](TColor AColor, const QString& ACode, const QString& AText) {
-        pShowDebugMsg(AColor, ACode, AText);
-    });
-    form->pShowGPSData(head->GPSDataIsValid == 1, head->LongitudeValue, head->LatitudeValue);
-    const TDialogScope scope(this);
-    Prompter().ExecModal(form);
-}

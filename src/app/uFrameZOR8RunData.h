@@ -1,11 +1,11 @@
 #pragma once
-// The working area of one page: the data files of the page in memory (the data map) with their
-// list, the first check of a newly added meter, the intake of live samples into the open data
-// file and into the curve, digit and grid views, and saving, opening and deleting data files.
-// Main thread only.
+// The working area of one page, in three layers: what it shows (TFrameZOR8RunDataViews), its
+// files and the user's file actions (TFrameZOR8RunDataFiles), and here the meter: its events,
+// the first check of a newly added meter, the start, intake and stop of a recording (the
+// recording itself is the meter's recordings' TLiveRecording), the append of a running
+// recording, and which actions the main window offers. Main thread only.
 
 #include <QDateTime>
-#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -20,7 +20,7 @@
 #include "uCommonSensorFunc.h"
 #include "uCsvDef.h"
 #include "uDataMapList.h"
-#include "uFrameZOR8RunDataViews.h"
+#include "uFrameZOR8RunDataFiles.h"
 #include "uMeterActions.h"
 #include "uMeterControl.h"
 #include "uMeterEvents.h"
@@ -31,26 +31,12 @@
 #include "uSensorCalibrationDef.h"
 #include "uZOR8DownLoadChain.h"
 
-class QAction;
-class QLabel;
-class QMenu;
-class QProgressBar;
-class QPushButton;
-class QTabWidget;
 class QTimer;
-class QTreeWidget;
 class QTreeWidgetItem;
 class TCommHandle;
 class TMeterSession;
-class TFrameZOR8RunDataDigit;
-class TFrameZOR8RunDataGrid;
-class TFrameZOR8RunDataLine;
-class TSensorKsPanel;
 
-// The data map: file name -> file head with its rows.
-using TZOR8CSVFileHeadList = std::map<QString, TZOR8CSVFileHead>;
-
-class TFrameZOR8RunData : public TFrameZOR8RunDataViews {
+class TFrameZOR8RunData : public TFrameZOR8RunDataFiles {
     Q_OBJECT
 public:
     explicit TFrameZOR8RunData(QWidget* AParent = nullptr);
@@ -70,9 +56,6 @@ public:
     const TMeterControl& MeterControl() const { return FMeterControl; }
     QString CommID() const { return FMeterControl.CommID; }
 
-    void SetParentListViewDataMap(QTreeWidget* AList);
-    void SetPopupMenu(QMenu* AMenu) { FPopupMenu = AMenu; }
-    void SetNDelete(QAction* AAction);
     void SetOnShowDebugMsg(TShowMsgEvent AEvent);
     void SetUSLActionRequest(TUSLActionRequest AEvent) { FUSLActionRequest = std::move(AEvent); }
     void SetUSLMeterRunStateRequest(TUSLMeterRunStateRequest AEvent) {
@@ -112,25 +95,8 @@ public:
     void pHandleMeterDisplayConfigData(const TMeterDisplayConfigData& AData);
     void pHandleSensorCalParamModifyEvent(const TSensorCalParamSum& AData);
 
-    // ---- Data map --------------------------------------------------------------------------
-
-    // Adds a list entry of that name with the state image; AItem receives it.
-    void pAddMapZOR8CSVFile(const QString& AFileName, int AFileState, QTreeWidgetItem*& AItem);
-    // Changes the state image of the entry of that name (the file head keeps its state).
-    void pModifyMapZOR8CSVFileState(const QString& AFileName, int AFileState);
-    // The data map; nullptr after pExit.
-    TZOR8CSVFileHeadList* ZOR8CSVFileHeadList() const { return fFiles(); }
-    // The meter's recordings: the frame's own, or its session's while it listens to one. The
-    // frame lists them and shows what changes.
-    TMeterRecordings* Recordings() const { return FRecordings; }
-
     // ---- Actions ---------------------------------------------------------------------------
 
-    void pOnActionOpenExecute();
-    void pOnActionSaveExecute();
-    void pOnActionSaveAsExecute();
-    void pOnActionSaveAllExecute();
-    void pOnActionNewExecute() {}
     void pResetChannelColor(const TChanelColorDef& AColor);
     void pReplaceForm();
 
@@ -138,30 +104,6 @@ public:
     // first) as the automatic save does, each with a line; a file cut short is passed over, with
     // a line. Returns the names written. Called before the page goes away.
     QStringList fSaveUnsavedFiles();
-    bool fHasUnsavedFiles() const;
-
-    // ---- Files downloaded from the meter's card ----
-    // The data map as the download fills it: a file arrives as its head (listed as read from the
-    // meter), then its rows; at its end a whole file is written to Data/<name>.csv when
-    // automatic saving is on, and a file cut short stays listed as incomplete. A download of a
-    // file listed as incomplete replaces it.
-    TSDDownloadChain::TTarget fDownloadTarget();
-    bool fHasDataMapFile(const QString& AName) const;
-    // A file cut short (a download, or an append whose read of the meter's groups stopped before
-    // its end): listed in red with what it holds, never written under its own name by an
-    // automatic save; saved by the user as <name>_incomplete.csv.
-    bool fIsIncompleteFile(const QString& AName) const;
-    void pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead);
-    void pAddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
-    void pEndDownloadedFile(const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal);
-
-    // Opens a CSV file into the data map (the open action without its dialog); false when it
-    // could not be read or is listed already.
-    bool pAddZOR8CSVFile(const QString& AFilePath);
-    // Shows a data-map file in the views (what selecting its entry does).
-    void pSelectDataMapFile(const QString& AFileName);
-    // The delete entry of the list's pop-up menu, for the selected entry.
-    void pDeleteSelectedFile();
 
     // Converts one sample group for the views (AShow) and the data file (ARow) by the meter's
     // channel configuration and the file's limits.
@@ -194,11 +136,6 @@ public:
 
     int FirstCheckStep() const { return FFirstCheck ? FFirstCheck->Step() : 0; }
     int AcquisionHandleMode() const { return FAcquisionHandleMode; }
-    QString SelectedFileName() const { return FSelectedFileName; }
-    // The file being recorded live or appended; empty when none.
-    QString CurrentMeterFileName() const;
-    const TZOR8CSVFileHead& ThisZOR8Data() const { return FThisZOR8Data; }
-    const TSensorCalibrationData& SensorCalibrationData() const;
     // Interval of the first-check timer (1000 ms); tests shorten it.
     void SetFirstCheckInterval(int AMilliseconds);
     int FirstCheckInterval() const;
@@ -213,7 +150,6 @@ public:
     // Component handlers.
     void TimerForMeterInitTimer();
     void TimerForAppendReadTimer();
-    void BtnGPSClick();
 
 private:
     // The session listened to.
@@ -225,14 +161,12 @@ private:
     // The recordings and exchanges of ASession when it lends them; the frame's own otherwise.
     void pHoldObjectsOf(TMeterSession* ASession);
     void SetFirstCheck(TMeterFirstCheck* ACheck);
-    void SetRecordings(TMeterRecordings* ARecordings);
     void SetAppendChain(TRecordingAppendChain* AChain);
-    // A recording runs and its file is in the data map.
-    bool fIsRecording() const;
-    void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
     bool fIsZOR8Meter() const;
     void pUpdateActionState();
-    void pRaiseActionRequest(int AActionID, bool AEnabled) const;
+    void pRaiseActionRequest(int AActionID, bool AEnabled) const override;
+    bool fRefusesSelection() const override;
+    void pShowMeterInViews() override;
     void pRaiseRunStateRequest() const;
 
     // The time zone record to send when the meter's differs from the PC's; empty otherwise.
@@ -257,31 +191,8 @@ private:
     // The description never came: the samples from now on go to a file of the PC's naming.
     void pOpenFallbackRecording();
 
-    void DataMapSelectItem();
-    void DataMapContextMenu(const QPoint& APos);
-
-    // The list entry of AName shows whether its file is cut short.
-    void pShowIncompleteMark(const QString& AName);
-    TZOR8CSVFileHeadList* fFiles() const { return FRecordings ? FRecordings->Files() : nullptr; }
-    // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known).
-    // ARecorded: the entry holds samples this program recorded live (an append cut short, a
-    // recording whose description never came); the automatic saves write it under the marked
-    // name, so that no live sample is lost. A download cut short is left to the user: the card
-    // holds it whole.
-    void pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
-                         bool ARecorded = false);
     // The append stopped before it had every group of the recording.
     void pMarkAppendIncomplete();
-    // A download may not replace this entry (whole, or the recording that runs).
-    bool fDownloadKeeps(const QString& AName) const;
-    // Message box text in the current language (1 Chinese, 2 English, 3 French); false when the
-    // page was closed while the box was up.
-    bool pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr);
-    bool pShowStopFirst();
-    // AWhat (a file name or a path) was saved.
-    bool pShowSaved(const QString& AWhat);
-    // The user saved incomplete file AName at APath: what it holds, and where it went.
-    bool pShowIncompleteSaved(const QString& AName, const QString& APath);
     // The first check and the append stopped, the data-map list emptied, the file names and
     // saved paths forgotten, no acquisition; the data map itself is the caller's.
     void pStopFileWork();
@@ -293,16 +204,8 @@ private:
     bool FIsInited = false;
     int FAcquisionHandleMode = 0;
     TMeterControl FMeterControl;
-    QString FSelectedFileName;
-    QPointer<TMeterRecordings> FRecordings;
-    TZOR8CSVFileHead FThisZOR8Data;
     QPointer<TRecordingAppendChain> FAppendChain;
-    TShowMsgEvent FOnShowDebugMsg;
     TUSLActionRequest FUSLActionRequest;
     TUSLMeterRunStateRequest FUSLMeterRunStateRequest;
-    // The page's data-map list (FParentListViewDataMap).
-    TDataMapList FDataMap;
-    QMenu* FPopupMenu = nullptr;
-    QAction* FNDelete = nullptr;
     TCommHandle* FCommHandle = nullptr;
 };

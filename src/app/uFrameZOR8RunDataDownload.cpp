@@ -7,7 +7,7 @@
 #include <QTreeWidgetItem>
 
 #include "uAppDataDef.h"
-#include "uFrameZOR8RunData.h"
+#include "uFrameZOR8RunDataFiles.h"
 #include "uPublic.h"
 
 namespace {
@@ -16,8 +16,8 @@ const QString TAG_INCOMPLETE = QStringLiteral("ZOR8RunData.DataMap");
 
 }  // namespace
 
-TSDDownloadChain::TTarget TFrameZOR8RunData::fDownloadTarget() {
-    QPointer<TFrameZOR8RunData> self(this);
+TSDDownloadChain::TTarget TFrameZOR8RunDataFiles::fDownloadTarget() {
+    QPointer<TFrameZOR8RunDataFiles> self(this);
     TSDDownloadChain::TTarget t;
     t.HasFile = [self](const QString& AName) { return self && self->fDownloadKeeps(AName); };
     t.AddFile = [self](const QString& AName, const TZOR8CSVFileHead& AHead) {
@@ -32,28 +32,28 @@ TSDDownloadChain::TTarget TFrameZOR8RunData::fDownloadTarget() {
     return t;
 }
 
-bool TFrameZOR8RunData::fHasDataMapFile(const QString& AName) const {
+bool TFrameZOR8RunDataFiles::fHasDataMapFile(const QString& AName) const {
     return fFiles() && fFiles()->count(AName) > 0;
 }
 
-bool TFrameZOR8RunData::fIsIncompleteFile(const QString& AName) const {
+bool TFrameZOR8RunDataFiles::fIsIncompleteFile(const QString& AName) const {
     return FRecordings && FRecordings->IsIncomplete(AName);
 }
 
-bool TFrameZOR8RunData::fDownloadKeeps(const QString& AName) const {
+bool TFrameZOR8RunDataFiles::fDownloadKeeps(const QString& AName) const {
     return FRecordings && FRecordings->DownloadKeeps(AName);
 }
 
-void TFrameZOR8RunData::pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
-                                        bool ARecorded) {
+void TFrameZOR8RunDataFiles::pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
+                                             bool ARecorded) {
     if (FRecordings) FRecordings->MarkIncomplete(AName, AGroups, ATotal, ARecorded);
 }
 
-void TFrameZOR8RunData::pShowIncompleteMark(const QString& AName) {
+void TFrameZOR8RunDataFiles::pShowIncompleteMark(const QString& AName) {
     FDataMap.pShowIncomplete(AName, FRecordings ? FRecordings->IncompleteText(AName) : QString());
 }
 
-bool TFrameZOR8RunData::pShowIncompleteSaved(const QString& AName, const QString& APath) {
+bool TFrameZOR8RunDataFiles::pShowIncompleteSaved(const QString& AName, const QString& APath) {
     const TMeterRecordings::TIncomplete* mark =
         FRecordings ? FRecordings->Incomplete(AName) : nullptr;
     const int32_t groups = mark ? mark->Groups : 0;
@@ -74,7 +74,8 @@ bool TFrameZOR8RunData::pShowIncompleteSaved(const QString& AName, const QString
             .arg(AName, g, t, APath));
 }
 
-void TFrameZOR8RunData::pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead) {
+void TFrameZOR8RunDataFiles::pAddDownloadedFile(const QString& AName,
+                                                const TZOR8CSVFileHead& AHead) {
     if (!fFiles() || fDownloadKeeps(AName)) return;
     QTreeWidgetItem* item = FDataMap.fFind(AName);
     // The whole file takes the place of the one cut short, and of what it showed.
@@ -89,13 +90,13 @@ void TFrameZOR8RunData::pAddDownloadedFile(const QString& AName, const TZOR8CSVF
         pAddMapZOR8CSVFile(AName, FileState_UPLOAD, item);
 }
 
-void TFrameZOR8RunData::pAddDownloadedRows(const QString& AName,
-                                           std::vector<TZOR8csvRunData>&& ARows) {
+void TFrameZOR8RunDataFiles::pAddDownloadedRows(const QString& AName,
+                                                std::vector<TZOR8csvRunData>&& ARows) {
     if (FRecordings) FRecordings->AddDownloadedRows(AName, std::move(ARows));
 }
 
-void TFrameZOR8RunData::pEndDownloadedFile(const QString& AName, bool AComplete, int32_t AGroups,
-                                           int32_t ATotal) {
+void TFrameZOR8RunDataFiles::pEndDownloadedFile(const QString& AName, bool AComplete,
+                                                int32_t AGroups, int32_t ATotal) {
     if (FRecordings &&
         FRecordings->EndDownloaded(AName, AComplete, AGroups, ATotal, gSystemRunData.IsAutoSave))
         pModifyMapZOR8CSVFileState(AName, FileState_SAVED);
