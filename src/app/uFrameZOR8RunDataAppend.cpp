@@ -14,6 +14,7 @@
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
+#include "uLiveRecording.h"
 #include "uMeterDialog.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
@@ -46,10 +47,9 @@ void TFrameZOR8RunData::SetAppendChain(TRecordingAppendChain* AChain) {
         return self && self->fMergeAppendGroup(AGroup);
     };
     AChain->FTarget.GroupsMerged = [self] {
-        if (!self || !self->fFiles()) return;
-        auto it = self->fFiles()->find(self->FCurrentMeterFileName);
-        if (it != self->fFiles()->end())
-            self->PanelRealDataNumber->setText(QString::number(it->second.Rows().Count()));
+        if (!self || !self->FRecordings) return;
+        if (const TZOR8CSVFileHead* head = self->FRecordings->Live().File())
+            self->PanelRealDataNumber->setText(QString::number(head->csvData->Count()));
     };
     AChain->SetSendFunc(fChainSender());
     connect(AChain, &TRequestChain::Line, this, [this](uint32_t AColor, const QString& AText) {
@@ -116,9 +116,9 @@ void TFrameZOR8RunData::pOnAppendFinished() {
 }
 
 void TFrameZOR8RunData::pMarkAppendIncomplete() {
-    if (FCurrentMeterFileName.isEmpty() || !fHasDataMapFile(FCurrentMeterFileName)) return;
+    if (!fIsRecording()) return;
     const TAddToFileProgress& p = ThisAddToFileData();
-    pMarkIncomplete(FCurrentMeterFileName, p.RecordCount, p.RecordSum, true);
+    pMarkIncomplete(CurrentMeterFileName(), p.RecordCount, p.RecordSum, true);
 }
 
 void TFrameZOR8RunData::pEndAppend() {
@@ -129,22 +129,17 @@ void TFrameZOR8RunData::pEndAppend() {
 }
 
 bool TFrameZOR8RunData::fMergeAppendGroup(const TZOR8SendRealData& AGroup) {
-    if (!fFiles() || FCurrentMeterFileName.isEmpty()) return false;
-    auto it = fFiles()->find(FCurrentMeterFileName);
-    if (it == fFiles()->end()) return false;
-    TZOR8CSVFileHead& head = it->second;
-    pSetShowData(AGroup, head, FAppendShow, FAppendRow);
-    head.Rows().AddOrSetValue(FAppendRow);
-    FrameZOR8RunDataLine1->pHandleZOR8BufData(AGroup, FAppendShow);
-    FrameZOR8RunDataDigit1->pHandleZOR8BufData(AGroup, FAppendShow);
-    FrameZOR8RunDataGrid1->pHandleZOR8BufData(AGroup, FAppendShow);
+    TLiveRecording* live = FRecordings ? &FRecordings->Live() : nullptr;
+    if (!live || !live->MergeGroup(FMeterControl, AGroup)) return false;
+    const TZOR8RealDataGroupForShow& show = live->MergedShow();
+    FrameZOR8RunDataLine1->pHandleZOR8BufData(AGroup, show);
+    FrameZOR8RunDataDigit1->pHandleZOR8BufData(AGroup, show);
+    FrameZOR8RunDataGrid1->pHandleZOR8BufData(AGroup, show);
     return true;
 }
 
 void TFrameZOR8RunData::pOpenFallbackRecording() {
-    // Named like the meter's own recordings (start time and a number), with the number 00 that
-    // the meter never gives.
-    const QString name = TCommonFunc::Now().toString(QStringLiteral("yyMMddHHmmss")) + "00";
+    const QString name = TLiveRecording::FallbackFileName();
     pShowDebugMsg(clr::Maroon, TAG_APPEND,
                   QStringLiteral("没有收到仪表运行中文件的描述信息,实时数据保存到文件[") + name +
                       QStringLiteral("]."));
@@ -195,22 +190,7 @@ void TFrameZOR8RunData::pOpenAppendFile(const TAddToSDFileInfo& AInfo) {
     const TAddToSDFileInfo& info = AInfo;
     const QString name = MeterTextToString(info.FileName);
     TZOR8CSVFileHead& head = fOpenRecordingFile(name, info.FileCreateTypeID);
-    if (info.GPSDataIsValid == 1) {
-        head.GPSDataIsValid = 1;
-        head.LongitudeValue = info.LongitudeValue;
-        head.LatitudeValue = info.LatitudeValue;
-    }
-    head.BeginTime = UnixTimeToDateTime(info.StartTime);
-    head.RecordLength = static_cast<int32_t>(info.SumGroupNumber);
-    head.FirstSampleIndex = info.BeginSampleIndex;
-    head.BeginSampleIndex = info.BeginSampleIndex;
-    head.EndSampleIndex = info.EndSampleIndex;
-    head.BuffGroupNumber = info.BuffGroupNumber;
-    head.BufBeginSampleIndex = info.BufBeginSampleIndex;
-    head.BufEndSampleIndex = info.BufBeginSampleIndex + info.BuffGroupNumber;
-    head.FileGroupNumber = info.FileGroupNumber;
-    head.FileBeginSampleIndex = info.BeginSampleIndex;
-    head.FileEndSampleIndex = info.BeginSampleIndex + info.FileGroupNumber;
+    TLiveRecording::DescribeFile(head, info);
     BtnGPS->setVisible(head.GPSDataIsValid == 1);
     FrameZOR8RunDataLine1->pCreateZOR8BufLine(info.BeginSampleIndex, info.EndSampleIndex,
                                               info.SumGroupNumber);

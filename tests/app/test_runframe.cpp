@@ -20,6 +20,7 @@
 #include "uMeterRecordings.h"
 #include "uMeterSession.h"
 #include "uRecordingAppendChain.h"
+#include "uSensorKsPanel.h"
 #include "uZOR8CsvFile.h"
 
 using namespace runframe_test;
@@ -654,18 +655,18 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
     page.SetMeterControl(MakeMeter());
     TFrameZOR8RunData& f = *page.FrameZOR8RunData1;
     ASSERT_FALSE(f.PanelSensorCalibration->isHidden());
-    f.cbbReferenceCh->setCurrentIndex(0);
-    f.cbbCalibrationCh->setCurrentIndex(3);
+    f.PanelSensorCalibration->cbbReferenceCh->setCurrentIndex(0);
+    f.PanelSensorCalibration->cbbCalibrationCh->setCurrentIndex(3);
 
     page.pNewRealData(kCommID, MakeStart(QStringLiteral("K0001")));
     for (uint32_t i = 0; i < 10; ++i)
         page.pHandleZOR8RealData(kCommID, MakeSample(i, {{1, 1.0f + float(i)}, {4, 10.0f}}));
     page.pStopRealData(kCommID, MakeStop(QStringLiteral("K0001")));
     f.pSelectDataMapFile(QStringLiteral("K0001"));
-    f.BtnCalibrationKs->click();
+    f.PanelSensorCalibration->BtnCalibrationKs->click();
     EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("多于10个数据才允许计算!")});
     EXPECT_FLOAT_EQ(f.SensorCalibrationData().SensorKs, 1.0f);
-    EXPECT_EQ(f.EditCalibrationKs->text(), QStringLiteral("1"));
+    EXPECT_EQ(f.PanelSensorCalibration->EditCalibrationKs->text(), QStringLiteral("1"));
 
     page.pNewRealData(kCommID, MakeStart(QStringLiteral("K0002")));
     page.pHandleZOR8RealData(kCommID, MakeSample(0, {{1, 0.0f}, {4, 10.0f}}));  // no divisor
@@ -674,16 +675,16 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
     page.pStopRealData(kCommID, MakeStop(QStringLiteral("K0002")));
     f.pSelectDataMapFile(QStringLiteral("K0002"));
     FPrompter.Messages.clear();
-    f.BtnCalibrationKs->click();
+    f.PanelSensorCalibration->BtnCalibrationKs->click();
     EXPECT_TRUE(FPrompter.Messages.isEmpty());
     // Ks = 10 * 2 / ref: 5 for five rows, 4 for five rows.
     EXPECT_EQ(f.SensorCalibrationData().CalculatedData.size(), 10u);
     EXPECT_FLOAT_EQ(f.SensorCalibrationData().SensorKs, 4.5f);
-    EXPECT_EQ(f.EditCalibrationKs->text(), QStringLiteral("4.5"));
+    EXPECT_EQ(f.PanelSensorCalibration->EditCalibrationKs->text(), QStringLiteral("4.5"));
 
     // The corrected curve: value x coefficient / Ks; a Ks of 0 counts as 1.
-    f.EditCalibrationKs->setText(QStringLiteral("0"));
-    f.BtnShowCalculatedLine->click();
+    f.PanelSensorCalibration->EditCalibrationKs->setText(QStringLiteral("0"));
+    f.PanelSensorCalibration->BtnShowCalculatedLine->click();
     const TSensorCalibrationData& cal = f.SensorCalibrationData();
     EXPECT_EQ(cal.nCount, 11);
     ASSERT_EQ(cal.CalculatedData.size(), 11u);

@@ -1,17 +1,37 @@
 #include "uMeterRecordings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "uAppDataDef.h"
+#include "uCommonFunc.h"
+#include "uLiveRecording.h"
 #include "uZOR8CsvFile.h"
 
 namespace {
 
 const QString TAG_INCOMPLETE = QStringLiteral("ZOR8RunData.DataMap");
+const QString TAG_DOWNLOAD = QStringLiteral("FormZOR8DownLoad.fWriteToCSVFile");
+
+QString fTimeText(const QDateTime& ATime) {
+    return ATime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The file at APath was written from a recording of the same meter that began at the same
+// second: the same recording, downloaded again.
+bool fIsSameRecording(const QString& APath, const TZOR8CSVFileHead& AHead) {
+    TZOR8CSVFileHead onDisk;
+    if (!fReadZOR8CSVFileHead(APath, onDisk)) return false;
+    const QString sn = CsvHeadText(AHead.MeterSN);
+    return !sn.isEmpty() && CsvHeadText(onDisk.MeterSN) == sn && AHead.BeginTime.isValid() &&
+           fTimeText(onDisk.BeginTime) == fTimeText(AHead.BeginTime);
+}
 
 }  // namespace
 
-TMeterRecordings::TMeterRecordings(QObject* AParent) : QObject(AParent) {}
+TMeterRecordings::TMeterRecordings(QObject* AParent)
+    : QObject(AParent), FLive(std::make_unique<TLiveRecording>(*this)) {}
 
 TMeterRecordings::~TMeterRecordings() = default;
 
@@ -32,6 +52,7 @@ void TMeterRecordings::Release() {
 void TMeterRecordings::ForgetFileWork() {
     FSavedPaths.clear();
     FIncomplete.clear();
+    FLive->Forget();
 }
 
 void TMeterRecordings::Remove(const QString& AName) {
@@ -148,4 +169,134 @@ QStringList TMeterRecordings::SaveUnsaved() {
         }
     }
     return saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The user's save actions
+
+TMeterRecordings::TSaveResult TMeterRecordings::SaveFile(const QString& AName, QString* APath) {
+    if (!FFiles) return TSaveResult::NotNeeded;
+    const auto it = FFiles->find(AName);
+    if (AName.isEmpty() || it == FFiles->end()) return TSaveResult::NotNeeded;
+    TZOR8CSVFileHead& head = it->second;
+    if (head.FileState == FileState_REAL_DATA) return TSaveResult::Recording;
+    if (head.FileState != FileState_NO_SAVE && head.FileState != FileState_UPLOAD)
+        return TSaveResult::NotNeeded;
+    return SaveAuto(AName, head, APath) ? TSaveResult::Saved : TSaveResult::Failed;
+}
+
+QString TMeterRecordings::SaveAsPath(const QString& AName, const QString& APath) const {
+    const QFileInfo info(APath);
+    QString base = info.completeBaseName();
+    if (IsIncomplete(AName) && !base.endsWith(ZOR8_INCOMPLETE_SUFFIX))
+        base += ZOR8_INCOMPLETE_SUFFIX;
+    return info.path() + QLatin1Char('/') + base + QStringLiteral(".csv");
+}
+
+TMeterRecordings::TSaveResult TMeterRecordings::SaveFileAs(const QString& AName,
+                                                           const QString& APath, QString* AError) {
+    if (!FFiles) return TSaveResult::NotNeeded;
+    const auto it = FFiles->find(AName);
+    if (it == FFiles->end()) return TSaveResult::NotNeeded;
+    const TZOR8CSVFileHead& head = it->second;
+    if (head.FileState == FileState_REAL_DATA) return TSaveResult::Recording;
+    if (head.FileState == FileState_CSV_File) return TSaveResult::NotNeeded;
+    // A copy: where the user saves it does not change the file's own state.
+    TZOR8CSVFileHead copy = head;
+    QString err;
+    if (pSaveZOR8CSVFileAs(APath, copy, err)) return TSaveResult::Saved;
+    if (AError) *AError = err;
+    return TSaveResult::Failed;
+}
+
+QStringList TMeterRecordings::SaveFiles(const QStringList& ANames) {
+    QStringList saved;
+    if (!FFiles) return saved;
+    for (const QString& name : ANames) {
+        const auto it = FFiles->find(name);
+        if (it == FFiles->end()) continue;
+        const int32_t state = it->second.FileState;
+        if (state != FileState_NO_SAVE && state != FileState_UPLOAD) continue;
+        if (SaveAuto(it->first, it->second))
+            saved << it->first + (IsIncomplete(it->first) ? ZOR8_INCOMPLETE_SUFFIX : QString());
+    }
+    return saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files read from the meter's card
+
+bool TMeterRecordings::DownloadKeeps(const QString& AName) const {
+    if (!Has(AName)) return false;
+    return !IsIncomplete(AName) || AName == FLive->FileName();
+}
+
+bool TMeterRecordings::AddDownloaded(const QString& AName, const TZOR8CSVFileHead& AHead) {
+    if (!FFiles || DownloadKeeps(AName)) return false;
+    const bool replaced = Has(AName);
+    if (replaced) {
+        pShowDebugMsg(
+            clr::Orange, TAG_DOWNLOAD,
+            QStringLiteral("文件[") + AName + QStringLiteral("]不完整,重新下载的文件替换它."));
+        FFiles->erase(AName);
+        ForgetSavedPath(AName);
+        ClearIncomplete(AName);
+    }
+    TZOR8CSVFileHead head = AHead;
+    head.FileState = FileState_NO_SAVE;
+    head.Rows();
+    FFiles->emplace(AName, std::move(head));
+    return replaced;
+}
+
+void TMeterRecordings::AddDownloadedRows(const QString& AName,
+                                         std::vector<TZOR8csvRunData>&& ARows) {
+    if (!FFiles) return;
+    const auto it = FFiles->find(AName);
+    if (it != FFiles->end()) it->second.Rows().AddRows(std::move(ARows));
+}
+
+bool TMeterRecordings::EndDownloaded(const QString& AName, bool AComplete, int32_t AGroups,
+                                     int32_t ATotal, bool AAutoSave) {
+    if (!FFiles) return false;
+    const auto it = FFiles->find(AName);
+    if (it == FFiles->end()) return false;
+    TZOR8CSVFileHead& head = it->second;
+    head.RecordLength = head.csvData ? head.csvData->Count() : 0;
+    if (!AComplete) {
+        // Kept with what arrived, never as if whole: written only when the user saves it.
+        MarkIncomplete(AName, AGroups, ATotal, false);
+        return false;
+    }
+    if (!AAutoSave) return false;
+    const QString folder = fZOR8CSVDataDir();
+    QDir().mkpath(folder);
+    const QString wanted = folder + QLatin1Char('/') +
+                           SanitizeFileName(AName, QStringLiteral("Download")) +
+                           QStringLiteral(".csv");
+    const QString path = fFreeDataFilePath(wanted);
+    QString error;
+    if (path.isEmpty() || !fWriteZOR8CSVFile(path, head, error)) {
+        pShowDebugMsg(clr::Red, TAG_DOWNLOAD,
+                      QStringLiteral("写ZOR8文件[") + (path.isEmpty() ? wanted : path) +
+                          QStringLiteral("]失败,Err=") + error);
+        return false;
+    }
+    if (path != wanted) {
+        if (fIsSameRecording(wanted, head))
+            pShowDebugMsg(
+                clr::Maroon, TAG_DOWNLOAD,
+                QStringLiteral("文件[") + wanted + QStringLiteral("]是同一个记录(仪表序列号[") +
+                    CsvHeadText(head.MeterSN) + QStringLiteral("],开始时间[") +
+                    fTimeText(head.BeginTime) + QStringLiteral("]),再次下载的文件保存为[") + path +
+                    QStringLiteral("]."));
+        else
+            pShowDebugMsg(clr::Maroon, TAG_DOWNLOAD,
+                          QStringLiteral("文件[") + wanted +
+                              QStringLiteral("]属于另一个记录,本文件另存为[") + path +
+                              QStringLiteral("]."));
+    }
+    SetSavedPath(AName, path);
+    head.FileState = FileState_SAVED;
+    return true;
 }

@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "uBaseDef.h"
 #include "uCsvDef.h"
+
+class TLiveRecording;
 
 class TMeterRecordings : public QObject {
     Q_OBJECT
@@ -32,12 +35,15 @@ public:
 
     void SetOnShowDebugMsg(TShowMsgEvent AEvent) { FOnShowDebugMsg = std::move(AEvent); }
 
+    // The recording the meter makes now, into a file of this data map.
+    TLiveRecording& Live() const { return *FLive; }
+
     // ---- The data map ----
     // An empty map when there is none.
     void Open();
     // Every file let go: no map until the next Open.
     void Release();
-    // Every mark and saved path forgotten (the map itself stays).
+    // Every mark and saved path forgotten, no recording current (the map itself stays).
     void ForgetFileWork();
     TFileMap* Files() const { return FFiles.get(); }
     bool Has(const QString& AName) const { return FFiles && FFiles->count(AName) > 0; }
@@ -73,6 +79,33 @@ public:
     // short that was not recorded live is passed over, with a line. Returns the names written.
     QStringList SaveUnsaved();
 
+    // What the user's save actions write. A file being recorded is never written by them.
+    enum class TSaveResult { Saved, Recording, NotNeeded, Failed };
+    // Save: a file not saved yet (recorded, or read from the meter) is written as the automatic
+    // save does; a saved or opened file needs nothing.
+    TSaveResult SaveFile(const QString& AName, QString* APath = nullptr);
+    // Where save-as puts AName when the user chose APath: always a .csv file, and a file cut
+    // short keeps its mark in the name wherever it goes.
+    QString SaveAsPath(const QString& AName, const QString& APath) const;
+    // Save-as: a copy of AName's file to APath (from SaveAsPath); the file's own state and its
+    // automatic-save target stay. An opened CSV file needs nothing.
+    TSaveResult SaveFileAs(const QString& AName, const QString& APath, QString* AError);
+    // Save all: each of ANames (in the caller's order) that is not saved yet, written as the
+    // automatic save does; returns the names written, a file cut short with its mark.
+    QStringList SaveFiles(const QStringList& ANames);
+
+    // ---- Files read from the meter's card ----
+    // A download may not replace this entry: a whole file, or the recording that runs.
+    bool DownloadKeeps(const QString& AName) const;
+    // A file arrives as its head, not saved yet; one cut short of that name is replaced (true).
+    bool AddDownloaded(const QString& AName, const TZOR8CSVFileHead& AHead);
+    void AddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
+    // The file's end: one cut short is marked and left to the user (the card holds it whole);
+    // a whole one is written to Data/<name>.csv with AAutoSave, beside a file of that name that
+    // is not this one. True when it was written.
+    bool EndDownloaded(const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal,
+                       bool AAutoSave);
+
 signals:
     // A file's state changed (saved, not saved, ...).
     void FileStateChanged(const QString& AName, int AState);
@@ -80,6 +113,7 @@ signals:
     void IncompleteChanged(const QString& AName);
 
 private:
+    friend class TLiveRecording;
     void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
 
     std::unique_ptr<TFileMap> FFiles;
@@ -87,4 +121,5 @@ private:
     std::map<QString, QString> FSavedPaths;
     std::map<QString, TIncomplete> FIncomplete;
     TShowMsgEvent FOnShowDebugMsg;
+    const std::unique_ptr<TLiveRecording> FLive;
 };

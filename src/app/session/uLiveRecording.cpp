@@ -1,0 +1,294 @@
+#include "uLiveRecording.h"
+
+#include <cmath>
+
+#include "uAppDataDef.h"
+#include "uCommonFunc.h"
+#include "uMeterRecordings.h"
+#include "uMeterText.h"
+#include "uProtocolDef.h"
+#include "uPublic.h"
+#include "uUnitConvert.h"
+
+namespace {
+
+const QString TAG_NEW = QStringLiteral("ZOR8RunData.pNewRealData");
+const QString TAG_REAL = QStringLiteral("TFrameZOR8RunData.pHandleZOR8RealData()");
+const QString TAG_STOP = QStringLiteral("ZOR8RunData.pStopRealData");
+const QString TAG_GPS = QStringLiteral("FrameZOR8RunData.pHandleMeterGPSDataEvent");
+
+// Default display unit class of a sensor type in the meter's table; AFallback when none.
+uint8_t fTableUnitClass(const TMeterControl& AMeter, uint8_t ASensorTypeID, uint8_t AFallback) {
+    uint8_t unitClass = AFallback;
+    fGetSensorTypeDefaultUnitClass(AMeter.SensorTypeSumData, ASensorTypeID, unitClass);
+    return unitClass;
+}
+
+}  // namespace
+
+TZOR8CSVFileHead* TLiveRecording::File() const {
+    TMeterRecordings::TFileMap* files = FRecordings.Files();
+    if (!files || FFileName.isEmpty()) return nullptr;
+    const auto it = files->find(FFileName);
+    return it == files->end() ? nullptr : &it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file
+
+void TLiveRecording::MakeMeterFileHead(const TMeterControl& AMeter, TZOR8CSVFileHead& AHead,
+                                       const QString& AFileName, uint8_t AFileCreateTypeID) {
+    AHead = TZOR8CSVFileHead();
+    const TMeterControl& mc = AMeter;
+    SetCsvHeadText(AHead.CSVFileName, AFileName);
+    AHead.FileState = FileState_REAL_DATA;
+    AHead.FileCreateTypeID = AFileCreateTypeID;
+    if (mc.MeterGPSData.IsValid == 1) {
+        AHead.GPSDataIsValid = 1;
+        AHead.LongitudeValue = mc.MeterGPSData.LongitudeValue;
+        AHead.LatitudeValue = mc.MeterGPSData.LatitudeValue;
+    }
+    AHead.MeterModel = mc.MeterModel;
+    SetCsvHeadText(AHead.MeterModelName, MeterModelToStr(mc.MeterModel));
+    SetCsvHeadText(AHead.MeterIDName, MeterTextToString(mc.ZOR8MeterCurrentState.OrgName));
+    SetCsvHeadText(AHead.FirmwareVersion,
+                   QString::number(mc.ZOR8FactoryData.SoftVersion1) + QLatin1Char('.') +
+                       QString::number(mc.ZOR8FactoryData.SoftVersion2) + QLatin1Char('.') +
+                       QString::number(mc.ZOR8FactoryData.SoftVersion3));
+    SetCsvHeadText(AHead.MeterSN, MeterTextToString(mc.MeterOriginalInfo.MeterSN));
+    const uint8_t rateCode = mc.ZOR8MeterCurrentState.SampleRate.SampleRateCode;
+    AHead.SampleRateChar = rateCode;
+    SetCsvHeadText(AHead.SampleRateName,
+                   rateCode == 0 ? QStringLiteral("UnknownRate") : SamplingIntervalToStr(rateCode));
+    AHead.ChannelNumber = mc.MeterOriginalInfo.ChannelNumber;
+    AHead.IsSupportAT = mc.ZOR8FactoryData.EM_SupportAT;
+    AHead.TemperatureUnitClass = fTableUnitClass(mc, sensortype::Temperature, UnitClass::DegC);
+    AHead.ChannelDef = mc.ZOR8ArrayChannelRunConfigData;
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        const TZOR8ChannelRunConfigData& def = AHead.ChannelDef[c];
+        TZOR8ChannelLimitData& limit = AHead.ChannelLimitData[c];
+        limit.DefIsValid = def.DefIsValid;
+        limit.SensorTypeID = def.SensorTypeID;
+        if (def.ChannelWorkMode <= 2) {
+            limit.SourUnitClass = fGetDefaultUnitClassBySensorType(def.SensorTypeID);
+            limit.DestUnitClass = fTableUnitClass(mc, def.SensorTypeID, limit.SourUnitClass);
+        }
+    }
+    pMakeChannelLimitData(AHead.ChannelDef, AHead.ChannelLimitData);
+    AHead.BeginTime = TCommonFunc::Now();
+    AHead.Rows();
+    AHead.RecordLength = 0;
+    AHead.FirstSampleIndex = 0;
+    AHead.BeginSampleIndex = 0;
+}
+
+TZOR8CSVFileHead& TLiveRecording::Open(const TMeterControl& AMeter, const QString& AFileName,
+                                       uint8_t AFileCreateTypeID) {
+    FRecordings.Open();
+    TMeterRecordings::TFileMap& files = *FRecordings.Files();
+    const QString& name = AFileName;
+    // A file of the same name from an earlier recording: its rows are on disk before the
+    // new recording takes its place and its list entry.
+    auto old = files.find(name);
+    if (old != files.end() && TMeterRecordings::IsSavePending(old->second.FileState) &&
+        !FRecordings.SkipOnAutoSave(name)) {
+        QString path;
+        if (FRecordings.SaveAuto(name, old->second, &path))
+            FRecordings.pShowDebugMsg(clr::Orange, TAG_NEW,
+                                      QStringLiteral("同名数据文件[") + name +
+                                          QStringLiteral("]开始新的采集前自动保存-->") + path);
+    }
+    // Another recording: the file of the last one under this name is not its own.
+    FRecordings.ForgetSavedPath(name);
+    FRecordings.ClearIncomplete(name);
+    TZOR8CSVFileHead& head = files[name];
+    MakeMeterFileHead(AMeter, head, name, AFileCreateTypeID);
+    FFileName = name;
+    return head;
+}
+
+void TLiveRecording::DescribeFile(TZOR8CSVFileHead& AHead, const TAddToSDFileInfo& AInfo) {
+    const TAddToSDFileInfo& info = AInfo;
+    TZOR8CSVFileHead& head = AHead;
+    if (info.GPSDataIsValid == 1) {
+        head.GPSDataIsValid = 1;
+        head.LongitudeValue = info.LongitudeValue;
+        head.LatitudeValue = info.LatitudeValue;
+    }
+    head.BeginTime = UnixTimeToDateTime(info.StartTime);
+    head.RecordLength = static_cast<int32_t>(info.SumGroupNumber);
+    head.FirstSampleIndex = info.BeginSampleIndex;
+    head.BeginSampleIndex = info.BeginSampleIndex;
+    head.EndSampleIndex = info.EndSampleIndex;
+    head.BuffGroupNumber = info.BuffGroupNumber;
+    head.BufBeginSampleIndex = info.BufBeginSampleIndex;
+    head.BufEndSampleIndex = info.BufBeginSampleIndex + info.BuffGroupNumber;
+    head.FileGroupNumber = info.FileGroupNumber;
+    head.FileBeginSampleIndex = info.BeginSampleIndex;
+    head.FileEndSampleIndex = info.BeginSampleIndex + info.FileGroupNumber;
+}
+
+QString TLiveRecording::FallbackFileName() {
+    return TCommonFunc::Now().toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral("00");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Intake
+
+void TLiveRecording::SetShowData(const TMeterControl& AMeter, const TZOR8SendRealData& AData,
+                                 const TZOR8CSVFileHead& AHead, TZOR8RealDataGroupForShow& AShow,
+                                 TZOR8csvRunData& ARow) {
+    const TZOR8GroupValues values = fDecodeZOR8Group(AData.GroupData);
+    const int64_t csvTime = UnixTimeToCsvTime(values.TimeStamp);
+    char buf[32];
+    const int n = FormatCsvTime(csvTime, buf);
+    AShow.SampleIndex = values.SampleIndex;
+    AShow.LongTimeStr = QString::fromLatin1(buf, n);
+    // The date and the time on two lines, for the chart's axis labels.
+    const int dateLen = n > 9 ? n - 9 : n;
+    AShow.LineTimeStr = QString::fromLatin1(buf, dateLen) + QLatin1String("\r\n") +
+                        QString::fromLatin1(buf + dateLen + 1, n > 9 ? 8 : 0);
+    AShow.ATIsValid = false;
+    AShow.ATUnitClass = 0;
+    AShow.ATValueStr.clear();
+    ARow = TZOR8csvRunData();
+    ARow.SampleIndex = values.SampleIndex;
+    ARow.AcquisitionTime = csvTime;
+    ARow.ATValue = 0.0f;
+    for (TZOR8RealDataForShow& show : AShow.ShowData) {
+        show.IsValid = false;
+        show.fConvertValue = 0.0f;
+        show.OverflowTag = 0;
+        show.SensorUnitID = 0;
+    }
+
+    if (values.HasAT) {
+        if (std::isnan(values.ATValue)) {
+            AShow.ATValueStr = QStringLiteral("Over");
+        } else {
+            const uint8_t atClass =
+                fTableUnitClass(AMeter, sensortype::Temperature, UnitClass::DegC);
+            float converted = values.ATValue;
+            fConvertUnitValue(UnitClass::DegC, atClass, converted, values.ATValue);
+            AShow.ATIsValid = true;
+            ARow.ATValue = converted;
+            AShow.ATValueStr = fFormatSingle(converted, 0, 3);
+            AShow.ATUnitClass = atClass;
+        }
+    }
+
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
+        if (!values.HasChannel[c]) continue;
+        TZOR8RealDataForShow& show = AShow.ShowData[c];
+        TZOR8RealData& cell = ARow.ZOR8RealData[c];
+        const uint8_t type = AMeter.ZOR8ArrayChannelRunConfigData[c].SensorTypeID;
+        // Types 1..3 as the meter's table gives them; a thermal resistor (4) is a temperature
+        // like a thermocouple. Any other type has no unit: the channel shows as without sensor.
+        if (type < sensortype::Unknown || type > sensortype::ThermalResistor) {
+            show.IsValid = false;
+            show.SensorStrValue = QStringLiteral("-");
+            show.shortUnitName.clear();
+            show.FlagStrValue.clear();
+            cell.IsValid = 0;
+            continue;
+        }
+        show.IsValid = true;
+        cell.IsValid = 1;
+        const uint8_t source = fGetDefaultUnitClassBySensorType(type);
+        const uint8_t dest = fTableUnitClass(AMeter, type, source);
+        float converted = values.ChannelValue[c];
+        fConvertUnitValue(source, dest, converted, values.ChannelValue[c]);
+        cell.Value = converted;
+        uint16_t overflow = 0;
+        uint16_t unitType = 0;
+        const bool noNumber = fFormatChannelValue(
+            dest, AHead.ChannelLimitData[c], show.SensorStrValue, overflow, unitType, converted);
+        show.fConvertValue = converted;
+        show.OverflowTag = overflow;
+        show.FlagStrValue = fGetOverFlowName(overflow);
+        if (!noNumber) {
+            QString unitName;
+            if (!fGetUnitNameByTypeID(unitType, unitName, show.shortUnitName))
+                show.shortUnitName.clear();
+            show.SensorUnitID = unitType;
+        } else {
+            show.shortUnitName.clear();
+            show.SensorStrValue = QStringLiteral("-");
+            show.SensorUnitID = 0;
+        }
+    }
+}
+
+bool TLiveRecording::TakeSample(const TMeterControl& AMeter, const TZOR8SendRealData& AData,
+                                bool AAppending) {
+    TZOR8CSVFileHead* head = File();
+    if (!head) {
+        FRecordings.pShowDebugMsg(clr::Blue, TAG_REAL,
+                                  QStringLiteral("采集值处理时依据当前文件名称[") + FFileName +
+                                      QStringLiteral("]没有找到数据!"));
+        return false;
+    }
+    SetShowData(AMeter, AData, *head, FShow, FRow);
+    // The row is stored first: the grid and the curves read it from the file's store.
+    TZOR8csvRunDataMap& rows = head->Rows();
+    rows.AddOrSetValue(FRow);
+    head->EndSampleIndex = FRow.SampleIndex;
+    if (AAppending) {
+        head->RecordLength += 1;
+    } else {
+        head->RecordLength = rows.Count();
+        // One line per sample only where the debug pane is meant to be read.
+        if (gSystemRunData.DebugLevel >= 2)
+            FRecordings.pShowDebugMsg(clr::DarkOrange, TAG_REAL,
+                                      QStringLiteral("实时数据采样序号[") +
+                                          QString::number(FRow.SampleIndex) + QStringLiteral("]."));
+    }
+    return true;
+}
+
+bool TLiveRecording::MergeGroup(const TMeterControl& AMeter, const TZOR8SendRealData& AGroup) {
+    TZOR8CSVFileHead* head = File();
+    if (!head) return false;
+    SetShowData(AMeter, AGroup, *head, FMergedShow, FMergedRow);
+    head->Rows().AddOrSetValue(FMergedRow);
+    return true;
+}
+
+bool TLiveRecording::TakeGPS(const TMeterGPSData& AData) {
+    TZOR8CSVFileHead* head = File();
+    if (!head) return false;
+    head->GPSDataIsValid = AData.IsValid == 1 ? 1 : 0;
+    head->LongitudeValue = AData.LongitudeValue;
+    head->LatitudeValue = AData.LatitudeValue;
+    FRecordings.pShowDebugMsg(clr::Ivory, TAG_GPS,
+                              QStringLiteral("采集过程中收到GPS数据: 经度(") +
+                                  QString::number(AData.LongitudeValue) + QStringLiteral(")纬度(") +
+                                  QString::number(AData.LatitudeValue) + QStringLiteral(")"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stop
+
+bool TLiveRecording::Stop(uint8_t AFileEndTypeID, bool AAutoSave) {
+    TZOR8CSVFileHead* head = File();
+    if (!head) return false;
+    const QString name = FFileName;
+    head->FileState = FileState_NO_SAVE;
+    head->EndTime = TCommonFunc::Now();
+    head->FileEndTypeID = AFileEndTypeID;
+    bool saved = false;
+    // The map key names the entry even when the head's text was cut to its field.
+    if (AAutoSave && !FRecordings.SkipOnAutoSave(name)) {
+        saved = FRecordings.SaveAuto(name, *head);
+        if (saved)
+            FRecordings.pShowDebugMsg(clr::Orange, TAG_STOP,
+                                      QStringLiteral("选择自动保存模式时数据文件[") + name +
+                                          QStringLiteral("]-->自动保存."));
+    }
+    if (!saved) emit FRecordings.FileStateChanged(name, FileState_NO_SAVE);
+    FRecordings.pShowDebugMsg(clr::Maroon, TAG_STOP,
+                              QStringLiteral("数据文件[") + name + QStringLiteral("]-->停止采集."));
+    FFileName.clear();
+    return saved;
+}

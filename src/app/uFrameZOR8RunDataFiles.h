@@ -1,0 +1,130 @@
+#pragma once
+// The files of a page: the data map (held by the meter's recordings) with its list, showing a
+// file, the user's file actions (open, save, save as, save all, delete) and the files a download
+// from the meter's card brings. The run-data frame derives from it and adds the meter: its
+// events, its recording and its exchanges. Main thread only.
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <vector>
+
+#include "uBaseDef.h"
+#include "uCsvDef.h"
+#include "uDataMapList.h"
+#include "uFrameZOR8RunDataViews.h"
+#include "uMeterRecordings.h"
+#include "uSensorCalibrationDef.h"
+#include "uZOR8DownLoadChain.h"
+
+class QPoint;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The data map: file name -> file head with its rows.
+using TZOR8CSVFileHeadList = std::map<QString, TZOR8CSVFileHead>;
+
+class TFrameZOR8RunDataFiles : public TFrameZOR8RunDataViews {
+    Q_OBJECT
+public:
+    explicit TFrameZOR8RunDataFiles(QWidget* AParent = nullptr);
+
+    void SetParentListViewDataMap(QTreeWidget* AList);
+    void SetPopupMenu(QMenu* AMenu) { FPopupMenu = AMenu; }
+    void SetNDelete(QAction* AAction);
+    // ---- Data map --------------------------------------------------------------------------
+
+    // Adds a list entry of that name with the state image; AItem receives it.
+    void pAddMapZOR8CSVFile(const QString& AFileName, int AFileState, QTreeWidgetItem*& AItem);
+    // Changes the state image of the entry of that name (the file head keeps its state).
+    void pModifyMapZOR8CSVFileState(const QString& AFileName, int AFileState);
+    // The data map; nullptr after pExit.
+    TZOR8CSVFileHeadList* ZOR8CSVFileHeadList() const { return fFiles(); }
+    // The meter's recordings: the frame's own, or its session's while it listens to one. The
+    // frame lists them and shows what changes.
+    TMeterRecordings* Recordings() const { return FRecordings; }
+
+    void pOnActionOpenExecute();
+    void pOnActionSaveExecute();
+    void pOnActionSaveAsExecute();
+    void pOnActionSaveAllExecute();
+    void pOnActionNewExecute() {}
+    bool fHasUnsavedFiles() const;
+    // ---- Files downloaded from the meter's card ----
+    // The data map as the download fills it: a file arrives as its head (listed as read from the
+    // meter), then its rows; at its end a whole file is written to Data/<name>.csv when
+    // automatic saving is on, and a file cut short stays listed as incomplete. A download of a
+    // file listed as incomplete replaces it.
+    TSDDownloadChain::TTarget fDownloadTarget();
+    bool fHasDataMapFile(const QString& AName) const;
+    // A file cut short (a download, or an append whose read of the meter's groups stopped before
+    // its end): listed in red with what it holds, never written under its own name by an
+    // automatic save; saved by the user as <name>_incomplete.csv.
+    bool fIsIncompleteFile(const QString& AName) const;
+    void pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead);
+    void pAddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
+    void pEndDownloadedFile(const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal);
+
+    // Opens a CSV file into the data map (the open action without its dialog); false when it
+    // could not be read or is listed already.
+    bool pAddZOR8CSVFile(const QString& AFilePath);
+    // Shows a data-map file in the views (what selecting its entry does).
+    void pSelectDataMapFile(const QString& AFileName);
+    // The delete entry of the list's pop-up menu, for the selected entry.
+    void pDeleteSelectedFile();
+
+    QString SelectedFileName() const { return FSelectedFileName; }
+    // The file being recorded live or appended; empty when none.
+    QString CurrentMeterFileName() const;
+    const TZOR8CSVFileHead& ThisZOR8Data() const { return FThisZOR8Data; }
+    const TSensorCalibrationData& SensorCalibrationData() const;
+    void BtnGPSClick();
+
+protected:
+    // Asks the service layer to enable or disable a main-window action for the page's meter.
+    virtual void pRaiseActionRequest(int AActionID, bool AEnabled) const = 0;
+    // The meter records: the list keeps pointing at its file.
+    virtual bool fRefusesSelection() const = 0;
+    // The views back on the live meter's layout after the file on show went.
+    virtual void pShowMeterInViews() = 0;
+
+    void SetRecordings(TMeterRecordings* ARecordings);
+    // A recording runs and its file is in the data map.
+    bool fIsRecording() const;
+    void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
+    void DataMapSelectItem();
+    void DataMapContextMenu(const QPoint& APos);
+
+    // The list entry of AName shows whether its file is cut short.
+    void pShowIncompleteMark(const QString& AName);
+    TZOR8CSVFileHeadList* fFiles() const { return FRecordings ? FRecordings->Files() : nullptr; }
+    // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known).
+    // ARecorded: the entry holds samples this program recorded live (an append cut short, a
+    // recording whose description never came); the automatic saves write it under the marked
+    // name, so that no live sample is lost. A download cut short is left to the user: the card
+    // holds it whole.
+    void pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
+                         bool ARecorded = false);
+    // A download may not replace this entry (whole, or the recording that runs).
+    bool fDownloadKeeps(const QString& AName) const;
+    // Message box text in the current language (1 Chinese, 2 English, 3 French); false when the
+    // page was closed while the box was up.
+    bool pShowMessage(const QString& AZh, const QString& AEn, const QString& AFr);
+    bool pShowStopFirst();
+    // AWhat (a file name or a path) was saved.
+    bool pShowSaved(const QString& AWhat);
+    // The user saved incomplete file AName at APath: what it holds, and where it went.
+    bool pShowIncompleteSaved(const QString& AName, const QString& APath);
+
+    QString FSelectedFileName;
+    QPointer<TMeterRecordings> FRecordings;
+    TZOR8CSVFileHead FThisZOR8Data;
+    TShowMsgEvent FOnShowDebugMsg;
+    // The page's data-map list (FParentListViewDataMap).
+    TDataMapList FDataMap;
+    QPointer<QMenu> FPopupMenu;
+    QPointer<QAction> FNDelete;
+};
