@@ -146,6 +146,11 @@ TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : QWidget(AParent) {
     FrameZOR8RunDataLine1 = new TFrameZOR8RunDataLine(TabSheetLine);
     FrameZOR8RunDataDigit1 = new TFrameZOR8RunDataDigit(TabSheetRealData);
     FrameZOR8RunDataGrid1 = new TFrameZOR8RunDataGrid(TabSheetGrid);
+    // The views read the page's one record; they are children of the frame and never outlive it.
+    const TMeterRecordRead record = [this]() -> const TMeterControl& { return MeterControl(); };
+    FrameZOR8RunDataLine1->SetMeterRecord(record);
+    FrameZOR8RunDataDigit1->SetMeterRecord(record);
+    FrameZOR8RunDataGrid1->SetMeterRecord(record);
     const auto fill = [](QWidget* ASheet, QWidget* AView) {
         auto* l = new QVBoxLayout(ASheet);
         l->setContentsMargins(0, 0, 0, 0);
@@ -459,9 +464,9 @@ void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
         FMeterControl.ZOR8MeterCurrentState.MeterSubState = keep.MeterSubState;
     }
     if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
-        FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
+        FrameZOR8RunDataLine1->pSetMeterControl();
+        FrameZOR8RunDataDigit1->pSetMeterControl();
+        FrameZOR8RunDataGrid1->pSetMeterControl();
         if (FSensorCalibrationData.IsEnabled) fComputeSensorKs(false);
     }
 }
@@ -706,9 +711,9 @@ void TFrameZOR8RunData::pShowFileBaseData(const TZOR8CSVFileHead& AHead) {
 
 TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName,
                                                         uint8_t AFileCreateTypeID) {
-    FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
-    FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
-    FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
+    FrameZOR8RunDataLine1->pSetMeterControl();
+    FrameZOR8RunDataDigit1->pSetMeterControl();
+    FrameZOR8RunDataGrid1->pSetMeterControl();
     pClearViews();
     pShowBaseData();
     PanelFileBaseData->hide();
@@ -988,9 +993,9 @@ void TFrameZOR8RunData::pHandleMeterGPSDataEvent(const TMeterGPSData& AData) {
 void TFrameZOR8RunData::pHandleZOR8ArrayChannelRunConfigData(
     const TZOR8ArrayChannelRunConfigData& AData) {
     FMeterControl.ZOR8ArrayChannelRunConfigData = AData;
-    FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
-    FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
-    FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
+    FrameZOR8RunDataLine1->pSetMeterControl();
+    FrameZOR8RunDataDigit1->pSetMeterControl();
+    FrameZOR8RunDataGrid1->pSetMeterControl();
 }
 
 void TFrameZOR8RunData::pHandleZOR8ArraySensorTempletData(
@@ -1012,9 +1017,9 @@ void TFrameZOR8RunData::pHandleSampleRateData(const TZOR8SampleRate& AData) {
 
 void TFrameZOR8RunData::pHandleSensorTypeSumData(const TSensorTypeSumData& AData) {
     FMeterControl.SensorTypeSumData = AData;
-    FrameZOR8RunDataLine1->pModifySensorTypeSunData(AData);
-    FrameZOR8RunDataDigit1->pModifySensorTypeSunData(AData);
-    FrameZOR8RunDataGrid1->pModifySensorTypeSunData(AData);
+    FrameZOR8RunDataLine1->pModifySensorTypeSunData();
+    FrameZOR8RunDataDigit1->pModifySensorTypeSunData();
+    FrameZOR8RunDataGrid1->pModifySensorTypeSunData();
 }
 
 void TFrameZOR8RunData::pHandleExtFuncConfigData(const TExtFuncConfigData& AData) {
@@ -1224,9 +1229,9 @@ void TFrameZOR8RunData::pDeleteSelectedFile() {
                   QStringLiteral("ZOR8文件[") + name + QStringLiteral("]已经删除."));
     pClearViews();
     if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
-        FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
+        FrameZOR8RunDataLine1->pSetMeterControl();
+        FrameZOR8RunDataDigit1->pSetMeterControl();
+        FrameZOR8RunDataGrid1->pSetMeterControl();
     }
     pShowBaseData();
     PanelFileBaseData->hide();
