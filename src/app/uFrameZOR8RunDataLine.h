@@ -58,6 +58,8 @@ public:
     void pSetMeterControl();
     // The record's sensor type table changed.
     void pModifySensorTypeSunData();
+    // Draws the channels in AColors, which the caller has stored in the page's record: the axes
+    // take their pens from the record when they are laid out again.
     void pSetChannelColor(const TChanelColorDef& AColors);
     void pReplaceForm();
     void pClearRunData();
