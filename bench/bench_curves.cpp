@@ -45,8 +45,10 @@ float SampleValue(uint32_t AIndex, size_t AChannel, bool ANoisy) {
 std::unique_ptr<TFrameZOR8RunDataLine> LongRunView(bool ANoisy) {
     fLoadLanguageTexts(2);
     auto view = std::make_unique<TFrameZOR8RunDataLine>();
+    static const TMeterControl meter = EightChannelMeter();
+    view->SetMeterRecord(fReadRecordAt(meter));
     view->pInit();
-    view->pSetMeterControl(EightChannelMeter());
+    view->pSetMeterControl();
     view->resize(1280, 800);
     view->show();
     QCoreApplication::processEvents();

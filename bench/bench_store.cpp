@@ -51,9 +51,11 @@ void BM_StoreWithCurvesMemory(benchmark::State& state) {
     fLoadLanguageTexts(2);
     double perSample = 0;
     for (auto _ : state) {
+        const TMeterControl meter = EightChannelMeter();
         auto view = std::make_unique<TFrameZOR8RunDataLine>();
+        view->SetMeterRecord(fReadRecordAt(meter));
         view->pInit();
-        view->pSetMeterControl(EightChannelMeter());
+        view->pSetMeterControl();
         view->resize(1280, 800);
         view->show();
         QCoreApplication::processEvents();

@@ -6,10 +6,8 @@
 #include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "uMeterSession.h"
-#include "uMeterText.h"
 
 TFrameZOR8Meter::TFrameZOR8Meter(QWidget* AParent) : QWidget(AParent) {
     auto* layout = new QHBoxLayout(this);
@@ -90,8 +88,8 @@ void TFrameZOR8Meter::pSetScreenShowMode(int AMode) {
 }
 
 void TFrameZOR8Meter::pResetChannelColor(const TChanelColorDef& AColor) {
+    // A copy: AColor may be the record's own, which the frame overwrites.
     const TChanelColorDef copy = AColor;
-    FMeterControl.ChannelColor = copy;
     FrameZOR8RunData1->pResetChannelColor(copy);
 }
 
@@ -126,13 +124,12 @@ TZOR8CSVFileHeadList* TFrameZOR8Meter::ZOR8CSVFileHeadList() const {
 }
 
 void TFrameZOR8Meter::SetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
     // The frame empties the list itself when the record is of another meter.
-    FrameZOR8RunData1->SetMeterControl(FMeterControl);
+    FrameZOR8RunData1->SetMeterControl(AMeterControl);
 }
 
 bool TFrameZOR8Meter::fShowsMeter(const QString& ACommID) const {
-    return FIsInited && !FIsExit && !ACommID.isEmpty() && FMeterControl.CommID == ACommID;
+    return FIsInited && !FIsExit && !ACommID.isEmpty() && CommID() == ACommID;
 }
 
 void TFrameZOR8Meter::SetOnShowDebugMsg(TShowMsgEvent AEvent) {
@@ -171,8 +168,6 @@ void TFrameZOR8Meter::pListen(TMeterSession* ASession) {
         if (FSession) disconnect(FSession, nullptr, this, nullptr);
         FSession = ASession;
         if (ASession) {
-            // Before the run-data frame's: the page's record is up to date when the views see
-            // a pushed record.
             connect(ASession, &TMeterSession::recordChanged, this,
                     &TFrameZOR8Meter::SetMeterControl);
             connect(ASession, &TMeterSession::recordPushed, this,
@@ -183,73 +178,58 @@ void TFrameZOR8Meter::pListen(TMeterSession* ASession) {
 }
 
 void TFrameZOR8Meter::pOnRecordPushed(const TPushedRecord& ARecord) {
-    if (const auto* gps = std::get_if<TMeterGPSData>(&ARecord)) {
-        if (gps->IsValid == 1) FMeterControl.MeterGPSData = *gps;
-        return;
-    }
-    std::visit([this](const auto& ARec) { fFoldIntoRecord(FMeterControl, ARec); }, ARecord);
+    // The run-data frame takes every other record the page keeps from the session itself.
+    if (const auto* battery = std::get_if<TMeterBattaryLevel>(&ARecord))
+        FrameZOR8RunData1->pHandleMeterBattaryLevelEvent(*battery);
 }
 
 void TFrameZOR8Meter::pHandleZOR8ArrayChannelRunConfigData(
     const QString&, const TZOR8ArrayChannelRunConfigData& AData) {
-    FMeterControl.ZOR8ArrayChannelRunConfigData = AData;
     FrameZOR8RunData1->pHandleZOR8ArrayChannelRunConfigData(AData);
 }
 
 void TFrameZOR8Meter::pHandleZOR8ArraySensorTempletData(
     const QString&, const TZOR8ArraySensorTempletSumData& AData) {
-    FMeterControl.ZOR8ArraySensorTempletData = AData;
     FrameZOR8RunData1->pHandleZOR8ArraySensorTempletData(AData);
 }
 
 void TFrameZOR8Meter::pHandleMeterIDData(const QString&, const QString& AMeterIDName) {
-    char* org = FMeterControl.ZOR8MeterCurrentState.OrgName;
-    const size_t size = sizeof(FMeterControl.ZOR8MeterCurrentState.OrgName);
-    std::memset(org, 0, size);
-    StringToMeterText(AMeterIDName, org, size - 1);
     FrameZOR8RunData1->pHandleMeterIDData(AMeterIDName);
 }
 
 void TFrameZOR8Meter::pHandleSampleRateData(const QString&, const TZOR8SampleRate& AData) {
-    FMeterControl.ZOR8MeterCurrentState.SampleRate = AData;
     FrameZOR8RunData1->pHandleSampleRateData(AData);
 }
 
 void TFrameZOR8Meter::pHandleSensorTypeSumData(const QString&, const TSensorTypeSumData& AData) {
-    FMeterControl.SensorTypeSumData = AData;
     FrameZOR8RunData1->pHandleSensorTypeSumData(AData);
 }
 
 void TFrameZOR8Meter::pHandleExtFuncConfigData(const QString&, const TExtFuncConfigData& AData) {
-    FMeterControl.ExtFuncConfigData = AData;
     FrameZOR8RunData1->pHandleExtFuncConfigData(AData);
 }
 
 void TFrameZOR8Meter::pHandleMeterDisplayConfigData(const QString&,
                                                     const TMeterDisplayConfigData& AData) {
-    FMeterControl.MeterDisplayConfigData = AData;
     FrameZOR8RunData1->pHandleMeterDisplayConfigData(AData);
 }
 
 void TFrameZOR8Meter::pHandleSensorCalParamModifyEvent(const QString&,
                                                        const TSensorCalParamSum& AData) {
-    FMeterControl.SensorCalParamSum = AData;
     FrameZOR8RunData1->pHandleSensorCalParamModifyEvent(AData);
 }
 
 void TFrameZOR8Meter::pHandleMeterGPSDataEvent(const QString&, const TMeterGPSData& AData) {
     if (AData.IsValid != 1) return;
-    FMeterControl.MeterGPSData = AData;
     FrameZOR8RunData1->pHandleMeterGPSDataEvent(AData);
 }
 
 void TFrameZOR8Meter::pHandleMeterBattaryLevelEvent(const QString&,
                                                     const TMeterBattaryLevel& AData) {
-    FMeterControl.MeterBattary = AData;
+    FrameZOR8RunData1->pHandleMeterBattaryLevelEvent(AData);
 }
 
 void TFrameZOR8Meter::pHandleMeterUTCEvent(const QString&, const TMeterUTCData& AData) {
-    FMeterControl.ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
     FrameZOR8RunData1->pHandleMeterUTCEvent(AData);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The page of one meter (or of a USB test device, or of the opened CSV files) on a tab of the
 // main window: the list of its data files with their pop-up menu, and the run-data frame that
-// does the work. The page keeps its own copy of the meter's record, stores configuration and
-// state records in it and passes every call on to the run-data frame.
+// does the work. The page's meter record is the run-data frame's: every record the page is given
+// goes there, and the page reads it there.
 
 #include <QPointer>
 #include <QString>
@@ -58,11 +58,11 @@ public:
 
     // The run-data frame's data map (nullptr after pExit).
     TZOR8CSVFileHeadList* ZOR8CSVFileHeadList() const;
-    const TMeterControl& MeterControl() const { return FMeterControl; }
+    const TMeterControl& MeterControl() const { return FrameZOR8RunData1->MeterControl(); }
     // A new record of the page's meter. The data-map list is emptied only when the record is of
     // another meter than the page showed (whose unsaved files are saved first).
     void SetMeterControl(const TMeterControl& AMeterControl);
-    QString CommID() const { return FMeterControl.CommID; }
+    QString CommID() const { return FrameZOR8RunData1->CommID(); }
     // True while the page is initialised for the meter of ACommID.
     bool fShowsMeter(const QString& ACommID) const;
     bool IsExit() const { return FIsExit; }
@@ -81,7 +81,7 @@ public:
     // ---- Data of the page's meter (records valid only during the call) ----------------------
 
     // The page follows the session of its meter (nullptr: none): a reshaped record becomes the
-    // page's record, pushed records it keeps are kept, and the run-data frame listens too.
+    // page's record, and the run-data frame listens too.
     void pListen(TMeterSession* ASession);
 
     void pHandleZOR8ArrayChannelRunConfigData(const QString& ACommID,
@@ -126,7 +126,6 @@ private:
     void pOnRecordPushed(const TPushedRecord& ARecord);
 
     QPointer<QObject> FSession;
-    TMeterControl FMeterControl;
     bool FIsExit = true;
     bool FIsInited = false;
     TShowMsgEvent FOnShowDebugMsg;

@@ -55,6 +55,11 @@ const QString TAG_FILE = QStringLiteral("ZOR8RunData.DataMap");
 
 TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : TFrameZOR8RunDataFiles(AParent) {
     setObjectName(QStringLiteral("FrameZOR8RunData"));
+    // The views read the page's one record; they are children of the frame and never outlive it.
+    const TMeterRecordRead record = [this]() -> const TMeterControl& { return MeterControl(); };
+    FrameZOR8RunDataLine1->SetMeterRecord(record);
+    FrameZOR8RunDataDigit1->SetMeterRecord(record);
+    FrameZOR8RunDataGrid1->SetMeterRecord(record);
     FOwnFirstCheck = new TMeterFirstCheck(this);
     FOwnRecordings = new TMeterRecordings(this);
     FOwnAppendChain = new TRecordingAppendChain(this);
@@ -89,9 +94,9 @@ bool TFrameZOR8RunData::fRefusesSelection() const {
 
 void TFrameZOR8RunData::pShowMeterInViews() {
     if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
-        FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
+        FrameZOR8RunDataLine1->pSetMeterControl();
+        FrameZOR8RunDataDigit1->pSetMeterControl();
+        FrameZOR8RunDataGrid1->pSetMeterControl();
     }
 }
 
@@ -214,9 +219,9 @@ void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
         FMeterControl.ZOR8MeterCurrentState.MeterSubState = keep.MeterSubState;
     }
     if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
-        FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
-        FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
+        FrameZOR8RunDataLine1->pSetMeterControl();
+        FrameZOR8RunDataDigit1->pSetMeterControl();
+        FrameZOR8RunDataGrid1->pSetMeterControl();
         PanelSensorCalibration->fComputeSensorKs(false);
     }
 }
@@ -353,9 +358,9 @@ void TFrameZOR8RunData::pOnFirstCheckFinished() {
 
 TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName,
                                                         uint8_t AFileCreateTypeID) {
-    FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
-    FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
-    FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
+    FrameZOR8RunDataLine1->pSetMeterControl();
+    FrameZOR8RunDataDigit1->pSetMeterControl();
+    FrameZOR8RunDataGrid1->pSetMeterControl();
     pClearViews();
     pShowBaseData();
     PanelFileBaseData->hide();
@@ -488,9 +493,9 @@ void TFrameZOR8RunData::pHandleMeterGPSDataEvent(const TMeterGPSData& AData) {
 void TFrameZOR8RunData::pHandleZOR8ArrayChannelRunConfigData(
     const TZOR8ArrayChannelRunConfigData& AData) {
     FMeterControl.ZOR8ArrayChannelRunConfigData = AData;
-    FrameZOR8RunDataLine1->pSetMeterControl(FMeterControl);
-    FrameZOR8RunDataDigit1->pSetMeterControl(FMeterControl);
-    FrameZOR8RunDataGrid1->pSetMeterControl(FMeterControl);
+    FrameZOR8RunDataLine1->pSetMeterControl();
+    FrameZOR8RunDataDigit1->pSetMeterControl();
+    FrameZOR8RunDataGrid1->pSetMeterControl();
 }
 
 void TFrameZOR8RunData::pHandleZOR8ArraySensorTempletData(
@@ -512,9 +517,9 @@ void TFrameZOR8RunData::pHandleSampleRateData(const TZOR8SampleRate& AData) {
 
 void TFrameZOR8RunData::pHandleSensorTypeSumData(const TSensorTypeSumData& AData) {
     FMeterControl.SensorTypeSumData = AData;
-    FrameZOR8RunDataLine1->pModifySensorTypeSunData(AData);
-    FrameZOR8RunDataDigit1->pModifySensorTypeSunData(AData);
-    FrameZOR8RunDataGrid1->pModifySensorTypeSunData(AData);
+    FrameZOR8RunDataLine1->pModifySensorTypeSunData();
+    FrameZOR8RunDataDigit1->pModifySensorTypeSunData();
+    FrameZOR8RunDataGrid1->pModifySensorTypeSunData();
 }
 
 void TFrameZOR8RunData::pHandleExtFuncConfigData(const TExtFuncConfigData& AData) {

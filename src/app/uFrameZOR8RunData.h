@@ -94,6 +94,9 @@ public:
     void pHandleExtFuncConfigData(const TExtFuncConfigData& AData);
     void pHandleMeterDisplayConfigData(const TMeterDisplayConfigData& AData);
     void pHandleSensorCalParamModifyEvent(const TSensorCalParamSum& AData);
+    void pHandleMeterBattaryLevelEvent(const TMeterBattaryLevel& AData) {
+        FMeterControl.MeterBattary = AData;
+    }
 
     // ---- Actions ---------------------------------------------------------------------------
 

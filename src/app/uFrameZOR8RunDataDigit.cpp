@@ -189,13 +189,17 @@ void TFrameZOR8RunDataDigit::pSetSampleNo(int64_t ANumber) {
     PanelSampleNo->setText(QString::number(ANumber));
 }
 
-void TFrameZOR8RunDataDigit::pSetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
-    const int n = FMeterControl.MeterOriginalInfo.ChannelNumber;
+void TFrameZOR8RunDataDigit::SetMeterRecord(TMeterRecordRead ARead) {
+    FRecord = std::move(ARead);
+    for (TFrameZOR8RunDataDigitSub* tile : FChannelDigitComponent) tile->SetMeterRecord(FRecord);
+}
+
+void TFrameZOR8RunDataDigit::pSetMeterControl() {
+    const int n = MeterControl().MeterOriginalInfo.ChannelNumber;
     pSetChannelNumber(n);
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         if (int(c) < n)
-            FChannelDigitComponent[c]->pSetMeterControl(FMeterControl, int(c));
+            FChannelDigitComponent[c]->pSetMeterControl(int(c));
         else
             FChannelDigitComponent[c]->pDisable();
     }
@@ -203,11 +207,6 @@ void TFrameZOR8RunDataDigit::pSetMeterControl(const TMeterControl& AMeterControl
     PanelSampleNo->clear();
     FShownSampleNo = 0;
     pSetUnitClassLabelCaption(LabelUnit1, LabelUnit2, LabelUnit3, 0);
-}
-
-void TFrameZOR8RunDataDigit::pModifySensorTypeSunData(
-    const TSensorTypeSumData& ASensorTypeSumData) {
-    FMeterControl.SensorTypeSumData = ASensorTypeSumData;
 }
 
 void TFrameZOR8RunDataDigit::pReplaceForm() {
@@ -240,14 +239,15 @@ void TFrameZOR8RunDataDigit::pSetBrowseEnabled(bool AEnabled) {
 }
 
 void TFrameZOR8RunDataDigit::pShowBaseData() {
+    const TMeterControl& mc = MeterControl();
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
-        const TZOR8ChannelRunConfigData& cfg = FMeterControl.ZOR8ArrayChannelRunConfigData[c];
+        const TZOR8ChannelRunConfigData& cfg = mc.ZOR8ArrayChannelRunConfigData[c];
         if (cfg.DefIsValid == 1) FChannelDigitComponent[c]->pShowBaseData(cfg);
     }
     BtnDetailPrevious->setVisible(false);
     BtnDetailNext->setVisible(false);
     TrackBarDetail->setVisible(false);
-    pSetATVisible(FMeterControl.ZOR8FactoryData.EM_SupportAT == 1);
+    pSetATVisible(mc.ZOR8FactoryData.EM_SupportAT == 1);
 }
 
 void TFrameZOR8RunDataDigit::pShowFileBaseData(const TZOR8CSVFileHead& AHead) {

@@ -14,6 +14,7 @@
 #include "uCsvDef.h"
 #include "uFrameZOR8RunDataDigitSub.h"
 #include "uMeterControl.h"
+#include "uMeterRecordRead.h"
 
 class QGridLayout;
 class QLabel;
@@ -47,8 +48,14 @@ public:
     // ---- Operations of the run-data frame ----
     void pInit();
     void SetOnShowDebugMsg(TShowMsgEvent AHandler);
-    void pSetMeterControl(const TMeterControl& AMeterControl);
-    void pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData);
+    // Where the view and its tiles read the page's meter record (given once, by the run-data
+    // frame that owns the view).
+    void SetMeterRecord(TMeterRecordRead ARead);
+    // The record changed: the tiles are laid out for its channels again.
+    void pSetMeterControl();
+    // The record's sensor type table changed: nothing to lay out again, as the tiles take their
+    // units from each sample.
+    void pModifySensorTypeSunData() {}
     void pReplaceForm();
     void pClearRunData();
     void pShowBaseData();
@@ -81,7 +88,7 @@ public:
     // Sizes of the tile grid in percent (two columns, four rows).
     const std::array<double, 2>& ColumnWidths() const { return FColumnWidths; }
     const std::array<double, 4>& RowHeights() const { return FRowHeights; }
-    const TMeterControl& MeterControl() const { return FMeterControl; }
+    const TMeterControl& MeterControl() const { return FRecord(); }
     // The number in PanelSampleNo (0 when empty).
     int64_t ShownSampleNo() const { return FShownSampleNo; }
 
@@ -99,7 +106,7 @@ private:
     // Next key of the browsed rows after (ADirection 1) or before (-1) AKey inside the range.
     bool fNeighbourKey(int64_t AKey, int ADirection, int64_t& AFound) const;
 
-    TMeterControl FMeterControl;
+    TMeterRecordRead FRecord = fNoMeterRecord;
     TShowMsgEvent FOnShowDebugMsg;
     QGridLayout* FGridLayout = nullptr;
     std::array<double, 2> FColumnWidths{100, 0};

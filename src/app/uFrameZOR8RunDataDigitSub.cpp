@@ -115,14 +115,12 @@ void TFrameZOR8RunDataDigitSub::pDisable() {
     pSetUnitClassLabelCaption(LabelUnit1, LabelUnit2, LabelUnit3, 0);
 }
 
-void TFrameZOR8RunDataDigitSub::pSetMeterControl(const TMeterControl& AMeterControl,
-                                                 int AChannelIndex) {
-    FMeterControl = AMeterControl;
+void TFrameZOR8RunDataDigitSub::pSetMeterControl(int AChannelIndex) {
     FChannelIndex = AChannelIndex;
     pClearRunData();
     pReplaceForm();
     const int ch = std::clamp(FChannelIndex, 0, int(ZOR8_CHANNEL_NUM) - 1);
-    FChannelConfigData = FMeterControl.ZOR8ArrayChannelRunConfigData[ch];
+    FChannelConfigData = MeterControl().ZOR8ArrayChannelRunConfigData[ch];
     pShowBaseData(FChannelConfigData);
 }
 

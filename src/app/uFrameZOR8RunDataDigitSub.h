@@ -10,6 +10,7 @@
 #include "uConfigDef.h"
 #include "uCsvDef.h"
 #include "uMeterControl.h"
+#include "uMeterRecordRead.h"
 
 class QLabel;
 
@@ -34,7 +35,10 @@ public:
     void pReplaceForm();
     void pClearRunData();
     void pDisable();
-    void pSetMeterControl(const TMeterControl& AMeterControl, int AChannelIndex);
+    // Where the tile reads its page's meter record (given once, by the digit view).
+    void SetMeterRecord(TMeterRecordRead ARead) { FRecord = std::move(ARead); }
+    // The record changed: the tile shows channel AChannelIndex of it.
+    void pSetMeterControl(int AChannelIndex);
     void pShowBaseData(const TZOR8ChannelRunConfigData& AConfig);
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
     void pShowZOR8RealData(const TZOR8RealDataForShow& AShow);
@@ -47,12 +51,12 @@ public:
     int FChannelIndex = 0;
     TZOR8ChannelRunConfigData FChannelConfigData{};
     QColor ValueColor() const { return FValueColor; }
-    const TMeterControl& MeterControl() const { return FMeterControl; }
+    const TMeterControl& MeterControl() const { return FRecord(); }
 
 private:
     void pSetValueColor(const QColor& AColor);
 
-    TMeterControl FMeterControl;
+    TMeterRecordRead FRecord = fNoMeterRecord;
     TShowMsgEvent FOnShowDebugMsg;
     QColor FValueColor;
 };

@@ -449,8 +449,8 @@ void TFrameZOR8RunDataGrid::pCreateColumns(int AChannelNumber,
 }
 
 void TFrameZOR8RunDataGrid::pCreateMeterColumns() {
-    pCreateColumns(FMeterControl.MeterOriginalInfo.ChannelNumber,
-                   FMeterControl.ZOR8ArrayChannelRunConfigData);
+    const TMeterControl& mc = MeterControl();
+    pCreateColumns(mc.MeterOriginalInfo.ChannelNumber, mc.ZOR8ArrayChannelRunConfigData);
 }
 
 void TFrameZOR8RunDataGrid::pCreateFileColumns() {
@@ -460,23 +460,22 @@ void TFrameZOR8RunDataGrid::pCreateFileColumns() {
 
 void TFrameZOR8RunDataGrid::pUpdateLiveFormat() {
     std::array<uint8_t, ZOR8_CHANNEL_NUM> classes{};
+    const TMeterControl& mc = MeterControl();
     for (size_t k = 0; k < ZOR8_CHANNEL_NUM; ++k) {
-        const uint8_t type = FMeterControl.ZOR8ArrayChannelRunConfigData[k].SensorTypeID;
+        const uint8_t type = mc.ZOR8ArrayChannelRunConfigData[k].SensorTypeID;
         uint8_t unitClass = fGetDefaultUnitClassBySensorType(type);
-        fGetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, type, unitClass);
+        fGetSensorTypeDefaultUnitClass(mc.SensorTypeSumData, type, unitClass);
         classes[k] = unitClass;
     }
     Model->pSetLiveFormat(FChannelNumber, classes);
 }
 
-void TFrameZOR8RunDataGrid::pSetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
+void TFrameZOR8RunDataGrid::pSetMeterControl() {
     FDataSourceType = 0;
     pCreateMeterColumns();
 }
 
-void TFrameZOR8RunDataGrid::pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData) {
-    FMeterControl.SensorTypeSumData = ASensorTypeSumData;
+void TFrameZOR8RunDataGrid::pModifySensorTypeSunData() {
     pUpdateLiveFormat();
 }
 

@@ -23,6 +23,7 @@
 #include "uCommonSensorFunc.h"
 #include "uCsvDef.h"
 #include "uMeterControl.h"
+#include "uMeterRecordRead.h"
 
 class QCheckBox;
 class QLabel;
@@ -157,8 +158,13 @@ public:
     // ---- Operations of the run-data frame ----
     void pInit();
     void SetOnShowDebugMsg(TShowMsgEvent AHandler) { FOnShowDebugMsg = std::move(AHandler); }
-    void pSetMeterControl(const TMeterControl& AMeterControl);
-    void pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData);
+    // Where the grid reads the page's meter record (given once, by the run-data frame that owns
+    // the grid).
+    void SetMeterRecord(TMeterRecordRead ARead) { FRecord = std::move(ARead); }
+    // The record changed: columns for its channels.
+    void pSetMeterControl();
+    // The record's sensor type table changed: live values in its units.
+    void pModifySensorTypeSunData();
     void pReplaceForm();
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
     void pClearRunData();
@@ -189,7 +195,7 @@ public:
     TZOR8CSVFileHead FFileData;
     // Image of spSortImage: 0 ascending, 1 descending.
     int SortImageIndex() const { return FSortImageIndex; }
-    const TMeterControl& MeterControl() const { return FMeterControl; }
+    const TMeterControl& MeterControl() const { return FRecord(); }
 
 private:
     void pCreateMeterColumns();
@@ -200,7 +206,7 @@ private:
     void pRequestScroll(bool ASelectNewest);
     void OnScrollTimer();
 
-    TMeterControl FMeterControl;
+    TMeterRecordRead FRecord = fNoMeterRecord;
     TShowMsgEvent FOnShowDebugMsg;
     int FSortImageIndex = 0;
     QTimer FScrollTimer;

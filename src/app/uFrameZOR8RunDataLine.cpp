@@ -210,7 +210,7 @@ void TFrameZOR8RunDataLine::pAssignSeriesAxis(int AChannelNumber,
             FSeriesActive[c] = false;
         } else if (g) {
             g->setValueAxis(axis);
-            g->setPen(QPen(fTColorToQColor(FMeterControl.ChannelColor[c])));
+            g->setPen(QPen(fTColorToQColor(MeterControl().ChannelColor[c])));
             FSeriesActive[c] = comp.cbModelName->isChecked();
         }
         pApplySeriesVisible(int(c));
@@ -218,27 +218,30 @@ void TFrameZOR8RunDataLine::pAssignSeriesAxis(int AChannelNumber,
     pRequestAllReplot();
 }
 
-void TFrameZOR8RunDataLine::pSetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
-    pSetChannelColor(FMeterControl.ChannelColor);
+void TFrameZOR8RunDataLine::SetMeterRecord(TMeterRecordRead ARead) {
+    FRecord = std::move(ARead);
+    for (TChannelLineComponent& comp : FChannelLineComponent)
+        comp.FrameSub->SetMeterRecord(FRecord);
+}
+
+void TFrameZOR8RunDataLine::pSetMeterControl() {
+    const TMeterControl& mc = MeterControl();
+    pSetChannelColor(mc.ChannelColor);
     FLeftLineSensorType = 0;
     FRightLineSensorType = 0;
-    pSetChannelNumber(FMeterControl.MeterOriginalInfo.ChannelNumber);
-    for (int c = 0; c < FChannelNumber; ++c)
-        FChannelLineComponent[c].FrameSub->pSetMeterControl(FMeterControl);
-    pAssignSeriesAxis(FChannelNumber, FMeterControl.ZOR8ArrayChannelRunConfigData);
+    pSetChannelNumber(mc.MeterOriginalInfo.ChannelNumber);
+    for (int c = 0; c < FChannelNumber; ++c) FChannelLineComponent[c].FrameSub->pSetMeterControl();
+    pAssignSeriesAxis(FChannelNumber, mc.ZOR8ArrayChannelRunConfigData);
     pReplaceForm();
     pShowBaseData();
 }
 
-void TFrameZOR8RunDataLine::pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData) {
-    FMeterControl.SensorTypeSumData = ASensorTypeSumData;
+void TFrameZOR8RunDataLine::pModifySensorTypeSunData() {
     for (TChannelLineComponent& comp : FChannelLineComponent)
-        comp.FrameSub->pModifySensorTypeSunData(ASensorTypeSumData);
+        comp.FrameSub->pModifySensorTypeSunData();
 }
 
 void TFrameZOR8RunDataLine::pSetChannelColor(const TChanelColorDef& AColors) {
-    FMeterControl.ChannelColor = AColors;
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         TChannelLineComponent& comp = FChannelLineComponent[c];
         SetTextColor(comp.LabelChannel, AColors[c]);
@@ -251,6 +254,7 @@ void TFrameZOR8RunDataLine::pSetChannelColor(const TChanelColorDef& AColors) {
 
 void TFrameZOR8RunDataLine::pReplaceForm() {
     const TComponentTitleName& t = gComponentTitleName;
+    const TZOR8ArrayChannelRunConfigData& defs = MeterControl().ZOR8ArrayChannelRunConfigData;
     pcRunDataLine->setTabText(0, t.ChannelAllName);
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         TChannelLineComponent& comp = FChannelLineComponent[c];
@@ -259,8 +263,7 @@ void TFrameZOR8RunDataLine::pReplaceForm() {
         comp.cbModelName->setAccessibleName(name);
         QString tab = name;
         pcRunDataLine->setTabText(int(c) + 1, tab.replace(QLatin1Char('&'), QStringLiteral("&&")));
-        SetSensorTitle(comp.cbModelName,
-                       fGetSensorTempletTitle(FMeterControl.ZOR8ArrayChannelRunConfigData[c]));
+        SetSensorTitle(comp.cbModelName, fGetSensorTempletTitle(defs[c]));
         comp.FrameSub->pReplaceForm();
     }
     if (ChartFoot) ChartFoot->setText(t.ChartFootTitle);
@@ -287,13 +290,12 @@ void TFrameZOR8RunDataLine::pAttachStore(std::shared_ptr<const TSampleStore> ASt
 }
 
 void TFrameZOR8RunDataLine::pShowBaseData() {
+    const TZOR8ArrayChannelRunConfigData& defs = MeterControl().ZOR8ArrayChannelRunConfigData;
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         TChannelLineComponent& comp = FChannelLineComponent[c];
-        if (int(c) < FChannelNumber) {
-            SetSensorTitle(comp.cbModelName,
-                           fGetSensorTempletTitle(FMeterControl.ZOR8ArrayChannelRunConfigData[c]));
-        }
-        comp.FrameSub->pShowBaseData(FMeterControl.ZOR8ArrayChannelRunConfigData[c]);
+        if (int(c) < FChannelNumber)
+            SetSensorTitle(comp.cbModelName, fGetSensorTempletTitle(defs[c]));
+        comp.FrameSub->pShowBaseData(defs[c]);
     }
     pSelectAllTab();
 }
@@ -362,8 +364,9 @@ void TFrameZOR8RunDataLine::pFillZOR8FileLine(const TZOR8csvRunData& ARow, uint8
 }
 
 void TFrameZOR8RunDataLine::pCreateZOR8BufLine(uint32_t ABegin, uint32_t AEnd, int64_t ACount) {
+    const TZOR8ArrayChannelRunConfigData& defs = MeterControl().ZOR8ArrayChannelRunConfigData;
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
-        const TZOR8ChannelRunConfigData& cfg = FMeterControl.ZOR8ArrayChannelRunConfigData[c];
+        const TZOR8ChannelRunConfigData& cfg = defs[c];
         const uint8_t t = cfg.SensorTypeID;
         // A channel without prepared points draws its live samples only.
         FSeries[c]->pSetPrepared(ABegin, 0);

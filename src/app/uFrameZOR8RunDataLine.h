@@ -22,6 +22,7 @@
 #include "uCurveData.h"
 #include "uFrameZOR8RunDataLineSub.h"
 #include "uMeterControl.h"
+#include "uMeterRecordRead.h"
 #include "uSensorCalibrationDef.h"
 
 class QCheckBox;
@@ -50,8 +51,15 @@ public:
     // ---- Operations of the run-data frame ----
     void pInit();
     void SetOnShowDebugMsg(TShowMsgEvent AHandler);
-    void pSetMeterControl(const TMeterControl& AMeterControl);
-    void pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData);
+    // Where the view and its channel charts read the page's meter record (given once, by the
+    // run-data frame that owns the view).
+    void SetMeterRecord(TMeterRecordRead ARead);
+    // The record changed: colours, channel count, axes and sensors are laid out from it again.
+    void pSetMeterControl();
+    // The record's sensor type table changed.
+    void pModifySensorTypeSunData();
+    // Draws the channels in AColors, which the caller has stored in the page's record: the axes
+    // take their pens from the record when they are laid out again.
     void pSetChannelColor(const TChanelColorDef& AColors);
     void pReplaceForm();
     void pClearRunData();
@@ -90,7 +98,7 @@ public:
     uint8_t FRightLineSensorType = 0;
     std::array<TChannelCurve*, ZOR8_CHANNEL_NUM> FSeriesSensorLine{};
 
-    const TMeterControl& MeterControl() const { return FMeterControl; }
+    const TMeterControl& MeterControl() const { return FRecord(); }
     // Whether the user or the axis assignment lets series AChannel draw on the all-channel chart.
     bool fSeriesActive(int AChannel) const { return FSeriesActive.at(AChannel); }
     // What channel AChannel's curve draws (both charts of the channel draw this series).
@@ -110,7 +118,7 @@ private:
     void OnChannelBoxToggled(int AChannel, bool AChecked);
     void pRequestAllReplot();
 
-    TMeterControl FMeterControl;
+    TMeterRecordRead FRecord = fNoMeterRecord;
     TShowMsgEvent FOnShowDebugMsg;
     std::shared_ptr<TCurveSamples> FSamples;
     std::array<std::shared_ptr<TChannelSeries>, ZOR8_CHANNEL_NUM> FSeries;

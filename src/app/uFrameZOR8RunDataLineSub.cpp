@@ -144,25 +144,22 @@ void TFrameZOR8RunDataLineSub::pInit(int AChannelIndex) {
     pClearRunData();
 }
 
-void TFrameZOR8RunDataLineSub::pSetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
+void TFrameZOR8RunDataLineSub::pSetMeterControl() {
     pSetUnitClassLabelCaption(LabelUnit1, LabelUnit2, LabelUnit3, 0);
 }
 
 uint8_t TFrameZOR8RunDataLineSub::fDefaultUnitClass(uint8_t ASensorTypeID) const {
     uint8_t unitClass = 0;
-    if (!fGetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, ASensorTypeID, unitClass))
+    if (!fGetSensorTypeDefaultUnitClass(MeterControl().SensorTypeSumData, ASensorTypeID, unitClass))
         unitClass = 0;
     return unitClass;
 }
 
-void TFrameZOR8RunDataLineSub::pModifySensorTypeSunData(
-    const TSensorTypeSumData& ASensorTypeSumData) {
-    FMeterControl.SensorTypeSumData = ASensorTypeSumData;
+void TFrameZOR8RunDataLineSub::pModifySensorTypeSunData() {
     const int ch = std::clamp(FChannelIndex, 0, int(ZOR8_CHANNEL_NUM) - 1);
     pSetUnitClassLabelCaption(
         LabelUnit1, LabelUnit2, LabelUnit3,
-        fDefaultUnitClass(FMeterControl.ZOR8ArrayChannelRunConfigData[ch].SensorTypeID));
+        fDefaultUnitClass(MeterControl().ZOR8ArrayChannelRunConfigData[ch].SensorTypeID));
 }
 
 void TFrameZOR8RunDataLineSub::pSetChannelColor(TColor AColor) {
@@ -194,7 +191,7 @@ void TFrameZOR8RunDataLineSub::pReplaceForm() {
     ChartChannel->yAxis->setLabel(t.ChartLeftTitle);
     const int ch = std::clamp(FChannelIndex, 0, int(ZOR8_CHANNEL_NUM) - 1);
     PanelSensorType->setText(fGetSensorTypeName(
-        gSystemRunData.LanguageID, FMeterControl.ZOR8ArrayChannelRunConfigData[ch].SensorTypeID));
+        gSystemRunData.LanguageID, MeterControl().ZOR8ArrayChannelRunConfigData[ch].SensorTypeID));
     pRefreshSeries();
 }
 

@@ -14,6 +14,7 @@
 #include "uCsvDef.h"
 #include "uCurveData.h"
 #include "uMeterControl.h"
+#include "uMeterRecordRead.h"
 
 class QComboBox;
 class QFrame;
@@ -51,8 +52,12 @@ public:
                        std::shared_ptr<TCurveSamples> ASamples);
 
     void pInit(int AChannelIndex);
-    void pSetMeterControl(const TMeterControl& AMeterControl);
-    void pModifySensorTypeSunData(const TSensorTypeSumData& ASensorTypeSumData);
+    // Where the chart reads its page's meter record (given once, by the curve view).
+    void SetMeterRecord(TMeterRecordRead ARead) { FRecord = std::move(ARead); }
+    // The record changed: the unit labels wait for the next sensor.
+    void pSetMeterControl();
+    // The record's sensor type table changed: the unit labels follow it.
+    void pModifySensorTypeSunData();
     void pSetChannelColor(TColor AColor);
     void pReplaceForm();
     void pClearRunData();
@@ -80,7 +85,7 @@ public:
     int FChannelIndex = 0;
     TChannelCurve* FSeriesChannel = nullptr;
 
-    const TMeterControl& MeterControl() const { return FMeterControl; }
+    const TMeterControl& MeterControl() const { return FRecord(); }
     const std::shared_ptr<TChannelSeries>& Series() const { return FSeries; }
 
 private:
@@ -89,7 +94,7 @@ private:
     uint8_t fDefaultUnitClass(uint8_t ASensorTypeID) const;
     void pShowSensorType(uint8_t ASensorTypeID);
 
-    TMeterControl FMeterControl;
+    TMeterRecordRead FRecord = fNoMeterRecord;
     TShowMsgEvent FOnShowDebugMsg;
     std::shared_ptr<TCurveSamples> FSamples;
     std::shared_ptr<TChannelSeries> FSeries;

@@ -29,6 +29,7 @@ protected:
     TLanguageScope Language{2};  // made before the view, restored after it
     void SetUp() override {
         View.SetOnShowDebugMsg(Log.Handler());
+        View.SetMeterRecord(fReadRecordAt(Record));
         View.pInit();
     }
     int AllPoints(int c) const { return int(View.FSeriesSensorLine[c]->Series()->fPointCount()); }
@@ -36,6 +37,13 @@ protected:
         return int(View.FChannelLineComponent[c].FrameSub->FSeriesChannel->Series()->fPointCount());
     }
     std::vector<TCurvePoint> Points(int c) const { return View.ChannelSeries(c)->fPoints(); }
+    // The view's record, held here as the run-data frame holds it; the view is told of each new
+    // one, as the frame tells it.
+    void SetMeter(const TMeterControl& AMeter) {
+        Record = AMeter;
+        View.pSetMeterControl();
+    }
+    TMeterControl Record;
     TLogRecorder Log;
     TFrameZOR8RunDataLine View;
 };
@@ -56,7 +64,7 @@ TEST_P(CurveAxisTest, AxesGoToTheFirstTwoSensorTypesInChannelOrder) {
     TMeterControl m = Meter(int(p.Types.size()), {});
     for (size_t c = 0; c < p.Types.size(); ++c)
         m.ZOR8ArrayChannelRunConfigData[c] = ChannelConfig(int(c), p.Types[c]);
-    View.pSetMeterControl(m);
+    SetMeter(m);
     EXPECT_EQ(View.FLeftLineSensorType, p.LeftOwner);
     EXPECT_EQ(View.FRightLineSensorType, p.RightOwner);
     for (size_t c = 0; c < p.Expected.size(); ++c) {
@@ -93,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(CurveViewTest, AxisOwnersAreResetOnlyByANewMeter) {
-    View.pSetMeterControl(Meter(2, {2, 3}));
+    SetMeter(Meter(2, {2, 3}));
     // A file with other types keeps the owners and draws only channels of those types.
     TZOR8CSVFileHead h = FileHead(Meter(3, {1, 2, 3}));
     View.pShowFileBaseData(h);
@@ -102,13 +110,13 @@ TEST_F(CurveViewTest, AxisOwnersAreResetOnlyByANewMeter) {
     EXPECT_FALSE(View.fSeriesActive(0));
     EXPECT_EQ(View.FSeriesSensorLine[1]->valueAxis(), View.ChartAllCh->yAxis);
     EXPECT_EQ(View.FSeriesSensorLine[2]->valueAxis(), View.ChartAllCh->yAxis2);
-    View.pSetMeterControl(Meter(1, {1}));
+    SetMeter(Meter(1, {1}));
     EXPECT_EQ(View.FLeftLineSensorType, 1);
     EXPECT_EQ(View.FRightLineSensorType, 0);
 }
 
 TEST_F(CurveViewTest, ChannelOfTypeZeroKeepsItsAxisAndState) {
-    View.pSetMeterControl(Meter(2, {2, 3}));
+    SetMeter(Meter(2, {2, 3}));
     ASSERT_EQ(View.FSeriesSensorLine[1]->valueAxis(), View.ChartAllCh->yAxis2);
     // The user hides channel 2, then the meter reports it without sensor.
     View.FChannelLineComponent[1].cbModelName->click();
@@ -124,7 +132,7 @@ TEST_F(CurveViewTest, ChannelOfTypeZeroKeepsItsAxisAndState) {
 }
 
 TEST_F(CurveViewTest, FourChannelFileAfterEightChannelMeterHidesChannelsFiveToEight) {
-    View.pSetMeterControl(Meter(8, {2, 2, 2, 2, 2, 2, 2, 2}));
+    SetMeter(Meter(8, {2, 2, 2, 2, 2, 2, 2, 2}));
     TZOR8CSVFileHead h = FileHead(Meter(4, {2, 2, 3, 3}, {2}));
     View.pShowFileBaseData(h);
     EXPECT_EQ(View.FChannelNumber, 4);
@@ -145,7 +153,7 @@ TEST_F(CurveViewTest, FourChannelFileAfterEightChannelMeterHidesChannelsFiveToEi
 }
 
 TEST_F(CurveViewTest, InvalidChannelOfALiveMeterHidesItsBoxButKeepsItsTab) {
-    View.pSetMeterControl(Meter(4, {2, 2, 3, 3}, {1}));
+    SetMeter(Meter(4, {2, 2, 3, 3}, {1}));
     EXPECT_TRUE(View.FChannelLineComponent[1].cbModelName->isHidden());
     EXPECT_FALSE(View.FChannelLineComponent[1].cbModelName->isEnabled());
     EXPECT_TRUE(View.pcRunDataLine->isTabVisible(2));
@@ -165,7 +173,7 @@ class CurveNonFiniteTest : public CurveViewTest,
 
 TEST_P(CurveNonFiniteTest, NeverReachesEitherChart) {
     const NonFiniteCase& p = GetParam();
-    View.pSetMeterControl(Meter(4, {2, 2, 2, 2}));
+    SetMeter(Meter(4, {2, 2, 2, 2}));
     if (p.FileRow) {
         View.pFillZOR8FileLine(Row(17, {1.0f, 2.0f, p.Value, 4.0f}), 0);
     } else {
@@ -195,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(CurveViewTest, ReadBackValuesThatAreNotFiniteAreNotWritten) {
-    View.pSetMeterControl(Meter(1, {2}));
+    SetMeter(Meter(1, {2}));
     View.pCreateZOR8BufLine(0, 9, 10);
     for (float v : {kNaN, kInf}) {
         TLiveSample s = Live(4, {v});
@@ -208,7 +216,7 @@ TEST_F(CurveViewTest, ReadBackValuesThatAreNotFiniteAreNotWritten) {
 }
 
 TEST_F(CurveViewTest, OneSeriesServesBothChartsAndKeysAreSampleIndices) {
-    View.pSetMeterControl(Meter(3, {2, 3, 1}));
+    SetMeter(Meter(3, {2, 3, 1}));
     for (uint32_t i : {5u, 6u, 9u}) {
         TLiveSample s = Live(i, {float(i), -float(i), 0.5f});
         View.pHandleZOR8RealData(s.Data, s.Show);
@@ -231,7 +239,7 @@ TEST_F(CurveViewTest, OneSeriesServesBothChartsAndKeysAreSampleIndices) {
 // The curves draw the recording's own store: nothing is copied, and a sample stored there after
 // the view was given the store is drawn too.
 TEST_F(CurveViewTest, AnAttachedStoreIsDrawnWithoutACopy) {
-    View.pSetMeterControl(Meter(2, {2, 3}));
+    SetMeter(Meter(2, {2, 3}));
     auto store = std::make_shared<TSampleStore>();
     for (uint32_t i = 0; i < 1000; ++i) {
         TZOR8csvRunData r = Row(i, {float(i), 2.0f});
@@ -256,7 +264,7 @@ TEST_F(CurveViewTest, AnAttachedStoreIsDrawnWithoutACopy) {
 }
 
 TEST_F(CurveViewTest, BottomAxisLabelsASampleWithItsDateAndTime) {
-    View.pSetMeterControl(Meter(1, {2}));
+    SetMeter(Meter(1, {2}));
     View.pFillZOR8FileLine(Row(42, {1.0f}, int64_t(1704164645) * 1000 + 250), 0);
     const TSampleStore& store = View.Samples().Store();
     EXPECT_EQ(fCurveTimeLabel(store, 42.0), QStringLiteral("2024-01-02\n03:04:05"));
@@ -265,7 +273,7 @@ TEST_F(CurveViewTest, BottomAxisLabelsASampleWithItsDateAndTime) {
 }
 
 TEST_F(CurveViewTest, ReadBackSamplesLandInPreparedPointsByIndex) {
-    View.pSetMeterControl(Meter(3, {2, 4, 3}));
+    SetMeter(Meter(3, {2, 4, 3}));
     View.pCreateZOR8BufLine(0, 99, 100);
     EXPECT_EQ(AllPoints(0), 100);
     EXPECT_EQ(AllPoints(1), 0);  // a thermal resistor gets no prepared points
@@ -293,7 +301,7 @@ TEST_F(CurveViewTest, ReadBackSamplesLandInPreparedPointsByIndex) {
 // The same, with the recording's store attached as the run-data frame does: every sample is in
 // the store, and the curve still shows only the prepared points and the live samples.
 TEST_F(CurveViewTest, ReadBackIntoAnAttachedStoreKeepsToThePreparedPoints) {
-    View.pSetMeterControl(Meter(2, {2, 4}));
+    SetMeter(Meter(2, {2, 4}));
     auto store = std::make_shared<TSampleStore>();
     View.pAttachStore(store);
     View.pCreateZOR8BufLine(10, 19, 10);
@@ -315,7 +323,7 @@ TEST_F(CurveViewTest, ReadBackIntoAnAttachedStoreKeepsToThePreparedPoints) {
 }
 
 TEST_F(CurveViewTest, PreparedPointsFollowTheFirstSampleIndex) {
-    View.pSetMeterControl(Meter(1, {2}));
+    SetMeter(Meter(1, {2}));
     View.pCreateZOR8BufLine(500, 0, 10);
     TLiveSample s = Live(503, {1.25f});
     View.pHandleZOR8BufData(s.Data, s.Show);
@@ -323,14 +331,14 @@ TEST_F(CurveViewTest, PreparedPointsFollowTheFirstSampleIndex) {
 }
 
 TEST_F(CurveViewTest, AnAbsurdPreparedCountIsRefused) {
-    View.pSetMeterControl(Meter(1, {2}));
+    SetMeter(Meter(1, {2}));
     View.pCreateZOR8BufLine(0, 0, int64_t(1) << 32);
     EXPECT_EQ(AllPoints(0), 0);
     EXPECT_EQ(Log.Count(QStringLiteral("超出范围")), 1);
 }
 
 TEST_F(CurveViewTest, CalibrationLineReplacesOnlyTheAllChannelCurve) {
-    View.pSetMeterControl(Meter(4, {2, 2, 2, 2}));
+    SetMeter(Meter(4, {2, 2, 2, 2}));
     TSensorCalibrationData cal;
     cal.nCount = 4;
     for (int k : {0, 2, 5}) cal.CalculatedData[k].CorrectionValue = float(k) + 0.5f;
@@ -352,7 +360,7 @@ TEST_F(CurveViewTest, CalibrationLineReplacesOnlyTheAllChannelCurve) {
 }
 
 TEST_F(CurveViewTest, RedrawsAreCoalescedAndOnlyTheShownChartRedraws) {
-    View.pSetMeterControl(Meter(2, {2, 3}));
+    SetMeter(Meter(2, {2, 3}));
     View.resize(800, 600);
     View.show();
     View.pcRunDataLine->setCurrentIndex(0);

@@ -15,7 +15,17 @@ namespace {
 class DigitViewTest : public ::testing::Test {
 protected:
     TLanguageScope Language{2};  // made before the view, restored after it
-    void SetUp() override { View.pInit(); }
+    void SetUp() override {
+        View.SetMeterRecord(fReadRecordAt(Record));
+        View.pInit();
+    }
+    // The view's record, held here as the run-data frame holds it; the view is told of each new
+    // one, as the frame tells it.
+    void SetMeter(const TMeterControl& AMeter) {
+        Record = AMeter;
+        View.pSetMeterControl();
+    }
+    TMeterControl Record;
     TFrameZOR8RunDataDigit View;
 };
 
@@ -30,7 +40,7 @@ class DigitLayoutTest : public DigitViewTest, public ::testing::WithParamInterfa
 
 TEST_P(DigitLayoutTest, TilesFollowTheChannelCount) {
     const LayoutCase& p = GetParam();
-    View.pSetMeterControl(Meter(p.Channels, {2, 2, 2, 2, 2, 2, 2, 2}));
+    SetMeter(Meter(p.Channels, {2, 2, 2, 2, 2, 2, 2, 2}));
     EXPECT_EQ(View.ColumnWidths(), p.Columns);
     EXPECT_EQ(View.RowHeights(), p.Rows);
     for (int c = 0; c < 8; ++c) {
@@ -55,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DigitLayoutTest,
                          [](const auto& AInfo) { return std::to_string(AInfo.param.Channels); });
 
 TEST_F(DigitViewTest, AnImpossibleChannelCountKeepsTheLayout) {
-    View.pSetMeterControl(Meter(3, {2, 2, 2}));
+    SetMeter(Meter(3, {2, 2, 2}));
     for (int n : {0, 9, -1}) {
         View.pSetChannelNumber(n);
         EXPECT_EQ(View.RowHeights(), (std::array<double, 4>{50, 50, 0, 0}));
@@ -64,7 +74,7 @@ TEST_F(DigitViewTest, AnImpossibleChannelCountKeepsTheLayout) {
 }
 
 TEST_F(DigitViewTest, ValueColourShowsTheOverflowFlag) {
-    View.pSetMeterControl(Meter(1, {2}));
+    SetMeter(Meter(1, {2}));
     TFrameZOR8RunDataDigitSub* tile = View.FChannelDigitComponent[0];
     const struct {
         uint16_t Tag;
@@ -87,7 +97,7 @@ TEST_F(DigitViewTest, ValueColourShowsTheOverflowFlag) {
 }
 
 TEST_F(DigitViewTest, LiveSampleShowsNumberOneAboveIndexAndKeepsInvalidTiles) {
-    View.pSetMeterControl(Meter(2, {2, 2}));
+    SetMeter(Meter(2, {2, 2}));
     TLiveSample first = Live(9, {1.0f, 2.0f});
     first.Show.ShowData[1].SensorStrValue = QStringLiteral("2.0000");
     View.pHandleZOR8RealData(first.Data, first.Show);
@@ -104,7 +114,7 @@ TEST_F(DigitViewTest, LiveSampleShowsNumberOneAboveIndexAndKeepsInvalidTiles) {
 }
 
 TEST_F(DigitViewTest, OlderReadBackSampleDoesNotReplaceTheNewerOne) {
-    View.pSetMeterControl(Meter(1, {2}));
+    SetMeter(Meter(1, {2}));
     TLiveSample live = Live(56, {5.0f});
     View.pHandleZOR8RealData(live.Data, live.Show);
     ASSERT_EQ(View.PanelSampleNo->text(), QStringLiteral("57"));
@@ -191,7 +201,7 @@ TEST_F(DigitBrowseTest, AFileWithoutAmbientTemperatureHidesIt) {
     Open({0, 1}, 1);
     EXPECT_FALSE(View.PanelAT->isHidden());
     // A live meter hides the browsing controls again.
-    View.pSetMeterControl(Meter(1, {2}));
+    SetMeter(Meter(1, {2}));
     View.pShowBaseData();
     EXPECT_TRUE(View.TrackBarDetail->isHidden());
     EXPECT_TRUE(View.BtnDetailNext->isHidden());

@@ -22,7 +22,10 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 class GridViewTest : public ::testing::Test {
 protected:
     TLanguageScope Language{2};  // made before the view, restored after it
-    void SetUp() override { View.pInit(); }
+    void SetUp() override {
+        View.SetMeterRecord(fReadRecordAt(Record));
+        View.pInit();
+    }
     std::vector<QString> Column(int AColumn) const {
         std::vector<QString> v;
         for (int r = 0; r < View.Model->rowCount(); ++r)
@@ -43,6 +46,13 @@ protected:
         View.pEndUpdate();
         View.pSort();
     }
+    // The view's record, held here as the run-data frame holds it; the view is told of each new
+    // one, as the frame tells it.
+    void SetMeter(const TMeterControl& AMeter) {
+        Record = AMeter;
+        View.pSetMeterControl();
+    }
+    TMeterControl Record;
     TFrameZOR8RunDataGrid View;
 };
 
@@ -50,7 +60,7 @@ TEST_F(GridViewTest, ColumnsFollowTheLastSourceAndItsChannelCount) {
     TZOR8CSVFileHead h = FileHead(Meter(8, {2, 3, 1, 2, 2, 2, 2, 2}));
     View.pShowFileBaseData(h);
     EXPECT_EQ(View.Model->columnCount(), 26);
-    View.pSetMeterControl(Meter(4, {3, 2, 2, 1}));
+    SetMeter(Meter(4, {3, 2, 2, 1}));
     ASSERT_EQ(View.Model->columnCount(), 14);
     const QStringList& caps = View.Model->Captions();
     EXPECT_EQ(caps[0], gComponentTitleName.lvSampleIndex);
@@ -70,7 +80,7 @@ TEST_F(GridViewTest, ColumnsFollowTheLastSourceAndItsChannelCount) {
 }
 
 TEST_F(GridViewTest, AFileGivenOnlyInsideTheBatchBringsItsColumns) {
-    View.pSetMeterControl(Meter(2, {2, 2}));
+    SetMeter(Meter(2, {2, 2}));
     TZOR8CSVFileHead h = FileHead(Meter(4, {2, 2, 3, 3}));
     for (uint32_t i = 0; i < 3; ++i) h.Rows().AddOrSetValue(Row(i, {1.0f, 2.0f, 3.0f, 4.0f}));
     View.pBeginUpdate();
@@ -106,7 +116,7 @@ TEST_F(GridViewTest, FileRowsAreFormattedFromTheFileNumbers) {
 }
 
 TEST_F(GridViewTest, LiveRowsShowInvalidChannelsEmptyAndTakeValuesFromTheRecording) {
-    View.pSetMeterControl(Meter(3, {2, 2, 3}));
+    SetMeter(Meter(3, {2, 2, 3}));
     TLiveSample s = Live(7, {12.5f, 0.0f, kNaN});
     s.Show.ShowData[1].IsValid = false;
     s.Show.ShowData[0].OverflowTag = 1;
@@ -196,7 +206,7 @@ TEST_F(GridViewTest, SortByTimeAndIndexUsesTheirOrder) {
 }
 
 TEST_F(GridViewTest, ARowAddedWhileSortedAppearsAtTheEnd) {
-    View.pSetMeterControl(Meter(1, {2}));
+    SetMeter(Meter(1, {2}));
     for (uint32_t i : {3u, 1u, 2u}) {
         TLiveSample s = Live(i, {float(i)});
         View.pHandleZOR8RealData(s.Data, s.Show);
@@ -211,7 +221,7 @@ TEST_F(GridViewTest, ARowAddedWhileSortedAppearsAtTheEnd) {
 }
 
 TEST_F(GridViewTest, ReadBackRowIsSelectedOnlyWithAutoScroll) {
-    View.pSetMeterControl(Meter(1, {2}));
+    SetMeter(Meter(1, {2}));
     View.resize(600, 300);
     View.show();
     TLiveSample first = Live(1, {1.0f});
@@ -261,7 +271,7 @@ TEST_F(GridViewTest, RowsOfDifferentSourcesKeepTheirOwnValues) {
     TZOR8CSVFileHead file = FileHead(Meter(1, {2}));
     file.Rows().AddOrSetValue(Row(0, {5.0f}));
     ShowFile(file);
-    View.pSetMeterControl(Meter(1, {2}));
+    SetMeter(Meter(1, {2}));
     TLiveSample own = Live(0, {7.0f});  // same sample index as the file's row
     View.pHandleZOR8RealData(own.Data, own.Show);
     TZOR8CSVFileHead rec = FileHead(Meter(1, {2}));

@@ -1,5 +1,5 @@
-// The meter page: its own copy of the meter record, the relays to the service layer, a page
-// that is opened again for the same meter, and files saved before a page goes.
+// The meter page: the meter record it shares with its run-data frame, the relays to the service
+// layer, a page that is opened again for the same meter, and files saved before a page goes.
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -215,15 +215,16 @@ TEST_F(MeterPage, GPSButtonShowsTheMapWindowOfTheRecording) {
     SetGPSConnectionChecker(old);
 }
 
-TEST_F(MeterPage, RecordsAreStoredInThePagesCopyAndPassedOn) {
+TEST_F(MeterPage, RecordsAreStoredInThePagesOneRecord) {
+    // The page reads the run-data frame's record: there is no second one to fall behind.
+    EXPECT_EQ(&FPage->MeterControl(), &FPage->FrameZOR8RunData1->MeterControl());
     TMeterBattaryLevel battery{};
     battery.FullLevel = 100.0f;
     battery.CurrentLevel = 42.0f;
     FPage->pHandleMeterBattaryLevelEvent(kCommID, battery);
     EXPECT_EQ(Copy(FPage->MeterControl().MeterBattary.CurrentLevel), 42.0f);
-    EXPECT_EQ(Copy(FPage->FrameZOR8RunData1->MeterControl().MeterBattary.CurrentLevel), 0.0f);
 
-    // The organisation name is cut to 19 bytes and ends in a zero byte, in both copies.
+    // The organisation name is cut to 19 bytes and ends in a zero byte.
     FPage->pHandleMeterIDData(kCommID, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
     for (const TMeterControl* mc :
          {&FPage->MeterControl(), &FPage->FrameZOR8RunData1->MeterControl()}) {
