@@ -177,6 +177,22 @@ void TFrameZOR8Meter::pListen(TMeterSession* ASession) {
                     &TFrameZOR8Meter::SetMeterControl);
             connect(ASession, &TMeterSession::recordPushed, this,
                     &TFrameZOR8Meter::pOnRecordPushed);
+            // Values the meter acknowledged, kept in the page's copy; the run-data frame shows
+            // them.
+            connect(ASession, &TMeterSession::meterNameChanged, this, [this](const QString& AName) {
+                char* org = FMeterControl.ZOR8MeterCurrentState.OrgName;
+                const size_t size = sizeof(FMeterControl.ZOR8MeterCurrentState.OrgName);
+                std::memset(org, 0, size);
+                StringToMeterText(AName, org, size - 1);
+            });
+            connect(ASession, &TMeterSession::sampleRateChanged, this,
+                    [this](const TZOR8SampleRate& AData) {
+                        FMeterControl.ZOR8MeterCurrentState.SampleRate = AData;
+                    });
+            connect(ASession, &TMeterSession::sensorCalParamsChanged, this,
+                    [this](const TSensorCalParamSum& AData) {
+                        FMeterControl.SensorCalParamSum = AData;
+                    });
         }
     }
     FrameZOR8RunData1->pListen(ASession);
@@ -202,19 +218,6 @@ void TFrameZOR8Meter::pHandleZOR8ArraySensorTempletData(
     FrameZOR8RunData1->pHandleZOR8ArraySensorTempletData(AData);
 }
 
-void TFrameZOR8Meter::pHandleMeterIDData(const QString&, const QString& AMeterIDName) {
-    char* org = FMeterControl.ZOR8MeterCurrentState.OrgName;
-    const size_t size = sizeof(FMeterControl.ZOR8MeterCurrentState.OrgName);
-    std::memset(org, 0, size);
-    StringToMeterText(AMeterIDName, org, size - 1);
-    FrameZOR8RunData1->pHandleMeterIDData(AMeterIDName);
-}
-
-void TFrameZOR8Meter::pHandleSampleRateData(const QString&, const TZOR8SampleRate& AData) {
-    FMeterControl.ZOR8MeterCurrentState.SampleRate = AData;
-    FrameZOR8RunData1->pHandleSampleRateData(AData);
-}
-
 void TFrameZOR8Meter::pHandleSensorTypeSumData(const QString&, const TSensorTypeSumData& AData) {
     FMeterControl.SensorTypeSumData = AData;
     FrameZOR8RunData1->pHandleSensorTypeSumData(AData);
@@ -229,12 +232,6 @@ void TFrameZOR8Meter::pHandleMeterDisplayConfigData(const QString&,
                                                     const TMeterDisplayConfigData& AData) {
     FMeterControl.MeterDisplayConfigData = AData;
     FrameZOR8RunData1->pHandleMeterDisplayConfigData(AData);
-}
-
-void TFrameZOR8Meter::pHandleSensorCalParamModifyEvent(const QString&,
-                                                       const TSensorCalParamSum& AData) {
-    FMeterControl.SensorCalParamSum = AData;
-    FrameZOR8RunData1->pHandleSensorCalParamModifyEvent(AData);
 }
 
 void TFrameZOR8Meter::pHandleMeterGPSDataEvent(const QString&, const TMeterGPSData& AData) {

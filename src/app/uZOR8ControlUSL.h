@@ -306,16 +306,6 @@ private:
         for (TZOR8TabControlData& rec : FZOR8TabControlData)
             if (rec.CommID == ACommID && rec.FrameMeter) AFunc(*rec.FrameMeter);
     }
-    // Changes the meter's list entry (a meter the list does not hold is passed over) and hands
-    // the same block to its pages.
-    template <class TChange, class TForward>
-    void pUpdateMeterAndPages(const QString& ACommID, TChange&& AChange, TForward&& AForward) {
-        TMeterControl mc;
-        if (!fGetListEntry(ACommID, mc)) return;
-        AChange(mc);
-        pStoreListEntry(mc);
-        pForEachPage(ACommID, AForward);
-    }
     // Hands an event to the session of ACommID; a meter without one has its listed record
     // changed all the same, by a session of the moment.
     template <class F>

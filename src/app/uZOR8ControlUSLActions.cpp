@@ -456,14 +456,11 @@ void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
     // The sensor tables the meter acknowledged: its record, and the parameter sets on its pages.
     AEvents.FOnWriteSensorCalParamModifyEvent = [this](const QString& I,
                                                        const TSensorCalParamSum& D) {
-        pUpdateMeterAndPages(
-            I, [&](TMeterControl& mc) { mc.SensorCalParamSum = D; },
-            [&](IZOR8MeterPage& p) { p.pHandleSensorCalParamModifyEvent(I, D); });
+        pToSession(I, [&](TMeterSession& m) { m.pSensorCalParamsAcknowledged(D); });
     };
     AEvents.FOnWriteSensorModelLibEvent = [this](const QString& I,
                                                  const TSensorModelLibSumData& D) {
-        pUpdateMeterAndPages(
-            I, [&](TMeterControl& mc) { mc.SensorModelLibSumData = D; }, [](IZOR8MeterPage&) {});
+        pToSession(I, [&](TMeterSession& m) { m.pSensorModelLibAcknowledged(D); });
     };
     // Every other acknowledged block is taken by the meter's session like a block read from the
     // meter.

@@ -92,15 +92,6 @@ public:
     void pListen(TMeterSession* ASession) override {
         if (FFrame) FFrame->pListen(ASession);
     }
-    void pHandleSensorCalParamModifyEvent(const QString& id, const TSensorCalParamSum& d) override {
-        if (FFrame) FFrame->pHandleSensorCalParamModifyEvent(id, d);
-    }
-    void pHandleMeterIDData(const QString& id, const QString& AName) override {
-        if (FFrame) FFrame->pHandleMeterIDData(id, AName);
-    }
-    void pHandleSampleRateData(const QString& id, const TZOR8SampleRate& d) override {
-        if (FFrame) FFrame->pHandleSampleRateData(id, d);
-    }
 
 private:
     QPointer<TFrameZOR8Meter> FFrame;

@@ -63,11 +63,6 @@ public:
     // ---- The page's meter ----
     // The page and its views follow the session of the meter it shows (nullptr: none).
     virtual void pListen(TMeterSession* ASession) = 0;
-    // Blocks the meter's dialogs wrote and the meter acknowledged.
-    virtual void pHandleSensorCalParamModifyEvent(const QString& ACommID,
-                                                  const TSensorCalParamSum& AData) = 0;
-    virtual void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName) = 0;
-    virtual void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData) = 0;
 };
 
 // Makes the page of tab record ARecord (0..5) on ASheet. AName is "FrameZOR8Meter1" for

@@ -99,6 +99,13 @@ public:
         on(&TMeterSession::sampleAdded, "pHandleZOR8RealData");
         on(&TMeterSession::recordingStarted, "pNewRealData");
         on(&TMeterSession::recordingEnded, "pStopRealData");
+        on(&TMeterSession::sampleRateChanged, "pHandleSampleRateData");
+        on(&TMeterSession::sensorCalParamsChanged, "pHandleSensorCalParamModifyEvent");
+        QObject::connect(ASession, &TMeterSession::meterNameChanged, Widget,
+                         [this, id](const QString& AName) {
+                             Data("pHandleMeterIDData", id);
+                             MeterIDName = AName;
+                         });
         QObject::connect(ASession, &TMeterSession::recordChanged, Widget,
                          [this](const TMeterControl& AMeter) { SetMeterControl(AMeter); });
         QObject::connect(ASession, &TMeterSession::recordPushed, Widget,
@@ -117,17 +124,6 @@ public:
                              Data(kCalls[ARecord.index()], id);
                          });
     }
-    void pHandleSensorCalParamModifyEvent(const QString& id, const TSensorCalParamSum&) override {
-        Data("pHandleSensorCalParamModifyEvent", id);
-    }
-    void pHandleMeterIDData(const QString& id, const QString& AName) override {
-        Data("pHandleMeterIDData", id);
-        MeterIDName = AName;
-    }
-    void pHandleSampleRateData(const QString& id, const TZOR8SampleRate&) override {
-        Data("pHandleSampleRateData", id);
-    }
-
     QString Name;
     QWidget* Widget = nullptr;
     QStringList Calls;
