@@ -36,117 +36,71 @@ QString PlainCaptionText(QString AText) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Binding tables: the main window's component, the field that keeps it, the handler
+// The handlers of the main window's actions and tool buttons
 
 struct TZOR8ControlUSL::TActionBinding {
-    const char* Name;
-    QPointer<QAction> TZOR8ControlUSL::*Field;
+    QPointer<QAction> TMainFormControls::*Action;
     void (TZOR8ControlUSL::*Handler)();
 };
 
 struct TZOR8ControlUSL::TButtonBinding {
-    const char* Name;
-    QPointer<QAbstractButton> TZOR8ControlUSL::*Field;
+    QPointer<QAbstractButton> TMainFormControls::*Button;
     void (TZOR8ControlUSL::*Handler)();
 };
 
-// What a page's action request with this number enables or disables (no button: nullptr).
-struct TZOR8ControlUSL::TActionRequestBinding {
-    int32_t ActionID;
-    QPointer<QAction> TZOR8ControlUSL::*Action;
-    QPointer<QAbstractButton> TZOR8ControlUSL::*Button;
-};
-
 using U = TZOR8ControlUSL;
+using C = TMainFormControls;
 
 const TZOR8ControlUSL::TActionBinding TZOR8ControlUSL::cActionBindings[] = {
-    {"ActionOpenCsvFile", &U::FActionOpenCsvFile, &U::OnActionOpenCsvFileExecute},
-    {"ActionCloseCsvFile", &U::FActionCloseCsvFile, &U::OnActionCloseCsvFileExecute},
-    {"ActionOpen", &U::FActionOpen, &U::OnActionOpenExecute},
-    {"ActionSave", &U::FActionSave, &U::OnActionSaveExecute},
-    {"ActionSaveAs", &U::FActionSaveAs, &U::OnActionSaveAsExecute},
-    {"ActionSaveAll", &U::FActionSaveAll, &U::OnActionSaveAllExecute},
-    {"ActionAutoSave", &U::FActionAutoSave, &U::OnActionAutoSaveExecute},
-    {"ActionExit", &U::FActionExit, &U::OnActionExitExecute},
-    {"ActionDownload", &U::FActionDownload, &U::OnActionDownloadExecute},
-    {"ActionCOMSetup", &U::FActionCOMSetup, &U::OnActionCOMSetupExecute},
-    {"ActionTimeCal", &U::FActionTimeCal, &U::OnActionTimeCalExecute},
-    {"ActionSetChColor", &U::FActionSetChColor, &U::OnActionSetChColorExecute},
-    {"ActionRun", &U::FActionRun, &U::OnActionRunExecute},
-    {"ActionRunAll", &U::FActionRunAll, &U::OnActionRunAllExecute},
-    {"ActionStop", &U::FActionStop, &U::OnActionStopExecute},
-    {"ActionStopAll", &U::FActionStopAll, &U::OnActionStopAllExecute},
-    {"ActionCalibrationZOR", &U::FActionCalibrationZOR, &U::OnActionCalibrationZORExecute},
-    {"ActionSetup", &U::FActionSetup, &U::OnActionSetupExecute},
-    {"ActionSaveCalibrationData", &U::FActionSaveCalibrationData,
-     &U::OnActionSaveCalibrationDataExecute},
-    {"ActionLoadDefaultCalibrationData", &U::FActionLoadDefaultCalibrationData,
-     &U::OnActionLoadDefaultCalibrationDataExecute},
-    {"ActionClearZORMemory", &U::FActionClearZORMemory, &U::OnActionClearZORMemoryExecute},
-    {"ActionFactorySetting", &U::FActionFactorySetting, &U::OnActionFactorySettingExecute},
-    {"ActionAboutZOR", &U::FActionAboutZOR, &U::OnActionAboutZORExecute},
-    {"ActionAboutZORLab", &U::FActionAboutZORLab, &U::OnActionAboutZORLabExecute},
-    {"ActionEnglish", &U::FActionEnglish, &U::OnActionEnglishExecute},
-    {"ActionChinese", &U::FActionChinese, &U::OnActionChineseExecute},
-    {"ActionFrench", &U::FActionFrench, &U::OnActionFrenchExecute},
-    {"ActionDelete", &U::FActionDelete, &U::OnActionDeleteExecute},
-    {"ActionUpdate", &U::FActionOnlineUpDate, &U::OnActionOnlineUpDateExecute},
+    {&C::ActionOpenCsvFile, &U::OnActionOpenCsvFileExecute},
+    {&C::ActionCloseCsvFile, &U::OnActionCloseCsvFileExecute},
+    {&C::ActionOpen, &U::OnActionOpenExecute},
+    {&C::ActionSave, &U::OnActionSaveExecute},
+    {&C::ActionSaveAs, &U::OnActionSaveAsExecute},
+    {&C::ActionSaveAll, &U::OnActionSaveAllExecute},
+    {&C::ActionAutoSave, &U::OnActionAutoSaveExecute},
+    {&C::ActionExit, &U::OnActionExitExecute},
+    {&C::ActionDownload, &U::OnActionDownloadExecute},
+    {&C::ActionCOMSetup, &U::OnActionCOMSetupExecute},
+    {&C::ActionTimeCal, &U::OnActionTimeCalExecute},
+    {&C::ActionSetChColor, &U::OnActionSetChColorExecute},
+    {&C::ActionRun, &U::OnActionRunExecute},
+    {&C::ActionRunAll, &U::OnActionRunAllExecute},
+    {&C::ActionStop, &U::OnActionStopExecute},
+    {&C::ActionStopAll, &U::OnActionStopAllExecute},
+    {&C::ActionCalibrationZOR, &U::OnActionCalibrationZORExecute},
+    {&C::ActionSetup, &U::OnActionSetupExecute},
+    {&C::ActionSaveCalibrationData, &U::OnActionSaveCalibrationDataExecute},
+    {&C::ActionLoadDefaultCalibrationData, &U::OnActionLoadDefaultCalibrationDataExecute},
+    {&C::ActionClearZORMemory, &U::OnActionClearZORMemoryExecute},
+    {&C::ActionFactorySetting, &U::OnActionFactorySettingExecute},
+    {&C::ActionAboutZOR, &U::OnActionAboutZORExecute},
+    {&C::ActionAboutZORLab, &U::OnActionAboutZORLabExecute},
+    {&C::ActionEnglish, &U::OnActionEnglishExecute},
+    {&C::ActionChinese, &U::OnActionChineseExecute},
+    {&C::ActionFrench, &U::OnActionFrenchExecute},
+    {&C::ActionDelete, &U::OnActionDeleteExecute},
+    {&C::ActionUpdate, &U::OnActionOnlineUpDateExecute},
 };
 
 const TZOR8ControlUSL::TButtonBinding TZOR8ControlUSL::cButtonBindings[] = {
-    {"sbOpenCSVFile", &U::FSpeedButtonOpenCsvFile, &U::OnActionOpenCsvFileExecute},
-    {"sbCloseCsvFile", &U::FSpeedButtonCloseCsvFile, &U::OnActionCloseCsvFileExecute},
-    {"sbOpen", &U::FSpeedButtonOpen, &U::OnActionOpenExecute},
-    {"sbSave", &U::FSpeedButtonSave, &U::OnActionSaveExecute},
-    {"sbSaveAll", &U::FSpeedButtonSaveAll, &U::OnActionSaveAllExecute},
-    {"sbRun", &U::FSpeedButtonRun, &U::OnActionRunExecute},
-    {"sbRunAll", &U::FSpeedButtonRunAll, &U::OnActionRunAllExecute},
-    {"sbStop", &U::FSpeedButtonStop, &U::OnActionStopExecute},
-    {"sbStopAll", &U::FSpeedButtonStopAll, &U::OnActionStopAllExecute},
-    {"sbCalibration", &U::FSpeedButtonCalibration, &U::OnActionCalibrationZORExecute},
-    {"sbDownload", &U::FSpeedButtonDownload, &U::OnActionDownloadExecute},
-    {"sbExit", &U::FSpeedButtonExit, &U::OnActionExitExecute},
-    {"sbSetup", &U::FSpeedButtonSetup, &U::OnActionSetupExecute},
-    {"sbRunDataLine", &U::FSpeedButtonRunDataLine, &U::OnSpeedButtonRunDataLineClick},
-    {"sbRunDataDigit", &U::FSpeedButtonRunDataDigit, &U::OnSpeedButtonRunDataDigitClick},
-    {"sbRunDataGrid", &U::FSpeedButtonRunDataGrid, &U::OnSpeedButtonRunDataGridClick},
+    {&C::sbOpenCSVFile, &U::OnActionOpenCsvFileExecute},
+    {&C::sbCloseCsvFile, &U::OnActionCloseCsvFileExecute},
+    {&C::sbOpen, &U::OnActionOpenExecute},
+    {&C::sbSave, &U::OnActionSaveExecute},
+    {&C::sbSaveAll, &U::OnActionSaveAllExecute},
+    {&C::sbRun, &U::OnActionRunExecute},
+    {&C::sbRunAll, &U::OnActionRunAllExecute},
+    {&C::sbStop, &U::OnActionStopExecute},
+    {&C::sbStopAll, &U::OnActionStopAllExecute},
+    {&C::sbCalibration, &U::OnActionCalibrationZORExecute},
+    {&C::sbDownload, &U::OnActionDownloadExecute},
+    {&C::sbExit, &U::OnActionExitExecute},
+    {&C::sbSetup, &U::OnActionSetupExecute},
+    {&C::sbRunDataLine, &U::OnSpeedButtonRunDataLineClick},
+    {&C::sbRunDataDigit, &U::OnSpeedButtonRunDataDigitClick},
+    {&C::sbRunDataGrid, &U::OnSpeedButtonRunDataGridClick},
 };
-
-const TZOR8ControlUSL::TActionRequestBinding TZOR8ControlUSL::cActionRequestBindings[] = {
-    {1, &U::FActionOpenCsvFile, &U::FSpeedButtonOpenCsvFile},
-    {2, &U::FActionOpen, &U::FSpeedButtonOpen},
-    {3, &U::FActionSave, &U::FSpeedButtonSave},
-    {4, &U::FActionSaveAs, nullptr},
-    {5, &U::FActionSaveAll, &U::FSpeedButtonSaveAll},
-    {6, &U::FActionExit, &U::FSpeedButtonExit},
-    {7, &U::FActionExit, &U::FSpeedButtonExit},
-    {8, &U::FActionCOMSetup, nullptr},
-    {9, &U::FActionTimeCal, nullptr},
-    {10, &U::FActionSetChColor, nullptr},
-    {11, &U::FActionRun, &U::FSpeedButtonRun},
-    {12, &U::FActionRunAll, &U::FSpeedButtonRunAll},
-    {13, &U::FActionStop, &U::FSpeedButtonStop},
-    {15, &U::FActionDownload, &U::FSpeedButtonDownload},
-    {16, &U::FActionSetup, &U::FSpeedButtonSetup},
-    {17, &U::FActionCalibrationZOR, &U::FSpeedButtonCalibration},
-    {18, &U::FActionSaveCalibrationData, nullptr},
-    {19, &U::FActionLoadDefaultCalibrationData, nullptr},
-    {20, &U::FActionClearZORMemory, nullptr},
-    {21, &U::FActionAboutZOR, nullptr},
-    {22, &U::FActionOnlineUpDate, nullptr},
-};
-
-QAction* TZOR8ControlUSL::fAction(const QString& AName) const {
-    for (const TActionBinding& b : cActionBindings)
-        if (AName == QLatin1String(b.Name)) return (this->*b.Field).data();
-    return nullptr;
-}
-
-QAbstractButton* TZOR8ControlUSL::fSpeedButton(const QString& AName) const {
-    for (const TButtonBinding& b : cButtonBindings)
-        if (AName == QLatin1String(b.Name)) return (this->*b.Field).data();
-    return nullptr;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Life
@@ -209,33 +163,29 @@ void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
 // ---------------------------------------------------------------------------------------------
 // Binding of the main window
 
+void TZOR8ControlUSL::SetMainFormControls(const TMainFormControls& AControls) {
+    FActions.SetControls(AControls);
+}
+
 void TZOR8ControlUSL::pBindData(QObject* AMainForm) {
     FMainForm = AMainForm;
     if (!AMainForm) return;
-    FPanelStatus = AMainForm->findChild<QLabel*>(QStringLiteral("PanelStatus"));
-    FPanelPrompt = AMainForm->findChild<QLabel*>(QStringLiteral("PanelPrompt"));
-    // Prompts and status texts may carry names from a meter: never rich text.
-    if (FPanelStatus) FPanelStatus->setTextFormat(Qt::PlainText);
-    if (FPanelPrompt) FPanelPrompt->setTextFormat(Qt::PlainText);
-
+    const TMainFormControls& c = FActions.Controls();
     for (const TActionBinding& b : cActionBindings) {
-        QAction* action = AMainForm->findChild<QAction*>(QString::fromLatin1(b.Name));
-        this->*b.Field = action;
+        QAction* action = c.*b.Action;
         if (!action) continue;
         disconnect(action, &QAction::triggered, this, nullptr);
         const auto handler = b.Handler;
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     }
-    if (FActionAutoSave) {
-        FActionAutoSave->setCheckable(true);
-        FActionAutoSave->setChecked(gSystemRunData.IsAutoSave);
+    if (c.ActionAutoSave) {
+        c.ActionAutoSave->setCheckable(true);
+        c.ActionAutoSave->setChecked(gSystemRunData.IsAutoSave);
     }
-    if (FActionFactorySetting) FActionFactorySetting->setVisible(false);
+    if (c.ActionFactorySetting) c.ActionFactorySetting->setVisible(false);
 
     for (const TButtonBinding& b : cButtonBindings) {
-        QAbstractButton* button =
-            AMainForm->findChild<QAbstractButton*>(QString::fromLatin1(b.Name));
-        this->*b.Field = button;
+        QAbstractButton* button = c.*b.Button;
         if (!button) continue;
         disconnect(button, &QAbstractButton::clicked, this, nullptr);
         // A tool button that carries an action already runs that action's handler.
@@ -244,18 +194,18 @@ void TZOR8ControlUSL::pBindData(QObject* AMainForm) {
         connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
     }
 
-    SetMeterPageControl(AMainForm->findChild<TPageControl*>(QStringLiteral("pcMain")));
+    pBindPages();
     pInit();
 }
 
-void TZOR8ControlUSL::SetMeterPageControl(TPageControl* APageControl) {
-    FMeterPageControl = APageControl;
-    if (!APageControl) return;
+void TZOR8ControlUSL::pBindPages() {
+    const TMainFormControls& c = FActions.Controls();
+    FMeterPageControl = c.PageControl;
+    FTabSheetNoMeter = c.TabSheetNoMeter;
     for (int k = 0; k < USL_TAB_COUNT; ++k) {
         TZOR8TabControlData& rec = FZOR8TabControlData[k];
         rec.CommID.clear();
-        rec.ParentTabSheet = APageControl->findChild<TTabSheet*>(QStringLiteral("TabSheetMeter") +
-                                                                 QString::number(k + 1));
+        rec.ParentTabSheet = c.TabSheetMeter[k];
         if (k == 0 && !rec.FrameMeter && FPageFactory && rec.ParentTabSheet)
             rec.FrameMeter = FPageFactory(0, rec.ParentTabSheet, QStringLiteral("FrameZOR8Meter1"));
         if (rec.ParentTabSheet) {
@@ -263,12 +213,11 @@ void TZOR8ControlUSL::SetMeterPageControl(TPageControl* APageControl) {
             rec.ParentTabSheet->OnShow = [this, k](TTabSheet*) { OnTabSheetMeterShow(k); };
         }
     }
-    FTabSheetNoMeter = APageControl->findChild<TTabSheet*>(QStringLiteral("tsNoMeter"));
 }
 
 void TZOR8ControlUSL::pInit() {
-    pEnable(FActionSave, false);
-    pEnable(FActionSaveAs, false);
+    TMainFormActions::pEnable(FActions.Controls().ActionSave, false);
+    TMainFormActions::pEnable(FActions.Controls().ActionSaveAs, false);
     TUSLControlData data;
     data.ControlType = ControlType_NO_METER;
     pHandleUSLControl(data);
@@ -291,80 +240,10 @@ void TZOR8ControlUSL::pExit() {
 // ---------------------------------------------------------------------------------------------
 // Enabling
 
-void TZOR8ControlUSL::pEnable(QAction* AAction, bool AEnabled) {
-    if (AAction) AAction->setEnabled(AEnabled);
-}
-
-void TZOR8ControlUSL::pEnable(QAbstractButton* AButton, bool AEnabled) {
-    if (AButton) AButton->setEnabled(AEnabled);
-}
-
-void TZOR8ControlUSL::pEnableMeterControls(bool AEnabled) {
-    for (QAbstractButton* b :
-         {FSpeedButtonSave.data(), FSpeedButtonSaveAll.data(), FSpeedButtonRun.data(),
-          FSpeedButtonStop.data(), FSpeedButtonDownload.data(), FSpeedButtonCalibration.data(),
-          FSpeedButtonRunAll.data(), FSpeedButtonStopAll.data(), FSpeedButtonSetup.data()})
-        pEnable(b, AEnabled);
-    for (QAction* a : {FActionTimeCal.data(), FActionSetChColor.data(), FActionRun.data(),
-                       FActionStop.data(), FActionSave.data(), FActionSaveAs.data(),
-                       FActionSaveAll.data(), FActionDownload.data(), FActionCalibrationZOR.data(),
-                       FActionSaveCalibrationData.data(), FActionLoadDefaultCalibrationData.data(),
-                       FActionSetup.data(), FActionClearZORMemory.data(), FActionAboutZOR.data()})
-        pEnable(a, AEnabled);
-}
-
-void TZOR8ControlUSL::pEnableRunDataButtons(bool AEnabled) {
-    pEnable(FSpeedButtonRunDataLine, AEnabled);
-    pEnable(FSpeedButtonRunDataDigit, AEnabled);
-    pEnable(FSpeedButtonRunDataGrid, AEnabled);
-}
-
-void TZOR8ControlUSL::pEnableNoMeterControls() {
-    pEnable(FActionExit, true);
-    pEnable(FSpeedButtonExit, true);
-    pEnable(FSpeedButtonOpenCsvFile, true);
-    pEnable(FActionOpenCsvFile, true);
-    pEnable(FSpeedButtonOpen, true);
-    pEnable(FActionOpen, true);
-    pEnable(FActionCOMSetup, true);
-    pEnable(FActionAboutZORLab, true);
-}
-
 void TZOR8ControlUSL::pHandleUSLControl(const TUSLControlData& AData) {
     if (AData.ControlType == FCurrentControlData.ControlType) return;
     FCurrentControlData = AData;
-    switch (AData.ControlType) {
-        case ControlType_NO_METER:
-            pEnableNoMeterControls();
-            pEnableMeterControls(false);
-            pEnable(FActionOnlineUpDate, false);
-            pEnable(FSpeedButtonCloseCsvFile, false);
-            pEnable(FActionCloseCsvFile, false);
-            pEnable(FActionRunAll, false);
-            pEnable(FActionStopAll, false);
-            break;
-        case ControlType_METER:
-            pEnableMeterControls(true);
-            pEnableRunDataButtons(true);
-            pEnable(FActionCOMSetup, true);
-            pEnable(FActionAboutZORLab, true);
-            pEnable(FActionOnlineUpDate, true);
-            break;
-        case ControlType_CSV_FILE:
-            pEnableRunDataButtons(true);
-            pEnable(FActionCOMSetup, true);
-            pEnable(FActionAboutZORLab, true);
-            pEnable(FActionOnlineUpDate, false);
-            break;
-        case ControlType_TEST_USB:
-            pEnable(FActionCOMSetup, true);
-            pEnableRunDataButtons(false);
-            pEnable(FActionAboutZORLab, false);
-            pEnable(FActionOnlineUpDate, false);
-            break;
-        default:
-            break;
-    }
+    FActions.pEnableFor(AData.ControlType);
 }
 
 void TZOR8ControlUSL::pUpdateRunAllStopAll() {
@@ -375,10 +254,7 @@ void TZOR8ControlUSL::pUpdateRunAllStopAll() {
         if (rec.MeterRunState == 0) runAll = true;
         if (rec.MeterRunState == 1) stopAll = true;
     }
-    pEnable(FActionRunAll, runAll);
-    pEnable(FSpeedButtonRunAll, runAll);
-    pEnable(FActionStopAll, stopAll);
-    pEnable(FSpeedButtonStopAll, stopAll);
+    FActions.pEnableRunAllStopAll(runAll, stopAll);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,15 +269,7 @@ void TZOR8ControlUSL::OnUSLActionRequest(const QString& ACommID, int32_t AAction
             if (rec.CommID == ACommID) rec.PendingActions[AActionID] = AActionEnabled;
         return;
     }
-    pApplyActionRequest(AActionID, AActionEnabled);
-}
-
-void TZOR8ControlUSL::pApplyActionRequest(int32_t AActionID, bool AActionEnabled) {
-    for (const TActionRequestBinding& b : cActionRequestBindings) {
-        if (b.ActionID != AActionID) continue;
-        pEnable(this->*b.Action, AActionEnabled);
-        if (b.Button) pEnable(this->*b.Button, AActionEnabled);
-    }
+    FActions.pApplyActionRequest(AActionID, AActionEnabled);
 }
 
 void TZOR8ControlUSL::pSetTabImageByState(int AIndex, uint8_t AMeterRunMode, uint8_t ARunState,
@@ -453,7 +321,7 @@ void TZOR8ControlUSL::OnTabSheetMeterShow(int AIndex) {
     // What the page asked for while it was behind, then what it asks for on entry.
     const std::map<int32_t, bool> pending = std::move(rec.PendingActions);
     rec.PendingActions.clear();
-    for (const auto& [action, enabled] : pending) pApplyActionRequest(action, enabled);
+    for (const auto& [action, enabled] : pending) FActions.pApplyActionRequest(action, enabled);
     if (IZOR8MeterPage* page = rec.FrameMeter.get()) page->pEnterFrame();
 }
 
@@ -461,6 +329,7 @@ void TZOR8ControlUSL::OnTabSheetMeterShow(int AIndex) {
 // Tabs and pages
 
 QWidget* TZOR8ControlUSL::fMainWidget() const {
+    if (QWidget* form = FActions.Controls().MainForm) return form;
     return qobject_cast<QWidget*>(FMainForm.data());
 }
 
@@ -715,17 +584,14 @@ int TZOR8ControlUSL::pOpenCsvTable() {
         return -1;
     }
     TZOR8TabControlData& rec = FZOR8TabControlData[index];
-    pEnable(FSpeedButtonOpenCsvFile, false);
-    pEnable(FActionOpenCsvFile, false);
-    pEnable(FSpeedButtonCloseCsvFile, true);
-    pEnable(FActionCloseCsvFile, true);
+    FActions.pEnableCsvFileActions(true);
     if (FMeterPageControl && rec.ParentTabSheet)
         FMeterPageControl->SetActivePage(rec.ParentTabSheet);
     FCurrentControlData.ControlType = rec.ControlType;
     FCurrentControlData.CommID = rec.CommID;
     FCurrentControlData.CommType = rec.CommType;
     pHideNoMeterPage();
-    pEnableRunDataButtons(true);
+    FActions.pEnableRunDataButtons(true);
     return index;
 }
 
@@ -798,15 +664,12 @@ void TZOR8ControlUSL::pCloseCsvTable() {
         if (FMeterPageControl && sheet) FMeterPageControl->SetActivePage(sheet);
     } else if (!fIsNoMeterTabVisible()) {
         pShowNoMeterPage();
-        pEnableRunDataButtons(false);
+        FActions.pEnableRunDataButtons(false);
         TUSLControlData data;
         data.ControlType = ControlType_NO_METER;
         pHandleUSLControl(data);
     }
-    pEnable(FSpeedButtonOpenCsvFile, true);
-    pEnable(FActionOpenCsvFile, true);
-    pEnable(FSpeedButtonCloseCsvFile, false);
-    pEnable(FActionCloseCsvFile, false);
+    FActions.pEnableCsvFileActions(false);
 }
 
 void TZOR8ControlUSL::pCloseMeterTable(const QString& ACommID) {
@@ -847,7 +710,7 @@ void TZOR8ControlUSL::pCloseMeterTable(const QString& ACommID) {
                 OnTabSheetMeterShow(front);
         } else if (!fIsNoMeterTabVisible()) {
             pShowNoMeterPage();
-            pEnableRunDataButtons(false);
+            FActions.pEnableRunDataButtons(false);
             // Nothing is left to act on: the meter controls follow the no-meter page.
             TUSLControlData data;
             data.ControlType = ControlType_NO_METER;
@@ -879,11 +742,11 @@ void TZOR8ControlUSL::pResetChannelColor(const TChanelColorDef& AColor) {
 
 void TZOR8ControlUSL::pShowPrompt(const QString& APromptStr) {
     gSystemRunData.PromptInfo = APromptStr;
-    if (FPanelPrompt) FPanelPrompt->setText(APromptStr);
+    FActions.pShowPrompt(APromptStr);
 }
 
 void TZOR8ControlUSL::pShowStatus(const QString& AStatusStr) {
-    if (FPanelStatus) FPanelStatus->setText(AStatusStr);
+    FActions.pShowStatus(AStatusStr);
 }
 
 void TZOR8ControlUSL::OnMainShowPromptEvent(const QString& AMsgText) {

@@ -6,9 +6,8 @@
 // hands each meter's events to its session), the handlers of the main window's actions and the
 // language switch.
 //
-// The main window's controls are found by their object names (the names of the window's design:
-// "ActionRun", "sbRun", "PanelStatus", "pcMain", "TabSheetMeter1", "miFile", ...) when the
-// business logic's pBindData hands the window over.
+// The main window hands over its controls (TMainFormControls) when it makes the service layer;
+// the business logic's pBindData then installs their handlers.
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +21,7 @@
 
 #include "uBaseUnit.h"
 #include "uDetectDef.h"
+#include "uMainFormActions.h"
 #include "uMeterSession.h"
 #include "uUSBDef.h"
 #include "uZOR8ControlUSLPage.h"
@@ -40,13 +40,6 @@ class TTabSheet;
 class TUSBSIL;
 class TMeterScan;
 struct TSetupWriteEvents;
-
-// Control types of a tab record and of the page in front.
-inline constexpr int32_t ControlType_NONE = 0;
-inline constexpr int32_t ControlType_NO_METER = 1;  // only in the page-in-front record
-inline constexpr int32_t ControlType_METER = 2;
-inline constexpr int32_t ControlType_CSV_FILE = 3;
-inline constexpr int32_t ControlType_TEST_USB = 4;
 
 // Run mode and run state of a tab before its page first reports them.
 inline constexpr uint8_t USL_RUN_UNKNOWN = 153;
@@ -95,7 +88,6 @@ struct TUSBQueue {
     int Attempts = 0;  // detections that could not start
 };
 
-inline constexpr int USL_TAB_COUNT = 6;
 // Times a queued arrival is tried when its detection cannot start (another detection on request
 // runs, or the device does not open) before it is given up.
 inline constexpr int USL_ARRIVAL_MAX_ATTEMPTS = 6;
@@ -140,10 +132,11 @@ public:
     QTimer* Timer() const { return FTimer; }
 
     // ---- Binding of the main window ----
-    // Finds the controls below AMainForm by name, installs the handlers, then pInit.
+    // The window's controls, handed over when the window makes the service layer.
+    void SetMainFormControls(const TMainFormControls& AControls);
+    const TMainFormControls& MainFormControls() const { return FActions.Controls(); }
+    // Installs the handlers of the controls handed over, takes the tab sheets, then pInit.
     void pBindData(QObject* AMainForm);
-    void SetMeterPageControl(TPageControl* APageControl);
-    TPageControl* MeterPageControl() const { return FMeterPageControl; }
     void pInit();
     void pExit();
 
@@ -241,22 +234,13 @@ public:
     }
     // The page of the first record holding ACommID; nullptr when none.
     IZOR8MeterPage* fFindPage(const QString& ACommID) const;
-    QAction* fAction(const QString& AName) const;
-    QAbstractButton* fSpeedButton(const QString& AName) const;
 
 private:
     struct TActionBinding;
     struct TButtonBinding;
-    struct TActionRequestBinding;
     static const TActionBinding cActionBindings[];
     static const TButtonBinding cButtonBindings[];
-    static const TActionRequestBinding cActionRequestBindings[];
 
-    void pEnable(QAction* AAction, bool AEnabled);
-    void pEnable(QAbstractButton* AButton, bool AEnabled);
-    void pEnableMeterControls(bool AEnabled);
-    void pEnableRunDataButtons(bool AEnabled);
-    void pEnableNoMeterControls();
     void pUpdateRunAllStopAll();
     void pSetTabImageByState(int AIndex, uint8_t AMeterRunMode, uint8_t ARunState,
                              uint8_t ARunSubState);
@@ -268,6 +252,8 @@ private:
     void pSetTabCaption(int AIndex, const QString& ACommID, uint8_t ACommType,
                         const QString& ACaption);
     QString fMeterTabCaption(int AIndex, const TMeterControl& AMeterControl) const;
+    // The tab sheets handed over, each with its record.
+    void pBindPages();
     void pShowNoMeterPage();
     void pHideNoMeterPage();
     bool fIsNoMeterTabVisible() const;
@@ -281,7 +267,6 @@ private:
     // The session of the meter of a record, opened when none is, and its page listening to it.
     void pListenToSession(int AIndex);
     void pShowNoMeterPrompt();
-    void pApplyActionRequest(int32_t AActionID, bool AEnabled);
     // Takes one arrival off the queue when its detection can start now.
     void pDetectNextArrival();
     // False when the arrival has to wait for a detection that runs (the attempt is counted
@@ -339,8 +324,7 @@ private:
     // Arrivals whose detection runs: their end makes a new meter of them.
     std::set<QString> FArrivedCommIDs;
     QPointer<QObject> FMainForm;
-    QPointer<QLabel> FPanelStatus;
-    QPointer<QLabel> FPanelPrompt;
+    TMainFormActions FActions;
     QPointer<TPageControl> FMeterPageControl;
     QPointer<TTabSheet> FTabSheetNoMeter;
     QObject* FParent = nullptr;
@@ -355,21 +339,6 @@ private:
     TMeterControlList* FMeterControlList = nullptr;
     TUSBInfoDict* FUSBDeviceList = nullptr;
     TMeterSessions FSessions{nullptr, nullptr};
-
-public:
-    // The main window's actions and tool buttons, as bound.
-    QPointer<QAction> FActionOpenCsvFile, FActionCloseCsvFile, FActionOpen, FActionSave,
-        FActionSaveAs, FActionSaveAll, FActionAutoSave, FActionExit, FActionDownload,
-        FActionCOMSetup, FActionTimeCal, FActionSetChColor, FActionRun, FActionRunAll, FActionStop,
-        FActionStopAll, FActionCalibrationZOR, FActionSetup, FActionSaveCalibrationData,
-        FActionLoadDefaultCalibrationData, FActionClearZORMemory, FActionFactorySetting,
-        FActionAboutZOR, FActionAboutZORLab, FActionEnglish, FActionChinese, FActionFrench,
-        FActionDelete, FActionOnlineUpDate;
-    QPointer<QAbstractButton> FSpeedButtonOpenCsvFile, FSpeedButtonCloseCsvFile, FSpeedButtonOpen,
-        FSpeedButtonSave, FSpeedButtonSaveAll, FSpeedButtonRun, FSpeedButtonRunAll,
-        FSpeedButtonStop, FSpeedButtonStopAll, FSpeedButtonCalibration, FSpeedButtonDownload,
-        FSpeedButtonExit, FSpeedButtonSetup, FSpeedButtonRunDataLine, FSpeedButtonRunDataDigit,
-        FSpeedButtonRunDataGrid;
 };
 
 // The program's service layer, created by the main window (nullptr until then).

@@ -43,79 +43,6 @@ TReplyChannel* ReplyChannelOf(TZOR8MeterBLL* ABLL) {
     return ABLL ? &ABLL->ReplyChannel() : nullptr;
 }
 
-// Main-window texts of the current language: (component, caption field of TAppMenuName, hint
-// field of THintPrompt; nullptr keeps the hint).
-struct TActionText {
-    const char* Name;
-    const char* Caption;
-    const char* Hint;
-};
-
-constexpr TActionText cActionTexts[] = {
-    {"ActionOpenCsvFile", "mOpenCsvFile", "mOpenCsvFile"},
-    {"ActionCloseCsvFile", "mCloseCsvFile", "mCloseCsvFile"},
-    {"ActionOpen", "mOpen", "mOpen"},
-    {"ActionSave", "mSave", "mSave"},
-    {"ActionSaveAs", "mSaveAs", "mSaveAs"},
-    {"ActionSaveAll", "mSaveAll", "mSaveAll"},
-    {"ActionExit", "mExit", "mExit"},
-    {"ActionTimeCal", "mTimeCal", "mTimeCal"},
-    {"ActionRun", "mRun", "mRun"},
-    {"ActionRunAll", "mRunAll", "mRunAll"},
-    {"ActionStop", "mStop", "mStop"},
-    {"ActionStopAll", "mStopAll", "mStopAll"},
-    {"ActionDownload", "mDownload", "mDownload"},
-    {"ActionSetup", "mSetup", "mSetup"},
-    {"ActionSaveCalibrationData", "mSaveCalibrationData", "mSaveCalibrationData"},
-    {"ActionLoadDefaultCalibrationData", "mLoadDefaultCalibrationData",
-     "mLoadDefaultCalibrationData"},
-    {"ActionCalibrationZOR", "mCalibrationZOR", "mCalibrationZOR"},
-    {"ActionClearZORMemory", "mClearZORMemory", "mClearZORMemory"},
-    {"ActionFactorySetting", "mFactorySetting", "mFactorySetting"},
-    {"ActionAboutZOR", "mAboutZOR", "mAboutZOR"},
-    {"ActionAboutZORLab", "mAboutZORLab", "mAboutZORLab"},
-    {"ActionEnglish", "mEnglish", "mEnglish"},
-    {"ActionChinese", "mChinese", "mChinese"},
-    {"ActionDelete", "mDelete", "mDelete"},
-    {"ActionCOMSetup", "mComSetup", "mComSetup"},
-    {"ActionAutoSave", "mAutoSave", nullptr},
-    {"ActionFrench", "mFrench", nullptr},
-    {"ActionUpdate", "mOnlineUpdate", nullptr},
-};
-
-constexpr const char* cMenuNames[] = {"miFile",        "miTools",    "miZOR",
-                                      "miCalibration", "miLanguage", "miHelp"};
-
-// Tool button and its hint field of THintPrompt.
-constexpr std::array<std::pair<const char*, const char*>, 16> cButtonHints = {{
-    {"sbOpenCSVFile", "sbOpenCSVFile"},
-    {"sbCloseCsvFile", "sbCloseCSVFile"},
-    {"sbOpen", "sbOpen"},
-    {"sbSave", "sbSave"},
-    {"sbSaveAll", "sbSaveAll"},
-    {"sbRun", "sbRun"},
-    {"sbRunAll", "sbRunAll"},
-    {"sbStop", "sbStop"},
-    {"sbStopAll", "sbStopAll"},
-    {"sbCalibration", "sbCalibration"},
-    {"sbDownload", "sbDownload"},
-    {"sbExit", "sbExit"},
-    {"sbSetup", "sbSetup"},
-    {"sbRunDataLine", "sbRunDataLine"},
-    {"sbRunDataGrid", "sbRunDataGrid"},
-    {"sbRunDataDigit", "sbRunDataDigit"},
-}};
-
-template <class TRecord>
-QString FieldText(const TRecord& ARecord, const char* AField) {
-    const QString* text = fFindTextField(ARecord, AField);
-    return text ? *text : QString();
-}
-
-void SetHint(QAction* AAction, const QString& AHint) {
-    AAction->setToolTip(AHint);
-    AAction->setStatusTip(AHint);
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -166,7 +93,7 @@ void TZOR8ControlUSL::OnActionOpenExecute() {
     if (k < 0 || !FZOR8TabControlData[k].FrameMeter) return;
     FZOR8TabControlData[k].FrameMeter->pEnterFrame();
     FZOR8TabControlData[k].FrameMeter->pOnActionOpenExecute();
-    pEnableRunDataButtons(true);
+    FActions.pEnableRunDataButtons(true);
 }
 
 void TZOR8ControlUSL::OnActionSaveExecute() {
@@ -187,7 +114,8 @@ void TZOR8ControlUSL::OnActionSaveAllExecute() {
 }
 
 void TZOR8ControlUSL::OnActionAutoSaveExecute() {
-    if (FActionAutoSave) gSystemRunData.IsAutoSave = FActionAutoSave->isChecked();
+    if (QAction* autoSave = FActions.Controls().ActionAutoSave)
+        gSystemRunData.IsAutoSave = autoSave->isChecked();
 }
 
 void TZOR8ControlUSL::OnActionExitExecute() {
@@ -558,32 +486,7 @@ void TZOR8ControlUSL::pSwitchLanguage(int32_t ALanguageID) {
 }
 
 void TZOR8ControlUSL::pReplaceMainForm() {
-    if (QObject* form = FMainForm.data()) {
-        if (auto* l = form->findChild<QLabel*>(QStringLiteral("PanelStatusTitle")))
-            l->setText(gComponentTitleName.pStatus);
-        if (auto* l = form->findChild<QLabel*>(QStringLiteral("PanelPromptTitle")))
-            l->setText(gComponentTitleName.pPrompt);
-        for (const char* name : cMenuNames) {
-            auto* menu = form->findChild<QMenu*>(QString::fromLatin1(name));
-            if (!menu) continue;
-            const QByteArray field = QByteArray("m") + (name + 2);  // "miFile" -> "mFile"
-            menu->setTitle(FieldText(gAppMenuName, field.constData()));
-            SetHint(menu->menuAction(), FieldText(gHintPrompt, field.constData()));
-        }
-        for (const TActionText& t : cActionTexts) {
-            auto* action = form->findChild<QAction*>(QString::fromLatin1(t.Name));
-            if (!action) continue;
-            action->setText(FieldText(gAppMenuName, t.Caption));
-            if (t.Hint) SetHint(action, FieldText(gHintPrompt, t.Hint));
-        }
-        if (auto* action = form->findChild<QAction*>(QStringLiteral("ActionSetChColor"))) {
-            action->setText(gAppMenuName.mSetChColor);
-            SetHint(action, gAppMenuName.mSetChColor);
-        }
-        for (const auto& [name, field] : cButtonHints)
-            if (auto* b = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))
-                b->setToolTip(FieldText(gHintPrompt, field));
-    }
+    FActions.pReplaceTexts();
     for (TZOR8TabControlData& rec : FZOR8TabControlData)
         if (rec.FrameMeter) rec.FrameMeter->pReplaceForm();
     if (FZOR8MeterBLL) FZOR8MeterBLL->SetAppLanguageID(gSystemRunData.LanguageID);

@@ -67,7 +67,7 @@ void TZOR8ControlUSL::pInitOK() {
     gSystemRunData.CurrComPort.clear();
     pShowDebugMsg(clr::Maroon, TAG_INIT_OK, QStringLiteral("未检测到有效的设备连接."));
     pShowNoMeterPrompt();
-    pEnableNoMeterControls();
+    FActions.pEnableNoMeterControls();
 }
 
 // ---------------------------------------------------------------------------------------------

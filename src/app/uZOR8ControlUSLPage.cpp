@@ -105,7 +105,7 @@ std::unique_ptr<IZOR8MeterPage> fNewZOR8MeterPage(int ARecord, TTabSheet* ASheet
     if (!ASheet) return nullptr;
     // The main window's own page of tab 1, when it made one.
     if (ARecord == 0)
-        if (auto* own = ASheet->findChild<TFrameZOR8Meter*>(AName))
+        if (auto* own = ASheet->findChild<TFrameZOR8Meter*>(QString(), Qt::FindDirectChildrenOnly))
             return std::make_unique<TZOR8MeterFramePage>(own, false);
     auto* frame = new TFrameZOR8Meter(ASheet);
     frame->setObjectName(AName);

@@ -66,8 +66,8 @@ public:
 };
 
 // Makes the page of tab record ARecord (0..5) on ASheet. AName is "FrameZOR8Meter1" for
-// record 0, whose page the main window made at design time (a factory may find it on the sheet
-// instead of creating one), else "FrameMeter" + the tab's number. nullptr: no page.
+// record 0, whose page the main window made at design time (a factory may take the one on the
+// sheet instead of creating one), else "FrameMeter" + the tab's number. nullptr: no page.
 using TZOR8MeterPageFactory = std::function<std::unique_ptr<IZOR8MeterPage>(
     int ARecord, TTabSheet* ASheet, const QString& AName)>;
 
