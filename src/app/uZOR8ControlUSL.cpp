@@ -11,6 +11,7 @@
 #include "uAppDataDef.h"
 #include "uCommonFunc.h"
 #include "uMeterDialog.h"
+#include "uMeterDialogs.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPageLife.h"
@@ -116,6 +117,10 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
     FPageFactory = fNewZOR8MeterPage;
     FSessions.SetOnShowDebugMsg(
         [this](TColor c, const QString& t, const QString& m) { pShowDebugMsg(c, t, m); });
+    FDialogs = new TMeterDialogs(this);
+    FDialogs->SetDebugRelay(this);
+    FDialogs->FOnSetupWrites = [this](TSetupWriteEvents& AEvents) { pConnectSetupWrites(AEvents); };
+    FDialogs->FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
 }
 
 TZOR8ControlUSL::~TZOR8ControlUSL() {
@@ -134,6 +139,17 @@ TZOR8ControlUSL::~TZOR8ControlUSL() {
     if (gZOR8ControlUSL == this) gZOR8ControlUSL = nullptr;
 }
 
+void TZOR8ControlUSL::SetCommHandle(TCommHandle* ACommHandle) {
+    FCommHandle = ACommHandle;
+    FDialogs->SetCommHandle(ACommHandle);
+}
+
+void TZOR8ControlUSL::SetMeterControlList(TMeterControlList* AList) {
+    FMeterControlList = AList;
+    FSessions.SetMeterControlList(AList);
+    FDialogs->SetMeterControlList(AList);
+}
+
 void TZOR8ControlUSL::SetUSBSIL(TUSBSIL* AUSBSIL) {
     FUSBSIL = AUSBSIL;
 }
@@ -148,6 +164,7 @@ void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
         FZOR8MeterBLL->SetMeterEvents(nullptr);
     }
     FZOR8MeterBLL = ABLL;
+    FDialogs->SetZOR8MeterBLL(ABLL);
     if (!ABLL) return;
     TZOR8ServiceEvents events;
     events.OnInitOK = [this] { pInitOK(); };

@@ -35,6 +35,7 @@ class QTimer;
 class QWidget;
 class TCommHandle;
 class TMeterDataHandleBLL;
+class TMeterDialogs;
 class TPageControl;
 class TTabSheet;
 class TUSBSIL;
@@ -103,7 +104,7 @@ public:
     // sessions.
     void SetZOR8MeterBLL(TZOR8MeterBLL* ABLL);
     TZOR8MeterBLL* ZOR8MeterBLL() const { return FZOR8MeterBLL; }
-    void SetCommHandle(TCommHandle* ACommHandle) { FCommHandle = ACommHandle; }
+    void SetCommHandle(TCommHandle* ACommHandle);
     TCommHandle* CommHandle() const { return FCommHandle; }
     void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
         FMeterDataHandleBLL = AHandler;
@@ -112,10 +113,7 @@ public:
     TMeterDataHandleBLL* MeterDataHandleBLL() const { return FMeterDataHandleBLL; }
     void SetUSBSIL(TUSBSIL* AUSBSIL);
     TUSBSIL* USBSIL() const;
-    void SetMeterControlList(TMeterControlList* AList) {
-        FMeterControlList = AList;
-        FSessions.SetMeterControlList(AList);
-    }
+    void SetMeterControlList(TMeterControlList* AList);
     TMeterControlList* MeterControlList() const { return FMeterControlList; }
     void SetUSBDeviceList(TUSBInfoDict* AList) { FUSBDeviceList = AList; }
     TUSBInfoDict* USBDeviceList() const { return FUSBDeviceList; }
@@ -303,11 +301,6 @@ private:
     }
     // The setup dialog's acknowledged blocks reach the meter's record and page.
     void pConnectSetupWrites(TSetupWriteEvents& AEvents);
-    // Shows a dialog of the meter in front, made on its page. The caller holds a TDialogScope on
-    // the page for the dialog's whole life, so the page outlives it; a meter that goes closes
-    // the dialog first.
-    template <class TDialog>
-    void pRunMeterDialog(TDialog& ADialog);
     void pSendStartStop(const QString& ACommID, bool AStart);
     void pSetScreenShowMode(int32_t AMode);
     QWidget* fMainWidget() const;
@@ -339,6 +332,8 @@ private:
     TMeterControlList* FMeterControlList = nullptr;
     TUSBInfoDict* FUSBDeviceList = nullptr;
     TMeterSessions FSessions{nullptr, nullptr};
+    // The meter dialogs, opened on the meter and page this layer picks.
+    TMeterDialogs* FDialogs = nullptr;
 };
 
 // The program's service layer, created by the main window (nullptr until then).

@@ -1,5 +1,5 @@
 // Handlers of the main window's actions and tool buttons, the commands they send, and the
-// language switch.
+// language switch. The meter dialogs open through TMeterDialogs.
 #include <QAbstractButton>
 #include <QAction>
 #include <QDateTime>
@@ -13,35 +13,25 @@
 #include <memory>
 
 #include "uAppDataDef.h"
-#include "uCalibrationFile.h"
 #include "uCommContainer.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
-#include "uFormAboutZOR8.h"
 #include "uFormAboutZOR8Lab.h"
 #include "uFormScanMeter.h"
 #include "uFormSetColor.h"
-#include "uFormZOR8Calibration.h"
-#include "uFormZOR8DownLoad.h"
-#include "uFormZOR8EnterPassword.h"
-#include "uFormZOR8OnlineUpdate.h"
-#include "uFormZOR8Setup.h"
+#include "uMeterDialogs.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPageLife.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uSetupWriteChain.h"
 #include "uZOR8ControlUSL.h"
 
 namespace {
 const QString START_PROMPT = QStringLiteral("ZOR8启动实时数据采集");
 const QString STOP_PROMPT = QStringLiteral("ZOR8停止实时数据采集");
-
-// A meter dialog hears its meter's replies from the business layer this service drives.
-TReplyChannel* ReplyChannelOf(TZOR8MeterBLL* ABLL) {
-    return ABLL ? &ABLL->ReplyChannel() : nullptr;
-}
 
 }  // namespace
 
@@ -141,19 +131,6 @@ void TZOR8ControlUSL::OnSpeedButtonRunDataGridClick() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Dialogs of the meter in front
-
-template <class TDialog>
-void TZOR8ControlUSL::pRunMeterDialog(TDialog& ADialog) {
-    ADialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
-        pShowDebugMsg(AColor, ATag, AText);
-    };
-    if constexpr (requires { ADialog.pSetMeterControl(); }) ADialog.pSetMeterControl();
-    if constexpr (requires { ADialog.pInit(); }) ADialog.pInit();
-    Prompter().ExecModal(&ADialog);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Commands to the meter in front
 
 void TZOR8ControlUSL::pSendStartStop(const QString& ACommID, bool AStart) {
@@ -220,47 +197,6 @@ void TZOR8ControlUSL::OnActionSaveCalibrationDataExecute() {
                                    QStringLiteral("获取校准数据指令提交"));
 }
 
-void TZOR8ControlUSL::OnActionLoadDefaultCalibrationDataExecute() {
-    static const QString tag = QStringLiteral("USL.OnActionLoadDefaultCalibrationDataExecute");
-    TMeterControl mc;
-    if (!fGetCurrentMeter(mc)) return;
-    QByteArray bytes;
-    QString error;
-    bool ok = false;
-    const QString sn = MeterTextToString(mc.MeterOriginalInfo.MeterSN);
-    if (!sn.isEmpty()) {
-        // The serial number comes from the meter: it only ever names a file in the folder.
-        const QString name = SanitizeFileName(sn, QStringLiteral("NoSN")) + QStringLiteral(".dld");
-        const QString path = QDir::current().filePath(CalibrationDirName() + "/" + name);
-        if (QFileInfo::exists(path)) {
-            ok = fReadCalibrationFile(path, bytes, error);
-            // The open dialog follows: another file may be chosen.
-            if (!ok) pShowDebugMsg(clr::Maroon, tag, error);
-        }
-    }
-    if (!ok) {
-        IZOR8MeterPage* page = fFindPage(mc.CommID);
-        const TDialogScope scope(page ? page->fWidget() : nullptr);
-        const QString path =
-            Prompter().OpenFile(fMainWidget(), QString(), QDir::currentPath(),
-                                QStringLiteral("dld files (*.dld)|*.dld|cld files (*.cld)|*.cld"));
-        // The meter left while the dialog was up: nothing to send it, no entry to bring back.
-        if (!page || !scope.fPageOpen() || path.isEmpty()) return;
-        ok = fReadCalibrationFile(path, bytes, error);
-        if (!ok) {
-            pShowDebugMsg(clr::Red, tag, error);
-            Prompter().Warning(fMainWidget(), gAppMenuName.mLoadDefaultCalibrationData, error);
-            return;
-        }
-    }
-    if (FCommHandle)
-        FCommHandle->pCommonSetCmd(mc.CommID, CALIBRATION_DATA,
-                                   reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                   int(bytes.size()), QStringLiteral("写入缺省校准数据指令提交."));
-    mc.AppSubRunState = AppSubRunStates::LoadDefaultCalibration;
-    pStoreListEntry(mc);
-}
-
 void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
     TMeterControl mc;
     if (!fGetCurrentMeter(mc)) return;
@@ -288,22 +224,7 @@ void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
             break;
     }
     if (!consent || !fGetCurrentMeter(mc)) return;
-    IZOR8MeterPage* page = fFindPage(mc.CommID);
-    QWidget* host = page ? page->fWidget() : nullptr;
-    if (!host) return;
-    QString notice;
-    {
-        const TDialogScope scope(host);  // taken before the window is made, left after it is gone
-        TFormZOR8OnlineUpdate dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
-        dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
-        dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
-        pRunMeterDialog(dialog);
-        notice = dialog.fClosingNotice();
-    }
-    // A meter unplugged during the update: the window and the page are gone, so the main window
-    // says why and what became of the meter's program.
-    if (!notice.isEmpty())
-        Prompter().Warning(fMainWidget(), gComponentTitleName.FormOnlineUpdateTitle, notice);
+    FDialogs->pOpenOnlineUpdate(mc, fFindPage(mc.CommID), fMainWidget());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -350,34 +271,28 @@ void TZOR8ControlUSL::OnActionCOMSetupExecute() {
 
 void TZOR8ControlUSL::OnActionDownloadExecute() {
     TMeterControl mc;
-    if (!fGetCurrentMeter(mc)) return;
-    IZOR8MeterPage* page = fFindPage(mc.CommID);
-    QWidget* host = page ? page->fWidget() : nullptr;
-    if (!host) return;
-    // The page outlives the window; a meter that goes closes the window first.
-    const TDialogScope scope(host);
-    TFormZOR8DownLoad dialog(host, mc, page->fDownloadTarget(), ReplyChannelOf(FZOR8MeterBLL));
-    dialog.pSetCommHandle(FCommHandle);
-    pRunMeterDialog(dialog);
+    if (fGetCurrentMeter(mc)) FDialogs->pOpenDownload(mc, fFindPage(mc.CommID));
 }
 
 void TZOR8ControlUSL::OnActionSetupExecute() {
     TMeterControl mc;
-    if (!fGetCurrentMeter(mc)) return;
-    IZOR8MeterPage* page = fFindPage(mc.CommID);
-    QWidget* host = page ? page->fWidget() : nullptr;
-    if (!host) return;
-    // The page outlives the window; a meter that goes closes the window first.
-    const TDialogScope scope(host);
-    TFormZOR8Setup dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
-    dialog.pSetFrameLayer(FCommHandle);
-    dialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
-        pShowDebugMsg(AColor, ATag, AText);
-    };
-    pConnectSetupWrites(dialog.WriteEvents());
-    dialog.pInit();
-    dialog.pSetMeterControl(mc);
-    Prompter().ExecModal(&dialog);
+    if (fGetCurrentMeter(mc)) FDialogs->pOpenSetup(mc, fFindPage(mc.CommID));
+}
+
+void TZOR8ControlUSL::OnActionCalibrationZORExecute() {
+    TMeterControl mc;
+    if (fGetCurrentMeter(mc)) FDialogs->pOpenCalibration(mc, fFindPage(mc.CommID));
+}
+
+void TZOR8ControlUSL::OnActionLoadDefaultCalibrationDataExecute() {
+    TMeterControl mc;
+    if (fGetCurrentMeter(mc))
+        FDialogs->pLoadDefaultCalibrationData(mc, fFindPage(mc.CommID), fMainWidget());
+}
+
+void TZOR8ControlUSL::OnActionAboutZORExecute() {
+    TMeterControl mc;
+    if (fGetCurrentMeter(mc)) FDialogs->pOpenAboutZOR(mc, fMainWidget());
 }
 
 void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
@@ -415,26 +330,6 @@ void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
     };
 }
 
-void TZOR8ControlUSL::OnActionCalibrationZORExecute() {
-    TMeterControl mc;
-    if (!fGetCurrentMeter(mc)) return;
-    gSystemRunData.PasswordOK = false;
-    IZOR8MeterPage* page = fFindPage(mc.CommID);
-    QWidget* host = page ? page->fWidget() : nullptr;
-    if (!host) return;
-    const TDialogScope scope(host);
-    {
-        TFormZOR8EnterPassword password(host, mc, ReplyChannelOf(FZOR8MeterBLL));
-        pRunMeterDialog(password);
-    }
-    // The meter may have left, or changed, while the password was asked for.
-    if (!gSystemRunData.PasswordOK || !scope.fPageOpen() || !fGetListEntry(mc.CommID, mc)) return;
-    TFormZOR8Calibration dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
-    dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
-    dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
-    pRunMeterDialog(dialog);
-}
-
 void TZOR8ControlUSL::OnActionSetChColorExecute() {
     if (FCurrentControlData.CommID.isEmpty()) return;
     TChanelColorDef colors{};
@@ -445,14 +340,6 @@ void TZOR8ControlUSL::OnActionSetChColorExecute() {
         std::copy(gChannelTextColor.begin(), gChannelTextColor.end(), colors.begin());
     auto dialog = std::make_unique<TFormSetColor>(fMainWidget());
     dialog->pInit(colors);
-    Prompter().ExecModal(dialog.get());
-}
-
-void TZOR8ControlUSL::OnActionAboutZORExecute() {
-    TMeterControl mc;
-    if (!fGetCurrentMeter(mc)) return;
-    auto dialog = std::make_unique<TFormAboutZOR8>(fMainWidget());
-    dialog->pSetMeterControl(mc);
     Prompter().ExecModal(dialog.get());
 }
 
