@@ -18,6 +18,7 @@
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uUSBArrivals.h"
 #include "uUSBSIL.h"
 
 TZOR8ControlUSL* gZOR8ControlUSL = nullptr;
@@ -111,9 +112,14 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
     gAppMenuName = fGetAppMenuName(alEnglish);
     gAppStateName = fGetAppStateName(alEnglish);
     FCurrentControlData.ControlType = ControlType_NONE;
-    FTimer = new QTimer(this);
-    FTimer->setInterval(2000);
-    connect(FTimer, &QTimer::timeout, this, &TZOR8ControlUSL::OnFTimerTimer);
+    FArrivals = new TUSBArrivals(this);
+    FArrivals->SetDebugRelay(this);
+    FArrivals->FOnTestDeviceListed = [this](const TMeterControl& AMeter) {
+        pAddNewTestUSB(AMeter);
+    };
+    FArrivals->FOnDetectEnd = [this](const QString& AID, int32_t AMode, int32_t AResult) {
+        OnMainComDetectEndEvent(AID, AMode, AResult);
+    };
     FPageFactory = fNewZOR8MeterPage;
     FSessions.SetOnShowDebugMsg(
         [this](TColor c, const QString& t, const QString& m) { pShowDebugMsg(c, t, m); });
@@ -124,8 +130,7 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
 }
 
 TZOR8ControlUSL::~TZOR8ControlUSL() {
-    FTimer->stop();
-    FUSBQueueData.clear();
+    FArrivals->Timer()->stop();
     if (FZOR8MeterBLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
         FZOR8MeterBLL->SetServiceEvents({});
         FZOR8MeterBLL->SetMeterEvents(nullptr);
@@ -148,6 +153,24 @@ void TZOR8ControlUSL::SetMeterControlList(TMeterControlList* AList) {
     FMeterControlList = AList;
     FSessions.SetMeterControlList(AList);
     FDialogs->SetMeterControlList(AList);
+    FArrivals->SetMeterControlList(AList);
+}
+
+void TZOR8ControlUSL::SetUSBDeviceList(TUSBInfoDict* AList) {
+    FUSBDeviceList = AList;
+    FArrivals->SetUSBDeviceList(AList);
+}
+
+void TZOR8ControlUSL::SetUSBDetectDelayMs(int ADelayMs) {
+    FArrivals->FUSBDetectDelayMs = ADelayMs;
+}
+
+QTimer* TZOR8ControlUSL::Timer() const {
+    return FArrivals->Timer();
+}
+
+int TZOR8ControlUSL::fUSBQueueCount() const {
+    return FArrivals->fQueueCount();
 }
 
 void TZOR8ControlUSL::SetUSBSIL(TUSBSIL* AUSBSIL) {
@@ -165,6 +188,7 @@ void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
     }
     FZOR8MeterBLL = ABLL;
     FDialogs->SetZOR8MeterBLL(ABLL);
+    FArrivals->SetZOR8MeterBLL(ABLL);
     if (!ABLL) return;
     TZOR8ServiceEvents events;
     events.OnInitOK = [this] { pInitOK(); };

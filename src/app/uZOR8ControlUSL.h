@@ -36,6 +36,7 @@ class QWidget;
 class TCommHandle;
 class TMeterDataHandleBLL;
 class TMeterDialogs;
+class TUSBArrivals;
 class TPageControl;
 class TTabSheet;
 class TUSBSIL;
@@ -82,17 +83,6 @@ struct TZOR8TabControlData {
     std::map<int32_t, bool> PendingActions;
 };
 
-// A USB device that arrived and waits for its detection.
-struct TUSBQueue {
-    QString USBCommID;
-    TUSBInfo UsbData;
-    int Attempts = 0;  // detections that could not start
-};
-
-// Times a queued arrival is tried when its detection cannot start (another detection on request
-// runs, or the device does not open) before it is given up.
-inline constexpr int USL_ARRIVAL_MAX_ATTEMPTS = 6;
-
 class TZOR8ControlUSL : public TBaseUnit {
     Q_OBJECT
 public:
@@ -115,7 +105,7 @@ public:
     TUSBSIL* USBSIL() const;
     void SetMeterControlList(TMeterControlList* AList);
     TMeterControlList* MeterControlList() const { return FMeterControlList; }
-    void SetUSBDeviceList(TUSBInfoDict* AList) { FUSBDeviceList = AList; }
+    void SetUSBDeviceList(TUSBInfoDict* AList);
     TUSBInfoDict* USBDeviceList() const { return FUSBDeviceList; }
     // How pages are made; fNewZOR8MeterPage unless replaced (before the page control is bound).
     void SetPageFactory(TZOR8MeterPageFactory AFactory) { FPageFactory = std::move(AFactory); }
@@ -126,8 +116,8 @@ public:
     const TShowPromptEvent& InitShowPromptEvent() const { return FInitShowPromptEvent; }
 
     // Delay between the arrival of a USB meter and its detection, one meter per delay.
-    int FUSBDetectDelayMs = 10000;
-    QTimer* Timer() const { return FTimer; }
+    void SetUSBDetectDelayMs(int ADelayMs);
+    QTimer* Timer() const;
 
     // ---- Binding of the main window ----
     // The window's controls, handed over when the window makes the service layer.
@@ -175,7 +165,7 @@ public:
     void pHandleDetectEnd(const QString& ACommID, int32_t ADetectResult);
     void OnMainComDetectEndEvent(const QString& ACommID, int32_t ADetectMode,
                                  int32_t ADetectResult);
-    int fUSBQueueCount() const { return int(FUSBQueueData.size()); }
+    int fUSBQueueCount() const;
 
     // ---- Sessions of the meters ----
     // The session of a meter that has a page; nullptr when none. The business logic hands each
@@ -265,19 +255,6 @@ private:
     // The session of the meter of a record, opened when none is, and its page listening to it.
     void pListenToSession(int AIndex);
     void pShowNoMeterPrompt();
-    // Takes one arrival off the queue when its detection can start now.
-    void pDetectNextArrival();
-    // False when the arrival has to wait for a detection that runs (the attempt is counted
-    // unless it is the start-up detection, which ends by itself).
-    bool fArrivalMayStart(TUSBQueue& AItem);
-    // Counts an attempt that could not start; the arrival is given up after the last one.
-    void pArrivalAttemptFailed(const QString& AWhy);
-    bool fIsTestDeviceKind(const TUSBInfo& AData) const;
-    void pOpenTestDevice(const QString& ACommID, const TUSBInfo& AData);
-    // The record a USB device is scanned with; the device is listed under ACommID unless it is
-    // already.
-    TMeterControl fListUSBDevice(const QString& ACommID, const TUSBInfo& AData, uint8_t AModel,
-                                 const QString& AName);
     // The current meter: page in front is a meter page whose CommID the meter list holds.
     bool fGetCurrentMeter(TMeterControl& AMeterControl) const;
     bool fGetListEntry(const QString& ACommID, TMeterControl& AMeterControl) const;
@@ -313,15 +290,11 @@ private:
 
     std::array<TZOR8TabControlData, USL_TAB_COUNT> FZOR8TabControlData;
     TUSLControlData FCurrentControlData;
-    std::deque<TUSBQueue> FUSBQueueData;
-    // Arrivals whose detection runs: their end makes a new meter of them.
-    std::set<QString> FArrivedCommIDs;
     QPointer<QObject> FMainForm;
     TMainFormActions FActions;
     QPointer<TPageControl> FMeterPageControl;
     QPointer<TTabSheet> FTabSheetNoMeter;
     QObject* FParent = nullptr;
-    QTimer* FTimer = nullptr;
     TShowPromptEvent FInitShowPromptEvent;
     TZOR8MeterPageFactory FPageFactory;
 
@@ -334,6 +307,8 @@ private:
     TMeterSessions FSessions{nullptr, nullptr};
     // The meter dialogs, opened on the meter and page this layer picks.
     TMeterDialogs* FDialogs = nullptr;
+    // USB devices plugged in, detected one at a time.
+    TUSBArrivals* FArrivals = nullptr;
 };
 
 // The program's service layer, created by the main window (nullptr until then).
