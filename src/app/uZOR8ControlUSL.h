@@ -1,13 +1,13 @@
 #pragma once
-// The service layer between the main window, the business logic and the meter pages: the six
-// tab records of the main window's page control, which tab a meter, a USB test device or the
-// CSV-file page goes to, the enabling of the main window's actions and tool buttons, the pacing
-// of newly plugged USB meters, the sessions of the meters that have a page (the business logic
-// hands each meter's events to its session), the handlers of the main window's actions and the
-// language switch.
-//
-// The main window hands over its controls (TMainFormControls) when it makes the service layer;
-// the business logic's pBindData then installs their handlers.
+// The service layer between the main window, the business logic and the meter pages, as their
+// coordinator: which tab a meter, a USB test device or the CSV-file page goes to and when a page
+// opens, comes to the front or closes; what the main window's actions do to the page in front;
+// routing each meter's events to its session (the business logic asks it for the session of a
+// CommID) and the blocks the meter's dialogs wrote and the meter acknowledged to the same
+// session. The parts that stand on their own are kept apart: TMeterTabs (the tab records, their
+// pages and the sessions), TMainFormActions (the window's controls, handed over in a
+// TMainFormControls, their states and texts), TMeterDialogs (opening the meter dialogs) and
+// TUSBArrivals (pacing the detection of plugged-in USB devices).
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +23,7 @@
 #include "uDetectDef.h"
 #include "uMainFormActions.h"
 #include "uMeterSession.h"
+#include "uMeterTabs.h"
 #include "uUSBDef.h"
 #include "uZOR8ControlUSLPage.h"
 #include "uZOR8MeterBLL.h"
@@ -43,20 +44,6 @@ class TUSBSIL;
 class TMeterScan;
 struct TSetupWriteEvents;
 
-// Run mode and run state of a tab before its page first reports them.
-inline constexpr uint8_t USL_RUN_UNKNOWN = 153;
-
-// Tab images (indexes into the main window's state images).
-namespace USLTabImages {
-inline constexpr int None = -1;
-inline constexpr int Update = 0;
-inline constexpr int Ready = 1;
-inline constexpr int Acquiring = 2;
-inline constexpr int RunState2 = 3;
-inline constexpr int HighSpeed = 4;
-inline constexpr int CsvFile = 6;
-}  // namespace USLTabImages
-
 // The page in front.
 struct TUSLControlData {
     int32_t ControlType = ControlType_NONE;
@@ -65,22 +52,6 @@ struct TUSLControlData {
     uint8_t MeterRunMode = 0;
     uint8_t MeterRunState = 0;
     uint8_t MeterSubState = 0;
-};
-
-// One meter tab of the main window.
-struct TZOR8TabControlData {
-    int32_t ControlType = ControlType_NONE;
-    QString CommID;  // empty while the tab is free
-    uint8_t CommType = 0;
-    uint8_t MeterRunMode = USL_RUN_UNKNOWN;
-    uint8_t MeterRunState = USL_RUN_UNKNOWN;
-    TTabSheet* ParentTabSheet = nullptr;
-    std::unique_ptr<IZOR8MeterPage> FrameMeter;
-    // The page's first check has been started for the meter it shows.
-    bool FirstCheckDone = false;
-    // Action requests of the page made while another page was in front (action -> enabled),
-    // applied when it comes to the front.
-    std::map<int32_t, bool> PendingActions;
 };
 
 class TZOR8ControlUSL : public TBaseUnit {
@@ -98,7 +69,7 @@ public:
     TCommHandle* CommHandle() const { return FCommHandle; }
     void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
         FMeterDataHandleBLL = AHandler;
-        FSessions.SetMeterDataHandleBLL(AHandler);
+        FTabs.Sessions().SetMeterDataHandleBLL(AHandler);
     }
     TMeterDataHandleBLL* MeterDataHandleBLL() const { return FMeterDataHandleBLL; }
     void SetUSBSIL(TUSBSIL* AUSBSIL);
@@ -108,7 +79,9 @@ public:
     void SetUSBDeviceList(TUSBInfoDict* AList);
     TUSBInfoDict* USBDeviceList() const { return FUSBDeviceList; }
     // How pages are made; fNewZOR8MeterPage unless replaced (before the page control is bound).
-    void SetPageFactory(TZOR8MeterPageFactory AFactory) { FPageFactory = std::move(AFactory); }
+    void SetPageFactory(TZOR8MeterPageFactory AFactory) {
+        FTabs.SetPageFactory(std::move(AFactory));
+    }
     // Start-up prompts (the main window's no-meter panel).
     void SetInitShowPromptEvent(TShowPromptEvent AEvent) {
         FInitShowPromptEvent = std::move(AEvent);
@@ -170,8 +143,10 @@ public:
     // ---- Sessions of the meters ----
     // The session of a meter that has a page; nullptr when none. The business logic hands each
     // meter's events to it.
-    TMeterSession* fSession(const QString& ACommID) const { return FSessions.fFind(ACommID); }
-    int fSessionCount() const { return FSessions.fCount(); }
+    TMeterSession* fSession(const QString& ACommID) const {
+        return FTabs.Sessions().fFind(ACommID);
+    }
+    int fSessionCount() const { return FTabs.Sessions().fCount(); }
     // Blocks the meter's dialogs wrote and the meter acknowledged.
     void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName);
     void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData);
@@ -217,11 +192,9 @@ public:
 
     // ---- State, for the main window and tests ----
     const TUSLControlData& CurrentControlData() const { return FCurrentControlData; }
-    const TZOR8TabControlData& TabControlData(int AIndex) const {
-        return FZOR8TabControlData[AIndex];
-    }
+    const TZOR8TabControlData& TabControlData(int AIndex) const { return FTabs.Records()[AIndex]; }
     // The page of the first record holding ACommID; nullptr when none.
-    IZOR8MeterPage* fFindPage(const QString& ACommID) const;
+    IZOR8MeterPage* fFindPage(const QString& ACommID) const { return FTabs.fFindPage(ACommID); }
 
 private:
     struct TActionBinding;
@@ -230,47 +203,17 @@ private:
     static const TButtonBinding cButtonBindings[];
 
     void pUpdateRunAllStopAll();
-    void pSetTabImageByState(int AIndex, uint8_t AMeterRunMode, uint8_t ARunState,
-                             uint8_t ARunSubState);
-    // Opens (or finds) the tab of a meter; the record index, -1 when no tab is free. AIsNew
-    // tells whether the record took the meter now.
-    int fFindMeterTab(const TMeterControl& AMeterControl, int32_t AControlType,
-                      const QString& ACaption, bool& AIsNew);
-    bool fCreatePage(int AIndex, bool AWithRunStateRequest, bool AWithActionRequest);
-    void pSetTabCaption(int AIndex, const QString& ACommID, uint8_t ACommType,
-                        const QString& ACaption);
-    QString fMeterTabCaption(int AIndex, const TMeterControl& AMeterControl) const;
-    // The tab sheets handed over, each with its record.
-    void pBindPages();
-    void pShowNoMeterPage();
-    void pHideNoMeterPage();
-    bool fIsNoMeterTabVisible() const;
     void pSetCurrentFromRecord(int AIndex);
-    // Saves the files of a page that is about to close; says so when it wrote any.
-    void pSaveBeforeClose(int AIndex, const QString& ATag);
-    // Closes the page of a record (its open dialogs close and find it closed), saves its files
-    // and lets its table go; nothing without a page.
-    void pCloseTabPage(int AIndex, const QString& ATag);
-    void pResetRecord(int AIndex);
-    // The session of the meter of a record, opened when none is, and its page listening to it.
-    void pListenToSession(int AIndex);
     void pShowNoMeterPrompt();
     // The current meter: page in front is a meter page whose CommID the meter list holds.
     bool fGetCurrentMeter(TMeterControl& AMeterControl) const;
     bool fGetListEntry(const QString& ACommID, TMeterControl& AMeterControl) const;
     void pStoreListEntry(const TMeterControl& AMeterControl);
-    // Pages of every record holding ACommID.
-    template <class F>
-    void pForEachPage(const QString& ACommID, F&& AFunc) {
-        if (ACommID.isEmpty()) return;
-        for (TZOR8TabControlData& rec : FZOR8TabControlData)
-            if (rec.CommID == ACommID && rec.FrameMeter) AFunc(*rec.FrameMeter);
-    }
     // Hands an event to the session of ACommID; a meter without one has its listed record
     // changed all the same, by a session of the moment.
     template <class F>
     void pToSession(const QString& ACommID, F&& AEvent) {
-        if (TMeterSession* session = FSessions.fFind(ACommID)) return AEvent(*session);
+        if (TMeterSession* session = FTabs.Sessions().fFind(ACommID)) return AEvent(*session);
         if (ACommID.isEmpty()) return;
         TMeterSession passing(ACommID, FMeterControlList, FMeterDataHandleBLL);
         passing.SetOnShowDebugMsg(OnShowDebugMsg());
@@ -288,15 +231,13 @@ private:
     // The meter scan whose window is open; it hears every end of a detection.
     QPointer<TMeterScan> FMeterScan;
 
-    std::array<TZOR8TabControlData, USL_TAB_COUNT> FZOR8TabControlData;
+    // The tab records, their pages and the sessions of the meters they show.
+    TMeterTabs FTabs;
     TUSLControlData FCurrentControlData;
     QPointer<QObject> FMainForm;
     TMainFormActions FActions;
-    QPointer<TPageControl> FMeterPageControl;
-    QPointer<TTabSheet> FTabSheetNoMeter;
     QObject* FParent = nullptr;
     TShowPromptEvent FInitShowPromptEvent;
-    TZOR8MeterPageFactory FPageFactory;
 
     QPointer<TZOR8MeterBLL> FZOR8MeterBLL;
     TCommHandle* FCommHandle = nullptr;
@@ -304,7 +245,6 @@ private:
     QPointer<QObject> FUSBSIL;  // a TUSBSIL
     TMeterControlList* FMeterControlList = nullptr;
     TUSBInfoDict* FUSBDeviceList = nullptr;
-    TMeterSessions FSessions{nullptr, nullptr};
     // The meter dialogs, opened on the meter and page this layer picks.
     TMeterDialogs* FDialogs = nullptr;
     // USB devices plugged in, detected one at a time.

@@ -58,7 +58,7 @@ void TZOR8ControlUSL::OnActionOpenExecute() {
     int meterTarget = -1, csvTarget = -1;
     const TUSLControlData& cur = FCurrentControlData;
     for (int k = 0; k < USL_TAB_COUNT; ++k) {
-        const TZOR8TabControlData& rec = FZOR8TabControlData[k];
+        const TZOR8TabControlData& rec = FTabs.Records()[k];
         if (cur.ControlType == ControlType_METER && !cur.CommID.isEmpty() &&
             rec.CommID == cur.CommID && rec.MeterRunMode == METER_RUN_MODE_APP &&
             rec.MeterRunState == METER_RUN_STATE_READY && meterTarget < 0)
@@ -69,20 +69,20 @@ void TZOR8ControlUSL::OnActionOpenExecute() {
         if (rec.ControlType == ControlType_CSV_FILE && !rec.CommID.isEmpty() && csvTarget < 0)
             csvTarget = k;
     }
-    if (meterTarget >= 0 && FZOR8TabControlData[meterTarget].FrameMeter) {
-        FZOR8TabControlData[meterTarget].FrameMeter->pOnActionOpenExecute();
+    if (meterTarget >= 0 && FTabs.Records()[meterTarget].FrameMeter) {
+        FTabs.Records()[meterTarget].FrameMeter->pOnActionOpenExecute();
         return;
     }
-    if (csvTarget >= 0 && FZOR8TabControlData[csvTarget].FrameMeter) {
-        IZOR8MeterPage* page = FZOR8TabControlData[csvTarget].FrameMeter.get();
+    if (csvTarget >= 0 && FTabs.Records()[csvTarget].FrameMeter) {
+        IZOR8MeterPage* page = FTabs.Records()[csvTarget].FrameMeter.get();
         page->pEnterFrame();
         page->pOnActionOpenExecute();
         return;
     }
     const int k = pOpenCsvTable();
-    if (k < 0 || !FZOR8TabControlData[k].FrameMeter) return;
-    FZOR8TabControlData[k].FrameMeter->pEnterFrame();
-    FZOR8TabControlData[k].FrameMeter->pOnActionOpenExecute();
+    if (k < 0 || !FTabs.Records()[k].FrameMeter) return;
+    FTabs.Records()[k].FrameMeter->pEnterFrame();
+    FTabs.Records()[k].FrameMeter->pOnActionOpenExecute();
     FActions.pEnableRunDataButtons(true);
 }
 
@@ -98,7 +98,7 @@ void TZOR8ControlUSL::OnActionSaveAsExecute() {
 }
 
 void TZOR8ControlUSL::OnActionSaveAllExecute() {
-    for (TZOR8TabControlData& rec : FZOR8TabControlData)
+    for (TZOR8TabControlData& rec : FTabs.Records())
         if (rec.ControlType == ControlType_METER && rec.FrameMeter)
             rec.FrameMeter->pOnActionSaveAllExecute();
 }
@@ -116,8 +116,8 @@ void TZOR8ControlUSL::pSetScreenShowMode(int32_t AMode) {
     if (FCurrentControlData.ControlType != ControlType_METER &&
         FCurrentControlData.ControlType != ControlType_CSV_FILE)
         return;
-    pForEachPage(FCurrentControlData.CommID,
-                 [AMode](IZOR8MeterPage& page) { page.pSetScreenShowMode(AMode); });
+    FTabs.pForEachPage(FCurrentControlData.CommID,
+                       [AMode](IZOR8MeterPage& page) { page.pSetScreenShowMode(AMode); });
 }
 
 void TZOR8ControlUSL::OnSpeedButtonRunDataLineClick() {
@@ -152,14 +152,14 @@ void TZOR8ControlUSL::OnActionStopExecute() {
 }
 
 void TZOR8ControlUSL::OnActionRunAllExecute() {
-    for (const TZOR8TabControlData& rec : FZOR8TabControlData)
+    for (const TZOR8TabControlData& rec : FTabs.Records())
         if (rec.ControlType == ControlType_METER && rec.MeterRunMode == METER_RUN_MODE_APP &&
             rec.MeterRunState == METER_RUN_STATE_READY)
             pSendStartStop(rec.CommID, true);
 }
 
 void TZOR8ControlUSL::OnActionStopAllExecute() {
-    for (const TZOR8TabControlData& rec : FZOR8TabControlData)
+    for (const TZOR8TabControlData& rec : FTabs.Records())
         if (rec.ControlType == ControlType_METER && rec.MeterRunMode == METER_RUN_MODE_APP &&
             rec.MeterRunState == METER_RUN_STATE_ACQUIRING)
             pSendStartStop(rec.CommID, false);
@@ -374,7 +374,7 @@ void TZOR8ControlUSL::pSwitchLanguage(int32_t ALanguageID) {
 
 void TZOR8ControlUSL::pReplaceMainForm() {
     FActions.pReplaceTexts();
-    for (TZOR8TabControlData& rec : FZOR8TabControlData)
+    for (TZOR8TabControlData& rec : FTabs.Records())
         if (rec.FrameMeter) rec.FrameMeter->pReplaceForm();
     if (FZOR8MeterBLL) FZOR8MeterBLL->SetAppLanguageID(gSystemRunData.LanguageID);
 }

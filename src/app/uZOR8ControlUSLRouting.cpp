@@ -9,9 +9,9 @@ void TZOR8ControlUSL::pHandleMeterIDData(const QString& ACommID, const QString& 
     pToSession(ACommID, [&](TMeterSession& s) { s.pMeterNameAcknowledged(AMeterIDName); });
     if (!fGetListEntry(ACommID, mc)) return;
     for (int k = 0; k < USL_TAB_COUNT; ++k) {
-        TZOR8TabControlData& rec = FZOR8TabControlData[k];
+        TZOR8TabControlData& rec = FTabs.Records()[k];
         if (rec.CommID != ACommID || !rec.FrameMeter || !rec.ParentTabSheet) continue;
-        rec.ParentTabSheet->SetCaption(fMeterTabCaption(k, mc));
+        rec.ParentTabSheet->SetCaption(FTabs.fMeterTabCaption(k, mc));
     }
 }
 
