@@ -7,7 +7,11 @@
 // session. The parts that stand on their own are kept apart: TMeterTabs (the tab records, their
 // pages and the sessions), TMainFormActions (the window's controls, handed over in a
 // TMainFormControls, their states and texts), TMeterDialogs (opening the meter dialogs) and
-// TUSBArrivals (pacing the detection of plugged-in USB devices).
+// TUSBArrivals (pacing the detection of plugged-in USB devices). What remains (some 1,400 lines
+// over this header and its four files) is the one place where a page's life, the page in front
+// and the window's actions meet, and each of its handlers is a few lines that pick the meter or
+// page an action is for; split further, those decisions would be spread over classes that call
+// back into each other.
 
 #include <QObject>
 #include <QPointer>
