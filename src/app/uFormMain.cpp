@@ -340,6 +340,70 @@ void TFormMain::pCreatePages() {
 // ---------------------------------------------------------------------------------------------
 // Creation and binding
 
+TMainFormControls TFormMain::fServiceControls() {
+    TMainFormControls c;
+    c.MainForm = this;
+    c.PanelStatusTitle = PanelStatusTitle;
+    c.PanelStatus = PanelStatus;
+    c.PanelPromptTitle = PanelPromptTitle;
+    c.PanelPrompt = PanelPrompt;
+    c.PageControl = pcMain;
+    for (int k = 0; k < USL_TAB_COUNT; ++k) c.TabSheetMeter[size_t(k)] = TabSheetMeter[size_t(k)];
+    c.TabSheetNoMeter = tsNoMeter;
+    c.ActionOpenCsvFile = ActionOpenCsvFile;
+    c.ActionCloseCsvFile = ActionCloseCsvFile;
+    c.ActionOpen = ActionOpen;
+    c.ActionSave = ActionSave;
+    c.ActionSaveAs = ActionSaveAs;
+    c.ActionSaveAll = ActionSaveAll;
+    c.ActionAutoSave = ActionAutoSave;
+    c.ActionExit = ActionExit;
+    c.ActionDownload = ActionDownload;
+    c.ActionCOMSetup = ActionCOMSetup;
+    c.ActionTimeCal = ActionTimeCal;
+    c.ActionSetChColor = ActionSetChColor;
+    c.ActionRun = ActionRun;
+    c.ActionRunAll = ActionRunAll;
+    c.ActionStop = ActionStop;
+    c.ActionStopAll = ActionStopAll;
+    c.ActionCalibrationZOR = ActionCalibrationZOR;
+    c.ActionSetup = ActionSetup;
+    c.ActionSaveCalibrationData = ActionSaveCalibrationData;
+    c.ActionLoadDefaultCalibrationData = ActionLoadDefaultCalibrationData;
+    c.ActionClearZORMemory = ActionClearZORMemory;
+    c.ActionFactorySetting = ActionFactorySetting;
+    c.ActionAboutZOR = ActionAboutZOR;
+    c.ActionAboutZORLab = ActionAboutZORLab;
+    c.ActionEnglish = ActionEnglish;
+    c.ActionChinese = ActionChinese;
+    c.ActionFrench = ActionFrench;
+    c.ActionDelete = ActionDelete;
+    c.ActionUpdate = ActionUpdate;
+    c.sbOpenCSVFile = sbOpenCSVFile;
+    c.sbCloseCsvFile = sbCloseCsvFile;
+    c.sbOpen = sbOpen;
+    c.sbSave = sbSave;
+    c.sbSaveAll = sbSaveAll;
+    c.sbRun = sbRun;
+    c.sbRunAll = sbRunAll;
+    c.sbStop = sbStop;
+    c.sbStopAll = sbStopAll;
+    c.sbCalibration = sbCalibration;
+    c.sbDownload = sbDownload;
+    c.sbExit = sbExit;
+    c.sbSetup = sbSetup;
+    c.sbRunDataLine = sbRunDataLine;
+    c.sbRunDataDigit = sbRunDataDigit;
+    c.sbRunDataGrid = sbRunDataGrid;
+    c.miFile = miFile;
+    c.miTools = miTools;
+    c.miZOR = miZOR;
+    c.miCalibration = miCalibration;
+    c.miLanguage = miLanguage;
+    c.miHelp = miHelp;
+    return c;
+}
+
 void TFormMain::FormCreate() {
     FExitTag = false;
     TCommonFunc::SetOnShowDebugMsg(DebugMsgHandler());
@@ -466,6 +530,7 @@ void TFormMain::pBindBLLData() {
     }
     // The service layer reaches the other layers through its own bindings.
     if (gZOR8ControlUSL) {
+        gZOR8ControlUSL->SetMainFormControls(fServiceControls());
         gZOR8ControlUSL->SetZOR8MeterBLL(gZOR8MeterBLL);
         gZOR8ControlUSL->SetCommHandle(gCommHandle);
         gZOR8ControlUSL->SetMeterDataHandleBLL(gMeterDataHandleBLL);

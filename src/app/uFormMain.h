@@ -32,6 +32,7 @@ class TDebugPane;
 class TFrameZOR8Meter;
 class TPageControl;
 class TTabSheet;
+struct TMainFormControls;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -124,6 +125,10 @@ public:
 
     QMenu *miFile = nullptr, *miTools = nullptr, *miZOR = nullptr, *miCalibration = nullptr,
           *miLanguage = nullptr, *miHelp = nullptr;
+
+private:
+    // The controls the service layer drives.
+    TMainFormControls fServiceControls();
 
 protected:
     bool event(QEvent* AEvent) override;

@@ -193,14 +193,6 @@ void TFrameZOR8Meter::pHandleZOR8ArraySensorTempletData(
     FrameZOR8RunData1->pHandleZOR8ArraySensorTempletData(AData);
 }
 
-void TFrameZOR8Meter::pHandleMeterIDData(const QString&, const QString& AMeterIDName) {
-    FrameZOR8RunData1->pHandleMeterIDData(AMeterIDName);
-}
-
-void TFrameZOR8Meter::pHandleSampleRateData(const QString&, const TZOR8SampleRate& AData) {
-    FrameZOR8RunData1->pHandleSampleRateData(AData);
-}
-
 void TFrameZOR8Meter::pHandleSensorTypeSumData(const QString&, const TSensorTypeSumData& AData) {
     FrameZOR8RunData1->pHandleSensorTypeSumData(AData);
 }
@@ -212,11 +204,6 @@ void TFrameZOR8Meter::pHandleExtFuncConfigData(const QString&, const TExtFuncCon
 void TFrameZOR8Meter::pHandleMeterDisplayConfigData(const QString&,
                                                     const TMeterDisplayConfigData& AData) {
     FrameZOR8RunData1->pHandleMeterDisplayConfigData(AData);
-}
-
-void TFrameZOR8Meter::pHandleSensorCalParamModifyEvent(const QString&,
-                                                       const TSensorCalParamSum& AData) {
-    FrameZOR8RunData1->pHandleSensorCalParamModifyEvent(AData);
 }
 
 void TFrameZOR8Meter::pHandleMeterGPSDataEvent(const QString&, const TMeterGPSData& AData) {

@@ -88,13 +88,10 @@ public:
                                               const TZOR8ArrayChannelRunConfigData& AData);
     void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
                                            const TZOR8ArraySensorTempletSumData& AData);
-    void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName);
-    void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData);
     void pHandleSensorTypeSumData(const QString& ACommID, const TSensorTypeSumData& AData);
     void pHandleExtFuncConfigData(const QString& ACommID, const TExtFuncConfigData& AData);
     void pHandleMeterDisplayConfigData(const QString& ACommID,
                                        const TMeterDisplayConfigData& AData);
-    void pHandleSensorCalParamModifyEvent(const QString& ACommID, const TSensorCalParamSum& AData);
     void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData);
     void pHandleMeterBattaryLevelEvent(const QString& ACommID, const TMeterBattaryLevel& AData);
     void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData);

@@ -26,6 +26,12 @@ void TFrameZOR8RunData::pListen(TMeterSession* ASession) {
     connect(ASession, &TMeterSession::recordingStarted, this, &TFrameZOR8RunData::pNewRealData);
     connect(ASession, &TMeterSession::recordingEnded, this, &TFrameZOR8RunData::pStopRealData);
     connect(ASession, &TMeterSession::recordPushed, this, &TFrameZOR8RunData::pOnRecordPushed);
+    connect(ASession, &TMeterSession::meterNameChanged, this,
+            &TFrameZOR8RunData::pHandleMeterIDData);
+    connect(ASession, &TMeterSession::sampleRateChanged, this,
+            &TFrameZOR8RunData::pHandleSampleRateData);
+    connect(ASession, &TMeterSession::sensorCalParamsChanged, this,
+            &TFrameZOR8RunData::pHandleSensorCalParamModifyEvent);
 }
 
 void TFrameZOR8RunData::pHoldObjectsOf(TMeterSession* ASession) {

@@ -11,12 +11,14 @@
 #include "uAppDataDef.h"
 #include "uCommonFunc.h"
 #include "uMeterDialog.h"
+#include "uMeterDialogs.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPageLife.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uUSBArrivals.h"
 #include "uUSBSIL.h"
 
 TZOR8ControlUSL* gZOR8ControlUSL = nullptr;
@@ -27,126 +29,74 @@ const QString TAG_CLOSE = QStringLiteral("USL.pCloseMeterTable");
 const QString CSV_COMM_ID = QStringLiteral("CsvFile");
 constexpr uint8_t CSV_COMM_TYPE = 10;
 
-// A name from the meter shown as one line of plain text.
-QString PlainCaptionText(QString AText) {
-    for (QChar& c : AText)
-        if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
-    return AText;
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Binding tables: the main window's component, the field that keeps it, the handler
+// The handlers of the main window's actions and tool buttons
 
 struct TZOR8ControlUSL::TActionBinding {
-    const char* Name;
-    QPointer<QAction> TZOR8ControlUSL::*Field;
+    QPointer<QAction> TMainFormControls::*Action;
     void (TZOR8ControlUSL::*Handler)();
 };
 
 struct TZOR8ControlUSL::TButtonBinding {
-    const char* Name;
-    QPointer<QAbstractButton> TZOR8ControlUSL::*Field;
+    QPointer<QAbstractButton> TMainFormControls::*Button;
     void (TZOR8ControlUSL::*Handler)();
 };
 
-// What a page's action request with this number enables or disables (no button: nullptr).
-struct TZOR8ControlUSL::TActionRequestBinding {
-    int32_t ActionID;
-    QPointer<QAction> TZOR8ControlUSL::*Action;
-    QPointer<QAbstractButton> TZOR8ControlUSL::*Button;
-};
-
 using U = TZOR8ControlUSL;
+using C = TMainFormControls;
 
 const TZOR8ControlUSL::TActionBinding TZOR8ControlUSL::cActionBindings[] = {
-    {"ActionOpenCsvFile", &U::FActionOpenCsvFile, &U::OnActionOpenCsvFileExecute},
-    {"ActionCloseCsvFile", &U::FActionCloseCsvFile, &U::OnActionCloseCsvFileExecute},
-    {"ActionOpen", &U::FActionOpen, &U::OnActionOpenExecute},
-    {"ActionSave", &U::FActionSave, &U::OnActionSaveExecute},
-    {"ActionSaveAs", &U::FActionSaveAs, &U::OnActionSaveAsExecute},
-    {"ActionSaveAll", &U::FActionSaveAll, &U::OnActionSaveAllExecute},
-    {"ActionAutoSave", &U::FActionAutoSave, &U::OnActionAutoSaveExecute},
-    {"ActionExit", &U::FActionExit, &U::OnActionExitExecute},
-    {"ActionDownload", &U::FActionDownload, &U::OnActionDownloadExecute},
-    {"ActionCOMSetup", &U::FActionCOMSetup, &U::OnActionCOMSetupExecute},
-    {"ActionTimeCal", &U::FActionTimeCal, &U::OnActionTimeCalExecute},
-    {"ActionSetChColor", &U::FActionSetChColor, &U::OnActionSetChColorExecute},
-    {"ActionRun", &U::FActionRun, &U::OnActionRunExecute},
-    {"ActionRunAll", &U::FActionRunAll, &U::OnActionRunAllExecute},
-    {"ActionStop", &U::FActionStop, &U::OnActionStopExecute},
-    {"ActionStopAll", &U::FActionStopAll, &U::OnActionStopAllExecute},
-    {"ActionCalibrationZOR", &U::FActionCalibrationZOR, &U::OnActionCalibrationZORExecute},
-    {"ActionSetup", &U::FActionSetup, &U::OnActionSetupExecute},
-    {"ActionSaveCalibrationData", &U::FActionSaveCalibrationData,
-     &U::OnActionSaveCalibrationDataExecute},
-    {"ActionLoadDefaultCalibrationData", &U::FActionLoadDefaultCalibrationData,
-     &U::OnActionLoadDefaultCalibrationDataExecute},
-    {"ActionClearZORMemory", &U::FActionClearZORMemory, &U::OnActionClearZORMemoryExecute},
-    {"ActionFactorySetting", &U::FActionFactorySetting, &U::OnActionFactorySettingExecute},
-    {"ActionAboutZOR", &U::FActionAboutZOR, &U::OnActionAboutZORExecute},
-    {"ActionAboutZORLab", &U::FActionAboutZORLab, &U::OnActionAboutZORLabExecute},
-    {"ActionEnglish", &U::FActionEnglish, &U::OnActionEnglishExecute},
-    {"ActionChinese", &U::FActionChinese, &U::OnActionChineseExecute},
-    {"ActionFrench", &U::FActionFrench, &U::OnActionFrenchExecute},
-    {"ActionDelete", &U::FActionDelete, &U::OnActionDeleteExecute},
-    {"ActionUpdate", &U::FActionOnlineUpDate, &U::OnActionOnlineUpDateExecute},
+    {&C::ActionOpenCsvFile, &U::OnActionOpenCsvFileExecute},
+    {&C::ActionCloseCsvFile, &U::OnActionCloseCsvFileExecute},
+    {&C::ActionOpen, &U::OnActionOpenExecute},
+    {&C::ActionSave, &U::OnActionSaveExecute},
+    {&C::ActionSaveAs, &U::OnActionSaveAsExecute},
+    {&C::ActionSaveAll, &U::OnActionSaveAllExecute},
+    {&C::ActionAutoSave, &U::OnActionAutoSaveExecute},
+    {&C::ActionExit, &U::OnActionExitExecute},
+    {&C::ActionDownload, &U::OnActionDownloadExecute},
+    {&C::ActionCOMSetup, &U::OnActionCOMSetupExecute},
+    {&C::ActionTimeCal, &U::OnActionTimeCalExecute},
+    {&C::ActionSetChColor, &U::OnActionSetChColorExecute},
+    {&C::ActionRun, &U::OnActionRunExecute},
+    {&C::ActionRunAll, &U::OnActionRunAllExecute},
+    {&C::ActionStop, &U::OnActionStopExecute},
+    {&C::ActionStopAll, &U::OnActionStopAllExecute},
+    {&C::ActionCalibrationZOR, &U::OnActionCalibrationZORExecute},
+    {&C::ActionSetup, &U::OnActionSetupExecute},
+    {&C::ActionSaveCalibrationData, &U::OnActionSaveCalibrationDataExecute},
+    {&C::ActionLoadDefaultCalibrationData, &U::OnActionLoadDefaultCalibrationDataExecute},
+    {&C::ActionClearZORMemory, &U::OnActionClearZORMemoryExecute},
+    {&C::ActionFactorySetting, &U::OnActionFactorySettingExecute},
+    {&C::ActionAboutZOR, &U::OnActionAboutZORExecute},
+    {&C::ActionAboutZORLab, &U::OnActionAboutZORLabExecute},
+    {&C::ActionEnglish, &U::OnActionEnglishExecute},
+    {&C::ActionChinese, &U::OnActionChineseExecute},
+    {&C::ActionFrench, &U::OnActionFrenchExecute},
+    {&C::ActionDelete, &U::OnActionDeleteExecute},
+    {&C::ActionUpdate, &U::OnActionOnlineUpDateExecute},
 };
 
 const TZOR8ControlUSL::TButtonBinding TZOR8ControlUSL::cButtonBindings[] = {
-    {"sbOpenCSVFile", &U::FSpeedButtonOpenCsvFile, &U::OnActionOpenCsvFileExecute},
-    {"sbCloseCsvFile", &U::FSpeedButtonCloseCsvFile, &U::OnActionCloseCsvFileExecute},
-    {"sbOpen", &U::FSpeedButtonOpen, &U::OnActionOpenExecute},
-    {"sbSave", &U::FSpeedButtonSave, &U::OnActionSaveExecute},
-    {"sbSaveAll", &U::FSpeedButtonSaveAll, &U::OnActionSaveAllExecute},
-    {"sbRun", &U::FSpeedButtonRun, &U::OnActionRunExecute},
-    {"sbRunAll", &U::FSpeedButtonRunAll, &U::OnActionRunAllExecute},
-    {"sbStop", &U::FSpeedButtonStop, &U::OnActionStopExecute},
-    {"sbStopAll", &U::FSpeedButtonStopAll, &U::OnActionStopAllExecute},
-    {"sbCalibration", &U::FSpeedButtonCalibration, &U::OnActionCalibrationZORExecute},
-    {"sbDownload", &U::FSpeedButtonDownload, &U::OnActionDownloadExecute},
-    {"sbExit", &U::FSpeedButtonExit, &U::OnActionExitExecute},
-    {"sbSetup", &U::FSpeedButtonSetup, &U::OnActionSetupExecute},
-    {"sbRunDataLine", &U::FSpeedButtonRunDataLine, &U::OnSpeedButtonRunDataLineClick},
-    {"sbRunDataDigit", &U::FSpeedButtonRunDataDigit, &U::OnSpeedButtonRunDataDigitClick},
-    {"sbRunDataGrid", &U::FSpeedButtonRunDataGrid, &U::OnSpeedButtonRunDataGridClick},
+    {&C::sbOpenCSVFile, &U::OnActionOpenCsvFileExecute},
+    {&C::sbCloseCsvFile, &U::OnActionCloseCsvFileExecute},
+    {&C::sbOpen, &U::OnActionOpenExecute},
+    {&C::sbSave, &U::OnActionSaveExecute},
+    {&C::sbSaveAll, &U::OnActionSaveAllExecute},
+    {&C::sbRun, &U::OnActionRunExecute},
+    {&C::sbRunAll, &U::OnActionRunAllExecute},
+    {&C::sbStop, &U::OnActionStopExecute},
+    {&C::sbStopAll, &U::OnActionStopAllExecute},
+    {&C::sbCalibration, &U::OnActionCalibrationZORExecute},
+    {&C::sbDownload, &U::OnActionDownloadExecute},
+    {&C::sbExit, &U::OnActionExitExecute},
+    {&C::sbSetup, &U::OnActionSetupExecute},
+    {&C::sbRunDataLine, &U::OnSpeedButtonRunDataLineClick},
+    {&C::sbRunDataDigit, &U::OnSpeedButtonRunDataDigitClick},
+    {&C::sbRunDataGrid, &U::OnSpeedButtonRunDataGridClick},
 };
-
-const TZOR8ControlUSL::TActionRequestBinding TZOR8ControlUSL::cActionRequestBindings[] = {
-    {1, &U::FActionOpenCsvFile, &U::FSpeedButtonOpenCsvFile},
-    {2, &U::FActionOpen, &U::FSpeedButtonOpen},
-    {3, &U::FActionSave, &U::FSpeedButtonSave},
-    {4, &U::FActionSaveAs, nullptr},
-    {5, &U::FActionSaveAll, &U::FSpeedButtonSaveAll},
-    {6, &U::FActionExit, &U::FSpeedButtonExit},
-    {7, &U::FActionExit, &U::FSpeedButtonExit},
-    {8, &U::FActionCOMSetup, nullptr},
-    {9, &U::FActionTimeCal, nullptr},
-    {10, &U::FActionSetChColor, nullptr},
-    {11, &U::FActionRun, &U::FSpeedButtonRun},
-    {12, &U::FActionRunAll, &U::FSpeedButtonRunAll},
-    {13, &U::FActionStop, &U::FSpeedButtonStop},
-    {15, &U::FActionDownload, &U::FSpeedButtonDownload},
-    {16, &U::FActionSetup, &U::FSpeedButtonSetup},
-    {17, &U::FActionCalibrationZOR, &U::FSpeedButtonCalibration},
-    {18, &U::FActionSaveCalibrationData, nullptr},
-    {19, &U::FActionLoadDefaultCalibrationData, nullptr},
-    {20, &U::FActionClearZORMemory, nullptr},
-    {21, &U::FActionAboutZOR, nullptr},
-    {22, &U::FActionOnlineUpDate, nullptr},
-};
-
-QAction* TZOR8ControlUSL::fAction(const QString& AName) const {
-    for (const TActionBinding& b : cActionBindings)
-        if (AName == QLatin1String(b.Name)) return (this->*b.Field).data();
-    return nullptr;
-}
-
-QAbstractButton* TZOR8ControlUSL::fSpeedButton(const QString& AName) const {
-    for (const TButtonBinding& b : cButtonBindings)
-        if (AName == QLatin1String(b.Name)) return (this->*b.Field).data();
-    return nullptr;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Life
@@ -156,17 +106,31 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
     gAppMenuName = fGetAppMenuName(alEnglish);
     gAppStateName = fGetAppStateName(alEnglish);
     FCurrentControlData.ControlType = ControlType_NONE;
-    FTimer = new QTimer(this);
-    FTimer->setInterval(2000);
-    connect(FTimer, &QTimer::timeout, this, &TZOR8ControlUSL::OnFTimerTimer);
-    FPageFactory = fNewZOR8MeterPage;
-    FSessions.SetOnShowDebugMsg(
-        [this](TColor c, const QString& t, const QString& m) { pShowDebugMsg(c, t, m); });
+    FArrivals = new TUSBArrivals(this);
+    FArrivals->SetDebugRelay(this);
+    FArrivals->FOnTestDeviceListed = [this](const TMeterControl& AMeter) {
+        pAddNewTestUSB(AMeter);
+    };
+    FArrivals->FOnDetectEnd = [this](const QString& AID, int32_t AMode, int32_t AResult) {
+        OnMainComDetectEndEvent(AID, AMode, AResult);
+    };
+    FTabs.SetDebugRelay(this);
+    FTabs.FOnTabShow = [this](int AIndex) { OnTabSheetMeterShow(AIndex); };
+    FTabs.FOnActionRequest = [this](const QString& AID, int32_t AAction, bool AEnabled) {
+        OnUSLActionRequest(AID, AAction, AEnabled);
+    };
+    FTabs.FOnRunStateRequest = [this](const QString& AID, uint8_t AMode, uint8_t AState,
+                                      uint8_t ASub) {
+        OnUSLMeterRunStateRequest(AID, AMode, AState, ASub);
+    };
+    FDialogs = new TMeterDialogs(this);
+    FDialogs->SetDebugRelay(this);
+    FDialogs->FOnSetupWrites = [this](TSetupWriteEvents& AEvents) { pConnectSetupWrites(AEvents); };
+    FDialogs->FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
 }
 
 TZOR8ControlUSL::~TZOR8ControlUSL() {
-    FTimer->stop();
-    FUSBQueueData.clear();
+    FArrivals->Timer()->stop();
     if (FZOR8MeterBLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
         FZOR8MeterBLL->SetServiceEvents({});
         FZOR8MeterBLL->SetMeterEvents(nullptr);
@@ -175,9 +139,37 @@ TZOR8ControlUSL::~TZOR8ControlUSL() {
         usb->SetOnUSBArrival(nullptr);
         usb->SetOnUSBRemove(nullptr);
     }
-    for (TZOR8TabControlData& rec : FZOR8TabControlData)
-        if (rec.ParentTabSheet) rec.ParentTabSheet->OnShow = nullptr;
+    FTabs.pUnbind();
     if (gZOR8ControlUSL == this) gZOR8ControlUSL = nullptr;
+}
+
+void TZOR8ControlUSL::SetCommHandle(TCommHandle* ACommHandle) {
+    FCommHandle = ACommHandle;
+    FDialogs->SetCommHandle(ACommHandle);
+}
+
+void TZOR8ControlUSL::SetMeterControlList(TMeterControlList* AList) {
+    FMeterControlList = AList;
+    FTabs.Sessions().SetMeterControlList(AList);
+    FDialogs->SetMeterControlList(AList);
+    FArrivals->SetMeterControlList(AList);
+}
+
+void TZOR8ControlUSL::SetUSBDeviceList(TUSBInfoDict* AList) {
+    FUSBDeviceList = AList;
+    FArrivals->SetUSBDeviceList(AList);
+}
+
+void TZOR8ControlUSL::SetUSBDetectDelayMs(int ADelayMs) {
+    FArrivals->FUSBDetectDelayMs = ADelayMs;
+}
+
+QTimer* TZOR8ControlUSL::Timer() const {
+    return FArrivals->Timer();
+}
+
+int TZOR8ControlUSL::fUSBQueueCount() const {
+    return FArrivals->fQueueCount();
 }
 
 void TZOR8ControlUSL::SetUSBSIL(TUSBSIL* AUSBSIL) {
@@ -194,6 +186,8 @@ void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
         FZOR8MeterBLL->SetMeterEvents(nullptr);
     }
     FZOR8MeterBLL = ABLL;
+    FDialogs->SetZOR8MeterBLL(ABLL);
+    FArrivals->SetZOR8MeterBLL(ABLL);
     if (!ABLL) return;
     TZOR8ServiceEvents events;
     events.OnInitOK = [this] { pInitOK(); };
@@ -202,40 +196,37 @@ void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
     events.OnBindData = [this](QObject* AMainForm) { pBindData(AMainForm); };
     ABLL->SetServiceEvents(std::move(events), this);
     // Each meter's events go straight to its session.
-    ABLL->SetMeterEvents(
-        [this](const QString& ACommID) -> IMeterEvents* { return FSessions.fFind(ACommID); });
+    ABLL->SetMeterEvents([this](const QString& ACommID) -> IMeterEvents* {
+        return FTabs.Sessions().fFind(ACommID);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Binding of the main window
 
+void TZOR8ControlUSL::SetMainFormControls(const TMainFormControls& AControls) {
+    FActions.SetControls(AControls);
+}
+
 void TZOR8ControlUSL::pBindData(QObject* AMainForm) {
     FMainForm = AMainForm;
     if (!AMainForm) return;
-    FPanelStatus = AMainForm->findChild<QLabel*>(QStringLiteral("PanelStatus"));
-    FPanelPrompt = AMainForm->findChild<QLabel*>(QStringLiteral("PanelPrompt"));
-    // Prompts and status texts may carry names from a meter: never rich text.
-    if (FPanelStatus) FPanelStatus->setTextFormat(Qt::PlainText);
-    if (FPanelPrompt) FPanelPrompt->setTextFormat(Qt::PlainText);
-
+    const TMainFormControls& c = FActions.Controls();
     for (const TActionBinding& b : cActionBindings) {
-        QAction* action = AMainForm->findChild<QAction*>(QString::fromLatin1(b.Name));
-        this->*b.Field = action;
+        QAction* action = c.*b.Action;
         if (!action) continue;
         disconnect(action, &QAction::triggered, this, nullptr);
         const auto handler = b.Handler;
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     }
-    if (FActionAutoSave) {
-        FActionAutoSave->setCheckable(true);
-        FActionAutoSave->setChecked(gSystemRunData.IsAutoSave);
+    if (c.ActionAutoSave) {
+        c.ActionAutoSave->setCheckable(true);
+        c.ActionAutoSave->setChecked(gSystemRunData.IsAutoSave);
     }
-    if (FActionFactorySetting) FActionFactorySetting->setVisible(false);
+    if (c.ActionFactorySetting) c.ActionFactorySetting->setVisible(false);
 
     for (const TButtonBinding& b : cButtonBindings) {
-        QAbstractButton* button =
-            AMainForm->findChild<QAbstractButton*>(QString::fromLatin1(b.Name));
-        this->*b.Field = button;
+        QAbstractButton* button = c.*b.Button;
         if (!button) continue;
         disconnect(button, &QAbstractButton::clicked, this, nullptr);
         // A tool button that carries an action already runs that action's handler.
@@ -244,31 +235,13 @@ void TZOR8ControlUSL::pBindData(QObject* AMainForm) {
         connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
     }
 
-    SetMeterPageControl(AMainForm->findChild<TPageControl*>(QStringLiteral("pcMain")));
+    FTabs.pBind(FActions.Controls());
     pInit();
 }
 
-void TZOR8ControlUSL::SetMeterPageControl(TPageControl* APageControl) {
-    FMeterPageControl = APageControl;
-    if (!APageControl) return;
-    for (int k = 0; k < USL_TAB_COUNT; ++k) {
-        TZOR8TabControlData& rec = FZOR8TabControlData[k];
-        rec.CommID.clear();
-        rec.ParentTabSheet = APageControl->findChild<TTabSheet*>(QStringLiteral("TabSheetMeter") +
-                                                                 QString::number(k + 1));
-        if (k == 0 && !rec.FrameMeter && FPageFactory && rec.ParentTabSheet)
-            rec.FrameMeter = FPageFactory(0, rec.ParentTabSheet, QStringLiteral("FrameZOR8Meter1"));
-        if (rec.ParentTabSheet) {
-            rec.ParentTabSheet->SetImageIndex(USLTabImages::None);
-            rec.ParentTabSheet->OnShow = [this, k](TTabSheet*) { OnTabSheetMeterShow(k); };
-        }
-    }
-    FTabSheetNoMeter = APageControl->findChild<TTabSheet*>(QStringLiteral("tsNoMeter"));
-}
-
 void TZOR8ControlUSL::pInit() {
-    pEnable(FActionSave, false);
-    pEnable(FActionSaveAs, false);
+    TMainFormActions::pEnable(FActions.Controls().ActionSave, false);
+    TMainFormActions::pEnable(FActions.Controls().ActionSaveAs, false);
     TUSLControlData data;
     data.ControlType = ControlType_NO_METER;
     pHandleUSLControl(data);
@@ -281,9 +254,9 @@ void TZOR8ControlUSL::pInit() {
 
 void TZOR8ControlUSL::pExit() {
     for (int k = 0; k < USL_TAB_COUNT; ++k) {
-        TZOR8TabControlData& rec = FZOR8TabControlData[k];
+        TZOR8TabControlData& rec = FTabs.Records()[k];
         if (!rec.FrameMeter) continue;
-        if (!rec.CommID.isEmpty()) pSaveBeforeClose(k, QStringLiteral("USL.pExit"));
+        if (!rec.CommID.isEmpty()) FTabs.pSaveBeforeClose(k, QStringLiteral("USL.pExit"));
         rec.FrameMeter->pExit();
     }
 }
@@ -291,94 +264,21 @@ void TZOR8ControlUSL::pExit() {
 // ---------------------------------------------------------------------------------------------
 // Enabling
 
-void TZOR8ControlUSL::pEnable(QAction* AAction, bool AEnabled) {
-    if (AAction) AAction->setEnabled(AEnabled);
-}
-
-void TZOR8ControlUSL::pEnable(QAbstractButton* AButton, bool AEnabled) {
-    if (AButton) AButton->setEnabled(AEnabled);
-}
-
-void TZOR8ControlUSL::pEnableMeterControls(bool AEnabled) {
-    for (QAbstractButton* b :
-         {FSpeedButtonSave.data(), FSpeedButtonSaveAll.data(), FSpeedButtonRun.data(),
-          FSpeedButtonStop.data(), FSpeedButtonDownload.data(), FSpeedButtonCalibration.data(),
-          FSpeedButtonRunAll.data(), FSpeedButtonStopAll.data(), FSpeedButtonSetup.data()})
-        pEnable(b, AEnabled);
-    for (QAction* a : {FActionTimeCal.data(), FActionSetChColor.data(), FActionRun.data(),
-                       FActionStop.data(), FActionSave.data(), FActionSaveAs.data(),
-                       FActionSaveAll.data(), FActionDownload.data(), FActionCalibrationZOR.data(),
-                       FActionSaveCalibrationData.data(), FActionLoadDefaultCalibrationData.data(),
-                       FActionSetup.data(), FActionClearZORMemory.data(), FActionAboutZOR.data()})
-        pEnable(a, AEnabled);
-}
-
-void TZOR8ControlUSL::pEnableRunDataButtons(bool AEnabled) {
-    pEnable(FSpeedButtonRunDataLine, AEnabled);
-    pEnable(FSpeedButtonRunDataDigit, AEnabled);
-    pEnable(FSpeedButtonRunDataGrid, AEnabled);
-}
-
-void TZOR8ControlUSL::pEnableNoMeterControls() {
-    pEnable(FActionExit, true);
-    pEnable(FSpeedButtonExit, true);
-    pEnable(FSpeedButtonOpenCsvFile, true);
-    pEnable(FActionOpenCsvFile, true);
-    pEnable(FSpeedButtonOpen, true);
-    pEnable(FActionOpen, true);
-    pEnable(FActionCOMSetup, true);
-    pEnable(FActionAboutZORLab, true);
-}
-
 void TZOR8ControlUSL::pHandleUSLControl(const TUSLControlData& AData) {
     if (AData.ControlType == FCurrentControlData.ControlType) return;
     FCurrentControlData = AData;
-    switch (AData.ControlType) {
-        case ControlType_NO_METER:
-            pEnableNoMeterControls();
-            pEnableMeterControls(false);
-            pEnable(FActionOnlineUpDate, false);
-            pEnable(FSpeedButtonCloseCsvFile, false);
-            pEnable(FActionCloseCsvFile, false);
-            pEnable(FActionRunAll, false);
-            pEnable(FActionStopAll, false);
-            break;
-        case ControlType_METER:
-            pEnableMeterControls(true);
-            pEnableRunDataButtons(true);
-            pEnable(FActionCOMSetup, true);
-            pEnable(FActionAboutZORLab, true);
-            pEnable(FActionOnlineUpDate, true);
-            break;
-        case ControlType_CSV_FILE:
-            pEnableRunDataButtons(true);
-            pEnable(FActionCOMSetup, true);
-            pEnable(FActionAboutZORLab, true);
-            pEnable(FActionOnlineUpDate, false);
-            break;
-        case ControlType_TEST_USB:
-            pEnable(FActionCOMSetup, true);
-            pEnableRunDataButtons(false);
-            pEnable(FActionAboutZORLab, false);
-            pEnable(FActionOnlineUpDate, false);
-            break;
-        default:
-            break;
-    }
+    FActions.pEnableFor(AData.ControlType);
 }
 
 void TZOR8ControlUSL::pUpdateRunAllStopAll() {
     bool runAll = false, stopAll = false;
-    for (const TZOR8TabControlData& rec : FZOR8TabControlData) {
+    for (const TZOR8TabControlData& rec : FTabs.Records()) {
         if (rec.ControlType != ControlType_METER || rec.CommID.isEmpty()) continue;
         if (rec.MeterRunMode != METER_RUN_MODE_APP) continue;
         if (rec.MeterRunState == 0) runAll = true;
         if (rec.MeterRunState == 1) stopAll = true;
     }
-    pEnable(FActionRunAll, runAll);
-    pEnable(FSpeedButtonRunAll, runAll);
-    pEnable(FActionStopAll, stopAll);
-    pEnable(FSpeedButtonStopAll, stopAll);
+    FActions.pEnableRunAllStopAll(runAll, stopAll);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -389,55 +289,29 @@ void TZOR8ControlUSL::OnUSLActionRequest(const QString& ACommID, int32_t AAction
     // The main window's actions act on the page in front: a page behind keeps its wish for when
     // it comes to the front.
     if (!ACommID.isEmpty() && ACommID != FCurrentControlData.CommID) {
-        for (TZOR8TabControlData& rec : FZOR8TabControlData)
+        for (TZOR8TabControlData& rec : FTabs.Records())
             if (rec.CommID == ACommID) rec.PendingActions[AActionID] = AActionEnabled;
         return;
     }
-    pApplyActionRequest(AActionID, AActionEnabled);
-}
-
-void TZOR8ControlUSL::pApplyActionRequest(int32_t AActionID, bool AActionEnabled) {
-    for (const TActionRequestBinding& b : cActionRequestBindings) {
-        if (b.ActionID != AActionID) continue;
-        pEnable(this->*b.Action, AActionEnabled);
-        if (b.Button) pEnable(this->*b.Button, AActionEnabled);
-    }
-}
-
-void TZOR8ControlUSL::pSetTabImageByState(int AIndex, uint8_t AMeterRunMode, uint8_t ARunState,
-                                          uint8_t ARunSubState) {
-    TTabSheet* sheet = FZOR8TabControlData[AIndex].ParentTabSheet;
-    if (!sheet) return;
-    int image = sheet->ImageIndex();
-    if (AMeterRunMode == METER_RUN_MODE_UPDATE) {
-        image = USLTabImages::Update;
-    } else if (AMeterRunMode == METER_RUN_MODE_APP) {
-        if (ARunState == 0)
-            image = USLTabImages::Ready;
-        else if (ARunState == 1)
-            image = ARunSubState == 2 ? USLTabImages::HighSpeed : USLTabImages::Acquiring;
-        else if (ARunState == 2)
-            image = USLTabImages::RunState2;
-    }
-    if (image != sheet->ImageIndex()) sheet->SetImageIndex(image);
+    FActions.pApplyActionRequest(AActionID, AActionEnabled);
 }
 
 void TZOR8ControlUSL::OnUSLMeterRunStateRequest(const QString& ACommID, uint8_t AMeterRunMode,
                                                 uint8_t ARunState, uint8_t ARunSubState) {
     if (!ACommID.isEmpty()) {
         for (int k = 0; k < USL_TAB_COUNT; ++k) {
-            TZOR8TabControlData& rec = FZOR8TabControlData[k];
+            TZOR8TabControlData& rec = FTabs.Records()[k];
             if (rec.CommID != ACommID) continue;
             rec.MeterRunMode = AMeterRunMode;
             rec.MeterRunState = ARunState;
-            pSetTabImageByState(k, AMeterRunMode, ARunState, ARunSubState);
+            FTabs.pSetTabImageByState(k, AMeterRunMode, ARunState, ARunSubState);
         }
     }
     pUpdateRunAllStopAll();
 }
 
 void TZOR8ControlUSL::pSetCurrentFromRecord(int AIndex) {
-    const TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
+    const TZOR8TabControlData& rec = FTabs.Records()[AIndex];
     FCurrentControlData.ControlType = rec.ControlType;
     FCurrentControlData.CommID = rec.CommID;
     FCurrentControlData.CommType = rec.CommType;
@@ -449,11 +323,11 @@ void TZOR8ControlUSL::pSetCurrentFromRecord(int AIndex) {
 void TZOR8ControlUSL::OnTabSheetMeterShow(int AIndex) {
     if (AIndex < 0 || AIndex >= USL_TAB_COUNT) return;
     pSetCurrentFromRecord(AIndex);
-    TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
+    TZOR8TabControlData& rec = FTabs.Records()[AIndex];
     // What the page asked for while it was behind, then what it asks for on entry.
     const std::map<int32_t, bool> pending = std::move(rec.PendingActions);
     rec.PendingActions.clear();
-    for (const auto& [action, enabled] : pending) pApplyActionRequest(action, enabled);
+    for (const auto& [action, enabled] : pending) FActions.pApplyActionRequest(action, enabled);
     if (IZOR8MeterPage* page = rec.FrameMeter.get()) page->pEnterFrame();
 }
 
@@ -461,21 +335,8 @@ void TZOR8ControlUSL::OnTabSheetMeterShow(int AIndex) {
 // Tabs and pages
 
 QWidget* TZOR8ControlUSL::fMainWidget() const {
+    if (QWidget* form = FActions.Controls().MainForm) return form;
     return qobject_cast<QWidget*>(FMainForm.data());
-}
-
-bool TZOR8ControlUSL::fIsNoMeterTabVisible() const {
-    return FTabSheetNoMeter && FTabSheetNoMeter->TabVisible();
-}
-
-void TZOR8ControlUSL::pShowNoMeterPage() {
-    if (!FTabSheetNoMeter) return;
-    FTabSheetNoMeter->SetTabVisible(true);
-    if (FMeterPageControl) FMeterPageControl->SetActivePage(FTabSheetNoMeter);
-}
-
-void TZOR8ControlUSL::pHideNoMeterPage() {
-    if (FTabSheetNoMeter) FTabSheetNoMeter->SetTabVisible(false);
 }
 
 void TZOR8ControlUSL::pShowNoMeterPrompt() {
@@ -483,93 +344,11 @@ void TZOR8ControlUSL::pShowNoMeterPrompt() {
         FInitShowPromptEvent(fGetScanPromptText(gSystemRunData.LanguageID, 2, QString()));
 }
 
-QString TZOR8ControlUSL::fMeterTabCaption(int AIndex, const TMeterControl& AMeterControl) const {
-    const QString model = MeterModelToStr(AMeterControl.MeterModel);
-    if (model.isEmpty()) return QStringLiteral("Meter (") + QString::number(AIndex + 1) + ")";
-    return PlainCaptionText(model + "(" +
-                            MeterTextToString(AMeterControl.ZOR8MeterCurrentState.OrgName) + ")");
-}
-
-void TZOR8ControlUSL::pSetTabCaption(int AIndex, const QString& ACommID, uint8_t ACommType,
-                                     const QString& ACaption) {
-    TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
-    rec.CommID = ACommID;
-    rec.CommType = ACommType;
-    pListenToSession(AIndex);
-    if (!rec.ParentTabSheet) return;
-    rec.ParentTabSheet->SetCaption(ACaption);
-    rec.ParentTabSheet->SetTabVisible(true);
-}
-
-bool TZOR8ControlUSL::fCreatePage(int AIndex, bool AWithRunStateRequest, bool AWithActionRequest) {
-    TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
-    if (!rec.FrameMeter) {
-        if (!FPageFactory || !rec.ParentTabSheet) return false;
-        const QString name = AIndex == 0
-                                 ? QStringLiteral("FrameZOR8Meter1")
-                                 : QStringLiteral("FrameMeter") + QString::number(AIndex + 1);
-        rec.FrameMeter = FPageFactory(AIndex, rec.ParentTabSheet, name);
-        if (!rec.FrameMeter) return false;
-        QPointer<TZOR8ControlUSL> self(this);
-        rec.FrameMeter->SetOnShowDebugMsg([self](TColor c, const QString& t, const QString& m) {
-            if (self) self->pShowDebugMsg(c, t, m);
-        });
-    }
-    // The requests follow the kind of page the record holds now, whether its page was made
-    // now or is reused (the page of record 0 always exists).
-    if (AWithActionRequest)
-        rec.FrameMeter->SetUSLActionRequest(
-            [this](const QString& id, int32_t action, bool enabled) {
-                OnUSLActionRequest(id, action, enabled);
-            });
-    else
-        rec.FrameMeter->SetUSLActionRequest(nullptr);
-    if (AWithRunStateRequest)
-        rec.FrameMeter->SetUSLMeterRunStateRequest(
-            [this](const QString& id, uint8_t mode, uint8_t state, uint8_t sub) {
-                OnUSLMeterRunStateRequest(id, mode, state, sub);
-            });
-    else
-        rec.FrameMeter->SetUSLMeterRunStateRequest(nullptr);
-    return true;
-}
-
-int TZOR8ControlUSL::fFindMeterTab(const TMeterControl& AMeterControl, int32_t AControlType,
-                                   const QString& ACaption, bool& AIsNew) {
-    AIsNew = false;
-    const bool isMeter = AControlType == ControlType_METER;
-    if (!AMeterControl.CommID.isEmpty()) {
-        for (int k = 0; k < USL_TAB_COUNT; ++k) {
-            if (FZOR8TabControlData[k].CommID != AMeterControl.CommID) continue;
-            pSetTabCaption(k, AMeterControl.CommID, AMeterControl.CommType,
-                           isMeter ? fMeterTabCaption(k, AMeterControl) : ACaption);
-            return k;
-        }
-    }
-    for (int k = 0; k < USL_TAB_COUNT; ++k) {
-        TZOR8TabControlData& rec = FZOR8TabControlData[k];
-        if (!rec.CommID.isEmpty()) continue;
-        if (!fCreatePage(k, isMeter, isMeter)) {
-            pShowDebugMsg(clr::Red, QStringLiteral("USL.fFindMeterTab"),
-                          QStringLiteral("无法创建仪表[") + AMeterControl.CommID + "]的显示页.");
-            return -1;
-        }
-        rec.MeterRunMode = USL_RUN_UNKNOWN;
-        rec.MeterRunState = USL_RUN_UNKNOWN;
-        rec.FirstCheckDone = false;
-        AIsNew = true;
-        pSetTabCaption(k, AMeterControl.CommID, AMeterControl.CommType,
-                       isMeter ? fMeterTabCaption(k, AMeterControl) : ACaption);
-        return k;
-    }
-    return -1;
-}
-
 void TZOR8ControlUSL::pAddNewMeter(const TMeterControl& AMeterControl, bool AArrived) {
     bool isNew = false;
-    const int k = fFindMeterTab(AMeterControl, ControlType_METER, QString(), isNew);
+    const int k = FTabs.fFindMeterTab(AMeterControl, ControlType_METER, QString(), isNew);
     if (k < 0) return;
-    TZOR8TabControlData& rec = FZOR8TabControlData[k];
+    TZOR8TabControlData& rec = FTabs.Records()[k];
     IZOR8MeterPage* page = rec.FrameMeter.get();
     if (!isNew && AArrived && page) {
         // Plugged in again while its page still showed it (its removal went unnoticed): a new
@@ -577,7 +356,7 @@ void TZOR8ControlUSL::pAddNewMeter(const TMeterControl& AMeterControl, bool AArr
         pShowDebugMsg(clr::Purple, TAG_CLOSE,
                       QStringLiteral("仪表[") + AMeterControl.CommID +
                           QStringLiteral("]重新插入,显示页按新仪表重新开始."));
-        pCloseTabPage(k, TAG_CLOSE);
+        FTabs.pCloseTabPage(k, TAG_CLOSE);
         rec.FirstCheckDone = false;
         rec.PendingActions.clear();
         isNew = true;
@@ -606,14 +385,14 @@ void TZOR8ControlUSL::pAddNewMeter(const TMeterControl& AMeterControl, bool AArr
     pHandleUSLControl(data);
 
     if (isNew && page) {
-        if (fIsNoMeterTabVisible()) {
-            pHideNoMeterPage();
-            if (FMeterPageControl && rec.ParentTabSheet &&
-                FMeterPageControl->ActivePage() != rec.ParentTabSheet)
-                FMeterPageControl->SetActivePage(rec.ParentTabSheet);
+        if (FTabs.fIsNoMeterTabVisible()) {
+            FTabs.pHideNoMeterPage();
+            if (FTabs.PageControl() && rec.ParentTabSheet &&
+                FTabs.PageControl()->ActivePage() != rec.ParentTabSheet)
+                FTabs.PageControl()->SetActivePage(rec.ParentTabSheet);
             page->pEnterFrame();
-        } else if (FMeterPageControl && rec.ParentTabSheet &&
-                   FMeterPageControl->ActivePage() == rec.ParentTabSheet) {
+        } else if (FTabs.PageControl() && rec.ParentTabSheet &&
+                   FTabs.PageControl()->ActivePage() == rec.ParentTabSheet) {
             // Its tab came to the front when it appeared, before the page had its meter.
             page->pEnterFrame();
         }
@@ -625,9 +404,9 @@ void TZOR8ControlUSL::pAddNewMeter(const TMeterControl& AMeterControl, bool AArr
 void TZOR8ControlUSL::pAddNewTestUSB(const TMeterControl& AMeterControl) {
     bool isNew = false;
     const int k =
-        fFindMeterTab(AMeterControl, ControlType_TEST_USB, QStringLiteral("Test-USB"), isNew);
+        FTabs.fFindMeterTab(AMeterControl, ControlType_TEST_USB, QStringLiteral("Test-USB"), isNew);
     if (k < 0) return;
-    TZOR8TabControlData& rec = FZOR8TabControlData[k];
+    TZOR8TabControlData& rec = FTabs.Records()[k];
     IZOR8MeterPage* page = rec.FrameMeter.get();
     if (isNew && page) {
         page->pInit();
@@ -636,10 +415,10 @@ void TZOR8ControlUSL::pAddNewTestUSB(const TMeterControl& AMeterControl) {
     rec.CommID = AMeterControl.CommID;
     rec.CommType = AMeterControl.CommType;
     rec.ControlType = ControlType_TEST_USB;
-    if (isNew && page && fIsNoMeterTabVisible()) {
-        pHideNoMeterPage();
-        if (FMeterPageControl && rec.ParentTabSheet)
-            FMeterPageControl->SetActivePage(rec.ParentTabSheet);
+    if (isNew && page && FTabs.fIsNoMeterTabVisible()) {
+        FTabs.pHideNoMeterPage();
+        if (FTabs.PageControl() && rec.ParentTabSheet)
+            FTabs.PageControl()->SetActivePage(rec.ParentTabSheet);
         page->pEnterFrame();
     }
 }
@@ -650,7 +429,7 @@ void TZOR8ControlUSL::pResetMeterData(const TMeterControl& AMeterControl) {
 }
 
 void TZOR8ControlUSL::pFirstCheck() {
-    for (TZOR8TabControlData& rec : FZOR8TabControlData) {
+    for (TZOR8TabControlData& rec : FTabs.Records()) {
         if (rec.ControlType != ControlType_METER || !rec.FrameMeter || rec.CommID.isEmpty())
             continue;
         // The first check of a meter runs once; a page already checked is left as it is.
@@ -661,7 +440,7 @@ void TZOR8ControlUSL::pFirstCheck() {
 }
 
 void TZOR8ControlUSL::pFirstCheckByCommID(const QString& ACommID) {
-    for (TZOR8TabControlData& rec : FZOR8TabControlData) {
+    for (TZOR8TabControlData& rec : FTabs.Records()) {
         if (rec.CommID != ACommID) continue;
         if (rec.ControlType == ControlType_METER && rec.FrameMeter && !rec.FirstCheckDone) {
             rec.FirstCheckDone = true;
@@ -671,36 +450,29 @@ void TZOR8ControlUSL::pFirstCheckByCommID(const QString& ACommID) {
     }
 }
 
-IZOR8MeterPage* TZOR8ControlUSL::fFindPage(const QString& ACommID) const {
-    if (ACommID.isEmpty()) return nullptr;
-    for (const TZOR8TabControlData& rec : FZOR8TabControlData)
-        if (rec.CommID == ACommID && rec.FrameMeter) return rec.FrameMeter.get();
-    return nullptr;
-}
-
 int TZOR8ControlUSL::pOpenCsvTable() {
     int index = -1;
     for (int k = 0; k < USL_TAB_COUNT && index < 0; ++k) {
-        TZOR8TabControlData& rec = FZOR8TabControlData[k];
+        TZOR8TabControlData& rec = FTabs.Records()[k];
         if (rec.ControlType != ControlType_CSV_FILE) continue;
         index = k;
         if (rec.ParentTabSheet) {
             rec.ParentTabSheet->SetTabVisible(true);
-            if (FMeterPageControl) FMeterPageControl->SetActivePage(rec.ParentTabSheet);
+            if (FTabs.PageControl()) FTabs.PageControl()->SetActivePage(rec.ParentTabSheet);
         }
     }
     if (index < 0) {
         for (int k = 0; k < USL_TAB_COUNT; ++k) {
-            TZOR8TabControlData& rec = FZOR8TabControlData[k];
+            TZOR8TabControlData& rec = FTabs.Records()[k];
             if (!rec.CommID.isEmpty()) continue;
-            if (!fCreatePage(k, false, true)) break;
+            if (!FTabs.fCreatePage(k, false, true)) break;
             TMeterControl mc = DefaultMeterControl();
             mc.CommID = CSV_COMM_ID;
             mc.CommType = CSV_COMM_TYPE;
             mc.MeterModel = 0;
             rec.ControlType = ControlType_CSV_FILE;
             rec.FirstCheckDone = false;
-            pSetTabCaption(k, mc.CommID, mc.CommType, QStringLiteral("CSV File "));
+            FTabs.pSetTabCaption(k, mc.CommID, mc.CommType, QStringLiteral("CSV File "));
             if (rec.ParentTabSheet) rec.ParentTabSheet->SetImageIndex(USLTabImages::CsvFile);
             rec.FrameMeter->pInit();
             rec.FrameMeter->SetMeterControl(mc);
@@ -714,106 +486,56 @@ int TZOR8ControlUSL::pOpenCsvTable() {
                                QStringLiteral("没有可用的Table空间."));
         return -1;
     }
-    TZOR8TabControlData& rec = FZOR8TabControlData[index];
-    pEnable(FSpeedButtonOpenCsvFile, false);
-    pEnable(FActionOpenCsvFile, false);
-    pEnable(FSpeedButtonCloseCsvFile, true);
-    pEnable(FActionCloseCsvFile, true);
-    if (FMeterPageControl && rec.ParentTabSheet)
-        FMeterPageControl->SetActivePage(rec.ParentTabSheet);
+    TZOR8TabControlData& rec = FTabs.Records()[index];
+    FActions.pEnableCsvFileActions(true);
+    if (FTabs.PageControl() && rec.ParentTabSheet)
+        FTabs.PageControl()->SetActivePage(rec.ParentTabSheet);
     FCurrentControlData.ControlType = rec.ControlType;
     FCurrentControlData.CommID = rec.CommID;
     FCurrentControlData.CommType = rec.CommType;
-    pHideNoMeterPage();
-    pEnableRunDataButtons(true);
+    FTabs.pHideNoMeterPage();
+    FActions.pEnableRunDataButtons(true);
     return index;
-}
-
-void TZOR8ControlUSL::pListenToSession(int AIndex) {
-    TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
-    if (rec.FrameMeter) rec.FrameMeter->pListen(FSessions.fOpen(rec.CommID));
-}
-
-void TZOR8ControlUSL::pResetRecord(int AIndex) {
-    TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
-    if (rec.FrameMeter) rec.FrameMeter->pListen(nullptr);
-    // The meter's session goes with its last page.
-    const QString id = rec.CommID;
-    rec.CommID.clear();
-    if (!id.isEmpty() && std::none_of(FZOR8TabControlData.begin(), FZOR8TabControlData.end(),
-                                      [&](const TZOR8TabControlData& r) { return r.CommID == id; }))
-        FSessions.pClose(id);
-    rec.CommType = 0;
-    rec.ControlType = ControlType_NONE;
-    rec.MeterRunMode = USL_RUN_UNKNOWN;
-    rec.MeterRunState = USL_RUN_UNKNOWN;
-    rec.FirstCheckDone = false;
-    rec.PendingActions.clear();
-    if (rec.ParentTabSheet) {
-        rec.ParentTabSheet->SetCaption(QString());
-        rec.ParentTabSheet->SetImageIndex(USLTabImages::None);
-    }
-}
-
-void TZOR8ControlUSL::pSaveBeforeClose(int AIndex, const QString& ATag) {
-    TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
-    if (!rec.FrameMeter) return;
-    const QStringList saved = rec.FrameMeter->fSaveUnsavedFiles();
-    if (saved.isEmpty()) return;
-    pShowDebugMsg(clr::Orange, ATag,
-                  QStringLiteral("仪表[") + rec.CommID +
-                      QStringLiteral("]显示页关闭前保存了数据文件[") + saved.join(",") + "].");
-}
-
-void TZOR8ControlUSL::pCloseTabPage(int AIndex, const QString& ATag) {
-    TZOR8TabControlData& rec = FZOR8TabControlData[AIndex];
-    if (!rec.FrameMeter) return;
-    pClosePage(rec.FrameMeter->fWidget());
-    pSaveBeforeClose(AIndex, ATag);
-    rec.FrameMeter->pExitTable();
 }
 
 void TZOR8ControlUSL::pCloseCsvTable() {
     int closed = -1;
     for (int k = 0; k < USL_TAB_COUNT; ++k) {
-        TZOR8TabControlData& rec = FZOR8TabControlData[k];
+        TZOR8TabControlData& rec = FTabs.Records()[k];
         if (rec.ControlType != ControlType_CSV_FILE || !rec.ParentTabSheet ||
             !rec.ParentTabSheet->TabVisible())
             continue;
-        pCloseTabPage(k, QStringLiteral("USL.pCloseCsvTable"));
-        pResetRecord(k);
+        FTabs.pCloseTabPage(k, QStringLiteral("USL.pCloseCsvTable"));
+        FTabs.pResetRecord(k);
         closed = k;
         break;
     }
     int meterTab = -1;
     for (int k = 0; k < USL_TAB_COUNT && meterTab < 0; ++k)
-        if (FZOR8TabControlData[k].ControlType == ControlType_METER &&
-            !FZOR8TabControlData[k].CommID.isEmpty())
+        if (FTabs.Records()[k].ControlType == ControlType_METER &&
+            !FTabs.Records()[k].CommID.isEmpty())
             meterTab = k;
     // The freed tab disappears whatever comes to the front.
-    if (closed >= 0 && FZOR8TabControlData[closed].ParentTabSheet)
-        FZOR8TabControlData[closed].ParentTabSheet->SetTabVisible(false);
+    if (closed >= 0 && FTabs.Records()[closed].ParentTabSheet)
+        FTabs.Records()[closed].ParentTabSheet->SetTabVisible(false);
     if (meterTab >= 0) {
-        TTabSheet* sheet = FZOR8TabControlData[meterTab].ParentTabSheet;
-        if (FMeterPageControl && sheet) FMeterPageControl->SetActivePage(sheet);
-    } else if (!fIsNoMeterTabVisible()) {
-        pShowNoMeterPage();
-        pEnableRunDataButtons(false);
+        TTabSheet* sheet = FTabs.Records()[meterTab].ParentTabSheet;
+        if (FTabs.PageControl() && sheet) FTabs.PageControl()->SetActivePage(sheet);
+    } else if (!FTabs.fIsNoMeterTabVisible()) {
+        FTabs.pShowNoMeterPage();
+        FActions.pEnableRunDataButtons(false);
         TUSLControlData data;
         data.ControlType = ControlType_NO_METER;
         pHandleUSLControl(data);
     }
-    pEnable(FSpeedButtonOpenCsvFile, true);
-    pEnable(FActionOpenCsvFile, true);
-    pEnable(FSpeedButtonCloseCsvFile, false);
-    pEnable(FActionCloseCsvFile, false);
+    FActions.pEnableCsvFileActions(false);
 }
 
 void TZOR8ControlUSL::pCloseMeterTable(const QString& ACommID) {
     try {
         int found = -1, other = -1, csv = -1;
         for (int k = 0; k < USL_TAB_COUNT; ++k) {
-            const TZOR8TabControlData& rec = FZOR8TabControlData[k];
+            const TZOR8TabControlData& rec = FTabs.Records()[k];
             if (rec.ControlType == ControlType_CSV_FILE && !rec.CommID.isEmpty() && csv < 0)
                 csv = k;
             if (rec.ControlType != ControlType_METER && rec.ControlType != ControlType_TEST_USB)
@@ -826,28 +548,28 @@ void TZOR8ControlUSL::pCloseMeterTable(const QString& ACommID) {
         }
         if (found < 0 || ACommID.isEmpty()) return;
 
-        TZOR8TabControlData& rec = FZOR8TabControlData[found];
+        TZOR8TabControlData& rec = FTabs.Records()[found];
         // Dialogs of the meter stop what they do, say why and close before its page goes.
         TMeterDialog::pCloseDialogsOf(ACommID, fMeterGoneText());
         // A dialog of the page may be up: its caller finds the page closed when it returns, and
         // the page object outlives the dialog (pDisposePage).
-        pCloseTabPage(found, TAG_CLOSE);
+        FTabs.pCloseTabPage(found, TAG_CLOSE);
         if (rec.ParentTabSheet) rec.ParentTabSheet->SetTabVisible(false);
         // Record 0 keeps the main window's own page for the whole run.
         if (found != 0) rec.FrameMeter.reset();
         // A freed record must not count for Run All / Stop All or be taken for its old meter.
-        pResetRecord(found);
+        FTabs.pResetRecord(found);
 
         const int front = other >= 0 ? other : csv;
         if (front >= 0) {
-            TTabSheet* sheet = FZOR8TabControlData[front].ParentTabSheet;
-            if (FMeterPageControl && sheet && FMeterPageControl->ActivePage() != sheet)
-                FMeterPageControl->SetActivePage(sheet);  // its show event makes it current
+            TTabSheet* sheet = FTabs.Records()[front].ParentTabSheet;
+            if (FTabs.PageControl() && sheet && FTabs.PageControl()->ActivePage() != sheet)
+                FTabs.PageControl()->SetActivePage(sheet);  // its show event makes it current
             else
                 OnTabSheetMeterShow(front);
-        } else if (!fIsNoMeterTabVisible()) {
-            pShowNoMeterPage();
-            pEnableRunDataButtons(false);
+        } else if (!FTabs.fIsNoMeterTabVisible()) {
+            FTabs.pShowNoMeterPage();
+            FActions.pEnableRunDataButtons(false);
             // Nothing is left to act on: the meter controls follow the no-meter page.
             TUSLControlData data;
             data.ControlType = ControlType_NO_METER;
@@ -873,30 +595,21 @@ void TZOR8ControlUSL::pResetChannelColor(const TChanelColorDef& AColor) {
         mc.ChannelColor = AColor;
         pStoreListEntry(mc);
     }
-    pForEachPage(FCurrentControlData.CommID,
-                 [&](IZOR8MeterPage& page) { page.pResetChannelColor(AColor); });
+    FTabs.pForEachPage(FCurrentControlData.CommID,
+                       [&](IZOR8MeterPage& page) { page.pResetChannelColor(AColor); });
 }
 
 void TZOR8ControlUSL::pShowPrompt(const QString& APromptStr) {
     gSystemRunData.PromptInfo = APromptStr;
-    if (FPanelPrompt) FPanelPrompt->setText(APromptStr);
+    FActions.pShowPrompt(APromptStr);
 }
 
 void TZOR8ControlUSL::pShowStatus(const QString& AStatusStr) {
-    if (FPanelStatus) FPanelStatus->setText(AStatusStr);
+    FActions.pShowStatus(AStatusStr);
 }
 
 void TZOR8ControlUSL::OnMainShowPromptEvent(const QString& AMsgText) {
     pShowPrompt(AMsgText);
-}
-
-void TZOR8ControlUSL::pTest() {
-    pShowDebugMsg(clr::Blue, QStringLiteral("ZOR8ControlUSL.pTest"), QStringLiteral("测试"));
-    TZOR8TabControlData& rec = FZOR8TabControlData[2];
-    if (rec.FrameMeter || !rec.ParentTabSheet || !FPageFactory) return;
-    rec.ParentTabSheet->SetTabVisible(true);
-    rec.FrameMeter = FPageFactory(2, rec.ParentTabSheet, QStringLiteral("FrameMeter3"));
-    if (rec.FrameMeter) rec.FrameMeter->pInit();
 }
 
 QString TZOR8ControlUSL::fMeterGoneText() {
@@ -908,4 +621,8 @@ QString TZOR8ControlUSL::fMeterGoneText() {
         default:
             return QStringLiteral("The meter was disconnected.");
     }
+}
+
+void TZOR8ControlUSL::pTest() {
+    FTabs.pTest();
 }

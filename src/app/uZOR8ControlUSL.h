@@ -1,14 +1,17 @@
 #pragma once
-// The service layer between the main window, the business logic and the meter pages: the six
-// tab records of the main window's page control, which tab a meter, a USB test device or the
-// CSV-file page goes to, the enabling of the main window's actions and tool buttons, the pacing
-// of newly plugged USB meters, the sessions of the meters that have a page (the business logic
-// hands each meter's events to its session), the handlers of the main window's actions and the
-// language switch.
-//
-// The main window's controls are found by their object names (the names of the window's design:
-// "ActionRun", "sbRun", "PanelStatus", "pcMain", "TabSheetMeter1", "miFile", ...) when the
-// business logic's pBindData hands the window over.
+// The service layer between the main window, the business logic and the meter pages, as their
+// coordinator: which tab a meter, a USB test device or the CSV-file page goes to and when a page
+// opens, comes to the front or closes; what the main window's actions do to the page in front;
+// routing each meter's events to its session (the business logic asks it for the session of a
+// CommID) and the blocks the meter's dialogs wrote and the meter acknowledged to the same
+// session. The parts that stand on their own are kept apart: TMeterTabs (the tab records, their
+// pages and the sessions), TMainFormActions (the window's controls, handed over in a
+// TMainFormControls, their states and texts), TMeterDialogs (opening the meter dialogs) and
+// TUSBArrivals (pacing the detection of plugged-in USB devices). What remains (some 1,400 lines
+// over this header and its four files) is the one place where a page's life, the page in front
+// and the window's actions meet, and each of its handlers is a few lines that pick the meter or
+// page an action is for; split further, those decisions would be spread over classes that call
+// back into each other.
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +25,9 @@
 
 #include "uBaseUnit.h"
 #include "uDetectDef.h"
+#include "uMainFormActions.h"
 #include "uMeterSession.h"
+#include "uMeterTabs.h"
 #include "uUSBDef.h"
 #include "uZOR8ControlUSLPage.h"
 #include "uZOR8MeterBLL.h"
@@ -35,32 +40,13 @@ class QTimer;
 class QWidget;
 class TCommHandle;
 class TMeterDataHandleBLL;
+class TMeterDialogs;
+class TUSBArrivals;
 class TPageControl;
 class TTabSheet;
 class TUSBSIL;
 class TMeterScan;
 struct TSetupWriteEvents;
-
-// Control types of a tab record and of the page in front.
-inline constexpr int32_t ControlType_NONE = 0;
-inline constexpr int32_t ControlType_NO_METER = 1;  // only in the page-in-front record
-inline constexpr int32_t ControlType_METER = 2;
-inline constexpr int32_t ControlType_CSV_FILE = 3;
-inline constexpr int32_t ControlType_TEST_USB = 4;
-
-// Run mode and run state of a tab before its page first reports them.
-inline constexpr uint8_t USL_RUN_UNKNOWN = 153;
-
-// Tab images (indexes into the main window's state images).
-namespace USLTabImages {
-inline constexpr int None = -1;
-inline constexpr int Update = 0;
-inline constexpr int Ready = 1;
-inline constexpr int Acquiring = 2;
-inline constexpr int RunState2 = 3;
-inline constexpr int HighSpeed = 4;
-inline constexpr int CsvFile = 6;
-}  // namespace USLTabImages
 
 // The page in front.
 struct TUSLControlData {
@@ -71,34 +57,6 @@ struct TUSLControlData {
     uint8_t MeterRunState = 0;
     uint8_t MeterSubState = 0;
 };
-
-// One meter tab of the main window.
-struct TZOR8TabControlData {
-    int32_t ControlType = ControlType_NONE;
-    QString CommID;  // empty while the tab is free
-    uint8_t CommType = 0;
-    uint8_t MeterRunMode = USL_RUN_UNKNOWN;
-    uint8_t MeterRunState = USL_RUN_UNKNOWN;
-    TTabSheet* ParentTabSheet = nullptr;
-    std::unique_ptr<IZOR8MeterPage> FrameMeter;
-    // The page's first check has been started for the meter it shows.
-    bool FirstCheckDone = false;
-    // Action requests of the page made while another page was in front (action -> enabled),
-    // applied when it comes to the front.
-    std::map<int32_t, bool> PendingActions;
-};
-
-// A USB device that arrived and waits for its detection.
-struct TUSBQueue {
-    QString USBCommID;
-    TUSBInfo UsbData;
-    int Attempts = 0;  // detections that could not start
-};
-
-inline constexpr int USL_TAB_COUNT = 6;
-// Times a queued arrival is tried when its detection cannot start (another detection on request
-// runs, or the device does not open) before it is given up.
-inline constexpr int USL_ARRIVAL_MAX_ATTEMPTS = 6;
 
 class TZOR8ControlUSL : public TBaseUnit {
     Q_OBJECT
@@ -111,24 +69,23 @@ public:
     // sessions.
     void SetZOR8MeterBLL(TZOR8MeterBLL* ABLL);
     TZOR8MeterBLL* ZOR8MeterBLL() const { return FZOR8MeterBLL; }
-    void SetCommHandle(TCommHandle* ACommHandle) { FCommHandle = ACommHandle; }
+    void SetCommHandle(TCommHandle* ACommHandle);
     TCommHandle* CommHandle() const { return FCommHandle; }
     void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
         FMeterDataHandleBLL = AHandler;
-        FSessions.SetMeterDataHandleBLL(AHandler);
+        FTabs.Sessions().SetMeterDataHandleBLL(AHandler);
     }
     TMeterDataHandleBLL* MeterDataHandleBLL() const { return FMeterDataHandleBLL; }
     void SetUSBSIL(TUSBSIL* AUSBSIL);
     TUSBSIL* USBSIL() const;
-    void SetMeterControlList(TMeterControlList* AList) {
-        FMeterControlList = AList;
-        FSessions.SetMeterControlList(AList);
-    }
+    void SetMeterControlList(TMeterControlList* AList);
     TMeterControlList* MeterControlList() const { return FMeterControlList; }
-    void SetUSBDeviceList(TUSBInfoDict* AList) { FUSBDeviceList = AList; }
+    void SetUSBDeviceList(TUSBInfoDict* AList);
     TUSBInfoDict* USBDeviceList() const { return FUSBDeviceList; }
     // How pages are made; fNewZOR8MeterPage unless replaced (before the page control is bound).
-    void SetPageFactory(TZOR8MeterPageFactory AFactory) { FPageFactory = std::move(AFactory); }
+    void SetPageFactory(TZOR8MeterPageFactory AFactory) {
+        FTabs.SetPageFactory(std::move(AFactory));
+    }
     // Start-up prompts (the main window's no-meter panel).
     void SetInitShowPromptEvent(TShowPromptEvent AEvent) {
         FInitShowPromptEvent = std::move(AEvent);
@@ -136,14 +93,15 @@ public:
     const TShowPromptEvent& InitShowPromptEvent() const { return FInitShowPromptEvent; }
 
     // Delay between the arrival of a USB meter and its detection, one meter per delay.
-    int FUSBDetectDelayMs = 10000;
-    QTimer* Timer() const { return FTimer; }
+    void SetUSBDetectDelayMs(int ADelayMs);
+    QTimer* Timer() const;
 
     // ---- Binding of the main window ----
-    // Finds the controls below AMainForm by name, installs the handlers, then pInit.
+    // The window's controls, handed over when the window makes the service layer.
+    void SetMainFormControls(const TMainFormControls& AControls);
+    const TMainFormControls& MainFormControls() const { return FActions.Controls(); }
+    // Installs the handlers of the controls handed over, takes the tab sheets, then pInit.
     void pBindData(QObject* AMainForm);
-    void SetMeterPageControl(TPageControl* APageControl);
-    TPageControl* MeterPageControl() const { return FMeterPageControl; }
     void pInit();
     void pExit();
 
@@ -184,13 +142,15 @@ public:
     void pHandleDetectEnd(const QString& ACommID, int32_t ADetectResult);
     void OnMainComDetectEndEvent(const QString& ACommID, int32_t ADetectMode,
                                  int32_t ADetectResult);
-    int fUSBQueueCount() const { return int(FUSBQueueData.size()); }
+    int fUSBQueueCount() const;
 
     // ---- Sessions of the meters ----
     // The session of a meter that has a page; nullptr when none. The business logic hands each
     // meter's events to it.
-    TMeterSession* fSession(const QString& ACommID) const { return FSessions.fFind(ACommID); }
-    int fSessionCount() const { return FSessions.fCount(); }
+    TMeterSession* fSession(const QString& ACommID) const {
+        return FTabs.Sessions().fFind(ACommID);
+    }
+    int fSessionCount() const { return FTabs.Sessions().fCount(); }
     // Blocks the meter's dialogs wrote and the meter acknowledged.
     void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName);
     void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData);
@@ -236,91 +196,28 @@ public:
 
     // ---- State, for the main window and tests ----
     const TUSLControlData& CurrentControlData() const { return FCurrentControlData; }
-    const TZOR8TabControlData& TabControlData(int AIndex) const {
-        return FZOR8TabControlData[AIndex];
-    }
+    const TZOR8TabControlData& TabControlData(int AIndex) const { return FTabs.Records()[AIndex]; }
     // The page of the first record holding ACommID; nullptr when none.
-    IZOR8MeterPage* fFindPage(const QString& ACommID) const;
-    QAction* fAction(const QString& AName) const;
-    QAbstractButton* fSpeedButton(const QString& AName) const;
+    IZOR8MeterPage* fFindPage(const QString& ACommID) const { return FTabs.fFindPage(ACommID); }
 
 private:
     struct TActionBinding;
     struct TButtonBinding;
-    struct TActionRequestBinding;
     static const TActionBinding cActionBindings[];
     static const TButtonBinding cButtonBindings[];
-    static const TActionRequestBinding cActionRequestBindings[];
 
-    void pEnable(QAction* AAction, bool AEnabled);
-    void pEnable(QAbstractButton* AButton, bool AEnabled);
-    void pEnableMeterControls(bool AEnabled);
-    void pEnableRunDataButtons(bool AEnabled);
-    void pEnableNoMeterControls();
     void pUpdateRunAllStopAll();
-    void pSetTabImageByState(int AIndex, uint8_t AMeterRunMode, uint8_t ARunState,
-                             uint8_t ARunSubState);
-    // Opens (or finds) the tab of a meter; the record index, -1 when no tab is free. AIsNew
-    // tells whether the record took the meter now.
-    int fFindMeterTab(const TMeterControl& AMeterControl, int32_t AControlType,
-                      const QString& ACaption, bool& AIsNew);
-    bool fCreatePage(int AIndex, bool AWithRunStateRequest, bool AWithActionRequest);
-    void pSetTabCaption(int AIndex, const QString& ACommID, uint8_t ACommType,
-                        const QString& ACaption);
-    QString fMeterTabCaption(int AIndex, const TMeterControl& AMeterControl) const;
-    void pShowNoMeterPage();
-    void pHideNoMeterPage();
-    bool fIsNoMeterTabVisible() const;
     void pSetCurrentFromRecord(int AIndex);
-    // Saves the files of a page that is about to close; says so when it wrote any.
-    void pSaveBeforeClose(int AIndex, const QString& ATag);
-    // Closes the page of a record (its open dialogs close and find it closed), saves its files
-    // and lets its table go; nothing without a page.
-    void pCloseTabPage(int AIndex, const QString& ATag);
-    void pResetRecord(int AIndex);
-    // The session of the meter of a record, opened when none is, and its page listening to it.
-    void pListenToSession(int AIndex);
     void pShowNoMeterPrompt();
-    void pApplyActionRequest(int32_t AActionID, bool AEnabled);
-    // Takes one arrival off the queue when its detection can start now.
-    void pDetectNextArrival();
-    // False when the arrival has to wait for a detection that runs (the attempt is counted
-    // unless it is the start-up detection, which ends by itself).
-    bool fArrivalMayStart(TUSBQueue& AItem);
-    // Counts an attempt that could not start; the arrival is given up after the last one.
-    void pArrivalAttemptFailed(const QString& AWhy);
-    bool fIsTestDeviceKind(const TUSBInfo& AData) const;
-    void pOpenTestDevice(const QString& ACommID, const TUSBInfo& AData);
-    // The record a USB device is scanned with; the device is listed under ACommID unless it is
-    // already.
-    TMeterControl fListUSBDevice(const QString& ACommID, const TUSBInfo& AData, uint8_t AModel,
-                                 const QString& AName);
     // The current meter: page in front is a meter page whose CommID the meter list holds.
     bool fGetCurrentMeter(TMeterControl& AMeterControl) const;
     bool fGetListEntry(const QString& ACommID, TMeterControl& AMeterControl) const;
     void pStoreListEntry(const TMeterControl& AMeterControl);
-    // Pages of every record holding ACommID.
-    template <class F>
-    void pForEachPage(const QString& ACommID, F&& AFunc) {
-        if (ACommID.isEmpty()) return;
-        for (TZOR8TabControlData& rec : FZOR8TabControlData)
-            if (rec.CommID == ACommID && rec.FrameMeter) AFunc(*rec.FrameMeter);
-    }
-    // Changes the meter's list entry (a meter the list does not hold is passed over) and hands
-    // the same block to its pages.
-    template <class TChange, class TForward>
-    void pUpdateMeterAndPages(const QString& ACommID, TChange&& AChange, TForward&& AForward) {
-        TMeterControl mc;
-        if (!fGetListEntry(ACommID, mc)) return;
-        AChange(mc);
-        pStoreListEntry(mc);
-        pForEachPage(ACommID, AForward);
-    }
     // Hands an event to the session of ACommID; a meter without one has its listed record
     // changed all the same, by a session of the moment.
     template <class F>
     void pToSession(const QString& ACommID, F&& AEvent) {
-        if (TMeterSession* session = FSessions.fFind(ACommID)) return AEvent(*session);
+        if (TMeterSession* session = FTabs.Sessions().fFind(ACommID)) return AEvent(*session);
         if (ACommID.isEmpty()) return;
         TMeterSession passing(ACommID, FMeterControlList, FMeterDataHandleBLL);
         passing.SetOnShowDebugMsg(OnShowDebugMsg());
@@ -328,11 +225,6 @@ private:
     }
     // The setup dialog's acknowledged blocks reach the meter's record and page.
     void pConnectSetupWrites(TSetupWriteEvents& AEvents);
-    // Shows a dialog of the meter in front, made on its page. The caller holds a TDialogScope on
-    // the page for the dialog's whole life, so the page outlives it; a meter that goes closes
-    // the dialog first.
-    template <class TDialog>
-    void pRunMeterDialog(TDialog& ADialog);
     void pSendStartStop(const QString& ACommID, bool AStart);
     void pSetScreenShowMode(int32_t AMode);
     QWidget* fMainWidget() const;
@@ -343,20 +235,13 @@ private:
     // The meter scan whose window is open; it hears every end of a detection.
     QPointer<TMeterScan> FMeterScan;
 
-    std::array<TZOR8TabControlData, USL_TAB_COUNT> FZOR8TabControlData;
+    // The tab records, their pages and the sessions of the meters they show.
+    TMeterTabs FTabs;
     TUSLControlData FCurrentControlData;
-    std::deque<TUSBQueue> FUSBQueueData;
-    // Arrivals whose detection runs: their end makes a new meter of them.
-    std::set<QString> FArrivedCommIDs;
     QPointer<QObject> FMainForm;
-    QPointer<QLabel> FPanelStatus;
-    QPointer<QLabel> FPanelPrompt;
-    QPointer<TPageControl> FMeterPageControl;
-    QPointer<TTabSheet> FTabSheetNoMeter;
+    TMainFormActions FActions;
     QObject* FParent = nullptr;
-    QTimer* FTimer = nullptr;
     TShowPromptEvent FInitShowPromptEvent;
-    TZOR8MeterPageFactory FPageFactory;
 
     QPointer<TZOR8MeterBLL> FZOR8MeterBLL;
     TCommHandle* FCommHandle = nullptr;
@@ -364,22 +249,10 @@ private:
     QPointer<QObject> FUSBSIL;  // a TUSBSIL
     TMeterControlList* FMeterControlList = nullptr;
     TUSBInfoDict* FUSBDeviceList = nullptr;
-    TMeterSessions FSessions{nullptr, nullptr};
-
-public:
-    // The main window's actions and tool buttons, as bound.
-    QPointer<QAction> FActionOpenCsvFile, FActionCloseCsvFile, FActionOpen, FActionSave,
-        FActionSaveAs, FActionSaveAll, FActionAutoSave, FActionExit, FActionDownload,
-        FActionCOMSetup, FActionTimeCal, FActionSetChColor, FActionRun, FActionRunAll, FActionStop,
-        FActionStopAll, FActionCalibrationZOR, FActionSetup, FActionSaveCalibrationData,
-        FActionLoadDefaultCalibrationData, FActionClearZORMemory, FActionFactorySetting,
-        FActionAboutZOR, FActionAboutZORLab, FActionEnglish, FActionChinese, FActionFrench,
-        FActionDelete, FActionOnlineUpDate;
-    QPointer<QAbstractButton> FSpeedButtonOpenCsvFile, FSpeedButtonCloseCsvFile, FSpeedButtonOpen,
-        FSpeedButtonSave, FSpeedButtonSaveAll, FSpeedButtonRun, FSpeedButtonRunAll,
-        FSpeedButtonStop, FSpeedButtonStopAll, FSpeedButtonCalibration, FSpeedButtonDownload,
-        FSpeedButtonExit, FSpeedButtonSetup, FSpeedButtonRunDataLine, FSpeedButtonRunDataDigit,
-        FSpeedButtonRunDataGrid;
+    // The meter dialogs, opened on the meter and page this layer picks.
+    TMeterDialogs* FDialogs = nullptr;
+    // USB devices plugged in, detected one at a time.
+    TUSBArrivals* FArrivals = nullptr;
 };
 
 // The program's service layer, created by the main window (nullptr until then).

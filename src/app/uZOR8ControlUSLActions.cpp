@@ -1,5 +1,5 @@
 // Handlers of the main window's actions and tool buttons, the commands they send, and the
-// language switch.
+// language switch. The meter dialogs open through TMeterDialogs.
 #include <QAbstractButton>
 #include <QAction>
 #include <QDateTime>
@@ -13,109 +13,26 @@
 #include <memory>
 
 #include "uAppDataDef.h"
-#include "uCalibrationFile.h"
 #include "uCommContainer.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
-#include "uFormAboutZOR8.h"
 #include "uFormAboutZOR8Lab.h"
 #include "uFormScanMeter.h"
 #include "uFormSetColor.h"
-#include "uFormZOR8Calibration.h"
-#include "uFormZOR8DownLoad.h"
-#include "uFormZOR8EnterPassword.h"
-#include "uFormZOR8OnlineUpdate.h"
-#include "uFormZOR8Setup.h"
+#include "uMeterDialogs.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uPageLife.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uSetupWriteChain.h"
 #include "uZOR8ControlUSL.h"
 
 namespace {
 const QString START_PROMPT = QStringLiteral("ZOR8启动实时数据采集");
 const QString STOP_PROMPT = QStringLiteral("ZOR8停止实时数据采集");
 
-// A meter dialog hears its meter's replies from the business layer this service drives.
-TReplyChannel* ReplyChannelOf(TZOR8MeterBLL* ABLL) {
-    return ABLL ? &ABLL->ReplyChannel() : nullptr;
-}
-
-// Main-window texts of the current language: (component, caption field of TAppMenuName, hint
-// field of THintPrompt; nullptr keeps the hint).
-struct TActionText {
-    const char* Name;
-    const char* Caption;
-    const char* Hint;
-};
-
-constexpr TActionText cActionTexts[] = {
-    {"ActionOpenCsvFile", "mOpenCsvFile", "mOpenCsvFile"},
-    {"ActionCloseCsvFile", "mCloseCsvFile", "mCloseCsvFile"},
-    {"ActionOpen", "mOpen", "mOpen"},
-    {"ActionSave", "mSave", "mSave"},
-    {"ActionSaveAs", "mSaveAs", "mSaveAs"},
-    {"ActionSaveAll", "mSaveAll", "mSaveAll"},
-    {"ActionExit", "mExit", "mExit"},
-    {"ActionTimeCal", "mTimeCal", "mTimeCal"},
-    {"ActionRun", "mRun", "mRun"},
-    {"ActionRunAll", "mRunAll", "mRunAll"},
-    {"ActionStop", "mStop", "mStop"},
-    {"ActionStopAll", "mStopAll", "mStopAll"},
-    {"ActionDownload", "mDownload", "mDownload"},
-    {"ActionSetup", "mSetup", "mSetup"},
-    {"ActionSaveCalibrationData", "mSaveCalibrationData", "mSaveCalibrationData"},
-    {"ActionLoadDefaultCalibrationData", "mLoadDefaultCalibrationData",
-     "mLoadDefaultCalibrationData"},
-    {"ActionCalibrationZOR", "mCalibrationZOR", "mCalibrationZOR"},
-    {"ActionClearZORMemory", "mClearZORMemory", "mClearZORMemory"},
-    {"ActionFactorySetting", "mFactorySetting", "mFactorySetting"},
-    {"ActionAboutZOR", "mAboutZOR", "mAboutZOR"},
-    {"ActionAboutZORLab", "mAboutZORLab", "mAboutZORLab"},
-    {"ActionEnglish", "mEnglish", "mEnglish"},
-    {"ActionChinese", "mChinese", "mChinese"},
-    {"ActionDelete", "mDelete", "mDelete"},
-    {"ActionCOMSetup", "mComSetup", "mComSetup"},
-    {"ActionAutoSave", "mAutoSave", nullptr},
-    {"ActionFrench", "mFrench", nullptr},
-    {"ActionUpdate", "mOnlineUpdate", nullptr},
-};
-
-constexpr const char* cMenuNames[] = {"miFile",        "miTools",    "miZOR",
-                                      "miCalibration", "miLanguage", "miHelp"};
-
-// Tool button and its hint field of THintPrompt.
-constexpr std::array<std::pair<const char*, const char*>, 16> cButtonHints = {{
-    {"sbOpenCSVFile", "sbOpenCSVFile"},
-    {"sbCloseCsvFile", "sbCloseCSVFile"},
-    {"sbOpen", "sbOpen"},
-    {"sbSave", "sbSave"},
-    {"sbSaveAll", "sbSaveAll"},
-    {"sbRun", "sbRun"},
-    {"sbRunAll", "sbRunAll"},
-    {"sbStop", "sbStop"},
-    {"sbStopAll", "sbStopAll"},
-    {"sbCalibration", "sbCalibration"},
-    {"sbDownload", "sbDownload"},
-    {"sbExit", "sbExit"},
-    {"sbSetup", "sbSetup"},
-    {"sbRunDataLine", "sbRunDataLine"},
-    {"sbRunDataGrid", "sbRunDataGrid"},
-    {"sbRunDataDigit", "sbRunDataDigit"},
-}};
-
-template <class TRecord>
-QString FieldText(const TRecord& ARecord, const char* AField) {
-    const QString* text = fFindTextField(ARecord, AField);
-    return text ? *text : QString();
-}
-
-void SetHint(QAction* AAction, const QString& AHint) {
-    AAction->setToolTip(AHint);
-    AAction->setStatusTip(AHint);
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -141,7 +58,7 @@ void TZOR8ControlUSL::OnActionOpenExecute() {
     int meterTarget = -1, csvTarget = -1;
     const TUSLControlData& cur = FCurrentControlData;
     for (int k = 0; k < USL_TAB_COUNT; ++k) {
-        const TZOR8TabControlData& rec = FZOR8TabControlData[k];
+        const TZOR8TabControlData& rec = FTabs.Records()[k];
         if (cur.ControlType == ControlType_METER && !cur.CommID.isEmpty() &&
             rec.CommID == cur.CommID && rec.MeterRunMode == METER_RUN_MODE_APP &&
             rec.MeterRunState == METER_RUN_STATE_READY && meterTarget < 0)
@@ -152,21 +69,21 @@ void TZOR8ControlUSL::OnActionOpenExecute() {
         if (rec.ControlType == ControlType_CSV_FILE && !rec.CommID.isEmpty() && csvTarget < 0)
             csvTarget = k;
     }
-    if (meterTarget >= 0 && FZOR8TabControlData[meterTarget].FrameMeter) {
-        FZOR8TabControlData[meterTarget].FrameMeter->pOnActionOpenExecute();
+    if (meterTarget >= 0 && FTabs.Records()[meterTarget].FrameMeter) {
+        FTabs.Records()[meterTarget].FrameMeter->pOnActionOpenExecute();
         return;
     }
-    if (csvTarget >= 0 && FZOR8TabControlData[csvTarget].FrameMeter) {
-        IZOR8MeterPage* page = FZOR8TabControlData[csvTarget].FrameMeter.get();
+    if (csvTarget >= 0 && FTabs.Records()[csvTarget].FrameMeter) {
+        IZOR8MeterPage* page = FTabs.Records()[csvTarget].FrameMeter.get();
         page->pEnterFrame();
         page->pOnActionOpenExecute();
         return;
     }
     const int k = pOpenCsvTable();
-    if (k < 0 || !FZOR8TabControlData[k].FrameMeter) return;
-    FZOR8TabControlData[k].FrameMeter->pEnterFrame();
-    FZOR8TabControlData[k].FrameMeter->pOnActionOpenExecute();
-    pEnableRunDataButtons(true);
+    if (k < 0 || !FTabs.Records()[k].FrameMeter) return;
+    FTabs.Records()[k].FrameMeter->pEnterFrame();
+    FTabs.Records()[k].FrameMeter->pOnActionOpenExecute();
+    FActions.pEnableRunDataButtons(true);
 }
 
 void TZOR8ControlUSL::OnActionSaveExecute() {
@@ -181,13 +98,14 @@ void TZOR8ControlUSL::OnActionSaveAsExecute() {
 }
 
 void TZOR8ControlUSL::OnActionSaveAllExecute() {
-    for (TZOR8TabControlData& rec : FZOR8TabControlData)
+    for (TZOR8TabControlData& rec : FTabs.Records())
         if (rec.ControlType == ControlType_METER && rec.FrameMeter)
             rec.FrameMeter->pOnActionSaveAllExecute();
 }
 
 void TZOR8ControlUSL::OnActionAutoSaveExecute() {
-    if (FActionAutoSave) gSystemRunData.IsAutoSave = FActionAutoSave->isChecked();
+    if (QAction* autoSave = FActions.Controls().ActionAutoSave)
+        gSystemRunData.IsAutoSave = autoSave->isChecked();
 }
 
 void TZOR8ControlUSL::OnActionExitExecute() {
@@ -198,8 +116,8 @@ void TZOR8ControlUSL::pSetScreenShowMode(int32_t AMode) {
     if (FCurrentControlData.ControlType != ControlType_METER &&
         FCurrentControlData.ControlType != ControlType_CSV_FILE)
         return;
-    pForEachPage(FCurrentControlData.CommID,
-                 [AMode](IZOR8MeterPage& page) { page.pSetScreenShowMode(AMode); });
+    FTabs.pForEachPage(FCurrentControlData.CommID,
+                       [AMode](IZOR8MeterPage& page) { page.pSetScreenShowMode(AMode); });
 }
 
 void TZOR8ControlUSL::OnSpeedButtonRunDataLineClick() {
@@ -210,19 +128,6 @@ void TZOR8ControlUSL::OnSpeedButtonRunDataDigitClick() {
 }
 void TZOR8ControlUSL::OnSpeedButtonRunDataGridClick() {
     pSetScreenShowMode(2);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Dialogs of the meter in front
-
-template <class TDialog>
-void TZOR8ControlUSL::pRunMeterDialog(TDialog& ADialog) {
-    ADialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
-        pShowDebugMsg(AColor, ATag, AText);
-    };
-    if constexpr (requires { ADialog.pSetMeterControl(); }) ADialog.pSetMeterControl();
-    if constexpr (requires { ADialog.pInit(); }) ADialog.pInit();
-    Prompter().ExecModal(&ADialog);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -247,14 +152,14 @@ void TZOR8ControlUSL::OnActionStopExecute() {
 }
 
 void TZOR8ControlUSL::OnActionRunAllExecute() {
-    for (const TZOR8TabControlData& rec : FZOR8TabControlData)
+    for (const TZOR8TabControlData& rec : FTabs.Records())
         if (rec.ControlType == ControlType_METER && rec.MeterRunMode == METER_RUN_MODE_APP &&
             rec.MeterRunState == METER_RUN_STATE_READY)
             pSendStartStop(rec.CommID, true);
 }
 
 void TZOR8ControlUSL::OnActionStopAllExecute() {
-    for (const TZOR8TabControlData& rec : FZOR8TabControlData)
+    for (const TZOR8TabControlData& rec : FTabs.Records())
         if (rec.ControlType == ControlType_METER && rec.MeterRunMode == METER_RUN_MODE_APP &&
             rec.MeterRunState == METER_RUN_STATE_ACQUIRING)
             pSendStartStop(rec.CommID, false);
@@ -292,47 +197,6 @@ void TZOR8ControlUSL::OnActionSaveCalibrationDataExecute() {
                                    QStringLiteral("获取校准数据指令提交"));
 }
 
-void TZOR8ControlUSL::OnActionLoadDefaultCalibrationDataExecute() {
-    static const QString tag = QStringLiteral("USL.OnActionLoadDefaultCalibrationDataExecute");
-    TMeterControl mc;
-    if (!fGetCurrentMeter(mc)) return;
-    QByteArray bytes;
-    QString error;
-    bool ok = false;
-    const QString sn = MeterTextToString(mc.MeterOriginalInfo.MeterSN);
-    if (!sn.isEmpty()) {
-        // The serial number comes from the meter: it only ever names a file in the folder.
-        const QString name = SanitizeFileName(sn, QStringLiteral("NoSN")) + QStringLiteral(".dld");
-        const QString path = QDir::current().filePath(CalibrationDirName() + "/" + name);
-        if (QFileInfo::exists(path)) {
-            ok = fReadCalibrationFile(path, bytes, error);
-            // The open dialog follows: another file may be chosen.
-            if (!ok) pShowDebugMsg(clr::Maroon, tag, error);
-        }
-    }
-    if (!ok) {
-        IZOR8MeterPage* page = fFindPage(mc.CommID);
-        const TDialogScope scope(page ? page->fWidget() : nullptr);
-        const QString path =
-            Prompter().OpenFile(fMainWidget(), QString(), QDir::currentPath(),
-                                QStringLiteral("dld files (*.dld)|*.dld|cld files (*.cld)|*.cld"));
-        // The meter left while the dialog was up: nothing to send it, no entry to bring back.
-        if (!page || !scope.fPageOpen() || path.isEmpty()) return;
-        ok = fReadCalibrationFile(path, bytes, error);
-        if (!ok) {
-            pShowDebugMsg(clr::Red, tag, error);
-            Prompter().Warning(fMainWidget(), gAppMenuName.mLoadDefaultCalibrationData, error);
-            return;
-        }
-    }
-    if (FCommHandle)
-        FCommHandle->pCommonSetCmd(mc.CommID, CALIBRATION_DATA,
-                                   reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                   int(bytes.size()), QStringLiteral("写入缺省校准数据指令提交."));
-    mc.AppSubRunState = AppSubRunStates::LoadDefaultCalibration;
-    pStoreListEntry(mc);
-}
-
 void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
     TMeterControl mc;
     if (!fGetCurrentMeter(mc)) return;
@@ -360,22 +224,7 @@ void TZOR8ControlUSL::OnActionOnlineUpDateExecute() {
             break;
     }
     if (!consent || !fGetCurrentMeter(mc)) return;
-    IZOR8MeterPage* page = fFindPage(mc.CommID);
-    QWidget* host = page ? page->fWidget() : nullptr;
-    if (!host) return;
-    QString notice;
-    {
-        const TDialogScope scope(host);  // taken before the window is made, left after it is gone
-        TFormZOR8OnlineUpdate dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
-        dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
-        dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
-        pRunMeterDialog(dialog);
-        notice = dialog.fClosingNotice();
-    }
-    // A meter unplugged during the update: the window and the page are gone, so the main window
-    // says why and what became of the meter's program.
-    if (!notice.isEmpty())
-        Prompter().Warning(fMainWidget(), gComponentTitleName.FormOnlineUpdateTitle, notice);
+    FDialogs->pOpenOnlineUpdate(mc, fFindPage(mc.CommID), fMainWidget());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -422,48 +271,39 @@ void TZOR8ControlUSL::OnActionCOMSetupExecute() {
 
 void TZOR8ControlUSL::OnActionDownloadExecute() {
     TMeterControl mc;
-    if (!fGetCurrentMeter(mc)) return;
-    IZOR8MeterPage* page = fFindPage(mc.CommID);
-    QWidget* host = page ? page->fWidget() : nullptr;
-    if (!host) return;
-    // The page outlives the window; a meter that goes closes the window first.
-    const TDialogScope scope(host);
-    TFormZOR8DownLoad dialog(host, mc, page->fDownloadTarget(), ReplyChannelOf(FZOR8MeterBLL));
-    dialog.pSetCommHandle(FCommHandle);
-    pRunMeterDialog(dialog);
+    if (fGetCurrentMeter(mc)) FDialogs->pOpenDownload(mc, fFindPage(mc.CommID));
 }
 
 void TZOR8ControlUSL::OnActionSetupExecute() {
     TMeterControl mc;
-    if (!fGetCurrentMeter(mc)) return;
-    IZOR8MeterPage* page = fFindPage(mc.CommID);
-    QWidget* host = page ? page->fWidget() : nullptr;
-    if (!host) return;
-    // The page outlives the window; a meter that goes closes the window first.
-    const TDialogScope scope(host);
-    TFormZOR8Setup dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
-    dialog.pSetFrameLayer(FCommHandle);
-    dialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
-        pShowDebugMsg(AColor, ATag, AText);
-    };
-    pConnectSetupWrites(dialog.WriteEvents());
-    dialog.pInit();
-    dialog.pSetMeterControl(mc);
-    Prompter().ExecModal(&dialog);
+    if (fGetCurrentMeter(mc)) FDialogs->pOpenSetup(mc, fFindPage(mc.CommID));
+}
+
+void TZOR8ControlUSL::OnActionCalibrationZORExecute() {
+    TMeterControl mc;
+    if (fGetCurrentMeter(mc)) FDialogs->pOpenCalibration(mc, fFindPage(mc.CommID));
+}
+
+void TZOR8ControlUSL::OnActionLoadDefaultCalibrationDataExecute() {
+    TMeterControl mc;
+    if (fGetCurrentMeter(mc))
+        FDialogs->pLoadDefaultCalibrationData(mc, fFindPage(mc.CommID), fMainWidget());
+}
+
+void TZOR8ControlUSL::OnActionAboutZORExecute() {
+    TMeterControl mc;
+    if (fGetCurrentMeter(mc)) FDialogs->pOpenAboutZOR(mc, fMainWidget());
 }
 
 void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
     // The sensor tables the meter acknowledged: its record, and the parameter sets on its pages.
     AEvents.FOnWriteSensorCalParamModifyEvent = [this](const QString& I,
                                                        const TSensorCalParamSum& D) {
-        pUpdateMeterAndPages(
-            I, [&](TMeterControl& mc) { mc.SensorCalParamSum = D; },
-            [&](IZOR8MeterPage& p) { p.pHandleSensorCalParamModifyEvent(I, D); });
+        pToSession(I, [&](TMeterSession& m) { m.pSensorCalParamsAcknowledged(D); });
     };
     AEvents.FOnWriteSensorModelLibEvent = [this](const QString& I,
                                                  const TSensorModelLibSumData& D) {
-        pUpdateMeterAndPages(
-            I, [&](TMeterControl& mc) { mc.SensorModelLibSumData = D; }, [](IZOR8MeterPage&) {});
+        pToSession(I, [&](TMeterSession& m) { m.pSensorModelLibAcknowledged(D); });
     };
     // Every other acknowledged block is taken by the meter's session like a block read from the
     // meter.
@@ -490,26 +330,6 @@ void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
     };
 }
 
-void TZOR8ControlUSL::OnActionCalibrationZORExecute() {
-    TMeterControl mc;
-    if (!fGetCurrentMeter(mc)) return;
-    gSystemRunData.PasswordOK = false;
-    IZOR8MeterPage* page = fFindPage(mc.CommID);
-    QWidget* host = page ? page->fWidget() : nullptr;
-    if (!host) return;
-    const TDialogScope scope(host);
-    {
-        TFormZOR8EnterPassword password(host, mc, ReplyChannelOf(FZOR8MeterBLL));
-        pRunMeterDialog(password);
-    }
-    // The meter may have left, or changed, while the password was asked for.
-    if (!gSystemRunData.PasswordOK || !scope.fPageOpen() || !fGetListEntry(mc.CommID, mc)) return;
-    TFormZOR8Calibration dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
-    dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
-    dialog.FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
-    pRunMeterDialog(dialog);
-}
-
 void TZOR8ControlUSL::OnActionSetChColorExecute() {
     if (FCurrentControlData.CommID.isEmpty()) return;
     TChanelColorDef colors{};
@@ -520,14 +340,6 @@ void TZOR8ControlUSL::OnActionSetChColorExecute() {
         std::copy(gChannelTextColor.begin(), gChannelTextColor.end(), colors.begin());
     auto dialog = std::make_unique<TFormSetColor>(fMainWidget());
     dialog->pInit(colors);
-    Prompter().ExecModal(dialog.get());
-}
-
-void TZOR8ControlUSL::OnActionAboutZORExecute() {
-    TMeterControl mc;
-    if (!fGetCurrentMeter(mc)) return;
-    auto dialog = std::make_unique<TFormAboutZOR8>(fMainWidget());
-    dialog->pSetMeterControl(mc);
     Prompter().ExecModal(dialog.get());
 }
 
@@ -561,33 +373,8 @@ void TZOR8ControlUSL::pSwitchLanguage(int32_t ALanguageID) {
 }
 
 void TZOR8ControlUSL::pReplaceMainForm() {
-    if (QObject* form = FMainForm.data()) {
-        if (auto* l = form->findChild<QLabel*>(QStringLiteral("PanelStatusTitle")))
-            l->setText(gComponentTitleName.pStatus);
-        if (auto* l = form->findChild<QLabel*>(QStringLiteral("PanelPromptTitle")))
-            l->setText(gComponentTitleName.pPrompt);
-        for (const char* name : cMenuNames) {
-            auto* menu = form->findChild<QMenu*>(QString::fromLatin1(name));
-            if (!menu) continue;
-            const QByteArray field = QByteArray("m") + (name + 2);  // "miFile" -> "mFile"
-            menu->setTitle(FieldText(gAppMenuName, field.constData()));
-            SetHint(menu->menuAction(), FieldText(gHintPrompt, field.constData()));
-        }
-        for (const TActionText& t : cActionTexts) {
-            auto* action = form->findChild<QAction*>(QString::fromLatin1(t.Name));
-            if (!action) continue;
-            action->setText(FieldText(gAppMenuName, t.Caption));
-            if (t.Hint) SetHint(action, FieldText(gHintPrompt, t.Hint));
-        }
-        if (auto* action = form->findChild<QAction*>(QStringLiteral("ActionSetChColor"))) {
-            action->setText(gAppMenuName.mSetChColor);
-            SetHint(action, gAppMenuName.mSetChColor);
-        }
-        for (const auto& [name, field] : cButtonHints)
-            if (auto* b = form->findChild<QAbstractButton*>(QString::fromLatin1(name)))
-                b->setToolTip(FieldText(gHintPrompt, field));
-    }
-    for (TZOR8TabControlData& rec : FZOR8TabControlData)
+    FActions.pReplaceTexts();
+    for (TZOR8TabControlData& rec : FTabs.Records())
         if (rec.FrameMeter) rec.FrameMeter->pReplaceForm();
     if (FZOR8MeterBLL) FZOR8MeterBLL->SetAppLanguageID(gSystemRunData.LanguageID);
 }

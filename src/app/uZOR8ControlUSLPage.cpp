@@ -92,15 +92,6 @@ public:
     void pListen(TMeterSession* ASession) override {
         if (FFrame) FFrame->pListen(ASession);
     }
-    void pHandleSensorCalParamModifyEvent(const QString& id, const TSensorCalParamSum& d) override {
-        if (FFrame) FFrame->pHandleSensorCalParamModifyEvent(id, d);
-    }
-    void pHandleMeterIDData(const QString& id, const QString& AName) override {
-        if (FFrame) FFrame->pHandleMeterIDData(id, AName);
-    }
-    void pHandleSampleRateData(const QString& id, const TZOR8SampleRate& d) override {
-        if (FFrame) FFrame->pHandleSampleRateData(id, d);
-    }
 
 private:
     QPointer<TFrameZOR8Meter> FFrame;
@@ -114,7 +105,7 @@ std::unique_ptr<IZOR8MeterPage> fNewZOR8MeterPage(int ARecord, TTabSheet* ASheet
     if (!ASheet) return nullptr;
     // The main window's own page of tab 1, when it made one.
     if (ARecord == 0)
-        if (auto* own = ASheet->findChild<TFrameZOR8Meter*>(AName))
+        if (auto* own = ASheet->findChild<TFrameZOR8Meter*>(QString(), Qt::FindDirectChildrenOnly))
             return std::make_unique<TZOR8MeterFramePage>(own, false);
     auto* frame = new TFrameZOR8Meter(ASheet);
     frame->setObjectName(AName);

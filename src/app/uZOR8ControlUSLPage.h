@@ -63,16 +63,11 @@ public:
     // ---- The page's meter ----
     // The page and its views follow the session of the meter it shows (nullptr: none).
     virtual void pListen(TMeterSession* ASession) = 0;
-    // Blocks the meter's dialogs wrote and the meter acknowledged.
-    virtual void pHandleSensorCalParamModifyEvent(const QString& ACommID,
-                                                  const TSensorCalParamSum& AData) = 0;
-    virtual void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName) = 0;
-    virtual void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData) = 0;
 };
 
 // Makes the page of tab record ARecord (0..5) on ASheet. AName is "FrameZOR8Meter1" for
-// record 0, whose page the main window made at design time (a factory may find it on the sheet
-// instead of creating one), else "FrameMeter" + the tab's number. nullptr: no page.
+// record 0, whose page the main window made at design time (a factory may take the one on the
+// sheet instead of creating one), else "FrameMeter" + the tab's number. nullptr: no page.
 using TZOR8MeterPageFactory = std::function<std::unique_ptr<IZOR8MeterPage>(
     int ARecord, TTabSheet* ASheet, const QString& AName)>;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Fakes for the service layer's tests: meter pages that record what reaches them, and a main
-// window made of the named controls the service layer looks for (real actions, tool buttons,
-// labels, menus and the real page control).
+// window of real actions, tool buttons, labels, menus and the real page control, handed to the
+// service layer as the program's window hands over its own.
 
 #include <QAction>
 #include <QFile>
@@ -99,6 +99,13 @@ public:
         on(&TMeterSession::sampleAdded, "pHandleZOR8RealData");
         on(&TMeterSession::recordingStarted, "pNewRealData");
         on(&TMeterSession::recordingEnded, "pStopRealData");
+        on(&TMeterSession::sampleRateChanged, "pHandleSampleRateData");
+        on(&TMeterSession::sensorCalParamsChanged, "pHandleSensorCalParamModifyEvent");
+        QObject::connect(ASession, &TMeterSession::meterNameChanged, Widget,
+                         [this, id](const QString& AName) {
+                             Data("pHandleMeterIDData", id);
+                             MeterIDName = AName;
+                         });
         QObject::connect(ASession, &TMeterSession::recordChanged, Widget,
                          [this](const TMeterControl& AMeter) { SetMeterControl(AMeter); });
         QObject::connect(ASession, &TMeterSession::recordPushed, Widget,
@@ -117,17 +124,6 @@ public:
                              Data(kCalls[ARecord.index()], id);
                          });
     }
-    void pHandleSensorCalParamModifyEvent(const QString& id, const TSensorCalParamSum&) override {
-        Data("pHandleSensorCalParamModifyEvent", id);
-    }
-    void pHandleMeterIDData(const QString& id, const QString& AName) override {
-        Data("pHandleMeterIDData", id);
-        MeterIDName = AName;
-    }
-    void pHandleSampleRateData(const QString& id, const TZOR8SampleRate&) override {
-        Data("pHandleSampleRateData", id);
-    }
-
     QString Name;
     QWidget* Widget = nullptr;
     QStringList Calls;
@@ -151,7 +147,7 @@ private:
     std::vector<TFakePage*>* FRegistry;
 };
 
-// A main window of named controls, as the service layer finds them.
+// A main window of named controls, handed to the service layer by Controls().
 class TFakeMainForm : public QWidget {
 public:
     TFakeMainForm() {
@@ -232,6 +228,78 @@ public:
 
     QAction* A(const char* n) { return Actions.at(n); }
     QToolButton* B(const char* n) { return Buttons.at(n); }
+
+    // The controls as the main window hands them to the service layer.
+    TMainFormControls Controls() {
+        using C = TMainFormControls;
+        TMainFormControls c;
+        c.MainForm = this;
+        c.PanelStatusTitle = Labels.at("PanelStatusTitle");
+        c.PanelStatus = Labels.at("PanelStatus");
+        c.PanelPromptTitle = Labels.at("PanelPromptTitle");
+        c.PanelPrompt = Labels.at("PanelPrompt");
+        c.PageControl = Pc;
+        for (size_t i = 0; i < Sheets.size(); ++i) c.TabSheetMeter[i] = Sheets[i];
+        c.TabSheetNoMeter = NoMeter;
+        const std::pair<const char*, QPointer<QAction> C::*> actions[] = {
+            {"ActionOpenCsvFile", &C::ActionOpenCsvFile},
+            {"ActionCloseCsvFile", &C::ActionCloseCsvFile},
+            {"ActionOpen", &C::ActionOpen},
+            {"ActionSave", &C::ActionSave},
+            {"ActionSaveAs", &C::ActionSaveAs},
+            {"ActionSaveAll", &C::ActionSaveAll},
+            {"ActionAutoSave", &C::ActionAutoSave},
+            {"ActionExit", &C::ActionExit},
+            {"ActionDownload", &C::ActionDownload},
+            {"ActionCOMSetup", &C::ActionCOMSetup},
+            {"ActionTimeCal", &C::ActionTimeCal},
+            {"ActionSetChColor", &C::ActionSetChColor},
+            {"ActionRun", &C::ActionRun},
+            {"ActionRunAll", &C::ActionRunAll},
+            {"ActionStop", &C::ActionStop},
+            {"ActionStopAll", &C::ActionStopAll},
+            {"ActionCalibrationZOR", &C::ActionCalibrationZOR},
+            {"ActionSetup", &C::ActionSetup},
+            {"ActionSaveCalibrationData", &C::ActionSaveCalibrationData},
+            {"ActionLoadDefaultCalibrationData", &C::ActionLoadDefaultCalibrationData},
+            {"ActionClearZORMemory", &C::ActionClearZORMemory},
+            {"ActionFactorySetting", &C::ActionFactorySetting},
+            {"ActionAboutZOR", &C::ActionAboutZOR},
+            {"ActionAboutZORLab", &C::ActionAboutZORLab},
+            {"ActionEnglish", &C::ActionEnglish},
+            {"ActionChinese", &C::ActionChinese},
+            {"ActionFrench", &C::ActionFrench},
+            {"ActionDelete", &C::ActionDelete},
+            {"ActionUpdate", &C::ActionUpdate},
+        };
+        for (const auto& [name, field] : actions) c.*field = Actions.at(name);
+        const std::pair<const char*, QPointer<QAbstractButton> C::*> buttons[] = {
+            {"sbOpenCSVFile", &C::sbOpenCSVFile},
+            {"sbCloseCsvFile", &C::sbCloseCsvFile},
+            {"sbOpen", &C::sbOpen},
+            {"sbSave", &C::sbSave},
+            {"sbSaveAll", &C::sbSaveAll},
+            {"sbRun", &C::sbRun},
+            {"sbRunAll", &C::sbRunAll},
+            {"sbStop", &C::sbStop},
+            {"sbStopAll", &C::sbStopAll},
+            {"sbCalibration", &C::sbCalibration},
+            {"sbDownload", &C::sbDownload},
+            {"sbExit", &C::sbExit},
+            {"sbSetup", &C::sbSetup},
+            {"sbRunDataLine", &C::sbRunDataLine},
+            {"sbRunDataDigit", &C::sbRunDataDigit},
+            {"sbRunDataGrid", &C::sbRunDataGrid},
+        };
+        for (const auto& [name, field] : buttons) c.*field = Buttons.at(name);
+        const std::pair<const char*, QPointer<QMenu> C::*> menus[] = {
+            {"miFile", &C::miFile},         {"miTools", &C::miTools},
+            {"miZOR", &C::miZOR},           {"miCalibration", &C::miCalibration},
+            {"miLanguage", &C::miLanguage}, {"miHelp", &C::miHelp},
+        };
+        for (const auto& [name, field] : menus) c.*field = Menus.at(name);
+        return c;
+    }
 
     std::map<std::string, QAction*> Actions;
     std::map<std::string, QToolButton*> Buttons;
@@ -416,6 +484,7 @@ public:
         USL->SetUSBDeviceList(&USBList);
         USL->SetZOR8MeterBLL(BLL.get());
         USL->SetInitShowPromptEvent([this](const QString& p) { Prompts << p; });
+        USL->SetMainFormControls(Form.Controls());
         BLL->pBindData(&Form);
     }
 

@@ -1,5 +1,6 @@
-// The meter page: the meter record it shares with its run-data frame, the relays to the service
-// layer, a page that is opened again for the same meter, and files saved before a page goes.
+// The meter page: the meter record it shares with its run-data frame (acknowledged values come
+// from the session), the relays to the service layer, a page that is opened again for the same
+// meter, and files saved before a page goes.
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -8,6 +9,7 @@
 #include "runframe_testutil.h"
 #include "uFormGPS.h"
 #include "uFrameZOR8Meter.h"
+#include "uMeterSession.h"
 
 using namespace runframe_test;
 
@@ -224,8 +226,13 @@ TEST_F(MeterPage, RecordsAreStoredInThePagesOneRecord) {
     FPage->pHandleMeterBattaryLevelEvent(kCommID, battery);
     EXPECT_EQ(Copy(FPage->MeterControl().MeterBattary.CurrentLevel), 42.0f);
 
-    // The organisation name is cut to 19 bytes and ends in a zero byte.
-    FPage->pHandleMeterIDData(kCommID, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    // Values the meter acknowledged come from its session. The organisation name is cut to 19
+    // bytes and ends in a zero byte, in both copies.
+    TMeterControlList list;
+    list.AddOrSetValue(kCommID, MakeMeter());
+    TMeterSession session(kCommID, &list, nullptr);
+    FPage->pListen(&session);
+    session.pMeterNameAcknowledged(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
     for (const TMeterControl* mc :
          {&FPage->MeterControl(), &FPage->FrameZOR8RunData1->MeterControl()}) {
         EXPECT_EQ(MeterTextToString(mc->ZOR8MeterCurrentState.OrgName),
@@ -235,11 +242,12 @@ TEST_F(MeterPage, RecordsAreStoredInThePagesOneRecord) {
 
     TZOR8SampleRate rate{};
     rate.SampleRateCode = 5;
-    FPage->pHandleSampleRateData(kCommID, rate);
+    session.pSampleRateAcknowledged(rate);
     EXPECT_EQ(FPage->MeterControl().ZOR8MeterCurrentState.SampleRate.SampleRateCode, 5);
     EXPECT_EQ(
         FPage->FrameZOR8RunData1->MeterControl().ZOR8MeterCurrentState.SampleRate.SampleRateCode,
         5);
+    FPage->pListen(nullptr);
 
     TZOR8ArrayChannelRunConfigData config = MakeMeter().ZOR8ArrayChannelRunConfigData;
     config[2].SensorTypeID = sensortype::HeatFlux;

@@ -410,6 +410,44 @@ TEST_F(ServiceActionsTest, AutoSaveFollowsTheCheckMark) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Binding
+
+// The service layer drives the controls the window hands over, whatever they are called: a
+// window whose controls carry other names is bound, enabled, run and re-captioned all the same.
+TEST_F(ServiceActionsTest, TheControlsHandedOverAreBoundWhateverTheirNames) {
+    TFakeMainForm other;
+    for (QObject* o : other.findChildren<QObject*>()) o->setObjectName("renamed");
+    std::vector<TFakePage*> pages;
+    TZOR8ControlUSL usl;
+    usl.SetPageFactory([&](int, TTabSheet* ASheet, const QString& AName) {
+        return std::make_unique<TFakePage>(ASheet, AName, &pages);
+    });
+    usl.SetMeterControlList(&List);
+    usl.SetMainFormControls(other.Controls());
+    usl.pBindData(&other);
+
+    // Nothing open: the no-meter page's controls are offered.
+    EXPECT_TRUE(other.A("ActionOpenCsvFile")->isEnabled());
+    EXPECT_TRUE(other.B("sbExit")->isEnabled());
+    EXPECT_FALSE(other.A("ActionRun")->isEnabled());
+    other.B("sbOpenCSVFile")->click();
+    EXPECT_TRUE(other.Sheets[0]->TabVisible());
+    EXPECT_EQ(other.Pc->ActivePage(), other.Sheets[0]);
+    EXPECT_FALSE(other.A("ActionOpenCsvFile")->isEnabled());
+    EXPECT_TRUE(other.A("ActionCloseCsvFile")->isEnabled());
+    other.A("ActionCloseCsvFile")->trigger();
+    EXPECT_FALSE(other.Sheets[0]->TabVisible());
+
+    usl.pShowStatus("ready");
+    EXPECT_EQ(other.Labels["PanelStatus"]->text(), "ready");
+    usl.pSwitchLanguage(alFrench);
+    EXPECT_EQ(other.Menus["miFile"]->title(), fGetAppMenuName(alFrench).mFile);
+    EXPECT_EQ(other.A("ActionRun")->text(), fGetAppMenuName(alFrench).mRun);
+    // The window this fixture bound is left alone.
+    EXPECT_NE(Form.Menus["miFile"]->title(), fGetAppMenuName(alFrench).mFile);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Language
 
 TEST_F(ServiceActionsTest, LanguageSwitchRecaptionsTheWindowAndEveryPage) {

@@ -10,6 +10,7 @@
 
 #include "../transport/test_usb_fakes.h"
 #include "service_testutil.h"
+#include "uUSBArrivals.h"
 #include "uCommContainer.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST_F(ServiceArrivalsTest, ArrivalsAreDetectedOneAfterAnotherNeverDuringADetect
 }
 
 TEST_F(ServiceArrivalsTest, PacingTimerRunsUntilTheQueueIsEmpty) {
-    USL->FUSBDetectDelayMs = 1;
+    USL->SetUSBDetectDelayMs(1);
     QStringList scanned;
     int ticks = 0;
     QEventLoop loop;

@@ -519,7 +519,8 @@ TEST_F(ServiceRoutingTest, NewOrganisationNameIsCutToNineteenBytesAndRecaptionsT
     const TMeterControl mc = Entry("COM2");
     EXPECT_EQ(MeterTextToString(mc.ZOR8MeterCurrentState.OrgName), "ABCDEFGHIJKLMNOPQRS");
     EXPECT_EQ(mc.ZOR8MeterCurrentState.OrgName[19], '\0');
-    EXPECT_EQ(B->MeterIDName, "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    // The page shows the name as the record keeps it.
+    EXPECT_EQ(B->MeterIDName, "ABCDEFGHIJKLMNOPQRS");
     EXPECT_EQ(Sheet(1)->Caption(), "ZOR-8(ABCDEFGHIJKLMNOPQRS)");
     // Names from the meter are plain text: kept literally, control characters blanked.
     USL->pHandleMeterIDData("COM2", "<b>R&D</b>\n");

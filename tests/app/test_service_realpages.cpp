@@ -2,7 +2,8 @@
 // page keeps its recording and files when the service layer is asked again, that an unplugged
 // meter's unsaved recording is written before its page goes, that a meter plugged in again on
 // the same path is checked afresh, that a page outlives the dialog it runs, and that channel
-// colours stay.
+// colours stay, and that what a setup write leaves in the record and on the page is what the
+// meter acknowledged.
 #include <gtest/gtest.h>
 
 #include <QColorDialog>
@@ -14,12 +15,21 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "../protocol/dispatch_testutil.h"
+#include "packed_testutil.h"
 #include "service_testutil.h"
 #include "uAppGlobals.h"
 #include "uCommonFunc.h"
+#include "uDictBLL.h"
 #include "uFormSetColor.h"
+#include "uFormZOR8Setup.h"
+#include "uFrameConfig.h"
 #include "uFrameZOR8Meter.h"
 #include "uFrameZOR8RunDataLine.h"
+#include "uFrameZOR8SensorTempletData.h"
+#include "uFrameZORGeneral.h"
+#include "uListControls.h"
+#include "uUICommonFunc.h"
 
 namespace {
 
@@ -306,5 +316,120 @@ TEST_F(ServiceRealPagesTest, ColoursSavedInTheDialogStayThroughRecordingsAndConf
     gZOR8ControlUSL = oldUSL;
     gIniDef = oldIni;
 }
+
+}  // namespace
+
+namespace {
+
+using namespace svctest;
+
+// A dictionary service for the test's life (the program makes one at start-up): the setup
+// dialog offers the sampling intervals it lists.
+struct TDictScope {
+    TDictBLL* Old = gDictBLL;
+    TDictBLL Dict;
+    TDictScope() {
+        Dict.ReloadAllData();
+        gDictBLL = &Dict;
+    }
+    ~TDictScope() { gDictBLL = Old; }
+};
+
+// How the meter answers the first block of a setup write.
+enum class TAnswer { Acknowledged, Refused, Silent };
+
+class ServiceAcknowledgedWrites : public ServiceRealPagesTest,
+                                  public ::testing::WithParamInterface<TAnswer> {};
+
+// The setup dialog writes a new name, sampling interval and parameter sets; what the meter
+// acknowledged (through the real dispatcher and reply channel) is what the meter's list entry
+// and its page hold afterwards, and nothing of it when the meter refused or never answered.
+TEST_P(ServiceAcknowledgedWrites, TheEntryAndThePageHoldWhatTheMeterAcknowledgedOnly) {
+    const TAnswer answer = GetParam();
+    TDictScope dict;
+    USL->SetCommHandle(&Sent.Handle);
+    TMeterControl meter = MakeMeter("COM1", "Lab");
+    meter.MeterSoftVersion = SENSOR_CAL_PARAM_MIN_SOFT_VERSION;
+    meter.SensorCalParamSum.ParamNumber = 1;
+    meter.SensorCalParamSum.CalParams[0].ParamValues[1] = 0.25f;
+    AddListed(meter);
+    USL->pInitOK();
+    TFrameZOR8Meter* frame = Frame(0);
+    ASSERT_NE(frame, nullptr);
+    const uint8_t oldRate = meter.ZOR8MeterCurrentState.SampleRate.SampleRateCode;
+    uint8_t newRate = oldRate;
+    int written = 0;
+
+    Dialogs.OnExec = [&](QDialog* d) {
+        auto* f = dynamic_cast<TFormZOR8Setup*>(d);
+        if (!f) return 0;
+        BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, PUSH_APP_STATE, 1));
+        TFrameZORGeneral* g = f->Frame()->FrameZORGeneral1;
+        g->EditCompanyName->setText(QStringLiteral("RENAMED"));
+        // Another interval than the meter's.
+        TRadioGroup* rates = g->rgSampleRate;
+        for (int i = 0; i < rates->Count() && newRate == oldRate; ++i) {
+            rates->SetItemIndex(i);
+            newRate = fGetSelectedChar(rates);
+        }
+        TSensorCalParamSum sets = meter.SensorCalParamSum;
+        sets.CalParams[0].ParamValues[1] = 0.5f;
+        f->Frame()->FrameZOR8SensorTempletData1->OnSensorCalParamModify("COM1", sets);
+        g->BtnEnter()->click();
+        written = int(Sent.Of(COMPANY_NAME).size());
+        switch (answer) {
+            case TAnswer::Acknowledged: {
+                BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, COMPANY_NAME));
+                BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, ZOR8_SAMPLE_RATE));
+                // The meter took the one set: index 0, one set.
+                QByteArray head(10, '\0');
+                head[0] = 1;
+                head[2] = 1;
+                BLL->BLLCmdHandleEvent(
+                    "COM1", *dtest::BlockFrame(PACKET_EXECUTED, ZOR_8_SENSOR_CAL_PARAM_DATA, head));
+                break;
+            }
+            case TAnswer::Refused:
+                BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_REFUSED, COMPANY_NAME));
+                break;
+            case TAnswer::Silent:
+                break;
+        }
+        f->reject();
+        return 0;
+    };
+    Form.A("ActionSetup")->setEnabled(true);
+    Form.A("ActionSetup")->trigger();
+    ASSERT_EQ(written, 1);
+    ASSERT_NE(newRate, oldRate);
+
+    const bool taken = answer == TAnswer::Acknowledged;
+    TMeterControl entry;
+    ASSERT_TRUE(List.TryGetValue("COM1", entry));
+    const TMeterControl* shown[] = {&entry, &frame->FrameZOR8RunData1->MeterControl(),
+                                    &frame->MeterControl()};
+    for (const TMeterControl* mc : shown) {
+        EXPECT_EQ(MeterTextToString(mc->ZOR8MeterCurrentState.OrgName),
+                  taken ? QStringLiteral("RENAMED") : QStringLiteral("Lab"));
+        EXPECT_EQ(mc->ZOR8MeterCurrentState.SampleRate.SampleRateCode, taken ? newRate : oldRate);
+        EXPECT_EQ(Copy(mc->SensorCalParamSum.CalParams[0].ParamValues[1]), taken ? 0.5f : 0.25f);
+    }
+    EXPECT_EQ(Sheet(0)->Caption(),
+              taken ? QStringLiteral("ZOR-8(RENAMED)") : QStringLiteral("ZOR-8(Lab)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ServiceAcknowledgedWrites,
+                         ::testing::Values(TAnswer::Acknowledged, TAnswer::Refused,
+                                           TAnswer::Silent),
+                         [](const auto& AInfo) {
+                             switch (AInfo.param) {
+                                 case TAnswer::Acknowledged:
+                                     return std::string("Acknowledged");
+                                 case TAnswer::Refused:
+                                     return std::string("Refused");
+                                 default:
+                                     return std::string("Silent");
+                             }
+                         });
 
 }  // namespace

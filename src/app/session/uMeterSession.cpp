@@ -1,5 +1,7 @@
 #include "uMeterSession.h"
 
+#include <cstring>
+
 #include "uMeterDataHandleBLL.h"
 #include "uMeterFirstCheck.h"
 #include "uMeterRecordings.h"
@@ -125,6 +127,32 @@ void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
         if (fold(scratch)) return;
     }
     emit recordPushed(ARecord);
+}
+
+void TMeterSession::pMeterNameAcknowledged(const QString& AName) {
+    char name[sizeof(TZOR8MeterCurrentState::OrgName)]{};
+    StringToMeterText(AName, name, sizeof(name) - 1);
+    const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
+        char* org = AMeter.ZOR8MeterCurrentState.OrgName;
+        if (std::memcmp(org, name, sizeof(name)) != 0) std::memcpy(org, name, sizeof(name));
+    });
+    if (stored) emit meterNameChanged(MeterTextToString(stored->ZOR8MeterCurrentState.OrgName));
+}
+
+void TMeterSession::pSampleRateAcknowledged(const TZOR8SampleRate& AData) {
+    const TMeterControl* stored = fChangeRecord(
+        [&](TMeterControl& AMeter) { AMeter.ZOR8MeterCurrentState.SampleRate = AData; });
+    if (stored) emit sampleRateChanged(AData);
+}
+
+void TMeterSession::pSensorCalParamsAcknowledged(const TSensorCalParamSum& AData) {
+    const TMeterControl* stored =
+        fChangeRecord([&](TMeterControl& AMeter) { AMeter.SensorCalParamSum = AData; });
+    if (stored) emit sensorCalParamsChanged(AData);
+}
+
+void TMeterSession::pSensorModelLibAcknowledged(const TSensorModelLibSumData& AData) {
+    fChangeRecord([&](TMeterControl& AMeter) { AMeter.SensorModelLibSumData = AData; });
 }
 
 // ---- TMeterSessions ---------------------------------------------------------------------------

@@ -50,6 +50,17 @@ public:
     void pSensorTypesRead(const TSensorTypeSumData& AData) override;
     void pRecordPushed(const TPushedRecord& ARecord) override;
 
+    // Values a dialog wrote and the meter acknowledged: the record takes them and the page is
+    // told. A meter the list does not hold changes nothing and is told nothing.
+    // The name is kept as the record keeps it (19 bytes and a closing zero). The business logic
+    // may already have taken the meter's echo of it from the acknowledgement: the record then
+    // holds it already and is not written again.
+    void pMeterNameAcknowledged(const QString& AName);
+    void pSampleRateAcknowledged(const TZOR8SampleRate& AData);
+    void pSensorCalParamsAcknowledged(const TSensorCalParamSum& AData);
+    // Kept in the record only: no view shows the library.
+    void pSensorModelLibAcknowledged(const TSensorModelLibSumData& AData);
+
 signals:
     void sampleAdded(const TZOR8SendRealData& AData);
     void recordingStarted(const TMeterStartData& AData);
@@ -57,6 +68,10 @@ signals:
     // The record was reshaped by a block the meter sent: the page takes it whole.
     void recordChanged(const TMeterControl& AMeter);
     void recordPushed(const TPushedRecord& ARecord);
+    // One acknowledged value, as the record now holds it.
+    void meterNameChanged(const QString& AName);
+    void sampleRateChanged(const TZOR8SampleRate& AData);
+    void sensorCalParamsChanged(const TSensorCalParamSum& AData);
     // From the destructor, while the recordings and exchanges still live: a holder lets them go
     // before they are destroyed.
     void closing();
