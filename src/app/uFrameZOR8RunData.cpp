@@ -80,20 +80,20 @@ TFrameZOR8RunData::~TFrameZOR8RunData() {
 // Small helpers
 
 bool TFrameZOR8RunData::fIsZOR8Meter() const {
-    return FMeterControl.MeterModel == METER_MODEL_ZOR8 && FMeterControl.CommID != cCsvPageCommID;
+    return MeterControl().MeterModel == METER_MODEL_ZOR8 && MeterControl().CommID != cCsvPageCommID;
 }
 
 void TFrameZOR8RunData::pRaiseActionRequest(int AActionID, bool AEnabled) const {
-    if (FUSLActionRequest) FUSLActionRequest(FMeterControl.CommID, AActionID, AEnabled);
+    if (FUSLActionRequest) FUSLActionRequest(MeterControl().CommID, AActionID, AEnabled);
 }
 
 bool TFrameZOR8RunData::fRefusesSelection() const {
-    return FMeterControl.ZOR8MeterCurrentState.MeterRunState == METER_RUN_STATE_ACQUIRING &&
-           FMeterControl.CommType != cCsvPageCommType;
+    return MeterControl().ZOR8MeterCurrentState.MeterRunState == METER_RUN_STATE_ACQUIRING &&
+           MeterControl().CommType != cCsvPageCommType;
 }
 
 void TFrameZOR8RunData::pShowMeterInViews() {
-    if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
+    if (MeterControl().MeterModel == METER_MODEL_ZOR8) {
         FrameZOR8RunDataLine1->pSetMeterControl();
         FrameZOR8RunDataDigit1->pSetMeterControl();
         FrameZOR8RunDataGrid1->pSetMeterControl();
@@ -102,8 +102,8 @@ void TFrameZOR8RunData::pShowMeterInViews() {
 
 void TFrameZOR8RunData::pRaiseRunStateRequest() const {
     if (!FUSLMeterRunStateRequest) return;
-    const TZOR8MeterCurrentState& st = FMeterControl.ZOR8MeterCurrentState;
-    FUSLMeterRunStateRequest(FMeterControl.CommID, st.MeterRunMode, st.MeterRunState,
+    const TZOR8MeterCurrentState& st = MeterControl().ZOR8MeterCurrentState;
+    FUSLMeterRunStateRequest(MeterControl().CommID, st.MeterRunMode, st.MeterRunState,
                              st.MeterSubState);
 }
 
@@ -154,7 +154,7 @@ void TFrameZOR8RunData::pExit() {
     if (FFirstCheck) FFirstCheck->Stop();
     if (fHasUnsavedFiles()) fSaveUnsavedFiles();
     if (fIsZOR8Meter() && fCommHandle())
-        fCommHandle()->pCommonSetCmd(FMeterControl.CommID, PUSH_APP_STATE,
+        fCommHandle()->pCommonSetCmd(MeterControl().CommID, PUSH_APP_STATE,
                                      static_cast<uint8_t>(APP_STATE_EXIT),
                                      QStringLiteral("上位机退出应用"));
     pReleaseFiles();
@@ -193,7 +193,7 @@ void TFrameZOR8RunData::pEnterFrame() {
     if (fIsZOR8Meter()) {
         pUpdateActionState();
         pRaiseRunStateRequest();
-    } else if (FMeterControl.CommType == cCsvPageCommType) {
+    } else if (MeterControl().CommType == cCsvPageCommType) {
         pUpdateActionState();
     }
 }
@@ -208,17 +208,17 @@ void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
         FFirstCheckDone = false;
         fFiles()->clear();
     }
-    // While a recording runs here its run state stays the page's own: a record read from the
-    // meter list may lag behind the start that the page has seen. Identity, factory data and
-    // run mode are the new record's.
-    const bool recording = !otherMeter && fIsRecording();
+    // A page without a listed record keeps the run state of the recording it runs against a
+    // record that may have been read before the start (the session keeps the listed one's).
+    // Identity, factory data and run mode are the new record's.
+    const bool recording = !otherMeter && fIsRecording() && !fListedRecord();
     const TZOR8MeterCurrentState keep = FMeterControl.ZOR8MeterCurrentState;
     FMeterControl = AMeterControl;
     if (recording) {
         FMeterControl.ZOR8MeterCurrentState.MeterRunState = keep.MeterRunState;
         FMeterControl.ZOR8MeterCurrentState.MeterSubState = keep.MeterSubState;
     }
-    if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
+    if (MeterControl().MeterModel == METER_MODEL_ZOR8) {
         FrameZOR8RunDataLine1->pSetMeterControl();
         FrameZOR8RunDataDigit1->pSetMeterControl();
         FrameZOR8RunDataGrid1->pSetMeterControl();
@@ -236,9 +236,10 @@ void TFrameZOR8RunData::pReplaceForm() {
 }
 
 void TFrameZOR8RunData::pResetChannelColor(const TChanelColorDef& AColor) {
-    // Kept in the meter's record too: the views take their colours from it again at the next
-    // recording or configuration change.
-    FMeterControl.ChannelColor = AColor;
+    // Kept in the record too, as the views take their colours from it again at the next
+    // recording or configuration change: a meter's entry has them from the service layer, the
+    // page's own record takes them here.
+    if (TMeterControl* own = fOwnRecord()) own->ChannelColor = AColor;
     FrameZOR8RunDataLine1->pSetChannelColor(AColor);
 }
 
@@ -247,8 +248,8 @@ void TFrameZOR8RunData::pResetChannelColor(const TChanelColorDef& AColor) {
 
 void TFrameZOR8RunData::pUpdateActionState() {
     if (!FUSLActionRequest) return;
-    for (const TActionRequest& r : fMeterActionRequests(FMeterControl.CommType == cCsvPageCommType,
-                                                        FMeterControl.ZOR8MeterCurrentState))
+    for (const TActionRequest& r : fMeterActionRequests(MeterControl().CommType == cCsvPageCommType,
+                                                        MeterControl().ZOR8MeterCurrentState))
         pRaiseActionRequest(r.ActionID, r.Enabled);
 }
 
@@ -256,7 +257,7 @@ void TFrameZOR8RunData::pUpdateActionState() {
 // First check of a newly added meter
 
 QByteArray TFrameZOR8RunData::fUTCToSynchronise() {
-    const int32_t meterBias = FMeterControl.ZOR8MeterCurrentState.MeterUTCBiasSeconds;
+    const int32_t meterBias = MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds;
     if (gTimeZoneBias == meterBias) return QByteArray();
     pShowDebugMsg(clr::OrangeRed, TAG_UTC,
                   QStringLiteral("本机时区[") + QString::number(gTimeZoneBias) +
@@ -307,7 +308,7 @@ void TFrameZOR8RunData::SetFirstCheck(TMeterFirstCheck* ACheck) {
     if (!ACheck) return;
     QPointer<TFrameZOR8RunData> self(this);
     ACheck->FTarget.State = [self] {
-        return self ? self->FMeterControl.ZOR8MeterCurrentState : TZOR8MeterCurrentState{};
+        return self ? self->MeterControl().ZOR8MeterCurrentState : TZOR8MeterCurrentState{};
     };
     ACheck->FTarget.LiveRecording = [self] {
         return self && self->fIsRecording() ? self->CurrentMeterFileName() : QString();
@@ -320,16 +321,16 @@ void TFrameZOR8RunData::SetFirstCheck(TMeterFirstCheck* ACheck) {
 }
 
 void TFrameZOR8RunData::pFirstCheck() {
-    if (FMeterControl.CommType == cCsvPageCommType || !FFirstCheck) return;
+    if (MeterControl().CommType == cCsvPageCommType || !FFirstCheck) return;
     if (FFirstCheck->Step() != 0 || FFirstCheckDone) {
         // A meter whose page is already up (the end of its initial reads is reported again):
         // its files, recording and state stay as they are.
         pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK,
-                      QStringLiteral("仪表[") + FMeterControl.CommID +
+                      QStringLiteral("仪表[") + MeterControl().CommID +
                           QStringLiteral("]的初始检查已经执行,页面保持不变."));
         return;
     }
-    FFirstCheck->SetCommID(FMeterControl.CommID);
+    FFirstCheck->SetCommID(MeterControl().CommID);
     FFirstCheck->Start(fUTCToSynchronise());
 }
 
@@ -344,7 +345,8 @@ void TFrameZOR8RunData::pHandlePushAppState(uint8_t /*AAppState*/) {
 }
 
 void TFrameZOR8RunData::pHandleMeterUTCEvent(const TMeterUTCData& AData) {
-    FMeterControl.ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
+    if (TMeterControl* own = fOwnRecord())
+        own->ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
     if (FFirstCheck) FFirstCheck->TakeUTC();
 }
 
@@ -365,7 +367,7 @@ TZOR8CSVFileHead& TFrameZOR8RunData::fOpenRecordingFile(const QString& AFileName
     pShowBaseData();
     PanelFileBaseData->hide();
     const QString& name = AFileName;
-    TZOR8CSVFileHead& head = FRecordings->Live().Open(FMeterControl, name, AFileCreateTypeID);
+    TZOR8CSVFileHead& head = FRecordings->Live().Open(MeterControl(), name, AFileCreateTypeID);
     // The views read the recording's samples from its own store.
     FrameZOR8RunDataLine1->pAttachStore(head.csvData);
     FrameZOR8RunDataGrid1->pSetLiveFile(head);
@@ -397,14 +399,16 @@ void TFrameZOR8RunData::pNewRealData(const TMeterStartData& AData) {
                           QStringLiteral("]前先结束它."));
         pStopCurrentFile(0, gSystemRunData.IsAutoSave);
     }
-    TZOR8MeterCurrentState& st = FMeterControl.ZOR8MeterCurrentState;
-    st.MeterRunState = METER_RUN_STATE_ACQUIRING;
-    st.MeterSubState = AData.MeterSubState;
+    // The session's record says so already.
+    if (TMeterControl* own = fOwnRecord()) {
+        own->ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_ACQUIRING;
+        own->ZOR8MeterCurrentState.MeterSubState = AData.MeterSubState;
+    }
     if (AData.MeterSubState == METER_SUB_STATE_NORMAL) {
         const TZOR8CSVFileHead& head = fOpenRecordingFile(name, AData.FileCreateTypeID);
         if (head.GPSDataIsValid != 1) {
             if (TCommHandle* handle = fCommHandle())
-                handle->pCommonGetCmd(FMeterControl.CommID, CMD_CHAR_GPS_DATA,
+                handle->pCommonGetCmd(MeterControl().CommID, CMD_CHAR_GPS_DATA,
                                       QStringLiteral("请求仪表的GPS数据"));
             BtnGPS->hide();
         } else {
@@ -417,7 +421,6 @@ void TFrameZOR8RunData::pNewRealData(const TMeterStartData& AData) {
     }
     pShowDebugMsg(clr::Blue, TAG_NEW,
                   QStringLiteral("数据文件[") + name + QStringLiteral("]-->开始采集."));
-    st.MeterRunState = METER_RUN_STATE_ACQUIRING;
     FAcquisionHandleMode = 1;
     pRaiseRunStateRequest();
     pUpdateActionState();
@@ -426,21 +429,22 @@ void TFrameZOR8RunData::pNewRealData(const TMeterStartData& AData) {
 void TFrameZOR8RunData::pSetShowData(const TZOR8SendRealData& AData, const TZOR8CSVFileHead& AHead,
                                      TZOR8RealDataGroupForShow& AShow,
                                      TZOR8csvRunData& ARow) const {
-    TLiveRecording::SetShowData(FMeterControl, AData, AHead, AShow, ARow);
+    TLiveRecording::SetShowData(MeterControl(), AData, AHead, AShow, ARow);
 }
 
 void TFrameZOR8RunData::pHandleZOR8RealData(const TZOR8SendRealData& AData) {
     TLiveRecording* live = FRecordings ? &FRecordings->Live() : nullptr;
-    if (live && live->TakeSample(FMeterControl, AData, FAcquisionHandleMode == 2)) {
+    if (live && live->TakeSample(MeterControl(), AData, FAcquisionHandleMode == 2)) {
         const TZOR8RealDataGroupForShow& show = live->Show();
         FrameZOR8RunDataLine1->pHandleZOR8RealData(AData, show);
         FrameZOR8RunDataDigit1->pHandleZOR8RealData(AData, show);
         FrameZOR8RunDataGrid1->pHandleZOR8RealData(AData, show);
         PanelRealDataNumber->setText(QString::number(live->File()->Rows().Count()));
     }
-    TZOR8MeterCurrentState& st = FMeterControl.ZOR8MeterCurrentState;
-    if (st.MeterRunState != METER_RUN_STATE_ACQUIRING) {
-        st.MeterRunState = METER_RUN_STATE_ACQUIRING;
+    // The session moves its record to acquiring itself and says so.
+    TMeterControl* own = fOwnRecord();
+    if (own && own->ZOR8MeterCurrentState.MeterRunState != METER_RUN_STATE_ACQUIRING) {
+        own->ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_ACQUIRING;
         pRaiseRunStateRequest();
     }
 }
@@ -454,7 +458,9 @@ void TFrameZOR8RunData::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave)
     FSelectedFileName = name;
     pStopAppendRead();
     FAcquisionHandleMode = 0;
-    FMeterControl.ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_READY;
+    // The session's record follows the meter's stop, not the page's.
+    if (TMeterControl* own = fOwnRecord())
+        own->ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_READY;
     pRaiseRunStateRequest();
     pUpdateActionState();
 }
@@ -470,19 +476,22 @@ void TFrameZOR8RunData::pStopRealData(const TMeterStopData& AData) {
 }
 
 void TFrameZOR8RunData::pHandleMeterPushState(const TZOR8MeterCurrentState& AData) {
-    TZOR8MeterCurrentState& st = FMeterControl.ZOR8MeterCurrentState;
-    if (AData.MeterRunMode != st.MeterRunMode)
-        st.MeterRunMode = AData.MeterRunMode;
-    else if (AData.MeterRunState != st.MeterRunState)
-        st.MeterRunState = AData.MeterRunState;
-    else
-        return;
+    // The business logic stored the pushed state in the listed record before it came here.
+    if (TMeterControl* own = fOwnRecord()) {
+        TZOR8MeterCurrentState& st = own->ZOR8MeterCurrentState;
+        if (AData.MeterRunMode != st.MeterRunMode)
+            st.MeterRunMode = AData.MeterRunMode;
+        else if (AData.MeterRunState != st.MeterRunState)
+            st.MeterRunState = AData.MeterRunState;
+        else
+            return;
+    }
     pRaiseRunStateRequest();
     pUpdateActionState();
 }
 
 void TFrameZOR8RunData::pHandleMeterGPSDataEvent(const TMeterGPSData& AData) {
-    FMeterControl.MeterGPSData = AData;
+    if (TMeterControl* own = fOwnRecord()) own->MeterGPSData = AData;
     if (!FRecordings || !FRecordings->Live().TakeGPS(AData)) return;
     BtnGPS->setVisible(FRecordings->Live().File()->GPSDataIsValid == 1);
 }
@@ -492,7 +501,7 @@ void TFrameZOR8RunData::pHandleMeterGPSDataEvent(const TMeterGPSData& AData) {
 
 void TFrameZOR8RunData::pHandleZOR8ArrayChannelRunConfigData(
     const TZOR8ArrayChannelRunConfigData& AData) {
-    FMeterControl.ZOR8ArrayChannelRunConfigData = AData;
+    if (TMeterControl* own = fOwnRecord()) own->ZOR8ArrayChannelRunConfigData = AData;
     FrameZOR8RunDataLine1->pSetMeterControl();
     FrameZOR8RunDataDigit1->pSetMeterControl();
     FrameZOR8RunDataGrid1->pSetMeterControl();
@@ -500,38 +509,46 @@ void TFrameZOR8RunData::pHandleZOR8ArrayChannelRunConfigData(
 
 void TFrameZOR8RunData::pHandleZOR8ArraySensorTempletData(
     const TZOR8ArraySensorTempletSumData& AData) {
-    FMeterControl.ZOR8ArraySensorTempletData = AData;
+    if (TMeterControl* own = fOwnRecord()) own->ZOR8ArraySensorTempletData = AData;
 }
 
 void TFrameZOR8RunData::pHandleMeterIDData(const QString& AOrgName) {
-    char name[sizeof(FMeterControl.ZOR8MeterCurrentState.OrgName)]{};
+    TMeterControl* own = fOwnRecord();
+    if (!own) return;
+    char name[sizeof(own->ZOR8MeterCurrentState.OrgName)]{};
     StringToMeterText(AOrgName, name, sizeof(name) - 1);
-    char* org = FMeterControl.ZOR8MeterCurrentState.OrgName;
+    char* org = own->ZOR8MeterCurrentState.OrgName;
     if (std::memcmp(org, name, sizeof(name)) != 0) std::memcpy(org, name, sizeof(name));
 }
 
 void TFrameZOR8RunData::pHandleSampleRateData(const TZOR8SampleRate& AData) {
-    TZOR8SampleRate& rate = FMeterControl.ZOR8MeterCurrentState.SampleRate;
+    TMeterControl* own = fOwnRecord();
+    if (!own) return;
+    TZOR8SampleRate& rate = own->ZOR8MeterCurrentState.SampleRate;
     if (rate.SampleRateCode != AData.SampleRateCode) rate = AData;
 }
 
 void TFrameZOR8RunData::pHandleSensorTypeSumData(const TSensorTypeSumData& AData) {
-    FMeterControl.SensorTypeSumData = AData;
+    if (TMeterControl* own = fOwnRecord()) own->SensorTypeSumData = AData;
     FrameZOR8RunDataLine1->pModifySensorTypeSunData();
     FrameZOR8RunDataDigit1->pModifySensorTypeSunData();
     FrameZOR8RunDataGrid1->pModifySensorTypeSunData();
 }
 
 void TFrameZOR8RunData::pHandleExtFuncConfigData(const TExtFuncConfigData& AData) {
-    FMeterControl.ExtFuncConfigData = AData;
+    if (TMeterControl* own = fOwnRecord()) own->ExtFuncConfigData = AData;
+}
+
+void TFrameZOR8RunData::pHandleMeterBattaryLevelEvent(const TMeterBattaryLevel& AData) {
+    if (TMeterControl* own = fOwnRecord()) own->MeterBattary = AData;
 }
 
 void TFrameZOR8RunData::pHandleMeterDisplayConfigData(const TMeterDisplayConfigData& AData) {
-    FMeterControl.MeterDisplayConfigData = AData;
+    if (TMeterControl* own = fOwnRecord()) own->MeterDisplayConfigData = AData;
 }
 
 void TFrameZOR8RunData::pHandleSensorCalParamModifyEvent(const TSensorCalParamSum& AData) {
-    FMeterControl.SensorCalParamSum = AData;
+    if (TMeterControl* own = fOwnRecord()) own->SensorCalParamSum = AData;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -53,8 +53,11 @@ public:
     void pExitTable();
     void pEnterFrame();
     void SetMeterControl(const TMeterControl& AMeterControl);
-    const TMeterControl& MeterControl() const { return FMeterControl; }
-    QString CommID() const { return FMeterControl.CommID; }
+    // The meter's one record: the one the meter list holds while the page listens to the
+    // session of a listed meter, which alone writes it; otherwise the page's own (the CSV page,
+    // a page tested alone, the last record seen of a meter no longer listed).
+    const TMeterControl& MeterControl() const;
+    QString CommID() const { return MeterControl().CommID; }
 
     void SetOnShowDebugMsg(TShowMsgEvent AEvent);
     void SetUSLActionRequest(TUSLActionRequest AEvent) { FUSLActionRequest = std::move(AEvent); }
@@ -94,9 +97,7 @@ public:
     void pHandleExtFuncConfigData(const TExtFuncConfigData& AData);
     void pHandleMeterDisplayConfigData(const TMeterDisplayConfigData& AData);
     void pHandleSensorCalParamModifyEvent(const TSensorCalParamSum& AData);
-    void pHandleMeterBattaryLevelEvent(const TMeterBattaryLevel& AData) {
-        FMeterControl.MeterBattary = AData;
-    }
+    void pHandleMeterBattaryLevelEvent(const TMeterBattaryLevel& AData);
 
     // ---- Actions ---------------------------------------------------------------------------
 
@@ -157,6 +158,10 @@ public:
 private:
     // The session listened to.
     QPointer<QObject> FSession;
+    // The record the session's list holds; nullptr without one.
+    const TMeterControl* fListedRecord() const;
+    // The page's own record while it is the one shown; nullptr while the session's is.
+    TMeterControl* fOwnRecord();
     // The frame's own recordings and exchanges, used while it holds none of a session.
     TMeterFirstCheck* FOwnFirstCheck = nullptr;
     TMeterRecordings* FOwnRecordings = nullptr;
@@ -206,6 +211,7 @@ private:
     bool FFirstCheckDone = false;
     bool FIsInited = false;
     int FAcquisionHandleMode = 0;
+    // The last record the page was given, taken again from the list when it stops listening.
     TMeterControl FMeterControl;
     QPointer<TRecordingAppendChain> FAppendChain;
     TUSLActionRequest FUSLActionRequest;

@@ -79,7 +79,7 @@ bool TFrameZOR8RunData::fIsAppendReadPending() const {
 void TFrameZOR8RunData::pStartAppend() {
     FAcquisionHandleMode = 2;
     if (!FAppendChain) return;
-    FAppendChain->SetCommID(FMeterControl.CommID);
+    FAppendChain->SetCommID(MeterControl().CommID);
     FAppendChain->Start();
 }
 
@@ -130,7 +130,7 @@ void TFrameZOR8RunData::pEndAppend() {
 
 bool TFrameZOR8RunData::fMergeAppendGroup(const TZOR8SendRealData& AGroup) {
     TLiveRecording* live = FRecordings ? &FRecordings->Live() : nullptr;
-    if (!live || !live->MergeGroup(FMeterControl, AGroup)) return false;
+    if (!live || !live->MergeGroup(MeterControl(), AGroup)) return false;
     const TZOR8RealDataGroupForShow& show = live->MergedShow();
     FrameZOR8RunDataLine1->pHandleZOR8BufData(AGroup, show);
     FrameZOR8RunDataDigit1->pHandleZOR8BufData(AGroup, show);
@@ -174,7 +174,7 @@ void TFrameZOR8RunData::pHandleAddToMeterReturnDataEvent(const TAddToMeterReturn
 void TFrameZOR8RunData::pHandleReadSDFileDataResultEvent(const TSDFileRealDataResult& AData) {
     if (FAcquisionHandleMode != 2) {
         // While a window of this meter is open (the stored files), the replies are its own.
-        if (TMeterDialog::fDialogsOf(FMeterControl.CommID).empty())
+        if (TMeterDialog::fDialogsOf(MeterControl().CommID).empty())
             pShowDebugMsg(clr::Black, TAG_APPEND_READ,
                           QStringLiteral("不在追加操作模式下,读取的文件数据不予理会."));
         return;

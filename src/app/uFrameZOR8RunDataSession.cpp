@@ -11,13 +11,33 @@
 // listening or is destroyed, and on closing() (emitted while they still live) it goes back to
 // its own. So it never reaches one the session destroyed, and a frame without a session (a page
 // tested alone) works on its own objects as before.
+const TMeterControl* TFrameZOR8RunData::fListedRecord() const {
+    // FSession is only ever set to a TMeterSession.
+    const auto* session = static_cast<const TMeterSession*>(FSession.data());
+    return session ? session->fStored() : nullptr;
+}
+
+const TMeterControl& TFrameZOR8RunData::MeterControl() const {
+    const TMeterControl* listed = fListedRecord();
+    return listed ? *listed : FMeterControl;
+}
+
+TMeterControl* TFrameZOR8RunData::fOwnRecord() {
+    return fListedRecord() ? nullptr : &FMeterControl;
+}
+
 void TFrameZOR8RunData::pListen(TMeterSession* ASession) {
     if (FSession == ASession) return;
-    if (FSession) disconnect(FSession, nullptr, this, nullptr);
+    if (FSession) {
+        // The page keeps showing what the record last held.
+        if (const TMeterControl* listed = fListedRecord()) FMeterControl = *listed;
+        disconnect(FSession, nullptr, this, nullptr);
+    }
     pHoldObjectsOf(ASession);
     FSession = ASession;
     if (!ASession) return;
     connect(ASession, &TMeterSession::closing, this, [this] {
+        if (const TMeterControl* listed = fListedRecord()) FMeterControl = *listed;
         disconnect(FSession, nullptr, this, nullptr);
         FSession = nullptr;
         pHoldObjectsOf(nullptr);
@@ -32,6 +52,8 @@ void TFrameZOR8RunData::pListen(TMeterSession* ASession) {
             &TFrameZOR8RunData::pHandleSampleRateData);
     connect(ASession, &TMeterSession::sensorCalParamsChanged, this,
             &TFrameZOR8RunData::pHandleSensorCalParamModifyEvent);
+    connect(ASession, &TMeterSession::runStateChanged, this,
+            &TFrameZOR8RunData::pRaiseRunStateRequest);
 }
 
 void TFrameZOR8RunData::pHoldObjectsOf(TMeterSession* ASession) {

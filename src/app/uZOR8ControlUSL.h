@@ -212,7 +212,9 @@ private:
     // The current meter: page in front is a meter page whose CommID the meter list holds.
     bool fGetCurrentMeter(TMeterControl& AMeterControl) const;
     bool fGetListEntry(const QString& ACommID, TMeterControl& AMeterControl) const;
-    void pStoreListEntry(const TMeterControl& AMeterControl);
+    // The record stored whole as the meter's entry; AMeterControl takes what the meter's session
+    // keeps of it.
+    void pStoreListEntry(TMeterControl& AMeterControl);
     // Hands an event to the session of ACommID; a meter without one has its listed record
     // changed all the same, by a session of the moment.
     template <class F>

@@ -24,7 +24,10 @@ bool TZOR8ControlUSL::fGetListEntry(const QString& ACommID, TMeterControl& AMete
            FMeterControlList->TryGetValue(ACommID, AMeterControl);
 }
 
-void TZOR8ControlUSL::pStoreListEntry(const TMeterControl& AMeterControl) {
+void TZOR8ControlUSL::pStoreListEntry(TMeterControl& AMeterControl) {
+    // A record read before the start of a recording the meter's session saw must not end it.
+    if (const TMeterSession* session = FTabs.Sessions().fFind(AMeterControl.CommID))
+        session->pKeepRunState(AMeterControl);
     if (FMeterControlList) FMeterControlList->AddOrSetValue(AMeterControl.CommID, AMeterControl);
 }
 

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTreeWidget>
+#include <functional>
 #include <type_traits>
+#include <vector>
 
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
@@ -161,6 +163,82 @@ TEST_F(PageRecord, AChannelTheMeterRetypesHasItsNewUnitInEveryViewAndInTheNextSa
     EXPECT_EQ(Frame().GridView()->Model->Captions().value(2 + 3 * 1),
               fGetSensorTypeShortName(gSystemRunData.LanguageID, sensortype::Unknown) +
                   QStringLiteral("2"));
+}
+
+TEST_F(PageRecord, ThePageShowsTheListedRecordThatOnlyItsSessionWrites) {
+    std::vector<uint8_t> runStates;  // as the page tells the service layer
+    Page->SetUSLMeterRunStateRequest(
+        [&](const QString&, uint8_t, uint8_t AState, uint8_t) { runStates.push_back(AState); });
+    EXPECT_EQ(&Page->MeterControl(), List.Find(kCommID));
+    ExpectNoCopies();
+
+    TMeterGPSData gps{};
+    gps.IsValid = 1;
+    gps.LatitudeValue = 48.5f;
+    gps.LongitudeValue = 7.25f;
+    TMeterDisplayConfigData display = Listed().MeterDisplayConfigData;
+    display.BlackLight = 7;
+    TZOR8MeterCurrentState pushed = Listed().ZOR8MeterCurrentState;
+    pushed.MeterRunState = METER_RUN_STATE_OTHER;
+    struct TCase {
+        const char* Name;
+        uint8_t Cmd;
+        QByteArray Payload;
+        std::function<bool(const TMeterControl&)> Holds;
+        uint8_t RunState;  // the page's last run-state request; 0xFF: none raised
+    };
+    const TCase cases[] = {
+        {"gps", CMD_CHAR_GPS_DATA, Bytes(gps),
+         [](const TMeterControl& m) { return m.MeterGPSData.LatitudeValue == 48.5f; }, 0xFF},
+        {"display", METER_DISPLAY_CONFIG_DATA, Bytes(display),
+         [](const TMeterControl& m) { return m.MeterDisplayConfigData.BlackLight == 7; }, 0xFF},
+        {"pushed state", METER_RUN_STATE, Bytes(pushed),
+         [](const TMeterControl& m) {
+             return m.ZOR8MeterCurrentState.MeterRunState == METER_RUN_STATE_OTHER;
+         },
+         METER_RUN_STATE_OTHER},
+        {"start", ZOR8_START_REAL_DATA, Bytes(MakeStart(QStringLiteral("R0001"))),
+         [](const TMeterControl& m) {
+             return m.ZOR8MeterCurrentState.MeterRunState == METER_RUN_STATE_ACQUIRING &&
+                    m.ZOR8MeterCurrentState.MeterSubState == METER_SUB_STATE_NORMAL;
+         },
+         METER_RUN_STATE_ACQUIRING},
+        {"stop", ZOR8_STOP_REAL_DATA, Bytes(MakeStop(QStringLiteral("R0001"))),
+         [](const TMeterControl& m) {
+             return m.ZOR8MeterCurrentState.MeterRunState == METER_RUN_STATE_READY;
+         },
+         METER_RUN_STATE_READY},
+        // A sample while the record says ready: the meter acquires after all.
+        {"sample", ZOR8_PUSH_REAL_DATA, Bytes(MakeFullSample(0)),
+         [](const TMeterControl& m) {
+             return m.ZOR8MeterCurrentState.MeterRunState == METER_RUN_STATE_ACQUIRING;
+         },
+         METER_RUN_STATE_ACQUIRING},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        runStates.clear();
+        Receive(PACKET_PUSH, c.Cmd, c.Payload);
+        EXPECT_TRUE(c.Holds(Listed()));
+        EXPECT_EQ(&Page->MeterControl(), List.Find(kCommID));
+        if (c.RunState == 0xFF) {
+            EXPECT_TRUE(runStates.empty());
+        } else {
+            ASSERT_FALSE(runStates.empty());
+            EXPECT_EQ(runStates.back(), c.RunState);
+        }
+    }
+    ExpectNoCopies();
+
+    // The meter leaves: the page keeps showing what its record last held, as its own.
+    Page->pListen(nullptr);
+    Sessions.pClose(kCommID);
+    ASSERT_TRUE(List.Remove(kCommID));
+    // Copies: the fields of the packed records are not aligned for a reference.
+    EXPECT_EQ(float(Page->MeterControl().MeterGPSData.LatitudeValue), 48.5f);
+    EXPECT_EQ(int32_t(Page->MeterControl().MeterDisplayConfigData.BlackLight), 7);
+    EXPECT_EQ(Page->CommID(), kCommID);
+    ExpectNoCopies();
 }
 
 TEST_F(PageRecord, APageWithoutSessionShowsItsOwnRecordAndItsFilesRecord) {

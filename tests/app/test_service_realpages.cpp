@@ -121,6 +121,16 @@ TEST_F(ServiceRealPagesTest, ARecordingSurvivesTheNextMetersEndOfInitialReads) {
     ASSERT_NE(Frame(1), nullptr);
     EXPECT_EQ(Frame(1)->objectName(), "FrameMeter2");
     EXPECT_EQ(Frame(1)->CommID(), "COM2");
+    // The page shows the meter's entry itself: the entry kept the run state of the recording
+    // its session saw start, against the record read before the start.
+    EXPECT_EQ(&inFrame, List.Find("COM1"));
+
+    // Once the recording ended, a record read anew is taken as the meter reported it.
+    Stop("COM1", "R0001");
+    EXPECT_EQ(inFrame.ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_READY);
+    AddListed(MakeMeter("COM1", "Lab-B", METER_RUN_MODE_APP, METER_RUN_STATE_OTHER));
+    USL->pInitOK();
+    EXPECT_EQ(frame->MeterControl().ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_OTHER);
 }
 
 TEST_F(ServiceRealPagesTest, UnpluggedMetersRecordingIsWrittenBeforeItsPageGoes) {

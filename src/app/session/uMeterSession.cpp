@@ -53,7 +53,16 @@ void TMeterSession::pRaiseRecordChanged(const TMeterControl& AStored) {
 }
 
 void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
+    // A sample is proof that the meter acquires, whatever the record said before.
+    bool moved = false;
+    fChangeRecord([&](TMeterControl& AMeter) {
+        uint8_t& state = AMeter.ZOR8MeterCurrentState.MeterRunState;
+        if (state == METER_RUN_STATE_ACQUIRING) return;
+        state = METER_RUN_STATE_ACQUIRING;
+        moved = true;
+    });
     emit sampleAdded(AData);
+    if (moved) emit runStateChanged();
 }
 
 void TMeterSession::pMoveRunState(uint8_t AFrom, uint8_t ATo, const QString& ATag,
@@ -68,16 +77,36 @@ void TMeterSession::pMoveRunState(uint8_t AFrom, uint8_t ATo, const QString& ATa
 }
 
 void TMeterSession::pRecordingStarted(const TMeterStartData& AData) {
-    // The views open the recording before the record says the meter acquires.
-    emit recordingStarted(AData);
-    pMoveRunState(0, 1, QStringLiteral("USL.pNewRealData"),
+    // The record says the meter acquires, in the start's sub-state, before the views open the
+    // recording: what they read of the record is the running one.
+    pMoveRunState(METER_RUN_STATE_READY, METER_RUN_STATE_ACQUIRING,
+                  QStringLiteral("USL.pNewRealData"),
                   QStringLiteral("]工作状态[等待就绪] -->[采集中]."));
+    fChangeRecord([&](TMeterControl& AMeter) {
+        TZOR8MeterCurrentState& st = AMeter.ZOR8MeterCurrentState;
+        st.MeterRunState = METER_RUN_STATE_ACQUIRING;
+        st.MeterSubState = AData.MeterSubState;
+    });
+    FRunning = TRunning{METER_RUN_STATE_ACQUIRING, AData.MeterSubState};
+    emit recordingStarted(AData);
 }
 
 void TMeterSession::pRecordingEnded(const TMeterStopData& AData) {
-    emit recordingEnded(AData);
-    pMoveRunState(1, 0, QStringLiteral("USL.pStopRealData"),
+    FRunning.reset();
+    pMoveRunState(METER_RUN_STATE_ACQUIRING, METER_RUN_STATE_READY,
+                  QStringLiteral("USL.pStopRealData"),
                   QStringLiteral("]工作状态[采集中] -->[等待就绪]."));
+    emit recordingEnded(AData);
+}
+
+void TMeterSession::pKeepRunState(TMeterControl& AMeter) const {
+    if (!FRunning) return;
+    AMeter.ZOR8MeterCurrentState.MeterRunState = FRunning->RunState;
+    AMeter.ZOR8MeterCurrentState.MeterSubState = FRunning->SubState;
+}
+
+const TMeterControl* TMeterSession::fStored() const {
+    return FList && !FCommID.isEmpty() ? FList->Find(FCommID) : nullptr;
 }
 
 void TMeterSession::pChannelConfigRead(const TZOR8ArrayChannelRunConfigData& AData) {
@@ -117,6 +146,14 @@ void TMeterSession::pSensorTypesRead(const TSensorTypeSumData& AData) {
 }
 
 void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
+    // The state the meter pushed is stored whole by the business logic; a running recording
+    // follows it from now on.
+    if (const auto* state = std::get_if<TZOR8MeterCurrentState>(&ARecord); state && FRunning) {
+        if (state->MeterRunState == METER_RUN_STATE_ACQUIRING)
+            FRunning = TRunning{state->MeterRunState, state->MeterSubState};
+        else
+            FRunning.reset();
+    }
     auto fold = [&ARecord](TMeterControl& AMeter) {
         return std::visit([&](const auto& ARec) { return fFoldIntoRecord(AMeter, ARec); }, ARecord);
     };

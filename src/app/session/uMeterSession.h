@@ -9,6 +9,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "uBaseUnit.h"
 #include "uMeterEvents.h"
@@ -41,6 +42,13 @@ public:
     void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) { FHandler = AHandler; }
     // The meter's record; false (and AMeter left alone) while the list does not hold it.
     bool fRecord(TMeterControl& AMeter) const;
+    // The listed record itself; nullptr while the list does not hold it. Read it at once: the
+    // entry goes when the meter is removed.
+    const TMeterControl* fStored() const;
+    // A record about to be stored whole over the listed one (a detection read the meter anew)
+    // takes the run state of the recording this session saw start and not yet end: a block read
+    // before the start must not end it.
+    void pKeepRunState(TMeterControl& AMeter) const;
 
     void pSampleArrived(const TZOR8SendRealData& AData) override;
     void pRecordingStarted(const TMeterStartData& AData) override;
@@ -72,6 +80,8 @@ signals:
     void meterNameChanged(const QString& AName);
     void sampleRateChanged(const TZOR8SampleRate& AData);
     void sensorCalParamsChanged(const TSensorCalParamSum& AData);
+    // A sample found the record not acquiring: the record now says it acquires.
+    void runStateChanged();
     // From the destructor, while the recordings and exchanges still live: a holder lets them go
     // before they are destroyed.
     void closing();
@@ -95,6 +105,12 @@ private:
     TRecordingAppendChain* const FAppendChain;
     TMeterFirstCheck* const FFirstCheck;
     QPointer<QObject> FHolder;
+    // From the start of a recording to its end: the run state and sub-state it runs in.
+    struct TRunning {
+        uint8_t RunState;
+        uint8_t SubState;
+    };
+    std::optional<TRunning> FRunning;
 };
 
 // The sessions of the connected meters, by CommID.
