@@ -217,6 +217,26 @@ TEST_F(ServiceActionsTest, CalibrationFilePickedByTheUserIsSent) {
     EXPECT_EQ(Entry("COM1").AppSubRunState, AppSubRunStates::LoadDefaultCalibration);
 }
 
+TEST_F(ServiceActionsTest, ARecordingStartedWhileTheCalibrationFileIsChosenKeepsRunning) {
+    OpenMeters({MakeMeter("COM1", "A")});
+    QFile f("picked.cld");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("CAL");
+    f.close();
+    Dialogs.OpenAnswer = QDir::current().filePath("picked.cld");
+    Dialogs.OnFileDialog = [this] {
+        TMeterStartData d{};
+        d.MeterState = 1;
+        d.MeterSubState = METER_SUB_STATE_NORMAL;
+        StringToMeterText(QStringLiteral("R0009"), d.FileName);
+        BLL->FOnMeterStartDataEvent("COM1", d);
+    };
+    Trigger("ActionLoadDefaultCalibrationData");
+    ASSERT_EQ(Sent.Of(CALIBRATION_DATA).size(), 1u);
+    EXPECT_EQ(Entry("COM1").AppSubRunState, AppSubRunStates::LoadDefaultCalibration);
+    EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_ACQUIRING);
+}
+
 TEST_F(ServiceActionsTest, APickedFileNoCalibrationBlockCanBeIsRefusedWithAMessage) {
     OpenMeters({MakeMeter("COM1", "A")});
     QFile f("long.cld");
