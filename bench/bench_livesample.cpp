@@ -84,12 +84,20 @@ struct TBenchWindow : QWidget {
         Pc = new TPageControl(this);
         Pc->setObjectName(QStringLiteral("pcMain"));
         layout->addWidget(Pc);
-        Pc->AddPage(QStringLiteral("tsNoMeter"), QStringLiteral("No Meter"));
-        for (int i = 0; i < USL_TAB_COUNT; ++i)
-            new QVBoxLayout(Pc->AddPage(QStringLiteral("TabSheetMeter") + QString::number(i + 1)));
+        Controls.MainForm = this;
+        Controls.PageControl = Pc;
+        Controls.TabSheetNoMeter =
+            Pc->AddPage(QStringLiteral("tsNoMeter"), QStringLiteral("No Meter"));
+        for (int i = 0; i < USL_TAB_COUNT; ++i) {
+            TTabSheet* sheet =
+                Pc->AddPage(QStringLiteral("TabSheetMeter") + QString::number(i + 1));
+            new QVBoxLayout(sheet);
+            Controls.TabSheetMeter[size_t(i)] = sheet;
+        }
         resize(1280, 800);
     }
     TPageControl* Pc = nullptr;
+    TMainFormControls Controls;
 };
 
 // Everything from the frame reader to the page, with one recording running.
@@ -111,6 +119,7 @@ struct TLiveChain {
         USL.SetMeterControlList(&List);
         USL.SetCommHandle(&Handle);
         USL.SetZOR8MeterBLL(&BLL);
+        USL.SetMainFormControls(Window.Controls);
         BLL.pBindData(&Window);
         const TMeterControl meter = AcquiringMeter();
         List.AddOrSetValue(kCommID, meter);
