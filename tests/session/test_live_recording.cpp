@@ -6,12 +6,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "../app/test_csv_support.h"
+#include "labmeter_testutil.h"
+#include "scope_testutil.h"
 #include "uLiveRecording.h"
 #include "uMeterRecordings.h"
 #include "uZOR8CsvFile.h"
@@ -20,72 +21,22 @@ using namespace csvtest;
 
 namespace {
 
-// 2021-03-04 05:06:07 in China (UTC+8).
-constexpr int32_t kT0 = 1614805567;
-
-// Channel 1 heat flux, 2 temperature shown in degrees F, 3 without sensor, 4 voltage.
-TMeterControl LabMeter() {
-    TMeterControl mc = DefaultMeterControl();
-    mc.MeterModel = 30;
-    auto& st = mc.ZOR8MeterCurrentState;
-    std::memset(st.OrgName, 0, sizeof(st.OrgName));
-    StringToMeterText(QStringLiteral("Lab1"), st.OrgName, sizeof(st.OrgName) - 1);
-    st.SampleRate.SampleRateCode = 0;
-    StringToMeterText(QStringLiteral("SN0042"), mc.MeterOriginalInfo.MeterSN);
-    mc.MeterOriginalInfo.ChannelNumber = 8;
-    mc.ZOR8FactoryData.SoftVersion1 = 1;
-    mc.ZOR8FactoryData.SoftVersion2 = 2;
-    mc.ZOR8FactoryData.SoftVersion3 = 3;
-    mc.ZOR8FactoryData.EM_SupportAT = 1;
-    mc.MeterGPSData = TMeterGPSData{};
-    const uint8_t types[8] = {2, 3, 0, 1, 0, 0, 0, 0};
-    for (size_t c = 0; c < 8; ++c) {
-        auto& d = mc.ZOR8ArrayChannelRunConfigData[c];
-        d.DefIsValid = c < 4 ? 1 : 0;
-        d.SensorTypeID = types[c];
-        d.ChannelWorkMode = 0;
-        d.SensorCoefficient = 2.0f;
-        d.SensorUpperLimit = d.AlarmUpperLimit = 100000.0f;
-        d.SensorLowerLimit = d.AlarmLowerLimit = -100000.0f;
-    }
-    TSensorTypeSumData& tt = mc.SensorTypeSumData;
-    tt = TSensorTypeSumData{};
-    tt.SensorTypeNum = 3;
-    tt.SensorTypeData[0].ID = 1;
-    tt.SensorTypeData[0].DefaultUnitClass = UnitClass::mV;
-    tt.SensorTypeData[1].ID = 2;
-    tt.SensorTypeData[1].DefaultUnitClass = UnitClass::kWm2;
-    tt.SensorTypeData[2].ID = 3;
-    tt.SensorTypeData[2].DefaultUnitClass = UnitClass::DegF;
-    return mc;
-}
+using labmeter::kT0;
+using labmeter::MakeMeter;
 
 // Ambient, heat flux, 100 degrees C, channel 3 (no sensor), voltage.
 TZOR8SendRealData Sample(uint32_t AIndex, float AAT = 25.0f) {
-    TZOR8SendRealData d{};
-    d.GroupData.GroupTypeCode = 1;
-    d.GroupData.TimeStamp = kT0 + static_cast<int32_t>(AIndex);
-    d.GroupData.SampleIndex = AIndex;
-    const float values[5] = {AAT, 1.5f, 100.0f, 7.0f, 0.5f * float(AIndex)};
-    for (uint8_t i = 0; i < 5; ++i) {
-        d.GroupData.AcquiredData[i].ChannelCode = i;
-        d.GroupData.AcquiredData[i].Value = values[i];
-    }
-    d.GroupData.GroupDataLength = 10 + 5 * 5;
-    return d;
+    return labmeter::MakeSample(
+        AIndex, {{0, AAT}, {1, 1.5f}, {2, 100.0f}, {3, 7.0f}, {4, 0.5f * float(AIndex)}});
 }
 
 class LiveRecording : public ::testing::Test {
 public:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        FOldDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(FDir.path()));
         FRec.SetOnShowDebugMsg(
             [this](TColor, const QString&, const QString& AText) { FLines << AText; });
         FRec.Open();
     }
-    void TearDown() override { QDir::setCurrent(FOldDir); }
 
     TLiveRecording& Live() { return FRec.Live(); }
     // Records ARows samples into a new file AName.
@@ -97,7 +48,7 @@ public:
     // The CSV files under Data/, relative to it.
     QStringList DataFiles() const {
         QStringList out;
-        const QDir data(FDir.filePath(QStringLiteral("Data")));
+        const QDir data(FDir.Path(QStringLiteral("Data")));
         QDirIterator it(data.path(), {QStringLiteral("*.csv")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) out << data.relativeFilePath(it.next());
@@ -105,13 +56,12 @@ public:
         return out;
     }
     QString DataPath(const QString& ARelative) const {
-        return FDir.filePath(QStringLiteral("Data/") + ARelative);
+        return FDir.Path(QStringLiteral("Data/") + ARelative);
     }
 
-    QTemporaryDir FDir;
-    QString FOldDir;
+    testscope::TWorkDirScope FDir;
     TMeterRecordings FRec;
-    TMeterControl FMeter = LabMeter();
+    TMeterControl FMeter = MakeMeter();
     QStringList FLines;
 };
 
@@ -238,10 +188,10 @@ TEST_P(SaveActions, WriteOnlyAFileThatMayBeWrittenAndWhereItBelongs) {
     EXPECT_EQ(DataFiles(), c.Save == TResult::Saved ? own : QStringList());
     EXPECT_EQ(FRec.SaveFile(QStringLiteral("Z9999")), TResult::NotNeeded);
 
-    const QString chosen = FDir.filePath(QStringLiteral("elsewhere/copy.txt"));
-    QDir().mkpath(FDir.filePath(QStringLiteral("elsewhere")));
+    const QString chosen = FDir.Path(QStringLiteral("elsewhere/copy.txt"));
+    QDir().mkpath(FDir.Path(QStringLiteral("elsewhere")));
     const QString as = FRec.SaveAsPath(name, chosen);
-    EXPECT_EQ(as, FDir.filePath(QStringLiteral("elsewhere/copy") + suffix + ".csv"));
+    EXPECT_EQ(as, FDir.Path(QStringLiteral("elsewhere/copy") + suffix + ".csv"));
     const int32_t before = head.FileState;
     QString err;
     EXPECT_EQ(FRec.SaveFileAs(name, as, &err), c.SaveAs) << err.toStdString();
@@ -262,7 +212,7 @@ TEST_F(LiveRecording, ASaveAsThatCannotBeWrittenSaysWhy) {
     Record(QStringLiteral("A0001"), 2);
     FRec.Live().Stop(2, false);
     QString err;
-    const QString nowhere = FDir.filePath(QStringLiteral("no/such/folder/x.csv"));
+    const QString nowhere = FDir.Path(QStringLiteral("no/such/folder/x.csv"));
     EXPECT_EQ(FRec.SaveFileAs(QStringLiteral("A0001"), nowhere, &err), TResult::Failed);
     EXPECT_FALSE(err.isEmpty());
     EXPECT_EQ(FRec.Files()->at(QStringLiteral("A0001")).FileState, FileState_NO_SAVE);

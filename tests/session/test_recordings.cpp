@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include "../app/test_csv_support.h"
+#include "scope_testutil.h"
 #include "uMeterRecordings.h"
 
 using namespace csvtest;
@@ -18,14 +18,10 @@ namespace {
 class Recordings : public ::testing::Test {
 public:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        FOldDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(FDir.path()));
         FRec.SetOnShowDebugMsg(
             [this](TColor, const QString&, const QString& AText) { FLines << AText; });
         FRec.Open();
     }
-    void TearDown() override { QDir::setCurrent(FOldDir); }
 
     TZOR8CSVFileHead& Add(const QString& AName, uint32_t ARows, int32_t AState) {
         TZOR8CSVFileHead h = BaseHead(AName.toUtf8().constData());
@@ -42,7 +38,7 @@ public:
     // The CSV files under Data/, relative to it, with their sample rows (the head is 14 lines).
     std::map<QString, int> DataFiles() const {
         std::map<QString, int> out;
-        const QDir data(FDir.filePath(QStringLiteral("Data")));
+        const QDir data(FDir.Path(QStringLiteral("Data")));
         QDirIterator it(data.path(), {QStringLiteral("*.csv")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -54,8 +50,7 @@ public:
         return out;
     }
 
-    QTemporaryDir FDir;
-    QString FOldDir;
+    testscope::TWorkDirScope FDir;
     TMeterRecordings FRec;
     QStringList FLines;
 };
