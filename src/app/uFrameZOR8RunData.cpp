@@ -34,6 +34,7 @@
 #include "uProtocolDef.h"
 #include "uPublic.h"
 #include "uSensorKsPanel.h"
+#include "uSetupRules.h"
 #include "uZOR8CsvFile.h"
 
 namespace {
@@ -513,12 +514,7 @@ void TFrameZOR8RunData::pHandleZOR8ArraySensorTempletData(
 }
 
 void TFrameZOR8RunData::pHandleMeterIDData(const QString& AOrgName) {
-    TMeterControl* own = fOwnRecord();
-    if (!own) return;
-    char name[sizeof(own->ZOR8MeterCurrentState.OrgName)]{};
-    StringToMeterText(AOrgName, name, sizeof(name) - 1);
-    char* org = own->ZOR8MeterCurrentState.OrgName;
-    if (std::memcmp(org, name, sizeof(name)) != 0) std::memcpy(org, name, sizeof(name));
+    if (TMeterControl* own = fOwnRecord()) pSetOrgName(own->ZOR8MeterCurrentState, AOrgName);
 }
 
 void TFrameZOR8RunData::pHandleSampleRateData(const TZOR8SampleRate& AData) {

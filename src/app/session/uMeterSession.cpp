@@ -1,12 +1,11 @@
 #include "uMeterSession.h"
 
-#include <cstring>
-
 #include "uMeterDataHandleBLL.h"
 #include "uMeterFirstCheck.h"
 #include "uMeterRecordings.h"
 #include "uMeterText.h"
 #include "uRecordingAppendChain.h"
+#include "uSetupRules.h"
 
 namespace {
 const QString NO_HANDLER_TEXT = QStringLiteral("没有发现MeterDataHandleBLL实例.");
@@ -167,12 +166,8 @@ void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
 }
 
 void TMeterSession::pMeterNameAcknowledged(const QString& AName) {
-    char name[sizeof(TZOR8MeterCurrentState::OrgName)]{};
-    StringToMeterText(AName, name, sizeof(name) - 1);
-    const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
-        char* org = AMeter.ZOR8MeterCurrentState.OrgName;
-        if (std::memcmp(org, name, sizeof(name)) != 0) std::memcpy(org, name, sizeof(name));
-    });
+    const TMeterControl* stored = fChangeRecord(
+        [&](TMeterControl& AMeter) { pSetOrgName(AMeter.ZOR8MeterCurrentState, AName); });
     if (stored) emit meterNameChanged(MeterTextToString(stored->ZOR8MeterCurrentState.OrgName));
 }
 
