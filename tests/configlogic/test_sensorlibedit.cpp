@@ -192,6 +192,39 @@ TEST(SensorLibRules, ParameterRowsLoadAtMostTwentyAndStoreBackInOrder) {
     EXPECT_EQ(SensorCalParamSetLength(sum), 10u + 3 * 40);
 }
 
+// Why the library refused an edit, in each language of the interface: a sentence of its own in
+// each, the model's name where it is the reason.
+TEST(SensorLibRules, RefusalReasonsInTheThreeLanguages) {
+    const QString name = QStringLiteral("OWN-1");
+    const struct {
+        TModelLibResult result;
+        QString zh, en, fr;
+    } cases[] = {
+        {TModelLibResult::Full, QStringLiteral("型号库已满(100个)."),
+         QStringLiteral("The library is full (100 models)."),
+         QStringLiteral("La bibliothèque est pleine (100 modèles).")},
+        {TModelLibResult::DuplicateID, QStringLiteral("型号ID已存在."),
+         QStringLiteral("A model with this ID exists already."),
+         QStringLiteral("Un modèle avec cet identifiant existe déjà.")},
+        {TModelLibResult::DuplicateName, QStringLiteral("型号名称[OWN-1]已存在."),
+         QStringLiteral("A model named [OWN-1] exists already."),
+         QStringLiteral("Un modèle nommé [OWN-1] existe déjà.")},
+        {TModelLibResult::EmptyName, QStringLiteral("型号名称不能为空."),
+         QStringLiteral("The model name must not be empty."),
+         QStringLiteral("Le nom du modèle ne doit pas être vide.")},
+        {TModelLibResult::NotFound, QStringLiteral("型号库中没有此型号."),
+         QStringLiteral("The library holds no such model."),
+         QStringLiteral("La bibliothèque ne contient pas ce modèle.")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fModelLibResultText(c.result, name, alChinese), c.zh);
+        EXPECT_EQ(fModelLibResultText(c.result, name, alEnglish), c.en);
+        EXPECT_EQ(fModelLibResultText(c.result, name, alFrench), c.fr);
+    }
+    for (int lang : {alChinese, alEnglish, alFrench})
+        EXPECT_TRUE(fModelLibResultText(TModelLibResult::Ok, name, lang).isEmpty());
+}
+
 TEST(SensorLibRules, TempletTitles) {
     const struct {
         const char* model;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "uAppDataDef.h"
 #include "uMeterText.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -83,6 +84,35 @@ TEditButtons fModelEditButtons(TEditState AState, bool AOwnModel, bool AMayModif
 
 QString fSensorModelName(const TSensorModelLibData& AModel) {
     return MeterTextToString(AModel.ModelName);
+}
+
+QString fModelLibResultText(TModelLibResult AResult, const QString& AName, int ALanguageID) {
+    const auto text = [ALanguageID](const char16_t* AZh, const char16_t* AEn, const char16_t* AFr) {
+        return fLangText(ALanguageID, QString::fromUtf16(AZh), QString::fromUtf16(AEn),
+                         QString::fromUtf16(AFr));
+    };
+    switch (AResult) {
+        case TModelLibResult::Full:
+            return text(u"型号库已满(%1个).", u"The library is full (%1 models).",
+                        u"La bibliothèque est pleine (%1 modèles).")
+                .arg(SENSOR_MODEL_LIB_MAX_NUM);
+        case TModelLibResult::DuplicateID:
+            return text(u"型号ID已存在.", u"A model with this ID exists already.",
+                        u"Un modèle avec cet identifiant existe déjà.");
+        case TModelLibResult::DuplicateName:
+            return text(u"型号名称[%1]已存在.", u"A model named [%1] exists already.",
+                        u"Un modèle nommé [%1] existe déjà.")
+                .arg(AName);
+        case TModelLibResult::EmptyName:
+            return text(u"型号名称不能为空.", u"The model name must not be empty.",
+                        u"Le nom du modèle ne doit pas être vide.");
+        case TModelLibResult::NotFound:
+            return text(u"型号库中没有此型号.", u"The library holds no such model.",
+                        u"La bibliothèque ne contient pas ce modèle.");
+        case TModelLibResult::Ok:
+            break;
+    }
+    return QString();
 }
 
 namespace {

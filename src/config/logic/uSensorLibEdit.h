@@ -79,6 +79,9 @@ enum class TModelLibResult {
 
 // Name of a model as a text (up to its first NUL).
 QString fSensorModelName(const TSensorModelLibData& AModel);
+// Why an edit of the library was refused, in language ALanguageID, AName the model's name;
+// empty for Ok.
+QString fModelLibResultText(TModelLibResult AResult, const QString& AName, int ALanguageID);
 
 // Appends a new model; refused when full or when its ID or name is taken or its name is empty.
 TModelLibResult fAddSensorModel(TSensorModelLibSumData& ALib, const TSensorModelLibData& AModel);
