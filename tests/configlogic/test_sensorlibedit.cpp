@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "packed_testutil.h"
@@ -175,10 +176,14 @@ TEST(SensorLibRules, ParameterRowsLoadAtMostTwentyAndStoreBackInOrder) {
     std::vector<TSetSensorCalParam> rows = fLoadCalParamRows(sum);
     ASSERT_EQ(rows.size(), SENSOR_CAL_PARAM_MAX_NUM);
     EXPECT_NE(rows[0].ID, rows[1].ID);
-    EXPECT_EQ(ParamOf(rows[0].theData, 0), 1.0f);
-    EXPECT_EQ(ParamOf(rows[0].theData, 1), 0.0f);
-    EXPECT_EQ(ParamOf(rows[0].theData, 2), -20000.0f);
-    EXPECT_EQ(ParamOf(rows[0].theData, 5), 10000.0f);
+    // The rows hold the meter's sets byte for byte; the display rule shapes only what is shown.
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(std::memcmp(&rows[i].theData, &sum.CalParams[i], sizeof(TSensorCalParam)), 0)
+            << i;
+    EXPECT_EQ(fCalParamShown(rows[0].theData, 0), 1.0f);
+    EXPECT_EQ(fCalParamShown(rows[0].theData, 1), 0.0f);
+    EXPECT_EQ(fCalParamShown(rows[0].theData, 2), -20000.0f);
+    EXPECT_EQ(fCalParamShown(rows[0].theData, 5), 10000.0f);
 
     // Three rows remain: the head stays as loaded, the count follows, reserved bytes stay put.
     rows.erase(rows.begin(), rows.begin() + 17);

@@ -186,6 +186,11 @@ float fCalParamDefault(size_t AIndex) {
     return AIndex == 0 ? CAL_PARAM_A_DEFAULT : 0.0f;
 }
 
+float fCalParamShown(const TSensorCalParam& ASet, size_t AIndex) {
+    const float v = ASet.ParamValues[AIndex];
+    return fCalParamDisplayValue(v, fCalParamDefault(AIndex));
+}
+
 float fCalcSensorKs(const TSensorCalParam& AParam) {
     const float x = 25.0f;
     float power = 1.0f;
@@ -206,10 +211,6 @@ std::vector<TSetSensorCalParam> fLoadCalParamRows(const TSensorCalParamSum& ASum
         TSetSensorCalParam r;
         r.ID = QUuid::createUuid().toString(QUuid::WithBraces);
         r.theData = ASum.CalParams[i];
-        for (size_t k = 0; k < SENSOR_CAL_PARAM_VALUE_NUM; ++k) {
-            const float v = r.theData.ParamValues[k];
-            r.theData.ParamValues[k] = fCalParamDisplayValue(v, fCalParamDefault(k));
-        }
         rows.push_back(r);
     }
     return rows;

@@ -116,9 +116,12 @@ struct TSetSensorCalParam {
     TSensorCalParam theData{};
 };
 
-// Rows of the set dialog from a table: at most 20, each with a new key, the serial number and
-// model as stored, the six values passed through the display rule.
+// Rows of the set dialog from a table: at most 20, each with a new key and the set as stored.
+// The display rule shapes only what is shown (fCalParamShown): a set the user does not edit goes
+// back with the meter's bytes, a value above 10000 or NaN included.
 std::vector<TSetSensorCalParam> fLoadCalParamRows(const TSensorCalParamSum& ASum);
+// Parameter AIndex of ASet as the dialog shows it (the display rule with its default).
+float fCalParamShown(const TSensorCalParam& ASet, size_t AIndex);
 // The rows written back in table order: row n fills entry n (model, serial number, A .. F; the
 // entry's reserved bytes stay), ParamNumber := the rows taken (at most 20); the head otherwise
 // stays as loaded.
