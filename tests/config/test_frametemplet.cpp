@@ -508,3 +508,89 @@ TEST_F(FrameTempletTest, ATypeWithoutLibraryModelsClearsTheModel) {
     EXPECT_EQ(Page->SensorList()->item(0)->text(), QStringLiteral("New Sensor"));
     ExpectChannelsInStep();
 }
+
+// A meter's templets need not equal what their library models give (written by another program,
+// or before the library changed). Editing only a serial number changes the serial number: the
+// templet is not derived from the library again, so the channels that use it see nothing else
+// change. A new sensitivity is another matter: the limits follow from the library.
+TEST_F(FrameTempletTest, ASerialNumberEditedAloneChangesOnlyTheSerialNumber) {
+    auto& hf = Meter.ZOR8ArraySensorTempletData.TempletData[0];  // the library gives 1080/-1080
+    hf.SensorUpperLimit = 500.0f;
+    hf.SensorLowerLimit = -20.0f;
+    hf.RelationType = relationtype::Enabled;
+    hf.RSensorTypeID = sensortype::Temperature;
+    hf.RelationSensorID = 301;
+    hf.RSensorUpperLimit = 90.0f;
+    hf.CalParamIndex = 4;
+    hf.ReversedChar[1] = 0x33;
+    auto& tc = Meter.ZOR8ArraySensorTempletData.TempletData[1];  // the library gives 1300/-200
+    tc.SensorUpperLimit = 400.0f;
+    tc.SettingUnitClass = UnitClass::DegF;
+    const struct {
+        const char* what;
+        int index;
+        const char* sn;
+        const char* coefficient;  // typed too when not null
+    } cases[] = {
+        {"heat flux", 0, "HS00042", nullptr},
+        {"thermocouple", 1, "TK-7", nullptr},
+        {"serial number typed back", 0, "HS00001", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(Meter);
+        Changes.clear();
+        Page->OnListItemClick(c.index == 0 ? 1 : 0);
+        Page->OnListItemClick(c.index);
+        Page->SensorSNBox()->setEditText(QStringLiteral("X"));
+        Page->SensorSNBox()->setEditText(QString::fromLatin1(c.sn));
+        Page->BtnSave()->click();
+        TZOR8ArraySensorTempletSumData want = Meter.ZOR8ArraySensorTempletData;
+        auto& w = want.TempletData[size_t(c.index)];
+        std::memset(w.SensorSN, 0, sizeof w.SensorSN);
+        StringToMeterText(QString::fromLatin1(c.sn), w.SensorSN);
+        EXPECT_EQ(std::memcmp(&Table(), &want, sizeof want), 0);
+        ASSERT_EQ(Changes.size(), 1u);
+        EXPECT_EQ(std::memcmp(&Changes[0].newData, &w, sizeof w), 0);
+        ExpectChannelsInStep();
+        Page->BtnSaveToMeter()->click();
+        WaitWrite();
+        EXPECT_EQ(std::memcmp(&Fake.Templets.TempletData, &want.TempletData,
+                              sizeof(TZOR8SensorTempletData) * 3),
+                  0);
+    }
+    // The sensitivity changed: the heat-flux limits follow from the library and the new value.
+    Open(Meter);
+    Page->OnListItemClick(0);
+    Page->CoefficientEdit()->setText(QStringLiteral("4"));
+    Page->BtnSave()->click();
+    TZOR8SensorTempletData want = Meter.ZOR8ArraySensorTempletData.TempletData[0];
+    want.Coefficient = 4.0f;
+    pRefreshSensorTempletByLib(want, Meter.SensorTypeSumData, Meter.SensorModelLibSumData);
+    EXPECT_EQ(std::memcmp(&Table().TempletData[0], &want, sizeof want), 0);
+    EXPECT_EQ(Copy(Table().TempletData[0].SensorUpperLimit), 270.0f);  // 1080 / 4
+}
+
+// Parameter sets edited: only a factory templet whose own set changed takes a new sensitivity;
+// one whose set is as it was keeps every byte, even when its sensitivity is not its set's.
+TEST_F(FrameTempletTest, AnotherSetEditedLeavesAFactoryTempletAsTheMeterHoldsIt) {
+    auto& t3 = Meter.ZOR8ArraySensorTempletData.TempletData[2];  // HF00001: Ks 12.5
+    t3.Coefficient = 12.0f;
+    t3.SensorUpperLimit = 77.0f;
+    Open(Meter);
+    const TZOR8ArraySensorTempletSumData before = Table();
+    Boxes.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormSensorSN*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        d->OnGridRowClick(1);  // HF00002
+        d->ParamEdit(0)->setText(QStringLiteral("3"));
+        d->BtnModify()->click();
+        d->BtnSave()->click();
+        return d->result();
+    };
+    Page->OnListItemClick(2);
+    Page->BtnSetCalParam()->click();
+    ASSERT_EQ(SetEvents, 1);
+    EXPECT_EQ(std::memcmp(&Table(), &before, sizeof before), 0);
+    EXPECT_EQ(SumChanged, 0);
+}

@@ -169,6 +169,9 @@ private:
     void pFillTypeLists();
     void pRebuildList();
     void pShowTemplet();
+    // The shown templet derived again from the library (its model, type or sensitivity changed),
+    // then shown.
+    void pRefreshShown();
     void pShowSNList(bool AFactory);
     void pShowCalParam(int AIndex);
     void pShowRelation();
@@ -186,7 +189,7 @@ private:
     bool fReadScreen(TZOR8SensorTempletData& ATemplet);
     bool fSaveShown();
     uint8_t fRemoveLast();
-    bool fResolveCalParams();
+    bool fResolveCalParams(const TSensorCalParamSum& AOld);
     void pApplyModel(uint16_t AModelID);
     void pClearModel(uint8_t AType);
     void pRaiseModify(int32_t AType, const TZOR8SensorTempletData& ATemplet, uint8_t ADeletedID,
