@@ -594,3 +594,61 @@ TEST_F(FrameTempletTest, AnotherSetEditedLeavesAFactoryTempletAsTheMeterHoldsIt)
     EXPECT_EQ(std::memcmp(&Table(), &before, sizeof before), 0);
     EXPECT_EQ(SumChanged, 0);
 }
+
+// A library acknowledgement that carries another library than the one sent: the user is told
+// which models the meter did not take, the user's library stays (and stays to be written), and
+// no templet built from it goes to the meter.
+TEST_F(FrameTempletTest, ALibraryTheMeterDidNotTakeStaysPendingAndTheUserIsTold) {
+    Fake.LibRoom = 4;  // the meter has room for the four models it holds
+    Boxes.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        TFrameZOR8SensorModel* f = d->Frame();
+        f->BtnNew()->click();
+        f->NameEdit()->setText(QStringLiteral("OWN-1"));
+        pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
+        f->UpperEdit()->setText(QStringLiteral("50"));
+        f->BtnSave()->click();
+        f->BtnSaveToMeter()->click();
+        return int(QDialog::Accepted);
+    };
+    Page->BtnViewModel()->click();
+    WaitWrite();
+    const QString told = QStringLiteral(
+        "The meter did not take the sensor model library (0xA8). It does not hold "
+        "these models as they were sent: OWN-1 (1000). The meter took none of the "
+        "settings.");
+    EXPECT_EQ(Page->WriteChain()->State(), TChainState::Failed);
+    EXPECT_EQ(Page->WriteStatePanel()->text(), told);
+    EXPECT_TRUE(Page->WriteStatePanel()->isVisibleTo(Page));
+    EXPECT_TRUE(Page->IsLibPending());
+    EXPECT_EQ(Copy(Page->SensorModelLibSumData().ModelLibNum), 5);
+    EXPECT_EQ(Copy(Page->LibOnMeter().ModelLibNum), 4);
+    EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
+
+    // A templet that uses the model the meter lacks: "Save To Meter" sends the library first,
+    // and the templets do not follow it when the meter again keeps its own.
+    Page->OnListItemClick(0);
+    pSelectItemByInt(Page->SensorModelBox(), 1000);
+    Page->BtnSave()->click();
+    const TZOR8ArraySensorTempletSumData onMeter = Fake.Templets;
+    Fake.Sent.clear();
+    Page->BtnSaveToMeter()->click();
+    WaitWrite();
+    EXPECT_EQ(Fake.Commands(), std::vector<uint8_t>{METER_SENSOR_LIB_DATA});
+    EXPECT_EQ(std::memcmp(&Fake.Templets, &onMeter, sizeof onMeter), 0);
+    EXPECT_EQ(TempletsWritten, 0);
+    EXPECT_EQ(Page->WriteStatePanel()->text(),
+              told + QStringLiteral(" Not sent: the sensor templets (0xA7)."));
+    EXPECT_EQ(Copy(Table().TempletData[0].SensorModelID), 1000);
+    EXPECT_TRUE(Page->IsLibPending());
+    EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
+
+    // Once the meter has room, the same button writes the library and then the templets.
+    Fake.LibRoom = SENSOR_MODEL_LIB_MAX_NUM;
+    Page->BtnSaveToMeter()->click();
+    WaitWrite();
+    EXPECT_EQ(Page->WriteChain()->State(), TChainState::Done);
+    EXPECT_FALSE(Page->IsLibPending());
+    EXPECT_EQ(Copy(Fake.Templets.TempletData[0].SensorModelID), 1000);
+}

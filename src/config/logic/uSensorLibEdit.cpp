@@ -1,5 +1,6 @@
 #include "uSensorLibEdit.h"
 
+#include <QStringList>
 #include <QUuid>
 #include <cmath>
 #include <cstring>
@@ -172,6 +173,58 @@ std::vector<TSensorModelLibData> fSensorModelRows(const TSensorModelLibSumData& 
     const size_t n = ClampedModelLibNum(ALib);
     return std::vector<TSensorModelLibData>(ALib.SensorModelData.begin(),
                                             ALib.SensorModelData.begin() + n);
+}
+
+namespace {
+
+bool SameModel(const TSensorModelLibData& A, const TSensorModelLibData& B) {
+    return std::memcmp(&A, &B, sizeof A) == 0;
+}
+
+// The models of AIn that AOf does not hold byte for byte under their ID; with AByID only those
+// whose ID AOf lacks altogether.
+std::vector<TSensorModelLibData> ModelsMissing(const TSensorModelLibSumData& AIn,
+                                               const TSensorModelLibSumData& AOf, bool AByID) {
+    std::vector<TSensorModelLibData> out;
+    for (const TSensorModelLibData& m : fSensorModelRows(AIn)) {
+        const int at = FindSensorModelIndex(AOf, m.ModelID);
+        if (at < 0 || (!AByID && !SameModel(m, AOf.SensorModelData[size_t(at)]))) out.push_back(m);
+    }
+    return out;
+}
+
+QString ModelList(const std::vector<TSensorModelLibData>& AModels) {
+    QStringList names;
+    for (const TSensorModelLibData& m : AModels)
+        names << QStringLiteral("%1 (%2)").arg(fSensorModelName(m)).arg(m.ModelID);
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+TLibTakenDiff fCompareLibTaken(const TSensorModelLibSumData& ASent,
+                               const TSensorModelLibSumData& AHeld) {
+    TLibTakenDiff d;
+    d.NotHeld = ModelsMissing(ASent, AHeld, false);
+    // A model held under a sent ID but with other bytes is named once, as not held.
+    d.NotSent = ModelsMissing(AHeld, ASent, true);
+    return d;
+}
+
+QString fLibNotTakenText(const TLibTakenDiff& ADiff) {
+    QStringList out;
+    if (!ADiff.NotHeld.empty())
+        out << fLangText(QStringLiteral("仪表没有按发送的内容保存这些型号: %1。"),
+                         QStringLiteral("It does not hold these models as they were sent: %1."),
+                         QStringLiteral("Il ne contient pas ces modèles tels qu'envoyés : %1."))
+                   .arg(ModelList(ADiff.NotHeld));
+    if (!ADiff.NotSent.empty())
+        out << fLangText(QStringLiteral("仪表仍保存着没有发送的型号: %1。"),
+                         QStringLiteral("It still holds models that were not sent: %1."),
+                         QStringLiteral("Il contient encore des modèles qui n'ont pas été "
+                                        "envoyés : %1."))
+                   .arg(ModelList(ADiff.NotSent));
+    return out.join(QLatin1Char(' '));
 }
 
 // ---------------------------------------------------------------------------------------------

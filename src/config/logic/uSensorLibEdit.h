@@ -96,6 +96,19 @@ TModelLibResult fAddFactorySensorModel(TSensorModelLibSumData& ALib);
 // The valid models in library order.
 std::vector<TSensorModelLibData> fSensorModelRows(const TSensorModelLibSumData& ALib);
 
+// A library written against the one its acknowledgement says the meter holds: the models sent
+// that the meter does not hold as sent (missing or with other bytes), and the models it holds
+// that were not sent. The meter took the library when both are empty.
+struct TLibTakenDiff {
+    std::vector<TSensorModelLibData> NotHeld;
+    std::vector<TSensorModelLibData> NotSent;
+    bool fTaken() const { return NotHeld.empty() && NotSent.empty(); }
+};
+TLibTakenDiff fCompareLibTaken(const TSensorModelLibSumData& ASent,
+                               const TSensorModelLibSumData& AHeld);
+// What the meter did not take, in the program's language, the models named as "NAME (ID)".
+QString fLibNotTakenText(const TLibTakenDiff& ADiff);
+
 // ---- Parameter sets by serial number ----
 
 inline constexpr float CAL_PARAM_DISPLAY_MAX = 10000.0f;

@@ -80,7 +80,7 @@ public:
     // The library the meter acknowledged last (the one it was opened with before any write).
     const TSensorModelLibSumData& LibOnMeter() const { return FLibOnMeter; }
     // The meter acknowledged the library ASent and now holds AHeld (the page's own write or the
-    // host's): the page takes AHeld unless a newer library waits to be written.
+    // host's): the page's library stays; it is pending while it differs from AHeld.
     void pLibWritten(const TSensorModelLibSumData& ASent, const TSensorModelLibSumData& AHeld);
     // The parameter sets were edited and not written since.
     bool IsCalParamChanged() const { return FCalParamChanged; }

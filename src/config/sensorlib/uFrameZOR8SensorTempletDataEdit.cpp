@@ -353,24 +353,11 @@ void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
     pOfferSaveToMeter(true);
 }
 
-void TFrameZOR8SensorTempletData::pLibWritten(const TSensorModelLibSumData& ASent,
+void TFrameZOR8SensorTempletData::pLibWritten(const TSensorModelLibSumData&,
                                               const TSensorModelLibSumData& AHeld) {
+    // The page keeps the user's library (and the templets built from it): when the meter holds
+    // another one, it stays pending and the write's report says which models were not taken.
     FLibOnMeter = AHeld;
-    TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
-    // A library saved while this one was on its way is newer: it stays, to be written next.
-    const bool newer = std::memcmp(&lib, &ASent, sizeof lib) != 0;
-    if (!newer && std::memcmp(&lib, &AHeld, sizeof lib) != 0) {
-        // The meter holds another library than the one sent: the templets follow it.
-        lib = AHeld;
-        pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData,
-                                      FMeterControl.SensorTypeSumData, AHeld);
-        if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount()) {
-            FThisZOR8SensorTempletData =
-                FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
-            pShowTemplet();
-        }
-        pRaiseSumChanged();
-    }
     if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorModelLibSumData(FMeterControl.CommID, AHeld);
     if (OnWriteSensorModelLibEvent) OnWriteSensorModelLibEvent(FMeterControl.CommID, AHeld);
     pUpdateSaveToMeter();
