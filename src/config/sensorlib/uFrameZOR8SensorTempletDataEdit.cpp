@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <cmath>
 #include <cstring>
 
 #include "uCommonSensorFunc.h"
@@ -406,7 +407,10 @@ bool TFrameZOR8SensorTempletData::fResolveCalParams(const TSensorCalParamSum& AO
         t.CalParamIndex = static_cast<int8_t>(at);
         if (!same && at >= 0) {
             const TZOR8SensorTempletData before = t;
-            t.Coefficient = fCalcSensorKs(sets.CalParams[size_t(at)]);
+            // A set whose values give no number (a NaN the meter holds) is no sensitivity: the
+            // templet keeps its own.
+            if (const float ks = fCalcSensorKs(sets.CalParams[size_t(at)]); std::isfinite(ks))
+                t.Coefficient = ks;
             if (!SameSensing(t, before))
                 pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
                                            FMeterControl.SensorModelLibSumData);
