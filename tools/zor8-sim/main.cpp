@@ -50,6 +50,8 @@ const char kUsage[] =
     "  --cal-sets N       sensor parameter sets held at launch, 0..20 (default 1)\n"
     "  --cal-take N       a parameter-set write (0xAA) takes at most N of the sets it carries,\n"
     "                     1..20; its acknowledgement names those taken (default 20)\n"
+    "  --state FILE       start from the meter state in FILE (every block as bytes, laid\n"
+    "                     over what the other options describe; the format is in README.md)\n"
     "Acquisition:\n"
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
@@ -120,6 +122,8 @@ const char kUsage[] =
     "  enter-fault refuse|silent|stay|off  how the next entering of update mode goes\n"
     "  late-ms MS                    how late a late answer goes\n"
     "  dump-image PATH               write the programmed firmware image to PATH\n"
+    "  dump-state PATH               write every block the meter holds to PATH, in the\n"
+    "                                form --state reads\n"
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
     "\n"
@@ -316,6 +320,12 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             // KIND@N: the N-th data request (0x73) is refused, unanswered or has a bad group.
             if (!value(v) || !fParseSimFaultOption(v, true, O.CardFault, O.CardFaultNth))
                 return bad();
+        } else if (name == "--state") {
+            // The whole meter state, laid over what the other options describe.
+            std::string error;
+            if (!value(v) || !fReadSimState(v, O.State, error))
+                return "bad value for --state: " + (error.empty() ? std::string("no file") : error);
+            O.HasState = true;
         } else if (name == "--set-fault") {
             // KIND@N: the N-th configuration set is refused or not answered.
             if (!value(v) || !fParseSimFaultOption(v, false, O.SetFault, O.SetFaultNth))

@@ -72,6 +72,14 @@ void SetRawText(char (&AField)[N], const QByteArray& AText) {
 TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     : FOptions(AOptions), FLaunch(ANow), FInterval(1.0 / AOptions.Rate) {
     LoadSimMeterData(FData, FOptions);
+    FData.State.MeterModel = FOptions.StateModel;
+    FData.OriginalInfo.FlashPageNumber = FOptions.FlashPages;
+    if (FOptions.HasState) {
+        ApplySimState(FData, FOptions.State);
+        // The meter samples at the interval its state names (when the code is one it knows).
+        double s = 0.0;
+        if (fSamplingIntervalSeconds(FData.State.SampleRate.SampleRateCode, s)) FInterval = s;
+    }
     FCard.FSend = [this](uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* P, size_t L) {
         pSend(AType, ACmd, AAdd, P, L);
     };
@@ -79,7 +87,6 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     FCard.Init(FOptions.Card, FData);
     if (FOptions.CardFault != TSimFault::None)
         FCard.SetFault(FOptions.CardFault, FOptions.CardFaultNth);
-    FData.State.MeterModel = FOptions.StateModel;
     if (FOptions.SetFault != TSimFault::None)
         FSetFault.Set(FOptions.SetFault, FOptions.SetFaultNth);
     FStrict.Enabled = FOptions.Strict;
@@ -99,10 +106,9 @@ void TSimMeter::pInitUpdate() {
     FUpdate.FSetRunMode = [this](uint8_t AMode) { FData.State.MeterRunMode = AMode; };
     FUpdate.FOnAnswerFault = [this](TSimFault AFault) { FAnswerFault = AFault; };
     FUpdate.SetEnterFault(FOptions.EnterFault);
-    FData.OriginalInfo.FlashPageNumber = FOptions.FlashPages;
     FUpdate.SetFlashSize(uint32_t(FData.OriginalInfo.BytesPerFlashPage) *
                          uint32_t(FData.OriginalInfo.FlashPageNumber));
-    FUpdate.SetInUpdate(FOptions.RunMode == METER_RUN_MODE_UPDATE);
+    FUpdate.SetInUpdate(FData.State.MeterRunMode == METER_RUN_MODE_UPDATE);
     if (FOptions.UpdateFault != TSimFault::None)
         FUpdate.SetFault(FOptions.UpdateFault, FOptions.UpdateFaultNth);
 }
@@ -767,6 +773,13 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         }
         FOptions.LateMs = int(ms);
         return true;
+    }
+    if (W == "dump-state") {
+        if (A.empty()) {
+            AError = "dump-state takes a file path";
+            return false;
+        }
+        return fWriteSimState(FData, A, AError);
     }
     if (W == "dump-image") {
         if (A.empty()) {
