@@ -50,6 +50,8 @@ const char kUsage[] =
     "  --cal-sets N       sensor parameter sets held at launch, 0..20 (default 1)\n"
     "  --cal-take N       a parameter-set write (0xAA) takes at most N of the sets it carries,\n"
     "                     1..20; its acknowledgement names those taken (default 20)\n"
+    "  --lib-room N       a library write (0xA8) keeps at most the first N models it carries,\n"
+    "                     0..100; its acknowledgement carries the library kept (default 100)\n"
     "  --state FILE       start from the meter state in FILE (every block as bytes, laid\n"
     "                     over what the other options describe; the format is in README.md)\n"
     "Acquisition:\n"
@@ -241,6 +243,9 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--cal-take") {
             if (!value(v) || !ParseLong(v, 1, 20, n)) return bad();
             O.CalParamTake = static_cast<int>(n);
+        } else if (name == "--lib-room") {
+            if (!value(v) || !ParseLong(v, 0, 100, n)) return bad();
+            O.LibRoom = static_cast<int>(n);
         } else if (name == "--update-fault") {
             // KIND@N: the N-th erase or write command is refused, left unanswered, or its answer
             // is lost or late.

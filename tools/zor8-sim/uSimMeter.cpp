@@ -425,6 +425,15 @@ void TSimMeter::pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_
             if (L < 2 || !StoreTable(D.ModelLib, P, L, U16(P), SENSOR_MODEL_LIB_MAX_NUM,
                                      sizeof(TSensorModelLibData)))
                 return badLength();
+            if (D.ModelLib.ModelLibNum > FOptions.LibRoom) {
+                // A library without room for every model keeps the first ones.
+                pLog("sensor model library: " + std::to_string(D.ModelLib.ModelLibNum) +
+                     " models written, " + std::to_string(FOptions.LibRoom) + " kept");
+                for (size_t i = size_t(FOptions.LibRoom); i < SENSOR_MODEL_LIB_MAX_NUM; ++i)
+                    std::memset(static_cast<void*>(&D.ModelLib.SensorModelData[i]), 0,
+                                sizeof(TSensorModelLibData));
+                D.ModelLib.ModelLibNum = static_cast<uint16_t>(FOptions.LibRoom);
+            }
             {
                 // The acknowledgement carries the library as the meter now holds it, in the form of
                 // the set: the head and exactly the counted models.

@@ -34,6 +34,7 @@ struct TSimOptions {
     int CalibrationBytes = 372;  // the calibration block's size
     int CalParamSets = 1;        // parameter sets the meter holds at launch (factory model, 0..20)
     int CalParamTake = 20;       // sets a parameter-set write takes at most; the ack says which
+    int LibRoom = 100;  // models a library write keeps at most; the ack carries what it kept
     // Blocks laid over the state the options describe (--state FILE).
     TSimState State;
     bool HasState = false;
