@@ -42,6 +42,8 @@ struct TUntidyRow {
     // What the user does in the open dialog; it ends by pressing the Enter that writes it.
     std::function<QPushButton*(TFrameConfig&)> Change;
     std::set<std::string> Changed;  // the fields the meter then holds otherwise
+    // The dialogs the pages open meanwhile (library, parameter sets), run in their modal loop.
+    std::function<int(QDialog*)> Nested = {};
 };
 
 // A row by its name in test names and failure messages.
@@ -175,10 +177,11 @@ protected:
     }
     // Meter > Setup in its real modal loop: the row's change once the meter has answered the
     // dialog's announcement, the write it starts to its end, then Exit.
-    void InSetup(const std::function<QPushButton*(TFrameConfig&)>& AChange, QString& AStatus) {
+    void InSetup(const TUntidyRow& ARow, QString& AStatus) {
+        const auto& AChange = ARow.Change;
         App->Prompter.FOnDialog = [&](QDialog* ADialog) {
             auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
-            if (!setup) return int(QDialog::Rejected);
+            if (!setup) return ARow.Nested ? ARow.Nested(ADialog) : int(QDialog::Rejected);
             QTimer::singleShot(0, setup, [&, setup] {
                 TFrameConfig* f = setup->Frame();
                 if (!WaitFor([f] { return !f->IsWriting(); }, 20000)) {
@@ -211,7 +214,7 @@ TEST_P(E2EUntidy, OnlyTheFieldTheUserChangedDiffers) {
     StartMeterAndProgram();
     const simstate::TSimState before = Dump(QStringLiteral("before.state"));
     QString status;
-    InSetup(GetParam().Change, status);
+    InSetup(GetParam(), status);
     EXPECT_TRUE(status.startsWith(QStringLiteral("The meter took every setting")))
         << status.toStdString();
     // The dialog's last word to the meter.
