@@ -142,6 +142,7 @@ void TFrameConfig::pConnectPages() {
     };
     e.FOnWriteMeterIDDataEvent = [this](const QString& AID, const QString& AName) {
         FOrgnizationName = AName;  // only now is it the meter's
+        FrameZORGeneral1->pCompanyNameWritten(AName);
         if (FEvents.FOnWriteMeterIDDataEvent) FEvents.FOnWriteMeterIDDataEvent(AID, AName);
     };
     e.FOnWriteSampleRateDataEvent = Forward(FEvents, &E::FOnWriteSampleRateDataEvent);
@@ -369,8 +370,10 @@ void TFrameConfig::pUpdateMeterData(bool ACheckOrgName) {
     FNotes.clear();
     bool writeOrg = false;
     if (ACheckOrgName) {
+        // A name the user did not edit is the meter's, whole, and does not go.
+        const bool edited = FrameZORGeneral1->fCompanyNameEdited();
         const QString name = MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName);
-        writeOrg = name != FOrgnizationName;
+        writeOrg = edited && name != FOrgnizationName;
         if (!writeOrg)
             pShowDebugMsg(clr::Purple, QStringLiteral("FrameRunConfig.OnBtnClick"),
                           QStringLiteral("组织机构名称没有变化,直接修改仪表配置数据."));
@@ -503,10 +506,15 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
         case CHANNEL_RUN_CONFIG_DATA:
             pShowDebugMsg(clr::Purple, kTagReply, QStringLiteral("读取通道配置数据 --> 成功."));
             return;
-        case COMPANY_NAME:
-            // What the meter holds now.
-            SetCompanyName(AData.fStrValue());
+        case COMPANY_NAME: {
+            // What the meter holds now, its bytes as they came.
+            auto& name = FMeterControl.ZOR8MeterCurrentState.OrgName;
+            const QByteArray bytes = AData.fStrBytes();
+            std::memset(name, 0, sizeof name);
+            std::memcpy(name, bytes.constData(), std::min(sizeof name, size_t(bytes.size())));
+            SetCompanyName(MeterTextToString(name));
             return;
+        }
         default:
             return;
     }

@@ -111,6 +111,8 @@ void TFrameZORDisplay::pShow() {
     LabelBlackLight->setNum(tbBlackLight->value());
     FShownLight = tbBlackLight->value();
     FShownTitle = PrinterTitleToString(d);
+    // A title of the field's full 32 bytes is shown whole; the limit is for what is typed.
+    EditPrinterTitle->setMaxLength(std::max<int>(PRINTER_TITLE_MAX_TEXT, int(FShownTitle.size())));
     EditPrinterTitle->setText(FShownTitle);
 }
 

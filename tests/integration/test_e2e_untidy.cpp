@@ -1,0 +1,237 @@
+// The setup dialog against a meter in the field, end to end: the simulated meter starts from an
+// untidy state (tests/data/sim/untidy.state: texts at their field's full length, Booleans of 2,
+// values the pages show rounded or cannot show, an armed trigger row in another unit class), the
+// user changes one setting through the real dialog, and every block the meter holds afterwards
+// is compared with what it held before: only the fields the user changed may differ.
+//
+// One row per change. A row names what the user does (through the dialog's own controls, ending
+// with the write it starts) and the fields the meter then holds otherwise.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <iostream>
+#include <optional>
+
+#include "inprocess_testutil.h"
+#include "simstate_testutil.h"
+#include "uFormZOR8Setup.h"
+#include "uFrameZOR8Channel.h"
+#include "uFrameZOR8ChannelSub.h"
+#include "uFrameZORDisplay.h"
+#include "uFrameZORGeneral.h"
+#include "uFrameZORRecording.h"
+#include "uFrameZORTrigger.h"
+#include "uListControls.h"
+#include "uNumberEdit.h"
+#include "uUICommonFunc.h"
+
+using namespace e2etest;
+using namespace inproc;
+
+namespace {
+
+const QString kUntidy = QStringLiteral(ZOR8_TEST_DATA "/sim/untidy.state");
+
+struct TUntidyRow {
+    const char* Name;
+    // What the user does in the open dialog; it ends by pressing the Enter that writes it.
+    std::function<QPushButton*(TFrameConfig&)> Change;
+    std::set<std::string> Changed;  // the fields the meter then holds otherwise
+    // The dialogs the pages open meanwhile (library, parameter sets), run in their modal loop.
+    std::function<int(QDialog*)> Nested = {};
+};
+
+// A row by its name in test names and failure messages.
+void PrintTo(const TUntidyRow& ARow, std::ostream* AOut) {
+    *AOut << ARow.Name;
+}
+
+TFrameZOR8ChannelSub* Channel(TFrameConfig& F, int AChannel) {
+    return F.FrameZOR8Channel1->FrameZOR8ChannelSub[size_t(AChannel - 1)];
+}
+
+// Typed as a user types: the edit's text selected and replaced key by key.
+void TypeInto(QLineEdit* AEdit, const QString& AText) {
+    AEdit->setFocus();
+    AEdit->selectAll();
+    QTest::keyClicks(AEdit, AText);
+}
+
+void Choose(TRadioGroup* AGroup, uint8_t ACode) {
+    AGroup->Button(fGetItemIndexByChar(AGroup, ACode))->click();
+}
+
+TFrameZORTrigger& Trigger(TFrameConfig& F) {
+    F.SetCurrentTab(TFrameConfig::tabTrigger);
+    return *F.FrameZORTrigger1;
+}
+
+const std::vector<TUntidyRow>& Rows() {
+    static const std::vector<TUntidyRow> rows = {
+        {"SampleInterval",
+         [](TFrameConfig& F) {
+             Choose(F.FrameZORGeneral1->rgSampleRate, 4);  // 10 s
+             return F.FrameZORGeneral1->BtnEnter();
+         },
+         {"2D SampleRate"}},
+        {"OrganisationName",
+         [](TFrameConfig& F) {
+             TypeInto(F.FrameZORGeneral1->EditCompanyName, QStringLiteral("NEW NAME"));
+             return F.FrameZORGeneral1->BtnEnter();
+         },
+         {"4B OrgName"}},
+        {"BackLight",
+         [](TFrameConfig& F) {
+             F.FrameZORDisplay1->tbBlackLight->setValue(3);
+             return F.FrameZORDisplay1->BtnEnter();
+         },
+         {"A5.BlackLight"}},
+        {"DisplayLanguage",
+         [](TFrameConfig& F) {
+             Choose(F.FrameZORDisplay1->rgLanguage, 1);  // English
+             return F.FrameZORDisplay1->BtnEnter();
+         },
+         {"A5.MeterLanguageID"}},
+        {"PrinterTitle",
+         [](TFrameConfig& F) {
+             TypeInto(F.FrameZORDisplay1->EditPrinterTitle, QStringLiteral("NEW TITLE"));
+             return F.FrameZORDisplay1->BtnEnter();
+         },
+         {"A5.PrinterTitle"}},
+        {"AlarmLimit",
+         [](TFrameConfig& F) {
+             TypeInto(Channel(F, 2)->EditAlarmUpLimit, QStringLiteral("12.5"));
+             return F.FrameZOR8Channel1->BtnEnter();
+         },
+         {"A6 ch2.AlarmUpperLimit"}},
+        {"AlarmSwitch",
+         [](TFrameConfig& F) {
+             Channel(F, 3)->cbIsEnableAlarm->click();
+             return F.FrameZOR8Channel1->BtnEnter();
+         },
+         {"A6 ch3.IsEnableAlarm"}},
+        {"ChannelsAsShown", [](TFrameConfig& F) { return F.FrameZOR8Channel1->BtnEnter(); }, {}},
+        {"TriggerDelay",
+         [](TFrameConfig& F) {
+             TypeInto(Trigger(F).EditOverLimitDelayEnd, QStringLiteral("20"));
+             return Trigger(F).BtnEnter();
+         },
+         {"A2 R0.DelaySeconds"}},
+        {"TriggerDelayTypedBack",
+         [](TFrameConfig& F) {
+             TFrameZORTrigger& t = Trigger(F);
+             const QString shown = t.EditOverLimitDelayEnd->text();
+             TypeInto(t.EditOverLimitDelayEnd, QStringLiteral("20"));
+             TypeInto(t.EditOverLimitDelayEnd, shown);
+             return t.BtnEnter();
+         },
+         {}},
+        {"TriggerHighLimit",
+         [](TFrameConfig& F) {
+             TypeInto(Trigger(F).EditHotFlowHigh, QStringLiteral("60"));
+             return Trigger(F).BtnEnter();
+         },
+         {"A2 R0.SensorUpperLimit"}},
+        {"TriggerDisarmed",
+         [](TFrameConfig& F) {
+             Choose(Trigger(F).rgTriggerControl, 0);  // Stop
+             return Trigger(F).BtnEnter();
+         },
+         {"A2 R0.DefIsValid"}},
+        {"RecordingDelay",
+         [](TFrameConfig& F) {
+             F.SetCurrentTab(TFrameConfig::tabRecording);
+             TypeInto(F.FrameZORRecording1->EditTimerDelayValue, QStringLiteral("45"));
+             return F.FrameZORRecording1->BtnEnter();
+         },
+         // A manual stop mode the PC changed says so in its measure type.
+         {"A2 manual.DelaySeconds", "A2 manual.MeasureTypeID"}},
+    };
+    return rows;
+}
+
+class E2EUntidy : public ::testing::TestWithParam<TUntidyRow> {
+protected:
+    TSim Sim;
+    std::optional<TInProcessApp> App;
+    QTemporaryDir Dumps;
+
+    void StartMeterAndProgram() {
+        ASSERT_TRUE(Sim.Start({"--state", kUntidy, "--strict"}));
+        App.emplace();
+        App->Start({Sim.Path});
+        ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();
+        ASSERT_TRUE(App->WaitHostReady());
+    }
+    simstate::TSimState Dump(const QString& AName) {
+        const QString path = Dumps.filePath(AName);
+        EXPECT_TRUE(Sim.Control(QStringLiteral("dump-state ") + path));
+        simstate::TSimState s = simstate::ReadSimState(path);
+        EXPECT_TRUE(s.Error.isEmpty()) << s.Error.toStdString();
+        return s;
+    }
+    // Meter > Setup in its real modal loop: the row's change once the meter has answered the
+    // dialog's announcement, the write it starts to its end, then Exit.
+    void InSetup(const TUntidyRow& ARow, QString& AStatus) {
+        const auto& AChange = ARow.Change;
+        App->Prompter.FOnDialog = [&](QDialog* ADialog) {
+            auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
+            if (!setup) return ARow.Nested ? ARow.Nested(ADialog) : int(QDialog::Rejected);
+            QTimer::singleShot(0, setup, [&, setup] {
+                TFrameConfig* f = setup->Frame();
+                if (!WaitFor([f] { return !f->IsWriting(); }, 20000)) {
+                    ADD_FAILURE() << "the meter never answered the setup's announcement";
+                } else {
+                    AChange(*f)->click();
+                    EXPECT_TRUE(WaitFor([f] { return !f->IsWriting(); }, 30000));
+                    EXPECT_EQ(f->Chain()->State(), TChainState::Done);
+                    AStatus = setup->StatusText();
+                }
+                setup->BtnExit()->click();
+            });
+            return setup->exec();
+        };
+        App->Form->ActionSetup->trigger();
+        App->Prompter.FOnDialog = nullptr;
+    }
+    // No set came before the previous one was answered.
+    void ExpectOneSetAtATime() {
+        for (const QString& line : Sim.LogSoFar().split(QLatin1Char('\n')))
+            EXPECT_FALSE(line.contains(QStringLiteral("strict:"))) << line.toStdString();
+    }
+    void TearDown() override {
+        if (HasFailure())
+            std::cerr << (App ? App->DebugText() : std::string()) << Sim.LogSoFar().toStdString();
+    }
+};
+
+TEST_P(E2EUntidy, OnlyTheFieldTheUserChangedDiffers) {
+    StartMeterAndProgram();
+    const simstate::TSimState before = Dump(QStringLiteral("before.state"));
+    QString status;
+    InSetup(GetParam(), status);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("The meter took every setting")))
+        << status.toStdString();
+    // The dialog's last word to the meter.
+    ASSERT_TRUE(WaitFor([&] {
+        const QString& log = Sim.LogSoFar();
+        const qsizetype opened = log.lastIndexOf(QStringLiteral("host state 1"));
+        return opened >= 0 && log.indexOf(QStringLiteral("host state 0"), opened) >= 0;
+    }));
+    const simstate::TSimState after = Dump(QStringLiteral("after.state"));
+    const std::set<std::string> diff = simstate::DiffStates(before, after);
+    EXPECT_EQ(diff, GetParam().Changed) << recdiff::Joined(diff);
+    ExpectOneSetAtATime();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, E2EUntidy, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<TUntidyRow>& AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
+
+}  // namespace
