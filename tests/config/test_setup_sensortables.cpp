@@ -102,6 +102,7 @@ protected:
             if (!c) break;
             c->Feed(*MeterAck(Sender.Last()));
         }
+        // The library the meter holds is set by its answer (MeterAck).
         std::vector<TChainRequest> sets;
         for (size_t i = before; i < Sender.Sent.size(); ++i)
             if (Sender.Sent[i].CmdChar != METER_SENSOR_LIB_DATA) sets.push_back(Sender.Sent[i]);
@@ -141,6 +142,16 @@ TEST_F(SetupSensorTablesTest, OneEditLeavesEveryOtherFieldOfAnUntidyMeterAsItWas
             P.BtnSetCalParam()->click();
         };
     };
+    // A model of the user's own added to the library (the page writes the library at once).
+    TSensorModelLibSumData added = Meter.SensorModelLibSumData;
+    added.SensorModelData[added.ModelLibNum++] =
+        Model(sensortype::HeatFlux, 1000, "OWN-1", 50, -50);
+    const TEdit addModel = [&](TFrameZOR8SensorTempletData& P) {
+        P.OnSensorModelLibModify(kMeter, added);
+        AnswerAll();
+    };
+    TMeterControl withModel = Meter;
+    withModel.SensorModelLibSumData = added;
     const auto channels = [](const char* AField, int AFrom, int ATo) {
         std::set<std::string> out;
         for (int ch = AFrom; ch <= ATo; ++ch)
@@ -160,6 +171,7 @@ TEST_F(SetupSensorTablesTest, OneEditLeavesEveryOtherFieldOfAnUntidyMeterAsItWas
          with({"A7 t2.SensorSN"}, channels("SensorSN", 5, 8))},
         {"the serial number of a heat-flux templet", serialNumber(0, "HS00042"),
          with({"A7 t1.SensorSN"}, channels("SensorSN", 1, 4))},
+        {"a model added to the library", addModel, recdiff::DiffBlocks(Meter, withModel)},
         {"one value of a set that holds NaN and 1e30", parameter(1, 3, "2.5"), {"AA s2.D"}},
         // Its C stays NaN: the set gives no sensitivity, the templet keeps its own.
         {"one value of the factory templet's set", parameter(0, 3, "0.001"), {"AA s1.D"}},

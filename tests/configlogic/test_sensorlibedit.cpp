@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -228,6 +229,53 @@ TEST(SensorLibRules, RefusalReasonsInTheThreeLanguages) {
     }
     for (int lang : {alChinese, alEnglish, alFrench})
         EXPECT_TRUE(fModelLibResultText(TModelLibResult::Ok, name, lang).isEmpty());
+}
+
+// A new library or type table derives again only the templets it derives otherwise; a templet
+// that differs from its library entry (as a meter may hold it) and whose model did not change
+// keeps its bytes.
+TEST(SensorLibRules, OnlyTheTempletsANewLibraryOrTypeTableChangesFollowIt) {
+    const TMeterControl m = SensorMeter();
+    TZOR8ArraySensorTempletSumData held = m.ZOR8ArraySensorTempletData;
+    held.TempletData[1].SensorUpperLimit = 1000.0f;  // TC-K: the library gives 1300
+    held.TempletData[2].SensorUpperLimit = 150.0f;   // KPLK-20: 200
+    const TSensorModelLibSumData& lib = m.SensorModelLibSumData;
+    TSensorModelLibSumData added = lib;
+    AddModel(added, Model(sensortype::HeatFlux, 1000, "OWN", 10, -10));
+    TSensorModelLibSumData hfsChanged = lib;
+    hfsChanged.SensorModelData[1].UpperLimitValue = 500.0f;  // HFS-01, templet 1
+    TSensorModelLibSumData tcRelationGone = lib;  // TC-K: the factory model's relation sensor
+    ASSERT_EQ(fDeleteSensorModel(tcRelationGone, 301), TModelLibResult::Ok);
+    TSensorTypeSumData btu = m.SensorTypeSumData;
+    ASSERT_TRUE(fSetSensorTypeDefaultUnitClass(btu, sensortype::HeatFlux, UnitClass::BTUft2h));
+    const struct {
+        const char* what;
+        const TSensorTypeSumData& types;
+        const TSensorModelLibSumData& newLib;
+        std::vector<size_t> derived;  // templets derived again
+    } cases[] = {
+        {"the same library", m.SensorTypeSumData, lib, {}},
+        {"a model added", m.SensorTypeSumData, added, {}},
+        {"the model of templet 1 changed", m.SensorTypeSumData, hfsChanged, {0}},
+        {"a model gone that is templet 2's and templet 3's relation",
+         m.SensorTypeSumData,
+         tcRelationGone,
+         {1, 2}},
+        {"the unit class of heat flux", btu, lib, {0, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZOR8ArraySensorTempletSumData t = held;
+        EXPECT_EQ(pRefreshChangedTemplets(t, m.SensorTypeSumData, lib, c.types, c.newLib),
+                  !c.derived.empty());
+        for (size_t i = 0; i < 3; ++i) {
+            TZOR8SensorTempletData want = held.TempletData[i];
+            const bool derived =
+                std::find(c.derived.begin(), c.derived.end(), i) != c.derived.end();
+            if (derived) pRefreshSensorTempletByLib(want, c.types, c.newLib);
+            EXPECT_EQ(std::memcmp(&t.TempletData[i], &want, sizeof want), 0) << i;
+        }
+    }
 }
 
 TEST(SensorLibRules, TempletTitles) {

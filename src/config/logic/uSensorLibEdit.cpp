@@ -51,6 +51,24 @@ QString fSensorTempletTitle(const TZOR8SensorTempletData& ATemplet) {
     return sn.isEmpty() ? model : model + QLatin1Char('(') + sn + QLatin1Char(')');
 }
 
+bool pRefreshChangedTemplets(TZOR8ArraySensorTempletSumData& ATemplets,
+                             const TSensorTypeSumData& AOldTypes,
+                             const TSensorModelLibSumData& AOldLib,
+                             const TSensorTypeSumData& ATypes, const TSensorModelLibSumData& ALib) {
+    bool changed = false;
+    const size_t n = ClampedValidTempletNum(ATemplets);
+    for (size_t i = 0; i < n; ++i) {
+        TZOR8SensorTempletData& t = ATemplets.TempletData[i];
+        TZOR8SensorTempletData was = t, now = t;
+        pRefreshSensorTempletByLib(was, AOldTypes, AOldLib);
+        pRefreshSensorTempletByLib(now, ATypes, ALib);
+        if (std::memcmp(&was, &now, sizeof now) == 0) continue;
+        changed = changed || std::memcmp(&t, &now, sizeof now) != 0;
+        t = now;
+    }
+    return changed;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Model library
 

@@ -77,6 +77,15 @@ enum class TModelLibResult {
     NotFound,  // no model with the ID
 };
 
+// The templets a new library or sensor type table derives otherwise than the old ones did (their
+// model or relation model changed, came or went, or the unit class of their type did) are
+// derived from the new ones; every other templet keeps its bytes, as a meter's templet may differ
+// from what its library entry gives. True when a templet changed.
+bool pRefreshChangedTemplets(TZOR8ArraySensorTempletSumData& ATemplets,
+                             const TSensorTypeSumData& AOldTypes,
+                             const TSensorModelLibSumData& AOldLib,
+                             const TSensorTypeSumData& ATypes, const TSensorModelLibSumData& ALib);
+
 // Name of a model as a text (up to its first NUL).
 QString fSensorModelName(const TSensorModelLibData& AModel);
 // Why an edit of the library was refused, in language ALanguageID, AName the model's name;

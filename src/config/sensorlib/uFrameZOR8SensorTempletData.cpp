@@ -322,9 +322,11 @@ void TFrameZOR8SensorTempletData::SetZOR8ArraySensorTempletSumData(
 }
 
 void TFrameZOR8SensorTempletData::pUpdateSensorType(const TSensorTypeSumData& ASensorTypes) {
+    const TSensorTypeSumData old = FMeterControl.SensorTypeSumData;
     FMeterControl.SensorTypeSumData = ASensorTypes;
-    pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData, ASensorTypes,
-                                  FMeterControl.SensorModelLibSumData);
+    // Only the templets of a type whose unit class changed follow it.
+    const TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
+    pRefreshChangedTemplets(FMeterControl.ZOR8ArraySensorTempletData, old, lib, ASensorTypes, lib);
     pFillTypeLists();
     if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount()) {
         FThisZOR8SensorTempletData =

@@ -336,6 +336,7 @@ void TFrameZOR8SensorTempletData::pCloseWithHost(QDialog* ADialog) {
 
 void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
                                                          const TSensorModelLibSumData& ALib) {
+    const TSensorModelLibSumData old = FMeterControl.SensorModelLibSumData;
     FMeterControl.SensorModelLibSumData = ALib;
     if (OnSensorModelLibModifyEvent) OnSensorModelLibModifyEvent(ACommID, ALib);
     // A write under way leaves the library waiting: it goes when that write has ended well.
@@ -343,8 +344,9 @@ void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
         FLibWaiting = true;
         pWriteWaitingLib();
     }
-    pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData,
-                                  FMeterControl.SensorTypeSumData, ALib);
+    // Only the templets whose models the new library changed follow it.
+    const TSensorTypeSumData& types = FMeterControl.SensorTypeSumData;
+    pRefreshChangedTemplets(FMeterControl.ZOR8ArraySensorTempletData, types, old, types, ALib);
     if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount())
         FThisZOR8SensorTempletData =
             FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
