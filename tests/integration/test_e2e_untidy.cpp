@@ -8,10 +8,13 @@
 // with the write it starts) and the fields the meter then holds otherwise.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <iostream>
@@ -19,15 +22,19 @@
 
 #include "inprocess_testutil.h"
 #include "simstate_testutil.h"
+#include "uFormSensorSN.h"
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8Channel.h"
 #include "uFrameZOR8ChannelSub.h"
+#include "uFrameZOR8SensorModel.h"
+#include "uFrameZOR8SensorTempletData.h"
 #include "uFrameZORDisplay.h"
 #include "uFrameZORGeneral.h"
 #include "uFrameZORRecording.h"
 #include "uFrameZORTrigger.h"
 #include "uListControls.h"
 #include "uNumberEdit.h"
+#include "uSensorPageCommon.h"
 #include "uUICommonFunc.h"
 
 using namespace e2etest;
@@ -69,6 +76,34 @@ void Choose(TRadioGroup* AGroup, uint8_t ACode) {
 TFrameZORTrigger& Trigger(TFrameConfig& F) {
     F.SetCurrentTab(TFrameConfig::tabTrigger);
     return *F.FrameZORTrigger1;
+}
+
+TFrameZOR8SensorTempletData& Templets(TFrameConfig& F) {
+    F.SetCurrentTab(TFrameConfig::tabTemplet);
+    return *F.FrameZOR8SensorTempletData1;
+}
+
+// In the set dialog: parameter AParam (0 = A) of the set in row ARow typed over, the set stored,
+// the dialog confirmed.
+std::function<int(QDialog*)> TypeParameter(int ARow, int AParam, const char* AText) {
+    return [=](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormSensorSN*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        d->Grid()->setCurrentIndex(d->Grid()->model()->index(ARow, 0));
+        TypeInto(d->ParamEdit(size_t(AParam)), QString::fromLatin1(AText));
+        d->BtnModify()->click();
+        d->BtnSave()->click();
+        return d->result();
+    };
+}
+
+// The factory sensor's templet chosen, its parameter sets opened (TypeParameter answers), and
+// "Save To Meter" to write the whole configuration.
+QPushButton* EditParameterSets(TFrameConfig& F) {
+    TFrameZOR8SensorTempletData& p = Templets(F);
+    p.SensorList()->setCurrentRow(2);
+    p.BtnSetCalParam()->click();
+    return p.BtnSaveToMeter();
 }
 
 const std::vector<TUntidyRow>& Rows() {
@@ -151,6 +186,51 @@ const std::vector<TUntidyRow>& Rows() {
          },
          // A manual stop mode the PC changed says so in its measure type.
          {"A2 manual.DelaySeconds", "A2 manual.MeasureTypeID"}},
+        // Sensor tables. Templet 2 differs from its library model: a new serial number reaches
+        // it and its channels, and nothing else (channel 5's alarm and range stay).
+        {"TempletSerialNumber",
+         [](TFrameConfig& F) {
+             TFrameZOR8SensorTempletData& p = Templets(F);
+             p.SensorList()->setCurrentRow(1);
+             TypeInto(p.SensorSNBox()->lineEdit(), QStringLiteral("TK-77"));
+             p.BtnSave()->click();
+             return p.BtnSaveToMeter();
+         },
+         {"A7 t2.SensorSN", "A6 ch5.SensorSN", "A6 ch6.SensorSN", "A6 ch7.SensorSN",
+          "A6 ch8.SensorSN"}},
+        // One set edited: the set holding 20000 and NaN goes back as the meter sent it.
+        {"ParameterOfAnotherSet", EditParameterSets, {"AA s3.A"}, TypeParameter(2, 0, "3")},
+        {"ParameterBesideValuesNotShown",
+         EditParameterSets,
+         {"AA s2.D"},
+         TypeParameter(1, 3, "2.5")},
+        // A model added in the library window (written at once), then the whole configuration:
+        // no templet follows the library but those whose model it changed, here none.
+        {"LibraryModelAdded",
+         [](TFrameConfig& F) {
+             TFrameZOR8SensorTempletData& p = Templets(F);
+             p.BtnViewModel()->click();
+             EXPECT_TRUE(WaitFor([&F] { return !F.IsWriting(); }, 20000));
+             EXPECT_EQ(p.WriteChain()->State(), TChainState::Done);
+             EXPECT_FALSE(p.IsLibPending());
+             return p.BtnSaveToMeter();
+         },
+         {"A8.head", "A8 m5.SensorTypeID", "A8 m5.ModelID", "A8 m5.ModelName",
+          "A8 m5.DefaultRangeID", "A8 m5.UpperLimitValue", "A8 m5.LowerLimitValue"},
+         [](QDialog* ADialog) {
+             auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+             if (!d) return int(QDialog::Rejected);
+             TFrameZOR8SensorModel* f = d->Frame();
+             f->BtnNew()->click();
+             TypeInto(f->NameEdit(), QStringLiteral("E2E-PT"));
+             pSelectItemByInt(f->SensorTypeBox(), sensortype::Temperature);
+             TypeInto(f->UpperEdit(), QStringLiteral("500"));
+             TypeInto(f->LowerEdit(), QStringLiteral("-50"));
+             f->BtnSave()->click();
+             f->BtnSaveToMeter()->click();
+             d->BtnExit()->click();
+             return d->result();
+         }},
     };
     return rows;
 }
