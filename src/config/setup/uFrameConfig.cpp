@@ -366,6 +366,10 @@ void TFrameConfig::pStartWrite(const std::function<bool()>& AStart) {
 }
 
 void TFrameConfig::pUpdateMeterData(bool ACheckOrgName) {
+    QString problem;
+    QWidget* where = nullptr;
+    if (ACheckOrgName && !FrameZORGeneral1->fCheckInput(problem, where))
+        return (void)fRefuse(problem, where, tabGeneral);
     if (!fCollect()) return;
     FNotes.clear();
     bool writeOrg = false;
@@ -415,6 +419,10 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
         case setupbtn::EnterGeneral:
             return pUpdateMeterData(true);
         case setupbtn::EnterDisplay: {
+            QString problem;
+            QWidget* where = nullptr;
+            if (!FrameZORDisplay1->fCheckInput(problem, where))
+                return (void)fRefuse(problem, where, tabDisplay);
             FMeterControl.MeterDisplayConfigData = FrameZORDisplay1->MeterDisplayConfigData();
             FNotes.clear();
             if (!FrameZORDisplay1->fCutNote().isEmpty()) FNotes << FrameZORDisplay1->fCutNote();
