@@ -295,8 +295,14 @@ void TFrameConfig::pAddWriteLock(TRequestChain* AChain) {
     connect(AChain, &TRequestChain::Finished, this, [this] { pSetWriting(IsWriting()); });
 }
 
+void TFrameConfig::pSetHeld(bool AHeld) {
+    FHeld = AHeld;
+    pcRunConfig->setEnabled(!AHeld);
+    pSetWriting(IsWriting());
+}
+
 bool TFrameConfig::IsWriting() const {
-    return FChain->IsRunning() ||
+    return FHeld || FChain->IsRunning() ||
            std::any_of(FWriteLocks.begin(), FWriteLocks.end(),
                        [](const QPointer<TRequestChain>& C) { return C && C->IsRunning(); });
 }
