@@ -189,6 +189,17 @@ TEST_F(FormSensorSNTest, ALongSerialNumberIsCutToSevenBytesAndTheUserIsTold) {
     EXPECT_EQ(MeterTextToString(Handed.CalParams[1].ParamName), QStringLiteral("ABCDEFG"));
 }
 
+TEST_F(FormSensorSNTest, ASerialNumberTheCodePageCannotHoldIsRefused) {
+    Form.OnGridRowClick(1);
+    const QString was = Cell(1, 0);
+    Form.SNEdit()->setText(QStringLiteral("HF😀"));
+    Form.BtnModify()->click();
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("serial number [HF😀]: the meter's character set "
+                                              "has no [😀]. Nothing was saved.")));
+    EXPECT_EQ(Cell(1, 0), was);
+    EXPECT_FALSE(Form.BtnSave()->isEnabled());
+}
+
 TEST_F(FormSensorSNTest, ADeletionEnablesSaveAndIsHandedBack) {
     Form.OnGridRowClick(0);
     Form.BtnDel()->click();

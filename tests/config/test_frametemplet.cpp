@@ -203,6 +203,19 @@ TEST_F(FrameTempletTest, ASensitivityThatIsNoNumberIsRefusedWithAMessage) {
     EXPECT_EQ(Copy(Table().TempletData[0].SensorUpperLimit), 540.0f);
 }
 
+// A serial number with a character the meter's code page lacks is refused with the field named;
+// the templet stays as it was.
+TEST_F(FrameTempletTest, ASerialNumberTheCodePageCannotHoldIsRefused) {
+    Page->OnListItemClick(1);
+    Page->OnListItemClick(0);
+    const TZOR8SensorTempletData before = Table().TempletData[0];
+    Page->SensorSNBox()->setEditText(QStringLiteral("HS😀1"));
+    Page->BtnSave()->click();
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("the meter's character set has no [😀]")));
+    EXPECT_TRUE(Changes.empty());
+    EXPECT_EQ(std::memcmp(&before, &Table().TempletData[0], sizeof before), 0);
+}
+
 TEST_F(FrameTempletTest, ACommaLocaleReadsTheSensitivityItShows) {
     TLocaleScope de(QLocale(QLocale::German, QLocale::Germany));
     Page->SetZOR8ArraySensorTempletSumData(Table());

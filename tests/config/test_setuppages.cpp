@@ -705,6 +705,40 @@ TEST_F(SetupFrameWriteTest, ATriggerOrRecordingValueThatIsNoNumberIsRefusedWithI
     EXPECT_FLOAT_EQ(Held.ExtFuncConfigData.TriggerModeData[0].SensorUpperLimit, 60.0f);
 }
 
+// A name or a title with a character the meter's code page lacks is refused with the field
+// named before anything is sent; without it, the text is written and nothing else.
+TEST_F(SetupFrameWriteTest, ATextTheMeterCannotHoldIsRefusedBeforeAnythingIsSent) {
+    using T = TFrameConfig;
+    const struct {
+        QLineEdit* (*Edit)(T&);
+        int32_t Button;
+        T::TTab Tab;
+        QString Field;
+        std::string Block;
+    } cases[] = {
+        {[](T& F) -> QLineEdit* { return F.FrameZORGeneral1->EditCompanyName; },
+         setupbtn::EnterGeneral, T::tabGeneral, QStringLiteral("Organization Name"), "4B OrgName"},
+        {[](T& F) -> QLineEdit* { return F.FrameZORDisplay1->EditPrinterTitle; },
+         setupbtn::EnterDisplay, T::tabDisplay, QStringLiteral("Printer Title"), "A5.PrinterTitle"},
+    };
+    for (const auto& c : cases) {
+        Open();
+        const size_t before = Sender.Sent.size();
+        QLineEdit* edit = c.Edit(*Frame);
+        edit->setText(QStringLiteral("LAB😀"));
+        Frame->OnBtnClick(c.Button);
+        EXPECT_EQ(Sender.Sent.size(), before) << c.Block;
+        EXPECT_TRUE(StatusIsError);
+        EXPECT_EQ(Status, QStringLiteral("Nothing was written: ") + c.Field +
+                              QStringLiteral(" [LAB😀]: the meter's character set has no [😀]."));
+        EXPECT_EQ(Frame->CurrentTab(), c.Tab);
+        edit->setText(QStringLiteral("LAB"));
+        Write(c.Button);
+        EXPECT_EQ(recdiff::DiffBlocks(Meter, Held), std::set<std::string>{c.Block})
+            << recdiff::Joined(recdiff::DiffBlocks(Meter, Held));
+    }
+}
+
 // A type table edited while the write that sends it runs is sent again by the next write.
 TEST_F(SetupFrameWriteTest, ATypeEditMadeDuringAWriteIsSentByTheNext) {
     Open();

@@ -78,8 +78,9 @@ const char kUsage[] =
     "  --card-fault KIND@N  the N-th file data request (0x73, from 1) is refused (refuse),\n"
     "                     not answered (silent), has a group of the wrong length (badlen) or\n"
     "                     is answered late, after the answer to the next request (late)\n"
-    "  --set-fault KIND@N the N-th configuration set (from 1) is refused (refuse) or not\n"
-    "                     answered (silent)\n"
+    "  --set-fault KIND@N the N-th configuration set (from 1) is refused (refuse), not\n"
+    "                     answered (silent), or stored with its answer lost (lost) or sent\n"
+    "                     --late-ms later (late)\n"
     "Card:\n"
     "  --card-files K     stored run files on the card (default 0)\n"
     "  --card-groups G    sample groups per stored file (default 100)\n"
@@ -116,7 +117,9 @@ const char kUsage[] =
     "  silent on|off | refuse on|off | badlen +1|-1|off | chunk N\n"
     "  card-fault refuse|silent|badlen|late N [COUNT]  fault for the N-th file data request from\n"
     "                                now and the COUNT - 1 after it\n"
-    "  set-fault refuse|silent N [COUNT]  the same for the N-th configuration set from now\n"
+    "  set-fault refuse|silent|lost|late N [COUNT]  the same for the N-th configuration set\n"
+    "                                from now\n"
+    "  send-late                     send every late answer held now at once\n"
     "  update-fault refuse|silent|lost|late N [COUNT]  fault for the N-th erase or write\n"
     "                                command of the update mode from now and the COUNT - 1\n"
     "                                after it\n"
@@ -332,8 +335,9 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
                 return "bad value for --state: " + (error.empty() ? std::string("no file") : error);
             O.HasState = true;
         } else if (name == "--set-fault") {
-            // KIND@N: the N-th configuration set is refused or not answered.
-            if (!value(v) || !fParseSimFaultOption(v, false, O.SetFault, O.SetFaultNth))
+            // KIND@N: the N-th configuration set is refused, not answered, or carried out with
+            // its answer lost or late.
+            if (!value(v) || !fParseSimFaultOption(v, false, O.SetFault, O.SetFaultNth, true))
                 return bad();
         } else {
             return "unknown option " + name;

@@ -251,6 +251,7 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
     const TSimFault fault = isRead || !fIsConfigSet(cmd) ? TSimFault::None : FSetFault.fNext();
     if (fault == TSimFault::Refuse) return pRefuse(cmd, AHead.AddDataID, "set fault");
     if (fault == TSimFault::Silent) return pLog("no answer to " + CmdName(cmd) + ": set fault");
+    if (fault == TSimFault::Lost || fault == TSimFault::Late) FAnswerFault = fault;
     if (!isRead && fIsCalibrationWrite(cmd)) {
         switch (FCalFault.fNext()) {
             case TSimFault::Refuse:
@@ -743,14 +744,13 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
     // event of its kind from now and the COUNT - 1 after it.
     if (W == "card-fault" || W == "set-fault" || W == "update-fault" || W == "cal-fault") {
         const bool card = W == "card-fault";
-        const bool answer = W == "update-fault" || W == "cal-fault";
+        const bool answer = W != "card-fault";
         TSimFault f = TSimFault::None;
         int nth = 1, count = 1;
         if (!fParseSimFaultWord(A, card, f, nth, count, answer)) {
             AError = W +
-                     (card     ? " takes refuse, silent, badlen or late"
-                      : answer ? " takes refuse, silent, lost or late"
-                               : " takes refuse or silent") +
+                     (card ? " takes refuse, silent, badlen or late"
+                           : " takes refuse, silent, lost or late") +
                      ", a number and a count";
             return false;
         }
@@ -771,6 +771,11 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
             return false;
         }
         FUpdate.SetEnterFault(f);
+        return true;
+    }
+    if (W == "send-late") {
+        // The late answers held now go at once, in the order they were due.
+        for (auto& late : FLate) late.first = ANow;
         return true;
     }
     if (W == "late-ms") {

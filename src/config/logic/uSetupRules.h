@@ -37,6 +37,12 @@ int64_t fRemainSeconds(int64_t ARemainBytes, unsigned AChannelNumber, bool AHasA
 // 3 French); nothing for another language.
 std::optional<QString> fRemainTimeText(int ALanguageID, int64_t ASeconds);
 
+// ---- Meter texts -------------------------------------------------------------------------------
+
+// Why the text typed into field AField cannot be written, in the program's language: the
+// characters the meter's code page lacks. Empty when every character fits.
+QString fMeterTextProblem(const QString& AField, const QString& AText);
+
 // ---- Booleans of the meter ---------------------------------------------------------------------
 
 // A Boolean byte shown on a control that is on or off (any byte but 0 shows as on): the meter's

@@ -253,9 +253,12 @@ bool TFormSensorSN::fReadEditors(TSetSensorCalParam& ASet) {
         FParamEdits[i]->setFocus();
         return false;
     }
-    pStoreMeterText(this, EditSensorSN->text(), ASet.theData.ParamName,
-                    {QStringLiteral("传感器序列号"), QStringLiteral("serial number"),
-                     QStringLiteral("numéro de série")});
+    if (!fStoreMeterText(this, EditSensorSN->text(), ASet.theData.ParamName,
+                         {QStringLiteral("传感器序列号"), QStringLiteral("serial number"),
+                          QStringLiteral("numéro de série")})) {
+        EditSensorSN->setFocus();
+        return false;
+    }
     // Sets are made for the factory model only.
     ASet.theData.SensorModelID = FACTORY_SENSOR_MODEL_ID;
     return true;

@@ -421,9 +421,12 @@ bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
     }
     if (const int v = fGetSelectedInt(cbbSensorType); v >= 0) AModel.SensorTypeID = uint8_t(v);
     if (const int r = fGetSelectedInt(cbbMaxRange); r >= 0) AModel.DefaultRangeID = uint8_t(r);
-    pStoreMeterText(this, EditSensorModuleName->text().trimmed(), AModel.ModelName,
-                    {QStringLiteral("型号名称"), QStringLiteral("model name"),
-                     QStringLiteral("nom du modèle")});
+    if (!fStoreMeterText(this, EditSensorModuleName->text().trimmed(), AModel.ModelName,
+                         {QStringLiteral("型号名称"), QStringLiteral("model name"),
+                          QStringLiteral("nom du modèle")})) {
+        EditSensorModuleName->setFocus();
+        return false;
+    }
     auto number = [](TNumberEdit* AEdit, float AKeep) {
         float v = AKeep;
         return AEdit->fKeptOrTyped(v) ? v : AKeep;

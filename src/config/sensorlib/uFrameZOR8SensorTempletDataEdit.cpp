@@ -162,7 +162,10 @@ bool TFrameZOR8SensorTempletData::fReadScreen(TZOR8SensorTempletData& ATemplet) 
         ATemplet.Coefficient = coefficient;
         return true;
     }
-    pStoreMeterText(this, cbbSensorSN->currentText(), ATemplet.SensorSN, SerialNumberName());
+    if (!fStoreMeterText(this, cbbSensorSN->currentText(), ATemplet.SensorSN, SerialNumberName())) {
+        cbbSensorSN->setFocus();
+        return false;
+    }
     if (factory) {
         const QVariant v = cbbSensorSN->itemData(row, ItemDataRole);
         ATemplet.CalParamIndex = v.canConvert<_SensorSNCbbItemItemData>()

@@ -295,8 +295,14 @@ void TFrameConfig::pAddWriteLock(TRequestChain* AChain) {
     connect(AChain, &TRequestChain::Finished, this, [this] { pSetWriting(IsWriting()); });
 }
 
+void TFrameConfig::pSetHeld(bool AHeld) {
+    FHeld = AHeld;
+    pcRunConfig->setEnabled(!AHeld);
+    pSetWriting(IsWriting());
+}
+
 bool TFrameConfig::IsWriting() const {
-    return FChain->IsRunning() ||
+    return FHeld || FChain->IsRunning() ||
            std::any_of(FWriteLocks.begin(), FWriteLocks.end(),
                        [](const QPointer<TRequestChain>& C) { return C && C->IsRunning(); });
 }
@@ -366,6 +372,10 @@ void TFrameConfig::pStartWrite(const std::function<bool()>& AStart) {
 }
 
 void TFrameConfig::pUpdateMeterData(bool ACheckOrgName) {
+    QString problem;
+    QWidget* where = nullptr;
+    if (ACheckOrgName && !FrameZORGeneral1->fCheckInput(problem, where))
+        return (void)fRefuse(problem, where, tabGeneral);
     if (!fCollect()) return;
     FNotes.clear();
     bool writeOrg = false;
@@ -415,6 +425,10 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
         case setupbtn::EnterGeneral:
             return pUpdateMeterData(true);
         case setupbtn::EnterDisplay: {
+            QString problem;
+            QWidget* where = nullptr;
+            if (!FrameZORDisplay1->fCheckInput(problem, where))
+                return (void)fRefuse(problem, where, tabDisplay);
             FMeterControl.MeterDisplayConfigData = FrameZORDisplay1->MeterDisplayConfigData();
             FNotes.clear();
             if (!FrameZORDisplay1->fCutNote().isEmpty()) FNotes << FrameZORDisplay1->fCutNote();

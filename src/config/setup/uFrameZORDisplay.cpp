@@ -116,6 +116,14 @@ void TFrameZORDisplay::pShow() {
     EditPrinterTitle->setText(FShownTitle);
 }
 
+bool TFrameZORDisplay::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
+    if (EditPrinterTitle->text() == FShownTitle) return true;
+    AProblem =
+        fMeterTextProblem(gComponentTitleName.DisplayCfg_gbPrinterTitle, EditPrinterTitle->text());
+    AWhere = EditPrinterTitle;
+    return AProblem.isEmpty();
+}
+
 TMeterDisplayConfigData TFrameZORDisplay::MeterDisplayConfigData() {
     TMeterDisplayConfigData& d = FMeterControl.MeterDisplayConfigData;
     d = FMeterDisplay;

@@ -198,6 +198,13 @@ bool TFrameZORGeneral::fCompanyNameEdited() const {
     return EditCompanyName->text() != FShownName;
 }
 
+bool TFrameZORGeneral::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
+    if (!fCompanyNameEdited()) return true;
+    AProblem = fMeterTextProblem(gComponentTitleName.SetupCompanyName, CompanyName());
+    AWhere = EditCompanyName;
+    return AProblem.isEmpty();
+}
+
 TZOR8SampleRate TFrameZORGeneral::SampleRate() const {
     TZOR8SampleRate rate = FMeterControl.ZOR8MeterCurrentState.SampleRate;
     const uint8_t code = fGetSelectedChar(rgSampleRate);

@@ -33,6 +33,9 @@ public:
     // The user changed the name shown: only then is it collected, cut to the 19 bytes a typed
     // name may have; otherwise the meter's bytes stay as they are.
     bool fCompanyNameEdited() const;
+    // False, with what is wrong and where, when the name the user typed has a character the
+    // meter's code page lacks.
+    bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
     // The chosen interval; the meter's own while none of the offered ones is chosen.
     TZOR8SampleRate SampleRate() const;
     void SetSampleRate(const TZOR8SampleRate& ARate);
