@@ -65,6 +65,10 @@ void TMeterDialogs::pOpenSetup(const TMeterControl& AMeter, IZOR8MeterPage* APag
         pShowDebugMsg(AColor, ATag, AText);
     };
     if (FOnSetupWrites) FOnSetupWrites(dialog.WriteEvents());
+    // A dialog that waits for the one closed before opens on the record as it is then.
+    dialog.FCurrentRecord = [list = FMeterControlList, id = AMeter.CommID](TMeterControl& AMeter) {
+        return list && list->TryGetValue(id, AMeter);
+    };
     dialog.pInit();
     dialog.pSetMeterControl(AMeter);
     Prompter().ExecModal(&dialog);

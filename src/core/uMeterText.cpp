@@ -119,3 +119,18 @@ QString fFitMeterText(const QString& AText, size_t ASize, bool& AWasCut) {
     StringToMeterText(AText, buf.data(), ASize, AWasCut);
     return MeterTextToString(buf.constData(), ASize);
 }
+
+QString fMeterTextLacks(const QString& AText) {
+    QString lacking;
+    for (qsizetype i = 0; i < AText.size();) {
+        const qsizetype n = (AText.at(i).isHighSurrogate() && i + 1 < AText.size()) ? 2 : 1;
+        const QString one = AText.mid(i, n);
+        i += n;
+        if (lacking.contains(one)) continue;
+        const QByteArray bytes = Encoder().encode(one);
+        // A character the codec lacks comes back as another one (a substitute).
+        if (bytes.isEmpty() || bytes.contains('\0') || Decoder().decode(bytes) != one)
+            lacking += one;
+    }
+    return lacking;
+}

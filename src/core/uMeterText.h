@@ -42,3 +42,8 @@ QString fFitMeterText(const QString& AText, size_t ASize, bool& AWasCut);
 
 // Encode a whole text in the meter codec (no size limit).
 QByteArray EncodeMeterText(const QString& AText);
+
+// The characters of AText that the meter's code page cannot hold, each once, in the order they
+// first come (a NUL too: it would end the text); empty when it holds them all. Such a text is
+// refused, never stored with a substitute.
+QString fMeterTextLacks(const QString& AText);

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <cstring>
 #include <limits>
 
 #include "packed_testutil.h"
@@ -124,6 +125,48 @@ TEST_F(FormSensorSNTest, AChangedSetKeepsTheValuesItWasNotTypedOver) {
     EXPECT_EQ(ParamOf(Handed.CalParams[0], 2), 0.123456789012f);
 }
 
+// The display rule shows 20000 as 0 and NaN as the default, but what the meter holds is its
+// calibration: an edit of one value leaves every other value of every set with the meter's
+// bytes, a NaN's bits included, and a value typed back as it was shown is no edit.
+TEST_F(FormSensorSNTest, AnEditLeavesEveryValueNotTypedOverWithTheMetersBytes) {
+    float nan = 0.0f;
+    const uint32_t bits = 0x7fc01234u;  // a NaN with a payload
+    std::memcpy(&nan, &bits, sizeof nan);
+    Loaded.CalParams[0] = CalSet("HF00001", {10.0f, 20000.0f, nan, 0, 0, 10000.5f});
+    Loaded.CalParams[1] = CalSet("HF00002", {nan, 20000.0f, nan, -20000.0f, 0, 1e30f});
+    Loaded.CalParams[1].Reversed[3] = 0x5A;
+    const struct {
+        const char* what;
+        int row;
+        size_t param;
+        const char* typed;
+        float stored;  // what the typed value becomes; the shown text stays the meter's bytes
+    } cases[] = {
+        {"A of the first set", 0, 0, "11", 11.0f},
+        {"D of the second set", 1, 3, "-5", -5.0f},
+        {"B typed back as shown", 1, 1, "0", 20000.0f},
+        {"C typed over its default", 1, 2, "0.5", 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Events = 0;
+        Form.SetSensorCalParamSum(Loaded);
+        Form.OnGridRowClick(c.row);
+        EXPECT_EQ(Form.ParamEdit(1)->text(), QStringLiteral("0"));  // 20000 shown by the rule
+        Type(c.param, QString::fromLatin1(c.typed));
+        Form.BtnModify()->click();
+        Form.BtnSave()->click();
+        TSensorCalParamSum want = Loaded;
+        want.CalParams[size_t(c.row)].ParamValues[c.param] = c.stored;
+        if (std::memcmp(&want, &Loaded, sizeof want) == 0) {
+            EXPECT_EQ(Events, 0);  // nothing changed, nothing handed back
+            continue;
+        }
+        ASSERT_EQ(Events, 1);
+        EXPECT_EQ(std::memcmp(&Handed, &want, sizeof want), 0);
+    }
+}
+
 TEST_F(FormSensorSNTest, ACommaLocaleReadsWhatItShows) {
     TLocaleScope de(QLocale(QLocale::German, QLocale::Germany));
     Form.OnGridRowClick(0);
@@ -144,6 +187,17 @@ TEST_F(FormSensorSNTest, ALongSerialNumberIsCutToSevenBytesAndTheUserIsTold) {
     EXPECT_EQ(Cell(1, 0), QStringLiteral("ABCDEFG"));
     Form.BtnSave()->click();
     EXPECT_EQ(MeterTextToString(Handed.CalParams[1].ParamName), QStringLiteral("ABCDEFG"));
+}
+
+TEST_F(FormSensorSNTest, ASerialNumberTheCodePageCannotHoldIsRefused) {
+    Form.OnGridRowClick(1);
+    const QString was = Cell(1, 0);
+    Form.SNEdit()->setText(QStringLiteral("HF😀"));
+    Form.BtnModify()->click();
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("serial number [HF😀]: the meter's character set "
+                                              "has no [😀]. Nothing was saved.")));
+    EXPECT_EQ(Cell(1, 0), was);
+    EXPECT_FALSE(Form.BtnSave()->isEnabled());
 }
 
 TEST_F(FormSensorSNTest, ADeletionEnablesSaveAndIsHandedBack) {

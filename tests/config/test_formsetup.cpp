@@ -271,7 +271,10 @@ TEST_F(FormSetupTest, ClosingDuringAWriteWaitsForTheSetInFlightBeforeTellingTheM
     ASSERT_EQ(Meter.Sent.size(), sent + 1);
     EXPECT_EQ(Meter.Sent.back().CmdChar, PUSH_APP_STATE);
     EXPECT_EQ(Meter.Sent.back().AddDataID, 0);
-    // Nothing hears the meter any more, and what waited for the answer is gone.
+    // The conversation ends with the meter's answer to that notice: then nothing hears the meter
+    // any more, and what waited for the answers is gone.
+    EXPECT_EQ(Channel.ListenerCount(), 1);
+    Channel.Offer(kMeter, *NewFrame(PACKET_EXECUTED, PUSH_APP_STATE, 0));
     EXPECT_EQ(Channel.ListenerCount(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -292,7 +295,8 @@ TEST_F(FormSetupTest, ASetInFlightThatIsNeverAnsweredEndsByItsTimeOutWithoutARes
                   [](const TChainRequest& R) { return R.CmdChar == METER_DISPLAY_CONFIG_DATA; }),
               1);
     EXPECT_TRUE(Events.empty());
-    EXPECT_EQ(Channel.ListenerCount(), 0);
+    // The notice too goes unanswered: its time-out ends the conversation.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Channel.ListenerCount() == 0; }, 5000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -153,6 +153,31 @@ TEST_F(FrameSensorModelTest, ADuplicateNameIsRefusedWithAMessage) {
     EXPECT_EQ(fSensorModelName(Lib().SensorModelData[4]), QStringLiteral("OWN-1"));
 }
 
+// Why a model was not saved is said in the page's language, after the system's own line.
+TEST_F(FrameSensorModelTest, ARefusalSaysWhyInThePagesLanguage) {
+    const struct {
+        int language;
+        const char* name;
+        QString why;
+    } cases[] = {
+        {alEnglish, "KPLK-20", QStringLiteral("A model named [KPLK-20] exists already.")},
+        {alFrench, "KPLK-20", QStringLiteral("Un modèle nommé [KPLK-20] existe déjà.")},
+        {alChinese, "KPLK-20", QStringLiteral("型号名称[KPLK-20]已存在.")},
+        {alEnglish, "   ", QStringLiteral("The model name must not be empty.")},
+        {alFrench, "   ", QStringLiteral("Le nom du modèle ne doit pas être vide.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why.toStdString());
+        Frame.SetLanguageID(c.language);
+        Frame.pSetMeterControl(Meter);
+        Boxes.Asked.clear();
+        AddOwn(QString::fromLatin1(c.name));
+        ASSERT_EQ(Boxes.Asked.size(), 1);
+        EXPECT_EQ(Boxes.Asked[0], QStringLiteral("提示|传感器型号[1000]添加失败!\n") + c.why);
+        EXPECT_EQ(Copy(Lib().ModelLibNum), 4);
+    }
+}
+
 TEST_F(FrameSensorModelTest, AModelOfAnotherTypeKeepsNoRelationSensor) {
     AddOwn(QStringLiteral("OWN-HF"));
     Frame.OnGridRowClick(RowOf(1000));

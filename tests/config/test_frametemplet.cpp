@@ -203,6 +203,19 @@ TEST_F(FrameTempletTest, ASensitivityThatIsNoNumberIsRefusedWithAMessage) {
     EXPECT_EQ(Copy(Table().TempletData[0].SensorUpperLimit), 540.0f);
 }
 
+// A serial number with a character the meter's code page lacks is refused with the field named;
+// the templet stays as it was.
+TEST_F(FrameTempletTest, ASerialNumberTheCodePageCannotHoldIsRefused) {
+    Page->OnListItemClick(1);
+    Page->OnListItemClick(0);
+    const TZOR8SensorTempletData before = Table().TempletData[0];
+    Page->SensorSNBox()->setEditText(QStringLiteral("HS😀1"));
+    Page->BtnSave()->click();
+    EXPECT_TRUE(WasTold(Boxes, QStringLiteral("the meter's character set has no [😀]")));
+    EXPECT_TRUE(Changes.empty());
+    EXPECT_EQ(std::memcmp(&before, &Table().TempletData[0], sizeof before), 0);
+}
+
 TEST_F(FrameTempletTest, ACommaLocaleReadsTheSensitivityItShows) {
     TLocaleScope de(QLocale(QLocale::German, QLocale::Germany));
     Page->SetZOR8ArraySensorTempletSumData(Table());
@@ -507,4 +520,148 @@ TEST_F(FrameTempletTest, ATypeWithoutLibraryModelsClearsTheModel) {
     EXPECT_EQ(t.RelationType, relationtype::None);
     EXPECT_EQ(Page->SensorList()->item(0)->text(), QStringLiteral("New Sensor"));
     ExpectChannelsInStep();
+}
+
+// A meter's templets need not equal what their library models give (written by another program,
+// or before the library changed). Editing only a serial number changes the serial number: the
+// templet is not derived from the library again, so the channels that use it see nothing else
+// change. A new sensitivity is another matter: the limits follow from the library.
+TEST_F(FrameTempletTest, ASerialNumberEditedAloneChangesOnlyTheSerialNumber) {
+    auto& hf = Meter.ZOR8ArraySensorTempletData.TempletData[0];  // the library gives 1080/-1080
+    hf.SensorUpperLimit = 500.0f;
+    hf.SensorLowerLimit = -20.0f;
+    hf.RelationType = relationtype::Enabled;
+    hf.RSensorTypeID = sensortype::Temperature;
+    hf.RelationSensorID = 301;
+    hf.RSensorUpperLimit = 90.0f;
+    hf.CalParamIndex = 4;
+    hf.ReversedChar[1] = 0x33;
+    auto& tc = Meter.ZOR8ArraySensorTempletData.TempletData[1];  // the library gives 1300/-200
+    tc.SensorUpperLimit = 400.0f;
+    tc.SettingUnitClass = UnitClass::DegF;
+    const struct {
+        const char* what;
+        int index;
+        const char* sn;
+        const char* coefficient;  // typed too when not null
+    } cases[] = {
+        {"heat flux", 0, "HS00042", nullptr},
+        {"thermocouple", 1, "TK-7", nullptr},
+        {"serial number typed back", 0, "HS00001", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(Meter);
+        Changes.clear();
+        Page->OnListItemClick(c.index == 0 ? 1 : 0);
+        Page->OnListItemClick(c.index);
+        Page->SensorSNBox()->setEditText(QStringLiteral("X"));
+        Page->SensorSNBox()->setEditText(QString::fromLatin1(c.sn));
+        Page->BtnSave()->click();
+        TZOR8ArraySensorTempletSumData want = Meter.ZOR8ArraySensorTempletData;
+        auto& w = want.TempletData[size_t(c.index)];
+        std::memset(w.SensorSN, 0, sizeof w.SensorSN);
+        StringToMeterText(QString::fromLatin1(c.sn), w.SensorSN);
+        EXPECT_EQ(std::memcmp(&Table(), &want, sizeof want), 0);
+        ASSERT_EQ(Changes.size(), 1u);
+        EXPECT_EQ(std::memcmp(&Changes[0].newData, &w, sizeof w), 0);
+        ExpectChannelsInStep();
+        Page->BtnSaveToMeter()->click();
+        WaitWrite();
+        EXPECT_EQ(std::memcmp(&Fake.Templets.TempletData, &want.TempletData,
+                              sizeof(TZOR8SensorTempletData) * 3),
+                  0);
+    }
+    // The sensitivity changed: the heat-flux limits follow from the library and the new value.
+    Open(Meter);
+    Page->OnListItemClick(0);
+    Page->CoefficientEdit()->setText(QStringLiteral("4"));
+    Page->BtnSave()->click();
+    TZOR8SensorTempletData want = Meter.ZOR8ArraySensorTempletData.TempletData[0];
+    want.Coefficient = 4.0f;
+    pRefreshSensorTempletByLib(want, Meter.SensorTypeSumData, Meter.SensorModelLibSumData);
+    EXPECT_EQ(std::memcmp(&Table().TempletData[0], &want, sizeof want), 0);
+    EXPECT_EQ(Copy(Table().TempletData[0].SensorUpperLimit), 270.0f);  // 1080 / 4
+}
+
+// Parameter sets edited: only a factory templet whose own set changed takes a new sensitivity;
+// one whose set is as it was keeps every byte, even when its sensitivity is not its set's.
+TEST_F(FrameTempletTest, AnotherSetEditedLeavesAFactoryTempletAsTheMeterHoldsIt) {
+    auto& t3 = Meter.ZOR8ArraySensorTempletData.TempletData[2];  // HF00001: Ks 12.5
+    t3.Coefficient = 12.0f;
+    t3.SensorUpperLimit = 77.0f;
+    Open(Meter);
+    const TZOR8ArraySensorTempletSumData before = Table();
+    Boxes.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormSensorSN*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        d->OnGridRowClick(1);  // HF00002
+        d->ParamEdit(0)->setText(QStringLiteral("3"));
+        d->BtnModify()->click();
+        d->BtnSave()->click();
+        return d->result();
+    };
+    Page->OnListItemClick(2);
+    Page->BtnSetCalParam()->click();
+    ASSERT_EQ(SetEvents, 1);
+    EXPECT_EQ(std::memcmp(&Table(), &before, sizeof before), 0);
+    EXPECT_EQ(SumChanged, 0);
+}
+
+// A library acknowledgement that carries another library than the one sent: the user is told
+// which models the meter did not take, the user's library stays (and stays to be written), and
+// no templet built from it goes to the meter.
+TEST_F(FrameTempletTest, ALibraryTheMeterDidNotTakeStaysPendingAndTheUserIsTold) {
+    Fake.LibRoom = 4;  // the meter has room for the four models it holds
+    Boxes.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        TFrameZOR8SensorModel* f = d->Frame();
+        f->BtnNew()->click();
+        f->NameEdit()->setText(QStringLiteral("OWN-1"));
+        pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
+        f->UpperEdit()->setText(QStringLiteral("50"));
+        f->BtnSave()->click();
+        f->BtnSaveToMeter()->click();
+        return int(QDialog::Accepted);
+    };
+    Page->BtnViewModel()->click();
+    WaitWrite();
+    const QString told = QStringLiteral(
+        "The meter did not take the sensor model library (0xA8). It does not hold "
+        "these models as they were sent: OWN-1 (1000). The meter took none of the "
+        "settings.");
+    EXPECT_EQ(Page->WriteChain()->State(), TChainState::Failed);
+    EXPECT_EQ(Page->WriteStatePanel()->text(), told);
+    EXPECT_TRUE(Page->WriteStatePanel()->isVisibleTo(Page));
+    EXPECT_TRUE(Page->IsLibPending());
+    EXPECT_EQ(Copy(Page->SensorModelLibSumData().ModelLibNum), 5);
+    EXPECT_EQ(Copy(Page->LibOnMeter().ModelLibNum), 4);
+    EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
+
+    // A templet that uses the model the meter lacks: "Save To Meter" sends the library first,
+    // and the templets do not follow it when the meter again keeps its own.
+    Page->OnListItemClick(0);
+    pSelectItemByInt(Page->SensorModelBox(), 1000);
+    Page->BtnSave()->click();
+    const TZOR8ArraySensorTempletSumData onMeter = Fake.Templets;
+    Fake.Sent.clear();
+    Page->BtnSaveToMeter()->click();
+    WaitWrite();
+    EXPECT_EQ(Fake.Commands(), std::vector<uint8_t>{METER_SENSOR_LIB_DATA});
+    EXPECT_EQ(std::memcmp(&Fake.Templets, &onMeter, sizeof onMeter), 0);
+    EXPECT_EQ(TempletsWritten, 0);
+    EXPECT_EQ(Page->WriteStatePanel()->text(),
+              told + QStringLiteral(" Not sent: the sensor templets (0xA7)."));
+    EXPECT_EQ(Copy(Table().TempletData[0].SensorModelID), 1000);
+    EXPECT_TRUE(Page->IsLibPending());
+    EXPECT_TRUE(Page->BtnSaveToMeter()->isEnabled());
+
+    // Once the meter has room, the same button writes the library and then the templets.
+    Fake.LibRoom = SENSOR_MODEL_LIB_MAX_NUM;
+    Page->BtnSaveToMeter()->click();
+    WaitWrite();
+    EXPECT_EQ(Page->WriteChain()->State(), TChainState::Done);
+    EXPECT_FALSE(Page->IsLibPending());
+    EXPECT_EQ(Copy(Fake.Templets.TempletData[0].SensorModelID), 1000);
 }

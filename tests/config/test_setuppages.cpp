@@ -74,6 +74,23 @@ TEST_F(GeneralPageTest, OnlyTheIntervalsTheMeterOffersAreListed) {
     EXPECT_TRUE(Intervals().isEmpty());
 }
 
+// A name at the field's full 20 bytes (no terminating zero) is shown whole and its bytes stay
+// until the user edits it; a name the user types is held to 19 bytes.
+TEST_F(GeneralPageTest, AFullLengthNameIsShownWholeAndKeptUntilEdited) {
+    std::memcpy(Meter.ZOR8MeterCurrentState.OrgName, "ABCDEFGHIJKLMNOPQRST", 20);
+    Open();
+    EXPECT_EQ(Page.CompanyName(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+    EXPECT_FALSE(Page.fCompanyNameEdited());
+    TMeterControl out = Meter;
+    Page.pGetParticalMeterControl(out);
+    EXPECT_EQ(Bytes(out.ZOR8MeterCurrentState.OrgName), Bytes(Meter.ZOR8MeterCurrentState.OrgName));
+    Page.EditCompanyName->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRSU"));
+    EXPECT_TRUE(Page.fCompanyNameEdited());
+    Page.pGetParticalMeterControl(out);
+    EXPECT_EQ(QByteArray(out.ZOR8MeterCurrentState.OrgName, 20),
+              QByteArray("ABCDEFGHIJKLMNOPQRS\0", 20));
+}
+
 TEST_F(GeneralPageTest, WithNoOfferedIntervalChosenTheMetersOwnIsKept) {
     Meter.ZOR8MeterCurrentState.SampleRate = {14, 120.0f};  // 120 s: not offered by this meter
     Open();
@@ -91,7 +108,7 @@ TEST_F(GeneralPageTest, WithNoOfferedIntervalChosenTheMetersOwnIsKept) {
 TEST_F(GeneralPageTest, TheNameIsWrittenInItsFieldAndAUnitClassChangeIsReported) {
     Open();
     EXPECT_EQ(Page.CompanyName(), QStringLiteral("LAB-1"));
-    Page.SetCompanyName(QStringLiteral("一二三四五六七八九十"));
+    Page.EditCompanyName->setText(QStringLiteral("一二三四五六七八九十"));  // typed
     TMeterControl out = Meter;
     Page.pGetParticalMeterControl(out);
     EXPECT_EQ(MeterTextToString(out.ZOR8MeterCurrentState.OrgName),
@@ -345,9 +362,8 @@ TEST_F(TriggerPageTest, OpeningShowsTheArmedStateAndWritesTheMetersRowBackUnchan
     EXPECT_EQ(fGetSelectedChar(Page.rgTriggerControl), 0);  // "Stop"
     EXPECT_FALSE(Page.gbOverTheLimit->isEnabled());
     EXPECT_EQ(Page.pcTrigger->currentWidget(), Page.gbOverTheLimit);
-    // The limits shown follow channel 1, yet nothing is armed or rewritten.
-    EXPECT_EQ(Page.EditHotFlowHigh->text(),
-              fFormatEditNumber(Meter.ZOR8ArrayChannelRunConfigData[0].AlarmUpperLimit, 5));
+    // The limits shown are the row's own, in its unit class; nothing is armed or rewritten.
+    EXPECT_EQ(Page.EditHotFlowHigh->text(), fFormatEditNumber(before.SensorUpperLimit, 5));
     EXPECT_EQ(Bytes(Row()), Bytes(before));
 }
 
@@ -485,11 +501,22 @@ TEST(DisplayPage, TheTitleIsCutOnACharacterBoundaryTheUserToldAndTheBackLightKee
     }
 }
 
-// A 31-byte title (the edit takes all of it) and a back light beyond the slider's range go back
-// as the meter sent them when the user changed something else.
+// A title of 31 bytes or of the field's full 32 (no terminating zero; the edit shows it whole)
+// and a back light beyond the slider's range go back as the meter sent them when the user
+// changed something else.
 TEST(DisplayPage, WhatTheUserDidNotTouchGoesBackAsTheMeterSentIt) {
     TSetupEnv env;
     TMeterControl m = SetupMeter();
+    const QString full = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    std::memcpy(m.MeterDisplayConfigData.PrinterTitle, full.toLatin1().constData(), 32);
+    {
+        TFrameZORDisplay page;
+        page.pInit(m);
+        EXPECT_EQ(page.EditPrinterTitle->text(), full);
+        page.tbBlackLight->setValue(2);
+        EXPECT_EQ(Bytes(page.MeterDisplayConfigData().PrinterTitle),
+                  Bytes(m.MeterDisplayConfigData.PrinterTitle));
+    }
     const QString title = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
     SetPrinterTitle(m.MeterDisplayConfigData, title);
     m.MeterDisplayConfigData.BlackLight = 12;
@@ -676,6 +703,40 @@ TEST_F(SetupFrameWriteTest, ATriggerOrRecordingValueThatIsNoNumberIsRefusedWithI
               (std::set<std::string>{"A2 R0.SensorUpperLimit", "A2 manual.DelaySeconds",
                                      "A2 manual.MeasureTypeID"}));
     EXPECT_FLOAT_EQ(Held.ExtFuncConfigData.TriggerModeData[0].SensorUpperLimit, 60.0f);
+}
+
+// A name or a title with a character the meter's code page lacks is refused with the field
+// named before anything is sent; without it, the text is written and nothing else.
+TEST_F(SetupFrameWriteTest, ATextTheMeterCannotHoldIsRefusedBeforeAnythingIsSent) {
+    using T = TFrameConfig;
+    const struct {
+        QLineEdit* (*Edit)(T&);
+        int32_t Button;
+        T::TTab Tab;
+        QString Field;
+        std::string Block;
+    } cases[] = {
+        {[](T& F) -> QLineEdit* { return F.FrameZORGeneral1->EditCompanyName; },
+         setupbtn::EnterGeneral, T::tabGeneral, QStringLiteral("Organization Name"), "4B OrgName"},
+        {[](T& F) -> QLineEdit* { return F.FrameZORDisplay1->EditPrinterTitle; },
+         setupbtn::EnterDisplay, T::tabDisplay, QStringLiteral("Printer Title"), "A5.PrinterTitle"},
+    };
+    for (const auto& c : cases) {
+        Open();
+        const size_t before = Sender.Sent.size();
+        QLineEdit* edit = c.Edit(*Frame);
+        edit->setText(QStringLiteral("LAB😀"));
+        Frame->OnBtnClick(c.Button);
+        EXPECT_EQ(Sender.Sent.size(), before) << c.Block;
+        EXPECT_TRUE(StatusIsError);
+        EXPECT_EQ(Status, QStringLiteral("Nothing was written: ") + c.Field +
+                              QStringLiteral(" [LAB😀]: the meter's character set has no [😀]."));
+        EXPECT_EQ(Frame->CurrentTab(), c.Tab);
+        edit->setText(QStringLiteral("LAB"));
+        Write(c.Button);
+        EXPECT_EQ(recdiff::DiffBlocks(Meter, Held), std::set<std::string>{c.Block})
+            << recdiff::Joined(recdiff::DiffBlocks(Meter, Held));
+    }
 }
 
 // A type table edited while the write that sends it runs is sent again by the next write.

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 
 #include "packed_testutil.h"
 #include "scope_testutil.h"
@@ -100,14 +101,17 @@ TEST_F(SensorLibChainTest, ALibraryIsTakenFromItsAcknowledgementOnlyWhenItIsWhol
     const struct {
         const char* what;
         QByteArray ack;
-        uint16_t models;  // of the library reported written
+        uint16_t models;  // of the library reported held
         bool line;        // a line says the acknowledgement was not taken
+        TChainState end;  // a library the meter holds otherwise is not taken
     } cases[] = {
-        {"head and counted models", Image(meterLib, 10 + 35 * 5), 5, false},
-        {"nothing", QByteArray(), 4, false},
-        {"the whole record", Image(meterLib, sizeof meterLib), 4, true},
-        {"one model short", Image(meterLib, 10 + 35 * 4), 4, true},
-        {"a head alone", Image(meterLib, 10), 4, true},
+        {"head and counted models", Image(meterLib, 10 + 35 * 5), 5, false, TChainState::Failed},
+        {"the library sent", Image(Meter.SensorModelLibSumData, 10 + 35 * 4), 4, false,
+         TChainState::Done},
+        {"nothing", QByteArray(), 4, false, TChainState::Done},
+        {"the whole record", Image(meterLib, sizeof meterLib), 4, true, TChainState::Done},
+        {"one model short", Image(meterLib, 10 + 35 * 4), 4, true, TChainState::Done},
+        {"a head alone", Image(meterLib, 10), 4, true, TChainState::Done},
     };
     for (const auto& c : cases) {
         Sender.Clear();
@@ -117,7 +121,7 @@ TEST_F(SensorLibChainTest, ALibraryIsTakenFromItsAcknowledgementOnlyWhenItIsWhol
         plan.Lib = Meter.SensorModelLibSumData;
         ASSERT_TRUE(Chain.Start(plan)) << c.what;
         ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, c.ack)) << c.what;
-        EXPECT_EQ(Chain.State(), TChainState::Done) << c.what;
+        EXPECT_EQ(Chain.State(), c.end) << c.what;
         ASSERT_TRUE(LibWritten) << c.what;
         EXPECT_EQ(Copy(LibWritten->ModelLibNum), c.models) << c.what;
         EXPECT_EQ(Lines.join('\n').contains(QStringLiteral("not 10 + 35")), c.line) << c.what;
@@ -128,6 +132,66 @@ TEST_F(SensorLibChainTest, ALibraryIsTakenFromItsAcknowledgementOnlyWhenItIsWhol
     ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, QByteArray(3511, '\0')));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
     EXPECT_EQ(Sender.Sent.back().CmdChar, METER_SENSOR_LIB_DATA);
+}
+
+// An acknowledgement that carries another library than the one sent: the library is not counted
+// as taken, the report names the models the meter does not hold as sent (and those it holds that
+// were not sent), and nothing built from the library follows.
+TEST_F(SensorLibChainTest, ALibraryTheMeterHoldsOtherwiseIsNotTakenAndNothingFollows) {
+    TSensorModelLibSumData sent = Meter.SensorModelLibSumData;
+    AddModel(sent, Model(sensortype::HeatFlux, 1000, "OWN-1", 10, -10));
+    AddModel(sent, Model(sensortype::HeatFlux, 1001, "OWN-2", 20, -20));
+    TSensorModelLibSumData lost = sent;  // the meter kept four models
+    lost.ModelLibNum = 4;
+    TSensorModelLibSumData changed = sent;  // it holds OWN-2 with other limits
+    changed.SensorModelData[5].UpperLimitValue = 99.0f;
+    TSensorModelLibSumData extra = sent;  // it still holds a model the user deleted
+    AddModel(extra, Model(sensortype::Temperature, 1002, "OLD-T", 50, 0));
+    const struct {
+        const char* what;
+        TSensorModelLibSumData held;
+        int language;
+        QString text;
+    } cases[] = {
+        {"two models lost", lost, alEnglish,
+         QStringLiteral("The meter did not take the sensor model library (0xA8). It does not hold "
+                        "these models as they were sent: OWN-1 (1000), OWN-2 (1001). The meter "
+                        "took none of the settings. Not sent: the sensor parameter sets (0xAA), "
+                        "the sensor templets (0xA7).")},
+        {"a model changed", changed, alFrench,
+         QStringLiteral("L'appareil n'a pas pris la bibliothèque de capteurs (0xA8). Il ne "
+                        "contient pas ces modèles tels qu'envoyés : OWN-2 (1001). L'appareil n'a "
+                        "pris aucun réglage. Non envoyé : les jeux de paramètres de calcul "
+                        "(0xAA), les modèles de capteur (0xA7).")},
+        {"a model kept", extra, alChinese,
+         QStringLiteral("仪表没有接受传感器型号库 (0xA8)。 仪表仍保存着没有发送的型号: OLD-T "
+                        "(1002)。 仪表没有接受任何设置。 未发送: 传感器计算参数 (0xAA)、传感器模板 "
+                        "(0xA7)。")},
+    };
+    for (const auto& c : cases) {
+        const testscope::TLanguageScope language(c.language);
+        Sender.Clear();
+        LibWritten.reset();
+        TSensorLibWriteChain::TPlan plan = All();
+        plan.Lib = sent;
+        ASSERT_TRUE(Chain.Start(plan)) << c.what;
+        const uint16_t n = c.held.ModelLibNum;
+        ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, Image(c.held, 10 + 35 * size_t(n)))) << c.what;
+        EXPECT_EQ(Chain.State(), TChainState::Failed) << c.what;
+        // The library sent, and the one the meter says it holds, are told all the same.
+        ASSERT_TRUE(LibWritten) << c.what;
+        EXPECT_EQ(MakeSensorModelLibSetPayload(*LibWritten), MakeSensorModelLibSetPayload(c.held))
+            << c.what;
+        EXPECT_EQ(std::memcmp(&*LibSent, &sent, sizeof sent), 0) << c.what;
+        EXPECT_EQ(Sender.Sent.size(), 1u) << c.what;
+        EXPECT_FALSE(SetsWritten) << c.what;
+        EXPECT_FALSE(TempletsWritten) << c.what;
+        const TWriteReport r = Chain.fReport();
+        EXPECT_TRUE(r.Taken.empty()) << c.what;
+        EXPECT_EQ(r.Why, TWriteStop::NotTaken) << c.what;
+        EXPECT_FALSE(r.fIsComplete()) << c.what;
+        EXPECT_EQ(fWriteReportText(r), c.text) << c.what << fWriteReportText(r).toStdString();
+    }
 }
 
 TEST_F(SensorLibChainTest, ARefusalStopsTheChainAndTheReportSaysWhatTheMeterTook) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "packed_testutil.h"
@@ -175,10 +177,14 @@ TEST(SensorLibRules, ParameterRowsLoadAtMostTwentyAndStoreBackInOrder) {
     std::vector<TSetSensorCalParam> rows = fLoadCalParamRows(sum);
     ASSERT_EQ(rows.size(), SENSOR_CAL_PARAM_MAX_NUM);
     EXPECT_NE(rows[0].ID, rows[1].ID);
-    EXPECT_EQ(ParamOf(rows[0].theData, 0), 1.0f);
-    EXPECT_EQ(ParamOf(rows[0].theData, 1), 0.0f);
-    EXPECT_EQ(ParamOf(rows[0].theData, 2), -20000.0f);
-    EXPECT_EQ(ParamOf(rows[0].theData, 5), 10000.0f);
+    // The rows hold the meter's sets byte for byte; the display rule shapes only what is shown.
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(std::memcmp(&rows[i].theData, &sum.CalParams[i], sizeof(TSensorCalParam)), 0)
+            << i;
+    EXPECT_EQ(fCalParamShown(rows[0].theData, 0), 1.0f);
+    EXPECT_EQ(fCalParamShown(rows[0].theData, 1), 0.0f);
+    EXPECT_EQ(fCalParamShown(rows[0].theData, 2), -20000.0f);
+    EXPECT_EQ(fCalParamShown(rows[0].theData, 5), 10000.0f);
 
     // Three rows remain: the head stays as loaded, the count follows, reserved bytes stay put.
     rows.erase(rows.begin(), rows.begin() + 17);
@@ -190,6 +196,86 @@ TEST(SensorLibRules, ParameterRowsLoadAtMostTwentyAndStoreBackInOrder) {
     EXPECT_EQ(MeterTextToString(sum.CalParams[2].ParamName), QStringLiteral("S19"));
     EXPECT_EQ(sum.CalParams[0].Reversed[0], 0xA0);
     EXPECT_EQ(SensorCalParamSetLength(sum), 10u + 3 * 40);
+}
+
+// Why the library refused an edit, in each language of the interface: a sentence of its own in
+// each, the model's name where it is the reason.
+TEST(SensorLibRules, RefusalReasonsInTheThreeLanguages) {
+    const QString name = QStringLiteral("OWN-1");
+    const struct {
+        TModelLibResult result;
+        QString zh, en, fr;
+    } cases[] = {
+        {TModelLibResult::Full, QStringLiteral("型号库已满(100个)."),
+         QStringLiteral("The library is full (100 models)."),
+         QStringLiteral("La bibliothèque est pleine (100 modèles).")},
+        {TModelLibResult::DuplicateID, QStringLiteral("型号ID已存在."),
+         QStringLiteral("A model with this ID exists already."),
+         QStringLiteral("Un modèle avec cet identifiant existe déjà.")},
+        {TModelLibResult::DuplicateName, QStringLiteral("型号名称[OWN-1]已存在."),
+         QStringLiteral("A model named [OWN-1] exists already."),
+         QStringLiteral("Un modèle nommé [OWN-1] existe déjà.")},
+        {TModelLibResult::EmptyName, QStringLiteral("型号名称不能为空."),
+         QStringLiteral("The model name must not be empty."),
+         QStringLiteral("Le nom du modèle ne doit pas être vide.")},
+        {TModelLibResult::NotFound, QStringLiteral("型号库中没有此型号."),
+         QStringLiteral("The library holds no such model."),
+         QStringLiteral("La bibliothèque ne contient pas ce modèle.")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fModelLibResultText(c.result, name, alChinese), c.zh);
+        EXPECT_EQ(fModelLibResultText(c.result, name, alEnglish), c.en);
+        EXPECT_EQ(fModelLibResultText(c.result, name, alFrench), c.fr);
+    }
+    for (int lang : {alChinese, alEnglish, alFrench})
+        EXPECT_TRUE(fModelLibResultText(TModelLibResult::Ok, name, lang).isEmpty());
+}
+
+// A new library or type table derives again only the templets it derives otherwise; a templet
+// that differs from its library entry (as a meter may hold it) and whose model did not change
+// keeps its bytes.
+TEST(SensorLibRules, OnlyTheTempletsANewLibraryOrTypeTableChangesFollowIt) {
+    const TMeterControl m = SensorMeter();
+    TZOR8ArraySensorTempletSumData held = m.ZOR8ArraySensorTempletData;
+    held.TempletData[1].SensorUpperLimit = 1000.0f;  // TC-K: the library gives 1300
+    held.TempletData[2].SensorUpperLimit = 150.0f;   // KPLK-20: 200
+    const TSensorModelLibSumData& lib = m.SensorModelLibSumData;
+    TSensorModelLibSumData added = lib;
+    AddModel(added, Model(sensortype::HeatFlux, 1000, "OWN", 10, -10));
+    TSensorModelLibSumData hfsChanged = lib;
+    hfsChanged.SensorModelData[1].UpperLimitValue = 500.0f;  // HFS-01, templet 1
+    TSensorModelLibSumData tcRelationGone = lib;  // TC-K: the factory model's relation sensor
+    ASSERT_EQ(fDeleteSensorModel(tcRelationGone, 301), TModelLibResult::Ok);
+    TSensorTypeSumData btu = m.SensorTypeSumData;
+    ASSERT_TRUE(fSetSensorTypeDefaultUnitClass(btu, sensortype::HeatFlux, UnitClass::BTUft2h));
+    const struct {
+        const char* what;
+        const TSensorTypeSumData& types;
+        const TSensorModelLibSumData& newLib;
+        std::vector<size_t> derived;  // templets derived again
+    } cases[] = {
+        {"the same library", m.SensorTypeSumData, lib, {}},
+        {"a model added", m.SensorTypeSumData, added, {}},
+        {"the model of templet 1 changed", m.SensorTypeSumData, hfsChanged, {0}},
+        {"a model gone that is templet 2's and templet 3's relation",
+         m.SensorTypeSumData,
+         tcRelationGone,
+         {1, 2}},
+        {"the unit class of heat flux", btu, lib, {0, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZOR8ArraySensorTempletSumData t = held;
+        EXPECT_EQ(pRefreshChangedTemplets(t, m.SensorTypeSumData, lib, c.types, c.newLib),
+                  !c.derived.empty());
+        for (size_t i = 0; i < 3; ++i) {
+            TZOR8SensorTempletData want = held.TempletData[i];
+            const bool derived =
+                std::find(c.derived.begin(), c.derived.end(), i) != c.derived.end();
+            if (derived) pRefreshSensorTempletByLib(want, c.types, c.newLib);
+            EXPECT_EQ(std::memcmp(&t.TempletData[i], &want, sizeof want), 0) << i;
+        }
+    }
 }
 
 TEST(SensorLibRules, TempletTitles) {

@@ -112,6 +112,33 @@ TEST_F(SetupChainTest, TheOrderOfTheSetsFollowsWhatChanged) {
     }
 }
 
+// The library heads a whole write: when its acknowledgement carries another library than the one
+// sent, no templet built from the sent one goes out, nor anything after it; the meter's library
+// is announced all the same, and the report names the model the meter does not hold.
+TEST_F(SetupChainTest, ALibraryTheMeterDidNotTakeStopsTheWriteBeforeAnyTemplet) {
+    const testscope::TLanguageScope english(alEnglish);
+    const TSensorModelLibSumData held = Meter.SensorModelLibSumData;
+    TSetupConfigPlan plan{true, false, false, std::nullopt};
+    plan.Lib = held;
+    plan.Lib->SensorModelData[plan.Lib->ModelLibNum++] =
+        sltest::Model(sensortype::HeatFlux, 1000, "OWN-1", 50, -50);
+    ASSERT_TRUE(Chain.StartConfig(Meter, plan));
+    const QByteArray heldImage = MakeSensorModelLibSetPayload(held);
+    ASSERT_TRUE(Chain.Feed(*BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA, heldImage)));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_EQ(Sender.Commands(), Cmds({0xA8}));
+    EXPECT_EQ(Events, std::vector<QString>{"library 4"});
+    const TWriteReport r = Chain.fReport();
+    EXPECT_EQ(r.Why, TWriteStop::NotTaken);
+    EXPECT_EQ(r.Stopped, METER_SENSOR_LIB_DATA);
+    EXPECT_EQ(r.NotSent, Cmds({0x4B, 0x2D, 0xA7, 0xA6, 0x4E}));
+    EXPECT_TRUE(fWriteReportText(r).startsWith(
+        QStringLiteral("The meter did not take the sensor model library (0xA8). It does not hold "
+                       "these models as they were sent: OWN-1 (1000). The meter took none of the "
+                       "settings. Not sent: the organisation name (0x4B)")))
+        << fWriteReportText(r).toStdString();
+}
+
 // Fifty acknowledgements of the same sets (a meter that repeats itself, or late answers): the
 // chain neither loops nor sends a set per acknowledgement, and it ends.
 TEST_F(SetupChainTest, AStaleParameterAcknowledgementNeverLoopsTheChain) {

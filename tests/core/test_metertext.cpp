@@ -117,3 +117,23 @@ TEST(MeterText, OtherThreadsConvertAlike) {
 }
 
 }  // namespace
+
+// The characters a code page cannot hold are named, each once, so that a text is refused
+// before it is stored with substitutes; GB18030 holds every character, GBK not.
+TEST(MeterText, TheCharactersTheCodePageLacksAreNamed) {
+    const struct {
+        const char* Codec;
+        QString Text, Lacks;
+    } cases[] = {
+        {"GBK", QStringLiteral("LAB-仪表 ?"), QString()},
+        {"GBK", QStringLiteral("LAB😀x😀"), QStringLiteral("😀")},
+        {"GBK", QStringLiteral("ع仪😀"), QStringLiteral("ع😀")},
+        {"GBK", QString(QStringLiteral("A")) + QChar(0) + QStringLiteral("B"), QString(QChar(0))},
+        {"GBK", QString(QChar(0xD83D)), QString(QChar(0xD83D))},  // a lone surrogate
+        {"GB18030", QStringLiteral("LAB😀ع"), QString()},
+    };
+    for (const auto& c : cases) {
+        const MeterCodec codec(c.Codec);
+        EXPECT_EQ(fMeterTextLacks(c.Text), c.Lacks) << c.Codec << " " << c.Text.toStdString();
+    }
+}

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
 #include <iostream>
@@ -16,6 +17,7 @@
 
 #include "inprocess_testutil.h"
 #include "packed_testutil.h"
+#include "simstate_testutil.h"
 #include "uFormSensorSN.h"
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8SensorModel.h"
@@ -306,4 +308,72 @@ TEST_F(E2ESensorLib, ASecondLibrarySavedWhileTheFirstIsOnItsWayReachesTheMeter) 
     EXPECT_EQ(Copy(back.SensorModelLibSumData.ModelLibNum), 6);
     EXPECT_GE(FindSensorModelIndex(back.SensorModelLibSumData, 1001), 0);
     if (HasFailure()) std::cerr << App->DebugText() << SimLog().toStdString();
+}
+
+// A meter whose library has room for the four models it holds: a fifth written in the library
+// window comes back missing from the acknowledgement. The user is told which model the meter did
+// not take, the library stays to be written, and the whole write that follows sends nothing
+// after the library: no templet names a model the meter lacks, and every block the meter holds
+// is as it was.
+TEST_F(E2ESensorLib, ALibraryTheMeterDidNotTakeIsToldAndNothingBuiltOnItIsSent) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(Sim.Start({"--strict", "--lib-room", "4"}));
+    StartProgram();
+    // The meter as the program found it (it sets the meter's time zone when it attaches).
+    ASSERT_TRUE(Sim.Control(QStringLiteral("dump-state ") + dir.filePath("before.state")));
+    const QString notTaken = QStringLiteral(
+        "The meter did not take the sensor model library (0xA8). It does not hold "
+        "these models as they were sent: E2E-NEW (1000). The meter took none of "
+        "the settings.");
+    QString status;
+    InSetup([&](TFormZOR8Setup& D, TFrameZOR8SensorTempletData& P) {
+        TFrameConfig* frame = D.Frame();
+        Nested = [](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            TFrameZOR8SensorModel* f = d->Frame();
+            f->BtnNew()->click();
+            f->NameEdit()->setText(QStringLiteral("E2E-NEW"));
+            pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
+            f->UpperEdit()->setText(QStringLiteral("300"));
+            f->BtnSave()->click();
+            f->BtnSaveToMeter()->click();
+            d->BtnExit()->click();
+            return d->result();
+        };
+        P.BtnViewModel()->click();
+        ASSERT_TRUE(WaitWritten(frame));
+        EXPECT_EQ(P.WriteChain()->State(), TChainState::Failed);
+        EXPECT_EQ(P.WriteStatePanel()->text(), notTaken);
+        EXPECT_TRUE(P.IsLibPending());
+        EXPECT_GE(FindSensorModelIndex(P.SensorModelLibSumData(), 1000), 0);
+        ASSERT_TRUE(P.BtnSaveToMeter()->isEnabled());
+
+        // Templet 1 takes the model the meter lacks; the whole write stops at the library.
+        P.OnListItemClick(1);
+        P.OnListItemClick(0);
+        pSelectItemByInt(P.SensorModelBox(), 1000);
+        P.BtnSave()->click();
+        App->Prompter.Asked.clear();
+        P.BtnSaveToMeter()->click();
+        ASSERT_TRUE(WaitWritten(frame));
+        EXPECT_EQ(frame->Chain()->State(), TChainState::Failed);
+        status = D.StatusText();
+        EXPECT_TRUE(P.IsLibPending());
+        EXPECT_EQ(Copy(P.ZOR8ArraySensorTempletSumData().TempletData[0].SensorModelID), 1000);
+    });
+    EXPECT_TRUE(status.startsWith(notTaken + QStringLiteral(" Not sent: ")))
+        << status.toStdString();
+    const QString log = SimLog();
+    EXPECT_EQ(log.count(QStringLiteral("rx write METER_SENSOR_LIB_DATA")), 2);
+    EXPECT_FALSE(log.contains(QStringLiteral("rx write ZOR_8_SENSOR_TEMPLET_DATA")));
+    EXPECT_FALSE(log.contains(QStringLiteral("rx write ZOR_8_RUN_CONFIG_DATA")));
+    EXPECT_FALSE(log.contains(QStringLiteral("strict:"))) << log.toStdString();
+    ASSERT_TRUE(Sim.Control(QStringLiteral("dump-state ") + dir.filePath("after.state")));
+    const simstate::TSimState before = simstate::ReadSimState(dir.filePath("before.state"));
+    const simstate::TSimState after = simstate::ReadSimState(dir.filePath("after.state"));
+    ASSERT_TRUE(before.Error.isEmpty() && after.Error.isEmpty());
+    const std::set<std::string> diff = simstate::DiffStates(before, after);
+    EXPECT_TRUE(diff.empty()) << recdiff::Joined(diff);
+    if (HasFailure()) std::cerr << App->DebugText() << log.toStdString();
 }

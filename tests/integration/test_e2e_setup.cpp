@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <iostream>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "../config/recorddiff_testutil.h"
 #include "inprocess_testutil.h"
 #include "packed_testutil.h"
+#include "simstate_testutil.h"
 #include "uFormSensorSN.h"
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8Channel.h"
@@ -165,6 +167,22 @@ protected:
         return opened >= 0 && log.indexOf(AText, opened) >= 0;
     }
     void ClosedDuringAWrite(const std::function<void(TFormZOR8Setup&)>& AClose);
+    void ReopenedWhileASetWaits(bool AAnswered);
+    // The host states the meter was told from the first setup dialog on, in order ("1010").
+    QString HostStates() {
+        QString states;
+        const QString& log = Sim.LogSoFar();
+        for (qsizetype at = log.indexOf(QStringLiteral("host state 1")); at >= 0;
+             at = log.indexOf(QStringLiteral("host state "), at + 1))
+            states += log.at(at + 11);
+        return states;
+    }
+    QTemporaryDir Dumps;
+    simstate::TSimState Dump(const QString& AName) {
+        const QString path = Dumps.filePath(AName);
+        EXPECT_TRUE(Sim.Control(QStringLiteral("dump-state ") + path));
+        return simstate::ReadSimState(path);
+    }
     void TearDown() override {
         if (HasFailure())
             std::cerr << (App ? App->DebugText() : std::string()) << Sim.LogSoFar().toStdString();
@@ -446,6 +464,79 @@ TEST_F(E2ESetup, ExitDuringAWriteWaitsForTheSetInFlightAndSendsNothingMore) {
 
 TEST_F(E2ESetup, EscDuringAWriteWaitsForTheSetInFlightAndSendsNothingMore) {
     ClosedDuringAWrite([](TFormZOR8Setup& D) { QTest::keyClick(&D, Qt::Key_Escape); });
+}
+
+// Setup opened again at once while the dialog closed before still waits for the meter's answer to
+// its channel set. The new dialog says that it waits and takes nothing in meanwhile; it opens
+// when the old conversation has ended, on the record as the answer left it (channel 2's alarm as
+// the user had just set it when the meter took it, as it was when the meter never answered), and
+// its own write leaves that in the meter. The meter hears "configuring" and "ready" in pairs,
+// one dialog after the other, and never a set before the previous one was answered.
+void E2ESetup::ReopenedWhileASetWaits(bool AAnswered) {
+    // The channel write is 2D, A7, A6: the meter holds the answer to A6 until the test lets it
+    // go, or never gives one.
+    StartSim({"--set-fault", AAnswered ? "late@3" : "silent@3", "--late-ms", "600000"});
+    StartProgram();
+    const simstate::TSimState before = Dump(QStringLiteral("before.state"));
+    const float alarmBefore = ListRecord(Sim.Path).ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit;
+    ASSERT_NE(alarmBefore, 12.5f);
+    InSetup([&](TFormZOR8Setup& D) {
+        D.pSetTimeouts(AAnswered ? 30000 : 1500, 0);
+        Channel(D, 2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
+        D.Frame()->FrameZOR8Channel1->BtnEnter()->click();
+        ASSERT_TRUE(WaitFor([&] { return SetsReceived(Sim.LogSoFar()).contains("A6"); }));
+        ASSERT_TRUE(D.Frame()->Chain()->IsRunning());
+    });
+    QString waiting, status, alarmShown;
+    bool held = false;
+    App->Prompter.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormZOR8Setup*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        TFrameConfig* f = d->Frame();
+        waiting = d->StatusText();
+        held = f->IsWriting();
+        QTimer::singleShot(0, d, [&, d, f] {
+            if (AAnswered) EXPECT_TRUE(Sim.Control(QStringLiteral("send-late")));
+            if (WaitFor([f] { return !f->IsWriting(); }, 20000)) {
+                alarmShown = Channel(*d, 2)->EditAlarmUpLimit->text();
+                f->FrameZORDisplay1->tbBlackLight->setValue(8);
+                f->FrameZORDisplay1->BtnEnter()->click();
+                EXPECT_TRUE(WaitWritten(f));
+                status = d->StatusText();
+            } else {
+                ADD_FAILURE() << "the dialog never opened";
+            }
+            d->BtnExit()->click();
+        });
+        return d->exec();
+    };
+    App->Form->ActionSetup->trigger();
+    App->Prompter.FOnDialog = nullptr;
+    if (AAnswered) {
+        EXPECT_TRUE(held);
+        EXPECT_EQ(waiting,
+                  QStringLiteral("Waiting for the meter to answer the write of the Setup dialog "
+                                 "closed before; then the settings open as the meter holds them."));
+    }
+    EXPECT_EQ(alarmShown, AAnswered ? QStringLiteral("12.5") : fFormatEditNumber(alarmBefore, 5));
+    EXPECT_EQ(status.toStdString(),
+              "The meter took every setting of this write: the display settings (0xA5), the "
+              "parameter initialisation (0x4E).");
+    ASSERT_TRUE(WaitFor([&] { return HostStates() == QStringLiteral("1010"); }, 20000))
+        << HostStates().toStdString();
+    EXPECT_TRUE(NoSetOverlapped());
+    std::set<std::string> changed{"A5.BlackLight"};
+    if (AAnswered) changed.insert("A6 ch2.AlarmUpperLimit");
+    const std::set<std::string> diff = simstate::DiffStates(before, Dump("after.state"));
+    EXPECT_EQ(diff, changed) << recdiff::Joined(diff);
+}
+
+TEST_F(E2ESetup, SetupReopenedWhileTheClosedDialogsSetIsLateOpensOnItsAnswer) {
+    ReopenedWhileASetWaits(true);
+}
+
+TEST_F(E2ESetup, SetupReopenedWhileTheClosedDialogsSetIsUnansweredOpensOnWhatTheMeterHolds) {
+    ReopenedWhileASetWaits(false);
 }
 
 // A meter unplugged while a set waits for its answer: the dialog closes and says why and what was

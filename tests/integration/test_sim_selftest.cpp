@@ -543,6 +543,28 @@ TEST(SimSelfTest, ASetFaultRefusesOrSilencesTheNthConfigurationSet) {
     EXPECT_TRUE(sim.waitLog(QStringLiteral("no answer to")));
 }
 
+// A late set is stored at once and acknowledged when the test lets its answer go; a read between
+// them is answered on time with what the set stored.
+TEST(SimSelfTest, ALateSetIsStoredAtOnceAndAnsweredWhenLetGo) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--set-fault", "late@1", "--late-ms", "600000"}));
+    ASSERT_TRUE(sim.openPort());
+    auto display = ZeroWireRecord<TMeterDisplayConfigData>();
+    display.BlackLight = 7;
+    ASSERT_TRUE(sim.write(METER_DISPLAY_CONFIG_DATA, display));
+    ASSERT_TRUE(sim.waitLog(QStringLiteral("goes in 600000 ms")));
+    ASSERT_TRUE(sim.read(METER_DISPLAY_CONFIG_DATA));
+    auto read = sim.readFrame();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Type, PACKET_REPLY);
+    EXPECT_EQ(Copy(RecordOf<TMeterDisplayConfigData>(*read).BlackLight), 7);
+    ASSERT_TRUE(sim.control(QStringLiteral("send-late")));
+    auto ack = sim.readFrame();
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->Type, PACKET_EXECUTED);
+    EXPECT_EQ(ack->Cmd, METER_DISPLAY_CONFIG_DATA);
+}
+
 // The parameter sets as the meter takes them: a whole table of which it takes only --cal-take
 // sets, a continuation whose additional byte is its first set (0 too), and the acknowledgement's
 // head naming what was taken; a continuation whose additional byte is not its index is refused.

@@ -119,6 +119,9 @@ public:
     TSensorCalParamSum CalParams{};
     TZOR8ArraySensorTempletSumData Templets{};
     std::set<uint8_t> Refuse;  // commands refused
+    // The models its library has room for: a library written keeps the first ones, and the
+    // acknowledgement carries the library as it holds it.
+    size_t LibRoom = SENSOR_MODEL_LIB_MAX_NUM;
 
     TChainSendFunc Sender(TReplyChannel& AChannel, QObject* AContext,
                           const QString& ACommID = kMeter) {
@@ -132,7 +135,13 @@ public:
             case METER_SENSOR_LIB_DATA: {
                 Lib = ZeroWireRecord<TSensorModelLibSumData>();
                 fPayloadToRecord(Lib, p.constData(), size_t(p.size()));
-                return BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA, p);
+                if (Lib.ModelLibNum <= LibRoom)
+                    return BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA, p);
+                Lib.ModelLibNum = uint16_t(LibRoom);
+                for (size_t i = LibRoom; i < SENSOR_MODEL_LIB_MAX_NUM; ++i)
+                    Lib.SensorModelData[i] = ZeroWireRecord<TSensorModelLibData>();
+                return BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA,
+                                  MakeSensorModelLibSetPayload(Lib));
             }
             case ZOR_8_SENSOR_TEMPLET_DATA:
                 Templets = ZeroWireRecord<TZOR8ArraySensorTempletSumData>();

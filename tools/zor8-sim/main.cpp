@@ -50,6 +50,10 @@ const char kUsage[] =
     "  --cal-sets N       sensor parameter sets held at launch, 0..20 (default 1)\n"
     "  --cal-take N       a parameter-set write (0xAA) takes at most N of the sets it carries,\n"
     "                     1..20; its acknowledgement names those taken (default 20)\n"
+    "  --lib-room N       a library write (0xA8) keeps at most the first N models it carries,\n"
+    "                     0..100; its acknowledgement carries the library kept (default 100)\n"
+    "  --state FILE       start from the meter state in FILE (every block as bytes, laid\n"
+    "                     over what the other options describe; the format is in README.md)\n"
     "Acquisition:\n"
     "  --rate N           live samples per second, up to 1000 (default 10)\n"
     "  --start-time T     the meter clock reads T (Unix seconds) at launch (default: PC clock)\n"
@@ -74,8 +78,9 @@ const char kUsage[] =
     "  --card-fault KIND@N  the N-th file data request (0x73, from 1) is refused (refuse),\n"
     "                     not answered (silent), has a group of the wrong length (badlen) or\n"
     "                     is answered late, after the answer to the next request (late)\n"
-    "  --set-fault KIND@N the N-th configuration set (from 1) is refused (refuse) or not\n"
-    "                     answered (silent)\n"
+    "  --set-fault KIND@N the N-th configuration set (from 1) is refused (refuse), not\n"
+    "                     answered (silent), or stored with its answer lost (lost) or sent\n"
+    "                     --late-ms later (late)\n"
     "Card:\n"
     "  --card-files K     stored run files on the card (default 0)\n"
     "  --card-groups G    sample groups per stored file (default 100)\n"
@@ -112,7 +117,9 @@ const char kUsage[] =
     "  silent on|off | refuse on|off | badlen +1|-1|off | chunk N\n"
     "  card-fault refuse|silent|badlen|late N [COUNT]  fault for the N-th file data request from\n"
     "                                now and the COUNT - 1 after it\n"
-    "  set-fault refuse|silent N [COUNT]  the same for the N-th configuration set from now\n"
+    "  set-fault refuse|silent|lost|late N [COUNT]  the same for the N-th configuration set\n"
+    "                                from now\n"
+    "  send-late                     send every late answer held now at once\n"
     "  update-fault refuse|silent|lost|late N [COUNT]  fault for the N-th erase or write\n"
     "                                command of the update mode from now and the COUNT - 1\n"
     "                                after it\n"
@@ -120,6 +127,8 @@ const char kUsage[] =
     "  enter-fault refuse|silent|stay|off  how the next entering of update mode goes\n"
     "  late-ms MS                    how late a late answer goes\n"
     "  dump-image PATH               write the programmed firmware image to PATH\n"
+    "  dump-state PATH               write every block the meter holds to PATH, in the\n"
+    "                                form --state reads\n"
     "  hangup                        close the port and exit\n"
     "  quit                          exit\n"
     "\n"
@@ -237,6 +246,9 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--cal-take") {
             if (!value(v) || !ParseLong(v, 1, 20, n)) return bad();
             O.CalParamTake = static_cast<int>(n);
+        } else if (name == "--lib-room") {
+            if (!value(v) || !ParseLong(v, 0, 100, n)) return bad();
+            O.LibRoom = static_cast<int>(n);
         } else if (name == "--update-fault") {
             // KIND@N: the N-th erase or write command is refused, left unanswered, or its answer
             // is lost or late.
@@ -316,9 +328,16 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             // KIND@N: the N-th data request (0x73) is refused, unanswered or has a bad group.
             if (!value(v) || !fParseSimFaultOption(v, true, O.CardFault, O.CardFaultNth))
                 return bad();
+        } else if (name == "--state") {
+            // The whole meter state, laid over what the other options describe.
+            std::string error;
+            if (!value(v) || !fReadSimState(v, O.State, error))
+                return "bad value for --state: " + (error.empty() ? std::string("no file") : error);
+            O.HasState = true;
         } else if (name == "--set-fault") {
-            // KIND@N: the N-th configuration set is refused or not answered.
-            if (!value(v) || !fParseSimFaultOption(v, false, O.SetFault, O.SetFaultNth))
+            // KIND@N: the N-th configuration set is refused, not answered, or carried out with
+            // its answer lost or late.
+            if (!value(v) || !fParseSimFaultOption(v, false, O.SetFault, O.SetFaultNth, true))
                 return bad();
         } else {
             return "unknown option " + name;

@@ -72,6 +72,14 @@ void SetRawText(char (&AField)[N], const QByteArray& AText) {
 TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     : FOptions(AOptions), FLaunch(ANow), FInterval(1.0 / AOptions.Rate) {
     LoadSimMeterData(FData, FOptions);
+    FData.State.MeterModel = FOptions.StateModel;
+    FData.OriginalInfo.FlashPageNumber = FOptions.FlashPages;
+    if (FOptions.HasState) {
+        ApplySimState(FData, FOptions.State);
+        // The meter samples at the interval its state names (when the code is one it knows).
+        double s = 0.0;
+        if (fSamplingIntervalSeconds(FData.State.SampleRate.SampleRateCode, s)) FInterval = s;
+    }
     FCard.FSend = [this](uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* P, size_t L) {
         pSend(AType, ACmd, AAdd, P, L);
     };
@@ -79,7 +87,6 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     FCard.Init(FOptions.Card, FData);
     if (FOptions.CardFault != TSimFault::None)
         FCard.SetFault(FOptions.CardFault, FOptions.CardFaultNth);
-    FData.State.MeterModel = FOptions.StateModel;
     if (FOptions.SetFault != TSimFault::None)
         FSetFault.Set(FOptions.SetFault, FOptions.SetFaultNth);
     FStrict.Enabled = FOptions.Strict;
@@ -99,10 +106,9 @@ void TSimMeter::pInitUpdate() {
     FUpdate.FSetRunMode = [this](uint8_t AMode) { FData.State.MeterRunMode = AMode; };
     FUpdate.FOnAnswerFault = [this](TSimFault AFault) { FAnswerFault = AFault; };
     FUpdate.SetEnterFault(FOptions.EnterFault);
-    FData.OriginalInfo.FlashPageNumber = FOptions.FlashPages;
     FUpdate.SetFlashSize(uint32_t(FData.OriginalInfo.BytesPerFlashPage) *
                          uint32_t(FData.OriginalInfo.FlashPageNumber));
-    FUpdate.SetInUpdate(FOptions.RunMode == METER_RUN_MODE_UPDATE);
+    FUpdate.SetInUpdate(FData.State.MeterRunMode == METER_RUN_MODE_UPDATE);
     if (FOptions.UpdateFault != TSimFault::None)
         FUpdate.SetFault(FOptions.UpdateFault, FOptions.UpdateFaultNth);
 }
@@ -245,6 +251,7 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
     const TSimFault fault = isRead || !fIsConfigSet(cmd) ? TSimFault::None : FSetFault.fNext();
     if (fault == TSimFault::Refuse) return pRefuse(cmd, AHead.AddDataID, "set fault");
     if (fault == TSimFault::Silent) return pLog("no answer to " + CmdName(cmd) + ": set fault");
+    if (fault == TSimFault::Lost || fault == TSimFault::Late) FAnswerFault = fault;
     if (!isRead && fIsCalibrationWrite(cmd)) {
         switch (FCalFault.fNext()) {
             case TSimFault::Refuse:
@@ -419,6 +426,15 @@ void TSimMeter::pHandleWrite(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_
             if (L < 2 || !StoreTable(D.ModelLib, P, L, U16(P), SENSOR_MODEL_LIB_MAX_NUM,
                                      sizeof(TSensorModelLibData)))
                 return badLength();
+            if (D.ModelLib.ModelLibNum > FOptions.LibRoom) {
+                // A library without room for every model keeps the first ones.
+                pLog("sensor model library: " + std::to_string(D.ModelLib.ModelLibNum) +
+                     " models written, " + std::to_string(FOptions.LibRoom) + " kept");
+                for (size_t i = size_t(FOptions.LibRoom); i < SENSOR_MODEL_LIB_MAX_NUM; ++i)
+                    std::memset(static_cast<void*>(&D.ModelLib.SensorModelData[i]), 0,
+                                sizeof(TSensorModelLibData));
+                D.ModelLib.ModelLibNum = static_cast<uint16_t>(FOptions.LibRoom);
+            }
             {
                 // The acknowledgement carries the library as the meter now holds it, in the form of
                 // the set: the head and exactly the counted models.
@@ -728,14 +744,13 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
     // event of its kind from now and the COUNT - 1 after it.
     if (W == "card-fault" || W == "set-fault" || W == "update-fault" || W == "cal-fault") {
         const bool card = W == "card-fault";
-        const bool answer = W == "update-fault" || W == "cal-fault";
+        const bool answer = W != "card-fault";
         TSimFault f = TSimFault::None;
         int nth = 1, count = 1;
         if (!fParseSimFaultWord(A, card, f, nth, count, answer)) {
             AError = W +
-                     (card     ? " takes refuse, silent, badlen or late"
-                      : answer ? " takes refuse, silent, lost or late"
-                               : " takes refuse or silent") +
+                     (card ? " takes refuse, silent, badlen or late"
+                           : " takes refuse, silent, lost or late") +
                      ", a number and a count";
             return false;
         }
@@ -758,6 +773,11 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         FUpdate.SetEnterFault(f);
         return true;
     }
+    if (W == "send-late") {
+        // The late answers held now go at once, in the order they were due.
+        for (auto& late : FLate) late.first = ANow;
+        return true;
+    }
     if (W == "late-ms") {
         char* end = nullptr;
         const long ms = std::strtol(A.c_str(), &end, 10);
@@ -767,6 +787,13 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         }
         FOptions.LateMs = int(ms);
         return true;
+    }
+    if (W == "dump-state") {
+        if (A.empty()) {
+            AError = "dump-state takes a file path";
+            return false;
+        }
+        return fWriteSimState(FData, A, AError);
     }
     if (W == "dump-image") {
         if (A.empty()) {

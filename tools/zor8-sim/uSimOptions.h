@@ -8,6 +8,7 @@
 #include "uSimCardOptions.h"
 #include "uSimFault.h"
 #include "uSimSignal.h"
+#include "uSimState.h"
 #include "uSimUpdate.h"
 
 struct TSimOptions {
@@ -33,6 +34,10 @@ struct TSimOptions {
     int CalibrationBytes = 372;  // the calibration block's size
     int CalParamSets = 1;        // parameter sets the meter holds at launch (factory model, 0..20)
     int CalParamTake = 20;       // sets a parameter-set write takes at most; the ack says which
+    int LibRoom = 100;  // models a library write keeps at most; the ack carries what it kept
+    // Blocks laid over the state the options describe (--state FILE).
+    TSimState State;
+    bool HasState = false;
     // Faults
     bool Silent = false;
     // Silent from the moment ALIVE was pushed with the application's run mode (leaving update

@@ -16,6 +16,13 @@ void TNumberEdit::pSetFloat(float AValue) {
     setText(FShownText);
 }
 
+void TNumberEdit::pSetKeptValue(float AKept, float AShown, int ADecimals) {
+    FValue = AKept;
+    FHasValue = true;
+    FShownText = fFormatEditNumber(AShown, ADecimals);
+    setText(FShownText);
+}
+
 void TNumberEdit::pClearValue() {
     FValue = 0.0f;
     FHasValue = false;

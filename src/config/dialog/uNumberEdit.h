@@ -17,6 +17,9 @@ public:
     void pSetValue(float AValue, int ADecimals);
     // Shows AValue in its shortest form and keeps it.
     void pSetFloat(float AValue);
+    // Shows AShown rounded to ADecimals places and keeps AKept: a value the page shows otherwise
+    // (one a display rule replaces) goes back as it came while its text is left alone.
+    void pSetKeptValue(float AKept, float AShown, int ADecimals);
     void pClearValue();
 
     // The kept value while the text is the one shown for it; otherwise the typed number.

@@ -1,9 +1,11 @@
 #include "uSensorLibEdit.h"
 
+#include <QStringList>
 #include <QUuid>
 #include <cmath>
 #include <cstring>
 
+#include "uAppDataDef.h"
 #include "uMeterText.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -49,6 +51,24 @@ QString fSensorTempletTitle(const TZOR8SensorTempletData& ATemplet) {
     return sn.isEmpty() ? model : model + QLatin1Char('(') + sn + QLatin1Char(')');
 }
 
+bool pRefreshChangedTemplets(TZOR8ArraySensorTempletSumData& ATemplets,
+                             const TSensorTypeSumData& AOldTypes,
+                             const TSensorModelLibSumData& AOldLib,
+                             const TSensorTypeSumData& ATypes, const TSensorModelLibSumData& ALib) {
+    bool changed = false;
+    const size_t n = ClampedValidTempletNum(ATemplets);
+    for (size_t i = 0; i < n; ++i) {
+        TZOR8SensorTempletData& t = ATemplets.TempletData[i];
+        TZOR8SensorTempletData was = t, now = t;
+        pRefreshSensorTempletByLib(was, AOldTypes, AOldLib);
+        pRefreshSensorTempletByLib(now, ATypes, ALib);
+        if (std::memcmp(&was, &now, sizeof now) == 0) continue;
+        changed = changed || std::memcmp(&t, &now, sizeof now) != 0;
+        t = now;
+    }
+    return changed;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Model library
 
@@ -83,6 +103,35 @@ TEditButtons fModelEditButtons(TEditState AState, bool AOwnModel, bool AMayModif
 
 QString fSensorModelName(const TSensorModelLibData& AModel) {
     return MeterTextToString(AModel.ModelName);
+}
+
+QString fModelLibResultText(TModelLibResult AResult, const QString& AName, int ALanguageID) {
+    const auto text = [ALanguageID](const char16_t* AZh, const char16_t* AEn, const char16_t* AFr) {
+        return fLangText(ALanguageID, QString::fromUtf16(AZh), QString::fromUtf16(AEn),
+                         QString::fromUtf16(AFr));
+    };
+    switch (AResult) {
+        case TModelLibResult::Full:
+            return text(u"型号库已满(%1个).", u"The library is full (%1 models).",
+                        u"La bibliothèque est pleine (%1 modèles).")
+                .arg(SENSOR_MODEL_LIB_MAX_NUM);
+        case TModelLibResult::DuplicateID:
+            return text(u"型号ID已存在.", u"A model with this ID exists already.",
+                        u"Un modèle avec cet identifiant existe déjà.");
+        case TModelLibResult::DuplicateName:
+            return text(u"型号名称[%1]已存在.", u"A model named [%1] exists already.",
+                        u"Un modèle nommé [%1] existe déjà.")
+                .arg(AName);
+        case TModelLibResult::EmptyName:
+            return text(u"型号名称不能为空.", u"The model name must not be empty.",
+                        u"Le nom du modèle ne doit pas être vide.");
+        case TModelLibResult::NotFound:
+            return text(u"型号库中没有此型号.", u"The library holds no such model.",
+                        u"La bibliothèque ne contient pas ce modèle.");
+        case TModelLibResult::Ok:
+            break;
+    }
+    return QString();
 }
 
 namespace {
@@ -144,6 +193,58 @@ std::vector<TSensorModelLibData> fSensorModelRows(const TSensorModelLibSumData& 
                                             ALib.SensorModelData.begin() + n);
 }
 
+namespace {
+
+bool SameModel(const TSensorModelLibData& A, const TSensorModelLibData& B) {
+    return std::memcmp(&A, &B, sizeof A) == 0;
+}
+
+// The models of AIn that AOf does not hold byte for byte under their ID; with AByID only those
+// whose ID AOf lacks altogether.
+std::vector<TSensorModelLibData> ModelsMissing(const TSensorModelLibSumData& AIn,
+                                               const TSensorModelLibSumData& AOf, bool AByID) {
+    std::vector<TSensorModelLibData> out;
+    for (const TSensorModelLibData& m : fSensorModelRows(AIn)) {
+        const int at = FindSensorModelIndex(AOf, m.ModelID);
+        if (at < 0 || (!AByID && !SameModel(m, AOf.SensorModelData[size_t(at)]))) out.push_back(m);
+    }
+    return out;
+}
+
+QString ModelList(const std::vector<TSensorModelLibData>& AModels) {
+    QStringList names;
+    for (const TSensorModelLibData& m : AModels)
+        names << QStringLiteral("%1 (%2)").arg(fSensorModelName(m)).arg(m.ModelID);
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+TLibTakenDiff fCompareLibTaken(const TSensorModelLibSumData& ASent,
+                               const TSensorModelLibSumData& AHeld) {
+    TLibTakenDiff d;
+    d.NotHeld = ModelsMissing(ASent, AHeld, false);
+    // A model held under a sent ID but with other bytes is named once, as not held.
+    d.NotSent = ModelsMissing(AHeld, ASent, true);
+    return d;
+}
+
+QString fLibNotTakenText(const TLibTakenDiff& ADiff) {
+    QStringList out;
+    if (!ADiff.NotHeld.empty())
+        out << fLangText(QStringLiteral("仪表没有按发送的内容保存这些型号: %1。"),
+                         QStringLiteral("It does not hold these models as they were sent: %1."),
+                         QStringLiteral("Il ne contient pas ces modèles tels qu'envoyés : %1."))
+                   .arg(ModelList(ADiff.NotHeld));
+    if (!ADiff.NotSent.empty())
+        out << fLangText(QStringLiteral("仪表仍保存着没有发送的型号: %1。"),
+                         QStringLiteral("It still holds models that were not sent: %1."),
+                         QStringLiteral("Il contient encore des modèles qui n'ont pas été "
+                                        "envoyés : %1."))
+                   .arg(ModelList(ADiff.NotSent));
+    return out.join(QLatin1Char(' '));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Parameter sets
 
@@ -154,6 +255,11 @@ float fCalParamDisplayValue(float AValue, float ADefault) {
 
 float fCalParamDefault(size_t AIndex) {
     return AIndex == 0 ? CAL_PARAM_A_DEFAULT : 0.0f;
+}
+
+float fCalParamShown(const TSensorCalParam& ASet, size_t AIndex) {
+    const float v = ASet.ParamValues[AIndex];
+    return fCalParamDisplayValue(v, fCalParamDefault(AIndex));
 }
 
 float fCalcSensorKs(const TSensorCalParam& AParam) {
@@ -176,10 +282,6 @@ std::vector<TSetSensorCalParam> fLoadCalParamRows(const TSensorCalParamSum& ASum
         TSetSensorCalParam r;
         r.ID = QUuid::createUuid().toString(QUuid::WithBraces);
         r.theData = ASum.CalParams[i];
-        for (size_t k = 0; k < SENSOR_CAL_PARAM_VALUE_NUM; ++k) {
-            const float v = r.theData.ParamValues[k];
-            r.theData.ParamValues[k] = fCalParamDisplayValue(v, fCalParamDefault(k));
-        }
         rows.push_back(r);
     }
     return rows;

@@ -77,8 +77,20 @@ enum class TModelLibResult {
     NotFound,  // no model with the ID
 };
 
+// The templets a new library or sensor type table derives otherwise than the old ones did (their
+// model or relation model changed, came or went, or the unit class of their type did) are
+// derived from the new ones; every other templet keeps its bytes, as a meter's templet may differ
+// from what its library entry gives. True when a templet changed.
+bool pRefreshChangedTemplets(TZOR8ArraySensorTempletSumData& ATemplets,
+                             const TSensorTypeSumData& AOldTypes,
+                             const TSensorModelLibSumData& AOldLib,
+                             const TSensorTypeSumData& ATypes, const TSensorModelLibSumData& ALib);
+
 // Name of a model as a text (up to its first NUL).
 QString fSensorModelName(const TSensorModelLibData& AModel);
+// Why an edit of the library was refused, in language ALanguageID, AName the model's name;
+// empty for Ok.
+QString fModelLibResultText(TModelLibResult AResult, const QString& AName, int ALanguageID);
 
 // Appends a new model; refused when full or when its ID or name is taken or its name is empty.
 TModelLibResult fAddSensorModel(TSensorModelLibSumData& ALib, const TSensorModelLibData& AModel);
@@ -92,6 +104,19 @@ TModelLibResult fAddFactorySensorModel(TSensorModelLibSumData& ALib);
 
 // The valid models in library order.
 std::vector<TSensorModelLibData> fSensorModelRows(const TSensorModelLibSumData& ALib);
+
+// A library written against the one its acknowledgement says the meter holds: the models sent
+// that the meter does not hold as sent (missing or with other bytes), and the models it holds
+// that were not sent. The meter took the library when both are empty.
+struct TLibTakenDiff {
+    std::vector<TSensorModelLibData> NotHeld;
+    std::vector<TSensorModelLibData> NotSent;
+    bool fTaken() const { return NotHeld.empty() && NotSent.empty(); }
+};
+TLibTakenDiff fCompareLibTaken(const TSensorModelLibSumData& ASent,
+                               const TSensorModelLibSumData& AHeld);
+// What the meter did not take, in the program's language, the models named as "NAME (ID)".
+QString fLibNotTakenText(const TLibTakenDiff& ADiff);
 
 // ---- Parameter sets by serial number ----
 
@@ -113,9 +138,12 @@ struct TSetSensorCalParam {
     TSensorCalParam theData{};
 };
 
-// Rows of the set dialog from a table: at most 20, each with a new key, the serial number and
-// model as stored, the six values passed through the display rule.
+// Rows of the set dialog from a table: at most 20, each with a new key and the set as stored.
+// The display rule shapes only what is shown (fCalParamShown): a set the user does not edit goes
+// back with the meter's bytes, a value above 10000 or NaN included.
 std::vector<TSetSensorCalParam> fLoadCalParamRows(const TSensorCalParamSum& ASum);
+// Parameter AIndex of ASet as the dialog shows it (the display rule with its default).
+float fCalParamShown(const TSensorCalParam& ASet, size_t AIndex);
 // The rows written back in table order: row n fills entry n (model, serial number, A .. F; the
 // entry's reserved bytes stay), ParamNumber := the rows taken (at most 20); the head otherwise
 // stays as loaded.

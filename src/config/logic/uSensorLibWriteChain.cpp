@@ -4,6 +4,7 @@
 
 #include "uAppDataDef.h"
 #include "uBaseDef.h"
+#include "uSensorLibEdit.h"
 #include "uSetupRules.h"
 
 namespace {
@@ -113,6 +114,20 @@ bool TSensorLibWriteChain::fLibFromAck(const TCmdHandleData& AData, TSensorModel
     if (count > SENSOR_MODEL_LIB_MAX_NUM || len != SensorModelLibSetLength(count)) return false;
     AData.fCopyTo(ALib);
     return true;
+}
+
+TSensorModelLibSumData TSensorLibWriteChain::fLibHeld(const TCmdHandleData& AData,
+                                                      const TSensorModelLibSumData& ASent,
+                                                      QString& AProblem) {
+    AProblem.clear();
+    TSensorModelLibSumData fromAck{};
+    if (fLibFromAck(AData, fromAck)) return fromAck;
+    if (AData.fBlockLength() > 0)
+        AProblem = QStringLiteral(
+                       "The acknowledgement of the sensor model library carries %1 "
+                       "bytes, not 10 + 35 x its count; the library written is kept.")
+                       .arg(AData.fBlockLength());
+    return ASent;
 }
 
 bool TSensorLibWriteChain::Start(const TPlan& APlan) {
@@ -231,7 +246,6 @@ void TSensorLibWriteChain::OnAnswer(const TCmdHandleData& AData) {
 
 void TSensorLibWriteChain::pOnLibAck(const TCmdHandleData& AData) {
     const TSensorModelLibSumData sent = *FPlan.Lib;
-    TSensorModelLibSumData held = sent;
     const size_t len = AData.fBlockLength();
     if (len > sizeof(TSensorModelLibSumData))
         return pFailBecause(TWriteStop::BadAnswer,
@@ -239,20 +253,22 @@ void TSensorLibWriteChain::pOnLibAck(const TCmdHandleData& AData) {
                                            "carries %1 bytes, more than a library holds; nothing "
                                            "more is written.")
                                 .arg(len));
-    TSensorModelLibSumData fromAck{};
-    if (fLibFromAck(AData, fromAck)) {
-        held = fromAck;
-    } else if (len > 0) {
-        pLine(clr::Maroon, QStringLiteral("The acknowledgement of the sensor model library carries "
-                                          "%1 bytes, not 10 + 35 x its count; the library written "
-                                          "is kept.")
-                               .arg(len));
-    }
+    QString problem;
+    const TSensorModelLibSumData held = fLibHeld(AData, sent, problem);
+    if (!problem.isEmpty()) pLine(clr::Maroon, problem);
+    FPlan.Lib.reset();
+    const TLibTakenDiff diff = fCompareLibTaken(sent, held);
+    if (FOnLibWritten) FOnLibWritten(sent, held);
+    if (!IsRunning()) return;
+    // Nothing built from the library goes to a meter that holds another one.
+    if (!diff.fTaken())
+        return pFailBecause(TWriteStop::NotTaken,
+                            QStringLiteral("The meter acknowledged the sensor model library but "
+                                           "holds another one; nothing more is written."),
+                            fLibNotTakenText(diff));
     pLine(clr::Purple, QStringLiteral("设置仪表传感器库数据 --> 成功."));
     FProgress.pTaken();
-    FPlan.Lib.reset();
-    if (FOnLibWritten) FOnLibWritten(sent, held);
-    if (IsRunning()) pNext();
+    pNext();
 }
 
 void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {

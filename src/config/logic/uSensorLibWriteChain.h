@@ -77,7 +77,8 @@ public:
 
     // Each table once the meter has acknowledged it. The library: the one sent, and the one the
     // meter now holds (the acknowledgement's own image when it carries a whole library, else the
-    // one sent). The parameter sets and templets as written.
+    // one sent); raised also when the meter holds another library than the one sent, which ends
+    // the chain as not taken. The parameter sets and templets as written.
     std::function<void(const TSensorModelLibSumData& ASent, const TSensorModelLibSumData& AHeld)>
         FOnLibWritten;
     std::function<void(const TSensorCalParamSum&)> FOnCalParamsWritten;
@@ -85,6 +86,10 @@ public:
 
     // A library acknowledgement carries the library when its length is 10 + 35 x its count.
     static bool fLibFromAck(const TCmdHandleData& AData, TSensorModelLibSumData& ALib);
+    // The library the meter holds after the acknowledgement AData of ASent: the one it carries,
+    // else ASent. AProblem: a line on an acknowledgement that carries bytes but no library.
+    static TSensorModelLibSumData fLibHeld(const TCmdHandleData& AData,
+                                           const TSensorModelLibSumData& ASent, QString& AProblem);
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "uAppDataDef.h"
 #include "uCommonSensorFunc.h"
-#include "uMeterText.h"
 #include "uEditNumber.h"
+#include "uMeterText.h"
 
 namespace {
 
@@ -94,6 +95,15 @@ std::optional<QString> fRemainTimeText(int ALanguageID, int64_t ASeconds) {
         default:
             return std::nullopt;
     }
+}
+
+QString fMeterTextProblem(const QString& AField, const QString& AText) {
+    const QString lacks = fMeterTextLacks(AText);
+    if (lacks.isEmpty()) return QString();
+    return fLangText(QStringLiteral("%1[%2]: 仪表的字符集中没有[%3]。"),
+                     QStringLiteral("%1 [%2]: the meter's character set has no [%3]."),
+                     QStringLiteral("%1 [%2] : le jeu de caractères de l'appareil n'a pas [%3]."))
+        .arg(AField.trimmed(), AText, lacks);
 }
 
 void pSetOrgName(TZOR8MeterCurrentState& AState, const QString& AName) {

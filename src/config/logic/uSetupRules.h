@@ -37,6 +37,20 @@ int64_t fRemainSeconds(int64_t ARemainBytes, unsigned AChannelNumber, bool AHasA
 // 3 French); nothing for another language.
 std::optional<QString> fRemainTimeText(int ALanguageID, int64_t ASeconds);
 
+// ---- Meter texts -------------------------------------------------------------------------------
+
+// Why the text typed into field AField cannot be written, in the program's language: the
+// characters the meter's code page lacks. Empty when every character fits.
+QString fMeterTextProblem(const QString& AField, const QString& AText);
+
+// ---- Booleans of the meter ---------------------------------------------------------------------
+
+// A Boolean byte shown on a control that is on or off (any byte but 0 shows as on): the meter's
+// byte, a 2 included, while the control still shows what it means; 1 or 0 once it was switched.
+inline uint8_t fKeptFlag(uint8_t AMeterByte, bool AOn) {
+    return (AMeterByte != 0) == AOn ? AMeterByte : uint8_t(AOn ? 1 : 0);
+}
+
 // ---- Organisation name ------------------------------------------------------------------------
 
 // The name in the meter-text codec, at most 19 bytes (never a split character) and a zero.

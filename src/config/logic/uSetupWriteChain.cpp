@@ -290,20 +290,32 @@ void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
                                 .arg(CmdCodeToStr(AData.CmdChar)));
     if (fTooLong(AData, t.Bound)) return;
     if (AData.CmdChar == ZOR_8_SENSOR_CAL_PARAM_DATA) return pOnCalParamAck(AData);
+    if (AData.CmdChar == METER_SENSOR_LIB_DATA && FPlan.Lib) return pOnLibAck(AData);
     if (t.Done) pLine(clr::Purple, QString::fromUtf16(t.Done));
     FProgress.pTaken();
-    if (AData.CmdChar == METER_SENSOR_LIB_DATA && FPlan.Lib) {
-        // The library as the meter now holds it: the acknowledgement's own image when it carries
-        // a whole one.
-        TSensorModelLibSumData held = *FPlan.Lib;
-        TSensorModelLibSumData fromAck{};
-        if (TSensorLibWriteChain::fLibFromAck(AData, fromAck)) held = fromAck;
-        if (FEvents.FOnWriteSensorModelLibEvent)
-            FEvents.FOnWriteSensorModelLibEvent(CommID(), held);
-    } else {
-        pRaiseEvent(AData.CmdChar);
-    }
+    pRaiseEvent(AData.CmdChar);
     if (IsRunning()) pNext();
+}
+
+void TSetupWriteChain::pOnLibAck(const TCmdHandleData& AData) {
+    QString problem;
+    const TSensorModelLibSumData held = TSensorLibWriteChain::fLibHeld(AData, *FPlan.Lib, problem);
+    if (!problem.isEmpty()) pLine(clr::Maroon, problem);
+    const TLibTakenDiff diff = fCompareLibTaken(*FPlan.Lib, held);
+    // The program's record takes the library the meter holds, taken or not.
+    if (FEvents.FOnWriteSensorModelLibEvent) FEvents.FOnWriteSensorModelLibEvent(CommID(), held);
+    if (!IsRunning()) return;
+    // The templets of this write are built from the library sent: none goes to a meter that
+    // holds another one.
+    if (!diff.fTaken()) {
+        FProgress.pStop(TWriteStop::NotTaken, fLibNotTakenText(diff));
+        return pFail(
+            QStringLiteral("The meter acknowledged the sensor model library but holds "
+                           "another one; nothing more is written."));
+    }
+    pLine(clr::Purple, QString::fromUtf16(StepText(METER_SENSOR_LIB_DATA).Done));
+    FProgress.pTaken();
+    pNext();
 }
 
 void TSetupWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {

@@ -97,6 +97,7 @@ private:
     TChainRequest fRequest(uint8_t ACmd) const;
     void pRaiseEvent(uint8_t ACmd);
     void pOnCalParamAck(const TCmdHandleData& AData);
+    void pOnLibAck(const TCmdHandleData& AData);
     bool fTooLong(const TCmdHandleData& AData, size_t ABound);
     bool fParamsDue() const;
     QString fCalDetail() const;

@@ -80,6 +80,11 @@ QString StopSentence(TWriteStop AWhy, const QString& ABlock) {
                              QStringLiteral("L'appareil a été déconnecté avant de répondre pour "
                                             "%1."))
                 .arg(ABlock);
+        case TWriteStop::NotTaken:
+            return fLangText(QStringLiteral("仪表没有接受%1。"),
+                             QStringLiteral("The meter did not take %1."),
+                             QStringLiteral("L'appareil n'a pas pris %1."))
+                .arg(ABlock);
         case TWriteStop::None:
             break;
     }

@@ -16,6 +16,7 @@ enum class TWriteStop {
     BadAnswer,  // its answer could not be taken (too long, an index that cannot be)
     Closed,     // the dialog closed while the block waited for its answer
     MeterGone,  // the meter went away before it answered
+    NotTaken,   // acknowledged, but what the meter says it holds is not what was sent
 };
 
 struct TWriteReport {

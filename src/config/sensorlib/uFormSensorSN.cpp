@@ -201,7 +201,8 @@ void TFormSensorSN::pShowSet(const TSetSensorCalParam& ASet) {
     EditSensorSN->setText(MeterTextToString(ASet.theData.ParamName));
     cbbSensorModel->setCurrentIndex(fGetItemIndexByInt(cbbSensorModel, ASet.theData.SensorModelID));
     for (size_t i = 0; i < SENSOR_CAL_PARAM_VALUE_NUM; ++i)
-        FParamEdits[i]->pSetValue(ASet.theData.ParamValues[i], kParamDecimals);
+        FParamEdits[i]->pSetKeptValue(ASet.theData.ParamValues[i], fCalParamShown(ASet.theData, i),
+                                      kParamDecimals);
 }
 
 void TFormSensorSN::OnGridRowClick(int ARow) {
@@ -230,9 +231,12 @@ bool TFormSensorSN::fReadEditors(TSetSensorCalParam& ASet) {
     ASet.ID = FSetSensorCalParam.ID;
     ASet.theData = FSetSensorCalParam.theData;
     for (size_t i = 0; i < SENSOR_CAL_PARAM_VALUE_NUM; ++i) {
+        // A value left as shown goes back as the meter sent it, even one the display rule
+        // replaces on the screen (above 10000, NaN): it is the meter's calibration.
+        if (FParamEdits[i]->fIsUnchanged()) continue;
         float v = 0.0f;
         // A value the sensitivity is computed from: no made-up default takes its place.
-        if (FParamEdits[i]->fValue(v) && v <= CAL_PARAM_DISPLAY_MAX) {
+        if (fParseEditNumber(FParamEdits[i]->text(), v) && v <= CAL_PARAM_DISPLAY_MAX) {
             ASet.theData.ParamValues[i] = v;
             continue;
         }
@@ -249,9 +253,12 @@ bool TFormSensorSN::fReadEditors(TSetSensorCalParam& ASet) {
         FParamEdits[i]->setFocus();
         return false;
     }
-    pStoreMeterText(this, EditSensorSN->text(), ASet.theData.ParamName,
-                    {QStringLiteral("传感器序列号"), QStringLiteral("serial number"),
-                     QStringLiteral("numéro de série")});
+    if (!fStoreMeterText(this, EditSensorSN->text(), ASet.theData.ParamName,
+                         {QStringLiteral("传感器序列号"), QStringLiteral("serial number"),
+                          QStringLiteral("numéro de série")})) {
+        EditSensorSN->setFocus();
+        return false;
+    }
     // Sets are made for the factory model only.
     ASet.theData.SensorModelID = FACTORY_SENSOR_MODEL_ID;
     return true;

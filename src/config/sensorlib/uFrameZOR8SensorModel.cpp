@@ -31,24 +31,6 @@ QString IDText(uint16_t AID) {
     return QStringLiteral("传感器型号[") + QString::number(AID) + QLatin1Char(']');
 }
 
-QString ReasonText(TModelLibResult AResult, const QString& AName) {
-    switch (AResult) {
-        case TModelLibResult::Full:
-            return QStringLiteral("型号库已满(%1个).").arg(SENSOR_MODEL_LIB_MAX_NUM);
-        case TModelLibResult::DuplicateID:
-            return QStringLiteral("型号ID已存在.");
-        case TModelLibResult::DuplicateName:
-            return QStringLiteral("型号名称[") + AName + QStringLiteral("]已存在.");
-        case TModelLibResult::EmptyName:
-            return QStringLiteral("型号名称不能为空.");
-        case TModelLibResult::NotFound:
-            return QStringLiteral("型号库中没有此型号.");
-        case TModelLibResult::Ok:
-            break;
-    }
-    return QString();
-}
-
 // The message of "Add Factory Sensor" in the page's language.
 QString FactoryAddText(int ALanguageID, bool AOk) {
     switch (ALanguageID) {
@@ -439,9 +421,12 @@ bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
     }
     if (const int v = fGetSelectedInt(cbbSensorType); v >= 0) AModel.SensorTypeID = uint8_t(v);
     if (const int r = fGetSelectedInt(cbbMaxRange); r >= 0) AModel.DefaultRangeID = uint8_t(r);
-    pStoreMeterText(this, EditSensorModuleName->text().trimmed(), AModel.ModelName,
-                    {QStringLiteral("型号名称"), QStringLiteral("model name"),
-                     QStringLiteral("nom du modèle")});
+    if (!fStoreMeterText(this, EditSensorModuleName->text().trimmed(), AModel.ModelName,
+                         {QStringLiteral("型号名称"), QStringLiteral("model name"),
+                          QStringLiteral("nom du modèle")})) {
+        EditSensorModuleName->setFocus();
+        return false;
+    }
     auto number = [](TNumberEdit* AEdit, float AKeep) {
         float v = AKeep;
         return AEdit->fKeptOrTyped(v) ? v : AKeep;
@@ -481,7 +466,7 @@ void TFrameZOR8SensorModel::OnBtnSaveClick() {
         IDText(m.ModelID) +
         (adding ? (ok ? QStringLiteral("添加成功!") : QStringLiteral("添加失败!"))
                 : (ok ? QStringLiteral("修改成功!") : QStringLiteral("修改失败!")));
-    const QString why = ReasonText(r, fSensorModelName(m));
+    const QString why = fModelLibResultText(r, fSensorModelName(m), FLanguageID);
     pDebug(ok ? clr::Navy : clr::Maroon, why.isEmpty() ? text : text + QLatin1Char(' ') + why);
     pTell(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
     if (!ok) return;

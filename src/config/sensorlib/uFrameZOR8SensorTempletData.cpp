@@ -322,9 +322,11 @@ void TFrameZOR8SensorTempletData::SetZOR8ArraySensorTempletSumData(
 }
 
 void TFrameZOR8SensorTempletData::pUpdateSensorType(const TSensorTypeSumData& ASensorTypes) {
+    const TSensorTypeSumData old = FMeterControl.SensorTypeSumData;
     FMeterControl.SensorTypeSumData = ASensorTypes;
-    pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData, ASensorTypes,
-                                  FMeterControl.SensorModelLibSumData);
+    // Only the templets of a type whose unit class changed follow it.
+    const TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
+    pRefreshChangedTemplets(FMeterControl.ZOR8ArraySensorTempletData, old, lib, ASensorTypes, lib);
     pFillTypeLists();
     if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount()) {
         FThisZOR8SensorTempletData =
@@ -370,10 +372,11 @@ void TFrameZOR8SensorTempletData::pSetTitle(const QString& ATitle) {
         item->setText(ATitle);
 }
 
+// The templet as it is held: showing derives nothing from the library (an edit of what the
+// templet measures does, pRefreshShown), so a meter's templet that differs from its library entry
+// is shown, and kept, as the meter holds it.
 void TFrameZOR8SensorTempletData::pShowTemplet() {
-    TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
-    pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
-                               FMeterControl.SensorModelLibSumData);
+    const TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
     FIsEnableModified = false;
     pSelectItemByInt(cbbSensorType, t.SensorTypeID);
     pFillSensorModelCombo(cbbSensorModel, FMeterControl.SensorModelLibSumData, t.SensorTypeID);
@@ -391,10 +394,15 @@ void TFrameZOR8SensorTempletData::pShowTemplet() {
     const int at = factory ? FindSensorCalParamIndex(FMeterControl.SensorCalParamSum,
                                                      FACTORY_SENSOR_MODEL_ID, t.SensorSN)
                            : CAL_PARAM_INDEX_NONE;
-    t.CalParamIndex = static_cast<int8_t>(at);
     pShowCalParam(at);
     pShowRelation();
     FIsEnableModified = true;
+}
+
+void TFrameZOR8SensorTempletData::pRefreshShown() {
+    pRefreshSensorTempletByLib(FThisZOR8SensorTempletData, FMeterControl.SensorTypeSumData,
+                               FMeterControl.SensorModelLibSumData);
+    pShowTemplet();
 }
 
 // The serial number: free text for an own model; for the factory model a pick list of the serial

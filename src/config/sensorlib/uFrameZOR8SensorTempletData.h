@@ -80,7 +80,7 @@ public:
     // The library the meter acknowledged last (the one it was opened with before any write).
     const TSensorModelLibSumData& LibOnMeter() const { return FLibOnMeter; }
     // The meter acknowledged the library ASent and now holds AHeld (the page's own write or the
-    // host's): the page takes AHeld unless a newer library waits to be written.
+    // host's): the page's library stays; it is pending while it differs from AHeld.
     void pLibWritten(const TSensorModelLibSumData& ASent, const TSensorModelLibSumData& AHeld);
     // The parameter sets were edited and not written since.
     bool IsCalParamChanged() const { return FCalParamChanged; }
@@ -169,6 +169,9 @@ private:
     void pFillTypeLists();
     void pRebuildList();
     void pShowTemplet();
+    // The shown templet derived again from the library (its model, type or sensitivity changed),
+    // then shown.
+    void pRefreshShown();
     void pShowSNList(bool AFactory);
     void pShowCalParam(int AIndex);
     void pShowRelation();
@@ -186,7 +189,7 @@ private:
     bool fReadScreen(TZOR8SensorTempletData& ATemplet);
     bool fSaveShown();
     uint8_t fRemoveLast();
-    bool fResolveCalParams();
+    bool fResolveCalParams(const TSensorCalParamSum& AOld);
     void pApplyModel(uint16_t AModelID);
     void pClearModel(uint8_t AType);
     void pRaiseModify(int32_t AType, const TZOR8SensorTempletData& ATemplet, uint8_t ADeletedID,

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <cmath>
 #include <cstring>
 
 #include "uCommonSensorFunc.h"
@@ -22,6 +23,13 @@
 namespace {
 
 const QString kPrompt = QStringLiteral("提示");
+
+// What a templet measures with: a change of one of these derives its limits and relation from the
+// library again. A serial number alone changes nothing else.
+bool SameSensing(const TZOR8SensorTempletData& A, const TZOR8SensorTempletData& B) {
+    return A.SensorTypeID == B.SensorTypeID && A.SensorModelID == B.SensorModelID &&
+           std::memcmp(&A.Coefficient, &B.Coefficient, sizeof A.Coefficient) == 0;
+}
 
 TFieldName SerialNumberName() {
     return {QStringLiteral("传感器序列号"), QStringLiteral("serial number"),
@@ -72,7 +80,7 @@ void TFrameZOR8SensorTempletData::pClearModel(uint8_t AType) {
     t.SensorModelID = 0;
     t.Coefficient = SENSOR_COEFFICIENT_DEFAULT;
     t.CalParamIndex = CAL_PARAM_INDEX_NONE;
-    pShowTemplet();  // the refresh from the library clears the limits and the relation
+    pRefreshShown();  // the refresh from the library clears the limits and the relation
     pSetTitle(fSensorTempletTitle(t));
     FBtnSave->setEnabled(true);
 }
@@ -96,7 +104,8 @@ void TFrameZOR8SensorTempletData::pApplyModel(uint16_t AModelID) {
     t.RelationSensorID = m.RelationSensorID;
     t.Coefficient = SENSOR_COEFFICIENT_DEFAULT;
     std::memset(t.SensorSN, 0, sizeof t.SensorSN);
-    pShowTemplet();
+    t.CalParamIndex = CAL_PARAM_INDEX_NONE;  // no serial number, no set
+    pRefreshShown();
     pSetTitle(fSensorTempletTitle(t));
     FBtnSave->setEnabled(true);
 }
@@ -153,7 +162,10 @@ bool TFrameZOR8SensorTempletData::fReadScreen(TZOR8SensorTempletData& ATemplet) 
         ATemplet.Coefficient = coefficient;
         return true;
     }
-    pStoreMeterText(this, cbbSensorSN->currentText(), ATemplet.SensorSN, SerialNumberName());
+    if (!fStoreMeterText(this, cbbSensorSN->currentText(), ATemplet.SensorSN, SerialNumberName())) {
+        cbbSensorSN->setFocus();
+        return false;
+    }
     if (factory) {
         const QVariant v = cbbSensorSN->itemData(row, ItemDataRole);
         ATemplet.CalParamIndex = v.canConvert<_SensorSNCbbItemItemData>()
@@ -178,7 +190,7 @@ void TFrameZOR8SensorTempletData::OnBtnAddClick() {
     table.ValidTempletNum = static_cast<uint16_t>(n + 1);
     ListViewSensorList->addItem(fSensorTempletTitle(t));
     ListViewSensorList->setCurrentRow(FSensorTempletIndex);
-    pShowTemplet();
+    pRefreshShown();
     table.TempletData[n] = FThisZOR8SensorTempletData;
     pSetEditState(isNew);
     pRaiseModify(templetchange::Added, FThisZOR8SensorTempletData, 0, t.SensorTempletID);
@@ -196,11 +208,19 @@ bool TFrameZOR8SensorTempletData::fSaveShown() {
     if (state != isNew && state != isEdit) return false;
     TZOR8SensorTempletData t = FThisZOR8SensorTempletData;
     if (!fReadScreen(t)) return false;
-    pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
-                               FMeterControl.SensorModelLibSumData);
     TZOR8ArraySensorTempletSumData& table = FMeterControl.ZOR8ArraySensorTempletData;
     const size_t id = t.SensorTempletID;
     if (id < 1 || id > fCount() || table.TempletData[id - 1].SensorTempletID != id) return false;
+    // The limits and relation follow from the library only when what the templet measures with
+    // changed: the meter's templet may differ from its library entry, and a serial number edited
+    // alone must not rewrite it (nor make the channels that use it take it afresh).
+    const TZOR8SensorTempletData& was = table.TempletData[id - 1];
+    if (state == isNew || !SameSensing(t, was))
+        pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
+                                   FMeterControl.SensorModelLibSumData);
+    // A serial number shown as it was keeps the meter's bytes (those after its end included).
+    if (MeterTextToString(t.SensorSN) == MeterTextToString(was.SensorSN))
+        std::memcpy(t.SensorSN, was.SensorSN, sizeof t.SensorSN);
     table.TempletData[id - 1] = t;
     FThisZOR8SensorTempletData = t;
     pShowTemplet();  // the limits that follow from the saved sensitivity
@@ -319,6 +339,7 @@ void TFrameZOR8SensorTempletData::pCloseWithHost(QDialog* ADialog) {
 
 void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
                                                          const TSensorModelLibSumData& ALib) {
+    const TSensorModelLibSumData old = FMeterControl.SensorModelLibSumData;
     FMeterControl.SensorModelLibSumData = ALib;
     if (OnSensorModelLibModifyEvent) OnSensorModelLibModifyEvent(ACommID, ALib);
     // A write under way leaves the library waiting: it goes when that write has ended well.
@@ -326,8 +347,9 @@ void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
         FLibWaiting = true;
         pWriteWaitingLib();
     }
-    pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData,
-                                  FMeterControl.SensorTypeSumData, ALib);
+    // Only the templets whose models the new library changed follow it.
+    const TSensorTypeSumData& types = FMeterControl.SensorTypeSumData;
+    pRefreshChangedTemplets(FMeterControl.ZOR8ArraySensorTempletData, types, old, types, ALib);
     if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount())
         FThisZOR8SensorTempletData =
             FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
@@ -337,24 +359,11 @@ void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
     pOfferSaveToMeter(true);
 }
 
-void TFrameZOR8SensorTempletData::pLibWritten(const TSensorModelLibSumData& ASent,
+void TFrameZOR8SensorTempletData::pLibWritten(const TSensorModelLibSumData&,
                                               const TSensorModelLibSumData& AHeld) {
+    // The page keeps the user's library (and the templets built from it): when the meter holds
+    // another one, it stays pending and the write's report says which models were not taken.
     FLibOnMeter = AHeld;
-    TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
-    // A library saved while this one was on its way is newer: it stays, to be written next.
-    const bool newer = std::memcmp(&lib, &ASent, sizeof lib) != 0;
-    if (!newer && std::memcmp(&lib, &AHeld, sizeof lib) != 0) {
-        // The meter holds another library than the one sent: the templets follow it.
-        lib = AHeld;
-        pRefreshSensorTempletSumByLib(FMeterControl.ZOR8ArraySensorTempletData,
-                                      FMeterControl.SensorTypeSumData, AHeld);
-        if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount()) {
-            FThisZOR8SensorTempletData =
-                FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
-            pShowTemplet();
-        }
-        pRaiseSumChanged();
-    }
     if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorModelLibSumData(FMeterControl.CommID, AHeld);
     if (OnWriteSensorModelLibEvent) OnWriteSensorModelLibEvent(FMeterControl.CommID, AHeld);
     pUpdateSaveToMeter();
@@ -362,10 +371,11 @@ void TFrameZOR8SensorTempletData::pLibWritten(const TSensorModelLibSumData& ASen
 
 void TFrameZOR8SensorTempletData::OnSensorCalParamModify(const QString& ACommID,
                                                          const TSensorCalParamSum& ASets) {
+    const TSensorCalParamSum old = FMeterControl.SensorCalParamSum;
     FMeterControl.SensorCalParamSum = ASets;
     FCalParamChanged = true;
     if (OnSensorCalParamModifyEvent) OnSensorCalParamModifyEvent(ACommID, ASets);
-    const bool changed = fResolveCalParams();
+    const bool changed = fResolveCalParams(old);
     if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount() && fIsFactoryShown()) {
         // The shown templet keeps its unsaved edits; only its set is looked up again.
         TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
@@ -381,20 +391,35 @@ void TFrameZOR8SensorTempletData::OnSensorCalParamModify(const QString& ACommID,
     pOfferSaveToMeter(true);
 }
 
-// Every factory-model templet finds its set again by its serial number and takes the
-// sensitivity of that set: an index into the old table would name another sensor's set.
-bool TFrameZOR8SensorTempletData::fResolveCalParams() {
+// Every factory-model templet finds its set again by its serial number: an index into the old
+// table would name another sensor's set. Only a templet whose set itself changed (its values, or
+// it came or went) takes the sensitivity of its set now and its limits from the library; one
+// whose set is as it was keeps its bytes.
+bool TFrameZOR8SensorTempletData::fResolveCalParams(const TSensorCalParamSum& AOld) {
     TZOR8ArraySensorTempletSumData& table = FMeterControl.ZOR8ArraySensorTempletData;
     const TSensorCalParamSum& sets = FMeterControl.SensorCalParamSum;
     bool changed = false;
     for (size_t i = 0; i < fCount(); ++i) {
         TZOR8SensorTempletData t = table.TempletData[i];
         if (t.SensorModelID != FACTORY_SENSOR_MODEL_ID) continue;
+        const int was = FindSensorCalParamIndex(AOld, FACTORY_SENSOR_MODEL_ID, t.SensorSN);
         const int at = FindSensorCalParamIndex(sets, FACTORY_SENSOR_MODEL_ID, t.SensorSN);
+        const bool same = was >= 0 && at >= 0 ? std::memcmp(&AOld.CalParams[size_t(was)],
+                                                            &sets.CalParams[size_t(at)],
+                                                            sizeof(TSensorCalParam)) == 0
+                                              : was == at;
+        if (same && was == at) continue;
         t.CalParamIndex = static_cast<int8_t>(at);
-        if (at >= 0) t.Coefficient = fCalcSensorKs(sets.CalParams[size_t(at)]);
-        pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
-                                   FMeterControl.SensorModelLibSumData);
+        if (!same && at >= 0) {
+            const TZOR8SensorTempletData before = t;
+            // A set whose values give no number (a NaN the meter holds) is no sensitivity: the
+            // templet keeps its own.
+            if (const float ks = fCalcSensorKs(sets.CalParams[size_t(at)]); std::isfinite(ks))
+                t.Coefficient = ks;
+            if (!SameSensing(t, before))
+                pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
+                                           FMeterControl.SensorModelLibSumData);
+        }
         if (std::memcmp(&t, &table.TempletData[i], sizeof t) != 0) {
             table.TempletData[i] = t;
             changed = true;

@@ -11,6 +11,7 @@
 #include "uMeterText.h"
 #include "uPrompter.h"
 #include "uSensorLibEdit.h"
+#include "uSetupRules.h"
 #include "uUICommonFunc.h"
 
 TUnitLabel::TUnitLabel(QWidget* AParent)
@@ -123,11 +124,20 @@ TFieldName fCaptionName(QString TComponentTitleName::*ACaption) {
             (fGetComponentTitleName(alFrench).*ACaption).trimmed()};
 }
 
-void pStoreMeterText(QWidget* AParent, const QString& ATyped, char* AField, size_t ASize,
+bool fStoreMeterText(QWidget* AParent, const QString& ATyped, char* AField, size_t ASize,
                      const TFieldName& AName) {
+    if (ATyped == MeterTextToString(AField, ASize)) return true;
+    if (const QString problem = fMeterTextProblem(AName.fText(), ATyped); !problem.isEmpty()) {
+        Prompter().Information(
+            AParent, QStringLiteral("提示"),
+            problem + QLatin1Char(' ') +
+                fLangText(QStringLiteral("没有保存."), QStringLiteral("Nothing was saved."),
+                          QStringLiteral("Rien n'a été enregistré.")));
+        return false;
+    }
     bool cut = false;
     StringToMeterText(ATyped, AField, ASize, cut);
-    if (!cut) return;
+    if (!cut) return true;
     const QString kept = MeterTextToString(AField, ASize);
     const QString text =
         fLangText(QStringLiteral("%1[%2]超过仪表的%3个字节,保存为[%4]."),
@@ -138,6 +148,7 @@ void pStoreMeterText(QWidget* AParent, const QString& ATyped, char* AField, size
             .arg(ASize)
             .arg(kept);
     Prompter().Information(AParent, QStringLiteral("提示"), text);
+    return true;
 }
 
 void pTellNotANumber(QWidget* AParent, const TFieldName& AName, const QString& ATyped) {

@@ -63,15 +63,18 @@ struct TFieldName {
 // A caption of the text tables as a field name.
 TFieldName fCaptionName(QString TComponentTitleName::*ACaption);
 
-// Encodes ATyped into a meter text field of ASize bytes. When the field cannot hold it whole, a
-// box over AParent tells what it keeps, naming the field.
-void pStoreMeterText(QWidget* AParent, const QString& ATyped, char* AField, size_t ASize,
+// Encodes ATyped into a meter text field of ASize bytes. A text that shows the field as it is
+// leaves its bytes alone (a name of the field's full length, bytes the codec reads otherwise).
+// When the field cannot hold the text whole, a box over AParent tells what it keeps, naming the
+// field. A text with a character the meter's code page lacks is refused: a box says which, the
+// field is left as it was and the result is false (the caller saves nothing).
+bool fStoreMeterText(QWidget* AParent, const QString& ATyped, char* AField, size_t ASize,
                      const TFieldName& AName);
 
 template <size_t N>
-void pStoreMeterText(QWidget* AParent, const QString& ATyped, char (&AField)[N],
+bool fStoreMeterText(QWidget* AParent, const QString& ATyped, char (&AField)[N],
                      const TFieldName& AName) {
-    pStoreMeterText(AParent, ATyped, AField, N, AName);
+    return fStoreMeterText(AParent, ATyped, AField, N, AName);
 }
 
 // The box that refuses a typed value: the field named, what was typed, nothing stored.

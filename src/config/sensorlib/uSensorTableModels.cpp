@@ -1,7 +1,7 @@
 #include "uSensorTableModels.h"
 
-#include "uMeterText.h"
 #include "uEditNumber.h"
+#include "uMeterText.h"
 
 namespace {
 
@@ -168,8 +168,8 @@ QVariant TSensorCalParamTableModel::data(const QModelIndex& AIndex, int ARole) c
     if (col == ColSensorModelName) return FModelNames.value(r.theData.SensorModelID);
     if (col == ColID) return r.ID;
     if (col >= ColParamA && col < ColID) {
-        const float v = r.theData.ParamValues[static_cast<size_t>(col - ColParamA)];
-        return fFormatEditNumber(v, kParamDecimals);
+        return fFormatEditNumber(fCalParamShown(r.theData, static_cast<size_t>(col - ColParamA)),
+                                 kParamDecimals);
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "uFormZOR8Setup.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,26 +27,52 @@ TChainRequest AppStateRequest(uint8_t AState, const QString& APrompt) {
     return r;
 }
 
+class TSetupCloseWait;
+
+// The setup dialogs of each meter that closed before their conversation with it had ended: a
+// new dialog on that meter starts when its entry has gone.
+QHash<QString, QPointer<TSetupCloseWait>>& ClosingSetups() {
+    static QHash<QString, QPointer<TSetupCloseWait>> closing;
+    return closing;
+}
+
 // Outlives the dialog that closed while sets waited for their answers: it keeps feeding those
 // chains the meter's frames, each of which ends with its answer or its time-out (announcing what
-// the meter acknowledged), and then tells the meter that the PC is ready again.
+// the meter acknowledged), then tells the meter that the PC is ready again and waits for that
+// answer (or its time-out) too. Until then it is the meter's configuration conversation.
 class TSetupCloseWait : public QObject {
 public:
     TSetupCloseWait(QObject* AParent, const QString& ACommID, TReplyChannel* AChannel,
                     TChainSendFunc ASend, TShowMsgEvent ADebug, QString ATag, bool ATellReady)
         : QObject(AParent),
           FCommID(ACommID),
-          FSend(std::move(ASend)),
           FDebug(std::move(ADebug)),
           FTag(std::move(ATag)),
-          FTellReady(ATellReady) {
+          FTellReady(ATellReady),
+          FReady(new TOneRequestChain(this)) {
+        FReady->SetCommID(FCommID);
+        FReady->SetSendFunc(std::move(ASend));
+        connect(FReady, &TRequestChain::Line, this,
+                [this](uint32_t AColor, const QString& AText) { pDebug(AColor, AText); });
+        connect(FReady, &TRequestChain::Finished, this, [this] { pEnd(); });
         if (AChannel)
             FListener =
                 AChannel->Join(FCommID, [this](const QString&, const TCmdHandleData& AData) {
                     const std::vector<QPointer<TRequestChain>> chains = FChains;
                     for (const QPointer<TRequestChain>& c : chains)
                         if (c && c->IsRunning()) c->Feed(AData);
+                    if (FReady->IsRunning()) FReady->Feed(AData);
                 });
+        ClosingSetups().insert(FCommID, this);
+    }
+    ~TSetupCloseWait() override {
+        if (ClosingSetups().value(FCommID) == this) ClosingSetups().remove(FCommID);
+    }
+
+    // Time-out and resends of the notice that the PC is ready again.
+    void pSetTimeouts(int ATimeoutMs, int AMaxResends) {
+        FReady->FTimeoutMs = ATimeoutMs;
+        FReady->FMaxResends = AMaxResends;
     }
 
     void pAdd(TRequestChain* AChain) {
@@ -62,25 +89,45 @@ public:
             if (c && c->IsRunning()) return;
         if (FEnded) return;
         FEnded = true;
-        FListener.Leave();
-        if (FTellReady && FSend) FSend(FCommID, AppStateRequest(0, kReadyPrompt));
-        deleteLater();
+        if (FTellReady) {
+            TChainRequest r = AppStateRequest(0, kReadyPrompt);
+            r.What = QStringLiteral("the ready state of the host");
+            r.Matches = [](const TCmdHandleData& A) { return A.AddDataID == 0; };
+            if (FReady->Start(0, r, QStringLiteral("仪表已知上位机回到就绪模式."))) return;
+        }
+        pEnd();
     }
 
 private:
     void pDebug(uint32_t AColor, const QString& AText) {
         if (FDebug) FDebug(AColor, FTag, AText);
     }
+    // The conversation is over: nothing hears the meter any more.
+    void pEnd() {
+        FListener.Leave();
+        deleteLater();
+    }
 
     QString FCommID;
-    TChainSendFunc FSend;
     TShowMsgEvent FDebug;
     QString FTag;
     bool FTellReady;
     bool FEnded = false;
+    TOneRequestChain* FReady;
     TReplyListener FListener;
     std::vector<QPointer<TRequestChain>> FChains;
 };
+
+QString WaitingText() {
+    return fLangText(
+        QStringLiteral(
+            "正在等待仪表回答上一个设置对话框的写入;回答(或超时)后按仪表那时的配置打开."),
+        QStringLiteral("Waiting for the meter to answer the write of the Setup dialog closed "
+                       "before; then the settings open as the meter holds them."),
+        QStringLiteral("En attente de la réponse de l'appareil à l'écriture de la fenêtre de "
+                       "configuration fermée auparavant ; les réglages s'ouvrent ensuite tels "
+                       "que l'appareil les tient."));
+}
 
 }  // namespace
 
@@ -152,6 +199,26 @@ void TFormZOR8Setup::pInit() {
 
 void TFormZOR8Setup::pSetMeterControl(const TMeterControl& AMeterControl) {
     FMeterControl = AMeterControl;
+    // One configuration conversation per meter: a dialog closed before its last set was
+    // answered is still talking to the meter. This one starts when that has ended, from the
+    // record as the answer left it.
+    if (TSetupCloseWait* previous = ClosingSetups().value(CommID())) {
+        FrameConfig1->pSetHeld(true);
+        pSetStatus(WaitingText());
+        connect(previous, &QObject::destroyed, this, [this] {
+            if (IsMeterGone() || FClosed) return;
+            TMeterControl now;
+            if (FCurrentRecord && FCurrentRecord(now)) FMeterControl = now;
+            pSetStatus(QString());
+            FrameConfig1->pSetHeld(false);
+            pOpen();
+        });
+        return;
+    }
+    pOpen();
+}
+
+void TFormZOR8Setup::pOpen() {
     try {
         FrameConfig1->pInit();
         FrameConfig1->pSetMeterControl(FMeterControl);
@@ -168,10 +235,6 @@ void TFormZOR8Setup::pSetMeterControl(const TMeterControl& AMeterControl) {
         pShowDebugMsg(clr::Red, QStringLiteral("FormZOR8Setup.pSetMeterControl"),
                       QStringLiteral("e.msg=") + ExceptionText(e));
     }
-}
-
-void TFormZOR8Setup::pSendAppState(uint8_t AState, const QString& APrompt) {
-    if (FSend) FSend(CommID(), AppStateRequest(AState, APrompt));
 }
 
 void TFormZOR8Setup::OnMeterFrame(const TCmdHandleData& AData) {
@@ -199,7 +262,8 @@ void TFormZOR8Setup::pHandOverInFlight() {
     for (const QPointer<TRequestChain>& c : FOwnChains)
         if (c && c->IsRunning()) waiting.push_back(c);
     if (waiting.empty()) {
-        if (FAnnounced) pSendAppState(0, kReadyPrompt);
+        // Nothing waits for the meter: the conversation ends with this notice.
+        if (FAnnounced && FSend) FSend(CommID(), AppStateRequest(0, kReadyPrompt));
         return;
     }
     // What the meter acknowledges from now on goes straight to the program.
@@ -222,14 +286,18 @@ void TFormZOR8Setup::pHandOverInFlight() {
             events.FOnWriteZOR8ArraySensorTempletDataEvent(id, ATemplets);
     };
     templet->pStopAfterInFlight();
+    // The notice of the ready state goes as the dialog's own requests did; a repeat is harmless.
+    const int readyResends = FAnnounce->FMaxResends;
     FAnnounce->FMaxResends = FAnnounce->ResendCount();
     auto* wait = new TSetupCloseWait(parentWidget(), id, FReplyChannel, FSend, FOnShowDebugMsg,
                                      FTag, FAnnounced);
+    wait->pSetTimeouts(FAnnounce->FTimeoutMs, readyResends);
     for (TRequestChain* c : waiting) wait->pAdd(c);
     wait->pCheckEnd();
 }
 
 void TFormZOR8Setup::OnClosing() {
+    FClosed = true;
     gSystemRunData.PromptInfo.clear();
     const TWriteStop why = IsMeterGone() ? TWriteStop::MeterGone : TWriteStop::Closed;
     const QString cutShort = fCutShortText(why);

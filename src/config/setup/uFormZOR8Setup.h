@@ -7,8 +7,13 @@
 // time-out) is still awaited, after the dialog has gone, so that a late acknowledgement still
 // reaches the meter's record, and only then is the meter told that the PC is ready again. A
 // write cut short says which blocks the meter took and which were not sent.
+//
+// A meter has one configuration conversation at a time: a dialog opened while the one closed
+// before still waits for the meter (its last set, or the ready notice) starts only when that has
+// ended, from the record as it is then; the meter hears "configuring" and "ready" in pairs.
 
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 #include "uFrameConfig.h"
@@ -30,8 +35,12 @@ public:
     // Time-out and resends of the dialog's writes.
     void pSetTimeouts(int ATimeoutMs, int AMaxResends);
     void pInit();
-    // Opens on the meter: the pages filled, the free space asked for, the meter told.
+    // Opens on the meter: the pages filled, the free space asked for, the meter told. While a
+    // setup dialog closed before on this meter still waits for the meter's answers, the pages
+    // stay held and the status says so; then they open on FCurrentRecord's record.
     void pSetMeterControl(const TMeterControl& AMeterControl);
+    // The meter's record as the program holds it now (set by whoever opens the dialog).
+    std::function<bool(TMeterControl&)> FCurrentRecord;
 
     TFrameConfig* Frame() const { return FrameConfig1; }
     QPushButton* BtnExit() const { return FBtnExit; }
@@ -45,7 +54,7 @@ protected:
 private:
     // A chain the dialog feeds itself (not cancelled with the dialog: see OnClosing).
     void pOwnChain(TRequestChain* AChain);
-    void pSendAppState(uint8_t AState, const QString& APrompt);
+    void pOpen();
     // What the writes under way did, if they stopped now for AWhy.
     QString fCutShortText(TWriteStop AWhy) const;
     void pHandOverInFlight();
@@ -57,5 +66,6 @@ private:
     // The opening announcement; nothing is written before the meter has answered it.
     TOneRequestChain* FAnnounce = nullptr;
     bool FAnnounced = false;
+    bool FClosed = false;
     std::vector<QPointer<TRequestChain>> FOwnChains;
 };

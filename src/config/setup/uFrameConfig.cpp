@@ -142,6 +142,7 @@ void TFrameConfig::pConnectPages() {
     };
     e.FOnWriteMeterIDDataEvent = [this](const QString& AID, const QString& AName) {
         FOrgnizationName = AName;  // only now is it the meter's
+        FrameZORGeneral1->pCompanyNameWritten(AName);
         if (FEvents.FOnWriteMeterIDDataEvent) FEvents.FOnWriteMeterIDDataEvent(AID, AName);
     };
     e.FOnWriteSampleRateDataEvent = Forward(FEvents, &E::FOnWriteSampleRateDataEvent);
@@ -294,8 +295,14 @@ void TFrameConfig::pAddWriteLock(TRequestChain* AChain) {
     connect(AChain, &TRequestChain::Finished, this, [this] { pSetWriting(IsWriting()); });
 }
 
+void TFrameConfig::pSetHeld(bool AHeld) {
+    FHeld = AHeld;
+    pcRunConfig->setEnabled(!AHeld);
+    pSetWriting(IsWriting());
+}
+
 bool TFrameConfig::IsWriting() const {
-    return FChain->IsRunning() ||
+    return FHeld || FChain->IsRunning() ||
            std::any_of(FWriteLocks.begin(), FWriteLocks.end(),
                        [](const QPointer<TRequestChain>& C) { return C && C->IsRunning(); });
 }
@@ -365,12 +372,18 @@ void TFrameConfig::pStartWrite(const std::function<bool()>& AStart) {
 }
 
 void TFrameConfig::pUpdateMeterData(bool ACheckOrgName) {
+    QString problem;
+    QWidget* where = nullptr;
+    if (ACheckOrgName && !FrameZORGeneral1->fCheckInput(problem, where))
+        return (void)fRefuse(problem, where, tabGeneral);
     if (!fCollect()) return;
     FNotes.clear();
     bool writeOrg = false;
     if (ACheckOrgName) {
+        // A name the user did not edit is the meter's, whole, and does not go.
+        const bool edited = FrameZORGeneral1->fCompanyNameEdited();
         const QString name = MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName);
-        writeOrg = name != FOrgnizationName;
+        writeOrg = edited && name != FOrgnizationName;
         if (!writeOrg)
             pShowDebugMsg(clr::Purple, QStringLiteral("FrameRunConfig.OnBtnClick"),
                           QStringLiteral("组织机构名称没有变化,直接修改仪表配置数据."));
@@ -412,6 +425,10 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
         case setupbtn::EnterGeneral:
             return pUpdateMeterData(true);
         case setupbtn::EnterDisplay: {
+            QString problem;
+            QWidget* where = nullptr;
+            if (!FrameZORDisplay1->fCheckInput(problem, where))
+                return (void)fRefuse(problem, where, tabDisplay);
             FMeterControl.MeterDisplayConfigData = FrameZORDisplay1->MeterDisplayConfigData();
             FNotes.clear();
             if (!FrameZORDisplay1->fCutNote().isEmpty()) FNotes << FrameZORDisplay1->fCutNote();
@@ -503,10 +520,15 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
         case CHANNEL_RUN_CONFIG_DATA:
             pShowDebugMsg(clr::Purple, kTagReply, QStringLiteral("读取通道配置数据 --> 成功."));
             return;
-        case COMPANY_NAME:
-            // What the meter holds now.
-            SetCompanyName(AData.fStrValue());
+        case COMPANY_NAME: {
+            // What the meter holds now, its bytes as they came.
+            auto& name = FMeterControl.ZOR8MeterCurrentState.OrgName;
+            const QByteArray bytes = AData.fStrBytes();
+            std::memset(name, 0, sizeof name);
+            std::memcpy(name, bytes.constData(), std::min(sizeof name, size_t(bytes.size())));
+            SetCompanyName(MeterTextToString(name));
             return;
+        }
         default:
             return;
     }

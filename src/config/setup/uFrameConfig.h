@@ -60,6 +60,8 @@ public:
     bool IsWriting() const;
     // While AChain runs, no write of the frame starts.
     void pAddWriteLock(TRequestChain* AChain);
+    // Held, the pages take no input and no write starts (the dialog waits for its meter).
+    void pSetHeld(bool AHeld);
     bool SensorTypeIsChanged() const { return FSensorTypeIsChanged; }
     bool SensorCalParamsIsChanged() const { return FSensorCalParamsIsChanged; }
 
@@ -131,5 +133,6 @@ private:
     QStringList FNotes;               // of the running write
     std::vector<QWidget*> FTabPages;  // by TTab
     std::vector<QPointer<TRequestChain>> FWriteLocks;
+    bool FHeld = false;
     std::array<QString, 8> FTabCaptions;
 };

@@ -512,8 +512,10 @@ bool TFrameZOR8ChannelSub::fCheckInput(QString& AProblem, QWidget*& AWhere) cons
 }
 
 TZOR8ChannelRunConfigData TFrameZOR8ChannelSub::ZOR8ChannelRunConfigData() {
-    FData.DefIsValid = fRadioGroupToBool(rgStatus) ? 1 : 0;
-    FData.IsAutoSampleDataAverage = fRadioGroupToBool(rgSampleAverage) ? 1 : 0;
+    // A Boolean the meter holds as 2 stays 2 while its control shows it on.
+    FData.DefIsValid = fKeptFlag(FData.DefIsValid, fRadioGroupToBool(rgStatus));
+    FData.IsAutoSampleDataAverage =
+        fKeptFlag(FData.IsAutoSampleDataAverage, fRadioGroupToBool(rgSampleAverage));
     if (cbbSensorType->currentIndex() >= 0) FData.SensorTypeID = fGetSelectedChar(cbbSensorType);
     if (cbbSensorRange->currentIndex() >= 0) FData.RangeCode = fGetSelectedChar(cbbSensorRange);
     const uint8_t mode = FData.ChannelWorkMode;
@@ -539,7 +541,7 @@ TZOR8ChannelRunConfigData TFrameZOR8ChannelSub::ZOR8ChannelRunConfigData() {
     }
     // The serial number and sensitivity are the templet's bytes and value themselves, not the
     // texts the panels show.
-    FData.IsEnableAlarm = cbIsEnableAlarm->isChecked() ? 1 : 0;
+    FData.IsEnableAlarm = fKeptFlag(FData.IsEnableAlarm, cbIsEnableAlarm->isChecked());
     // A limit is read back only when the user typed over it: the meter's float goes back as it
     // came, not re-read from its five-decimal text.
     float v = 0.0f;

@@ -111,7 +111,17 @@ void TFrameZORDisplay::pShow() {
     LabelBlackLight->setNum(tbBlackLight->value());
     FShownLight = tbBlackLight->value();
     FShownTitle = PrinterTitleToString(d);
+    // A title of the field's full 32 bytes is shown whole; the limit is for what is typed.
+    EditPrinterTitle->setMaxLength(std::max<int>(PRINTER_TITLE_MAX_TEXT, int(FShownTitle.size())));
     EditPrinterTitle->setText(FShownTitle);
+}
+
+bool TFrameZORDisplay::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
+    if (EditPrinterTitle->text() == FShownTitle) return true;
+    AProblem =
+        fMeterTextProblem(gComponentTitleName.DisplayCfg_gbPrinterTitle, EditPrinterTitle->text());
+    AWhere = EditPrinterTitle;
+    return AProblem.isEmpty();
 }
 
 TMeterDisplayConfigData TFrameZORDisplay::MeterDisplayConfigData() {

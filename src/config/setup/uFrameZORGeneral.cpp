@@ -19,6 +19,9 @@
 
 namespace {
 
+// What the user may type; a name the meter holds at the field's full 20 bytes is shown whole.
+constexpr int kTypedNameChars = 19;
+
 QVariant CodeRecord(uint8_t AC, uint8_t ACType) {
     _CbbItemItemData r;
     r.C = AC;
@@ -40,7 +43,7 @@ void TFrameZORGeneral::pBuild() {
     auto* nameRow = new QHBoxLayout;
     LabelCompanyName = Named(new QLabel(this), "LabelCompanyName");
     EditCompanyName = Named(new QLineEdit(this), "EditCompanyName");
-    EditCompanyName->setMaxLength(19);
+    EditCompanyName->setMaxLength(kTypedNameChars);
     nameRow->addWidget(LabelCompanyName);
     nameRow->addWidget(EditCompanyName, 1);
     root->addLayout(nameRow);
@@ -116,7 +119,7 @@ void TFrameZORGeneral::pInit(const TMeterControl& AMeterControl) {
         cbbSensorType->setCurrentIndex(-1);
     }
     pFillSampleRates();
-    EditCompanyName->setText(MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName));
+    SetCompanyName(MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName));
     if (cbbSensorType->count() > 0) {
         const QSignalBlocker block(cbbSensorType);
         cbbSensorType->setCurrentIndex(0);
@@ -186,7 +189,20 @@ QString TFrameZORGeneral::CompanyName() const {
 }
 
 void TFrameZORGeneral::SetCompanyName(const QString& AName) {
+    FShownName = AName;
+    EditCompanyName->setMaxLength(std::max<int>(kTypedNameChars, int(AName.size())));
     EditCompanyName->setText(AName);
+}
+
+bool TFrameZORGeneral::fCompanyNameEdited() const {
+    return EditCompanyName->text() != FShownName;
+}
+
+bool TFrameZORGeneral::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
+    if (!fCompanyNameEdited()) return true;
+    AProblem = fMeterTextProblem(gComponentTitleName.SetupCompanyName, CompanyName());
+    AWhere = EditCompanyName;
+    return AProblem.isEmpty();
 }
 
 TZOR8SampleRate TFrameZORGeneral::SampleRate() const {
@@ -207,7 +223,7 @@ void TFrameZORGeneral::SetSampleRate(const TZOR8SampleRate& ARate) {
 
 void TFrameZORGeneral::pGetParticalMeterControl(TMeterControl& AMeterControl) const {
     AMeterControl.ZOR8MeterCurrentState.SampleRate = SampleRate();
-    pSetOrgName(AMeterControl.ZOR8MeterCurrentState, CompanyName());
+    if (fCompanyNameEdited()) pSetOrgName(AMeterControl.ZOR8MeterCurrentState, CompanyName());
     AMeterControl.SensorTypeSumData = FMeterControl.SensorTypeSumData;
 }
 

@@ -26,11 +26,20 @@ public:
     void pExit();
 
     QString CompanyName() const;
+    // The name the meter holds, shown whole (a name of the field's full 20 bytes too).
     void SetCompanyName(const QString& AName);
+    // The meter took AName: the edit's text is the user's, compared with this one from now on.
+    void pCompanyNameWritten(const QString& AName) { FShownName = AName; }
+    // The user changed the name shown: only then is it collected, cut to the 19 bytes a typed
+    // name may have; otherwise the meter's bytes stay as they are.
+    bool fCompanyNameEdited() const;
+    // False, with what is wrong and where, when the name the user typed has a character the
+    // meter's code page lacks.
+    bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
     // The chosen interval; the meter's own while none of the offered ones is chosen.
     TZOR8SampleRate SampleRate() const;
     void SetSampleRate(const TZOR8SampleRate& ARate);
-    // Sampling interval, organisation name and sensor-type table into the record.
+    // Sampling interval, organisation name (when edited) and sensor-type table into the record.
     void pGetParticalMeterControl(TMeterControl& AMeterControl) const;
 
     // Free bytes the meter reported; shown with the recording time they hold.
@@ -69,6 +78,7 @@ private:
 
     TMeterControl FMeterControl;
     int FLanguageID = 2;
+    QString FShownName;  // the meter's name as the edit showed it
     int64_t FRemainBytes = 0;
     bool FHasRemain = false;  // the meter has reported its free space
 };

@@ -105,12 +105,14 @@ TExtFuncConfigData TFrameZORRecording::ExtFuncConfigData() {
     // Left as shown, the meter's own bytes go back; changed, it is the PC's manual stop mode.
     if (!IsChanged()) return FMeterControl.ExtFuncConfigData;
     m.MeasureTypeID = MANUAL_MEASURE_TYPE_PC;
-    m.DefIsValid = 1;
-    m.StopIsValid = cbManualEnd->isChecked() ? 1 : 0;
-    m.StopInDelayIsValid = cbTimerDelayEnd->isChecked() ? 1 : 0;
+    m.DefIsValid = fKeptFlag(m.DefIsValid, true);
+    // Each of the rest is the meter's until its control shows something else.
+    m.StopIsValid = fKeptFlag(m.StopIsValid, cbManualEnd->isChecked());
+    m.StopInDelayIsValid = fKeptFlag(m.StopInDelayIsValid, cbTimerDelayEnd->isChecked());
     // A delay that is not a number was refused before (fCheckInput) and keeps the meter's.
     if (float v = 0.0f; EditTimerDelayValue->fKeptOrTyped(v)) m.DelaySeconds = v;
-    m.StopInTimeIsValid = cbTimeEnd->isChecked() ? 1 : 0;
-    m.StopInTimeDef = DateTimeToUnixTime(MakeStdDateTime(dtpDate->date(), dtpTime->time()));
+    m.StopInTimeIsValid = fKeptFlag(m.StopInTimeIsValid, cbTimeEnd->isChecked());
+    if (dtpDate->date() != FShownEnd.date() || dtpTime->time() != FShownEnd.time())
+        m.StopInTimeDef = DateTimeToUnixTime(MakeStdDateTime(dtpDate->date(), dtpTime->time()));
     return FMeterControl.ExtFuncConfigData;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // "Recording" tab of the setup frame: how a recording started by hand on the meter ends (after a
 // delay, at a time, or by hand); the first 20 bytes of the extended-function block. Left as it
-// was shown, the block goes back as the meter sent it; a delay typed that is not a number is
-// refused with the field named.
+// was shown, the block goes back as the meter sent it; changed, it says the PC wrote it and
+// carries what the user changed, every other field as the meter sent it. A delay typed that is
+// not a number is refused with the field named.
 
 #include <QDateTime>
 

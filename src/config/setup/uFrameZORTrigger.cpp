@@ -88,13 +88,6 @@ void TFrameZORTrigger::pBuild() {
 
     connect(rgTriggerMode, &TRadioGroup::Clicked, this, [this] { rgTriggerModeClick(); });
     connect(rgTriggerControl, &TRadioGroup::Clicked, this, [this] { rgTriggerControlClick(); });
-    for (TNumberEdit* e : {EditHotFlowHigh, EditHotFlowLow, EditOverLimitDelayEnd})
-        connect(e, &QLineEdit::textEdited, this, [this] { pUserChanged(); });
-    connect(cbbTriggerType, &QComboBox::activated, this, [this] { pUserChanged(); });
-    for (QDateEdit* d : {dtpDateStart, dtpDateEnd})
-        connect(d, &QDateEdit::dateChanged, this, [this] { pUserChanged(); });
-    for (QTimeEdit* t : {dtpTimeStart, dtpTimeEnd})
-        connect(t, &QTimeEdit::timeChanged, this, [this] { pUserChanged(); });
 }
 
 QWidget* TFrameZORTrigger::pBuildTimeStart() {
@@ -200,7 +193,7 @@ int64_t TFrameZORTrigger::fNow() const {
 void TFrameZORTrigger::pInit(const TMeterControl& AMeterControl) {
     FIsInitFlag = true;
     FIsEnableModified = false;
-    FChanged = false;
+    FReset = false;
     FMeterControl = AMeterControl;
     FMeterRow = R0();
     const int lang = gSystemRunData.LanguageID;
@@ -217,10 +210,8 @@ void TFrameZORTrigger::pInit(const TMeterControl& AMeterControl) {
             r.C = types.SensorTypeData[i].ID;
             cbbSensorType->addItem(fGetSensorTypeName(FLanguageID, r.C), QVariant::fromValue(r));
         }
-    if (R0().SensorTypeID != C1().SensorTypeID || R0().SensorUnitClass != C1().SettingUnitClass) {
-        pOverLimitDefaults();
-        if (R0().ExeFunctionID == triggerexe::OverLimit) pShowOverTheLimit();
-    }
+    // The row opens as the meter holds it, in its own unit class even when channel 1 measures
+    // in another: channel 1's defaults come only with a choice of the user's.
     pShow();
     FIsEnableModified = true;
 }
@@ -255,6 +246,14 @@ void TFrameZORTrigger::pTimeStartDefaults() {
     r.StopTimeStamp = int32_t(now + 100);
 }
 
+void TFrameZORTrigger::pRememberShown() {
+    FShown.Mode = fGetSelectedChar(rgTriggerMode);
+    FShown.Control = fGetSelectedChar(rgTriggerControl);
+    FShown.Start = UnixOf(dtpDateStart, dtpTimeStart);
+    FShown.End = UnixOf(dtpDateEnd, dtpTimeEnd);
+    FShown.LimitType = fGetSelectedChar(cbbTriggerType);
+}
+
 void TFrameZORTrigger::pShow() {
     const TQuiet quiet(FIsEnableModified);
     rgTriggerMode->SetItemIndex(fGetItemIndexByChar(rgTriggerMode, R0().ExeFunctionID));
@@ -272,6 +271,7 @@ void TFrameZORTrigger::pShow() {
             break;
     }
     pEnableControls(R0().DefIsValid != 0);
+    pRememberShown();
 }
 
 void TFrameZORTrigger::pShowTimeStart() {
@@ -312,46 +312,53 @@ void TFrameZORTrigger::pEnableControls(bool AOn) {
     gbOverTheLimit->setEnabled(AOn);
 }
 
-void TFrameZORTrigger::pUserChanged() {
-    if (FIsEnableModified) FChanged = true;
-}
-
 void TFrameZORTrigger::rgTriggerModeClick() {
     if (!FIsEnableModified) return;
-    FChanged = true;
     const uint8_t code = fGetSelectedChar(rgTriggerMode);
-    if (code == triggerexe::TimeStart) {
-        pTimeStartDefaults();
-        pShowTimeStart();
-    } else if (code == triggerexe::OverLimit) {
-        R0().ExeFunctionID = triggerexe::OverLimit;
-        pOverLimitDefaults();
-        pShowOverTheLimit();
+    if (code == FShown.Mode) return;  // chosen again: nothing changed
+    // Another kind of trigger: the row starts from that kind's defaults.
+    FReset = true;
+    {
+        const TQuiet quiet(FIsEnableModified);
+        if (code == triggerexe::TimeStart) {
+            pTimeStartDefaults();
+            pShowTimeStart();
+        } else if (code == triggerexe::OverLimit) {
+            R0().ExeFunctionID = triggerexe::OverLimit;
+            pOverLimitDefaults();
+            pShowOverTheLimit();
+        }
     }
+    pRememberShown();
 }
 
 void TFrameZORTrigger::rgTriggerControlClick() {
     if (!FIsEnableModified) return;
-    FChanged = true;
     const uint8_t code = fGetSelectedChar(rgTriggerControl);
-    R0().DefIsValid = code == 1 ? 1 : 0;
+    R0().DefIsValid = fKeptFlag(FMeterRow.DefIsValid, code == 1);
     pEnableControls(code == 1);
 }
 
 void TFrameZORTrigger::pUpdateChannelData(const TZOR8ChannelRunConfigData& AData) {
     FMeterControl.ZOR8ArrayChannelRunConfigData[0] = AData;
     if (FIsInitFlag) return;
-    FChanged = true;
+    // The user chose what channel 1 measures: the over-limit row follows it.
+    FReset = true;
     pOverLimitDefaults();
     pShow();
 }
 
+bool TFrameZORTrigger::fTimesChanged(bool AEnd) const {
+    return AEnd ? UnixOf(dtpDateEnd, dtpTimeEnd) != FShown.End
+                : UnixOf(dtpDateStart, dtpTimeStart) != FShown.Start;
+}
+
 bool TFrameZORTrigger::IsChanged() const {
-    if (FChanged) return true;
-    // A text typed over a shown value (the edits' own signals may not have told of it).
-    return pcTrigger->currentWidget() == gbOverTheLimit &&
-           (!EditHotFlowHigh->fIsUnchanged() || !EditHotFlowLow->fIsUnchanged() ||
-            !EditOverLimitDelayEnd->fIsUnchanged());
+    return FReset || fGetSelectedChar(rgTriggerMode) != FShown.Mode ||
+           fGetSelectedChar(rgTriggerControl) != FShown.Control || fTimesChanged(false) ||
+           fTimesChanged(true) || fGetSelectedChar(cbbTriggerType) != FShown.LimitType ||
+           !EditHotFlowHigh->fIsUnchanged() || !EditHotFlowLow->fIsUnchanged() ||
+           !EditOverLimitDelayEnd->fIsUnchanged();
 }
 
 bool TFrameZORTrigger::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
@@ -372,37 +379,41 @@ bool TFrameZORTrigger::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
 }
 
 TExtFuncConfigData TFrameZORTrigger::ExtFuncConfigData() {
-    TTriggerModeData& r = R0();
-    if (!IsChanged()) {
-        // Nothing was changed here: the meter's row goes back as it was read.
-        r = FMeterRow;
-        return FMeterControl.ExtFuncConfigData;
-    }
-    const uint8_t code = fGetSelectedChar(rgTriggerMode);
+    // The meter's row, or the defaults of the kind the user chose (or of channel 1 the user
+    // changed); over it only what the user changed on the page. Of the meter's row, the watched
+    // channels, the stop modes, the unit class and the reserved bytes are never the page's.
+    TTriggerModeData r = FReset ? R0() : FMeterRow;
     const uint8_t control = fGetSelectedChar(rgTriggerControl);
-    if (control != 255) r.DefIsValid = control;
+    if (control != 255 && control != FShown.Control)
+        r.DefIsValid = fKeptFlag(FMeterRow.DefIsValid, control == 1);
+    const uint8_t code = fGetSelectedChar(rgTriggerMode);
     if (code == triggerexe::TimeStart) {
-        r.ExeFunctionID = triggerexe::TimeStart;
-        r.StartTime = UnixOf(dtpDateStart, dtpTimeStart);
-        r.TimerStopMode = TIMER_STOP_AT_TIME;
-        r.StopTimeStamp = UnixOf(dtpDateEnd, dtpTimeEnd);
+        if (fTimesChanged(false)) r.StartTime = UnixOf(dtpDateStart, dtpTimeStart);
+        if (fTimesChanged(true)) r.StopTimeStamp = UnixOf(dtpDateEnd, dtpTimeEnd);
     } else if (code == triggerexe::OverLimit) {
-        r.ExeFunctionID = triggerexe::OverLimit;
-        std::memset(r.Reversed, 0, sizeof r.Reversed);
         // The floats shown stay as they are unless typed over; a text that is no number was
         // refused before (fCheckInput) and leaves the row's value.
         float v = 0.0f;
-        if (EditHotFlowHigh->fKeptOrTyped(v)) r.SensorUpperLimit = v;
-        if (EditHotFlowLow->fKeptOrTyped(v)) r.SensorLowerLimit = v;
-        r.TriggerTypeID = fGetSelectedChar(cbbTriggerType);
-        const bool c1 = cbChannel1->isChecked(), c2 = cbChannel2->isChecked();
-        r.TriggerModeID = c1 && c2 ? triggerwatch::Channel1Or2
-                          : c1     ? triggerwatch::Channel1
-                          : c2     ? triggerwatch::Channel2
-                                   : triggerwatch::None;
-        r.TriggerStopMode = TRIGGER_STOP_AFTER_DELAY;
-        if (EditOverLimitDelayEnd->fKeptOrTyped(v)) r.DelaySeconds = v;
+        if (!EditHotFlowHigh->fIsUnchanged() && EditHotFlowHigh->fKeptOrTyped(v))
+            r.SensorUpperLimit = v;
+        if (!EditHotFlowLow->fIsUnchanged() && EditHotFlowLow->fKeptOrTyped(v))
+            r.SensorLowerLimit = v;
+        const uint8_t type = fGetSelectedChar(cbbTriggerType);
+        if (type != 255 && type != FShown.LimitType) r.TriggerTypeID = type;
+        if (FReset) {
+            // A row the page made afresh watches the channels its boxes show, its reserved
+            // bytes clear.
+            std::memset(r.Reversed, 0, sizeof r.Reversed);
+            const bool c1 = cbChannel1->isChecked(), c2 = cbChannel2->isChecked();
+            r.TriggerModeID = c1 && c2 ? triggerwatch::Channel1Or2
+                              : c1     ? triggerwatch::Channel1
+                              : c2     ? triggerwatch::Channel2
+                                       : triggerwatch::None;
+        }
+        if (!EditOverLimitDelayEnd->fIsUnchanged() && EditOverLimitDelayEnd->fKeptOrTyped(v))
+            r.DelaySeconds = v;
     }
+    R0() = r;
     pEnableControls(r.DefIsValid != 0);
     return FMeterControl.ExtFuncConfigData;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // "Trigger" tab of the setup frame: trigger row 0 of the extended functions, which starts a
 // recording at a time or when channel 1 leaves its limits. The page shows whether the meter's
-// trigger is armed and never arms it by itself: the defaults it fills in keep the armed state,
-// and the row goes back to the meter as it was read unless the page was changed, by the user
-// here or by the user's choice of another templet for channel 1. Values stay the meter's floats
-// until their text is edited; an edited one that is not a number is refused, never replaced.
+// trigger is armed and never arms it by itself: the defaults it fills in keep the armed state.
+// The row goes back to the meter as it was read, in its own unit class, except the fields the
+// user changed; "changed" is a control that shows something else than it was shown with, not a
+// key pressed. Another kind of trigger chosen, or another templet for channel 1, starts the row
+// from that kind's defaults. Values stay the meter's floats until their text is edited; an
+// edited one that is not a number is refused, never replaced.
 
 #include <QDateTime>
 #include <functional>
@@ -83,7 +85,9 @@ private:
     void pEnableControls(bool AOn);
     void rgTriggerModeClick();
     void rgTriggerControlClick();
-    void pUserChanged();
+    // What the controls show now is what the user changes from.
+    void pRememberShown();
+    bool fTimesChanged(bool AEnd) const;
     int64_t fNow() const;
     TTriggerModeData& R0() { return FMeterControl.ExtFuncConfigData.TriggerModeData[0]; }
     TZOR8ChannelRunConfigData C1() const {
@@ -94,7 +98,14 @@ private:
     QList<QLabel*> FLabels;
     TUnitLabel* PanelUnit = nullptr;
     bool FIsInitFlag = false;
-    bool FChanged = false;
+    // The user chose another kind of trigger, or changed channel 1: the row is the page's
+    // defaults for it, not the meter's.
+    bool FReset = false;
+    // What the controls showed when the page last filled them (the number edits keep theirs).
+    struct {
+        uint8_t Mode = 255, Control = 255, LimitType = 255;
+        int32_t Start = 0, End = 0;
+    } FShown;
     int FLanguageID = 2;
     TMeterControl FMeterControl;
     TTriggerModeData FMeterRow{};  // row 0 as the meter holds it

@@ -1,0 +1,147 @@
+// The simulated meter's state file: a dump read back with --state gives the same meter, a patch
+// changes exactly its bytes and the meter serves them, and a file that cannot be used stops the
+// simulator before it opens its port.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "packed_testutil.h"
+#include "sim_port_testutil.h"
+#include "simstate_testutil.h"
+#include "uConfigDef.h"
+#include "uMeterText.h"
+#include "uProtocolDef.h"
+
+using namespace simport;
+using simstate::DiffStates;
+using simstate::ReadSimState;
+using simstate::TSimState;
+
+namespace {
+
+QString Write(const QTemporaryDir& ADir, const QString& AName, const QByteArray& AText) {
+    const QString path = ADir.filePath(AName);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(AText) != AText.size()) return QString();
+    return path;
+}
+
+QByteArray ReadAll(const QString& APath) {
+    QFile f(APath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The state a running simulator holds now.
+TSimState Dump(Sim& ASim, const QTemporaryDir& ADir, const QString& AName) {
+    const QString path = ADir.filePath(AName);
+    EXPECT_TRUE(ASim.control(QStringLiteral("dump-state ") + path));
+    return ReadSimState(path);
+}
+
+}  // namespace
+
+// A dump of a meter with stored writes, loaded into a second simulator, is dumped again byte for
+// byte; the second meter serves the first one's blocks.
+TEST(SimState, ADumpLoadedIsTheSameMeter) {
+    QTemporaryDir dir;
+    Sim first;
+    ASSERT_TRUE(first.start({"--org", "STATE-1", "--cal-sets", "3", "--cal-bytes", "40"}));
+    ASSERT_TRUE(first.openPort());
+    auto display = ZeroWireRecord<TMeterDisplayConfigData>();
+    display.MeterLanguageID = 3;
+    display.BlackLight = 7;
+    std::memset(display.PrinterTitle, 'T', sizeof display.PrinterTitle);  // full, unterminated
+    ASSERT_TRUE(first.write(METER_DISPLAY_CONFIG_DATA, display));
+    ASSERT_TRUE(first.readFrameOf(METER_DISPLAY_CONFIG_DATA));
+    const QString dump1 = dir.filePath(QStringLiteral("one.state"));
+    ASSERT_TRUE(first.control(QStringLiteral("dump-state ") + dump1));
+
+    Sim second;
+    ASSERT_TRUE(second.start({"--state", dump1}));
+    const QString dump2 = dir.filePath(QStringLiteral("two.state"));
+    ASSERT_TRUE(second.control(QStringLiteral("dump-state ") + dump2));
+    EXPECT_EQ(ReadAll(dump2), ReadAll(dump1));
+    const TSimState s = ReadSimState(dump2);
+    ASSERT_TRUE(s.Error.isEmpty()) << s.Error.toStdString();
+    EXPECT_EQ(s.Blocks.at(CALIBRATION_DATA).size(), 40);
+
+    ASSERT_TRUE(second.openPort());
+    ASSERT_TRUE(second.read(METER_DISPLAY_CONFIG_DATA));
+    const auto a5 = second.readFrameOf(METER_DISPLAY_CONFIG_DATA);
+    ASSERT_TRUE(a5);
+    EXPECT_EQ(a5->Payload, QByteArray(reinterpret_cast<const char*>(&display), sizeof display));
+    ASSERT_TRUE(second.read(COMPANY_NAME));
+    const auto name = second.readFrameOf(COMPANY_NAME);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->Payload, QByteArray("STATE-1", 8));
+}
+
+// Patches over the options' meter change those bytes and no other: the dump of the patched meter
+// differs from the tidy one in exactly the patched fields, and the meter serves them.
+TEST(SimState, APatchChangesItsBytesAndNoOthers) {
+    QTemporaryDir dir;
+    Sim tidy;
+    ASSERT_TRUE(tidy.start({}));
+    const TSimState before = Dump(tidy, dir, QStringLiteral("tidy.state"));
+
+    const QString file = Write(dir, QStringLiteral("patch.state"),
+                               "# two flags of channel 2 hold 2\n"
+                               "A6@52 02 02\n"
+                               "2A@15 4142434445464748494A4B4C4D4E4F5051525354  # 20 bytes\n"
+                               "a5@4 09000000\n");
+    ASSERT_FALSE(file.isEmpty());
+    Sim patched;
+    ASSERT_TRUE(patched.start({"--state", file}));
+    const TSimState after = Dump(patched, dir, QStringLiteral("patched.state"));
+    EXPECT_EQ(DiffStates(before, after),
+              (std::set<std::string>{"A6 ch2.IsAutoSampleDataAverage", "A6 ch2.IsEnableAlarm",
+                                     "4B OrgName", "A5.BlackLight"}));
+
+    ASSERT_TRUE(patched.openPort());
+    ASSERT_TRUE(patched.read(ZOR_8_RUN_CONFIG_DATA));
+    const auto a6 = patched.readFrameOf(ZOR_8_RUN_CONFIG_DATA);
+    ASSERT_TRUE(a6);
+    const auto channels = RecordOf<TZOR8ArrayChannelRunConfigData>(*a6);
+    EXPECT_EQ(channels[1].IsAutoSampleDataAverage, 2);
+    EXPECT_EQ(channels[1].IsEnableAlarm, 2);
+    ASSERT_TRUE(patched.read(COMPANY_NAME));
+    const auto name = patched.readFrameOf(COMPANY_NAME);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->Payload, QByteArray("ABCDEFGHIJKLMNOPQRST", 21));
+}
+
+// A file the meter cannot take: the simulator names the line and does not start.
+TEST(SimState, AFileThatCannotBeUsedIsRefusedWithItsLine) {
+    QTemporaryDir dir;
+    const struct {
+        const char* Text;
+        const char* Error;
+    } cases[] = {
+        {"A6 01\n99 00\n", "line 2: the meter holds no block 99"},
+        {"A5 0102 0X\n", "line 1: bad bytes \"0X\""},
+        {"A5 01\nA5@71 00 00\n", "line 2: bytes beyond the end of block A5"},
+        {"2A 00 00\n2A 00\n2A@10 01\n65@0 01\n", "line 4: bytes beyond the end of block 65"},
+        {"A5@x 01\n", "line 1: bad block name \"A5@x\""},
+        {"65\n", "line 1: block 65 is empty"},
+    };
+    for (const auto& c : cases) {
+        const QString path = Write(dir, QStringLiteral("bad.state"), c.Text);
+        QProcess sim;
+        sim.start(QStringLiteral(ZOR8_SIM_PATH), {"--state", path});
+        ASSERT_TRUE(sim.waitForFinished(kWaitMs)) << c.Text;
+        EXPECT_EQ(sim.exitCode(), 2) << c.Text;
+        EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()) << c.Text;
+        EXPECT_TRUE(sim.readAllStandardError().contains(c.Error)) << c.Text;
+    }
+    // A block longer than its record.
+    QByteArray tooLong("A5");
+    for (int i = 0; i < 73; ++i) tooLong += " 00";
+    const QString path = Write(dir, QStringLiteral("long.state"), tooLong + '\n');
+    QProcess sim;
+    sim.start(QStringLiteral(ZOR8_SIM_PATH), {"--state", path});
+    ASSERT_TRUE(sim.waitForFinished(kWaitMs));
+    EXPECT_EQ(sim.exitCode(), 2);
+    EXPECT_TRUE(sim.readAllStandardError().contains("line 1: block A5 longer than its 72 bytes"));
+}
