@@ -203,6 +203,9 @@ void TFormZOR8Setup::pSetMeterControl(const TMeterControl& AMeterControl) {
     // answered is still talking to the meter. This one starts when that has ended, from the
     // record as the answer left it.
     if (TSetupCloseWait* previous = ClosingSetups().value(CommID())) {
+        // The pages show what the program holds now, held until they open afresh.
+        FrameConfig1->pInit();
+        FrameConfig1->pSetMeterControl(FMeterControl);
         FrameConfig1->pSetHeld(true);
         pSetStatus(WaitingText());
         connect(previous, &QObject::destroyed, this, [this] {
