@@ -32,8 +32,9 @@ class TSetupCloseWait;
 // The setup dialogs of each meter that closed before their conversation with it had ended: a
 // new dialog on that meter starts when its entry has gone.
 QHash<QString, QPointer<TSetupCloseWait>>& ClosingSetups() {
-    static QHash<QString, QPointer<TSetupCloseWait>> closing;
-    return closing;
+    // Never destroyed: a wait that outlives main() still finds it when it goes.
+    static auto* closing = new QHash<QString, QPointer<TSetupCloseWait>>;
+    return *closing;
 }
 
 // Outlives the dialog that closed while sets waited for their answers: it keeps feeding those
