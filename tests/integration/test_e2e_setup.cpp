@@ -539,6 +539,20 @@ TEST_F(E2ESetup, SetupReopenedWhileTheClosedDialogsSetIsUnansweredOpensOnWhatThe
     ReopenedWhileASetWaits(false);
 }
 
+// Setup opened again at once after a plain Exit, while the meter still takes its time over the
+// closed dialog's ready notice: the new dialog tells the meter that it configures only after that
+// answer, so the meter never hears a notice before it answered the one before.
+TEST_F(E2ESetup, SetupReopenedAtOnceAfterExitWaitsForTheAnswerToTheReadyNotice) {
+    StartSim({"--strict-delay", "300"});
+    StartProgram();
+    InSetup([](TFormZOR8Setup&) {});
+    InSetup([](TFormZOR8Setup&) {});
+    ASSERT_TRUE(WaitFor([&] { return HostStates() == QStringLiteral("1010"); }, 20000))
+        << HostStates().toStdString();
+    for (const QString& line : Sim.LogSoFar().split(QLatin1Char('\n')))
+        EXPECT_FALSE(line.contains(QStringLiteral("strict:"))) << line.toStdString();
+}
+
 // A meter unplugged while a set waits for its answer: the dialog closes and says why and what was
 // written; the meter received nothing after that set.
 TEST_F(E2ESetup, AMeterUnpluggedDuringAWriteClosesTheDialogAndSaysWhatWasWritten) {

@@ -266,8 +266,13 @@ void TFormZOR8Setup::pHandOverInFlight() {
     for (const QPointer<TRequestChain>& c : FOwnChains)
         if (c && c->IsRunning()) waiting.push_back(c);
     if (waiting.empty()) {
-        // Nothing waits for the meter: the conversation ends with this notice.
-        if (FAnnounced && FSend) FSend(CommID(), AppStateRequest(0, kReadyPrompt));
+        // Nothing waits for the meter: the conversation ends with the answer to the ready
+        // notice, which a dialog opened meanwhile on this meter awaits.
+        if (!FAnnounced) return;
+        auto* wait = new TSetupCloseWait(parentWidget(), CommID(), FReplyChannel, FSend,
+                                         FOnShowDebugMsg, FTag, true);
+        wait->pSetTimeouts(FAnnounce->FTimeoutMs, FAnnounce->FMaxResends);
+        wait->pCheckEnd();
         return;
     }
     // What the meter acknowledges from now on goes straight to the program.
