@@ -539,6 +539,57 @@ TEST_F(E2ESetup, SetupReopenedWhileTheClosedDialogsSetIsUnansweredOpensOnWhatThe
     ReopenedWhileASetWaits(false);
 }
 
+// Setup reopened while the closed dialog's set waits, and left with Exit before it opened: that
+// dialog tells the meter nothing, and the closed dialog's conversation still ends as it would
+// have (the late answer taken, then "ready").
+TEST_F(E2ESetup, SetupLeftWhileItWaitsForTheClosedDialogTellsTheMeterNothing) {
+    StartSim({"--set-fault", "late@3", "--late-ms", "600000"});
+    StartProgram();
+    const simstate::TSimState before = Dump(QStringLiteral("before.state"));
+    InSetup([&](TFormZOR8Setup& D) {
+        D.pSetTimeouts(30000, 0);
+        Channel(D, 2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
+        D.Frame()->FrameZOR8Channel1->BtnEnter()->click();
+        ASSERT_TRUE(WaitFor([&] { return SetsReceived(Sim.LogSoFar()).contains("A6"); }));
+    });
+    bool held = false;
+    App->Prompter.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormZOR8Setup*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        held = d->Frame()->IsWriting();
+        QTimer::singleShot(0, d, [d] { d->BtnExit()->click(); });
+        return d->exec();
+    };
+    App->Form->ActionSetup->trigger();
+    App->Prompter.FOnDialog = nullptr;
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(Sim.Control(QStringLiteral("send-late")));
+    ASSERT_TRUE(WaitFor([&] { return HostStates() == QStringLiteral("10"); }, 20000))
+        << HostStates().toStdString();
+    // The next Setup is the meter's next conversation: nothing came between.
+    InSetup([](TFormZOR8Setup&) {});
+    ASSERT_TRUE(WaitFor([&] { return HostStates() == QStringLiteral("1010"); }, 20000))
+        << HostStates().toStdString();
+    EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"2D", "A7", "A6"}));
+    EXPECT_TRUE(NoSetOverlapped());
+    const std::set<std::string> diff = simstate::DiffStates(before, Dump("after.state"));
+    EXPECT_EQ(diff, std::set<std::string>{"A6 ch2.AlarmUpperLimit"}) << recdiff::Joined(diff);
+}
+
+// Setup opened again at once after a plain Exit, while the meter still takes its time over the
+// closed dialog's ready notice: the new dialog tells the meter that it configures only after that
+// answer, so the meter never hears a notice before it answered the one before.
+TEST_F(E2ESetup, SetupReopenedAtOnceAfterExitWaitsForTheAnswerToTheReadyNotice) {
+    StartSim({"--strict-delay", "300"});
+    StartProgram();
+    InSetup([](TFormZOR8Setup&) {});
+    InSetup([](TFormZOR8Setup&) {});
+    ASSERT_TRUE(WaitFor([&] { return HostStates() == QStringLiteral("1010"); }, 20000))
+        << HostStates().toStdString();
+    for (const QString& line : Sim.LogSoFar().split(QLatin1Char('\n')))
+        EXPECT_FALSE(line.contains(QStringLiteral("strict:"))) << line.toStdString();
+}
+
 // A meter unplugged while a set waits for its answer: the dialog closes and says why and what was
 // written; the meter received nothing after that set.
 TEST_F(E2ESetup, AMeterUnpluggedDuringAWriteClosesTheDialogAndSaysWhatWasWritten) {

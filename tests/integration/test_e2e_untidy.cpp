@@ -5,7 +5,9 @@
 // is compared with what it held before: only the fields the user changed may differ.
 //
 // One row per change. A row names what the user does (through the dialog's own controls, ending
-// with the write it starts) and the fields the meter then holds otherwise.
+// with the write it starts) and the fields the meter then holds otherwise. A text the meter's
+// code page cannot hold is refused before anything is sent, so the meter holds every byte as
+// before.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -235,7 +237,7 @@ const std::vector<TUntidyRow>& Rows() {
     return rows;
 }
 
-class E2EUntidy : public ::testing::TestWithParam<TUntidyRow> {
+class UntidyMeter : public ::testing::Test {
 protected:
     TSim Sim;
     std::optional<TInProcessApp> App;
@@ -255,29 +257,33 @@ protected:
         EXPECT_TRUE(s.Error.isEmpty()) << s.Error.toStdString();
         return s;
     }
-    // Meter > Setup in its real modal loop: the row's change once the meter has answered the
-    // dialog's announcement, the write it starts to its end, then Exit.
-    void InSetup(const TUntidyRow& ARow, QString& AStatus) {
-        const auto& AChange = ARow.Change;
+    // Meter > Setup in its real modal loop: AInDialog once the meter has answered the dialog's
+    // announcement, then Exit. ANested runs the dialogs the pages open meanwhile.
+    void InSetup(const std::function<void(TFormZOR8Setup&)>& AInDialog,
+                 const std::function<int(QDialog*)>& ANested = {}) {
         App->Prompter.FOnDialog = [&](QDialog* ADialog) {
             auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
-            if (!setup) return ARow.Nested ? ARow.Nested(ADialog) : int(QDialog::Rejected);
+            if (!setup) return ANested ? ANested(ADialog) : int(QDialog::Rejected);
             QTimer::singleShot(0, setup, [&, setup] {
                 TFrameConfig* f = setup->Frame();
-                if (!WaitFor([f] { return !f->IsWriting(); }, 20000)) {
+                if (!WaitFor([f] { return !f->IsWriting(); }, 20000))
                     ADD_FAILURE() << "the meter never answered the setup's announcement";
-                } else {
-                    AChange(*f)->click();
-                    EXPECT_TRUE(WaitFor([f] { return !f->IsWriting(); }, 30000));
-                    EXPECT_EQ(f->Chain()->State(), TChainState::Done);
-                    AStatus = setup->StatusText();
-                }
+                else
+                    AInDialog(*setup);
                 setup->BtnExit()->click();
             });
             return setup->exec();
         };
         App->Form->ActionSetup->trigger();
         App->Prompter.FOnDialog = nullptr;
+    }
+    // The dialog's last word to the meter.
+    bool WaitToldReady() {
+        return WaitFor([&] {
+            const QString& log = Sim.LogSoFar();
+            const qsizetype opened = log.lastIndexOf(QStringLiteral("host state 1"));
+            return opened >= 0 && log.indexOf(QStringLiteral("host state 0"), opened) >= 0;
+        });
     }
     // No set came before the previous one was answered.
     void ExpectOneSetAtATime() {
@@ -290,23 +296,73 @@ protected:
     }
 };
 
+class E2EUntidy : public UntidyMeter, public ::testing::WithParamInterface<TUntidyRow> {};
+
 TEST_P(E2EUntidy, OnlyTheFieldTheUserChangedDiffers) {
     StartMeterAndProgram();
     const simstate::TSimState before = Dump(QStringLiteral("before.state"));
     QString status;
-    InSetup(GetParam(), status);
+    InSetup(
+        [&](TFormZOR8Setup& ASetup) {
+            TFrameConfig* f = ASetup.Frame();
+            GetParam().Change(*f)->click();
+            EXPECT_TRUE(WaitFor([f] { return !f->IsWriting(); }, 30000));
+            EXPECT_EQ(f->Chain()->State(), TChainState::Done);
+            status = ASetup.StatusText();
+        },
+        GetParam().Nested);
     EXPECT_TRUE(status.startsWith(QStringLiteral("The meter took every setting")))
         << status.toStdString();
-    // The dialog's last word to the meter.
-    ASSERT_TRUE(WaitFor([&] {
-        const QString& log = Sim.LogSoFar();
-        const qsizetype opened = log.lastIndexOf(QStringLiteral("host state 1"));
-        return opened >= 0 && log.indexOf(QStringLiteral("host state 0"), opened) >= 0;
-    }));
+    ASSERT_TRUE(WaitToldReady());
     const simstate::TSimState after = Dump(QStringLiteral("after.state"));
     const std::set<std::string> diff = simstate::DiffStates(before, after);
     EXPECT_EQ(diff, GetParam().Changed) << recdiff::Joined(diff);
     ExpectOneSetAtATime();
+}
+
+// A text with a character the meter's code page lacks, typed into each text field of the setup
+// pages, is refused with the field named and nothing goes to the meter: the meter holds every
+// byte as before, its full-length name and title included.
+TEST_F(UntidyMeter, ATextTheMeterCannotHoldIsRefusedAndNothingIsSent) {
+    StartMeterAndProgram();
+    const simstate::TSimState before = Dump(QStringLiteral("before.state"));
+    const QString typed = QStringLiteral("LAB\U0001F600");
+    const struct {
+        QLineEdit* (*Edit)(TFrameConfig&);
+        QPushButton* (*Enter)(TFrameConfig&);
+        const char* Field;
+    } cases[] = {
+        {[](TFrameConfig& F) -> QLineEdit* { return F.FrameZORGeneral1->EditCompanyName; },
+         [](TFrameConfig& F) { return F.FrameZORGeneral1->BtnEnter(); }, "Organization Name"},
+        {[](TFrameConfig& F) -> QLineEdit* { return F.FrameZORDisplay1->EditPrinterTitle; },
+         [](TFrameConfig& F) { return F.FrameZORDisplay1->BtnEnter(); }, "Printer Title"},
+    };
+    InSetup([&](TFormZOR8Setup& ASetup) {
+        TFrameConfig& f = *ASetup.Frame();
+        for (const auto& c : cases) {
+            QLineEdit* edit = c.Edit(f);
+            TypeInto(edit, QStringLiteral("LAB"));
+            edit->insert(QStringLiteral("\U0001F600"));  // as an input method enters it
+            c.Enter(f)->click();
+            EXPECT_FALSE(f.IsWriting()) << c.Field;
+            const QString why = QStringLiteral("Nothing was written: ") +
+                                QString::fromLatin1(c.Field) + QStringLiteral(" [") + typed +
+                                QStringLiteral("]: the meter's character set has no [\U0001F600].");
+            EXPECT_EQ(ASetup.StatusText().toStdString(), why.toStdString());
+            // The user's text stays, to be mended.
+            EXPECT_EQ(edit->text().toStdString(), typed.toStdString()) << c.Field;
+        }
+    });
+    ASSERT_TRUE(WaitToldReady());
+    // Between the dialog's "configuring" and "ready", the meter received no set at all.
+    const QString log = Sim.LogSoFar();
+    const QString talk = log.mid(log.lastIndexOf(QStringLiteral("host state 1")));
+    for (const QString& line : talk.split(QLatin1Char('\n')))
+        EXPECT_FALSE(line.contains(QStringLiteral("rx write ")) &&
+                     !line.contains(QStringLiteral("(0x2E")))
+            << line.toStdString();
+    const std::set<std::string> diff = simstate::DiffStates(before, Dump("after.state"));
+    EXPECT_TRUE(diff.empty()) << recdiff::Joined(diff);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, E2EUntidy, ::testing::ValuesIn(Rows()),

@@ -32,8 +32,9 @@ class TSetupCloseWait;
 // The setup dialogs of each meter that closed before their conversation with it had ended: a
 // new dialog on that meter starts when its entry has gone.
 QHash<QString, QPointer<TSetupCloseWait>>& ClosingSetups() {
-    static QHash<QString, QPointer<TSetupCloseWait>> closing;
-    return closing;
+    // Never destroyed: a wait that outlives main() still finds it when it goes.
+    static auto* closing = new QHash<QString, QPointer<TSetupCloseWait>>;
+    return *closing;
 }
 
 // Outlives the dialog that closed while sets waited for their answers: it keeps feeding those
@@ -203,6 +204,9 @@ void TFormZOR8Setup::pSetMeterControl(const TMeterControl& AMeterControl) {
     // answered is still talking to the meter. This one starts when that has ended, from the
     // record as the answer left it.
     if (TSetupCloseWait* previous = ClosingSetups().value(CommID())) {
+        // The pages show what the program holds now, held until they open afresh.
+        FrameConfig1->pInit();
+        FrameConfig1->pSetMeterControl(FMeterControl);
         FrameConfig1->pSetHeld(true);
         pSetStatus(WaitingText());
         connect(previous, &QObject::destroyed, this, [this] {
@@ -262,8 +266,13 @@ void TFormZOR8Setup::pHandOverInFlight() {
     for (const QPointer<TRequestChain>& c : FOwnChains)
         if (c && c->IsRunning()) waiting.push_back(c);
     if (waiting.empty()) {
-        // Nothing waits for the meter: the conversation ends with this notice.
-        if (FAnnounced && FSend) FSend(CommID(), AppStateRequest(0, kReadyPrompt));
+        // Nothing waits for the meter: the conversation ends with the answer to the ready
+        // notice, which a dialog opened meanwhile on this meter awaits.
+        if (!FAnnounced) return;
+        auto* wait = new TSetupCloseWait(parentWidget(), CommID(), FReplyChannel, FSend,
+                                         FOnShowDebugMsg, FTag, true);
+        wait->pSetTimeouts(FAnnounce->FTimeoutMs, FAnnounce->FMaxResends);
+        wait->pCheckEnd();
         return;
     }
     // What the meter acknowledges from now on goes straight to the program.

@@ -48,7 +48,7 @@ public:
     // False, with what is wrong and where, when a value the user typed is not a number a float
     // holds.
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
-    // The row will be written as the page shows it, not as the meter sent it.
+    // Something on the page shows otherwise than it was shown, or the row was started afresh.
     bool IsChanged() const;
 
     TRadioGroup* rgTriggerMode = nullptr;
