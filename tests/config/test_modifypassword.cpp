@@ -50,6 +50,10 @@ protected:
     }
 };
 
+constexpr const char* kBlank =
+    "The new password must not begin or end with a blank: the password is checked as typed, "
+    "blanks included!";
+
 TEST_F(ModifyPasswordTest, WrongOrUnusableEntriesAreRefusedAndNothingIsSent) {
     struct TCase {
         QString Old, New, Confirm;
@@ -60,6 +64,10 @@ TEST_F(ModifyPasswordTest, WrongOrUnusableEntriesAreRefusedAndNothingIsSent) {
         {"807162", "4321", "4322", "New Password Error!"},
         {"807162", "", "", "The new password is empty!"},
         {"807162", "  ", " ", "The new password is empty!"},
+        // The check before calibration takes the password as typed, blanks included.
+        {"807162", "Ab1 ", "Ab1 ", kBlank},
+        {"807162", " Ab1", "Ab1", kBlank},
+        {"807162", "Ab1\t", "Ab1", kBlank},
         // Ten Chinese characters fit the box but take 20 bytes in the meter's codec.
         {"807162", QString(10, QChar(0x5BC6)), QString(10, QChar(0x5BC6)),
          "The new password is too long: at most 19 bytes!"},
@@ -78,6 +86,12 @@ TEST_F(ModifyPasswordTest, WrongOrUnusableEntriesAreRefusedAndNothingIsSent) {
     }
     EXPECT_EQ(TFormZOR8ModifyPassword::fMessageText(TFormZOR8ModifyPassword::mOldWrong, 1),
               QStringLiteral("旧密码输入错误,请重新输入!"));
+    using M = TFormZOR8ModifyPassword;
+    EXPECT_EQ(M::fMessageText(M::mNewBlankAtEdge, 1),
+              QStringLiteral("新密码的开头和结尾不能有空格:密码按输入原样校验,空格也算在内!"));
+    EXPECT_EQ(M::fMessageText(M::mNewBlankAtEdge, 3),
+              QStringLiteral("Le nouveau mot de passe ne doit ni commencer ni finir par un espace: "
+                             "le mot de passe est vérifié tel que saisi, espaces compris!"));
 }
 
 TEST_F(ModifyPasswordTest, OnlyTheOwnMeterAcknowledgementClosesTheDialog) {
