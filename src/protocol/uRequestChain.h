@@ -27,9 +27,14 @@
 // - an answer of a command the run sent that no request is owed ends the run as failed: an earlier
 //   answer was taken for the wrong request (a doubled one);
 // - an answer owed that comes between runs is counted, so the next run need not wait for it.
-// Where even a repeat after a quiet wait could be misled (a firmware line: its repeat would be
-// answered by its first sending's late answer as well), the request is never repeated.
+// Where a late answer could mislead even so (in a firmware update an answer later than that wait
+// would be taken for a later line's, and a line that carries no address cannot go again at all),
+// the request is never repeated: its time-out ends the run.
 //
+// Main thread only. A derived chain says what comes next in OnAnswer: pSend the next request or
+// pFinish. Everything that ends the chain (finish, failure, cancel) stops its timer, so a late
+// answer after the end is ignored.
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
