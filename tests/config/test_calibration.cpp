@@ -422,6 +422,63 @@ TEST_F(CalibrationPageTest, AStepIsReportedDoneOnlyWhenTheMeterCarriedItOut) {
     }
 }
 
+// Three blocks written one after the other, each as soon as the write before has ended, over a
+// link that misbehaves on a virtual clock. A write reported done must leave its own block in the
+// meter: a late or doubled acknowledgement of one write is never taken for the next one's.
+TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
+    using namespace linktest;
+    const struct {
+        const char* Name;
+        std::vector<TFault> Faults;  // by the sending, from 1, over the three writes
+        const char* Ends;            // each write: D done, F failed
+    } rows[] = {
+        {"sound link", {}, "DDD"},
+        {"late by one wait", {{1, TFate::Late, 1}}, "DDD"},
+        {"late by two waits", {{1, TFate::Late, 2}}, "DDD"},
+        {"late by three waits", {{1, TFate::Late, 3}}, "DDD"},
+        {"late, then the next lost", {{1, TFate::Late, 2}, {3, TFate::RequestLost}}, "DDD"},
+        {"late, then the next refused", {{1, TFate::Late, 2}, {3, TFate::Refused}}, "DFD"},
+        {"doubled, then the next lost", {{1, TFate::Doubled}, {2, TFate::RequestLost}}, "DDD"},
+        {"doubled, then the last refused", {{1, TFate::Doubled}, {3, TFate::Refused}}, "DDF"},
+    };
+    QStringList files;
+    for (int k = 0; k < 3; ++k) {
+        files << Dir.Path(QStringLiteral("block%1.cld").arg(k));
+        QString error;
+        ASSERT_TRUE(fWriteCalibrationFile(files.last(), Pattern(372, k + 1), error));
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Open(Meter());
+        Form->pSetTimeouts(60000, 3);  // time passes when the link says so
+        QByteArray held;
+        TLink link;
+        link.Faults = row.Faults;
+        link.Meter = [&](const TChainRequest& R) {
+            held = R.Payload;
+            return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
+        };
+        link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+        link.Elapse = [&] { return Page().Chain()->ElapseTimer(); };
+        Form->pSetSendFunc(link.Func());
+        QString ends;
+        for (int k = 0; k < 3; ++k) {
+            Prompter.FileAnswer = files[k];
+            ASSERT_TRUE(Page().BtnRestoreDefault()->isEnabled());
+            Page().BtnRestoreDefault()->click();
+            link.Run();
+            const bool done = Page().Chain()->State() == TChainState::Done;
+            ends += done ? 'D' : 'F';
+            if (done) {
+                EXPECT_TRUE(held == Pattern(372, k + 1))
+                    << "write " << k + 1 << " reported done, the meter holds another block";
+            }
+        }
+        EXPECT_EQ(ends, QString::fromLatin1(row.Ends));
+        link.Settle();
+    }
+}
+
 TEST_F(CalibrationPageTest, ASecondStoreOfTheDayKeepsTheFirstFile) {
     const QByteArray before = Fake.Block;
     Page().BtnStoreCal()->click();
