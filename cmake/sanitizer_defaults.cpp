@@ -25,6 +25,16 @@ ZOR8_SANITIZER_HOOK const char* __ubsan_default_options() {
     return "halt_on_error=1:print_stacktrace=1";
 }
 
+// Libraries stay loaded for the life of the process. Qt, and libraries it loads, unload modules
+// they are done with (a plugin that turned out not to be needed, or all of them at exit) before the
+// leak check at exit; what such a module's globals still pointed to would then be reported as
+// leaked from an "<unknown module>", with no library to name, and the report would depend on which
+// desktop libraries a machine has. Kept mapped, that memory stays reachable as it was, and a real
+// leak names its library.
+ZOR8_SANITIZER_HOOK int dlclose(void*) {
+    return 0;
+}
+
 // Only leaks of system libraries that keep caches for the life of the process, never the
 // program's own code. Fontconfig's pattern and font-set caches are filled through Qt's font
 // database; the program never calls fontconfig itself, and fontconfig calls nothing back, so no

@@ -1,21 +1,26 @@
 // The checks of firmware files (TI-TXT, Intel HEX, binary), the update exchange over a link that
-// loses, delays and refuses, and the reader of calibration files, on any content.
+// loses, delays, doubles and refuses, and the reader of calibration files, on any content.
 //
 // A file that passes must be one the meter can take: every line within the meter's line buffers,
 // a TI-TXT file ending in "q", data to program, no address written twice, a binary image byte for
-// byte. Its programming then runs against a meter that carries out its commands in order and
-// answers each at once, late (after the program's time-out), never (the command or its answer
-// lost) or with a refusal, as a script says. The exchange must end; when it ends done, the meter
-// holds the file's image; a TI-TXT data line never goes twice without its address line right
-// before it. A calibration file is read exactly when its size is one a calibration block can have.
+// byte. The meter is then put into update mode (it erases and writes nothing outside it), and its
+// programming runs against a meter that carries out its commands in order and answers each at
+// once, late by any number of waits (or only after the run), twice, never (the command or its
+// answer lost) or with a refusal, as a script says. The exchange must end; nothing of the
+// programming is sent twice and nothing is skipped; when it ends done, the meter holds the file's
+// image, unless a doubled answer came before a command lost on its way (the one case that no
+// count of answers can see: README.md, "Calibration and firmware update"); what comes after the
+// end changes nothing. A calibration file is read exactly when its size is one a calibration block
+// can have.
 //
 // Input: [what][script length][script...][content...]; what % 5 picks TI-TXT, Intel HEX or binary
 // checks, the kind chosen for a file of that content, or the calibration file reader (whose
-// input is [what][content...]). Script byte k says what becomes of the k-th command sent (the
-// low three bits: 0-3 answered at once, 4 lost on its way, 5 carried out with its answer lost,
-// 6 answered late, 7 refused; bit 4: an "accepted" comes first, bit 5: the answer carries bytes,
-// bit 6: a push of another command comes first); the first one also chooses AUTO (erase first,
-// bit 3) or PROGR.
+// input is [what][content...]). Script byte k says what becomes of the k-th command sent, the
+// entering of update mode first (the low three bits: 0-3 answered at once, 4 lost on its way,
+// 5 carried out with its answer lost, 6 answered late by as many waits as the next script byte
+// says, 255 only after the run, 7 refused; bit 4: an "accepted" comes first, bit 5: the answer
+// carries bytes, bit 6: a push of another command comes first, bit 7: the answer comes twice);
+// the first one also chooses AUTO (erase first, bit 3) or PROGR.
 
 #include <QFile>
 #include <QtEndian>
@@ -23,7 +28,6 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "fuzz_frame.h"
@@ -37,10 +41,12 @@ namespace {
     std::abort();
 }
 
-// What a meter programs from the commands it carries out, in order.
+// What a meter programs from the commands it carries out, in order; outside update mode it
+// erases and writes nothing.
 class TFlash {
 public:
     std::map<int64_t, uint8_t> Bytes;
+    bool InUpdate = false;
 
     void Erase() {
         Bytes.clear();
@@ -68,104 +74,195 @@ public:
         for (qsizetype k = 4; k < APayload.size(); ++k)
             Bytes[offset + k - 4] = uint8_t(APayload[k]);
     }
+    // Carries out ARequest; the packet type of its answer.
+    uint8_t CarryOut(const TChainRequest& ARequest) {
+        if (ARequest.CmdChar == ENTER_ONLINE_MODE) {
+            InUpdate = true;
+            return PACKET_EXECUTED;
+        }
+        if (!InUpdate) return PACKET_REFUSED;
+        switch (ARequest.CmdChar) {
+            case ERASE_FLASH_DATA:
+                Erase();
+                break;
+            case WRITE_FLASH_DATA:
+                TextLine(ARequest.Payload);
+                break;
+            case WRITE_BIN_FLASH_DATA:
+                Block(ARequest.Payload);
+                break;
+            default:
+                break;
+        }
+        return PACKET_EXECUTED;
+    }
 
 private:
     int64_t FAt = 0;
     int64_t FBase = 0;
 };
 
-struct TSent {
-    QByteArray Payload;
-    const TChainRequest* Lead;  // the lead of a data line that needs one; null otherwise
-};
+// The link between the exchange and the meter, as the script says.
+class TLink {
+public:
+    TLink(TZOR8UpdateChain& AChain, const QByteArray& AScript) : FChain(AChain), FScript(AScript) {
+        AChain.SetSendFunc([this](const QString&, const TChainRequest& R) {
+            pOnSend(R);
+            return true;
+        });
+    }
 
-void RunUpdate(const TFirmwareFile& AFile, const QByteArray& AScript) {
-    static TCmdHandleData frame;
-    TZOR8UpdateChain chain;
-    chain.SetFile(AFile);
-    TFlash meter;
-    std::vector<TSent> sent;
-    std::set<QByteArray> leads;  // of the data lines sent: no two start at one address
+    TFlash Meter;
+    std::vector<TChainRequest> Sent;
+    // The meter answered a command of the programming twice, and a command was lost on its way
+    // after it.
+    bool Blind = false;
+
+    bool fAuto() const { return !FScript.isEmpty() && (uint8_t(FScript[0]) & 8); }
+
+    // Runs the exchange until it waits for nothing: what is due is delivered, else a wait passes.
+    void Run(size_t ABound) {
+        for (size_t turn = 0; FChain.IsRunning(); ++turn) {
+            if (turn > ABound) Fail();
+            if (pDeliverOne()) continue;
+            if (!FChain.ElapseTimer()) Fail();  // running, yet waiting for nothing
+            ++FNow;
+        }
+        while (pDeliverOne()) {
+        }
+    }
+    // Everything still on its way comes.
+    void Settle() {
+        for (auto& [due, answer] : FLate) FNow = std::max(FNow, due);
+        while (pDeliverOne()) {
+        }
+    }
+
+private:
     struct TAnswer {
         uint8_t Type;
         uint8_t Cmd;
         bool WithBytes;  // carries bytes the chain has no use for
     };
-    std::deque<TAnswer> now, late;
-    size_t step = 0;
-    chain.SetSendFunc([&](const QString&, const TChainRequest& R) {
-        // A data line that goes again follows its own address line at once.
-        const TChainRequest* lead =
-            R.Repeat == TChainRequest::TRepeat::Lead && R.Lead ? R.Lead.get() : nullptr;
-        if (lead && !leads.insert(lead->Payload).second &&
-            (sent.empty() || sent.back().Payload != lead->Payload || sent.back().Lead != nullptr))
-            Fail();
-        sent.push_back({R.Payload, lead});
-        const uint8_t code = step < size_t(AScript.size()) ? uint8_t(AScript[step]) : 0;
+
+    [[noreturn]] static void Fail() { std::abort(); }
+
+    uint8_t pNextByte() {
+        return FStep < size_t(FScript.size()) ? uint8_t(FScript[qsizetype(FStep++)]) : 0;
+    }
+    void pOnSend(const TChainRequest& R) {
+        Sent.push_back(R);
+        const uint8_t code = pNextByte();
         const uint8_t fate = code & 7;
-        // Before the answer: a frame of a command the exchange never sends, an "accepted".
-        if (code & 0x40) now.push_back({PACKET_PUSH, ALIVE, true});
-        if ((code & 0x10) && fate != 4) now.push_back({PACKET_ACCEPTED, R.CmdChar, false});
         const bool withBytes = (code & 0x20) != 0;
-        ++step;
-        if (fate == 4) return true;  // lost on its way
-        if (fate == 7) {
-            now.push_back({PACKET_REFUSED, R.CmdChar, withBytes});
-            return true;
+        // Before the answer: a frame of a command the exchange never sends, an "accepted".
+        if (code & 0x40) FNowQueue.push_back({PACKET_PUSH, ALIVE, true});
+        if ((code & 0x10) && fate != 4) FNowQueue.push_back({PACKET_ACCEPTED, R.CmdChar, false});
+        if (fate == 4) {  // lost on its way
+            if (FDoubled) Blind = true;
+            return;
         }
-        switch (R.CmdChar) {
-            case ERASE_FLASH_DATA:
-                meter.Erase();
-                break;
-            case WRITE_FLASH_DATA:
-                meter.TextLine(R.Payload);
-                break;
-            case WRITE_BIN_FLASH_DATA:
-                meter.Block(R.Payload);
-                break;
-            default:
-                break;
+        const uint8_t type = fate == 7 ? uint8_t(PACKET_REFUSED) : Meter.CarryOut(R);
+        if (fate == 5) return;  // its answer lost
+        std::vector<TAnswer> answers{{type, R.CmdChar, withBytes}};
+        if (code & 0x80) {
+            answers.push_back({type, R.CmdChar, withBytes});
+            if (R.CmdChar != ENTER_ONLINE_MODE) FDoubled = true;
         }
-        if (fate == 6) late.push_back({PACKET_EXECUTED, R.CmdChar, withBytes});
-        if (fate < 4) now.push_back({PACKET_EXECUTED, R.CmdChar, withBytes});
+        if (fate == 6) {
+            const uint8_t waits = pNextByte();
+            const size_t due = waits == 255 ? SIZE_MAX : FNow + waits;
+            for (const TAnswer& a : answers) FLate.push_back({due, a});
+            return;
+        }
+        FNowQueue.insert(FNowQueue.end(), answers.begin(), answers.end());
+    }
+    bool pDeliverOne() {
+        for (auto it = FLate.begin(); it != FLate.end();) {
+            if (it->first > FNow) {
+                ++it;
+                continue;
+            }
+            FNowQueue.push_back(it->second);
+            it = FLate.erase(it);
+        }
+        if (FNowQueue.empty()) return false;
+        const TAnswer a = FNowQueue.front();
+        FNowQueue.pop_front();
+        static const uint8_t bytes[4] = {0x00, 0x12, 0xFF, 0x7E};
+        fuzzframe::Fill(FFrame, a.Type, a.Cmd, bytes, a.WithBytes ? sizeof bytes : 0);
+        if (a.Cmd == ENTER_ONLINE_MODE && a.Type == PACKET_EXECUTED) {
+            // The acknowledgement names the run mode the meter is in now.
+            FFrame.AddDataID = FFrame.CharValue = METER_RUN_MODE_UPDATE;
+            FFrame.ParamNum = 1;
+        }
+        FChain.Feed(FFrame);
         return true;
-    });
-    const bool autoMode = !AScript.isEmpty() && (uint8_t(AScript[0]) & 8);
+    }
+
+    TZOR8UpdateChain& FChain;
+    const QByteArray FScript;
+    size_t FStep = 0;
+    size_t FNow = 0;        // waits passed
+    bool FDoubled = false;  // the meter answered a command of the programming twice
+    std::deque<TAnswer> FNowQueue;
+    std::deque<std::pair<size_t, TAnswer>> FLate;
+    TCmdHandleData FFrame;
+};
+
+// The erase (AUTO only), then the file's lines or blocks and the end of a binary write: a run
+// sends a prefix of these, each once, in this order.
+std::vector<QByteArray> Expected(const TFirmwareFile& AFile, bool AAuto) {
+    std::vector<QByteArray> out;
+    if (AAuto) out.emplace_back();
+    if (AFile.fType() == ftText) {
+        out.insert(out.end(), AFile.Lines.begin(), AFile.Lines.end());
+        return out;
+    }
+    for (qsizetype at = 0; at < AFile.Bytes.size(); at += FIRMWARE_BIN_BLOCK) {
+        QByteArray block(4, '\0');
+        qToLittleEndian<uint32_t>(uint32_t(at), block.data());
+        out.push_back(block + AFile.Bytes.mid(at, FIRMWARE_BIN_BLOCK));
+    }
+    out.emplace_back();
+    return out;
+}
+
+void RunUpdate(const TFirmwareFile& AFile, const QByteArray& AScript) {
+    TZOR8UpdateChain chain;
+    chain.SetFile(AFile);
+    TLink link(chain, AScript);
+    const size_t bound = 16 * (size_t(chain.Total()) + 8) * size_t(chain.FMaxResends + 2);
+    if (!chain.Enter()) Fail();
+    link.Run(bound);
+    // The update window sends nothing more to a meter that did not say it is in update mode.
+    if (chain.State() != TChainState::Done) return;
+    if (!link.Meter.InUpdate) Fail();
+    const size_t entering = link.Sent.size();
+    const bool autoMode = link.fAuto();
     if (!(autoMode ? chain.Erase(true) : chain.Program())) Fail();
-    // Every command goes at most 1 + FMaxResends times, a data line's lead as often; the answers
-    // a command may owe are waited for once; each sending brings up to three frames.
-    const size_t bound = 3 * (size_t(chain.Total()) + 4) * size_t(3 * (chain.FMaxResends + 1) + 4);
-    for (size_t turn = 0; chain.IsRunning(); ++turn) {
-        if (turn > bound) Fail();
-        if (!now.empty()) {
-            const TAnswer a = now.front();
-            now.pop_front();
-            static const uint8_t bytes[4] = {0x00, 0x12, 0xFF, 0x7E};
-            fuzzframe::Fill(frame, a.Type, a.Cmd, bytes, a.WithBytes ? sizeof bytes : 0);
-            chain.Feed(frame);
-            continue;
+    link.Run(bound);
+    const std::vector<QByteArray> expected = Expected(AFile, autoMode);
+    if (link.Sent.size() - entering > expected.size()) Fail();
+    for (size_t i = entering; i < link.Sent.size(); ++i)
+        if (link.Sent[i].Payload != expected[i - entering]) Fail();
+    const TChainState end = chain.State();
+    if (end == TChainState::Done) {
+        if (chain.ProgramIncomplete()) Fail();
+        TFlash file;
+        if (AFile.fType() == ftBin) {
+            QByteArray whole(4, '\0');
+            whole += AFile.Bytes;
+            file.Block(whole);
+        } else {
+            for (const QByteArray& line : AFile.Lines) file.TextLine(line);
         }
-        // Time passes. A late answer comes after its request's time-out (it crosses what the
-        // time-out sends) and within the next one: it is there before a wait for it ends.
-        const bool draining = chain.IsDraining();
-        now.insert(now.begin(), late.begin(), late.end());
-        late.clear();
-        if (!draining || now.empty()) chain.ElapseTimer();
+        if (link.Meter.Bytes != file.Bytes && !link.Blind) Fail();
+    } else if (end != TChainState::Failed || chain.ResultText().isEmpty()) {
+        Fail();
     }
-    if (chain.State() != TChainState::Done) {
-        if (chain.State() != TChainState::Failed || chain.ResultText().isEmpty()) Fail();
-        return;
-    }
-    if (chain.ProgramIncomplete()) Fail();
-    TFlash expected;
-    if (AFile.fType() == ftBin) {
-        QByteArray whole(4, '\0');
-        whole += AFile.Bytes;
-        expected.Block(whole);
-    } else {
-        for (const QByteArray& line : AFile.Lines) expected.TextLine(line);
-    }
-    if (meter.Bytes != expected.Bytes) Fail();
+    link.Settle();
+    if (chain.State() != end || link.Sent.size() - entering > expected.size()) Fail();
 }
 
 void CheckFirmware(const QByteArray& AContent, TFirmwareKind AKind, const QByteArray& AScript) {

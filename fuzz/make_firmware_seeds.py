@@ -3,9 +3,11 @@
 a link that loses, delays and refuses, and calibration files.
 
 A firmware seed is [what][script length][script][content]; what 0 TI-TXT, 1 Intel HEX, 2 binary,
-3 the kind the content decides. Script byte k is the fate of the k-th command sent (low three
-bits: 0 answered, 4 lost on its way, 5 carried out with its answer lost, 6 answered late,
-7 refused); bit 3 of the first chooses AUTO (erase first). A calibration seed is [4][content].
+3 the kind the content decides. Script byte k is the fate of the k-th command sent, the entering
+of update mode first (low three bits: 0 answered, 4 lost on its way, 5 carried out with its answer
+lost, 6 answered late by as many waits as the next byte says, 255 only after the run, 7 refused;
+bit 7: answered twice); bit 3 of the first chooses AUTO (erase first). A calibration seed is
+[4][content].
 """
 import base64
 import os
@@ -25,7 +27,8 @@ def ti_txt(image, address=0x8000):
 
 
 OK, LOST, DONE_LOST, LATE, REFUSED, AUTO = 0, 4, 5, 6, 7, 8
-ACCEPTED_FIRST, WITH_BYTES, PUSH_FIRST = 0x10, 0x20, 0x40
+ACCEPTED_FIRST, WITH_BYTES, PUSH_FIRST, TWICE = 0x10, 0x20, 0x40, 0x80
+AFTER_THE_RUN = 255  # the lateness of an answer that comes only once the run has ended
 
 
 def firmware(what, content, script=b""):
@@ -48,28 +51,45 @@ def main():
         "titxt_tab": firmware(0, b"@8000\n31\t40\nq\n"),
         "titxt_long_line": firmware(0, b"@8000\n" + b" ".join([b"AB"] * 400) + b"\nq\n"),
         "titxt_overlap": firmware(0, b"@8000\n01 02 03 04\n@8002\n05\nq\n"),
-        # A data line's answer lost, or late: it must go again only after its address line.
-        "titxt_answer_lost": firmware(0, ti_txt(image), [OK, OK, DONE_LOST]),
-        "titxt_answer_late": firmware(0, ti_txt(image), [AUTO, OK, OK, LATE, OK, LATE]),
-        "titxt_lost_on_its_way": firmware(0, ti_txt(image), [OK, LOST, DONE_LOST, LATE]),
+        # The entering of update mode refused, lost, or late: nothing is erased or written until
+        # the meter said it is in update mode.
+        "enter_refused": firmware(0, ti_txt(image), [REFUSED | AUTO]),
+        "enter_lost": firmware(0, ti_txt(image), [LOST | AUTO]),
+        "enter_late": firmware(0, ti_txt(image), [LATE | AUTO, 2, OK, OK]),
+        # A line's answer lost, or late by one, three or more waits: nothing goes again.
+        "titxt_answer_lost": firmware(0, ti_txt(image), [AUTO, OK, OK, DONE_LOST]),
+        "titxt_answer_late": firmware(0, ti_txt(image), [AUTO, OK, OK, LATE, 1, OK]),
+        "titxt_answer_late_three_waits": firmware(0, ti_txt(image), [AUTO, OK, OK, LATE, 3]),
+        "titxt_answer_after_the_run": firmware(0, ti_txt(image), [AUTO, OK, LATE, AFTER_THE_RUN]),
+        "titxt_lost_on_its_way": firmware(0, ti_txt(image), [OK, LOST, DONE_LOST, LATE, 2]),
         "titxt_refused": firmware(0, ti_txt(image), [AUTO, OK, OK, OK, REFUSED]),
+        # A doubled answer: the last data line's refusal then comes for the final "q"; a command
+        # lost on its way after it is the one case no count of answers sees.
+        "titxt_doubled_then_last_refused": firmware(0, ti_txt(image),
+                                                    [AUTO, OK, OK, TWICE] + [OK] * 11 + [REFUSED]),
+        "titxt_doubled_then_next_lost": firmware(0, ti_txt(image), [AUTO, OK, OK, TWICE, LOST]),
+        "titxt_doubled_late": firmware(0, ti_txt(image), [AUTO, OK, TWICE | LATE, 1]),
         # Answers that are not plain acknowledgements: an "accepted" first, bytes in the answer,
         # a push of another command in between.
         "titxt_odd_answers": firmware(0, ti_txt(image), [AUTO | ACCEPTED_FIRST, WITH_BYTES,
-                                                         PUSH_FIRST, 0x70 | LATE,
+                                                         PUSH_FIRST, 0x70 | LATE, 1,
                                                          WITH_BYTES | DONE_LOST]),
         "binary_odd_answers": firmware(2, image * 3, [ACCEPTED_FIRST | WITH_BYTES, PUSH_FIRST,
                                                       ACCEPTED_FIRST | REFUSED]),
+        "binary_doubled_then_last_refused": firmware(2, image * 3,
+                                                     [AUTO, OK, TWICE, OK, REFUSED]),
+        "binary_doubled": firmware(2, image * 3, [OK, TWICE]),
         # Found by libFuzzer: a data line's late answer came after its address line went and was
         # lost, and was taken for the address line's; the line then went to the wrong place.
         "titxt_late_answer_crosses_a_lost_lead": base64.b64decode(
             "AAYIAAAGPABAODAwMAowMSBCRCBFQwo1MSAgICAgICAgICAgICAgICAgICAgICAgICAgICAgIEMzCnEK"),
         "hex_good": firmware(1, good_hex),
-        "hex_answer_late": firmware(1, good_hex, [OK, LATE, DONE_LOST, OK, LATE]),
+        "hex_answer_late": firmware(1, good_hex, [OK, OK, LATE, 2, DONE_LOST, OK, LATE, 1]),
+        "hex_doubled": firmware(1, good_hex, [AUTO, OK, OK, TWICE]),
         "hex_bad_checksum": firmware(1, bytes(bad_sum)),
         "hex_no_end": firmware(1, hex_record(0, 0, image[:8]) + b"\n"),
         "binary": firmware(2, image * 3),
-        "binary_answer_late": firmware(2, image * 3, [AUTO, OK, LATE, OK, DONE_LOST]),
+        "binary_answer_late": firmware(2, image * 3, [AUTO, OK, LATE, 2, OK, DONE_LOST]),
         "binary_empty": firmware(2, b""),
         "kind_zero_byte": firmware(3, b"A" * 100 + b"\0" + b"B" * 10),
         "kind_hex": firmware(3, good_hex, [LOST]),

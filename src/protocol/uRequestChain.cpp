@@ -1,6 +1,7 @@
 #include "uRequestChain.h"
 
 #include <QTimer>
+#include <algorithm>
 
 #include "uAppDataDef.h"
 #include "uBaseDef.h"
@@ -41,6 +42,17 @@ QString fChainEndTextInLanguage(TChainEnd AEnd, const QString& AWhat, int ASent,
                              QStringLiteral("Pas de réponse à temps de l'appareil pour %1; pas de "
                                             "nouvel envoi, une répétition pourrait nuire."))
                 .arg(AWhat);
+        case TChainEnd::Unowed:
+            return fLangText(
+                       QStringLiteral("仪表发来了没有请求在等待的%1应答:先前的某个应答可能被当作"
+                                      "了别的请求的应答."),
+                       QStringLiteral("An answer to %1 came that no request was waiting for: "
+                                      "an earlier answer may have been taken for another "
+                                      "request's."),
+                       QStringLiteral("Une réponse à %1 est arrivée sans demande en attente: "
+                                      "une réponse précédente a pu être prise pour celle "
+                                      "d'une autre demande."))
+                .arg(AWhat);
         case TChainEnd::NotSent:
             break;
     }
@@ -76,13 +88,22 @@ TRequestChain::TRequestChain(QObject* AParent) : QObject(AParent), FTimer(new QT
 
 TRequestChain::~TRequestChain() = default;
 
-const TChainRequest& TRequestChain::OnWire() const {
-    return FLeadOnWire && FInFlight.Lead ? *FInFlight.Lead : FInFlight;
-}
-
 int TRequestChain::OwedAnswers(uint8_t ACmd) const {
     const auto it = FOwed.find(ACmd);
     return it == FOwed.end() ? 0 : it->second.Count;
+}
+
+bool TRequestChain::fOwesAny() const {
+    for (const auto& [cmd, owed] : FOwed)
+        if (owed.Count > 0) return true;
+    return false;
+}
+
+qint64 TRequestChain::fOwedWaitMs() const {
+    qint64 wait = 0;
+    for (const auto& [cmd, owed] : FOwed)
+        if (owed.Count > 0) wait = std::max(wait, owed.WaitMs - owed.Since.elapsed());
+    return wait;
 }
 
 QString TRequestChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const {
@@ -98,6 +119,11 @@ QString TRequestChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, i
                        "The meter did not answer %1 in time; it is not sent again, as "
                        "a repeat could do harm.")
                 .arg(ARequest.fWhat());
+        case TChainEnd::Unowed:
+            return QStringLiteral(
+                       "An answer to %1 came that no request was waiting for: an "
+                       "earlier answer may have been taken for another request's.")
+                .arg(ARequest.fWhat());
         case TChainEnd::NotSent:
             break;
     }
@@ -107,10 +133,10 @@ QString TRequestChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, i
 void TRequestChain::pBegin() {
     FTimer->stop();
     FHasInFlight = false;
-    FLeadOnWire = false;
-    FDraining = false;
+    FWait = TWait::None;
     FResultText.clear();
     FEndCause.reset();
+    FRunCommands.clear();
     FState = TChainState::Running;
     emit Progress();
 }
@@ -124,7 +150,6 @@ bool TRequestChain::pSend(const TChainRequest& ARequest) {
     if (FState != TChainState::Running) return false;
     FInFlight = ARequest;
     FHasInFlight = true;
-    FLeadOnWire = false;
     FResendCount = 0;
     return pTransmitFresh();
 }
@@ -134,14 +159,31 @@ int TRequestChain::fTimeoutOf(const TChainRequest& ARequest) const {
 }
 
 bool TRequestChain::pTransmitFresh() {
-    const TChainRequest& wire = OnWire();
+    const TChainRequest& wire = FInFlight;
+    if (FCountsEveryAnswer) {
+        // An answer now could be an earlier request's: the request waits until none is owed, or
+        // the link has been quiet for a whole wait since they were.
+        const qint64 wait = fOwedWaitMs();
+        if (!fOwesAny()) return pTransmit();
+        if (wait <= 0) {
+            pWriteOffOwed();
+            return pTransmit();
+        }
+        FWait = TWait::Clear;
+        pLine(clr::Maroon, QStringLiteral("%1 waits up to %2 ms for the answers still owed to "
+                                          "earlier requests.")
+                               .arg(wire.fWhat())
+                               .arg(wait));
+        FTimer->start(int(wait));
+        return true;
+    }
     // An answer that carries something to tell it by is matched by it; a bare acknowledgement
     // owed for an earlier sending of the same command would be taken for this one.
     const auto owed = FOwed.find(wire.CmdChar);
     if (!wire.Matches && owed != FOwed.end() && owed->second.Count > 0) {
         const qint64 wait = fTimeoutOf(wire) - owed->second.Since.elapsed();
         if (wait > 0) {
-            FDraining = true;
+            FWait = TWait::Owed;
             pLine(clr::Maroon, QStringLiteral("%1 waits up to %2 ms for %3 late answer(s) to an "
                                               "earlier sending.")
                                    .arg(wire.fWhat())
@@ -156,9 +198,8 @@ bool TRequestChain::pTransmitFresh() {
 }
 
 bool TRequestChain::pTransmit() {
-    FDraining = false;
-    if (!FLeadOnWire) FLateWaited = false;
-    const TChainRequest& wire = OnWire();
+    FWait = TWait::None;
+    const TChainRequest& wire = FInFlight;
     const bool sent = FSendFunc && FSendFunc(FCommID, wire);
     if (!sent) {
         pFailBy(TChainEnd::NotSent, wire);
@@ -167,12 +208,14 @@ bool TRequestChain::pTransmit() {
     TOwed& owed = FOwed[wire.CmdChar];
     ++owed.Count;
     owed.Since.start();
+    owed.WaitMs = fTimeoutOf(wire);
+    FRunCommands.insert(wire.CmdChar);
     pStartTimer();
     return true;
 }
 
 void TRequestChain::pStartTimer() {
-    FTimer->start(fTimeoutOf(OnWire()));
+    FTimer->start(fTimeoutOf(FInFlight));
 }
 
 void TRequestChain::pFailBy(TChainEnd AEnd, const TChainRequest& ARequest) {
@@ -200,25 +243,72 @@ bool TRequestChain::pDropLate(const TCmdHandleData& AData) {
     return true;
 }
 
+void TRequestChain::pWriteOffOwed() {
+    for (auto& [cmd, owed] : FOwed) owed.Count = 0;
+    pLine(clr::Maroon, QStringLiteral("The answers still owed did not come within a whole wait: "
+                                      "they count as lost."));
+}
+
+void TRequestChain::pAfterDrop() {
+    switch (FWait) {
+        case TWait::Owed:
+            if (OwedAnswers(FInFlight.CmdChar) == 0) {
+                FTimer->stop();
+                pTransmit();
+            }
+            return;
+        case TWait::Quiet:
+            pStartTimer();  // the link was not quiet: the wait starts again
+            return;
+        case TWait::Clear: {
+            // The link was not quiet: a whole wait again, for what is still owed.
+            const qint64 wait = fOwedWaitMs();
+            if (fOwesAny() && wait > 0) {
+                FTimer->start(int(wait));
+                return;
+            }
+            FTimer->stop();
+            if (fOwesAny()) pWriteOffOwed();
+            pTransmit();
+            return;
+        }
+        case TWait::None:
+            return;
+    }
+}
+
+bool TRequestChain::pFailUnowed(const TCmdHandleData& AData) {
+    if (!FCountsEveryAnswer || !IsFinalAnswer(AData.DataType) || !FRunCommands.count(AData.CmdChar))
+        return false;
+    TChainRequest answered;
+    answered.CmdChar = AData.CmdChar;
+    pFailBy(TChainEnd::Unowed, answered);
+    return true;
+}
+
 bool TRequestChain::Feed(const TCmdHandleData& AData) {
-    if (FState != TChainState::Running || !FHasInFlight) return false;
-    const TChainRequest& wire = OnWire();
-    if (AData.CmdChar != wire.CmdChar) {
-        pDropLate(AData);
+    if (FState != TChainState::Running || !FHasInFlight) {
+        // Between runs an answer still owed is counted: the next run need not wait for it.
+        if (FCountsEveryAnswer) pDropLate(AData);
         return false;
     }
-    if (FDraining) {
-        if (AData.DataType == PACKET_REFUSED) {
-            // A repeat of the same command was refused: what the meter holds is not known.
+    const TChainRequest& wire = FInFlight;
+    if (AData.CmdChar != wire.CmdChar) {
+        if (pDropLate(AData)) {
+            pAfterDrop();
+            return false;
+        }
+        return pFailUnowed(AData);
+    }
+    if (FWait != TWait::None) {
+        if (AData.DataType == PACKET_REFUSED && FWait != TWait::Clear) {
+            // A sending of this command was refused: what the meter holds is not known.
             pTakeOwed(AData.CmdChar);
             pFailBy(TChainEnd::Refused, wire);
             return true;
         }
-        if (!pDropLate(AData)) return false;
-        if (OwedAnswers(AData.CmdChar) == 0) {
-            FTimer->stop();
-            pTransmit();
-        }
+        if (!pDropLate(AData)) return pFailUnowed(AData);
+        pAfterDrop();
         return true;
     }
     switch (AData.DataType) {
@@ -248,14 +338,10 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
     FTimer->stop();
     // A list piece has a successor: the request stays in flight and waits for the rest.
     const bool more = AData.DataType == PACKET_LIST_PIECE;
-    if (!more) pTakeOwed(AData.CmdChar);
-    if (FLeadOnWire) {
-        // The lead was answered: the request itself goes again, after any late answers.
-        FLeadOnWire = false;
-        pTransmitFresh();
-        return true;
+    if (!more) {
+        pTakeOwed(AData.CmdChar);
+        FHasInFlight = false;
     }
-    if (!more) FHasInFlight = false;
     OnAnswer(AData);
     if (more && FState == TChainState::Running && FHasInFlight) pStartTimer();
     if (FState == TChainState::Running) emit Progress();
@@ -265,41 +351,37 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
 void TRequestChain::OnStrayAnswer(const TCmdHandleData& AData) {
     pLine(clr::Fuchsia, QStringLiteral("An answer to %1 that does not belong to the request in "
                                        "flight was ignored (packet type 0x%2).")
-                            .arg(OnWire().fWhat())
+                            .arg(FInFlight.fWhat())
                             .arg(AData.DataType, 2, 16, QLatin1Char('0')));
 }
 
-void TRequestChain::ElapseTimer() {
-    if (!FTimer->isActive()) return;
+bool TRequestChain::ElapseTimer() {
+    if (!FTimer->isActive()) return false;
     FTimer->stop();
     pOnTimeout();
+    return true;
 }
 
 void TRequestChain::pOnTimeout() {
     if (FState != TChainState::Running || !FHasInFlight) return;
-    if (FDraining) {
-        // The late answers did not come: they count as lost.
-        FOwed[OnWire().CmdChar].Count = 0;
-        pTransmit();
-        return;
-    }
-    if (!FLeadOnWire && OnNoAnswer(FInFlight)) return;
-    const bool lead =
-        !FLeadOnWire && FInFlight.Repeat == TChainRequest::TRepeat::Lead && FInFlight.Lead;
-    if (lead) {
-        // The lead must not go while the request's own answer may still come: that answer would
-        // be taken for the lead's, though the lead may have been lost on its way. So the request
-        // gets one more time-out; an answer in it is its own.
-        if (!FLateWaited) {
-            FLateWaited = true;
-            pLine(clr::Maroon, QStringLiteral("No answer to %1 yet; waiting once more before %2 "
-                                              "and it go again.")
-                                   .arg(FInFlight.fWhat(), FInFlight.Lead->fWhat()));
-            pStartTimer();
+    switch (FWait) {
+        case TWait::Owed:
+            // The late answers did not come: they count as lost.
+            FOwed[FInFlight.CmdChar].Count = 0;
+            pTransmit();
             return;
-        }
+        case TWait::Quiet:
+            pTransmit();
+            return;
+        case TWait::Clear:
+            pWriteOffOwed();
+            pTransmit();
+            return;
+        case TWait::None:
+            break;
     }
-    if (!FLeadOnWire && FInFlight.Repeat == TChainRequest::TRepeat::Never) {
+    if (OnNoAnswer(FInFlight)) return;
+    if (FInFlight.Repeat == TChainRequest::TRepeat::Never) {
         pFailBy(TChainEnd::NotRepeated, FInFlight);
         return;
     }
@@ -308,21 +390,22 @@ void TRequestChain::pOnTimeout() {
         return;
     }
     ++FResendCount;
-    if (lead) {
-        // Still no answer: what the request owes counts as lost.
-        FOwed[FInFlight.CmdChar].Count = 0;
-        FLeadOnWire = true;
-        pLine(clr::Maroon, QStringLiteral("No answer to %1; sending %2 first, then it again (%3 "
-                                          "of %4).")
-                               .arg(FInFlight.fWhat(), FInFlight.Lead->fWhat())
+    if (FCountsEveryAnswer) {
+        // Its answer may still come: the repeat waits for a quiet link, dropping what comes.
+        FWait = TWait::Quiet;
+        pLine(clr::Maroon, QStringLiteral("No answer to %1; it goes again once no answer has come "
+                                          "for %2 ms (%3 of %4).")
+                               .arg(FInFlight.fWhat())
+                               .arg(fTimeoutOf(FInFlight))
                                .arg(FResendCount)
                                .arg(FMaxResends));
-    } else {
-        pLine(clr::Maroon, QStringLiteral("No answer to %1; sending it again (%2 of %3).")
-                               .arg(OnWire().fWhat())
-                               .arg(FResendCount)
-                               .arg(FMaxResends));
+        pStartTimer();
+        return;
     }
+    pLine(clr::Maroon, QStringLiteral("No answer to %1; sending it again (%2 of %3).")
+                           .arg(FInFlight.fWhat())
+                           .arg(FResendCount)
+                           .arg(FMaxResends));
     pTransmit();
 }
 
@@ -349,13 +432,12 @@ void TRequestChain::pEnd(TChainState AState, const QString& AText,
     FTimer->stop();
     FEndCause = ACause;
     // Answers still owed for what was on the wire may come from now on.
-    if (FHasInFlight && !FDraining) {
-        const auto it = FOwed.find(OnWire().CmdChar);
+    if (FHasInFlight && FWait == TWait::None) {
+        const auto it = FOwed.find(FInFlight.CmdChar);
         if (it != FOwed.end() && it->second.Count > 0) it->second.Since.start();
     }
     FHasInFlight = false;
-    FLeadOnWire = false;
-    FDraining = false;
+    FWait = TWait::None;
     FState = AState;
     FResultText = AText;
     OnEnded(AState);

@@ -6,19 +6,30 @@
 // resends it when no answer comes in time, a bounded number of times, and ends with a clear line
 // on a refusal or when the meter stays silent. A dialog only shows the chain's state.
 //
-// A request is sent again only when a repeat is harmless. Each request says how it may be repeated
-// (TChainRequest::Repeat): as it is, when it carries its own address, offset or whole record; only
-// after a lead request that makes the repeat do what the first sending did (the address line
-// before a firmware text line, which carries none); or never, the time-out then ending the chain.
-// A request with a lead is given one more time-out before its lead goes, so that its own late
-// answer is not taken for the lead's.
+// A request is sent again only when a repeat is harmless. Each request says whether it may be
+// repeated (TChainRequest::Repeat): as it is, when it carries its own address, offset or whole
+// record; or never, the time-out then ending the chain.
 //
 // An answer that comes after its request was given up is dropped, never taken for the next one.
-// The meter answers its commands in order, so the chain counts the answers still owed for each
-// command it sent. An answer that carries nothing to tell it by (no Matches: an acknowledgement)
-// is taken as the answer of the request in flight; when answers of that command are still owed
-// after it (the request went more than once), the next request of that command waits until they
-// came, and are dropped, or one time-out has passed. An answer later than that counts as lost.
+// The chain counts the answers still owed for each command it sent. An answer that carries nothing
+// to tell it by (no Matches: an acknowledgement) is taken as the answer of the request in flight;
+// when answers of that command are still owed after it (the request went more than once), the next
+// request of that command waits until they came, and are dropped, or one time-out has passed. An
+// answer later than that counts as lost.
+//
+// An acknowledgement carries no sequence number, so no count of time tells a late answer from the
+// next one. A chain whose exchange a misplaced answer would spoil (firmware, calibration) counts
+// every answer (FCountsEveryAnswer):
+// - a request goes again only after the link has been quiet for a whole wait, the answers of its
+//   command that come meanwhile dropped;
+// - a new request goes only once no answer of an earlier one is owed, or the link has been quiet
+//   for a whole wait since: those answers then count as lost;
+// - an answer of a command the run sent that no request is owed ends the run as failed: an earlier
+//   answer was taken for the wrong request (a doubled one);
+// - an answer owed that comes between runs is counted, so the next run need not wait for it.
+// Where a late answer could mislead even so (in a firmware update an answer later than that wait
+// would be taken for a later line's, and a line that carries no address cannot go again at all),
+// the request is never repeated: its time-out ends the run.
 //
 // Main thread only. A derived chain says what comes next in OnAnswer: pSend the next request or
 // pFinish. Everything that ends the chain (finish, failure, cancel) stops its timer, so a late
@@ -32,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "uCommHandle.h"
 #include "uProtocolDef.h"
@@ -62,13 +74,9 @@ struct TChainRequest {
     // How the request may go again when its answer does not come in time.
     enum class TRepeat : uint8_t {
         AsIs,   // a repeat does what the first sending did
-        Lead,   // Lead goes, and is answered, before each repeat
         Never,  // a repeat could do harm: the time-out ends the chain
     };
     TRepeat Repeat = TRepeat::AsIs;
-    // With TRepeat::Lead: the request that makes a repeat do what the first sending did. It is
-    // itself repeated as it is.
-    std::shared_ptr<const TChainRequest> Lead;
 
     int fAnswerType() const;
     // True when a frame of packet type AType answers this request.
@@ -84,6 +92,7 @@ enum class TChainEnd {
     Silent,       // no answer after every resend
     NotRepeated,  // no answer, and a repeat could do harm
     NotSent,      // the send function failed
+    Unowed,       // an answer came that no request was owed (a chain counting every answer)
 };
 
 // The closing line of such an end in the interface's language, for chains whose lines a dialog
@@ -110,6 +119,8 @@ public:
     // Time for an answer and how often a request is sent again before the chain gives up.
     int FTimeoutMs = 3000;
     int FMaxResends = 3;
+    // Every answer is counted (see the head of this file).
+    bool FCountsEveryAnswer = false;
 
     TChainState State() const { return FState; }
     bool IsRunning() const { return FState == TChainState::Running; }
@@ -117,11 +128,10 @@ public:
     const QString& ResultText() const { return FResultText; }
     // The request waiting for its answer; meaningful only while running.
     const TChainRequest& InFlight() const { return FInFlight; }
-    // What went to the meter last for it: the request, or its lead before a repeat.
-    const TChainRequest& OnWire() const;
     int ResendCount() const { return FResendCount; }
-    // The request in flight waits for late answers of an earlier sending before it goes.
-    bool IsDraining() const { return FDraining; }
+    // The request in flight waits before it goes (again): for late answers of earlier sendings, or
+    // for the link to be quiet before a repeat.
+    bool IsDraining() const { return FWait != TWait::None; }
     // Answers of ACmd the meter may still send for what this chain sent (surplus after repeats).
     int OwedAnswers(uint8_t ACmd) const;
     // How the chain itself ended the last run (a refusal, silence, ...); empty while it runs and
@@ -138,8 +148,9 @@ public:
     void Cancel(const QString& AWhy = QString());
 
     // Runs the chain's timer now, as though its time had passed (an answer's time-out, or the end
-    // of a wait for late answers): for tests and fuzz targets that drive time themselves.
-    void ElapseTimer();
+    // of a wait for late answers): for tests and fuzz targets that drive time themselves. False
+    // when no timer was running.
+    bool ElapseTimer();
 
 signals:
     // The state changed or the chain made progress (an answer was taken).
@@ -182,17 +193,35 @@ private:
     struct TOwed {
         int Count = 0;
         QElapsedTimer Since;  // the last sending, answer or give-up of the command
+        int WaitMs = 0;       // the time for an answer of its last sending
+    };
+    // What the request in flight waits for before it goes.
+    enum class TWait : uint8_t {
+        None,
+        Owed,   // late answers of its command (until they came or a time-out passed)
+        Quiet,  // a link quiet for a whole wait before its repeat (counting every answer)
+        Clear,  // no answer of any earlier request owed, or a whole wait (counting every answer)
     };
 
     void pOnTimeout();
-    // Sends what is on the wire now, or first waits for the late answers of an earlier sending.
+    // Sends the request in flight, or first waits for the late answers of earlier sendings.
     bool pTransmitFresh();
     bool pTransmit();
-    void pStartTimer();  // the request on the wire has its own time or the chain's
+    void pStartTimer();  // the request in flight has its own time or the chain's
     int fTimeoutOf(const TChainRequest& ARequest) const;
     void pFailBy(TChainEnd AEnd, const TChainRequest& ARequest);
     bool pDropLate(const TCmdHandleData& AData);
     void pTakeOwed(uint8_t ACmd);
+    // While waiting: a late answer was dropped.
+    void pAfterDrop();
+    // Counting every answer: ends the run on an answer of one of its commands that nothing is
+    // owed. True when it did.
+    bool pFailUnowed(const TCmdHandleData& AData);
+    bool fOwesAny() const;
+    // How long yet the answers still owed may take: the longest wait of their commands since the
+    // last sending or answer of each.
+    qint64 fOwedWaitMs() const;
+    void pWriteOffOwed();
     void pEnd(TChainState AState, const QString& AText,
               std::optional<TChainEnd> ACause = std::nullopt);
 
@@ -202,11 +231,10 @@ private:
     TChainState FState = TChainState::Idle;
     TChainRequest FInFlight;
     bool FHasInFlight = false;
-    bool FLeadOnWire = false;
-    bool FLateWaited = false;  // the request in flight had its one more time-out
-    bool FDraining = false;
+    TWait FWait = TWait::None;
     int FResendCount = 0;
     QString FResultText;
     std::optional<TChainEnd> FEndCause;
     std::map<uint8_t, TOwed> FOwed;
+    std::set<uint8_t> FRunCommands;  // the commands this run sent
 };

@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "../app/shell_testutil.h"
 #include "fakemeter_testutil.h"
+#include "linkscript_testutil.h"
 #include "uAppDataDef.h"
 #include "uCalibrationFile.h"
 #include "uCommonFunc.h"
@@ -227,13 +229,32 @@ TEST_F(CalibrationPageTest, TheStoredBlockIsWrittenToItsFileAndBackToTheMeter) {
     EXPECT_EQ(Prompts.last(), "Write calibration data to meter OK.");
 }
 
-TEST_F(CalibrationPageTest, ABlockLongerThanACalibrationBlockIsNotStored) {
+TEST_F(CalibrationPageTest, ABlockLongerThanACalibrationBlockIsNotStoredAndTheLineSaysWhy) {
     Fake.Block = Pattern(373);
-    Page().BtnStoreCal()->click();
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Page().Chain()->State(), TChainState::Failed);
-    EXPECT_TRUE(Form->StatusText().contains("读取校准数据[373][372]准备写入文件时失败."));
-    EXPECT_FALSE(QDir(Dir.Path("CalibrationData")).exists("A123_20201023.cld"));
+    const struct {
+        int Language;
+        const char* Status;
+    } cases[] = {
+        {1, "读取校准数据[373][372]准备写入文件时失败."},
+        {2,
+         "The calibration data read [373][372] cannot be written to a file: it is longer than a "
+         "calibration block."},
+        {3,
+         "Les données d'étalonnage lues [373][372] ne peuvent pas être écrites dans un fichier: "
+         "elles sont plus longues qu'un bloc d'étalonnage."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        const TLanguageScope language{c.Language};
+        Page().BtnStoreCal()->click();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(Page().Chain()->State(), TChainState::Failed);
+        EXPECT_EQ(Form->StatusText(), QString::fromUtf8(c.Status));
+        EXPECT_TRUE(std::any_of(Lines.begin(), Lines.end(), [&](const TLogLine& L) {
+            return L.Color == clr::Red && L.Text == QString::fromUtf8(c.Status);
+        }));
+    }
+    EXPECT_FALSE(QDir(Dir.Path("CalibrationData")).exists());
 }
 
 TEST_F(CalibrationPageTest, ASerialNumberWithSeparatorsStaysInsideTheFolder) {
@@ -323,6 +344,8 @@ TEST_F(CalibrationPageTest, TheNextStepDoesNotTakeALateAcknowledgementOfTheStepB
     Fake.Hold = true;
     Page().FStepTimeoutMs = 60000;  // time passes when the test says so
     Page().BtnZero()->click();
+    Page().Chain()->ElapseTimer();  // it goes again once the link has been quiet for a whole wait
+    ASSERT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 1u);
     Page().Chain()->ElapseTimer();
     ASSERT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 2u);
     Fake.Answer();
@@ -334,11 +357,126 @@ TEST_F(CalibrationPageTest, TheNextStepDoesNotTakeALateAcknowledgementOfTheStepB
     ASSERT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 3u);
     EXPECT_EQ(Fake.Sent.back().Payload.at(2), char(TFrameZOR8Calibration::skPositive));
     // The meter never answers the positive step: it is not reported done.
-    Page().Chain()->ElapseTimer();
-    Page().Chain()->ElapseTimer();
+    while (Page().Chain()->ElapseTimer()) {
+    }
+    EXPECT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 4u);
     EXPECT_EQ(Page().Chain()->State(), TChainState::Failed);
     EXPECT_EQ(Form->StatusText(), "The meter did not answer the calibration step (sent 2 times).");
     EXPECT_EQ(Prompts, QStringList{"Set Calibration Data OK."});  // the zero step's only
+}
+
+// Three steps, each clicked as soon as the one before has ended, over a link that misbehaves on a
+// virtual clock. A step reported done must have been carried out by the meter; an answer late by
+// any of the waits, or doubled, is never taken for the next step's.
+TEST_F(CalibrationPageTest, AStepIsReportedDoneOnlyWhenTheMeterCarriedItOut) {
+    using namespace linktest;
+    const struct {
+        const char* Name;
+        std::vector<TFault> Faults;  // by the sending, from 1, over the three steps
+        const char* Ends;            // each step: D done, F failed
+    } rows[] = {
+        {"sound link", {}, "DDD"},
+        {"late by one wait", {{1, TFate::Late, 1}}, "DDD"},
+        {"late by two waits", {{1, TFate::Late, 2}}, "DDD"},
+        {"late by three waits", {{1, TFate::Late, 3}}, "DDD"},
+        {"late, then the next lost", {{1, TFate::Late, 2}, {3, TFate::RequestLost}}, "DDD"},
+        {"late, then the next refused", {{1, TFate::Late, 2}, {3, TFate::Refused}}, "DFD"},
+        {"doubled, then the next lost", {{1, TFate::Doubled}, {2, TFate::RequestLost}}, "DDD"},
+        {"doubled, then the last refused", {{1, TFate::Doubled}, {3, TFate::Refused}}, "DDF"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Open(Meter());
+        Page().FStepTimeoutMs = 60000;  // time passes when the link says so
+        std::vector<QByteArray> carriedOut;
+        TLink link;
+        link.Faults = row.Faults;
+        link.Meter = [&](const TChainRequest& R) {
+            carriedOut.push_back(R.Payload);
+            return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
+        };
+        link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+        link.Elapse = [&] { return Page().Chain()->ElapseTimer(); };
+        Form->pSetSendFunc(link.Func());
+        QString ends;
+        const std::pair<QPushButton*, char> steps[] = {
+            {Page().BtnZero(), TFrameZOR8Calibration::skZero},
+            {Page().BtnPositive(), TFrameZOR8Calibration::skPositive},
+            {Page().BtnNagative(), TFrameZOR8Calibration::skNegative}};
+        for (const auto& [button, kind] : steps) {
+            const size_t before = carriedOut.size();
+            ASSERT_TRUE(button->isEnabled());
+            button->click();
+            const QByteArray sent = QByteArray("\x02\x01", 2) + kind;  // range 2, channel 1
+            link.Run();
+            const bool done = Page().Chain()->State() == TChainState::Done;
+            ends += done ? 'D' : 'F';
+            if (done) {
+                EXPECT_NE(std::find(carriedOut.begin() + qsizetype(before), carriedOut.end(), sent),
+                          carriedOut.end())
+                    << "step " << ends.size() << " reported done, not carried out";
+            }
+        }
+        EXPECT_EQ(ends, QString::fromLatin1(row.Ends));
+        link.Settle();
+    }
+}
+
+// Three blocks written one after the other, each as soon as the write before has ended, over a
+// link that misbehaves on a virtual clock. A write reported done must leave its own block in the
+// meter: a late or doubled acknowledgement of one write is never taken for the next one's.
+TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
+    using namespace linktest;
+    const struct {
+        const char* Name;
+        std::vector<TFault> Faults;  // by the sending, from 1, over the three writes
+        const char* Ends;            // each write: D done, F failed
+    } rows[] = {
+        {"sound link", {}, "DDD"},
+        {"late by one wait", {{1, TFate::Late, 1}}, "DDD"},
+        {"late by two waits", {{1, TFate::Late, 2}}, "DDD"},
+        {"late by three waits", {{1, TFate::Late, 3}}, "DDD"},
+        {"late, then the next lost", {{1, TFate::Late, 2}, {3, TFate::RequestLost}}, "DDD"},
+        {"late, then the next refused", {{1, TFate::Late, 2}, {3, TFate::Refused}}, "DFD"},
+        {"doubled, then the next lost", {{1, TFate::Doubled}, {2, TFate::RequestLost}}, "DDD"},
+        {"doubled, then the last refused", {{1, TFate::Doubled}, {3, TFate::Refused}}, "DDF"},
+    };
+    QStringList files;
+    for (int k = 0; k < 3; ++k) {
+        files << Dir.Path(QStringLiteral("block%1.cld").arg(k));
+        QString error;
+        ASSERT_TRUE(fWriteCalibrationFile(files.last(), Pattern(372, k + 1), error));
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Open(Meter());
+        Form->pSetTimeouts(60000, 3);  // time passes when the link says so
+        QByteArray held;
+        TLink link;
+        link.Faults = row.Faults;
+        link.Meter = [&](const TChainRequest& R) {
+            held = R.Payload;
+            return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
+        };
+        link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+        link.Elapse = [&] { return Page().Chain()->ElapseTimer(); };
+        Form->pSetSendFunc(link.Func());
+        QString ends;
+        for (int k = 0; k < 3; ++k) {
+            Prompter.FileAnswer = files[k];
+            ASSERT_TRUE(Page().BtnRestoreDefault()->isEnabled());
+            Page().BtnRestoreDefault()->click();
+            link.Run();
+            const bool done = Page().Chain()->State() == TChainState::Done;
+            ends += done ? 'D' : 'F';
+            if (done) {
+                EXPECT_TRUE(held == Pattern(372, k + 1))
+                    << "write " << k + 1 << " reported done, the meter holds another block";
+            }
+        }
+        EXPECT_EQ(ends, QString::fromLatin1(row.Ends));
+        link.Settle();
+    }
 }
 
 TEST_F(CalibrationPageTest, ASecondStoreOfTheDayKeepsTheFirstFile) {

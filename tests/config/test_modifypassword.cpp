@@ -10,6 +10,7 @@
 
 #include "../app/shell_testutil.h"
 #include "fakemeter_testutil.h"
+#include "linkscript_testutil.h"
 #include "uFormZOR8ModifyPassword.h"
 #include "uMD5.h"
 #include "uMeterText.h"
@@ -50,6 +51,10 @@ protected:
     }
 };
 
+constexpr const char* kBlank =
+    "The new password must not begin or end with a blank: the password is checked as typed, "
+    "blanks included!";
+
 TEST_F(ModifyPasswordTest, WrongOrUnusableEntriesAreRefusedAndNothingIsSent) {
     struct TCase {
         QString Old, New, Confirm;
@@ -60,6 +65,10 @@ TEST_F(ModifyPasswordTest, WrongOrUnusableEntriesAreRefusedAndNothingIsSent) {
         {"807162", "4321", "4322", "New Password Error!"},
         {"807162", "", "", "The new password is empty!"},
         {"807162", "  ", " ", "The new password is empty!"},
+        // The check before calibration takes the password as typed, blanks included.
+        {"807162", "Ab1 ", "Ab1 ", kBlank},
+        {"807162", " Ab1", "Ab1", kBlank},
+        {"807162", "Ab1\t", "Ab1", kBlank},
         // Ten Chinese characters fit the box but take 20 bytes in the meter's codec.
         {"807162", QString(10, QChar(0x5BC6)), QString(10, QChar(0x5BC6)),
          "The new password is too long: at most 19 bytes!"},
@@ -78,6 +87,12 @@ TEST_F(ModifyPasswordTest, WrongOrUnusableEntriesAreRefusedAndNothingIsSent) {
     }
     EXPECT_EQ(TFormZOR8ModifyPassword::fMessageText(TFormZOR8ModifyPassword::mOldWrong, 1),
               QStringLiteral("旧密码输入错误,请重新输入!"));
+    using M = TFormZOR8ModifyPassword;
+    EXPECT_EQ(M::fMessageText(M::mNewBlankAtEdge, 1),
+              QStringLiteral("新密码的开头和结尾不能有空格:密码按输入原样校验,空格也算在内!"));
+    EXPECT_EQ(M::fMessageText(M::mNewBlankAtEdge, 3),
+              QStringLiteral("Le nouveau mot de passe ne doit ni commencer ni finir par un espace: "
+                             "le mot de passe est vérifié tel que saisi, espaces compris!"));
 }
 
 TEST_F(ModifyPasswordTest, OnlyTheOwnMeterAcknowledgementClosesTheDialog) {
@@ -136,6 +151,59 @@ TEST_F(ModifyPasswordTest, ALateAcknowledgementOfAnEarlierPasswordIsNotTakenForT
     Fake.Answer();
     EXPECT_EQ(Form->result(), QDialog::Accepted);
     EXPECT_EQ(MeterTextToString(Form->MeterControl().MeterOriginalInfo.MeterPassword), "4321");
+}
+
+// A meter whose acknowledgements carry no text, over a link that misbehaves on a virtual clock.
+// The user types a new password, and another one each time the dialog says it failed. The
+// dialog closes only with the password the meter was last given: a late or doubled
+// acknowledgement of one password is never taken for the next one's.
+TEST_F(ModifyPasswordTest, TheDialogClosesOnlyWithThePasswordTheMeterHolds) {
+    using namespace linktest;
+    const struct {
+        const char* Name;
+        std::vector<TFault> Faults;  // by the sending, from 1
+        const char* Ends;            // each password typed: D taken, F failed
+    } rows[] = {
+        {"sound link", {}, "D"},
+        {"late by one wait", {{1, TFate::Late, 1}}, "D"},
+        {"late by two waits", {{1, TFate::Late, 2}}, "D"},
+        {"late by three waits", {{1, TFate::Late, 3}}, "D"},
+        {"late, then the repeat lost", {{1, TFate::Late, 3}, {2, TFate::RequestLost}}, "FD"},
+        {"late, then the repeat refused", {{1, TFate::Late, 3}, {2, TFate::Refused}}, "FD"},
+        {"silent, then late past the next", {{1, TFate::Late, 9}, {2, TFate::RequestLost}}, "FD"},
+        {"doubled", {{1, TFate::Doubled}}, "D"},
+        {"refused, then doubled", {{1, TFate::Refused}, {2, TFate::Doubled}}, "FD"},
+    };
+    const QString typed[] = {"1111", "2222", "3333"};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        SetUp();
+        Form->pSetTimeouts(60000, 1);  // time passes when the link says so
+        QByteArray held = "807162";
+        TLink link;
+        link.Faults = row.Faults;
+        link.Meter = [&](const TChainRequest& R) {
+            held = R.Payload;
+            return NewFrame(PACKET_EXECUTED, METER_PASSWORD);
+        };
+        link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+        link.Elapse = [&] { return Form->Chain()->ElapseTimer(); };
+        Form->pSetSendFunc(link.Func());
+        QString ends;
+        for (const QString& password : typed) {
+            Type("807162", password, password);
+            link.Run();
+            const bool taken = Form->result() == QDialog::Accepted;
+            ends += taken ? 'D' : 'F';
+            if (taken) break;
+        }
+        EXPECT_EQ(ends, QString::fromLatin1(row.Ends));
+        if (ends.endsWith('D')) {
+            EXPECT_EQ(MeterTextToString(Form->MeterControl().MeterOriginalInfo.MeterPassword),
+                      QString::fromLatin1(held));
+        }
+        link.Settle();
+    }
 }
 
 TEST_F(ModifyPasswordTest, ARefusalIsToldInTheLanguageOfTheInterface) {

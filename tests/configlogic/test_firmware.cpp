@@ -252,63 +252,44 @@ TEST_F(UpdateChainTest, ATextFileGoesLineByLineWithoutAnEndCommand) {
     EXPECT_TRUE(Details.contains("Write flash data...OK"));
 }
 
-TEST_F(UpdateChainTest, ATiTxtDataLineGoesAgainOnlyAfterTheAddressOfItsFirstByte) {
+// An answer that does not come in time may still come, and would be taken for the next one's:
+// no line, record, block or erase is sent again, whatever it carries.
+TEST_F(UpdateChainTest, NothingOfTheProgrammingIsSentAgainAfterAnAnswerDidNotCome) {
     Chain.FTimeoutMs = 60000;  // time passes when the test says so
-    TiTxt(kTiTxt);             // @8000, 31 40 00 04 B2 40, 80 5A, @FFFE, 00 80, q
-    ASSERT_TRUE(Chain.Program());
-    Ack();
-    // The acknowledgement of the first data line is lost. After one more time-out for it, the
-    // line goes again after its address.
-    Chain.ElapseTimer();
-    EXPECT_EQ(Payloads().size(), 2);
-    Chain.ElapseTimer();
-    EXPECT_EQ(Payloads(), (QList<QByteArray>{"@8000", "31 40 00 04 B2 40", "@8000"}));
-    Ack();
-    EXPECT_EQ(Payloads().back(), "31 40 00 04 B2 40");
-    EXPECT_EQ(Chain.Done(), 1);
-    Ack();
-    // The acknowledgement of the second data line comes late, before the address line went: it
-    // is the line's own, and the line does not go again.
-    EXPECT_EQ(Payloads().back(), "80 5A");
-    Chain.ElapseTimer();
-    Ack();
-    EXPECT_EQ(Chain.Done(), 3);
-    EXPECT_EQ(Payloads().back(), "@FFFE");
-    while (Chain.IsRunning() && Sender.Sent.size() < 20) Ack();
-    EXPECT_EQ(Chain.State(), TChainState::Done);
-    EXPECT_EQ(Payloads(), (QList<QByteArray>{"@8000", "31 40 00 04 B2 40", "@8000",
-                                             "31 40 00 04 B2 40", "80 5A", "@FFFE", "00 80", "q"}));
-    EXPECT_FALSE(Chain.ProgramIncomplete());
-}
-
-TEST_F(UpdateChainTest, AnAddressLineOrARecordOrABlockGoesAgainAsItIs) {
-    Chain.FTimeoutMs = 60000;
-    TiTxt(kTiTxt);
-    ASSERT_TRUE(Chain.Program());
-    Chain.ElapseTimer();
-    EXPECT_EQ(Payloads(), (QList<QByteArray>{"@8000", "@8000"}));
-
-    Sender.Clear();
-    Chain.Cancel();
+    Chain.FEraseTimeoutMs = 60000;
     TFirmwareFile hex;
     TFirmwareError error;
     ASSERT_TRUE(fParseFirmware(HexRecord(0, 0x100, "ABCD") + "\n" + HexRecord(1, 0, {}),
                                TFirmwareKind::IntelHex, hex, error));
-    Chain.SetFile(hex);
-    ASSERT_TRUE(Chain.Program());
-    Chain.ElapseTimer();
-    EXPECT_EQ(Sender.Sent.size(), 2u);
-    EXPECT_EQ(Sender.Sent[0].Payload, Sender.Sent[1].Payload);
-
-    Sender.Clear();
-    Chain.Cancel();
-    Bin(300);
-    ASSERT_TRUE(Chain.Program());
-    Ack();
-    Chain.ElapseTimer();
-    ASSERT_EQ(Sender.Sent.size(), 3u);
-    EXPECT_EQ(Sender.Sent[1].Payload, Sender.Sent[2].Payload);
-    EXPECT_EQ(Offset(Sender.Sent[2]), 256u);
+    const struct {
+        const char* Name;
+        std::function<void()> Load;
+        int Acks;  // answered before the one that does not come
+        bool Erase;
+    } cases[] = {
+        {"address line", [&] { TiTxt(kTiTxt); }, 0, false},
+        {"data line", [&] { TiTxt(kTiTxt); }, 1, false},
+        {"record", [&] { Chain.SetFile(hex); }, 0, false},
+        {"block", [&] { Bin(300); }, 1, false},
+        {"end of a binary write", [&] { Bin(300); }, 2, false},
+        {"erase", [&] { Bin(300); }, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Sender.Clear();
+        c.Load();
+        ASSERT_TRUE(c.Erase ? Chain.Erase(false) : Chain.Program());
+        for (int i = 0; i < c.Acks; ++i) Ack();
+        Chain.ElapseTimer();
+        EXPECT_EQ(Chain.State(), TChainState::Failed);
+        EXPECT_EQ(Chain.EndCause(), TChainEnd::NotRepeated);
+        EXPECT_EQ(Sender.Sent.size(), size_t(c.Acks + 1));
+        EXPECT_TRUE(Chain.ProgramIncomplete());
+        // Its answer, late, is counted: the next run need not wait for it.
+        Ack();
+        EXPECT_FALSE(Chain.IsRunning());
+        EXPECT_EQ(Chain.OwedAnswers(Sender.Sent.back().CmdChar), 0);
+    }
 }
 
 TEST_F(UpdateChainTest, EnteringIsDoneOnlyWhenTheMeterSaysItIsInUpdateMode) {
@@ -426,8 +407,10 @@ TEST_F(UpdateChainTest, ARefusalOrSilenceStopsTheProgrammingWithALine) {
     QSignalSpy ended(&Chain, &TRequestChain::Finished);
     ASSERT_TRUE(ended.wait(2000));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_EQ(Sender.Sent.size(), 3u);  // sent, then twice again
-    EXPECT_EQ(Chain.ResultText(), "The meter did not answer line 1 of 3 (sent 3 times).");
+    EXPECT_EQ(Sender.Sent.size(), 1u);  // never again, whatever the resends allow
+    EXPECT_EQ(Chain.ResultText(),
+              "The meter did not answer line 1 of 3 in time; an answer that came later could not "
+              "be told from the next one's, so nothing more is sent.");
     EXPECT_EQ(TZOR8UpdateChain::fExitRequest().CmdChar, EXIT_ONLINE_MODE);
 }
 

@@ -1,7 +1,8 @@
 """The meter's maintenance as a person does it: calibration behind the access password, the
 calibration block stored to a file, and a firmware update from a TI-TXT file chosen in the file
-dialog, all from the Meter menu; and an update the meter refuses part-way, which says where it
-stopped, asks before leaving a meter without a program, and is done again with AUTO."""
+dialog, all from the Meter menu; and an update the meter refuses part-way, or whose answer comes
+too late, which says where it stopped and why, asks before leaving a meter without a program, and
+is done again with AUTO."""
 
 import os
 import re
@@ -169,6 +170,37 @@ def firmware_update_refused_part_way_says_where_it_stopped(s):
         s.find("push button", "Exit", box).click()
         s.wait_until("the dialog to close", lambda: s.no_window("dialog", "Online update"))
         s.wait_sim_log(r"update: back in the application")
+    with s.step("the meter holds the file's image"):
+        dump = os.path.join(s.work, "image.bin")
+        s.sim_control("dump-image " + dump)
+        s.wait_sim_log(r"ok dump-image")
+        with open(dump, "rb") as f:
+            if f.read() != image:
+                raise StepFailed("the meter's image differs from the file")
+
+
+@case(sim_args=SIM_ARGS + ["--update-fault", "late@12", "--late-ms", "4000"])
+def firmware_update_stops_at_a_late_answer_and_is_written_again(s):
+    meter_ready(s)
+    image = bytes(1 + (k * 37) % 255 for k in range(640))
+    fw = os.path.join(s.work, "firmware.txt")
+    with open(fw, "w") as f:
+        f.write(ti_txt(image))
+    with s.step("open the update with the firmware file"):
+        box, detail = open_update_with(s, fw, 42)
+    with s.step("AUTO stops where an answer did not come in time, and says why"):
+        s.find("push button", "AUTO", box).click()
+        s.find("label", re.compile(r"The programming stopped at 10 of 42: The meter did not "
+                                   r"answer line 11 of 42 in time; an answer that came later "
+                                   r"could not be told from the next one's, so nothing more is "
+                                   r"sent\. The meter has no complete program.*AUTO.*"), box)
+        s.screenshot("online-update-late", box)
+    with s.step("the late answer comes, and AUTO again writes the whole program"):
+        s.wait_sim_log(r"a late answer goes")
+        s.find("push button", "AUTO", box).click()
+        s.wait_until("the programming to end", lambda: "Write flash data...OK" in detail.text)
+        s.find("push button", "Exit", box).click()
+        s.wait_until("the dialog to close", lambda: s.no_window("dialog", "Online update"))
     with s.step("the meter holds the file's image"):
         dump = os.path.join(s.work, "image.bin")
         s.sim_control("dump-image " + dump)

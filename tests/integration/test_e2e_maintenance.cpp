@@ -260,6 +260,74 @@ TEST_F(E2EMaintenance, APasswordAcknowledgedWithoutItsTextIsTheOneTheNextCalibra
     EXPECT_EQ(opened, 1);
 }
 
+// A new password with a blank at either end would not be typed back at the password check, which
+// takes the text as typed: it is refused with the reason, and the meter keeps its own.
+TEST_F(E2EMaintenance, ANewPasswordWithABlankAtAnEdgeIsRefusedAndTheMeterKeepsItsOwn) {
+    StartWith({});
+    QString status;
+    bool stayed = false;
+    Calibrate(
+        kFactoryPassword,
+        [&](TFormZOR8Calibration& C) {
+            C.Frame()->BtnNewPassword()->click();
+            C.BtnExit()->click();
+        },
+        [&](TFormZOR8ModifyPassword& M) {
+            M.EditOldPwd()->setText(kFactoryPassword);
+            M.EditNewPwd()->setText(QStringLiteral("Ab1 "));
+            M.EditNewPwd2()->setText(QStringLiteral("Ab1 "));
+            M.BtnOK()->click();
+            status = M.StatusText();
+            stayed = M.isVisible();
+            M.reject();
+        });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(status, QStringLiteral("The new password must not begin or end with a blank: the "
+                                     "password is checked as typed, blanks included!"));
+    EXPECT_FALSE(Sim.LogSoFar().contains("METER_PASSWORD")) << Sim.LogSoFar().toStdString();
+    int opened = 0;
+    auto exit = [&](TFormZOR8Calibration& C) {
+        ++opened;
+        C.BtnExit()->click();
+    };
+    for (const QString& typed : {QStringLiteral("Ab1 "), QStringLiteral("Ab1")})
+        Calibrate(typed, exit);
+    EXPECT_EQ(opened, 0);
+    Calibrate(kFactoryPassword, exit);
+    EXPECT_EQ(opened, 1);
+}
+
+// A calibration block longer than any the page can store: the status line says so in the
+// language of the interface.
+TEST_F(E2EMaintenance, ABlockTooLongToStoreIsToldInTheLanguageOfTheInterface) {
+    StartWith({"--cal-bytes", "373"});
+    const struct {
+        QAction* Language;
+        const char* Status;
+    } cases[] = {
+        {App.Form->ActionChinese, "读取校准数据[373][372]准备写入文件时失败."},
+        {App.Form->ActionFrench,
+         "Les données d'étalonnage lues [373][372] ne peuvent pas être écrites dans un fichier: "
+         "elles sont plus longues qu'un bloc d'étalonnage."},
+        {App.Form->ActionEnglish,
+         "The calibration data read [373][372] cannot be written to a file: it is longer than a "
+         "calibration block."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Status);
+        c.Language->trigger();
+        QString status;
+        Calibrate(kFactoryPassword, [&](TFormZOR8Calibration& C) {
+            C.Frame()->BtnStoreCal()->click();
+            ASSERT_TRUE(Idle(C.Frame()->Chain()));
+            status = C.StatusText();
+            C.BtnExit()->click();
+        });
+        EXPECT_EQ(status, QString::fromUtf8(c.Status));
+    }
+    EXPECT_TRUE(QDir(App.Dir.Path("CalibrationData")).entryList(QDir::Files).isEmpty());
+}
+
 // The answer to the new password lost, late, refused or not coming: the next calibration opens
 // with the password the meter holds.
 TEST_F(E2EMaintenance, TheNextCalibrationAcceptsThePasswordTheMeterHoldsWhateverTheLinkDid) {
@@ -323,6 +391,41 @@ TEST_F(E2EMaintenance, ALateAcknowledgementOfAStepIsNotTakenForTheNextStep) {
         C.BtnExit()->click();
     });
     EXPECT_EQ(Sim.LogSoFar().count(QStringLiteral("calibration step range 1 channel 1 kind 0")), 0);
+}
+
+// The first step's answer comes late, after the step went again; the next step is lost on its way,
+// or refused. The late answer is not taken for the next step's: a step reported done is one the
+// meter carried out.
+TEST_F(E2EMaintenance, ALateStepAnswerIsNotTakenForTheNextStepLostOrRefused) {
+    StartWith({"--late-ms", "1500"});
+    const struct {
+        const char* Fault;
+        TChainState End;
+    } rows[] = {{"silent", TChainState::Done}, {"refuse", TChainState::Failed}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Fault);
+        // Calibration writes from now: the first step, its repeat, the second step.
+        ASSERT_TRUE(Sim.Control(QStringLiteral("cal-fault late 1")));
+        ASSERT_TRUE(Sim.Control(QStringLiteral("cal-fault-add %1 3").arg(row.Fault)));
+        Calibrate(kFactoryPassword, [&](TFormZOR8Calibration& C) {
+            TFrameZOR8Calibration& page = *C.Frame();
+            page.FStepTimeoutMs = 600;
+            page.BtnZero()->click();
+            ASSERT_TRUE(Idle(page.Chain()));
+            ASSERT_EQ(page.Chain()->State(), TChainState::Done) << C.StatusText().toStdString();
+            const QString positive = QStringLiteral("channel 1 kind 0");
+            const qsizetype before = Sim.LogSoFar().count(positive);
+            page.BtnPositive()->click();
+            ASSERT_TRUE(Idle(page.Chain()));
+            EXPECT_EQ(page.Chain()->State(), row.End) << C.StatusText().toStdString();
+            if (row.End == TChainState::Done)
+                EXPECT_EQ(Sim.LogSoFar().count(positive), before + 1);
+            else
+                EXPECT_EQ(C.StatusText(),
+                          QStringLiteral("The meter refused the calibration step."));
+            C.BtnExit()->click();
+        });
+    }
 }
 
 class E2EUpdate : public E2EMaintenance {
@@ -414,22 +517,36 @@ TEST_F(E2EUpdate, ARefusalInTheMiddleStopsAndTheMeterLeavesUpdateModeAtClose) {
 }
 
 // What the link does to one line or block of the programming, and what the window must end with.
-enum class TLink { Lost, Late, SilentOnce, Refused, Silent, Unplug };
+// An answer that does not come in time ends the programming: it may still come, and would be
+// taken for the next one's.
+enum class TLink {
+    Lost,
+    Late,
+    SilentOnce,
+    Refused,
+    Silent,
+    Unplug,
+    LateThenLost,
+    DoubledLastRefused
+};
 
 struct TLinkRow {
     const char* Name;
     TLink Link;
     const char* Fault;  // the simulated meter's fault for the line or block
+    const char* Also;   // a second one beside it: %1 the next line or block, %2 the last with data
     bool Ok;            // the image is the file's and the window says so; else it says why not
 };
 
 const TLinkRow kLinkRows[] = {
-    {"lost", TLink::Lost, "lost %1", true},
-    {"late", TLink::Late, "late %1", true},
-    {"silent_once", TLink::SilentOnce, "silent %1", true},
-    {"refused", TLink::Refused, "refuse %1", false},
-    {"silent", TLink::Silent, "silent %1 1000", false},
-    {"unplug", TLink::Unplug, "silent %1 1000", false},
+    {"lost", TLink::Lost, "lost %1", nullptr, false},
+    {"late", TLink::Late, "late %1", nullptr, false},
+    {"silent_once", TLink::SilentOnce, "silent %1", nullptr, false},
+    {"refused", TLink::Refused, "refuse %1", nullptr, false},
+    {"silent", TLink::Silent, "silent %1 1000", nullptr, false},
+    {"unplug", TLink::Unplug, "silent %1 1000", nullptr, false},
+    {"late_then_lost", TLink::LateThenLost, "late %1", "silent %1", false},
+    {"doubled_last_refused", TLink::DoubledLastRefused, "double %1", "refuse %2", false},
 };
 
 struct TFileKind {
@@ -438,13 +555,14 @@ struct TFileKind {
     const char* FileName;
     int FaultStep;   // the line or block the fault hits (from 1), its step after the erase
     int Steps;       // lines, or bytes of a binary file
+    int LastData;    // the last line or block that carries data (from 1)
     const char* Ok;  // the detail line of a finished programming
 };
 
 const TFileKind kKinds[] = {
-    {"TI_TXT", "1", "fw.txt", 40, 258, "Write flash data...OK"},
-    {"Intel_HEX", "3", "fw.hex", 40, 258, "Write flash data...OK"},
-    {"binary", "2", "fw.bin", 5, 4096, "Write bin flash data...OK"},
+    {"TI_TXT", "1", "fw.txt", 40, 258, 257, "Write flash data...OK"},
+    {"Intel_HEX", "3", "fw.hex", 40, 258, 257, "Write flash data...OK"},
+    {"binary", "2", "fw.bin", 5, 4096, 16, "Write bin flash data...OK"},
 };
 
 void PrintTo(const TFileKind& AKind, std::ostream* AOut) {
@@ -497,13 +615,16 @@ TEST_P(E2EUpdateLink, TheWindowSaysOkOnlyOverTheFileImage) {
         QPointer<TFormZOR8OnlineUpdate> alive(&U);
         U.pSetTimeouts(600, 3, 15000);
         ASSERT_TRUE(Sim.Control(QString::fromLatin1(row.Fault).arg(step).prepend("update-fault ")));
+        if (row.Also)
+            ASSERT_TRUE(Sim.Control(QString::fromLatin1(row.Also)
+                                        .replace("%1", QString::number(step + 1))
+                                        .replace("%2", QString::number(kind.LastData + 1))
+                                        .prepend("update-fault-add ")));
         U.BtnAuto()->click();
         if (row.Link == TLink::Unplug) {
-            // The line the meter no longer answers has gone twice: pull the plug.
+            // The line the meter no longer answers went: pull the plug.
             const int before = kind.Steps == 4096 ? (kind.FaultStep - 1) * 256 : kind.FaultStep - 1;
-            ASSERT_TRUE(WaitFor(
-                [&] { return U.Chain()->Done() == before && U.Chain()->ResendCount() >= 1; },
-                15000));
+            ASSERT_TRUE(WaitFor([&] { return U.Chain()->Done() == before; }, 15000));
             Sim.P.write("hangup\n");
             ASSERT_TRUE(WaitFor([&] { return !alive || !alive->isVisible(); }, 15000));
             gone = true;
@@ -537,17 +658,28 @@ TEST_P(E2EUpdateLink, TheWindowSaysOkOnlyOverTheFileImage) {
         return;
     }
     EXPECT_FALSE(detail.contains(QString::fromLatin1(kind.Ok)));
-    const QString where =
-        QStringLiteral("The programming stopped at %1 of %2: ")
-            .arg(kind.Steps == 4096 ? (kind.FaultStep - 1) * 256 : kind.FaultStep - 1)
-            .arg(kind.Steps);
-    EXPECT_TRUE(status.startsWith(where)) << status.toStdString();
-    EXPECT_TRUE(status.contains(row.Link == TLink::Refused ? "The meter refused"
-                                                           : "The meter did not answer"))
-        << status.toStdString();
+    // A doubled answer puts the count one line ahead: where it stopped is where it saw that.
+    if (row.Link != TLink::DoubledLastRefused) {
+        const QString where =
+            QStringLiteral("The programming stopped at %1 of %2: ")
+                .arg(kind.Steps == 4096 ? (kind.FaultStep - 1) * 256 : kind.FaultStep - 1)
+                .arg(kind.Steps);
+        EXPECT_TRUE(status.startsWith(where)) << status.toStdString();
+    }
+    const char* reason = row.Link == TLink::Refused              ? "The meter refused"
+                         : row.Link != TLink::DoubledLastRefused ? "The meter did not answer"
+                         : kind.Steps == 4096 ? "came that no request was waiting for"
+                                              : "The meter refused";
+    EXPECT_TRUE(status.contains(reason)) << status.toStdString();
     EXPECT_TRUE(status.endsWith("it must be erased and programmed again (AUTO does both)."))
         << status.toStdString();
     EXPECT_TRUE(WasTold(App.Prompter, "The meter has no complete program"));
+    // Nothing of the programming went again: the line or block whose answer did not come, or was
+    // a refusal, was the last one sent.
+    const QString written =
+        QStringLiteral("rx write WRITE_BIN_FLASH_DATA(0x%1)").arg(kind.Steps == 4096 ? "17" : "14");
+    if (row.Link != TLink::DoubledLastRefused)
+        EXPECT_EQ(Sim.LogSoFar().count(written), kind.FaultStep);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -193,6 +193,37 @@ TEST(SimUpdate, ALostOrLateAnswerStillProgramsTheLine) {
     EXPECT_EQ(f.readAll(), QByteArray("\x01\x02\x03\x04\x03\x04", 6));
 }
 
+// A doubled answer, and faults set side by side: each counted from when it was set.
+TEST(SimUpdate, AnAnswerGoesTwiceAndFaultsAddUp) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({}));
+    ASSERT_TRUE(sim.openPort());
+    ASSERT_TRUE(Write(sim, ENTER_ONLINE_MODE, {}));
+    ExpectAnswer(sim, ENTER_ONLINE_MODE, PACKET_EXECUTED);
+    ASSERT_TRUE(sim.control("update-fault double 2"));
+    ASSERT_TRUE(sim.control("update-fault-add refuse 3"));
+    ASSERT_TRUE(Write(sim, ERASE_FLASH_DATA, {}));
+    ExpectAnswer(sim, ERASE_FLASH_DATA, PACKET_EXECUTED);
+    ASSERT_TRUE(Write(sim, WRITE_FLASH_DATA, "@1000"));
+    ExpectAnswer(sim, WRITE_FLASH_DATA, PACKET_EXECUTED);
+    ExpectAnswer(sim, WRITE_FLASH_DATA, PACKET_EXECUTED);  // the same answer again
+    ASSERT_TRUE(Write(sim, WRITE_FLASH_DATA, "01 02"));
+    ExpectAnswer(sim, WRITE_FLASH_DATA, PACKET_REFUSED);
+    ASSERT_TRUE(Write(sim, WRITE_FLASH_DATA, "01 02"));
+    ExpectAnswer(sim, WRITE_FLASH_DATA, PACKET_EXECUTED);
+    // The first set holds where two hit one command; a plain fault word replaces them all.
+    ASSERT_TRUE(sim.control("cal-fault double 1"));
+    ASSERT_TRUE(sim.control("cal-fault-add refuse 1 2"));
+    ASSERT_TRUE(Write(sim, CALIBRATION_ZOR8_CHANNEL, QByteArray("\x01\x01\x02", 3)));
+    ExpectAnswer(sim, CALIBRATION_ZOR8_CHANNEL, PACKET_EXECUTED);
+    ExpectAnswer(sim, CALIBRATION_ZOR8_CHANNEL, PACKET_EXECUTED);
+    ASSERT_TRUE(Write(sim, CALIBRATION_ZOR8_CHANNEL, QByteArray("\x01\x01\x02", 3)));
+    ExpectAnswer(sim, CALIBRATION_ZOR8_CHANNEL, PACKET_REFUSED);
+    ASSERT_TRUE(sim.control("cal-fault lost 5"));
+    ASSERT_TRUE(Write(sim, CALIBRATION_ZOR8_CHANNEL, QByteArray("\x01\x01\x02", 3)));
+    ExpectAnswer(sim, CALIBRATION_ZOR8_CHANNEL, PACKET_EXECUTED);
+}
+
 TEST(SimUpdate, EnteringUpdateModeCanBeRefusedOrTakenWithoutEffect) {
     Sim sim;
     ASSERT_TRUE(sim.start({"--enter-fault", "stay"}));

@@ -250,6 +250,7 @@ public:
     int Count = 3;
     int Taken = 0;
     TChainRequest::TRepeat Repeat = TChainRequest::TRepeat::AsIs;
+    uint8_t End = 0;  // a command that ends the writes, when not 0
 
     void Start() {
         Taken = 0;
@@ -257,11 +258,16 @@ public:
     }
 
 protected:
-    void OnAnswer(const TCmdHandleData&) override {
-        if (++Taken >= Count)
-            pFinish(QStringLiteral("all written"));
-        else
+    void OnAnswer(const TCmdHandleData& AData) override {
+        if (AData.CmdChar == kWrite && ++Taken < Count) {
             pSend(fRequest(Taken));
+        } else if (AData.CmdChar == kWrite && End) {
+            TChainRequest r = fRequest(Taken);
+            r.CmdChar = End;
+            pSend(r);
+        } else {
+            pFinish(QStringLiteral("all written"));
+        }
     }
 
 private:
@@ -271,13 +277,6 @@ private:
         r.CmdChar = kWrite;
         r.Payload = QByteArray(1, char('A' + AIndex));
         r.Repeat = Repeat;
-        if (Repeat == TChainRequest::TRepeat::Lead) {
-            auto lead = std::make_shared<TChainRequest>();
-            lead->DataType = PACKET_WRITE;
-            lead->CmdChar = kWrite;
-            lead->Payload = "@" + r.Payload;
-            r.Lead = std::move(lead);
-        }
         return r;
     }
 
@@ -348,45 +347,6 @@ TEST_F(RepeatTest, ARefusalWhileWaitingForALateAnswerEndsTheChain) {
     EXPECT_EQ(Payloads(), "A A");
 }
 
-TEST_F(RepeatTest, ARequestWithALeadGoesAgainOnlyAfterItsLead) {
-    Chain.Repeat = TChainRequest::TRepeat::Lead;
-    Chain.Count = 2;
-    Chain.Start();
-    // Its own answer may still come: one more time-out before the lead goes.
-    Chain.ElapseTimer();
-    EXPECT_EQ(Payloads(), "A");
-    Chain.ElapseTimer();
-    EXPECT_EQ(Payloads(), "A @A");
-    EXPECT_EQ(Chain.OnWire().Payload, "@A");
-    EXPECT_EQ(Chain.InFlight().Payload, "A");
-    EXPECT_EQ(Chain.ResendCount(), 1);
-    // The lead's time-out repeats the lead, which is harmless.
-    Chain.ElapseTimer();
-    EXPECT_EQ(Payloads(), "A @A @A");
-    // One lead is answered; A waits for the other lead's answer before it goes again.
-    ASSERT_TRUE(Ack());
-    EXPECT_EQ(Chain.Taken, 0);
-    EXPECT_TRUE(Chain.IsDraining());
-    ASSERT_TRUE(Ack());
-    EXPECT_EQ(Payloads(), "A @A @A A");
-    EXPECT_EQ(Chain.Taken, 0);
-    ASSERT_TRUE(Ack());
-    EXPECT_EQ(Chain.Taken, 1);
-    EXPECT_EQ(Payloads(), "A @A @A A B");
-    ASSERT_TRUE(Ack());
-    EXPECT_EQ(Chain.State(), TChainState::Done);
-}
-
-TEST_F(RepeatTest, AnAnswerInTheTimeOutBeforeTheLeadIsTheRequestsOwn) {
-    Chain.Repeat = TChainRequest::TRepeat::Lead;
-    Chain.Count = 2;
-    Chain.Start();
-    Chain.ElapseTimer();
-    ASSERT_TRUE(Ack());  // late, but nothing else went: it is A's
-    EXPECT_EQ(Chain.Taken, 1);
-    EXPECT_EQ(Payloads(), "A B");
-}
-
 TEST_F(RepeatTest, ARequestThatMustNotGoAgainEndsTheChainAtItsTimeOut) {
     Chain.Repeat = TChainRequest::TRepeat::Never;
     Chain.Start();
@@ -424,6 +384,101 @@ TEST_F(RepeatTest, ALateAnswerOfAnEndedRunIsNotTakenByTheNextRun) {
     Chain.Cancel();
     Chain.Start();
     EXPECT_FALSE(Chain.IsDraining());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A chain that counts every answer
+
+class CountedTest : public RepeatTest {
+protected:
+    void SetUp() override {
+        RepeatTest::SetUp();
+        Chain.FCountsEveryAnswer = true;
+    }
+};
+
+TEST_F(CountedTest, ARepeatGoesOnlyAfterAQuietWaitAndWhatCameMeanwhileIsDropped) {
+    Chain.Count = 2;
+    Chain.Start();
+    Chain.ElapseTimer();  // no answer to A: it goes again once the link is quiet
+    EXPECT_EQ(Payloads(), "A");
+    EXPECT_TRUE(Chain.IsDraining());
+    ASSERT_TRUE(Ack());  // A's late answer: dropped, not taken
+    EXPECT_EQ(Chain.Taken, 0);
+    EXPECT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 0);
+    EXPECT_EQ(Payloads(), "A");
+    Chain.ElapseTimer();
+    EXPECT_EQ(Payloads(), "A A");
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Payloads(), "A A B");  // nothing owed: B goes at once
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    // A refusal while it waits is the request's own: the run ends.
+    Chain.Start();
+    Chain.ElapseTimer();
+    EXPECT_TRUE(Chain.Feed(*NewFrame(PACKET_REFUSED, TAckChain::kWrite)));
+    EXPECT_EQ(Chain.EndCause(), TChainEnd::Refused);
+}
+
+TEST_F(CountedTest, ARequestGoesOnlyOnceNoEarlierAnswerIsOwedOrAWholeWaitWentBy) {
+    Chain.Count = 1;
+    Chain.Start();
+    Chain.ElapseTimer();
+    Chain.ElapseTimer();  // A went twice
+    ASSERT_TRUE(Ack());
+    ASSERT_EQ(Chain.State(), TChainState::Done);
+    ASSERT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 1);
+    // The answer still owed could be taken for the next run's: that run waits for it.
+    Chain.Start();
+    EXPECT_TRUE(Chain.IsDraining());
+    EXPECT_EQ(Payloads(), "A A");
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Payloads(), "A A A");
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    // When it does not come within a whole wait, it counts as lost and the request goes.
+    Chain.Start();
+    Chain.ElapseTimer();
+    Chain.ElapseTimer();
+    ASSERT_TRUE(Ack());
+    Chain.Start();
+    EXPECT_EQ(Payloads(), "A A A A A");
+    Chain.ElapseTimer();
+    EXPECT_EQ(Payloads(), "A A A A A A");
+    EXPECT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 1);  // its own
+    ASSERT_TRUE(Ack());
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    // An answer owed that comes between runs is counted: the next run goes at once.
+    Chain.Start();
+    Chain.ElapseTimer();
+    Chain.ElapseTimer();
+    ASSERT_TRUE(Ack());
+    EXPECT_FALSE(Ack());
+    EXPECT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 0);
+    Chain.Start();
+    EXPECT_FALSE(Chain.IsDraining());
+}
+
+// A doubled acknowledgement puts the chain one answer ahead: the last write's answer comes when
+// the end is on the wire, owed to nothing. The run fails, whatever that answer says.
+TEST_F(CountedTest, AnAnswerThatNoRequestIsOwedEndsTheRunAsFailed) {
+    for (const uint8_t last : {PACKET_REFUSED, PACKET_EXECUTED}) {
+        SCOPED_TRACE(int(last));
+        Sender.Clear();
+        Chain.End = 0x18;
+        Chain.Start();
+        ASSERT_TRUE(Ack());
+        ASSERT_TRUE(Ack());  // A's again: taken for B's
+        ASSERT_TRUE(Ack());  // B's: taken for C's
+        EXPECT_EQ(Payloads(), "A B C D");
+        EXPECT_EQ(Sender.Sent.back().CmdChar, 0x18);
+        EXPECT_TRUE(Chain.Feed(*NewFrame(last, TAckChain::kWrite)));  // C's
+        EXPECT_EQ(Chain.State(), TChainState::Failed);
+        EXPECT_EQ(Chain.EndCause(), TChainEnd::Unowed);
+        EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("no request was waiting for")));
+        Chain.Feed(*NewFrame(PACKET_EXECUTED, 0x18));
+        EXPECT_EQ(Chain.State(), TChainState::Failed);
+    }
 }
 
 TEST(RequestChainWrite, AWriteMayBeAnsweredWithAReplyWhereTheRequestSaysSo) {

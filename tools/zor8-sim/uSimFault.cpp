@@ -18,6 +18,8 @@ bool fParseSimFault(const std::string& AText, bool ABadLength, TSimFault& AFault
         AFault = TSimFault::Lost;
     else if ((ABadLength || AAnswerFaults) && AText == "late")
         AFault = TSimFault::Late;
+    else if (AAnswerFaults && AText == "double")
+        AFault = TSimFault::Double;
     else
         return false;
     return true;
@@ -69,17 +71,22 @@ bool fIsCalibrationWrite(uint8_t ACmd) {
 }
 
 void TSimNthFault::Set(TSimFault AFault, int ANth, int ACount) {
-    FFault = AFault;
-    FSeen = 0;
-    FFirst = std::max(1, ANth);
-    FLast = FFirst + std::max(1, ACount) - 1;
+    FRules.clear();
+    Add(AFault, ANth, ACount);
+}
+
+void TSimNthFault::Add(TSimFault AFault, int ANth, int ACount) {
+    if (AFault == TSimFault::None) return;
+    const int first = std::max(1, ANth);
+    FRules.push_back({AFault, first, first + std::max(1, ACount) - 1, 0});
 }
 
 TSimFault TSimNthFault::fNext() {
-    if (FFault == TSimFault::None) return TSimFault::None;
-    ++FSeen;
-    if (FSeen < FFirst) return TSimFault::None;
-    const TSimFault f = FFault;
-    if (FSeen >= FLast) FFault = TSimFault::None;
-    return f;
+    TSimFault hit = TSimFault::None;
+    for (TRule& r : FRules) {
+        ++r.Seen;
+        if (hit == TSimFault::None && r.Seen >= r.First && r.Seen <= r.Last) hit = r.Fault;
+    }
+    std::erase_if(FRules, [](const TRule& R) { return R.Seen >= R.Last; });
+    return hit;
 }

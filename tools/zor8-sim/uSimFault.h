@@ -2,19 +2,21 @@
 // Faults on request: the N-th event of one kind (a card data request, a configuration set, an
 // erase or write command of the update mode, a calibration write), counted from when the fault is
 // set, and the COUNT - 1 after it are refused, left unanswered or (card data) answered with a bad
-// group; for the update mode and calibration also carried out with their answer lost, or sent late
-// (after a delay); card data also answered late (after the answer to the next request).
+// group; for the update mode and calibration also carried out with their answer lost, sent late
+// (after a delay) or sent twice; card data also answered late (after the answer to the next
+// request). Several faults of one kind may be set side by side, each counted from when it was set.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Silent: the request is lost, nothing is done. Lost: it is carried out, its answer is lost.
 // Late: it is carried out, its answer goes after a delay (card data: after the answer to the next
-// request).
-enum class TSimFault { None, Refuse, Silent, BadLength, Lost, Late };
+// request). Double: it is carried out and answered twice.
+enum class TSimFault { None, Refuse, Silent, BadLength, Lost, Late, Double };
 
 // "refuse", "silent" and, where ABadLength allows it (card data), "badlen" and "late"; where
-// AAnswerFaults allows them, "lost" and "late".
+// AAnswerFaults allows them, "lost", "late" and "double".
 bool fParseSimFault(const std::string& AText, bool ABadLength, TSimFault& AFault,
                     bool AAnswerFaults = false);
 // The value of a KIND@N option (N stays as it is when "@N" is left out).
@@ -33,14 +35,20 @@ bool fIsCalibrationWrite(uint8_t ACmd);
 
 class TSimNthFault {
 public:
-    // The fault for events ANth .. ANth + ACount - 1 from now (from 1).
+    // The fault for events ANth .. ANth + ACount - 1 from now (from 1), in place of every fault
+    // set before.
     void Set(TSimFault AFault, int ANth, int ACount = 1);
+    // The same beside the faults set before (where two hit one event, the first set holds).
+    void Add(TSimFault AFault, int ANth, int ACount = 1);
     // One more event of the kind that counts: its fault, or None.
     TSimFault fNext();
 
 private:
-    TSimFault FFault = TSimFault::None;
-    int FFirst = 0;
-    int FLast = 0;
-    int FSeen = 0;
+    struct TRule {
+        TSimFault Fault;
+        int First;
+        int Last;
+        int Seen;
+    };
+    std::vector<TRule> FRules;
 };

@@ -155,7 +155,11 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
              " ms");
         return;
     }
-    const int copies = AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd ? 2 : 1;
+    if (FAnswerFault == TSimFault::Double) pLog("the answer to " + CmdName(ACmd) + " goes twice");
+    const int copies =
+        (AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd) || FAnswerFault == TSimFault::Double
+            ? 2
+            : 1;
     for (int i = 0; i < copies; ++i) pSendFrame(frame);
     if (FOptions.SilentAfterUpdate && AType == PACKET_PUSH && ACmd == ALIVE &&
         AAdd == METER_RUN_MODE_APP) {
@@ -253,7 +257,8 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
     if (fault == TSimFault::Silent) return pLog("no answer to " + CmdName(cmd) + ": set fault");
     if (fault == TSimFault::Lost || fault == TSimFault::Late) FAnswerFault = fault;
     if (!isRead && fIsCalibrationWrite(cmd)) {
-        switch (FCalFault.fNext()) {
+        const TSimFault calFault = FCalFault.fNext();
+        switch (calFault) {
             case TSimFault::Refuse:
                 return pRefuse(cmd, AHead.AddDataID, "calibration fault");
             case TSimFault::Silent:
@@ -262,7 +267,8 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
                 FAnswerFault = TSimFault::Lost;
                 break;
             case TSimFault::Late:
-                FAnswerFault = TSimFault::Late;
+            case TSimFault::Double:
+                FAnswerFault = calFault;
                 break;
             default:
                 break;
@@ -741,27 +747,36 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         return true;
     }
     // "card-fault | set-fault | update-fault | cal-fault KIND N [COUNT]": the fault for the N-th
-    // event of its kind from now and the COUNT - 1 after it.
-    if (W == "card-fault" || W == "set-fault" || W == "update-fault" || W == "cal-fault") {
-        const bool card = W == "card-fault";
-        const bool answer = W != "card-fault";
+    // event of its kind from now and the COUNT - 1 after it, in place of those set before;
+    // "update-fault-add | cal-fault-add ..." beside them.
+    const bool add = W == "update-fault-add" || W == "cal-fault-add";
+    const std::string kind = add ? W.substr(0, W.size() - 4) : W;
+    if (kind == "card-fault" || kind == "set-fault" || kind == "update-fault" ||
+        kind == "cal-fault") {
+        const bool card = kind == "card-fault";
+        const bool answer = kind != "card-fault";
         TSimFault f = TSimFault::None;
         int nth = 1, count = 1;
-        if (!fParseSimFaultWord(A, card, f, nth, count, answer)) {
+        if (!fParseSimFaultWord(A, card, f, nth, count, answer) ||
+            (kind == "set-fault" && f == TSimFault::Double)) {
             AError = W +
-                     (card ? " takes refuse, silent, badlen or late"
-                           : " takes refuse, silent, lost or late") +
+                     (card                  ? " takes refuse, silent, badlen or late"
+                      : kind == "set-fault" ? " takes refuse, silent, lost or late"
+                                            : " takes refuse, silent, lost, late or double") +
                      ", a number and a count";
             return false;
         }
-        if (card)
+        if (card) {
             FCard.SetFault(f, nth, count);
-        else if (W == "set-fault")
+        } else if (kind == "set-fault") {
             FSetFault.Set(f, nth, count);
-        else if (W == "cal-fault")
-            FCalFault.Set(f, nth, count);
-        else
-            FUpdate.SetFault(f, nth, count);
+        } else {
+            TSimNthFault& faults = kind == "cal-fault" ? FCalFault : FUpdate.Faults();
+            if (add)
+                faults.Add(f, nth, count);
+            else
+                faults.Set(f, nth, count);
+        }
         return true;
     }
     if (W == "enter-fault") {

@@ -101,10 +101,12 @@ bool TSimUpdate::fHandle(uint8_t ACmd, uint8_t AAdd, const uint8_t* P, size_t L)
             pLog("update: step " + std::to_string(FStep) + " left unanswered");
             return true;
         }
-        if (fault == TSimFault::Lost || fault == TSimFault::Late) {
+        if (fault == TSimFault::Lost || fault == TSimFault::Late || fault == TSimFault::Double) {
             // Carried out below; only its answer goes astray.
             pLog("update: the answer to step " + std::to_string(FStep) +
-                 (fault == TSimFault::Lost ? " is lost" : " goes late"));
+                 (fault == TSimFault::Lost   ? " is lost"
+                  : fault == TSimFault::Late ? " goes late"
+                                             : " goes twice"));
             if (FOnAnswerFault) FOnAnswerFault(fault);
         } else {
             pRefuse(ACmd, AAdd, "fault at step " + std::to_string(FStep));

@@ -4,8 +4,8 @@
 // Intel HEX file (0x14) programmed into the flash as the meter's line parser would, binary blocks
 // at their offsets (0x17) and the end of a binary write (0x18). It keeps the programmed image, so
 // that a test can compare it with the file, and refuses, leaves unanswered, carries out without an
-// answer or answers late the N-th of the erase and write commands on request. A text line sent
-// twice is written twice, as on the meter: a TI-TXT data line carries no address.
+// answer, answers late or answers twice the N-th of the erase and write commands on request. A text
+// line sent twice is written twice, as on the meter: a TI-TXT data line carries no address.
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +42,7 @@ public:
 
     // The N-th erase or write command from now (from 1), and the ACount - 1 after it.
     void SetFault(TSimFault AFault, int ANth, int ACount = 1) { FFault.Set(AFault, ANth, ACount); }
+    TSimNthFault& Faults() { return FFault; }
 
     // Writes what was programmed: the binary image, or the flash that text lines filled, from its
     // lowest to its highest address (0xFF between). False with AError.

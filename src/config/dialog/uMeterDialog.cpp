@@ -102,7 +102,8 @@ void TMeterDialog::pOnFrame(const QString&, const TCmdHandleData& AData) {
     const std::vector<QPointer<TRequestChain>> chains = FChains;
     for (const QPointer<TRequestChain>& c : chains) {
         if (!self) return;
-        if (c && c->IsRunning()) c->Feed(AData);
+        // Between runs too: a chain counting every answer counts an owed one that comes then.
+        if (c) c->Feed(AData);
     }
     if (self && !FClosing) OnMeterFrame(AData);
 }

@@ -1,7 +1,6 @@
 #include "uZOR8UpdateChain.h"
 
 #include <QtEndian>
-#include <memory>
 
 #include "uAcqDef.h"
 #include "uAppDataDef.h"
@@ -21,6 +20,13 @@ TChainRequest WriteRequest(uint8_t ACmd, const QString& APrompt, const QString& 
     return r;
 }
 
+// An erase or a write of the programming: never sent again (see the header).
+TChainRequest ProgramRequest(uint8_t ACmd, const QString& APrompt, const QString& AWhat) {
+    TChainRequest r = WriteRequest(ACmd, APrompt, AWhat);
+    r.Repeat = TChainRequest::TRepeat::Never;
+    return r;
+}
+
 QString LineName(int AIndex, size_t ACount) {
     return fLangText(QStringLiteral("第%1行(共%2行)"), QStringLiteral("line %1 of %2"),
                      QStringLiteral("la ligne %1 sur %2"))
@@ -29,6 +35,10 @@ QString LineName(int AIndex, size_t ACount) {
 }
 
 }  // namespace
+
+TZOR8UpdateChain::TZOR8UpdateChain(QObject* AParent) : TRequestChain(AParent) {
+    FCountsEveryAnswer = true;
+}
 
 void TZOR8UpdateChain::SetFile(TFirmwareFile AFile) {
     FFile = std::move(AFile);
@@ -43,6 +53,17 @@ TChainRequest TZOR8UpdateChain::fExitRequest() {
 }
 
 QString TZOR8UpdateChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const {
+    if (AEnd == TChainEnd::NotRepeated)
+        return fLangText(
+                   QStringLiteral("仪表没有及时应答%1;之后到来的应答无法与下一条指令的应答区分,"
+                                  "因此不再发送任何指令."),
+                   QStringLiteral("The meter did not answer %1 in time; an answer that came "
+                                  "later could not be told from the next one's, so nothing "
+                                  "more is sent."),
+                   QStringLiteral("Pas de réponse à temps de l'appareil pour %1; une réponse "
+                                  "plus tardive ne se distinguerait pas de la suivante, donc "
+                                  "plus rien n'est envoyé."))
+            .arg(ARequest.fWhat());
     return fChainEndTextInLanguage(AEnd, ARequest.fWhat(), ASent, CommID());
 }
 
@@ -63,10 +84,10 @@ bool TZOR8UpdateChain::Erase(bool AAuto) {
     if (AAuto) emit Detail(clr::Blue, QStringLiteral("Select automatic operate mode."));
     emit Detail(clr::Black, QStringLiteral("EraseFlash..."));
     TChainRequest r =
-        WriteRequest(ERASE_FLASH_DATA, QStringLiteral("请求擦除Flash段数据."),
-                     fLangText(QStringLiteral("程序Flash的擦除"),
-                               QStringLiteral("the erase of the program memory"),
-                               QStringLiteral("l'effacement de la mémoire du programme")));
+        ProgramRequest(ERASE_FLASH_DATA, QStringLiteral("请求擦除Flash段数据."),
+                       fLangText(QStringLiteral("程序Flash的擦除"),
+                                 QStringLiteral("the erase of the program memory"),
+                                 QStringLiteral("l'effacement de la mémoire du programme")));
     r.TimeoutMs = FEraseTimeoutMs;
     return pStart(r);
 }
@@ -97,31 +118,12 @@ void TZOR8UpdateChain::pSendLine(int AIndex) {
     const QByteArray& line = FFile.Lines[size_t(AIndex)];
     const QString text = QString::fromLatin1(line);
     const QString name = LineName(AIndex, FFile.Lines.size());
-    TChainRequest r = WriteRequest(
+    TChainRequest r = ProgramRequest(
         WRITE_FLASH_DATA,
         AIndex == 0 ? QStringLiteral("开始写Flash段数据[") + text + QStringLiteral("].")
                     : QStringLiteral("继续写Flash段数据."),
         name);
     r.Payload = line;
-    // Intel HEX records carry the low part of their address, and an extended address record sets
-    // the high part outright, so a repeat of either writes or sets the same again; an address line
-    // of a TI-TXT file sets its address outright and "q" only ends the file: all go again as they
-    // are. A TI-TXT data line goes only after the address of its first byte.
-    if (const int64_t at = FFile.fLineAddress(size_t(AIndex)); at >= 0) {
-        const QByteArray address =
-            '@' + QByteArray::number(qulonglong(at), 16).toUpper().rightJustified(4, '0');
-        auto lead = std::make_shared<TChainRequest>(
-            WriteRequest(WRITE_FLASH_DATA,
-                         QStringLiteral("重写Flash段数据前的地址[") + QString::fromLatin1(address) +
-                             QStringLiteral("]."),
-                         fLangText(QStringLiteral("%2之前的地址行%1"),
-                                   QStringLiteral("the address line %1 before %2"),
-                                   QStringLiteral("la ligne d'adresse %1 avant %2"))
-                             .arg(QString::fromLatin1(address), name)));
-        lead->Payload = address;
-        r.Repeat = TChainRequest::TRepeat::Lead;
-        r.Lead = std::move(lead);
-    }
     if (AIndex == 0)
         pLine(clr::Blue, QStringLiteral("提交[") + text + QStringLiteral("][") +
                              BufToCommaDisplayStr(line, int(line.size())) + QStringLiteral("]."));
@@ -139,8 +141,7 @@ void TZOR8UpdateChain::pSendBlock() {
                                        QString::number(offset) + QStringLiteral("]共[") +
                                        QString::number(length) + QStringLiteral("]字节,累计[") +
                                        QString::number(offset + length) + QStringLiteral("]字节.");
-    // The block carries its offset: a repeat writes the same bytes to the same place.
-    TChainRequest r = WriteRequest(
+    TChainRequest r = ProgramRequest(
         WRITE_BIN_FLASH_DATA, prompt,
         fLangText(QStringLiteral("偏移%1处的数据块"), QStringLiteral("the block at offset %1"),
                   QStringLiteral("le bloc à l'offset %1"))
@@ -154,10 +155,10 @@ void TZOR8UpdateChain::pSendBlock() {
 
 void TZOR8UpdateChain::pSendEnd() {
     FStage = TStage::End;
-    pSend(WriteRequest(WRITE_FLASH_DATA_END, QStringLiteral("发送Flash段数据完成."),
-                       fLangText(QStringLiteral("二进制写入的结束指令"),
-                                 QStringLiteral("the end of the binary write"),
-                                 QStringLiteral("la fin de l'écriture binaire"))));
+    pSend(ProgramRequest(WRITE_FLASH_DATA_END, QStringLiteral("发送Flash段数据完成."),
+                         fLangText(QStringLiteral("二进制写入的结束指令"),
+                                   QStringLiteral("the end of the binary write"),
+                                   QStringLiteral("la fin de l'écriture binaire"))));
 }
 
 void TZOR8UpdateChain::OnAnswer(const TCmdHandleData& AData) {

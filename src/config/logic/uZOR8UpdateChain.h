@@ -2,13 +2,17 @@
 // The exchanges of the firmware update, without widgets: entering update mode, erasing the program
 // memory, and programming a checked firmware file, a text file line by line (0x14) or a binary file
 // in blocks of 256 bytes with their offsets (0x17, then the end 0x18). Each command waits for its
-// acknowledgement before the next goes; silence is resent a bounded number of times, and a refusal
-// or a meter that stays silent stops the run with a clear line. AUTO (erase, then program) holds
-// only for the run it was chosen for.
+// acknowledgement before the next goes; a refusal or an answer that does not come in time stops
+// the run with a clear line. AUTO (erase, then program) holds only for the run it was chosen for.
 //
-// A TI-TXT data line carries no address: the meter writes it where the previous line ended. So it
-// is never sent again alone; a repeat follows the address line of its first byte, and writes the
-// same bytes to the same place. Everything else carries its place and may go again as it is.
+// An acknowledgement names only its command. An answer that has not come in time may still come,
+// later than any wait, and would then be taken for the answer of what went after it: a line or
+// block never written would count as written, and the address line sent before a repeated TI-TXT
+// data line (which carries no address) could count as taken though it was lost. So no erase or
+// write is ever sent again: the run ends there, with the line that tells the user to erase and
+// write again (AUTO). Every answer is counted (FCountsEveryAnswer): one that nothing is owed (a
+// doubled one) ends the run as failed, and a run starts only once the answers owed to the run
+// before came, or were waited for.
 
 #include <QString>
 
@@ -20,7 +24,7 @@ class TZOR8UpdateChain : public TRequestChain {
 public:
     enum class TStage { None, Enter, Erase, Program, End };
 
-    using TRequestChain::TRequestChain;
+    explicit TZOR8UpdateChain(QObject* AParent = nullptr);
 
     // The checked file that Program and AUTO send.
     void SetFile(TFirmwareFile AFile);

@@ -33,6 +33,11 @@ QString TFormZOR8ModifyPassword::fMessageText(TMessage AMessage, int ALanguage) 
          "Le nouveau mot de passe contient des caractères que l'appareil ne peut pas garder!"},
         {"新密码太长,最多19个字节!", "The new password is too long: at most 19 bytes!",
          "Le nouveau mot de passe est trop long: 19 octets au plus!"},
+        {"新密码的开头和结尾不能有空格:密码按输入原样校验,空格也算在内!",
+         "The new password must not begin or end with a blank: the password is checked as "
+         "typed, blanks included!",
+         "Le nouveau mot de passe ne doit ni commencer ni finir par un espace: le mot de passe est "
+         "vérifié tel que saisi, espaces compris!"},
     };
     const int k = ALanguage == 1 ? 0 : ALanguage == 3 ? 2 : 1;
     return QString::fromUtf8(texts[AMessage][k]);
@@ -45,6 +50,9 @@ TFormZOR8ModifyPassword::TFormZOR8ModifyPassword(QWidget* AParent,
       FChain(new TOneRequestChain(this)),
       FPassword(fMeterPasswordDigest(AMeterControl)) {
     setObjectName(QStringLiteral("FormZOR8ModifyPassword"));
+    // A bare acknowledgement of an earlier sending could be taken for this one's: the chain drains
+    // before a repeat, which sends the same password again (see uRequestChain.h).
+    FChain->FCountsEveryAnswer = true;
     FTag = QStringLiteral("FormZOR8ModifyPassword.OnFormCmdHandleEvent");
     const TComponentTitleName& t = gComponentTitleName;
     setWindowTitle(t.ModifyKeyFormCaption);
@@ -90,6 +98,9 @@ void TFormZOR8ModifyPassword::OnBtnOKClick() {
     if (!fPasswordMatches(oldText, FPassword)) return pRefuse(mOldWrong);
     if (newText != FEditNewPwd2->text().trimmed()) return pRefuse(mNewDiffers);
     if (newText.isEmpty()) return pRefuse(mNewEmpty);
+    // The password check before calibration takes the text as typed: a blank at an edge would be
+    // part of the password there, and dropping it here would store another one than was typed.
+    if (FEditNewPwd->text() != newText) return pRefuse(mNewBlankAtEdge);
     QByteArray bytes;
     if (!fEncodeMeterTextExact(newText, bytes)) return pRefuse(mNewNotEncodable);
     if (bytes.size() > kMaxPasswordBytes) return pRefuse(mNewTooLong);

@@ -1,7 +1,8 @@
 #pragma once
 // "Modify Key": changes the access password a meter keeps for its calibration. The old password
-// must be right and the new one typed twice alike, not empty and at most 19 bytes in the meter's
-// text codec; then it goes to the meter (0x2B, with its time-out and resends), and the meter's
+// must be right and the new one typed twice alike, not empty, without a blank at either end (the
+// check before calibration takes it as typed) and at most 19 bytes in the meter's text codec;
+// then it goes to the meter (0x2B, with its time-out and resends), and the meter's
 // acknowledgement closes the dialog. The new password is never written to a line or a file.
 
 #include "uMeterDialog.h"
@@ -15,7 +16,14 @@ class TFormZOR8ModifyPassword : public TMeterDialog {
     Q_OBJECT
 public:
     // The message boxes of the dialog.
-    enum TMessage { mOldWrong, mNewDiffers, mNewEmpty, mNewNotEncodable, mNewTooLong };
+    enum TMessage {
+        mOldWrong,
+        mNewDiffers,
+        mNewEmpty,
+        mNewNotEncodable,
+        mNewTooLong,
+        mNewBlankAtEdge
+    };
     static QString fMessageText(TMessage AMessage, int ALanguage);
 
     TFormZOR8ModifyPassword(QWidget* AParent, const TMeterControl& AMeterControl,

@@ -85,6 +85,10 @@ TChainRequest Request(uint8_t ADataType, uint8_t ACmd, const QString& APrompt,
 TFrameZOR8Calibration::TFrameZOR8Calibration(QWidget* AParent)
     : QWidget(AParent), FChain(new TOneRequestChain(this)) {
     setObjectName(QStringLiteral("FrameZOR8Calibration"));
+    // A step, the block and the parameter init are answered by bare acknowledgements: a late one
+    // must not be taken for the next command. A repeat does what the first sending did, so the
+    // chain drains before it (see uRequestChain.h) rather than ending the run.
+    FChain->FCountsEveryAnswer = true;
     pBuild();
     connect(FChain, &TRequestChain::Finished, this, &TFrameZOR8Calibration::pOnChainEnded);
 }
@@ -337,9 +341,15 @@ void TFrameZOR8Calibration::OnBtnStoreCalClick() {
                                  QStringLiteral("The meter sent no calibration data."),
                                  QStringLiteral("L'appareil n'a envoyé aucune donnée "
                                                 "d'étalonnage."));
-            return QStringLiteral("读取校准数据[") + QString::number(length) +
-                   QStringLiteral("][") + QString::number(CALIBRATION_DATA_MAX_LEN) +
-                   QStringLiteral("]准备写入文件时失败.");
+            return fLangText(QStringLiteral("读取校准数据[%1][%2]准备写入文件时失败."),
+                             QStringLiteral("The calibration data read [%1][%2] cannot be "
+                                            "written to a file: it is longer than a calibration "
+                                            "block."),
+                             QStringLiteral("Les données d'étalonnage lues [%1][%2] ne peuvent pas "
+                                            "être écrites dans un fichier: elles sont plus longues "
+                                            "qu'un bloc d'étalonnage."))
+                .arg(length)
+                .arg(CALIBRATION_DATA_MAX_LEN);
         });
     pUpdateButtons();
 }
