@@ -120,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         if (!rows.count(N)) std::abort();
         rows[N] += int64_t(R.size());
     };
-    download.FTarget.FileEnded = [&](const QString& N, bool AComplete, int32_t AGot,
+    download.FTarget.FileEnded = [&](const QString& N, TSDFileEnd AEnd, int32_t AGot,
                                      int32_t ATotal) {
+        const bool AComplete = AEnd == TSDFileEnd::Whole;
         const TFileListData* f = download.CurrentFile();
         if (!f || f->FileName != N || !rows.count(N) || ++ended[N] > 1) std::abort();
         if (AGot < 0 || AGot > ATotal || rows[N] != AGot || AGot != f->RecordCount) std::abort();
