@@ -47,7 +47,7 @@ TEST_F(FormScanMeterTest, StartIsDisabledWhileAWalkRunsAndEnabledAfterIt) {
 TEST_F(FormScanMeterTest, TheDeviceInWorkSaysWhatItWaitsForAndExitClosesAtOnce) {
     QSignalSpy finished(Form.get(), &QDialog::finished);
     Form->BtnStart()->click();
-    EXPECT_EQ(Shown(0), QStringLiteral("Greeted, waiting for a meter to answer..."));
+    EXPECT_EQ(Shown(0), QStringLiteral("Waiting for an answer..."));
     EXPECT_EQ(Shown(1), QStringLiteral("Ready To Scanning..."));
     // A silent device: Exit does not wait for its detection's own give-up.
     Form->BtnExit()->click();

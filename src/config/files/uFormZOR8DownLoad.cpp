@@ -222,6 +222,9 @@ QString TFormZOR8DownLoad::fCutShortText(const TCutShort& AFile) {
 void TFormZOR8DownLoad::pFileEnded(const QString& AName, TSDFileEnd AEnd, int32_t AGroups,
                                    int32_t ATotal) {
     const bool AComplete = AEnd == TSDFileEnd::Whole;
+    // The bar shows what the file ended with, also from its last reply.
+    sProgressBar->setRange(0, std::max(ATotal, 1));
+    sProgressBar->setValue(std::min(AGroups, std::max(ATotal, 1)));
     std::erase_if(FCutShort, [&](const TCutShort& F) { return F.FileName == AName; });
     if (!AComplete)
         FCutShort.push_back({AName, AGroups, ATotal, AEnd == TSDFileEnd::ShortOnCard});
@@ -287,7 +290,7 @@ bool TFormZOR8DownLoad::fConfirmDelete(const std::vector<TFileListData>& AFiles)
                         [&](const TFileListData& F) { return F.FileName == p.FileName; }))
             lost.push_back(p);
     // Only the rest of a file cut short goes for good: the user is asked, with its name.
-    return lost.empty() || Prompter().Question(this, windowTitle(),
+    return lost.empty() || Prompter().Question(this, FBtnDelete->text(),
                                                fSDPartialCopiesQuestion(lost, false),
                                                TPromptButtons::YesNo);
 }

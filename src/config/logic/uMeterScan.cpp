@@ -130,10 +130,9 @@ bool TMeterScan::pWalkFrom(int AFrom) {
             FWaited = 0;
             FWait->start(FWaitMs);
             // A silent device is given up only by its detection's own wait: say what runs.
-            pSetState(i, fLangText(FLanguageID, QStringLiteral("已发送问候,等待仪表应答..."),
-                                   QStringLiteral("Greeted, waiting for a meter to answer..."),
-                                   QStringLiteral("Salué, en attente de la réponse d'un "
-                                                  "appareil...")));
+            pSetState(i, fLangText(FLanguageID, QStringLiteral("等待仪表应答..."),
+                                   QStringLiteral("Waiting for an answer..."),
+                                   QStringLiteral("En attente de réponse...")));
             return true;
         }
         pSetState(i, fText("端口打开失败.", "Open Failture."));
