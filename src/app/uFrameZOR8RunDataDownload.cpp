@@ -27,8 +27,7 @@ TSDDownloadChain::TTarget TFrameZOR8RunDataFiles::fDownloadTarget() {
     t.AddRows = [self](const QString& AName, std::vector<TZOR8csvRunData>&& ARows) {
         if (self) self->pAddDownloadedRows(AName, std::move(ARows));
     };
-    t.FileEnded = [self](const QString& AName, TSDFileEnd AEnd, int32_t AGroups,
-                         int32_t ATotal) {
+    t.FileEnded = [self](const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal) {
         if (self) self->pEndDownloadedFile(AName, AEnd, AGroups, ATotal);
     };
     t.PartialCopies = [self] {
@@ -36,7 +35,8 @@ TSDDownloadChain::TTarget TFrameZOR8RunDataFiles::fDownloadTarget() {
                                          : std::vector<TSDPartialCopy>{};
     };
     t.CardCopyGone = [self](const QString& AName) {
-        if (self && self->FRecordings) self->FRecordings->CardCopyGone(AName);
+        if (self && self->FRecordings)
+            self->FRecordings->CardCopyGone(AName, gSystemRunData.IsAutoSave);
     };
     return t;
 }

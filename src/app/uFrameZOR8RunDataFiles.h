@@ -67,8 +67,7 @@ public:
     bool fIsIncompleteFile(const QString& AName) const;
     void pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead);
     void pAddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
-    void pEndDownloadedFile(const QString& AName, TSDFileEnd AEnd, int32_t AGroups,
-                            int32_t ATotal);
+    void pEndDownloadedFile(const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal);
 
     // Opens a CSV file into the data map (the open action without its dialog); false when it
     // could not be read or is listed already.

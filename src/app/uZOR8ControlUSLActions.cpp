@@ -202,8 +202,7 @@ void TZOR8ControlUSL::OnActionClearZORMemoryExecute() {
     }
 }
 
-void TZOR8ControlUSL::pWatchFormat(const QString& ACommID,
-                                   const TSDDownloadChain::TTarget& ATarget,
+void TZOR8ControlUSL::pWatchFormat(const QString& ACommID, const TSDDownloadChain::TTarget& ATarget,
                                    const std::vector<TSDPartialCopy>& APartial) {
     if (!FZOR8MeterBLL || !ATarget.CardCopyGone) return;
     QStringList names;

@@ -166,8 +166,7 @@ TEST_F(RunFrameDownload, AWholeDownloadReplacesTheFileCutShort) {
     Download(name, 86, 200);
     Frame().pSelectDataMapFile(name);
     Frame().pOnActionSaveExecute();  // the user keeps what came, as incomplete
-    const QString incomplete =
-        QStringLiteral("Data/") + name + QStringLiteral("_incomplete.csv");
+    const QString incomplete = QStringLiteral("Data/") + name + QStringLiteral("_incomplete.csv");
     ASSERT_EQ(Files(), QStringList{incomplete});
 
     Download(name, 200, 200);
@@ -220,6 +219,8 @@ TEST_P(RunFrameCardCopy, RowsTheCardHoldsNoMoreOfAreKeptUnderTheMarkedName) {
     if (c.CardCopyGone) FTarget.CardCopyGone(name);
     EXPECT_TRUE(FTarget.PartialCopies().empty() || !c.CardCopyGone);
     const bool onlyCopy = c.CardCopyGone || c.End == TSDFileEnd::ShortOnCard;
+    // Automatic saving is on: the only copy is written as soon as it is the only one.
+    EXPECT_EQ(Files(), onlyCopy ? QStringList{kept} : QStringList{});
     EXPECT_EQ(FTarget.HasFile(name), onlyCopy);
     if (onlyCopy)
         EXPECT_TRUE(Entry(name)->toolTip(0).contains(QStringLiteral("card holds no more")))

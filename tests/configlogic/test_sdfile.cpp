@@ -316,9 +316,9 @@ TEST(SDListChain, PartsArePlacedByTheirIndexAndNoFileIsListedTwice) {
             std::vector<TSDFileNameListData> entries;
             for (const char* n : c.Parts[i].second) entries.push_back(Entry(n, 520 + 550, 55));
             const bool last = i + 1 == c.Parts.size();
-            EXPECT_TRUE(chain.Feed(*BlockFrame(
-                last ? PACKET_REPLY : PACKET_LIST_PIECE, SD_GET_FILE_LIST,
-                ListPart(entries, uint16_t(entries.size()), c.Parts[i].first))))
+            EXPECT_TRUE(chain.Feed(
+                *BlockFrame(last ? PACKET_REPLY : PACKET_LIST_PIECE, SD_GET_FILE_LIST,
+                            ListPart(entries, uint16_t(entries.size()), c.Parts[i].first))))
                 << c.Name;
         }
         EXPECT_EQ(chain.State(), TChainState::Done) << c.Name;

@@ -458,34 +458,34 @@ TEST_P(E2ECardCopyGoes, TheQuestionNamesTheFileAndItsRowsSurviveTheExit) {
             D.FileList()->item(0)->setCheckState(Qt::Checked);
             D.BtnDelete()->click();
             if (c.Agreed) ASSERT_TRUE(WaitFor([&] { return D.FileList()->count() == 0; }));
-            EXPECT_EQ(D.DeleteChain()->State(),
-                      c.Agreed ? TChainState::Done : TChainState::Idle);
+            EXPECT_EQ(D.DeleteChain()->State(), c.Agreed ? TChainState::Done : TChainState::Idle);
             D.reject();
         });
         App.Form->ActionDownload->trigger();
     } else {
         App.Form->ActionClearZORMemory->trigger();
-        if (c.Agreed)
-            ASSERT_FALSE(Sim.WaitLog(QStringLiteral("card formatted"), 10000).isEmpty());
+        if (c.Agreed) ASSERT_FALSE(Sim.WaitLog(QStringLiteral("card formatted"), 10000).isEmpty());
     }
     // The question named the file and what it holds.
     const QString asked = App.Prompter.Asked.join(QLatin1Char('\n'));
     EXPECT_TRUE(asked.contains(name + QStringLiteral(" (%1/20000)").arg(got)))
         << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("_incomplete.csv"))) << asked.toStdString();
+    const QString kept = name + QStringLiteral("_incomplete.csv");
     if (c.Agreed) {
-        // Once the meter acknowledged, the page holds all there is of it.
+        // Once the meter acknowledged, the page holds all there is of it, and automatic saving
+        // keeps it at once.
         ASSERT_TRUE(WaitFor([&] {
             QTreeWidgetItem* item = MapEntry(Sim.Path, name);
             return item && item->toolTip(0).contains(QStringLiteral("card holds no more"));
         }));
+        EXPECT_EQ(DataFiles(App), QStringList{kept});
     }
     App.Prompter.Answer = true;
     EXPECT_EQ(CardFiles(), c.Agreed ? 0 : 1);
     App.Prompter.FOnDialog = nullptr;
     App.Prompter.DialogResult = QDialog::Accepted;
     App.Form->ActionExit->trigger();
-    const QString kept = name + QStringLiteral("_incomplete.csv");
     if (c.Agreed) {
         ASSERT_EQ(DataFiles(App), QStringList{kept});
         ExpectCardFile(App.Dir.Path(QStringLiteral("Data/") + kept), 1, got);
@@ -778,9 +778,9 @@ TEST_F(E2EDownload, AScanOfASilentPortSaysWhatItWaitsForAndExitStopsIt) {
     TSim& silent = aFirst ? a : b;
     TSim& meter = aFirst ? b : a;
     ASSERT_TRUE(silent.Control(QStringLiteral("silent on")));
-    qputenv("ZOR8_EXTRA_PORTS",
-            (Sim.Path + QLatin1Char(':') + silent.Path + QLatin1Char(':') + meter.Path)
-                .toLocal8Bit());
+    qputenv(
+        "ZOR8_EXTRA_PORTS",
+        (Sim.Path + QLatin1Char(':') + silent.Path + QLatin1Char(':') + meter.Path).toLocal8Bit());
     App.OnNextDialog<TFormScanMeter>([&](TFormScanMeter& D) {
         int row = -1;
         for (int i = 0; i < D.ListView()->topLevelItemCount(); ++i)

@@ -112,9 +112,8 @@ public:
             TSDFileHeadDataResult r{};
             std::memcpy(r.FileName, AReq.Payload.constData(), 15);
             r.FileHead.DataLengthPerGroup = it->second.Length;
-            r.FileHead.DataGroupNumber = it->second.HeadGroups >= 0
-                                             ? uint32_t(it->second.HeadGroups)
-                                             : it->second.Groups;
+            r.FileHead.DataGroupNumber =
+                it->second.HeadGroups >= 0 ? uint32_t(it->second.HeadGroups) : it->second.Groups;
             r.FileHead.IsSupportAT = 1;
             r.FileHead.MeterModel = 30;
             for (auto& ch : r.FileHead.ChData) {
@@ -157,20 +156,20 @@ struct TPageMap {
     }
     TSDDownloadChain::TTarget Target() {
         TSDDownloadChain::TTarget t{[this](const QString& N) { return fKeeps(N); },
-                [this](const QString& N, const TZOR8CSVFileHead& H) {
-                    Heads[N] = H;
-                    Heads[N].csvData.reset();
-                    Ended.erase(N);
-                },
-                [this](const QString& N, std::vector<TZOR8csvRunData>&& R) {
-                    Heads[N].Rows().AddRows(std::move(R));
-                },
-                [this](const QString& N, TSDFileEnd E, int32_t G, int32_t T) {
-                    Ended[N] = {E == TSDFileEnd::Whole, G, T};
-                    How[N] = E;
-                },
-                {},
-                {}};
+                                    [this](const QString& N, const TZOR8CSVFileHead& H) {
+                                        Heads[N] = H;
+                                        Heads[N].csvData.reset();
+                                        Ended.erase(N);
+                                    },
+                                    [this](const QString& N, std::vector<TZOR8csvRunData>&& R) {
+                                        Heads[N].Rows().AddRows(std::move(R));
+                                    },
+                                    [this](const QString& N, TSDFileEnd E, int32_t G, int32_t T) {
+                                        Ended[N] = {E == TSDFileEnd::Whole, G, T};
+                                        How[N] = E;
+                                    },
+                                    {},
+                                    {}};
         return t;
     }
 };

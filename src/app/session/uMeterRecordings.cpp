@@ -72,18 +72,18 @@ void TMeterRecordings::MarkIncomplete(const QString& AName, int32_t AGroups, int
     // A file written before from this entry was not this one.
     FSavedPaths.erase(AName);
     emit IncompleteChanged(AName);
-    pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
-                  QStringLiteral("文件[") + AName + QStringLiteral("]没有读完整,只有[") +
-                      QString::number(AGroups) + QLatin1Char('/') +
-                      (ATotal > 0 ? QString::number(ATotal) : QStringLiteral("?")) +
-                      (ARecorded || !ACardWhole
-                           ? QStringLiteral("]组数据,自动保存时文件名带[_incomplete];")
-                           : QStringLiteral("]组数据,不自动保存;")) +
-                      (ACardWhole ? QStringLiteral("仪表SD卡上的文件是完整的,可以再次下载.")
-                                  : QStringLiteral("仪表SD卡上没有更多的数据.")));
+    pShowDebugMsg(
+        clr::Maroon, TAG_INCOMPLETE,
+        QStringLiteral("文件[") + AName + QStringLiteral("]没有读完整,只有[") +
+            QString::number(AGroups) + QLatin1Char('/') +
+            (ATotal > 0 ? QString::number(ATotal) : QStringLiteral("?")) +
+            (ARecorded || !ACardWhole ? QStringLiteral("]组数据,自动保存时文件名带[_incomplete];")
+                                      : QStringLiteral("]组数据,不自动保存;")) +
+            (ACardWhole ? QStringLiteral("仪表SD卡上的文件是完整的,可以再次下载.")
+                        : QStringLiteral("仪表SD卡上没有更多的数据.")));
 }
 
-bool TMeterRecordings::CardCopyGone(const QString& AName) {
+bool TMeterRecordings::CardCopyGone(const QString& AName, bool AAutoSave) {
     const auto it = FIncomplete.find(AName);
     if (it == FIncomplete.end() || !it->second.CardWhole) return false;
     it->second.CardWhole = false;
@@ -91,6 +91,12 @@ bool TMeterRecordings::CardCopyGone(const QString& AName) {
     pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
                   QStringLiteral("仪表SD卡上的文件[") + AName +
                       QStringLiteral("]已经删除,不完整的数据自动保存时文件名带[_incomplete]."));
+    // As a recording cut short is at its stop; the recording that runs is saved at its own.
+    if (!AAutoSave || !FFiles || AName == FLive->FileName()) return true;
+    const auto entry = FFiles->find(AName);
+    if (entry != FFiles->end() && (entry->second.FileState == FileState_NO_SAVE ||
+                                   entry->second.FileState == FileState_UPLOAD))
+        SaveAuto(AName, entry->second);
     return true;
 }
 
@@ -317,9 +323,9 @@ QString TMeterRecordings::fDownloadPath(const QString& AName, const TZOR8CSVFile
     if (path.isEmpty() || path == wanted) return path;
     if (fIsSameRecording(wanted, AHead))
         pShowDebugMsg(clr::Maroon, TAG_DOWNLOAD,
-                      QStringLiteral("文件[") + wanted + QStringLiteral("]是同一个记录(仪表序列号[") +
-                          CsvHeadText(AHead.MeterSN) + QStringLiteral("],开始时间[") +
-                          fTimeText(AHead.BeginTime) +
+                      QStringLiteral("文件[") + wanted +
+                          QStringLiteral("]是同一个记录(仪表序列号[") + CsvHeadText(AHead.MeterSN) +
+                          QStringLiteral("],开始时间[") + fTimeText(AHead.BeginTime) +
                           QStringLiteral("]),再次下载的文件保存为[") + path + QStringLiteral("]."));
     else
         pShowDebugMsg(clr::Maroon, TAG_DOWNLOAD,

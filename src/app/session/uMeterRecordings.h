@@ -64,8 +64,9 @@ public:
     void MarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal, bool ARecorded,
                         bool ACardWhole = true);
     // The card's copy of AName went (deleted, or the card formatted): when its copy here is cut
-    // short, it is all there is from now on (true).
-    bool CardCopyGone(const QString& AName);
+    // short, it is all there is from now on (true), and with AAutoSave it is written now under
+    // the marked name.
+    bool CardCopyGone(const QString& AName, bool AAutoSave);
     // The files cut short whose card copy is whole: what a deletion or a format would lose the
     // rest of.
     std::vector<TSDPartialCopy> PartialCopies() const;
@@ -85,9 +86,7 @@ public:
     // <name>_incomplete.csv): Data/<meter>/ for a recording, Data/ for a file read from the
     // meter's card, whole or not. True with its state set to saved.
     bool SaveAuto(const QString& AName, TZOR8CSVFileHead& AHead, QString* APath = nullptr);
-    // The recording of AName wrote APath (a download saved whole); another recording under
-    // that name forgets it.
-    void SetSavedPath(const QString& AName, const QString& APath) { FSavedPaths[AName] = APath; }
+    // Another recording under the name AName: the file the last one was written to stays its.
     void ForgetSavedPath(const QString& AName) { FSavedPaths.erase(AName); }
     bool HasUnsaved() const;
     // Saves every file not saved yet as the automatic save does, each with a line; a file cut

@@ -1,7 +1,6 @@
 #include "uFormZOR8DownLoad.h"
 
 #include <QColor>
-#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "uAppDataDef.h"
 #include "uPrompter.h"
@@ -35,8 +35,8 @@ TFormZOR8DownLoad::TFormZOR8DownLoad(QWidget* AParent, const TMeterControl& AMet
     FDownload->SetMeterControl(AMeterControl);
     // The window keeps its own account of the files cut short, beside the page's.
     auto pageEnded = std::move(ATarget.FileEnded);
-    ATarget.FileEnded = [this, pageEnded](const QString& AName, TSDFileEnd AEnd,
-                                          int32_t AGroups, int32_t ATotal) {
+    ATarget.FileEnded = [this, pageEnded](const QString& AName, TSDFileEnd AEnd, int32_t AGroups,
+                                          int32_t ATotal) {
         if (pageEnded) pageEnded(AName, AEnd, AGroups, ATotal);
         pFileEnded(AName, AEnd, AGroups, ATotal);
     };
@@ -189,15 +189,16 @@ void TFormZOR8DownLoad::pShowProgress() {
 
 QString TFormZOR8DownLoad::fCutShortText(const TCutShort& AFile) {
     if (AFile.OnCard)
-        return fLangText(QStringLiteral("文件[%1]在仪表SD卡上就不完整:只有%2/%3组数据;已保留的数据标"
-                                        "记为不完整,保存为[%1_incomplete.csv]."),
-                         QStringLiteral("File [%1] is incomplete on the meter's card: it holds "
-                                        "only %2 of %3 groups. What it holds is kept, marked "
-                                        "incomplete, as [%1_incomplete.csv]."),
-                         QStringLiteral("Le fichier [%1] est incomplet sur la carte de "
-                                        "l'appareil : elle n'en a que %2 groupes sur %3. Ce "
-                                        "qu'elle contient est conservé, marqué incomplet, sous "
-                                        "[%1_incomplete.csv]."))
+        return fLangText(
+                   QStringLiteral("文件[%1]在仪表SD卡上就不完整:只有%2/%3组数据;已保留的数据标"
+                                  "记为不完整,保存为[%1_incomplete.csv]."),
+                   QStringLiteral("File [%1] is incomplete on the meter's card: it holds "
+                                  "only %2 of %3 groups. What it holds is kept, marked "
+                                  "incomplete, as [%1_incomplete.csv]."),
+                   QStringLiteral("Le fichier [%1] est incomplet sur la carte de "
+                                  "l'appareil : elle n'en a que %2 groupes sur %3. Ce "
+                                  "qu'elle contient est conservé, marqué incomplet, sous "
+                                  "[%1_incomplete.csv]."))
             .arg(AFile.FileName)
             .arg(AFile.Groups)
             .arg(AFile.Total);
@@ -221,18 +222,17 @@ QString TFormZOR8DownLoad::fCutShortText(const TCutShort& AFile) {
 
 void TFormZOR8DownLoad::pFileEnded(const QString& AName, TSDFileEnd AEnd, int32_t AGroups,
                                    int32_t ATotal) {
-    const bool AComplete = AEnd == TSDFileEnd::Whole;
+    const bool complete = AEnd == TSDFileEnd::Whole;
     // The bar shows what the file ended with, also from its last reply.
     sProgressBar->setRange(0, std::max(ATotal, 1));
     sProgressBar->setValue(std::min(AGroups, std::max(ATotal, 1)));
     std::erase_if(FCutShort, [&](const TCutShort& F) { return F.FileName == AName; });
-    if (!AComplete)
-        FCutShort.push_back({AName, AGroups, ATotal, AEnd == TSDFileEnd::ShortOnCard});
+    if (!complete) FCutShort.push_back({AName, AGroups, ATotal, AEnd == TSDFileEnd::ShortOnCard});
     for (size_t row = 0; row < FFileListData.size(); ++row) {
         if (FFileListData[row].FileName != AName) continue;
         QListWidgetItem* item = clbFileList->item(int(row));
         if (!item) break;
-        if (AComplete) {
+        if (complete) {
             item->setData(Qt::ForegroundRole, QVariant());
             item->setToolTip(QString());
         } else {
@@ -290,9 +290,9 @@ bool TFormZOR8DownLoad::fConfirmDelete(const std::vector<TFileListData>& AFiles)
                         [&](const TFileListData& F) { return F.FileName == p.FileName; }))
             lost.push_back(p);
     // Only the rest of a file cut short goes for good: the user is asked, with its name.
-    return lost.empty() || Prompter().Question(this, FBtnDelete->text(),
-                                               fSDPartialCopiesQuestion(lost, false),
-                                               TPromptButtons::YesNo);
+    return lost.empty() ||
+           Prompter().Question(this, FBtnDelete->text(), fSDPartialCopiesQuestion(lost, false),
+                               TPromptButtons::YesNo);
 }
 
 void TFormZOR8DownLoad::pOnDeleteEnded(TChainState AState, const QString& AText) {

@@ -2,10 +2,10 @@
 // "File Down": the run files stored on one meter's SD card. Lists them, downloads the checked
 // ones into the data map of the meter's page (the page writes them as CSV files when automatic
 // saving is on), and deletes checked files from the card: asking first when the page's copy of
-// one of them is incomplete, since the rest of it goes with the card's copy. The exchanges are the chains of
-// uZOR8DownLoadChain; this window only shows their state. A file cut short is shown in red with
-// what it holds, and said so in the window, or in a message when the meter went and the window
-// closed.
+// one of them is incomplete, since the rest of it goes with the card's copy. The exchanges are the
+// chains of uZOR8DownLoadChain; this window only shows their state. A file cut short is shown in
+// red with what it holds, and said so in the window, or in a message when the meter went and the
+// window closed.
 
 #include <QString>
 

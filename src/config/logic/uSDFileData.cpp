@@ -169,7 +169,8 @@ TSDDecodeResult fDecodeSDFileData(const TSDFileRealDataResult& AReply, size_t AP
         return r;
     }
     // A short reply still carries whole groups: each one is a row of the file.
-    const int32_t whole = int32_t(std::min(size_t(std::max(AExpected, 0)), delivered / AGroupLength));
+    const int32_t whole =
+        int32_t(std::min(size_t(std::max(AExpected, 0)), delivered / AGroupLength));
     if (wanted > delivered) {
         r.Error = QStringLiteral("检查文件实时数据异常,请求包长度[%1]实际包长度[%2].")
                       .arg(wanted)

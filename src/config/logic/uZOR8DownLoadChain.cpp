@@ -43,9 +43,9 @@ QString fSDPartialCopiesQuestion(const std::vector<TSDPartialCopy>& APartial, bo
                                                  "incomplète ; le reste de leurs données n'est "
                                                  "que sur la carte de l'appareil :")));
     for (const TSDPartialCopy& f : APartial)
-        lines << (f.Total > 0 ? QStringLiteral("  %1 (%2/%3)").arg(f.FileName).arg(f.Groups).arg(
-                                    f.Total)
-                              : QStringLiteral("  %1 (%2/?)").arg(f.FileName).arg(f.Groups));
+        lines << (f.Total > 0
+                      ? QStringLiteral("  %1 (%2/%3)").arg(f.FileName).arg(f.Groups).arg(f.Total)
+                      : QStringLiteral("  %1 (%2/?)").arg(f.FileName).arg(f.Groups));
     lines << fLangText(QStringLiteral("删除后只留下这些不完整的数据,保存为<名称>_incomplete.csv."),
                        QStringLiteral("Once the card's copy is gone, only the incomplete data is "
                                       "left; it is saved as <name>_incomplete.csv."),
@@ -260,9 +260,10 @@ void TSDDownloadChain::pHandleData(const TCmdHandleData& AData) {
     if (!r.Ok) {
         pLine(clr::Red, r.Error);
         if (r.CardEnds)
-            pLine(clr::Red, QStringLiteral("文件[") + f.FileName + QStringLiteral("]在SD卡上只有[") +
-                                QString::number(f.RecordCount) + QStringLiteral("]组数据,文件大小记录[") +
-                                QString::number(f.RecordNumber) + QStringLiteral("]组,文件不完整."));
+            pLine(clr::Red,
+                  QStringLiteral("文件[") + f.FileName + QStringLiteral("]在SD卡上只有[") +
+                      QString::number(f.RecordCount) + QStringLiteral("]组数据,文件大小记录[") +
+                      QString::number(f.RecordNumber) + QStringLiteral("]组,文件不完整."));
         pEndFile(r.CardEnds ? TSDFileEnd::ShortOnCard : TSDFileEnd::CutShort);
         pNextFile();
         return;

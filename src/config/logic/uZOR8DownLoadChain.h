@@ -80,8 +80,7 @@ public:
         // Rows of that file, in order.
         std::function<void(const QString& AName, std::vector<TZOR8csvRunData>&& ARows)> AddRows;
         // The download of a file ended, with AGroups of ATotal groups.
-        std::function<void(const QString& AName, TSDFileEnd AEnd, int32_t AGroups,
-                           int32_t ATotal)>
+        std::function<void(const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal)>
             FileEnded;
         // The files of the map whose copy here is incomplete while the card holds them whole.
         std::function<std::vector<TSDPartialCopy>()> PartialCopies;
@@ -124,8 +123,8 @@ private:
     int FIndex = -1;
     bool FFileOpen = false;  // the current file's head is in the map
     TSDReadPlan FPlan;
-    TZOR8CSVFileHead FHead;     // of the current file: units of its rows
-    int32_t FHeadGroups = 0;    // groups the current file's head counts
+    TZOR8CSVFileHead FHead;   // of the current file: units of its rows
+    int32_t FHeadGroups = 0;  // groups the current file's head counts
     int FDone = 0;
     int FIncomplete = 0;
 };
