@@ -3,14 +3,17 @@
 // answer the chain waits for, answers to other or earlier requests (late answers), refusals,
 // pushes, bytes that are no frame, and ticks of the supervision with no answer at all.
 //
-// What must hold: the chain only ever asks the meter being detected, with read requests; it never
-// resends a request more often than its bound; and once the meters fall silent the detection ends
-// within a bounded number of ticks, with every meter left either ready or given up.
+// What must hold: the chain only ever asks the meter being detected (or the one being read again
+// after an update), with read requests; it never resends a request more often than its bound; and
+// once the meters fall silent the detection ends within a bounded number of ticks, with every
+// meter left either ready or given up.
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QSet>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "fuzz_frame.h"
@@ -32,6 +35,20 @@ struct TSentReq {
     QString CommID;
     uint8_t DataType;
     uint8_t CmdChar;
+    // Whom the detection was reading when this went out: the detection record's meter and the
+    // meter being read again after an update.
+    QString Detected;
+    QString ReRead;
+    // Sent while a reply of the same command from the same device was handled: the request for
+    // the next piece of a table the meter sends in pieces, which any meter is asked for.
+    bool NextPiece = false;
+};
+
+// The sends to one device, as the harness counts them: the last frame, and how many times the
+// supervision tick has sent it again since a frame made the chain send anew.
+struct TDeviceSends {
+    QByteArray Last;
+    int Resends = 0;
 };
 
 struct TRig {
@@ -51,7 +68,9 @@ struct TRig {
         Handle.SetLPInitControl(&Init);
         Handle.SetSendDataFunc([this](const QString& AID, const uint8_t* ABuf, int ALen) {
             Check(ALen >= int(PROTOCOL_HEAD_SIZE));
-            Sent.push_back({AID, ABuf[2], ABuf[5]});
+            Sent.push_back({AID, ABuf[2], ABuf[5], Init.CommID, Bll.RepeatCommID(),
+                            AID == FedID && ABuf[5] == FedCmd});
+            CountSend(AID, QByteArray(reinterpret_cast<const char*>(ABuf), ALen));
             return ALen;
         });
         Bll.SetComPortList({});
@@ -85,6 +104,22 @@ struct TRig {
         Container.pCloseAllComPort();
         gUSBDetectList = nullptr;
     }
+    // Only the supervision tick resends (the last frame, unchanged); any send made on a frame
+    // is the chain moving on, and the count starts again.
+    void CountSend(const QString& AID, const QByteArray& AFrame) {
+        TDeviceSends& d = Sends[AID];
+        if (InTick && AFrame == d.Last) {
+            ++d.Resends;
+            return;
+        }
+        d.Last = AFrame;
+        d.Resends = 0;
+    }
+    void Tick() {
+        InTick = true;
+        Bll.OnFTimer();
+        InTick = false;
+    }
 
     TMeterControlList List;
     TMeterControl Init;
@@ -96,9 +131,13 @@ struct TRig {
     TCommHandle Handle;
     TMainBaseBLL Bll;
     std::vector<TSentReq> Sent;
+    std::map<QString, TDeviceSends> Sends;
+    bool InTick = false;
+    QString FedID;  // the device and command of the reply being handled, if any
+    uint8_t FedCmd = 0;
     int DetectEnds = 0;
     int InitEnds = 0;
-    bool RateAcked = false;  // the meter acknowledged a sample rate in this run
+    QSet<QString> RateAcked;  // the devices that acknowledged a sample rate in this run
 };
 
 TRig& Rig() {
@@ -154,22 +193,34 @@ void Feed(TRig& ARig, const QString& AID, uint8_t AType, uint8_t ACmd, uint8_t A
     f[6] = char(AAdd);
     f[7] = char(0xEE);
     if (L) std::memcpy(f.data() + PROTOCOL_HEAD_SIZE, P, L);
+    if (AType == PACKET_REPLY) {
+        ARig.FedID = AID;
+        ARig.FedCmd = ACmd;
+    }
     ARig.Handle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(f.constData()),
                                          int(f.size()), AID);
+    ARig.FedID.clear();
 }
 
-// Requests since the detected meter's chain last moved on may only be resends, never more of
-// them than the bound allows. The one write allowed is the parameter reset that follows the
-// meter's acknowledgement of a new sample rate, whenever that comes, and its resends.
+// Reads go only to the meter being detected, or to the one being read again after an update
+// (named so by the step that sent its first request), or ask a meter for the next piece of the
+// table it is sending. The one write allowed is the parameter
+// reset that follows a device's acknowledgement of a new sample rate, whenever that comes, to
+// that device, and its resends. Since a device's chain last moved on, it may only have been sent
+// the same request again, never more often than the bound allows.
 void CheckSends(const TRig& ARig, size_t AFrom) {
     for (size_t k = AFrom; k < ARig.Sent.size(); ++k) {
         const TSentReq& s = ARig.Sent[k];
-        Check(s.CommID == kPath[0] || s.CommID == kPath[1]);
-        Check(s.DataType == PACKET_READ ||
-              (ARig.RateAcked && s.DataType == PACKET_WRITE && s.CmdChar == PARAMETER_INIT));
+        if (s.DataType == PACKET_WRITE) {
+            Check(s.CmdChar == PARAMETER_INIT && ARig.RateAcked.contains(s.CommID));
+            continue;
+        }
+        Check(s.DataType == PACKET_READ);
+        Check(!s.CommID.isEmpty());
+        Check(s.CommID == s.Detected || s.CommID == s.ReRead ||
+              s.CommID == ARig.Bll.RepeatCommID() || s.NextPiece);
     }
-    for (const QString& id : kPath)
-        Check(ARig.Bll.fGetRepeatSendCount(id) <= MAX_REPEAT_SEND_COUNT);
+    for (const auto& [id, sends] : ARig.Sends) Check(sends.Resends <= MAX_REPEAT_SEND_COUNT);
 }
 
 }  // namespace
@@ -188,8 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     rig.List.Clear();
     rig.Init = TMeterControl();
     rig.Sent.clear();
+    rig.Sends.clear();
     rig.DetectEnds = rig.InitEnds = 0;
-    rig.RateAcked = false;
+    rig.RateAcked.clear();
 
     rig.Bll.StartRun();
     Check(rig.Bll.IsDetecting());
@@ -227,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                 const uint8_t add = in.Byte();
                 size_t n = 0;
                 const uint8_t* p = in.Bytes(in.Byte(), n);
-                if (type == PACKET_EXECUTED && cmd == SAMPLE_RATE) rig.RateAcked = true;
+                if (type == PACKET_EXECUTED && cmd == SAMPLE_RATE) rig.RateAcked.insert(id);
                 Feed(rig, id, type, cmd, add, p, n);
                 break;
             }
@@ -237,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                 break;
             }
             default:  // time passes without an answer
-                rig.Bll.OnFTimer();
+                rig.Tick();
                 break;
         }
         CheckSends(rig, sentBefore);
@@ -248,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     int ticks = 0;
     while (rig.Bll.IsDetecting() && ticks < bound) {
         const size_t sentBefore = rig.Sent.size();
-        rig.Bll.OnFTimer();
+        rig.Tick();
         CheckSends(rig, sentBefore);
         ++ticks;
     }

@@ -213,6 +213,11 @@ def readchain_seeds():
     late += bytes([4 << 1, 2, TEMPLETS, 0, 4]) + b"\x00\x00\x00\x00"
     write("readchain", "late_and_refused", late)
 
+    # A meter that refuses every request between the resends: a refusal is an answer, but the
+    # resends since the chain last moved on still count to the bound.
+    refusing = bytes([0]) + rc_answer(ALIVE) + (rc_tick() * 2 + bytes([5 << 1])) * 15
+    write("readchain", "refusals_between_resends", refusing)
+
     update = bytes([0]) + rc_answer(ALIVE, add=1)
     update += bytes([4 << 1, 3, ALIVE, 2, 0])  # pushed: back in application mode
     write("readchain", "update_mode", update)

@@ -86,6 +86,18 @@ TEST_F(FormDownloadTest, CheckedFilesArriveWholeAndTheWindowCloses) {
     EXPECT_EQ(Page.Heads[QStringLiteral("F1")].csvData->Count(), 40);
 }
 
+TEST_F(FormDownloadTest, TheFileBarShowsTheLastCountWhileTheMeterWaits) {
+    Card.Hold = true;
+    Check(0);
+    Form->BtnOK()->click();
+    Answer();  // the head
+    Answer();  // groups 1-9, straight after: the bar may still show 0 of them
+    // No end comes to show it: the count shows once the bar's pace is over.
+    QTRY_COMPARE_WITH_TIMEOUT(Form->ProgressBar()->text(), QStringLiteral("9/40"), 5000);
+    EXPECT_TRUE(Form->DownloadChain()->IsRunning());
+    EXPECT_EQ(Form->LabelBarPrompt()->text(), QStringLiteral("F1: 9/40    (1/1)"));
+}
+
 TEST_F(FormDownloadTest, DeletedFilesLeaveTheListAfterTheLastAcknowledgement) {
     Check(0);
     Check(1);
@@ -145,6 +157,8 @@ TEST_F(FormDownloadTest, AFileCutShortIsShownRedAndTheWindowSaysWhatIsMissing) {
         "downloaded again.")))
         << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("did not answer"))) << status.toStdString();
+    // The groups came straight after the head, within the bar's pace: the end shows them.
+    EXPECT_EQ(Form->ProgressBar()->text(), QStringLiteral("9/40"));
     QListWidgetItem* item = Form->FileList()->item(0);
     EXPECT_EQ(item->foreground().color(), QColor(0xB0, 0, 0));
     EXPECT_TRUE(item->toolTip().contains(QStringLiteral("9 of 40")));

@@ -17,6 +17,11 @@
 namespace {
 
 const QString kTagReply = QStringLiteral("ZOR8DownLoad.OnFormCmdHandleEvent");
+// Milliseconds between two counts shown on the file's bar: its text changes with every reply,
+// and QProgressBar repaints at once (not at the next frame) for each new value of a "%v"
+// format; a fast meter answers thousands of times a second, and painting each count cost more
+// than taking the data in. 25 counts a second still run smoothly to the eye.
+constexpr int kFileBarPaceMs = 40;
 
 }  // namespace
 
@@ -76,6 +81,10 @@ void TFormZOR8DownLoad::pBuild() {
     sProgressBar->setObjectName(QStringLiteral("sProgressBar"));
     // Groups of the file in work, not a percentage: a file cut short shows what it holds.
     sProgressBar->setFormat(QStringLiteral("%v/%m"));
+    FFileBarPace = new QTimer(this);
+    FFileBarPace->setSingleShot(true);
+    FFileBarPace->setInterval(kFileBarPaceMs);
+    connect(FFileBarPace, &QTimer::timeout, this, &TFormZOR8DownLoad::pOnFileBarPace);
     sProgressBarAll = new QProgressBar(this);
     sProgressBarAll->setObjectName(QStringLiteral("sProgressBarAll"));
     FLabelBarPrompt = new QLabel(this);
@@ -175,8 +184,15 @@ void TFormZOR8DownLoad::OnBtnOKClick() {
 void TFormZOR8DownLoad::pShowProgress() {
     const TFileListData* f = FDownload->CurrentFile();
     if (!f) return;
-    sProgressBar->setRange(0, std::max(f->RecordNumber, 1));
-    sProgressBar->setValue(std::min(f->RecordCount, std::max(f->RecordNumber, 1)));
+    FFileBarMax = std::max(f->RecordNumber, 1);
+    FFileBarValue = std::min(f->RecordCount, FFileBarMax);
+    // The first count of a pace shows at once, the last one when the pace ends.
+    if (FFileBarPace->isActive()) {
+        FFileBarPending = true;
+    } else {
+        pShowFileBar();
+        FFileBarPace->start();
+    }
     sProgressBarAll->setRange(0, FDownload->FileTotal());
     sProgressBarAll->setValue(FDownload->FileIndex());
     FLabelBarPrompt->setText(QStringLiteral("%1: %2/%3    (%4/%5)")
@@ -185,6 +201,18 @@ void TFormZOR8DownLoad::pShowProgress() {
                                  .arg(f->RecordNumber)
                                  .arg(FDownload->FileIndex() + 1)
                                  .arg(FDownload->FileTotal()));
+}
+
+void TFormZOR8DownLoad::pShowFileBar() {
+    FFileBarPending = false;
+    sProgressBar->setRange(0, FFileBarMax);
+    sProgressBar->setValue(FFileBarValue);
+}
+
+void TFormZOR8DownLoad::pOnFileBarPace() {
+    if (!FFileBarPending) return;
+    pShowFileBar();
+    FFileBarPace->start();
 }
 
 QString TFormZOR8DownLoad::fCutShortText(const TCutShort& AFile) {
@@ -244,6 +272,9 @@ void TFormZOR8DownLoad::pFileEnded(const QString& AName, TSDFileEnd AEnd, int32_
 
 void TFormZOR8DownLoad::pOnDownloadEnded(TChainState AState, const QString& AText) {
     pSetBusy(false);
+    // The file's bar ends on the last count, whatever the pace.
+    FFileBarPace->stop();
+    if (FFileBarPending) pShowFileBar();
     // Every file was taken in turn only when the download ran to its end.
     sProgressBarAll->setValue(AState == TChainState::Done ? sProgressBarAll->maximum()
                                                           : FDownload->FilesDone());

@@ -17,6 +17,7 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 class TFormZOR8DownLoad : public TMeterDialog {
     Q_OBJECT
@@ -66,6 +67,9 @@ private:
     void pSetBusy(bool ABusy);
     std::vector<TFileListData> fCheckedFiles() const;
     void pShowProgress();
+    // The file's bar takes the count kept by pShowProgress.
+    void pShowFileBar();
+    void pOnFileBarPace();
     void pOnListEnded(TChainState AState, const QString& AText);
     void pOnDownloadEnded(TChainState AState, const QString& AText);
     void pOnDeleteEnded(TChainState AState, const QString& AText);
@@ -78,6 +82,12 @@ private:
     QListWidget* clbFileList = nullptr;
     QProgressBar* sProgressBar = nullptr;
     QProgressBar* sProgressBarAll = nullptr;
+    // The file's bar shows each new count of groups at most once a pace: the count it is to show
+    // next, and whether it has not shown it yet.
+    QTimer* FFileBarPace = nullptr;
+    int32_t FFileBarMax = 1;
+    int32_t FFileBarValue = 0;
+    bool FFileBarPending = false;
     QLabel* FLabelBarPrompt = nullptr;
     QPushButton* FBtnALL = nullptr;
     QPushButton* FBtnOK = nullptr;
