@@ -5,7 +5,8 @@
 // after its chain has ended, a data request never asks for more than 512 bytes; the counts stay
 // within the file (groups decoded never more than it has, rows stored exactly the groups counted);
 // an answer built for another request is never taken for the one in flight; every chain ends; a
-// file cut short is never reported whole.
+// file cut short is never reported whole, nor one short on the card that holds all it counts; the
+// list names a file once.
 //
 // Input: a setup byte (resends allowed: bits 0-1), then operations, each
 // [kind][arg][length lo][length hi][payload]; kind % 9 picks: 0 a list part with a successor, 1 the
@@ -120,14 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         if (!rows.count(N)) std::abort();
         rows[N] += int64_t(R.size());
     };
-    download.FTarget.FileEnded = [&](const QString& N, bool AComplete, int32_t AGot,
+    download.FTarget.FileEnded = [&](const QString& N, TSDFileEnd AEnd, int32_t AGot,
                                      int32_t ATotal) {
+        const bool complete = AEnd == TSDFileEnd::Whole;
         const TFileListData* f = download.CurrentFile();
         if (!f || f->FileName != N || !rows.count(N) || ++ended[N] > 1) std::abort();
         if (AGot < 0 || AGot > ATotal || rows[N] != AGot || AGot != f->RecordCount) std::abort();
-        if (AComplete && (AGot != ATotal || ATotal != f->RecordNumber || fSDFileUnreadable(*f)))
+        if (complete && (AGot != ATotal || ATotal != f->RecordNumber || fSDFileUnreadable(*f)))
             std::abort();
-        whole[N] = AComplete;
+        // Short on the card: fewer groups than it should hold, or not even a whole head.
+        if (AEnd == TSDFileEnd::ShortOnCard && AGot >= ATotal && f->FileSize >= 520) std::abort();
+        whole[N] = complete;
     };
     list.Start();
 
@@ -206,6 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         if (list.State() == TChainState::Done && !downloadStarted) {
             // The list came: the first files are downloaded, once.
             std::vector<TFileListData> files = list.Files();
+            // A name is listed once, however often its part came.
+            for (size_t i = 0; i < files.size(); ++i)
+                for (size_t j = i + 1; j < files.size(); ++j)
+                    if (files[i].RawName == files[j].RawName) std::abort();
             if (files.size() > 4) files.resize(4);
             for (const TFileListData& f : files) listed[f.FileName] = f;
             download.SetMeterControl(TMeterControl{});

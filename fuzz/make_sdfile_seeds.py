@@ -21,8 +21,9 @@ def name15(name):
     return name.encode().ljust(15, b"\0")
 
 
-def list_part(files, total=None):
-    head = struct.pack("<HHHH", total or len(files), len(files), 0, max(len(files) - 1, 0))
+def list_part(files, total=None, first=0):
+    head = struct.pack("<HHHH", total or len(files), len(files), first,
+                       first + max(len(files) - 1, 0))
     body = b"".join(b"\0" + name15(n) + struct.pack("<iB", 520 + g * max(l, 1), l)
                     for n, g, l in files)
     return head + body
@@ -51,20 +52,24 @@ class Script:
         self.out = bytes([resends])
         self.sent = []
 
-    def listing(self, files, split=False):
+    def listing(self, files, split=False, twice=False):
         self.sent.append(("list",))
-        if split:
+        if twice:  # the first part comes twice, then the rest placed after it
+            self.out += op(0, 0, list_part(files[:1], len(files)))
+            self.out += op(0, 0, list_part(files[:1], len(files)))
+            self.out += op(1, 0, list_part(files[1:], len(files), 1))
+        elif split:
             self.out += op(0, 0, list_part(files[:1], len(files)))
             self.out += op(1, 0, list_part(files[1:], len(files)))
         else:
             self.out += op(1, 0, list_part(files))
 
     def download(self, files, late_at=None, bad_at=None, refuse_at=None, cancel_at=None,
-                 short_at=None):
+                 short_at=None, head_extra=0):
         step = 0
         for n, g, l in files[:4]:
             self.sent.append(("head", n))
-            self.out += op(2, 0, head_bytes(g, l))
+            self.out += op(2, 0, head_bytes(g + head_extra, l))
             if l < 10 or l > 55:
                 continue
             per = 512 // l
@@ -107,7 +112,7 @@ FILES = [("26010109000001", 30, 55), ("26010110000002", 12, 50)]
 
 def seed(**kw):
     s = Script(kw.pop("resends", 1))
-    s.listing(kw.pop("files", FILES), kw.pop("split", False))
+    s.listing(kw.pop("files", FILES), kw.pop("split", False), kw.pop("twice", False))
     deleting = kw.pop("delete", 0)
     s.download(kw.pop("files2", FILES), **kw)
     if deleting:
@@ -124,6 +129,8 @@ SEEDS = {
     "cancel": seed(cancel_at=2),
     "short_reply": seed(short_at=3),
     "then_delete": seed(delete=2),
+    "piece_twice": seed(twice=True, delete=2),
+    "head_counts_more": seed(head_extra=5),
     "silent_to_the_end": Script(0).out + op(1, 0, list_part(FILES)) + op(2, 0, head_bytes(30, 55)),
     "odd_lengths": seed(files=[("L7", 100, 7), ("E", 0, 55), ("L60", 10, 60)],
                         files2=[("L7", 100, 7), ("E", 0, 55), ("L60", 10, 60)]),

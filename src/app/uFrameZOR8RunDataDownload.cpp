@@ -1,7 +1,8 @@
 // The run-data frame's side of a download from the meter's card: the stored-files window hands
 // each file to the data map as it arrives, and says when it is whole or cut short. A file cut
 // short is listed as incomplete and never saved under its own name by an automatic save; its
-// whole download replaces it.
+// whole download replaces it. Once its card copy is gone (or the card never held it whole), its
+// rows are kept under the marked name.
 
 #include <QPointer>
 #include <QTreeWidgetItem>
@@ -26,8 +27,16 @@ TSDDownloadChain::TTarget TFrameZOR8RunDataFiles::fDownloadTarget() {
     t.AddRows = [self](const QString& AName, std::vector<TZOR8csvRunData>&& ARows) {
         if (self) self->pAddDownloadedRows(AName, std::move(ARows));
     };
-    t.FileEnded = [self](const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal) {
-        if (self) self->pEndDownloadedFile(AName, AComplete, AGroups, ATotal);
+    t.FileEnded = [self](const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal) {
+        if (self) self->pEndDownloadedFile(AName, AEnd, AGroups, ATotal);
+    };
+    t.PartialCopies = [self] {
+        return self && self->FRecordings ? self->FRecordings->PartialCopies()
+                                         : std::vector<TSDPartialCopy>{};
+    };
+    t.CardCopyGone = [self](const QString& AName) {
+        if (self && self->FRecordings)
+            self->FRecordings->CardCopyGone(AName, gSystemRunData.IsAutoSave);
     };
     return t;
 }
@@ -95,9 +104,9 @@ void TFrameZOR8RunDataFiles::pAddDownloadedRows(const QString& AName,
     if (FRecordings) FRecordings->AddDownloadedRows(AName, std::move(ARows));
 }
 
-void TFrameZOR8RunDataFiles::pEndDownloadedFile(const QString& AName, bool AComplete,
+void TFrameZOR8RunDataFiles::pEndDownloadedFile(const QString& AName, TSDFileEnd AEnd,
                                                 int32_t AGroups, int32_t ATotal) {
     if (FRecordings &&
-        FRecordings->EndDownloaded(AName, AComplete, AGroups, ATotal, gSystemRunData.IsAutoSave))
+        FRecordings->EndDownloaded(AName, AEnd, AGroups, ATotal, gSystemRunData.IsAutoSave))
         pModifyMapZOR8CSVFileState(AName, FileState_SAVED);
 }

@@ -56,8 +56,9 @@ public:
     // ---- Files downloaded from the meter's card ----
     // The data map as the download fills it: a file arrives as its head (listed as read from the
     // meter), then its rows; at its end a whole file is written to Data/<name>.csv when
-    // automatic saving is on, and a file cut short stays listed as incomplete. A download of a
-    // file listed as incomplete replaces it.
+    // automatic saving is on (one short on the card to Data/<name>_incomplete.csv), and a file
+    // cut short stays listed as incomplete. A download of a file listed as incomplete replaces
+    // it while the card holds it whole.
     TSDDownloadChain::TTarget fDownloadTarget();
     bool fHasDataMapFile(const QString& AName) const;
     // A file cut short (a download, or an append whose read of the meter's groups stopped before
@@ -66,7 +67,7 @@ public:
     bool fIsIncompleteFile(const QString& AName) const;
     void pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead);
     void pAddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
-    void pEndDownloadedFile(const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal);
+    void pEndDownloadedFile(const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal);
 
     // Opens a CSV file into the data map (the open action without its dialog); false when it
     // could not be read or is listed already.

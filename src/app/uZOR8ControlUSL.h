@@ -236,6 +236,11 @@ private:
     static QString fMeterGoneText();
     // The meter scan whose window is open; it hears every end of a detection.
     QPointer<TMeterScan> FMeterScan;
+    // After a format of a card whose files are cut short here: once the meter acknowledges it,
+    // the rows here are all there is of those files (ATarget's CardCopyGone).
+    void pWatchFormat(const QString& ACommID, const TSDDownloadChain::TTarget& ATarget,
+                      const std::vector<TSDPartialCopy>& APartial);
+    std::map<QString, TReplyListener> FFormatWatch;
 
     // The tab records, their pages and the sessions of the meters they show.
     TMeterTabs FTabs;

@@ -176,6 +176,21 @@ void TZOR8ControlUSL::OnActionClearZORMemoryExecute() {
     TMeterControl mc;
     if (!fGetCurrentMeter(mc) || !FCommHandle) return;
     if (mc.MeterModel == METER_MODEL_ZOR8) {
+        // The rest of a file cut short here goes with the card: the user is asked, with its name.
+        IZOR8MeterPage* page = fFindPage(mc.CommID);
+        const TSDDownloadChain::TTarget target =
+            page ? page->fDownloadTarget() : TSDDownloadChain::TTarget{};
+        const std::vector<TSDPartialCopy> partial =
+            target.PartialCopies ? target.PartialCopies() : std::vector<TSDPartialCopy>{};
+        if (!partial.empty()) {
+            const TDialogScope scope(page->fWidget());
+            if (!Prompter().Question(fMainWidget(), gAppMenuName.mClearZORMemory,
+                                     fSDPartialCopiesQuestion(partial, true),
+                                     TPromptButtons::YesNo) ||
+                !scope.fPageOpen())
+                return;
+            pWatchFormat(mc.CommID, target, partial);
+        }
         // Operation 0 (format), then an empty file name.
         std::array<uint8_t, 17> payload{};
         FCommHandle->pCommonSetCmd(mc.CommID, SD_BASE_DATA, uint8_t(0), payload.data(),
@@ -185,6 +200,23 @@ void TZOR8ControlUSL::OnActionClearZORMemoryExecute() {
         FCommHandle->pCommonSetCmd(mc.CommID, FORMAT_HD_SPACE, uint8_t(1),
                                    QStringLiteral("CMD_CHAR_FORMAT_HD_SPACE"));
     }
+}
+
+void TZOR8ControlUSL::pWatchFormat(const QString& ACommID, const TSDDownloadChain::TTarget& ATarget,
+                                   const std::vector<TSDPartialCopy>& APartial) {
+    if (!FZOR8MeterBLL || !ATarget.CardCopyGone) return;
+    QStringList names;
+    for (const TSDPartialCopy& p : APartial) names << p.FileName;
+    const auto gone = ATarget.CardCopyGone;
+    FFormatWatch[ACommID] = FZOR8MeterBLL->ReplyChannel().Join(
+        ACommID, [this, ACommID, gone, names](const QString&, const TCmdHandleData& AData) {
+            if (AData.CmdChar != SD_BASE_DATA || AData.AddDataID != 0) return;
+            if (AData.DataType == PACKET_EXECUTED)
+                for (const QString& name : names) gone(name);
+            else if (AData.DataType != PACKET_REFUSED)
+                return;
+            FFormatWatch.erase(ACommID);
+        });
 }
 
 void TZOR8ControlUSL::OnActionSaveCalibrationDataExecute() {

@@ -438,7 +438,7 @@ TEST_F(RunFrameAppend, ARecordingStoppedWhileTheCardIsReadIsIncompleteUntilDownl
     std::vector<TZOR8csvRunData> rows(40);
     for (uint32_t k = 0; k < 40; ++k) rows[k].SampleIndex = k;
     target.AddRows(name, std::move(rows));
-    target.FileEnded(name, true, 40, 40);
+    target.FileEnded(name, TSDFileEnd::Whole, 40, 40);
     EXPECT_FALSE(Frame().fIsIncompleteFile(name));
     EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 1);
     // The whole file beside the part kept at the stop.

@@ -1,7 +1,8 @@
 // The meter page's side of a download from the card: where a whole file lands (names from the
 // card are no paths), what a file cut short looks like in the data map and on disk (never under
-// its own name by an automatic save; the user's save says it is incomplete), a whole download
-// replacing it, and a file downloaded again in a later run.
+// its own name by an automatic save; the user's save says it is incomplete, in Data/ beside the
+// whole downloads), a whole download replacing it, rows the card holds no more of, and a file
+// downloaded again in a later run.
 
 #include <QDirIterator>
 #include <QTreeWidget>
@@ -59,7 +60,8 @@ protected:
         ASSERT_FALSE(FTarget.HasFile(AName));
         FTarget.AddFile(AName, AHead);
         FTarget.AddRows(AName, Rows(1, uint32_t(AGot)));
-        FTarget.FileEnded(AName, AGot == ATotal, AGot, ATotal);
+        FTarget.FileEnded(AName, AGot == ATotal ? TSDFileEnd::Whole : TSDFileEnd::CutShort, AGot,
+                          ATotal);
     }
     void Download(const QString& AName, int32_t AGot, int32_t ATotal) {
         Download(AName, AGot, ATotal, Head(AName));
@@ -136,7 +138,7 @@ TEST_F(RunFrameDownload, AFileCutShortIsListedRedAndNoAutomaticSaveWritesIt) {
     // The user saves it: its name and its head say what it is.
     Frame().pSelectDataMapFile(name);
     Frame().pOnActionSaveExecute();
-    const QString rel = QStringLiteral("Data/Lab1/") + name + QStringLiteral("_incomplete.csv");
+    const QString rel = QStringLiteral("Data/") + name + QStringLiteral("_incomplete.csv");
     EXPECT_EQ(Files(), QStringList{rel});
     EXPECT_EQ(RowLines(rel), 86);
     EXPECT_EQ(Line(rel, 10).value(1), QStringLiteral("86"));
@@ -164,8 +166,7 @@ TEST_F(RunFrameDownload, AWholeDownloadReplacesTheFileCutShort) {
     Download(name, 86, 200);
     Frame().pSelectDataMapFile(name);
     Frame().pOnActionSaveExecute();  // the user keeps what came, as incomplete
-    const QString incomplete =
-        QStringLiteral("Data/Lab1/") + name + QStringLiteral("_incomplete.csv");
+    const QString incomplete = QStringLiteral("Data/") + name + QStringLiteral("_incomplete.csv");
     ASSERT_EQ(Files(), QStringList{incomplete});
 
     Download(name, 200, 200);
@@ -185,6 +186,56 @@ TEST_F(RunFrameDownload, AWholeDownloadReplacesTheFileCutShort) {
     Frame().pOnActionSaveAllExecute();
     EXPECT_EQ(RowLines(incomplete), 86);
 }
+
+// What a file cut short becomes once the card holds no more of it: short on the card from the
+// start, or its card copy deleted after the download was cut short. Its rows are then kept under
+// the marked name, in Data/ beside the whole downloads, and no download replaces them.
+struct TCardCopyCase {
+    const char* Name;
+    TSDFileEnd End;
+    bool CardCopyGone;     // deleted from the card (or the card formatted) after the download
+    bool WrittenAtItsEnd;  // by the automatic save at the download's end
+    bool WrittenAtExit;    // by the save of everything unsaved when the page goes
+};
+
+class RunFrameCardCopy : public RunFrameDownload,
+                         public ::testing::WithParamInterface<TCardCopyCase> {};
+
+TEST_P(RunFrameCardCopy, RowsTheCardHoldsNoMoreOfAreKeptUnderTheMarkedName) {
+    const TCardCopyCase& c = GetParam();
+    const QString name = QStringLiteral("26010109000001");
+    const QString kept = QStringLiteral("Data/") + name + QStringLiteral("_incomplete.csv");
+    FTarget.AddFile(name, Head(name));
+    FTarget.AddRows(name, Rows(1, 86));
+    FTarget.FileEnded(name, c.End, 86, 200);
+    ASSERT_TRUE(Frame().fIsIncompleteFile(name));
+    // Only a copy whose card copy is whole is named before a deletion or a format.
+    const std::vector<TSDPartialCopy> partial = FTarget.PartialCopies();
+    ASSERT_EQ(partial.size(), c.End == TSDFileEnd::CutShort ? 1u : 0u);
+    if (!partial.empty())
+        EXPECT_EQ(std::tie(partial[0].FileName, partial[0].Groups, partial[0].Total),
+                  std::make_tuple(name, 86, 200));
+    EXPECT_EQ(Files(), c.WrittenAtItsEnd ? QStringList{kept} : QStringList{});
+    if (c.CardCopyGone) FTarget.CardCopyGone(name);
+    EXPECT_TRUE(FTarget.PartialCopies().empty() || !c.CardCopyGone);
+    const bool onlyCopy = c.CardCopyGone || c.End == TSDFileEnd::ShortOnCard;
+    // Automatic saving is on: the only copy is written as soon as it is the only one.
+    EXPECT_EQ(Files(), onlyCopy ? QStringList{kept} : QStringList{});
+    EXPECT_EQ(FTarget.HasFile(name), onlyCopy);
+    if (onlyCopy)
+        EXPECT_TRUE(Entry(name)->toolTip(0).contains(QStringLiteral("card holds no more")))
+            << Entry(name)->toolTip(0).toStdString();
+    Frame().pExit();
+    EXPECT_EQ(Files(), c.WrittenAtExit ? QStringList{kept} : QStringList{});
+    if (c.WrittenAtExit) EXPECT_EQ(RowLines(kept), 86);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunFrameCardCopy,
+    ::testing::Values(TCardCopyCase{"CutShortCardWhole", TSDFileEnd::CutShort, false, false, false},
+                      TCardCopyCase{"CutShortThenDeleted", TSDFileEnd::CutShort, true, false, true},
+                      TCardCopyCase{"ShortOnTheCard", TSDFileEnd::ShortOnCard, false, true, true}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(RunFrameDownload, AFileDownloadedAgainIsSaidToBeTheSameRecordingOrAnother) {
     const QString name = QStringLiteral("26010109000001");

@@ -1,4 +1,5 @@
-// The meter scan's window: Start while a walk runs, Exit during a walk and without one.
+// The meter scan's window: Start while a walk runs, what the device in work waits for, Exit
+// during a walk and without one.
 
 #include <gtest/gtest.h>
 
@@ -43,18 +44,17 @@ TEST_F(FormScanMeterTest, StartIsDisabledWhileAWalkRunsAndEnabledAfterIt) {
     EXPECT_TRUE(Form->BtnStart()->isEnabled());
 }
 
-TEST_F(FormScanMeterTest, ExitDuringAWalkClosesOnceTheDeviceInWorkHasReportedBack) {
+TEST_F(FormScanMeterTest, TheDeviceInWorkSaysWhatItWaitsForAndExitClosesAtOnce) {
     QSignalSpy finished(Form.get(), &QDialog::finished);
     Form->BtnStart()->click();
-    Form->BtnExit()->click();
-    EXPECT_EQ(finished.count(), 0);
-    EXPECT_FALSE(Form->BtnExit()->isEnabled());
-    // A meter found now still gets its row, and the walk goes no further.
-    AddMeter(QStringLiteral("A"), 30, QStringLiteral("Org1"));
-    Form->Scan().OnDetectEnd(QStringLiteral("A"), 2, 2);
-    EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(Shown(0), QStringLiteral("Meter[Org1] Detected."));
+    EXPECT_EQ(Shown(0), QStringLiteral("Waiting for an answer..."));
     EXPECT_EQ(Shown(1), QStringLiteral("Ready To Scanning..."));
+    // A silent device: Exit does not wait for its detection's own give-up.
+    Form->BtnExit()->click();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(Form->Scan().IsScanning());
+    // Its result, when it comes, starts nothing more.
+    Form->Scan().OnDetectEnd(QStringLiteral("A"), 2, 1);
     EXPECT_EQ(Greeted, QStringList{QStringLiteral("A")});
 }
 

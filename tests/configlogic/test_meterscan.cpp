@@ -208,4 +208,31 @@ TEST_F(MeterScanTest, TheWaitForADetectionIsSaidInEachLanguage) {
     }
 }
 
+TEST_F(MeterScanTest, TheDeviceGreetedSaysItWaitsForAnAnswerInEachLanguage) {
+    Opens = {QStringLiteral("A")};
+    Scan.pInitScanList({QStringLiteral("A")}, {});
+    const std::pair<int, QString> cases[] = {{1, QStringLiteral("等待仪表应答...")},
+                                             {2, QStringLiteral("Waiting for an answer...")},
+                                             {3, QStringLiteral("En attente de réponse...")}};
+    for (const auto& [language, text] : cases) {
+        Scan.FLanguageID = language;
+        ASSERT_TRUE(Scan.Start());
+        EXPECT_EQ(States()[0], text);
+        Scan.Stop();
+    }
+}
+
+TEST_F(MeterScanTest, StopEndsTheWalkAtOnceAndTheResultOfTheDeviceInWorkStartsNothing) {
+    Opens = {QStringLiteral("A"), QStringLiteral("B")};
+    Scan.pInitScanList({QStringLiteral("A"), QStringLiteral("B")}, {});
+    QSignalSpy finished(&Scan, &TMeterScan::Finished);
+    ASSERT_TRUE(Scan.Start());
+    Scan.Stop();
+    EXPECT_FALSE(Scan.IsScanning());
+    EXPECT_EQ(finished.count(), 1);
+    Scan.OnDetectEnd(QStringLiteral("A"), 2, 1);
+    EXPECT_EQ(Greeted, QStringList{QStringLiteral("A")});
+    EXPECT_EQ(finished.count(), 1);
+}
+
 }  // namespace

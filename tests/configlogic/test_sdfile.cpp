@@ -11,6 +11,7 @@
 
 #include "../protocol/dispatch_testutil.h"
 #include "packed_testutil.h"
+#include "scope_testutil.h"
 #include "sdcard_testutil.h"
 #include "uSDFileData.h"
 #include "uZOR8DownLoadChain.h"
@@ -235,14 +236,133 @@ TEST_F(DownloadChainTest, AnEmptyFileEndsCompleteWithoutDataRequests) {
     EXPECT_EQ(Card.Sent[0].CmdChar, SD_GET_FILE_HEAD);
 }
 
+// What the size, the head and the replies say decides how a file ends; every whole group the
+// card delivers is a row, also from a reply shorter than asked.
+struct TCardHoldsCase {
+    const char* Name;
+    int32_t ListedSize;  // the list entry's size in bytes
+    uint32_t OnCard;     // groups the card delivers
+    int64_t HeadGroups;  // groups the head counts
+    TSDFileEnd End;
+    int32_t Rows, Total;
+};
+
+class DownloadCardHolds : public DownloadChainTest,
+                          public ::testing::WithParamInterface<TCardHoldsCase> {};
+
+TEST_P(DownloadCardHolds, EveryGroupTheCardHoldsIsKeptAndAShortFileSaysSo) {
+    const TCardHoldsCase& c = GetParam();
+    Card.Files[QStringLiteral("S")] = {3, c.OnCard, 55, c.HeadGroups};
+    TFileListData f = Listed(QStringLiteral("S"), 0, 55);
+    f.FileSize = c.ListedSize;
+    f.RecordNumber = fSDFileRecordNumber(f.FileSize, 55);
+    QSignalSpy lines(&Chain, &TRequestChain::Line);
+    Chain.Start({f, Listed(QStringLiteral("F2"), 30, 55)});
+    Run();
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    EXPECT_EQ(Page.How[QStringLiteral("S")], c.End);
+    EXPECT_EQ(Page.Ended[QStringLiteral("S")],
+              std::make_tuple(c.End == TSDFileEnd::Whole, c.Rows, c.Total));
+    const TZOR8csvRunDataMap& rows = Page.Heads[QStringLiteral("S")].Rows();
+    ASSERT_EQ(rows.Count(), c.Rows);
+    for (uint32_t n = 0; n < uint32_t(c.Rows); ++n) {
+        EXPECT_EQ(Copy(rows.At(n).SampleIndex), n + 1);
+        EXPECT_EQ(Copy(rows.At(n).ZOR8RealData[0].Value), float(300.0 + 1 + 0.01 * (n + 1)));
+    }
+    // The next file comes whole all the same.
+    EXPECT_EQ(Page.How[QStringLiteral("F2")], TSDFileEnd::Whole);
+    EXPECT_EQ(Chain.FilesIncomplete(), c.End == TSDFileEnd::Whole ? 0 : 1);
+    int said = 0;
+    for (const QList<QVariant>& l : lines)
+        said += l[0].toUInt() == clr::Red && l[1].toString().contains(QStringLiteral("[S]")) &&
+                l[1].toString().contains(QStringLiteral("不完整"));
+    EXPECT_EQ(said > 0, c.End != TSDFileEnd::Whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadCardHolds,
+    ::testing::Values(
+        TCardHoldsCase{"Whole", 520 + 30 * 55, 30, -1, TSDFileEnd::Whole, 30, 30},
+        // 9 groups, then a reply of 3 where 9 were asked.
+        TCardHoldsCase{"ShortReply", 520 + 20 * 55, 12, -1, TSDFileEnd::ShortOnCard, 12, 20},
+        TCardHoldsCase{"HeadCountsMore", 520 + 12 * 55, 12, 20, TSDFileEnd::ShortOnCard, 12, 20},
+        TCardHoldsCase{"HeadCountsFewer", 520 + 12 * 55, 12, 5, TSDFileEnd::Whole, 12, 12},
+        TCardHoldsCase{"NoGroupOfTheHeads", 520, 12, 12, TSDFileEnd::ShortOnCard, 0, 12},
+        TCardHoldsCase{"SizeBelowAHead", 300, 12, 0, TSDFileEnd::ShortOnCard, 0, 0},
+        TCardHoldsCase{"Empty", 520, 0, 0, TSDFileEnd::Whole, 0, 0}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
 // ---- List and deletion ----
+
+// Parts are placed by their first index; a part received twice lists nothing twice.
+TEST(SDListChain, PartsArePlacedByTheirIndexAndNoFileIsListedTwice) {
+    const struct {
+        const char* Name;
+        std::vector<std::pair<uint16_t, std::vector<const char*>>> Parts;  // first index, names
+        QStringList Listed;
+    } cases[] = {
+        {"InOrder", {{0, {"A", "B"}}, {2, {"C"}}}, {"A", "B", "C"}},
+        {"PieceTwice", {{0, {"A"}}, {0, {"A"}}, {1, {"B"}}}, {"A", "B"}},
+        {"OutOfOrder", {{2, {"C", "D"}}, {0, {"A", "B"}}, {4, {"E"}}}, {"A", "B", "C", "D", "E"}},
+        {"NoIndices", {{0, {"B"}}, {0, {"A"}}, {0, {"B"}}}, {"B", "A"}},
+    };
+    for (const auto& c : cases) {
+        TSDListChain chain;
+        chain.SetSendFunc([](const QString&, const TChainRequest&) { return true; });
+        QStringList rows;
+        chain.FOnFile = [&](const TFileListData& F, int ARow) { rows.insert(ARow, F.FileName); };
+        chain.Start();
+        for (size_t i = 0; i < c.Parts.size(); ++i) {
+            std::vector<TSDFileNameListData> entries;
+            for (const char* n : c.Parts[i].second) entries.push_back(Entry(n, 520 + 550, 55));
+            const bool last = i + 1 == c.Parts.size();
+            EXPECT_TRUE(chain.Feed(
+                *BlockFrame(last ? PACKET_REPLY : PACKET_LIST_PIECE, SD_GET_FILE_LIST,
+                            ListPart(entries, uint16_t(entries.size()), c.Parts[i].first))))
+                << c.Name;
+        }
+        EXPECT_EQ(chain.State(), TChainState::Done) << c.Name;
+        QStringList listed;
+        for (const TFileListData& f : chain.Files()) listed << f.FileName;
+        EXPECT_EQ(listed, c.Listed) << c.Name;
+        EXPECT_EQ(rows, c.Listed) << c.Name;
+    }
+}
+
+// The closing lines of the card chains in the interface's language.
+TEST(SDCardChains, EndsAreSaidInTheInterfacesLanguage) {
+    const struct {
+        int Language;
+        bool Refused;
+        const char* Text;
+    } cases[] = {
+        {1, true, "仪表拒绝了文件名称列表."},
+        {3, true, "L'appareil a refusé la liste des fichiers."},
+        {1, false, "仪表没有应答文件名称列表(已发送1次)."},
+        {3, false, "Pas de réponse de l'appareil pour la liste des fichiers (envoyé 1 fois)."},
+    };
+    for (const auto& c : cases) {
+        testscope::TLanguageScope language(c.Language);
+        TSDListChain chain;
+        chain.FTimeoutMs = 1;
+        chain.FMaxResends = 0;
+        chain.SetSendFunc([](const QString&, const TChainRequest&) { return true; });
+        chain.Start();
+        if (c.Refused)
+            chain.Feed(*NewFrame(PACKET_REFUSED, SD_GET_FILE_LIST));
+        else
+            chain.ElapseTimer();
+        EXPECT_EQ(chain.State(), TChainState::Failed);
+        EXPECT_EQ(chain.ResultText(), QString::fromUtf8(c.Text));
+    }
+}
 
 TEST(SDListChain, PartsAreGatheredUntilTheLast) {
     TSDListChain chain;
     int sends = 0;
     chain.SetSendFunc([&](const QString&, const TChainRequest&) { return ++sends, true; });
     QStringList seen;
-    chain.FOnFile = [&](const TFileListData& F) { seen << F.FileNameStr; };
+    chain.FOnFile = [&](const TFileListData& F, int) { seen << F.FileNameStr; };
     chain.Start();
     EXPECT_TRUE(chain.Feed(*BlockFrame(PACKET_LIST_PIECE, SD_GET_FILE_LIST,
                                        ListPart({Entry("A", 520 + 550, 55)}, 1))));

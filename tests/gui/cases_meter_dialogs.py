@@ -1,6 +1,7 @@
 """The meter's dialogs as a person uses them: the files stored on the meter's card, downloaded
 from Meter > Download into CSV files, and deleted from the card; a download cut short, which the
-window and the data map mark and no automatic save writes."""
+window and the data map mark and no automatic save writes, and which is kept once its card copy
+is deleted."""
 
 import os
 import re
@@ -8,6 +9,7 @@ import re
 from zor8gui import StepFailed
 from registry import case
 from cases_main_window import meter_ready, read_rows
+from cases_maintenance import top
 
 CARD_ARGS = ["--rate", "20", "--org", "GUI-SIM", "--card-files", "3", "--card-groups", "40"]
 SETTINGS = "[System]\nLanguageID=2\nIsAutoSave=1\n"
@@ -101,3 +103,38 @@ def a_download_cut_short_is_marked_and_never_saved_as_whole(s):
         s.wait_until("the program to end", lambda: s.app.poll() is not None, check_app=False)
         if s.files("Data/**/*.csv"):
             raise StepFailed("a file cut short was written at exit: %s" % s.files("Data/**/*.csv"))
+
+
+@case(sim_args=["--rate", "20", "--org", "GUI-SIM", "--card-files", "1", "--card-groups", "3000",
+                "--card-fault", "refuse@3"], settings=SETTINGS)
+def deleting_a_file_cut_short_asks_first_and_keeps_what_came(s):
+    meter_ready(s)
+    with s.step("a download of the card's file is cut short by a refusal"):
+        s.menu("Meter", "Download")
+        box = s.dialog("File Down")
+        item = s.find("list item", re.compile(r".*\(3000\)"), box)
+        name = item.name.split("(")[0]
+        item.click()
+        s.key("space")
+        s.find("push button", "OK", box).click()
+        s.find("label", re.compile(r"File \[%s\] is incomplete.*" % name, re.S), box)
+    with s.step("Delete asks first, naming the file and what this PC holds of it"):
+        s.find("push button", "Delete", box).click()
+        ask = top(s, "Delete")
+        s.find("label", re.compile(r".*%s \(18/3000\).*" % name, re.S), ask)
+        s.screenshot("file-down-delete-cut-short")
+        s.find("push button", "Yes", ask).click()
+        s.wait_sim_log("deleted " + name)
+        s.wait_until("its row to leave the list",
+                     lambda: not s.find_all("list item", re.compile(r".*\(3000\)"), box))
+        s.find("push button", "Cancel", box).click()
+        s.wait_until("the window to close", lambda: s.no_window("dialog", "File Down"))
+    with s.step("File > Exit keeps what came, marked incomplete, beside the whole downloads"):
+        s.menu("File", "Exit")
+        s.find("push button", "OK", s.dialog("Prompt")).click()
+        s.wait_until("the program to end", lambda: s.app.poll() is not None, check_app=False)
+        files = s.files("Data/**/*.csv")
+        if [os.path.relpath(f, os.path.join(s.work, "Data")) for f in files] != \
+                [name + "_incomplete.csv"]:
+            raise StepFailed("files kept: %s" % files)
+        check_card_rows(read_rows(files[0]), 1, 18)

@@ -8,11 +8,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -41,7 +43,9 @@ public:
     QString Out;  // stdout, or stderr for the simulator
     qsizetype Seen = 0;
 
-    // Waits for a line containing AText after what was already matched; the whole line.
+    // Waits for a line containing AText after what was already matched; the whole line. The
+    // event loop runs meanwhile: the program may be in this process, and what is waited for may
+    // be what it must do first.
     QString WaitLine(const QString& AText, int AMs, QProcess::ProcessChannel AChannel) {
         const QDeadlineTimer deadline(AMs);
         for (;;) {
@@ -56,8 +60,16 @@ public:
                 return Out.mid(begin, end - begin);
             }
             if (deadline.hasExpired() || P.state() == QProcess::NotRunning) return QString();
-            P.waitForReadyRead(
-                int(std::max<qint64>(1, std::min<qint64>(200, deadline.remainingTime()))));
+            QEventLoop loop;
+            QObject::connect(&P,
+                             AChannel == QProcess::StandardError
+                                 ? &QProcess::readyReadStandardError
+                                 : &QProcess::readyReadStandardOutput,
+                             &loop, &QEventLoop::quit);
+            QObject::connect(&P, &QProcess::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(int(std::max<qint64>(1, deadline.remainingTime())), &loop,
+                               &QEventLoop::quit);
+            loop.exec();
         }
     }
 

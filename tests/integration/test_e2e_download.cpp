@@ -5,7 +5,9 @@
 // window is open, each checked where it lands: the files under Data/ (also after the program's
 // exit) and the page's data map. A file cut short is fetched again whole. Also the append of a
 // recording that ran before the program came, read from the buffer and from a card that grows
-// or not during the read, or cut short; and the scan.
+// or not during the read, or cut short; a file cut short whose card copy is deleted or formatted
+// away; a card that holds less than its list or its head counts; a list piece received twice;
+// the window's failure lines in Chinese and French; and the scan.
 
 #include <QDirIterator>
 #include <QListWidget>
@@ -28,8 +30,10 @@ namespace {
 // Every row of a downloaded file of card file AK: indices 1..AGroups without a gap, each value
 // the card's 100 k + item + 0.01 n up to one unit factor per column.
 void ExpectCardFile(const QString& AFile, int AK, int AGroups) {
+    ASSERT_TRUE(QFileInfo::exists(AFile)) << AFile.toStdString();
     const auto rows = ReadRows(AFile);
     ASSERT_EQ(int(rows.size()), AGroups) << AFile.toStdString();
+    if (rows.empty()) return;
     const std::vector<std::pair<int, int>> columns = {{1, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4},
                                                       {7, 5}, {8, 6}, {9, 7}, {10, 8}};
     for (const auto& [col, item] : columns) {
@@ -227,7 +231,8 @@ TEST_F(E2EDownload, AFileCutShortIsFetchedAgainWholeAndTheUserMaySaveWhatCame) {
     ASSERT_TRUE(frame);
     frame->pSelectDataMapFile(name);
     frame->pOnActionSaveExecute();
-    const QString kept = QStringLiteral("ZOR8-SIM/") + name + QStringLiteral("_incomplete.csv");
+    // Beside the whole downloads: one place for the copies of one card file.
+    const QString kept = name + QStringLiteral("_incomplete.csv");
     ASSERT_EQ(DataFiles(App), QStringList{kept});
     EXPECT_EQ(int(ReadRows(App.Dir.Path(QStringLiteral("Data/") + kept)).size()), got);
 
@@ -397,6 +402,237 @@ TEST_F(E2EDownload, AMeterUnpluggedMidDownloadWritesNoFileAndTellsTheUserWhy) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// ---- A file cut short whose card copy goes ----
+
+enum class TCardGoes { Delete, Format };
+struct TCardGoesCase {
+    const char* Name;
+    TCardGoes How;
+    bool Agreed;  // the user's answer to the question that names the file
+};
+
+class E2ECardCopyGoes : public E2EDownload, public ::testing::WithParamInterface<TCardGoesCase> {
+protected:
+    // A download of the card's one file, cancelled once AAtLeast groups came; the groups kept.
+    int CancelDownload(int AAtLeast, QString& AName) {
+        int got = 0;
+        App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+            WaitList(D);
+            AName = D.ListChain()->Files().at(0).FileName;
+            D.BtnALL()->click();
+            D.BtnOK()->click();
+            ASSERT_TRUE(WaitFor([&] {
+                const TFileListData* f = D.DownloadChain()->CurrentFile();
+                return f && f->RecordCount >= AAtLeast;
+            }));
+            got = D.DownloadChain()->CurrentFile()->RecordCount;
+            D.BtnCancel()->click();
+        });
+        App.Form->ActionDownload->trigger();
+        return got;
+    }
+    // The files the card lists now.
+    int CardFiles() {
+        int listed = -1;
+        App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+            WaitList(D);
+            listed = D.FileList()->count();
+            D.reject();
+        });
+        App.Form->ActionDownload->trigger();
+        return listed;
+    }
+};
+
+TEST_P(E2ECardCopyGoes, TheQuestionNamesTheFileAndItsRowsSurviveTheExit) {
+    const TCardGoesCase& c = GetParam();
+    StartWith({"--card-files", "1", "--card-groups", "20000"});
+    QString name;
+    const int got = CancelDownload(100, name);
+    ASSERT_GE(got, 100);
+    ExpectIncompleteEntry(Sim.Path, name, got, 20000);
+    App.Prompter.Answer = c.Agreed;
+    if (c.How == TCardGoes::Delete) {
+        App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+            WaitList(D);
+            D.FileList()->item(0)->setCheckState(Qt::Checked);
+            D.BtnDelete()->click();
+            if (c.Agreed) ASSERT_TRUE(WaitFor([&] { return D.FileList()->count() == 0; }));
+            EXPECT_EQ(D.DeleteChain()->State(), c.Agreed ? TChainState::Done : TChainState::Idle);
+            D.reject();
+        });
+        App.Form->ActionDownload->trigger();
+    } else {
+        App.Form->ActionClearZORMemory->trigger();
+        if (c.Agreed) ASSERT_FALSE(Sim.WaitLog(QStringLiteral("card formatted"), 10000).isEmpty());
+    }
+    // The question named the file and what it holds.
+    const QString asked = App.Prompter.Asked.join(QLatin1Char('\n'));
+    EXPECT_TRUE(asked.contains(name + QStringLiteral(" (%1/20000)").arg(got)))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("_incomplete.csv"))) << asked.toStdString();
+    const QString kept = name + QStringLiteral("_incomplete.csv");
+    if (c.Agreed) {
+        // Once the meter acknowledged, the page holds all there is of it, and automatic saving
+        // keeps it at once.
+        ASSERT_TRUE(WaitFor([&] {
+            QTreeWidgetItem* item = MapEntry(Sim.Path, name);
+            return item && item->toolTip(0).contains(QStringLiteral("card holds no more"));
+        }));
+        EXPECT_EQ(DataFiles(App), QStringList{kept});
+    }
+    App.Prompter.Answer = true;
+    EXPECT_EQ(CardFiles(), c.Agreed ? 0 : 1);
+    App.Prompter.FOnDialog = nullptr;
+    App.Prompter.DialogResult = QDialog::Accepted;
+    App.Form->ActionExit->trigger();
+    if (c.Agreed) {
+        ASSERT_EQ(DataFiles(App), QStringList{kept});
+        ExpectCardFile(App.Dir.Path(QStringLiteral("Data/") + kept), 1, got);
+    } else {
+        // The card still holds it whole: no automatic save writes what came.
+        EXPECT_TRUE(DataFiles(App).isEmpty()) << DataFiles(App).join(' ').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Card, E2ECardCopyGoes,
+    ::testing::Values(TCardGoesCase{"Deleted", TCardGoes::Delete, true},
+                      TCardGoesCase{"Formatted", TCardGoes::Format, true},
+                      TCardGoesCase{"DeleteRefusedByTheUser", TCardGoes::Delete, false},
+                      TCardGoesCase{"FormatRefusedByTheUser", TCardGoes::Format, false}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// ---- A card that holds less than its list or its head counts ----
+
+struct TShortCardCase {
+    const char* Name;
+    QStringList SimArgs;
+    int Rows, Total;
+};
+
+class E2EShortCard : public E2EDownload, public ::testing::WithParamInterface<TShortCardCase> {};
+
+TEST_P(E2EShortCard, WhatTheCardHoldsIsSavedMarkedIncompleteWithALineThatSaysSo) {
+    const TShortCardCase& c = GetParam();
+    StartWith(QStringList{"--card-files", "1", "--card-groups", "12"} + c.SimArgs);
+    QString name, status;
+    App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+        WaitList(D);
+        name = D.ListChain()->Files().at(0).FileName;
+        D.BtnALL()->click();
+        D.BtnOK()->click();
+        ASSERT_TRUE(WaitFor([&] { return !D.DownloadChain()->IsRunning(); }));
+        EXPECT_EQ(D.DownloadChain()->State(), TChainState::Done);
+        status = D.StatusText();
+        D.reject();
+    });
+    App.Form->ActionDownload->trigger();
+    const QString kept = name + QStringLiteral("_incomplete.csv");
+    EXPECT_TRUE(status.contains(QStringLiteral("File [%1] is incomplete on the meter's card: it "
+                                               "holds only %2 of %3 groups")
+                                    .arg(name)
+                                    .arg(c.Rows)
+                                    .arg(c.Total)))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains(kept)) << status.toStdString();
+    ASSERT_EQ(DataFiles(App), QStringList{kept});
+    ExpectCardFile(App.Dir.Path(QStringLiteral("Data/") + kept), 1, c.Rows);
+    ASSERT_TRUE(MapEntry(Sim.Path, name));
+    EXPECT_TRUE(MapEntry(Sim.Path, name)
+                    ->toolTip(0)
+                    .contains(QStringLiteral("only %1 of %2 groups, and the meter's card holds "
+                                             "no more")
+                                  .arg(c.Rows)
+                                  .arg(c.Total)));
+    // The exit writes nothing more, and nothing under the file's own name.
+    App.Prompter.FOnDialog = nullptr;
+    App.Prompter.DialogResult = QDialog::Accepted;
+    App.Form->ActionExit->trigger();
+    EXPECT_EQ(DataFiles(App), QStringList{kept});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Card, E2EShortCard,
+    ::testing::Values(
+        // Groups of 55 bytes: the head counts 20 over a size that holds 12.
+        TShortCardCase{"HeadCountsMoreThanTheSize", {"--card-head-groups", "20"}, 12, 20},
+        // The size counts 20; the second reply carries 3 groups where 9 were asked.
+        TShortCardCase{"ARepliesShorterThanAsked", {"--card-listed-size", "1620"}, 12, 20},
+        // Not even its head: no group can be read, the head's 12 are not there.
+        TShortCardCase{"ASizeBelowAHead", {"--card-listed-size", "300"}, 0, 12}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(E2EDownload, AListPieceReceivedTwiceListsItsFilesOnceAndAllAreDeleted) {
+    StartWith({"--card-files", "3", "--card-list-part", "1", "--card-list-twice", "1"});
+    App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+        WaitList(D);
+        ASSERT_EQ(D.FileList()->count(), 3);
+        QStringList names;
+        for (int i = 0; i < D.FileList()->count(); ++i) names << D.FileList()->item(i)->text();
+        names.removeDuplicates();
+        EXPECT_EQ(names.size(), 3);
+        D.BtnALL()->click();
+        D.BtnDelete()->click();
+        ASSERT_TRUE(WaitFor([&] { return D.FileList()->count() == 0; }));
+        EXPECT_EQ(D.DeleteChain()->State(), TChainState::Done);
+        D.pInit();
+        WaitList(D);
+        EXPECT_EQ(D.FileList()->count(), 0);
+        D.reject();
+    });
+    App.Form->ActionDownload->trigger();
+    EXPECT_TRUE(Sim.LogSoFar().contains(QStringLiteral("list part 1 goes twice")));
+    EXPECT_FALSE(Sim.LogSoFar().contains(QStringLiteral("refused card command")));
+}
+
+// ---- The window's lines in the interface's language ----
+
+struct TDownTextCase {
+    const char* Name;
+    int Language;
+    const char* Fault;  // a control word of the simulated meter, before the exchange
+    bool Delete;        // the exchange: a deletion, else a download
+    const char* Said;   // %1: the file's name
+};
+
+class E2EDownTexts : public E2EDownload, public ::testing::WithParamInterface<TDownTextCase> {};
+
+TEST_P(E2EDownTexts, FailuresAndTimeOutsAreSaidInTheUsersLanguage) {
+    const TDownTextCase& c = GetParam();
+    StartWith({"--card-files", "1", "--card-groups", "30"});
+    TLanguageScope restore(gSystemRunData.LanguageID);
+    gZOR8ControlUSL->pSwitchLanguage(c.Language);
+    QString name, status;
+    App.OnNextDialog<TFormZOR8DownLoad>([&](TFormZOR8DownLoad& D) {
+        WaitList(D);
+        name = D.ListChain()->Files().at(0).FileName;
+        D.pSetTimeouts(300, 1);
+        ASSERT_TRUE(Sim.Control(QString::fromLatin1(c.Fault)));
+        D.FileList()->item(0)->setCheckState(Qt::Checked);
+        TRequestChain* chain = c.Delete ? static_cast<TRequestChain*>(D.DeleteChain())
+                                        : static_cast<TRequestChain*>(D.DownloadChain());
+        (c.Delete ? D.BtnDelete() : D.BtnOK())->click();
+        ASSERT_TRUE(WaitFor([&] { return chain->State() == TChainState::Failed; }));
+        status = D.StatusText();
+        D.reject();
+    });
+    App.Form->ActionDownload->trigger();
+    const QString said = QString::fromUtf8(c.Said).arg(name);
+    EXPECT_TRUE(status.contains(said)) << status.toStdString() << "\n" << said.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, E2EDownTexts,
+    ::testing::Values(
+        TDownTextCase{"ChineseRefusal", alChinese, "card-fault refuse 1", false,
+                      "仪表拒绝了文件[%1]地址[520]的数据."},
+        TDownTextCase{"FrenchTimeOut", alFrench, "card-fault silent 1 2", false,
+                      "Pas de réponse de l'appareil pour les données de %1 à 520 (envoyé 2 fois)."},
+        TDownTextCase{"FrenchRefusedDeletion", alFrench, "refuse on", true,
+                      "L'appareil a refusé la suppression de %1."}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
 class E2EAppend : public E2EDownload, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(E2EAppend, ARecordingThatRanBeforeTheProgramCameIsSavedFromItsFirstGroup) {
@@ -530,6 +766,48 @@ TEST_F(E2EDownload, AScanWaitsForASlowDetectionAndNeverMarksAPortItDidNotTry) {
     });
     App.Form->ActionCOMSetup->trigger();
     EXPECT_TRUE(App.WaitMeter(meter.Path));
+}
+
+TEST_F(E2EDownload, AScanOfASilentPortSaysWhatItWaitsForAndExitStopsIt) {
+    StartWith({"--org", "FIRST"});
+    TSim a, b;
+    ASSERT_TRUE(a.Start({"--org", "SECOND", "--sn", "SIM0000002"}));
+    ASSERT_TRUE(b.Start({"--org", "SECOND", "--sn", "SIM0000002"}));
+    // The port the scan comes to first stays silent; the meter after it is never greeted.
+    const bool aFirst = a.Path.compare(b.Path, Qt::CaseInsensitive) < 0;
+    TSim& silent = aFirst ? a : b;
+    TSim& meter = aFirst ? b : a;
+    ASSERT_TRUE(silent.Control(QStringLiteral("silent on")));
+    qputenv(
+        "ZOR8_EXTRA_PORTS",
+        (Sim.Path + QLatin1Char(':') + silent.Path + QLatin1Char(':') + meter.Path).toLocal8Bit());
+    App.OnNextDialog<TFormScanMeter>([&](TFormScanMeter& D) {
+        int row = -1;
+        for (int i = 0; i < D.ListView()->topLevelItemCount(); ++i)
+            if (D.ListView()->topLevelItem(i)->text(0) == silent.Path) row = i;
+        ASSERT_GE(row, 0);
+        D.BtnStart()->click();
+        EXPECT_EQ(D.ListView()->topLevelItem(row)->text(2),
+                  QStringLiteral("Waiting for an answer..."));
+        ASSERT_TRUE(gZOR8MeterBLL->IsDetecting());
+        // Exit works while the port's detection still waits for its own give-up.
+        EXPECT_TRUE(D.BtnExit()->isEnabled());
+        D.BtnExit()->click();
+        EXPECT_FALSE(D.isVisible());
+        EXPECT_FALSE(D.Scan().IsScanning());
+    });
+    App.Form->ActionCOMSetup->trigger();
+    // The silent port's detection ends by itself; the scan does not go on to the meter.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return QString::fromStdString(App.DebugText())
+                .contains(QStringLiteral("通信标识[") + silent.Path +
+                          QStringLiteral("]返回结果[无回应]"));
+        },
+        60000));
+    EXPECT_FALSE(gZOR8MeterBLL->IsDetecting());
+    EXPECT_EQ(gZOR8ControlUSL->fFindPage(meter.Path), nullptr);
+    EXPECT_FALSE(meter.LogSoFar().contains(QStringLiteral("rx read")));
 }
 
 }  // namespace

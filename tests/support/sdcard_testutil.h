@@ -4,6 +4,7 @@
 // fills it.
 
 #include <QMetaObject>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -28,10 +29,17 @@ inline TSDFileNameListData Entry(const char* AName, int32_t ASize, uint8_t ALeng
     return e;
 }
 
-inline QByteArray ListPart(const std::vector<TSDFileNameListData>& AEntries, uint16_t AClaimed) {
+// A part of the list: AClaimed entries said to be carried, the first at ABegin in the card's list.
+inline QByteArray ListPart(const std::vector<TSDFileNameListData>& AEntries, uint16_t AClaimed,
+                           uint16_t ABegin = 0) {
     QByteArray p(8, '\0');
     p[2] = char(AClaimed & 0xFF);
     p[3] = char(AClaimed >> 8);
+    p[4] = char(ABegin & 0xFF);
+    p[5] = char(ABegin >> 8);
+    const uint16_t end = uint16_t(ABegin + std::max<size_t>(AEntries.size(), 1) - 1);
+    p[6] = char(end & 0xFF);
+    p[7] = char(end >> 8);
     for (const auto& e : AEntries) p.append(reinterpret_cast<const char*>(&e), sizeof e);
     return p;
 }
@@ -56,6 +64,7 @@ struct TCardFile {
     int K = 1;
     uint32_t Groups = 0;
     uint8_t Length = 55;
+    int64_t HeadGroups = -1;  // what its head counts; -1: the groups it holds
 };
 
 // Held requests are answered by Answer() (the last one).
@@ -103,7 +112,8 @@ public:
             TSDFileHeadDataResult r{};
             std::memcpy(r.FileName, AReq.Payload.constData(), 15);
             r.FileHead.DataLengthPerGroup = it->second.Length;
-            r.FileHead.DataGroupNumber = it->second.Groups;
+            r.FileHead.DataGroupNumber =
+                it->second.HeadGroups >= 0 ? uint32_t(it->second.HeadGroups) : it->second.Groups;
             r.FileHead.IsSupportAT = 1;
             r.FileHead.MeterModel = 30;
             for (auto& ch : r.FileHead.ChData) {
@@ -136,25 +146,31 @@ public:
 // downloaded again, and its new head replaces it.
 struct TPageMap {
     std::map<QString, TZOR8CSVFileHead> Heads;
+    // Whole or not, with the groups that came of how many.
     std::map<QString, std::tuple<bool, int32_t, int32_t>> Ended;
+    std::map<QString, TSDFileEnd> How;
 
     bool fKeeps(const QString& N) const {
         auto ended = Ended.find(N);
         return Heads.count(N) > 0 && (ended == Ended.end() || std::get<0>(ended->second));
     }
     TSDDownloadChain::TTarget Target() {
-        return {[this](const QString& N) { return fKeeps(N); },
-                [this](const QString& N, const TZOR8CSVFileHead& H) {
-                    Heads[N] = H;
-                    Heads[N].csvData.reset();
-                    Ended.erase(N);
-                },
-                [this](const QString& N, std::vector<TZOR8csvRunData>&& R) {
-                    Heads[N].Rows().AddRows(std::move(R));
-                },
-                [this](const QString& N, bool C, int32_t G, int32_t T) {
-                    Ended[N] = {C, G, T};
-                }};
+        TSDDownloadChain::TTarget t{[this](const QString& N) { return fKeeps(N); },
+                                    [this](const QString& N, const TZOR8CSVFileHead& H) {
+                                        Heads[N] = H;
+                                        Heads[N].csvData.reset();
+                                        Ended.erase(N);
+                                    },
+                                    [this](const QString& N, std::vector<TZOR8csvRunData>&& R) {
+                                        Heads[N].Rows().AddRows(std::move(R));
+                                    },
+                                    [this](const QString& N, TSDFileEnd E, int32_t G, int32_t T) {
+                                        Ended[N] = {E == TSDFileEnd::Whole, G, T};
+                                        How[N] = E;
+                                    },
+                                    {},
+                                    {}};
+        return t;
     }
 };
 

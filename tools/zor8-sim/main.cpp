@@ -89,6 +89,10 @@ const char kUsage[] =
     "  --card-list-part N file entries per list part (default 10)\n"
     "  --card-odd-len L   the last stored file names the group length L (1..255), which no\n"
     "                     group can have\n"
+    "  --card-listed-size BYTES  the last stored file's list entry gives this size (its data\n"
+    "                     ends where the file really does)\n"
+    "  --card-head-groups N  the last stored file's head counts N groups\n"
+    "  --card-list-twice N  the N-th part of the file list (from 1) is sent twice\n"
     "  --append-card grows|fixed  while the host appends a running recording, its card file\n"
     "                     grows with it (default), or keeps what it held when described\n"
     "  --twice HEX        send every reply to command HEX (as 86) twice\n"
@@ -323,6 +327,15 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--card-odd-len") {
             if (!value(v) || !ParseLong(v, 1, 255, n)) return bad();
             O.Card.OddLength = static_cast<int>(n);
+        } else if (name == "--card-listed-size") {
+            if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
+            O.Card.ListedSize = n;
+        } else if (name == "--card-head-groups") {
+            if (!value(v) || !ParseLong(v, 0, 0x7FFFFFFFL, n)) return bad();
+            O.Card.HeadGroups = n;
+        } else if (name == "--card-list-twice") {
+            if (!value(v) || !ParseLong(v, 1, 1000, n)) return bad();
+            O.Card.ListTwice = static_cast<int>(n);
         } else if (name == "--append-card") {
             if (!value(v) || (v != "grows" && v != "fixed")) return bad();
             O.Card.AppendCardGrows = v == "grows";

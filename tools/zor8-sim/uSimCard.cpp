@@ -163,8 +163,9 @@ TSDFileHeadData TSimCard::fHead(const TFile& AFile, const TSimMeterData& AMeter)
     h.FirstSampleIndex = 1;
     h.StartTime = static_cast<int32_t>(AFile.StartTime);
     h.EndTime = static_cast<int32_t>(AFile.StartTime + (groups ? groups - 1 : 0));
-    h.DataGroupNumber = groups;
-    h.RunDataGroupNumber = groups;
+    const bool last = !FFiles.empty() && &AFile == &FFiles.back() && AFile.K > 0;
+    h.DataGroupNumber = last && FOptions.HeadGroups >= 0 ? uint32_t(FOptions.HeadGroups) : groups;
+    h.RunDataGroupNumber = h.DataGroupNumber;
     h.FileCreateTypeID = kCreateManual;
     h.FileEndTypeID = &AFile == &FRunning ? 0 : kEndByMenu;
     h.ChData = AMeter.RunConfig;
@@ -279,6 +280,7 @@ void TSimCard::pList() {
     const size_t total = FFiles.size();
     const size_t part = size_t(std::max(1, FOptions.ListPart));
     size_t at = 0;
+    int number = 0;
     do {
         const size_t n = std::min(part, total - at);
         QByteArray p(qsizetype(8 + n * sizeof(TSDFileNameListData)), '\0');
@@ -296,12 +298,19 @@ void TSimCard::pList() {
             e.FileFlag = 0;
             SetField(e.FileName, f.Name);
             e.FileSize = static_cast<int32_t>(SD_FILE_HEAD_LEN + int64_t(f.Groups) * f.GroupLength);
+            if (at + i + 1 == total && f.K > 0 && FOptions.ListedSize >= 0)
+                e.FileSize = static_cast<int32_t>(FOptions.ListedSize);
             e.DataNumberPerGroup = static_cast<uint8_t>(f.GroupLength);
             std::memcpy(p.data() + 8 + i * sizeof e, &e, sizeof e);
         }
         at += n;
-        FSend(at < total ? PACKET_LIST_PIECE : PACKET_REPLY, SD_GET_FILE_LIST, 0, p.constData(),
-              size_t(p.size()));
+        const uint8_t type = at < total ? PACKET_LIST_PIECE : PACKET_REPLY;
+        // A piece sent twice comes twice before its successor; the last part is never doubled.
+        if (++number == FOptions.ListTwice && type == PACKET_LIST_PIECE) {
+            pLog("fault: list part " + std::to_string(number) + " goes twice");
+            FSend(type, SD_GET_FILE_LIST, 0, p.constData(), size_t(p.size()));
+        }
+        FSend(type, SD_GET_FILE_LIST, 0, p.constData(), size_t(p.size()));
     } while (at < total);
 }
 

@@ -12,6 +12,12 @@ struct TSimCardOptions {
     uint32_t CardBytes = 4000000000u;
     // The last stored file names this group length, which no group can have (0: none does).
     int OddLength = 0;
+    // The last stored file as a card that lost part of it shows it: its list entry gives this
+    // size in bytes (-1: its own), and its head counts this many groups (-1: those it holds).
+    int64_t ListedSize = -1;
+    int64_t HeadGroups = -1;
+    // The N-th part of the file list (from 1) is sent twice (0: none is).
+    int ListTwice = 0;
     // While the program appends a running recording, its file on the card grows with the
     // recording (true), or keeps the groups it had when the recording was described (false).
     bool AppendCardGrows = true;

@@ -52,6 +52,7 @@ void TMeterRecordings::Release() {
 void TMeterRecordings::ForgetFileWork() {
     FSavedPaths.clear();
     FIncomplete.clear();
+    FDownloaded.clear();
     FLive->Forget();
 }
 
@@ -59,24 +60,51 @@ void TMeterRecordings::Remove(const QString& AName) {
     if (FFiles) FFiles->erase(AName);
     FSavedPaths.erase(AName);
     FIncomplete.erase(AName);
+    FDownloaded.erase(AName);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Files cut short
 
 void TMeterRecordings::MarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
-                                      bool ARecorded) {
-    FIncomplete[AName] = {AGroups, std::max(ATotal, 0), ARecorded};
+                                      bool ARecorded, bool ACardWhole) {
+    FIncomplete[AName] = {AGroups, std::max(ATotal, 0), ARecorded, ACardWhole};
     // A file written before from this entry was not this one.
     FSavedPaths.erase(AName);
     emit IncompleteChanged(AName);
+    pShowDebugMsg(
+        clr::Maroon, TAG_INCOMPLETE,
+        QStringLiteral("文件[") + AName + QStringLiteral("]没有读完整,只有[") +
+            QString::number(AGroups) + QLatin1Char('/') +
+            (ATotal > 0 ? QString::number(ATotal) : QStringLiteral("?")) +
+            (ARecorded || !ACardWhole ? QStringLiteral("]组数据,自动保存时文件名带[_incomplete];")
+                                      : QStringLiteral("]组数据,不自动保存;")) +
+            (ACardWhole ? QStringLiteral("仪表SD卡上的文件是完整的,可以再次下载.")
+                        : QStringLiteral("仪表SD卡上没有更多的数据.")));
+}
+
+bool TMeterRecordings::CardCopyGone(const QString& AName, bool AAutoSave) {
+    const auto it = FIncomplete.find(AName);
+    if (it == FIncomplete.end() || !it->second.CardWhole) return false;
+    it->second.CardWhole = false;
+    emit IncompleteChanged(AName);
     pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
-                  QStringLiteral("文件[") + AName + QStringLiteral("]没有读完整,只有[") +
-                      QString::number(AGroups) + QLatin1Char('/') +
-                      (ATotal > 0 ? QString::number(ATotal) : QStringLiteral("?")) +
-                      (ARecorded ? QStringLiteral("]组数据,自动保存时文件名带[_incomplete];")
-                                 : QStringLiteral("]组数据,不自动保存;")) +
-                      QStringLiteral("仪表SD卡上的文件是完整的,可以再次下载."));
+                  QStringLiteral("仪表SD卡上的文件[") + AName +
+                      QStringLiteral("]已经删除,不完整的数据自动保存时文件名带[_incomplete]."));
+    // As a recording cut short is at its stop; the recording that runs is saved at its own.
+    if (!AAutoSave || !FFiles || AName == FLive->FileName()) return true;
+    const auto entry = FFiles->find(AName);
+    if (entry != FFiles->end() && (entry->second.FileState == FileState_NO_SAVE ||
+                                   entry->second.FileState == FileState_UPLOAD))
+        SaveAuto(AName, entry->second);
+    return true;
+}
+
+std::vector<TSDPartialCopy> TMeterRecordings::PartialCopies() const {
+    std::vector<TSDPartialCopy> out;
+    for (const auto& [name, mark] : FIncomplete)
+        if (mark.CardWhole && Has(name)) out.push_back({name, mark.Groups, mark.Total});
+    return out;
 }
 
 void TMeterRecordings::ClearIncomplete(const QString& AName) {
@@ -91,7 +119,7 @@ const TMeterRecordings::TIncomplete* TMeterRecordings::Incomplete(const QString&
 QString TMeterRecordings::IncompleteText(const QString& AName) const {
     const TIncomplete* mark = Incomplete(AName);
     if (!mark) return QString();
-    const QString how = mark->Recorded
+    const QString how = mark->Recorded || !mark->CardWhole
                             ? fLangText(QStringLiteral("自动保存为[%1]."),
                                         QStringLiteral("saved automatically as [%1]."),
                                         QStringLiteral("enregistré automatiquement sous [%1]."))
@@ -99,6 +127,15 @@ QString TMeterRecordings::IncompleteText(const QString& AName) const {
                             : fLangText(QStringLiteral("不自动保存."),
                                         QStringLiteral("it is not saved automatically."),
                                         QStringLiteral("il n'est pas enregistré automatiquement."));
+    if (!mark->CardWhole)
+        return fLangText(QStringLiteral("不完整的文件:只有%1/%2组数据,仪表SD卡上没有更多的数据;"),
+                         QStringLiteral("Incomplete file: only %1 of %2 groups, and the meter's "
+                                        "card holds no more; "),
+                         QStringLiteral("Fichier incomplet : seulement %1 groupes sur %2, et la "
+                                        "carte de l'appareil n'en a pas plus ; "))
+                   .arg(mark->Groups)
+                   .arg(mark->Total > 0 ? QString::number(mark->Total) : QStringLiteral("?")) +
+               how;
     if (mark->Total <= 0)
         return fLangText(QStringLiteral("不完整的文件:组数未知,"),
                          QStringLiteral("Incomplete file: the number of its groups is not known; "),
@@ -115,8 +152,9 @@ QString TMeterRecordings::IncompleteText(const QString& AName) const {
 
 bool TMeterRecordings::SkipOnAutoSave(const QString& AName) const {
     const TIncomplete* mark = Incomplete(AName);
-    // A recording's own samples are kept: it is written under its marked name.
-    if (!mark || mark->Recorded) return false;
+    // A recording's own samples, and rows the card holds no more of, are kept: written under
+    // the marked name.
+    if (!mark || mark->Recorded || !mark->CardWhole) return false;
     pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
                   QStringLiteral("文件[") + AName +
                       QStringLiteral("]不完整,不自动保存;需要时请手动保存为[") + AName +
@@ -137,16 +175,34 @@ bool TMeterRecordings::SaveAuto(const QString& AName, TZOR8CSVFileHead& AHead, Q
         pShowDebugMsg(AColor, ACode, AText);
     };
     const auto own = FSavedPaths.find(AName);
+    const QString ownPath = own != FSavedPaths.end() ? own->second : QString();
+    const QString suffix = IsIncomplete(AName) ? ZOR8_INCOMPLETE_SUFFIX : QString();
     QString path;
-    if (!fWriteToZOR8CSVFile(AHead, relay, QString(), &path,
-                             own != FSavedPaths.end() ? own->second : QString(),
-                             IsIncomplete(AName) ? ZOR8_INCOMPLETE_SUFFIX : QString()))
+    if (FDownloaded.count(AName)) {
+        // Every copy of a card file lies in one place, whole or not.
+        path = ownPath.isEmpty() ? fDownloadPath(AName, AHead, suffix) : ownPath;
+        if (!fWriteDownloaded(path, AHead)) return false;
+    } else if (!fWriteToZOR8CSVFile(AHead, relay, QString(), &path, ownPath, suffix)) {
         return false;
+    }
     FSavedPaths[AName] = path;
     if (APath) *APath = path;
     AHead.FileState = FileState_SAVED;
     emit FileStateChanged(AName, FileState_SAVED);
     return true;
+}
+
+bool TMeterRecordings::fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead) const {
+    QString error;
+    if (APath.isEmpty())
+        error = QStringLiteral("no free file name");
+    else if (!QDir().mkpath(QFileInfo(APath).absolutePath()))
+        error = QStringLiteral("the folder cannot be made");
+    else if (fWriteZOR8CSVFile(APath, AHead, error))
+        return true;
+    pShowDebugMsg(clr::Red, TAG_DOWNLOAD,
+                  QStringLiteral("写ZOR8文件[") + APath + QStringLiteral("]失败,Err=") + error);
+    return false;
 }
 
 bool TMeterRecordings::HasUnsaved() const {
@@ -228,7 +284,8 @@ QStringList TMeterRecordings::SaveFiles(const QStringList& ANames) {
 
 bool TMeterRecordings::DownloadKeeps(const QString& AName) const {
     if (!Has(AName)) return false;
-    return !IsIncomplete(AName) || AName == FLive->FileName();
+    const TIncomplete* mark = Incomplete(AName);
+    return !mark || !mark->CardWhole || AName == FLive->FileName();
 }
 
 bool TMeterRecordings::AddDownloaded(const QString& AName, const TZOR8CSVFileHead& AHead) {
@@ -246,6 +303,7 @@ bool TMeterRecordings::AddDownloaded(const QString& AName, const TZOR8CSVFileHea
     head.FileState = FileState_NO_SAVE;
     head.Rows();
     FFiles->emplace(AName, std::move(head));
+    FDownloaded.insert(AName);
     return replaced;
 }
 
@@ -256,47 +314,40 @@ void TMeterRecordings::AddDownloadedRows(const QString& AName,
     if (it != FFiles->end()) it->second.Rows().AddRows(std::move(ARows));
 }
 
-bool TMeterRecordings::EndDownloaded(const QString& AName, bool AComplete, int32_t AGroups,
+QString TMeterRecordings::fDownloadPath(const QString& AName, const TZOR8CSVFileHead& AHead,
+                                        const QString& ASuffix) const {
+    const QString wanted = fZOR8CSVDataDir() + QLatin1Char('/') +
+                           SanitizeFileName(AName, QStringLiteral("Download")) + ASuffix +
+                           QStringLiteral(".csv");
+    const QString path = fFreeDataFilePath(wanted);
+    if (path.isEmpty() || path == wanted) return path;
+    if (fIsSameRecording(wanted, AHead))
+        pShowDebugMsg(clr::Maroon, TAG_DOWNLOAD,
+                      QStringLiteral("文件[") + wanted +
+                          QStringLiteral("]是同一个记录(仪表序列号[") + CsvHeadText(AHead.MeterSN) +
+                          QStringLiteral("],开始时间[") + fTimeText(AHead.BeginTime) +
+                          QStringLiteral("]),再次下载的文件保存为[") + path + QStringLiteral("]."));
+    else
+        pShowDebugMsg(clr::Maroon, TAG_DOWNLOAD,
+                      QStringLiteral("文件[") + wanted +
+                          QStringLiteral("]属于另一个记录,本文件另存为[") + path +
+                          QStringLiteral("]."));
+    return path;
+}
+
+bool TMeterRecordings::EndDownloaded(const QString& AName, TSDFileEnd AEnd, int32_t AGroups,
                                      int32_t ATotal, bool AAutoSave) {
     if (!FFiles) return false;
     const auto it = FFiles->find(AName);
     if (it == FFiles->end()) return false;
     TZOR8CSVFileHead& head = it->second;
     head.RecordLength = head.csvData ? head.csvData->Count() : 0;
-    if (!AComplete) {
+    if (AEnd == TSDFileEnd::CutShort) {
         // Kept with what arrived, never as if whole: written only when the user saves it.
         MarkIncomplete(AName, AGroups, ATotal, false);
         return false;
     }
-    if (!AAutoSave) return false;
-    const QString folder = fZOR8CSVDataDir();
-    QDir().mkpath(folder);
-    const QString wanted = folder + QLatin1Char('/') +
-                           SanitizeFileName(AName, QStringLiteral("Download")) +
-                           QStringLiteral(".csv");
-    const QString path = fFreeDataFilePath(wanted);
-    QString error;
-    if (path.isEmpty() || !fWriteZOR8CSVFile(path, head, error)) {
-        pShowDebugMsg(clr::Red, TAG_DOWNLOAD,
-                      QStringLiteral("写ZOR8文件[") + (path.isEmpty() ? wanted : path) +
-                          QStringLiteral("]失败,Err=") + error);
-        return false;
-    }
-    if (path != wanted) {
-        if (fIsSameRecording(wanted, head))
-            pShowDebugMsg(
-                clr::Maroon, TAG_DOWNLOAD,
-                QStringLiteral("文件[") + wanted + QStringLiteral("]是同一个记录(仪表序列号[") +
-                    CsvHeadText(head.MeterSN) + QStringLiteral("],开始时间[") +
-                    fTimeText(head.BeginTime) + QStringLiteral("]),再次下载的文件保存为[") + path +
-                    QStringLiteral("]."));
-        else
-            pShowDebugMsg(clr::Maroon, TAG_DOWNLOAD,
-                          QStringLiteral("文件[") + wanted +
-                              QStringLiteral("]属于另一个记录,本文件另存为[") + path +
-                              QStringLiteral("]."));
-    }
-    SetSavedPath(AName, path);
-    head.FileState = FileState_SAVED;
-    return true;
+    // Short on the card: nothing more can come, so it is kept like a recording cut short.
+    if (AEnd == TSDFileEnd::ShortOnCard) MarkIncomplete(AName, AGroups, ATotal, false, false);
+    return AAutoSave && SaveAuto(AName, head);
 }

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "uBaseDef.h"
 #include "uCsvDef.h"
+#include "uZOR8DownLoadChain.h"
 
 class TLiveRecording;
 
@@ -28,6 +30,10 @@ public:
         int32_t Groups = 0;
         int32_t Total = 0;      // 0: not known
         bool Recorded = false;  // samples recorded live: kept under the marked name
+        // The meter's card holds the whole file. When it does not (the file is short on the
+        // card, or its card copy was deleted), the rows here are all there is: kept under the
+        // marked name like a recording's.
+        bool CardWhole = true;
     };
 
     explicit TMeterRecordings(QObject* AParent = nullptr);
@@ -52,27 +58,35 @@ public:
 
     // ---- Files cut short ----
     // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known). ARecorded: the entry
-    // holds samples this program recorded live; the automatic saves write it under the marked
-    // name, so that no live sample is lost. Another cut short is left to the user.
-    void MarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal, bool ARecorded);
+    // holds samples this program recorded live; ACardWhole false: the meter's card holds no more
+    // of it. Either way the automatic saves write it under the marked name, so that no row is
+    // lost. A download cut short of a file the card holds whole is left to the user.
+    void MarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal, bool ARecorded,
+                        bool ACardWhole = true);
+    // The card's copy of AName went (deleted, or the card formatted): when its copy here is cut
+    // short, it is all there is from now on (true), and with AAutoSave it is written now under
+    // the marked name.
+    bool CardCopyGone(const QString& AName, bool AAutoSave);
+    // The files cut short whose card copy is whole: what a deletion or a format would lose the
+    // rest of.
+    std::vector<TSDPartialCopy> PartialCopies() const;
     void ClearIncomplete(const QString& AName);
     bool IsIncomplete(const QString& AName) const { return FIncomplete.count(AName) > 0; }
     const TIncomplete* Incomplete(const QString& AName) const;
     // The entry's tool tip in the interface's language; empty for a whole file.
     QString IncompleteText(const QString& AName) const;
-    // An automatic save passes over an incomplete file that was not recorded live: true (with a
-    // line) when AName is one.
+    // An automatic save passes over an incomplete file that was not recorded live and that the
+    // card holds whole: true (with a line) when AName is one.
     bool SkipOnAutoSave(const QString& AName) const;
 
     // ---- Saving ----
     static bool IsSavePending(int32_t AFileState);
     // Writes AHead (the entry AName) as the automatic save does: into the file this recording was
     // saved to before, else a new file that replaces no other (an incomplete file as
-    // <name>_incomplete.csv). True with its state set to saved.
+    // <name>_incomplete.csv): Data/<meter>/ for a recording, Data/ for a file read from the
+    // meter's card, whole or not. True with its state set to saved.
     bool SaveAuto(const QString& AName, TZOR8CSVFileHead& AHead, QString* APath = nullptr);
-    // The recording of AName wrote APath (a download saved whole); another recording under
-    // that name forgets it.
-    void SetSavedPath(const QString& AName, const QString& APath) { FSavedPaths[AName] = APath; }
+    // Another recording under the name AName: the file the last one was written to stays its.
     void ForgetSavedPath(const QString& AName) { FSavedPaths.erase(AName); }
     bool HasUnsaved() const;
     // Saves every file not saved yet as the automatic save does, each with a line; a file cut
@@ -95,15 +109,17 @@ public:
     QStringList SaveFiles(const QStringList& ANames);
 
     // ---- Files read from the meter's card ----
-    // A download may not replace this entry: a whole file, or the recording that runs.
+    // A download may not replace this entry: a whole file, the recording that runs, or rows
+    // whose card copy is not whole.
     bool DownloadKeeps(const QString& AName) const;
     // A file arrives as its head, not saved yet; one cut short of that name is replaced (true).
     bool AddDownloaded(const QString& AName, const TZOR8CSVFileHead& AHead);
     void AddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
     // The file's end: one cut short is marked and left to the user (the card holds it whole);
     // a whole one is written to Data/<name>.csv with AAutoSave, beside a file of that name that
-    // is not this one. True when it was written.
-    bool EndDownloaded(const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal,
+    // is not this one; one short on the card is marked and written so, as
+    // Data/<name>_incomplete.csv. True when it was written.
+    bool EndDownloaded(const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal,
                        bool AAutoSave);
 
 signals:
@@ -115,11 +131,17 @@ signals:
 private:
     friend class TLiveRecording;
     void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
+    // Where a file read from the card goes: Data/<name><ASuffix>.csv, or a free name beside it.
+    QString fDownloadPath(const QString& AName, const TZOR8CSVFileHead& AHead,
+                          const QString& ASuffix) const;
+    bool fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead) const;
 
     std::unique_ptr<TFileMap> FFiles;
     // Data-map entry -> the file its recording was last written to.
     std::map<QString, QString> FSavedPaths;
     std::map<QString, TIncomplete> FIncomplete;
+    // Entries read from the meter's card (their files go directly under Data/).
+    std::set<QString> FDownloaded;
     TShowMsgEvent FOnShowDebugMsg;
     const std::unique_ptr<TLiveRecording> FLive;
 };

@@ -74,16 +74,11 @@ void TFormScanMeter::OnBtnStartClick() {
 
 void TFormScanMeter::pOnFinished() {
     FBtnStart->setEnabled(true);
-    if (FCloseWhenDone) QDialog::reject();
 }
 
 void TFormScanMeter::reject() {
-    if (!FScan->IsScanning()) {
-        QDialog::reject();
-        return;
-    }
-    // The device in work reports back first, so that a meter it found still gets its page.
-    FCloseWhenDone = true;
-    FBtnExit->setEnabled(false);
-    FScan->Cancel();
+    // The walk goes no further. The device in work is left to its detection, which ends by
+    // itself; a meter it finds still gets its page from the service layer.
+    FScan->Stop();
+    QDialog::reject();
 }

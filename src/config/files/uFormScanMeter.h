@@ -1,8 +1,9 @@
 #pragma once
 // "Search New Meter": lists every serial port and recognised USB device, marks those that belong
-// to a connected meter, and greets the others one at a time (uMeterScan). Start is disabled while
-// a walk runs; Exit or the close box during a walk stop it after the device in work, and the
-// window closes when that device has reported back.
+// to a connected meter, and greets the others one at a time (uMeterScan); the row of the device
+// greeted says that it waits for an answer. Start is disabled while a walk runs; Exit or the
+// close box close the window at once and stop the walk: the device in work is left to its
+// detection, whose end the service layer still takes (a meter found gets its page).
 
 #include <QDialog>
 
@@ -38,5 +39,4 @@ private:
     QTreeWidget* ListViewScanList = nullptr;
     QPushButton* FBtnStart = nullptr;
     QPushButton* FBtnExit = nullptr;
-    bool FCloseWhenDone = false;
 };

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "uAppDataDef.h"
 #include "uPrompter.h"
@@ -39,20 +40,26 @@ TFormZOR8DownLoad::TFormZOR8DownLoad(QWidget* AParent, const TMeterControl& AMet
     FDownload->SetMeterControl(AMeterControl);
     // The window keeps its own account of the files cut short, beside the page's.
     auto pageEnded = std::move(ATarget.FileEnded);
-    ATarget.FileEnded = [this, pageEnded](const QString& AName, bool AComplete, int32_t AGroups,
+    ATarget.FileEnded = [this, pageEnded](const QString& AName, TSDFileEnd AEnd, int32_t AGroups,
                                           int32_t ATotal) {
-        if (pageEnded) pageEnded(AName, AComplete, AGroups, ATotal);
-        pFileEnded(AName, AComplete, AGroups, ATotal);
+        if (pageEnded) pageEnded(AName, AEnd, AGroups, ATotal);
+        pFileEnded(AName, AEnd, AGroups, ATotal);
     };
     FDownload->FTarget = std::move(ATarget);
-    FList->FOnFile = [this](const TFileListData& AFile) {
-        FFileListData.push_back(AFile);
-        auto* item = new QListWidgetItem(AFile.FileNameStr, clbFileList);
+    FList->FOnFile = [this](const TFileListData& AFile, int ARow) {
+        const int row = std::clamp(ARow, 0, int(FFileListData.size()));
+        FFileListData.insert(FFileListData.begin() + row, AFile);
+        auto* item = new QListWidgetItem(AFile.FileNameStr);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+        clbFileList->insertItem(row, item);
         pShowDebugMsg(clr::Navy, FTag,
-                      QStringLiteral("添加索引[") + QString::number(clbFileList->count() - 1) +
+                      QStringLiteral("添加索引[") + QString::number(row) +
                           QStringLiteral("]文件名称[") + AFile.FileNameStr + QStringLiteral("]."));
+    };
+    // A file deleted from the card leaves its rows here as all there is of it.
+    FDelete->FOnDeleted = [this](const QString& AName) {
+        if (FDownload->FTarget.CardCopyGone) FDownload->FTarget.CardCopyGone(AName);
     };
     connect(FList, &TRequestChain::Finished, this, &TFormZOR8DownLoad::pOnListEnded);
     connect(FDownload, &TRequestChain::Progress, this, &TFormZOR8DownLoad::pShowProgress);
@@ -209,6 +216,20 @@ void TFormZOR8DownLoad::pOnFileBarPace() {
 }
 
 QString TFormZOR8DownLoad::fCutShortText(const TCutShort& AFile) {
+    if (AFile.OnCard)
+        return fLangText(
+                   QStringLiteral("文件[%1]在仪表SD卡上就不完整:只有%2/%3组数据;已保留的数据标"
+                                  "记为不完整,保存为[%1_incomplete.csv]."),
+                   QStringLiteral("File [%1] is incomplete on the meter's card: it holds "
+                                  "only %2 of %3 groups. What it holds is kept, marked "
+                                  "incomplete, as [%1_incomplete.csv]."),
+                   QStringLiteral("Le fichier [%1] est incomplet sur la carte de "
+                                  "l'appareil : elle n'en a que %2 groupes sur %3. Ce "
+                                  "qu'elle contient est conservé, marqué incomplet, sous "
+                                  "[%1_incomplete.csv]."))
+            .arg(AFile.FileName)
+            .arg(AFile.Groups)
+            .arg(AFile.Total);
     if (AFile.Total <= 0)
         return fLangText(QStringLiteral("文件[%1]的每组数据长度无效,无法读取."),
                          QStringLiteral("File [%1] cannot be read: its group length is not "
@@ -227,15 +248,19 @@ QString TFormZOR8DownLoad::fCutShortText(const TCutShort& AFile) {
         .arg(AFile.Total);
 }
 
-void TFormZOR8DownLoad::pFileEnded(const QString& AName, bool AComplete, int32_t AGroups,
+void TFormZOR8DownLoad::pFileEnded(const QString& AName, TSDFileEnd AEnd, int32_t AGroups,
                                    int32_t ATotal) {
+    const bool complete = AEnd == TSDFileEnd::Whole;
+    // The bar shows what the file ended with, also from its last reply.
+    sProgressBar->setRange(0, std::max(ATotal, 1));
+    sProgressBar->setValue(std::min(AGroups, std::max(ATotal, 1)));
     std::erase_if(FCutShort, [&](const TCutShort& F) { return F.FileName == AName; });
-    if (!AComplete) FCutShort.push_back({AName, AGroups, ATotal});
+    if (!complete) FCutShort.push_back({AName, AGroups, ATotal, AEnd == TSDFileEnd::ShortOnCard});
     for (size_t row = 0; row < FFileListData.size(); ++row) {
         if (FFileListData[row].FileName != AName) continue;
         QListWidgetItem* item = clbFileList->item(int(row));
         if (!item) break;
-        if (AComplete) {
+        if (complete) {
             item->setData(Qt::ForegroundRole, QVariant());
             item->setToolTip(QString());
         } else {
@@ -281,11 +306,24 @@ void TFormZOR8DownLoad::OnClosing() {
 
 void TFormZOR8DownLoad::OnBtnDeleteClick() {
     std::vector<TFileListData> files = fCheckedFiles();
-    if (files.empty()) return;
+    if (files.empty() || !fConfirmDelete(files)) return;
     std::reverse(files.begin(), files.end());  // from the bottom of the list up
     pSetStatus(QString());
     pSetBusy(true);
     FDelete->Start(std::move(files));
+}
+
+bool TFormZOR8DownLoad::fConfirmDelete(const std::vector<TFileListData>& AFiles) {
+    const auto& partial = FDownload->FTarget.PartialCopies;
+    std::vector<TSDPartialCopy> lost;
+    for (const TSDPartialCopy& p : partial ? partial() : std::vector<TSDPartialCopy>{})
+        if (std::any_of(AFiles.begin(), AFiles.end(),
+                        [&](const TFileListData& F) { return F.FileName == p.FileName; }))
+            lost.push_back(p);
+    // Only the rest of a file cut short goes for good: the user is asked, with its name.
+    return lost.empty() ||
+           Prompter().Question(this, FBtnDelete->text(), fSDPartialCopiesQuestion(lost, false),
+                               TPromptButtons::YesNo);
 }
 
 void TFormZOR8DownLoad::pOnDeleteEnded(TChainState AState, const QString& AText) {

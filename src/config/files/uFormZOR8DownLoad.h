@@ -1,10 +1,11 @@
 #pragma once
 // "File Down": the run files stored on one meter's SD card. Lists them, downloads the checked
 // ones into the data map of the meter's page (the page writes them as CSV files when automatic
-// saving is on), and deletes checked files from the card. The exchanges are the chains of
-// uZOR8DownLoadChain; this window only shows their state. A file cut short is shown in red with
-// what it holds, and said so in the window, or in a message when the meter went and the window
-// closed.
+// saving is on), and deletes checked files from the card: asking first when the page's copy of
+// one of them is incomplete, since the rest of it goes with the card's copy. The exchanges are the
+// chains of uZOR8DownLoadChain; this window only shows their state. A file cut short is shown in
+// red with what it holds, and said so in the window, or in a message when the meter went and the
+// window closed.
 
 #include <QString>
 
@@ -51,6 +52,7 @@ public:
         QString FileName;
         int32_t Groups = 0;
         int32_t Total = 0;
+        bool OnCard = false;  // the card itself holds no more
     };
     const std::vector<TCutShort>& CutShort() const { return FCutShort; }
     // What the window says about a file cut short.
@@ -72,7 +74,9 @@ private:
     void pOnDownloadEnded(TChainState AState, const QString& AText);
     void pOnDeleteEnded(TChainState AState, const QString& AText);
     void pRemoveDeleted();
-    void pFileEnded(const QString& AName, bool AComplete, int32_t AGroups, int32_t ATotal);
+    void pFileEnded(const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal);
+    // True when AFiles may go from the card: none of them is cut short here, or the user agrees.
+    bool fConfirmDelete(const std::vector<TFileListData>& AFiles);
 
     QGroupBox* gbFileList = nullptr;
     QListWidget* clbFileList = nullptr;

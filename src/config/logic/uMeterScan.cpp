@@ -79,6 +79,16 @@ void TMeterScan::Cancel() {
     if (FCurrentScanIndex < 0 || FWaitingBusy || !FWait->isActive()) pEnd();
 }
 
+void TMeterScan::Stop() {
+    if (!FScanning) return;
+    FCancelled = true;
+    const int at = FCurrentScanIndex;
+    const bool greeted = at >= 0 && !FWaitingBusy;
+    pEnd();
+    // Its row no longer says it waits: nothing here waits for it any more.
+    if (greeted) pSetState(at, fText("准备检测...", "Ready To Scanning..."));
+}
+
 bool TMeterScan::fTakeConnected(int AIndex) {
     TScanMeterData& e = FEntries[size_t(AIndex)];
     TMeterControl mc;
@@ -119,6 +129,10 @@ bool TMeterScan::pWalkFrom(int AFrom) {
             FCurrentScanIndex = i;
             FWaited = 0;
             FWait->start(FWaitMs);
+            // A silent device is given up only by its detection's own wait: say what runs.
+            pSetState(i, fLangText(FLanguageID, QStringLiteral("等待仪表应答..."),
+                                   QStringLiteral("Waiting for an answer..."),
+                                   QStringLiteral("En attente de réponse...")));
             return true;
         }
         pSetState(i, fText("端口打开失败.", "Open Failture."));

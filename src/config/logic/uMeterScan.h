@@ -62,6 +62,8 @@ public:
     bool Start();
     // Stops the walk after the device in work.
     void Cancel();
+    // Ends the walk now: the device in work is left to its detection, which ends by itself.
+    void Stop();
     bool IsScanning() const { return FScanning; }
     // The walk waits for a detection in progress before it tries the entry at CurrentIndex.
     bool IsWaitingForDetection() const { return FWaitingBusy; }

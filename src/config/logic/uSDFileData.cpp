@@ -54,8 +54,9 @@ bool fSameSDName(const QByteArray& ARawName, const char (&AName)[15]) {
 std::vector<TFileListData> fParseSDFileList(const uint8_t* APayload, size_t ALength) {
     std::vector<TFileListData> files;
     if (!APayload || ALength < kListHeadLen) return files;
-    uint16_t carried = 0;
+    uint16_t carried = 0, first = 0;
     std::memcpy(&carried, APayload + offsetof(TSDFileNameListSumData, FileNumberThisData), 2);
+    std::memcpy(&first, APayload + offsetof(TSDFileNameListSumData, BeginFileIndex), 2);
     const size_t fits = (ALength - kListHeadLen) / sizeof(TSDFileNameListData);
     const size_t n = std::min({size_t(carried), fits, SD_FILE_LIST_MAX_NUM});
     for (size_t i = 0; i < n; ++i) {
@@ -66,6 +67,7 @@ std::vector<TFileListData> fParseSDFileList(const uint8_t* APayload, size_t ALen
         f.RawName = fSDRawName(e.FileName);
         f.FileName = MeterTextToString(e.FileName);
         f.DataNumberPerGroup = e.DataNumberPerGroup;
+        f.ListIndex = int32_t(first) + int32_t(i);
         f.FileSize = e.FileSize;
         f.RecordNumber = fSDFileRecordNumber(e.FileSize, e.DataNumberPerGroup);
         f.FileNameStr =
@@ -166,11 +168,14 @@ TSDDecodeResult fDecodeSDFileData(const TSDFileRealDataResult& AReply, size_t AP
         r.Error = QStringLiteral("每组数据长度[%1]无效.").arg(AGroupLength);
         return r;
     }
+    // A short reply still carries whole groups: each one is a row of the file.
+    const int32_t whole =
+        int32_t(std::min(size_t(std::max(AExpected, 0)), delivered / AGroupLength));
     if (wanted > delivered) {
         r.Error = QStringLiteral("检查文件实时数据异常,请求包长度[%1]实际包长度[%2].")
                       .arg(wanted)
                       .arg(delivered);
-        return r;
+        r.CardEnds = size_t(AReply.ReadBytes) < wanted;
     }
     const uint8_t atFrom = fGetDefaultUnitClassBySensorType(sensortype::Temperature);
     const uint8_t atTo = fDisplayUnitOf(ATypes, sensortype::Temperature);
@@ -179,12 +184,13 @@ TSDDecodeResult fDecodeSDFileData(const TSDFileRealDataResult& AReply, size_t AP
         from[c] = fGetDefaultUnitClassBySensorType(AHead.ChannelDef[c].SensorTypeID);
         to[c] = fDisplayUnitOf(ATypes, AHead.ChannelDef[c].SensorTypeID);
     }
-    for (int32_t i = 0; i < AExpected; ++i) {
+    for (int32_t i = 0; i < whole; ++i) {
         const uint8_t* at = AReply.ReadData + size_t(i) * AGroupLength;
         if (at[1] != AGroupLength) {
             r.Error = QStringLiteral("检查文件实时数据异常,请求包长度[%1]实际包长度[%2].")
                           .arg(AGroupLength)
                           .arg(at[1]);
+            r.CardEnds = false;
             return r;
         }
         const TZOR8GroupValues v = fDecodeZOR8Group(fGroupFromBytes(at, AGroupLength));
@@ -200,6 +206,6 @@ TSDDecodeResult fDecodeSDFileData(const TSDFileRealDataResult& AReply, size_t AP
         ARows.push_back(row);
         ++r.Groups;
     }
-    r.Ok = true;
+    r.Ok = r.Error.isEmpty();
     return r;
 }

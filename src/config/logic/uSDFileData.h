@@ -23,6 +23,7 @@ struct TFileListData {
     int32_t RecordCount = 0;         // groups decoded so far
     int32_t CurrentReadIndex = 0;    // next group to ask for
     int32_t CurrentReadNum = 0;      // groups asked for in the pending request
+    int32_t ListIndex = 0;           // its place in the card's list (the part's first + i)
 };
 
 // Groups of a file of AFileSize bytes: (size - 520) / group length; 0 when the size does not
@@ -34,8 +35,8 @@ bool fSDGroupLengthUsable(uint8_t AGroupLength);
 // never be read whole.
 bool fSDFileUnreadable(const TFileListData& AFile);
 
-// The listed run files (flag 0) of one list part, in order; the entry count is clamped to what
-// the payload carries.
+// The listed run files (flag 0) of one list part, in order, each with its place in the card's
+// list; the entry count is clamped to what the payload carries.
 std::vector<TFileListData> fParseSDFileList(const uint8_t* APayload, size_t ALength);
 
 // The 15-byte name of a card file, zero padded.
@@ -66,11 +67,14 @@ TZOR8CSVFileHead fMakeDownloadedHead(const QString& AName, const TSDFileHeadData
 struct TSDDecodeResult {
     int32_t Groups = 0;  // groups decoded (also when a later group failed)
     bool Ok = false;     // every group asked for was decoded
-    QString Error;       // what failed, for a red line
+    // The meter delivered fewer bytes than asked: the file ends there on its card.
+    bool CardEnds = false;
+    QString Error;  // what failed, for a red line
 };
 // Decodes the AExpected groups of a data reply of a file with AGroupLength-byte groups into rows
 // in the units the head shows (channel c from the base unit of its sensor type to that type's
-// default unit in the meter's table; the ambient temperature as a thermocouple).
+// default unit in the meter's table; the ambient temperature as a thermocouple). A reply shorter
+// than asked gives every whole group it carries.
 TSDDecodeResult fDecodeSDFileData(const TSDFileRealDataResult& AReply, size_t APayloadLength,
                                   uint8_t AGroupLength, int32_t AExpected,
                                   const TZOR8CSVFileHead& AHead, const TSensorTypeSumData& ATypes,

@@ -1,5 +1,6 @@
 #include "uZOR8DownLoadChain.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "uAppDataDef.h"
@@ -21,6 +22,48 @@ QString fHex4(int32_t AValue) {
 
 }  // namespace
 
+QString fSDPartialCopiesQuestion(const std::vector<TSDPartialCopy>& APartial, bool AFormat) {
+    QStringList lines;
+    lines << (AFormat ? fLangText(QStringLiteral("格式化会删除仪表SD卡上的全部文件.下列文件在本电脑"
+                                                 "上的副本不完整,其余数据只在卡上:"),
+                                  QStringLiteral("Formatting removes every file from the meter's "
+                                                 "card. The copy on this PC of these files is "
+                                                 "incomplete; the rest of their data is only on "
+                                                 "the card:"),
+                                  QStringLiteral("Le formatage efface tous les fichiers de la "
+                                                 "carte de l'appareil. La copie sur ce PC de ces "
+                                                 "fichiers est incomplète ; le reste de leurs "
+                                                 "données n'est que sur la carte :"))
+                      : fLangText(QStringLiteral("下列文件在本电脑上的副本不完整,其余数据只在仪表SD"
+                                                 "卡上:"),
+                                  QStringLiteral("The copy on this PC of these files is "
+                                                 "incomplete; the rest of their data is only on "
+                                                 "the meter's card:"),
+                                  QStringLiteral("La copie sur ce PC de ces fichiers est "
+                                                 "incomplète ; le reste de leurs données n'est "
+                                                 "que sur la carte de l'appareil :")));
+    for (const TSDPartialCopy& f : APartial)
+        lines << (f.Total > 0
+                      ? QStringLiteral("  %1 (%2/%3)").arg(f.FileName).arg(f.Groups).arg(f.Total)
+                      : QStringLiteral("  %1 (%2/?)").arg(f.FileName).arg(f.Groups));
+    lines << fLangText(QStringLiteral("删除后只留下这些不完整的数据,保存为<名称>_incomplete.csv."),
+                       QStringLiteral("Once the card's copy is gone, only the incomplete data is "
+                                      "left; it is saved as <name>_incomplete.csv."),
+                       QStringLiteral("Une fois la copie de la carte effacée, il ne reste que les "
+                                      "données incomplètes ; elles sont enregistrées sous "
+                                      "<nom>_incomplete.csv."));
+    lines << (AFormat ? fLangText(QStringLiteral("是否格式化?"), QStringLiteral("Format the card?"),
+                                  QStringLiteral("Formater la carte ?"))
+                      : fLangText(QStringLiteral("是否删除?"),
+                                  QStringLiteral("Delete them from the card?"),
+                                  QStringLiteral("Les effacer de la carte ?")));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString TSDCardChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const {
+    return fChainEndTextInLanguage(AEnd, ARequest.fWhat(), ASent, CommID());
+}
+
 // ---------------------------------------------------------------------------------------------
 // File list
 
@@ -41,15 +84,31 @@ void TSDListChain::OnAnswer(const TCmdHandleData& AData) {
                            (last ? QStringLiteral("]SD卡指定文件名称列表数据信息,已经获取完成.")
                                  : QStringLiteral("]SD卡指定文件名称列表数据信息,获取未结束,"
                                                   "等待下一包数据...")));
-    for (TFileListData& f : fParseSDFileList(AData.ArrayCharValue, AData.fBlockLength())) {
-        FFiles.push_back(f);
-        if (FOnFile) FOnFile(FFiles.back());
-    }
+    for (const TFileListData& f : fParseSDFileList(AData.ArrayCharValue, AData.fBlockLength()))
+        pPlace(f);
     if (last)
         pFinish(fLangText(QStringLiteral("SD卡上有%1个文件."),
                           QStringLiteral("%1 files on the card."),
                           QStringLiteral("%1 fichiers sur la carte."))
                     .arg(FFiles.size()));
+}
+
+void TSDListChain::pPlace(const TFileListData& AFile) {
+    // A name is the key of a file everywhere (a second row of it would be deleted twice).
+    for (const TFileListData& f : FFiles)
+        if (f.RawName == AFile.RawName) {
+            pLine(clr::Maroon, QStringLiteral("文件名称[") + AFile.FileName +
+                                   QStringLiteral("]已经在列表中,不再添加."));
+            return;
+        }
+    // Before the first file placed further down the card's list; a part that names no place
+    // (every index 0) keeps the order of arrival.
+    const auto at = std::find_if(FFiles.begin(), FFiles.end(), [&](const TFileListData& F) {
+        return F.ListIndex > AFile.ListIndex;
+    });
+    const int row = int(at - FFiles.begin());
+    FFiles.insert(at, AFile);
+    if (FOnFile) FOnFile(FFiles[size_t(row)], row);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -161,6 +220,7 @@ void TSDDownloadChain::pHandleHead(const TCmdHandleData& AData) {
     }
     const auto reply = fReplyRecord<TSDFileHeadDataResult>(AData);
     FHead = fMakeDownloadedHead(f.FileName, reply.FileHead, FMeter);
+    FHeadGroups = FHead.RecordLength;
     if (FTarget.AddFile) FTarget.AddFile(f.FileName, FHead);
     FFileOpen = true;
     if (fSDFileUnreadable(f)) {
@@ -172,13 +232,12 @@ void TSDDownloadChain::pHandleHead(const TCmdHandleData& AData) {
                                   QString::number(f.DataNumberPerGroup) +
                                   QStringLiteral("]无效,文件大小[") + QString::number(f.FileSize) +
                                   QStringLiteral("]字节的数据无法读取,文件不完整."));
-        pEndFile(false);
+        pEndFile(TSDFileEnd::CutShort);
         pNextFile();
         return;
     }
     if (f.RecordNumber <= 0) {
-        pEndFile(true);
-        pNextFile();
+        pEndRead();
         return;
     }
     pAskData();
@@ -200,29 +259,50 @@ void TSDDownloadChain::pHandleData(const TCmdHandleData& AData) {
     f.CurrentReadIndex += r.Groups;
     if (!r.Ok) {
         pLine(clr::Red, r.Error);
-        pEndFile(false);
+        if (r.CardEnds)
+            pLine(clr::Red,
+                  QStringLiteral("文件[") + f.FileName + QStringLiteral("]在SD卡上只有[") +
+                      QString::number(f.RecordCount) + QStringLiteral("]组数据,文件大小记录[") +
+                      QString::number(f.RecordNumber) + QStringLiteral("]组,文件不完整."));
+        pEndFile(r.CardEnds ? TSDFileEnd::ShortOnCard : TSDFileEnd::CutShort);
         pNextFile();
         return;
     }
     if (f.RecordCount >= f.RecordNumber) {
-        pEndFile(true);
-        pNextFile();
+        pEndRead();
         return;
     }
     pAskData();
 }
 
-void TSDDownloadChain::pEndFile(bool AComplete) {
+void TSDDownloadChain::pEndRead() {
+    const TFileListData& f = FFiles[size_t(FIndex)];
+    // Not even a whole head, or fewer groups than the head counts: the card holds no more.
+    const bool shortOnCard = f.FileSize < int32_t(SD_FILE_HEAD_LEN) || FHeadGroups > f.RecordCount;
+    if (shortOnCard)
+        pLine(clr::Red, QStringLiteral("文件[") + f.FileName + QStringLiteral("]的文件头记录[") +
+                            QString::number(FHeadGroups) + QStringLiteral("]组数据,文件大小[") +
+                            QString::number(f.FileSize) + QStringLiteral("]字节只有[") +
+                            QString::number(f.RecordCount) +
+                            QStringLiteral("]组,SD卡上的文件不完整."));
+    pEndFile(shortOnCard ? TSDFileEnd::ShortOnCard : TSDFileEnd::Whole);
+    pNextFile();
+}
+
+void TSDDownloadChain::pEndFile(TSDFileEnd AEnd) {
     if (!FFileOpen) return;
     FFileOpen = false;
     const TFileListData& f = FFiles[size_t(FIndex)];
-    AComplete ? ++FDone : ++FIncomplete;
-    if (FTarget.FileEnded) FTarget.FileEnded(f.FileName, AComplete, f.RecordCount, f.RecordNumber);
+    AEnd == TSDFileEnd::Whole ? ++FDone : ++FIncomplete;
+    // What the file should hold: the most its size or its head counts.
+    const int32_t total =
+        AEnd == TSDFileEnd::ShortOnCard ? std::max(f.RecordNumber, FHeadGroups) : f.RecordNumber;
+    if (FTarget.FileEnded) FTarget.FileEnded(f.FileName, AEnd, f.RecordCount, total);
 }
 
 void TSDDownloadChain::OnEnded(TChainState AState) {
     // Cut short: the file in work keeps what it got and says it is incomplete.
-    if (AState != TChainState::Done) pEndFile(false);
+    if (AState != TChainState::Done) pEndFile(TSDFileEnd::CutShort);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -263,6 +343,7 @@ void TSDDeleteChain::OnAnswer(const TCmdHandleData&) {
     pLine(clr::Navy,
           QStringLiteral("删除指定文件[") + f.FileName + QStringLiteral("]指令完成,继续下一个..."));
     FDeleted << f.FileName;
+    if (FOnDeleted) FOnDeleted(f.FileName);
     if (++FIndex < FFiles.size()) {
         pAskDelete();
         return;
