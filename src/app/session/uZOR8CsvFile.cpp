@@ -501,6 +501,7 @@ void WriteRows(TCsvSink& AOut, const TZOR8CSVFileHead& H, const TZOR8csvRunDataM
             p += FormatCsvTime(col.Time(i), p);
             uint32_t valid = col.Valid[i];    // bit 0: the channel at hand
             const float* v = col.Values + i;  // channel by channel, Stride apart
+#pragma GCC unroll 8
             for (uint32_t c = 0; c < ZOR8_CHANNEL_NUM; ++c, v += stride, valid >>= 1) {
                 *p++ = ',';
                 if (!(valid & 1u))
