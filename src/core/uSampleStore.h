@@ -134,7 +134,7 @@ public:
     // row rebuilt for it.
     struct TColumns {
         uint32_t Count = 0;
-        uint32_t Stride = 0;                // channel c's values start at Values + c * Stride
+        uint32_t Stride = 0;  // channel c's values start at Values + c * Stride
         const uint32_t* Keys = nullptr;
         const uint32_t* Seconds = nullptr;  // whole seconds, read when Times is null
         const int64_t* Times = nullptr;     // exact milliseconds, when a chunk needs them
