@@ -745,6 +745,20 @@ size_t TSampleStore::fMemoryBytes() const {
     return n;
 }
 
+TSampleStore::TColumns TSampleStore::fRun(size_t ARun) const {
+    const TChunk& k = *FChunks[ARun];
+    TColumns c;
+    c.Count = k.Count;
+    c.Stride = k.Capacity;
+    c.Keys = k.Keys;
+    c.Seconds = k.Seconds;
+    c.Times = k.Times.get();
+    c.AT = k.AT;
+    c.Values = k.Values;
+    c.Valid = k.Valid;
+    return c;
+}
+
 TSampleStore::const_iterator TSampleStore::fAt(size_t APos) const {
     if (APos >= FSize) return end();
     uint32_t off = 0;

@@ -127,6 +127,32 @@ public:
     // Bytes held, summaries and reserve included.
     size_t fMemoryBytes() const;
 
+    // ---- Columns in index order ------------------------------------------------------------
+
+    // Consecutive rows as the store keeps them, column by column, valid until the store changes.
+    // A reader that walks every row (the data file writer) reads these instead of having each
+    // row rebuilt for it.
+    struct TColumns {
+        uint32_t Count = 0;
+        uint32_t Stride = 0;  // channel c's values start at Values + c * Stride
+        const uint32_t* Keys = nullptr;
+        const uint32_t* Seconds = nullptr;  // whole seconds, read when Times is null
+        const int64_t* Times = nullptr;     // exact milliseconds, when a chunk needs them
+        const float* AT = nullptr;
+        const float* Values = nullptr;
+        const uint8_t* Valid = nullptr;  // bit c: channel c valid
+
+        int64_t Time(uint32_t APos) const {
+            return Times ? Times[APos] : int64_t(Seconds[APos]) * 1000;
+        }
+        float Value(uint32_t AChannel, uint32_t APos) const {
+            return Values[size_t(AChannel) * Stride + APos];
+        }
+    };
+    // The rows as runs of columns: runs 0 .. fRunCount() - 1 in index order.
+    size_t fRunCount() const { return FChunks.size(); }
+    TColumns fRun(size_t ARun) const;
+
     // ---- Iteration in index order -----------------------------------------------------------
 
     class const_iterator {

@@ -67,6 +67,23 @@ void ExpectSameAsModel(const TSampleStore& AStore, const TModel& AModel) {
         ++pos;
     }
     EXPECT_EQ(it, AStore.end());
+    // The same rows read column by column, run after run.
+    auto m = AModel.begin();
+    for (size_t run = 0; run < AStore.fRunCount(); ++run) {
+        const TSampleStore::TColumns col = AStore.fRun(run);
+        ASSERT_GT(col.Count, 0u) << "run " << run;
+        for (uint32_t i = 0; i < col.Count; ++i, ++m) {
+            ASSERT_NE(m, AModel.end());
+            TZOR8csvRunData r;
+            r.SampleIndex = col.Keys[i];
+            r.AcquisitionTime = col.Time(i);
+            r.ATValue = col.AT[i];
+            for (uint32_t c = 0; c < ZOR8_CHANNEL_NUM; ++c)
+                r.ZOR8RealData[c] = {uint8_t((col.Valid[i] >> c) & 1u), col.Value(c, i)};
+            ASSERT_TRUE(SameRow(r, m->second)) << "run " << run << " row " << i;
+        }
+    }
+    EXPECT_EQ(m, AModel.end());
     // Lookups of present and absent indices, and positions by index.
     const uint32_t last = AModel.rbegin()->first;
     for (uint32_t k = 0; k <= last + 2; k += 1 + k / 64) {
