@@ -123,6 +123,8 @@ struct TLiveChain {
         BLL.pBindData(&Window);
         const TMeterControl meter = AcquiringMeter();
         List.AddOrSetValue(kCommID, meter);
+        // As the detection announces a meter whose initial reads ended.
+        USL.Sessions().pMeterListed(kCommID);
         USL.pAddNewMeter(meter);
         Window.show();
         QApplication::processEvents();

@@ -114,6 +114,11 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
     FArrivals->FOnDetectEnd = [this](const QString& AID, int32_t AMode, int32_t AResult) {
         OnMainComDetectEndEvent(AID, AMode, AResult);
     };
+    FSessions.SetOnShowDebugMsg(
+        [this](TColor c, const QString& t, const QString& m) { pShowDebugMsg(c, t, m); });
+    // The page of a meter that leaves goes first: it saves what it shows of the meter's files.
+    FSessions.SetOnClosing([this](const QString& ACommID) { pCloseMeterTable(ACommID); });
+    FTabs.SetSessions(&FSessions);
     FTabs.SetDebugRelay(this);
     FTabs.FOnTabShow = [this](int AIndex) { OnTabSheetMeterShow(AIndex); };
     FTabs.FOnActionRequest = [this](const QString& AID, int32_t AAction, bool AEnabled) {
@@ -131,9 +136,10 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
 
 TZOR8ControlUSL::~TZOR8ControlUSL() {
     FArrivals->Timer()->stop();
+    FSessions.SetOnClosing(nullptr);
     if (FZOR8MeterBLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
         FZOR8MeterBLL->SetServiceEvents({});
-        FZOR8MeterBLL->SetMeterEvents(nullptr);
+        FZOR8MeterBLL->SetMeterSessions(nullptr);
     }
     if (TUSBSIL* usb = USBSIL()) {
         usb->SetOnUSBArrival(nullptr);
@@ -150,7 +156,7 @@ void TZOR8ControlUSL::SetCommHandle(TCommHandle* ACommHandle) {
 
 void TZOR8ControlUSL::SetMeterControlList(TMeterControlList* AList) {
     FMeterControlList = AList;
-    FTabs.Sessions().SetMeterControlList(AList);
+    FSessions.SetMeterControlList(AList);
     FDialogs->SetMeterControlList(AList);
     FArrivals->SetMeterControlList(AList);
 }
@@ -183,7 +189,7 @@ TUSBSIL* TZOR8ControlUSL::USBSIL() const {
 void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
     if (FZOR8MeterBLL && FZOR8MeterBLL != ABLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
         FZOR8MeterBLL->SetServiceEvents({});
-        FZOR8MeterBLL->SetMeterEvents(nullptr);
+        FZOR8MeterBLL->SetMeterSessions(nullptr);
     }
     FZOR8MeterBLL = ABLL;
     FDialogs->SetZOR8MeterBLL(ABLL);
@@ -195,10 +201,9 @@ void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
     events.OnCloseMeterTable = [this](const QString& ACommID) { pCloseMeterTable(ACommID); };
     events.OnBindData = [this](QObject* AMainForm) { pBindData(AMainForm); };
     ABLL->SetServiceEvents(std::move(events), this);
-    // Each meter's events go straight to its session.
-    ABLL->SetMeterEvents([this](const QString& ACommID) -> IMeterEvents* {
-        return FTabs.Sessions().fFind(ACommID);
-    });
+    // The detection opens and closes the meters' sessions; each meter's events go straight to
+    // its own.
+    ABLL->SetMeterSessions(&FSessions);
 }
 
 // ---------------------------------------------------------------------------------------------

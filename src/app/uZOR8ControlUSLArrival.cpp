@@ -26,7 +26,7 @@ bool TZOR8ControlUSL::fGetListEntry(const QString& ACommID, TMeterControl& AMete
 
 void TZOR8ControlUSL::pStoreListEntry(TMeterControl& AMeterControl) {
     // A record read before the start of a recording the meter's session saw must not end it.
-    if (const TMeterSession* session = FTabs.Sessions().fFind(AMeterControl.CommID))
+    if (const TMeterSession* session = FSessions.fFind(AMeterControl.CommID))
         session->pKeepRunState(AMeterControl);
     if (FMeterControlList) FMeterControlList->AddOrSetValue(AMeterControl.CommID, AMeterControl);
 }
@@ -114,7 +114,7 @@ void TZOR8ControlUSL::OnMainUSBRemoveEvent(const QString& ACommID) {
     FArrivals->pForgetQueued(ACommID);
     pCloseMeterTable(ACommID);
     // Its entry would otherwise bring back a dead page at the next end of a start-up detection.
-    if (FMeterControlList) FMeterControlList->Remove(ACommID);
+    pRemoveFromList(ACommID);
     FArrivals->pForgetDevice(ACommID);
 }
 
@@ -123,5 +123,10 @@ void TZOR8ControlUSL::OnMainComPortLostEvent(const QString& ACommID) {
     pShowDebugMsg(clr::Maroon, QStringLiteral("USL.OnMainComPortLostEvent()"),
                   QStringLiteral("串口[") + ACommID + QStringLiteral("]的仪表已断开."));
     pCloseMeterTable(ACommID);
-    FMeterControlList->Remove(ACommID);
+    pRemoveFromList(ACommID);
+}
+
+void TZOR8ControlUSL::pRemoveFromList(const QString& ACommID) {
+    if (FMeterControlList) FMeterControlList->Remove(ACommID);
+    FSessions.pClose(ACommID);
 }

@@ -26,6 +26,14 @@ void TMainBaseBLL::pOnInitEnd() {
     if (FOnInitEndEvent) FOnInitEndEvent();
 }
 
+void TMainBaseBLL::pOnMeterListed(const QString& ACommID) {
+    if (FMeterSessions) FMeterSessions->pMeterListed(ACommID);
+}
+
+void TMainBaseBLL::pOnMeterRemoved(const QString& ACommID) {
+    if (FMeterSessions) FMeterSessions->pMeterLeft(ACommID);
+}
+
 void TMainBaseBLL::pOnReceiveShowState(const QString& ACommID) {
     if (FOnReceiveShowStateEvent) FOnReceiveShowStateEvent(ACommID, '0', QString());
 }

@@ -87,6 +87,16 @@ public:
     // its meter here: the dialogs of the meter listen while they are open.
     TReplyChannel& ReplyChannel() { return FReplyChannel; }
 
+    // The sessions of the meters (not owned; nullptr: none, a meter's events are dropped): the
+    // detection opens one when it announces a meter ready, and a meter that leaves the list
+    // closes its own.
+    void SetMeterSessions(IMeterSessions* ASessions) { FMeterSessions = ASessions; }
+    IMeterSessions* MeterSessions() const { return FMeterSessions; }
+    // The listener of a meter's events; nullptr when it has none.
+    IMeterEvents* fMeterEvents(const QString& ACommID) const {
+        return FMeterSessions ? FMeterSessions->fMeterEvents(ACommID) : nullptr;
+    }
+
     // The events. Each is raised only when assigned. FOnCmdHandleEvent and FInitShowPromptEvent
     // are set by the main window, the others by the program's binding.
     TCmdHandleEvent FOnCmdHandleEvent;
@@ -286,10 +296,13 @@ private:
     int32_t fDetectionSystemLanguageID() const override { return FSystemRunData.LanguageID; }
     void pOnDetectEnd(const QString& ACommID, int32_t ADetectMode, int32_t ADetectResult) override;
     void pOnInitEnd() override;
+    void pOnMeterListed(const QString& ACommID) override;
+    void pOnMeterRemoved(const QString& ACommID) override;
     void pOnReceiveShowState(const QString& ACommID) override;
     void pOnInitPrompt(const QString& AText) override;
 
     TReceivedBlockCheck FBlockCheck{*this, *this};
     TMeterDetection FDetection{*this, *this, *this};
     TReplyChannel FReplyChannel;
+    IMeterSessions* FMeterSessions = nullptr;
 };

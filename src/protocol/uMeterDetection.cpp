@@ -536,7 +536,7 @@ void TMeterDetection::pCloseNoAnswerDevice(const TMeterControl& AMeterControl) {
     QString kind;
     if (fCloseDevice(AMeterControl, closed, kind)) {
         if (closed) {
-            if (FStore.LPMeterControlList()) FStore.LPMeterControlList()->Remove(id);
+            FStore.pRemoveMeter(id);
             if (FStore.LPInitControl()) *FStore.LPInitControl() = EmptyMeterControl();
             FLog.pShowDebugMsg(clr::MoneyGreen, TAG_TICK_LOG, kind + id + "]从记录中删除成功.");
         } else {
@@ -578,7 +578,7 @@ void TMeterDetection::pCloseSilentMeter(const TMeterControl& AMeterControl) {
     QString kind;
     if (fCloseDevice(AMeterControl, closed, kind)) {
         if (closed) {
-            if (FStore.LPMeterControlList()) FStore.LPMeterControlList()->Remove(id);
+            FStore.pRemoveMeter(id);
             FLog.pShowDebugMsg(clr::MoneyGreen, TAG_TICK_LOG, kind + id + "]从记录中删除成功.");
         } else {
             FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, kind + id + "]从记录中删除失败.");
@@ -624,6 +624,8 @@ void TMeterDetection::pHandleThisMeterInitEnd(const QString& ACommID) {
                                "当前[" + kind + "]设备[" + ACommID + "]初始化通信成功完成.");
             pShowInitPrompt(6, MeterModelToStr(mc.MeterModel) + "(" +
                                    MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) + ")");
+            // From here on the meter's record is its session's.
+            FHooks.pOnMeterListed(ACommID);
             FHooks.pOnDetectEnd(ACommID, ComDetectModes::AppInit, DetectResults::InitEnd);
         }
     }

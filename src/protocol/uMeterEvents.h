@@ -72,8 +72,19 @@ public:
     virtual void pRecordPushed(const TPushedRecord& ARecord) = 0;
 };
 
-// The listener of a meter's events; nullptr while no one listens (the events are dropped).
-using TMeterEventsLookup = std::function<IMeterEvents*(const QString& ACommID)>;
+// The sessions of the meters the detection found: a meter gets one when the detection
+// announces it ready (the end of its initial reads) and keeps it until it leaves the meter list.
+// Until then its events reach no one: the detection owns its record while it reads it.
+class IMeterSessions {
+public:
+    virtual ~IMeterSessions() = default;
+    // The listener of ACommID's events; nullptr while it has none (its events are dropped).
+    virtual IMeterEvents* fMeterEvents(const QString& ACommID) = 0;
+    // The detection announced the meter ready: it gets a session, or keeps the one it has.
+    virtual void pMeterListed(const QString& ACommID) = 0;
+    // The meter left the meter list: its session closes.
+    virtual void pMeterLeft(const QString& ACommID) = 0;
+};
 // The business logic's event of a pushed record.
 using TOnPushedRecordEvent =
     std::function<void(const QString& ACommID, const TPushedRecord& ARecord)>;

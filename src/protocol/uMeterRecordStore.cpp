@@ -8,6 +8,12 @@
 // ---------------------------------------------------------------------------------------------
 // Readers
 
+bool TMeterRecordStore::pRemoveMeter(const QString& ACommID) {
+    if (!FLPMeterControlList || !FLPMeterControlList->Remove(ACommID)) return false;
+    pOnMeterRemoved(ACommID);
+    return true;
+}
+
 bool TMeterRecordStore::fGetMeterControl(const QString& ACommID,
                                          TMeterControl& AMeterControl) const {
     return FLPMeterControlList && FLPMeterControlList->TryGetValue(ACommID, AMeterControl);

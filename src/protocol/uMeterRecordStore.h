@@ -19,6 +19,9 @@ public:
     void SetLPInitControl(TMeterControl* AInitControl) { FLPInitControl = AInitControl; }
     TMeterControl* LPInitControl() const { return FLPInitControl; }
 
+    // Takes ACommID out of the meter list (pOnMeterRemoved follows); false when it was not there.
+    bool pRemoveMeter(const QString& ACommID);
+
     // ---- Readers of the meter list ---------------------------------------------------------
 
     // A copy of the list record of ACommID; false when the list does not hold it.
@@ -83,6 +86,8 @@ public:
 protected:
     // Held as a part of the business logic, never deleted through this type.
     ~TMeterRecordStore() = default;
+    // A meter left the meter list.
+    virtual void pOnMeterRemoved(const QString& ACommID) { Q_UNUSED(ACommID); }
 
     // The store pattern: AChange is applied to the list record of ACommID (written back whole)
     // and to the detection record when it is the same meter.

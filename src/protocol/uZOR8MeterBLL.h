@@ -43,11 +43,6 @@ public:
         FServiceOwner = AOwner;
     }
     const QObject* ServiceEventsOwner() const { return FServiceOwner; }
-    // Finds the listener of a meter's events. A meter without one, or no lookup, drops them.
-    void SetMeterEvents(TMeterEventsLookup ALookup) { FMeterEvents = std::move(ALookup); }
-    IMeterEvents* fMeterEvents(const QString& ACommID) const {
-        return FMeterEvents ? FMeterEvents(ACommID) : nullptr;
-    }
 
     // Receiver of the end of a single-device detection; set by whoever starts one.
     void SetOnComDetectEndEvent(TOnComDetectEndEvent AEvent) {
@@ -70,7 +65,6 @@ private:
 
     TZOR8ServiceEvents FServiceEvents;
     const QObject* FServiceOwner = nullptr;
-    TMeterEventsLookup FMeterEvents;
     TOnComDetectEndEvent FOnComDetectEndEvent;
 };
 

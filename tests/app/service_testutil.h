@@ -512,8 +512,12 @@ public:
     }
     TTabSheet* Sheet(int ARecord) const { return Form.Sheets[ARecord]; }
 
-    // A meter in the list whose initial reads ended at start-up.
-    void AddListed(const TMeterControl& AMeter) { List.AddOrSetValue(AMeter.CommID, AMeter); }
+    // A meter in the list whose initial reads ended at start-up: the detection announced it,
+    // and its session is open.
+    void AddListed(const TMeterControl& AMeter) {
+        List.AddOrSetValue(AMeter.CommID, AMeter);
+        USL->Sessions().pMeterListed(AMeter.CommID);
+    }
 
     struct TLine {
         TColor Color;

@@ -48,8 +48,7 @@ protected:
         Bll.SetLPInitControl(&Init);
         Bll.SetCommHandle(FCommHandle.get());
         Bll.SetComPortList({});
-        Bll.SetMeterEvents(
-            [this](const QString& AId) -> IMeterEvents* { return Sessions.fFind(AId); });
+        Bll.SetMeterSessions(&Sessions);
         TMeterControl mc = MakeMeter();
         mc.MeterModel = METER_MODEL_ZOR8;
         mc.ZOR8FactoryData.MeterModel = METER_MODEL_ZOR8;

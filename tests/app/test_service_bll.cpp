@@ -50,11 +50,18 @@ public:
 };
 
 // The listener of every meter's events: each call is recorded with the CommID it was looked up
-// for.
-class TRecordingMeters : public IMeterEvents {
+// for. A meter whose CommID starts with "none" has no session.
+class TRecordingMeters : public IMeterEvents, public IMeterSessions {
 public:
     std::vector<TCall> Calls;
     QString LookedUp;
+
+    IMeterEvents* fMeterEvents(const QString& id) override {
+        LookedUp = id;
+        return id.startsWith("none") ? nullptr : this;
+    }
+    void pMeterListed(const QString&) override {}
+    void pMeterLeft(const QString&) override {}
 
 #define REC(M, T)                                                  \
     void M(const T& d) override {                                  \
@@ -79,10 +86,7 @@ protected:
     void SetUp() override {
         BLL.SetLPMeterControlList(&List);
         BLL.SetServiceEvents(Events());
-        BLL.SetMeterEvents([this](const QString& id) -> IMeterEvents* {
-            Meters.LookedUp = id;
-            return id.startsWith("none") ? nullptr : &Meters;
-        });
+        BLL.SetMeterSessions(&Meters);
         BLL.SetOnShowDebugMsg([this](TColor c, const QString& tag, const QString& text) {
             if (c == clr::Red) RedLines << tag + "|" + text;
         });
@@ -315,7 +319,7 @@ TEST_F(ServiceBLLTest, BindingHandsTheMainWindowOverAndEventsWithoutServiceLayer
     EXPECT_EQ(USL.BoundForm, &form);
 
     BLL.SetServiceEvents({});
-    BLL.SetMeterEvents(nullptr);
+    BLL.SetMeterSessions(nullptr);
     USL.Calls.clear();
     BLL.FOnInitEndEvent();
     BLL.FOnZOR8RealDataEvent("COM1", TZOR8SendRealData{});

@@ -2,6 +2,8 @@
 // enabling by page kind and run state, closing pages, and routing of events by CommID.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include "packed_testutil.h"
 #include "service_testutil.h"
 #include "uFrameZOR8RunData.h"
@@ -344,6 +346,37 @@ TEST_F(ServicePagesTest, UnpluggingThePageInFrontBringsTheNextMeterThenTheNoMete
     USL->OnMainComDetectEndEvent("/dev/hidraw1", ComDetectModes::ScanMeter, DetectResults::InitEnd);
     EXPECT_EQ(USL->TabControlData(0).CommID, "/dev/hidraw1");
     EXPECT_EQ(Page(0)->Count("pFirstCheck"), 1);
+}
+
+// A meter's session is its own, not its tab's: opened when the detection announced the meter
+// (AddListed does as it does), listened to by the page that shows the meter, left alone when a page
+// closes, and closed when the meter leaves the list, after its page let it go.
+TEST_F(ServicePagesTest, SessionsFollowTheMetersNotTheirTabs) {
+    AddListed(MakeMeter("/dev/hidraw0", "A"));
+    AddListed(MakeMeter("/dev/hidraw1", "B"));
+    EXPECT_EQ(USL->fSessionCount(), 2);
+    USL->pInitOK();
+    ASSERT_TRUE(Page(0) && Page(1));
+    EXPECT_EQ(Page(0)->Session, USL->fSession("/dev/hidraw0"));
+    EXPECT_EQ(Page(1)->Session, USL->fSession("/dev/hidraw1"));
+    // The CSV page shows files of no meter: no session.
+    ASSERT_EQ(USL->pOpenCsvTable(), 2);
+    EXPECT_EQ(Page(2)->Session, nullptr);
+    EXPECT_EQ(USL->fSessionCount(), 2);
+    USL->OnActionCloseCsvFileExecute();
+    EXPECT_EQ(USL->fSessionCount(), 2);
+
+    // Unplugged: the page goes first, then the session.
+    QPointer<TMeterSession> gone = USL->fSession("/dev/hidraw0");
+    bool pageLetGo = false;
+    QObject context;
+    QObject::connect(gone, &TMeterSession::closing, &context,
+                     [&] { pageLetGo = Page(0) && !Page(0)->Session; });
+    USL->OnMainUSBRemoveEvent("/dev/hidraw0");
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(pageLetGo);
+    EXPECT_EQ(USL->fSessionCount(), 1);
+    EXPECT_NE(USL->fSession("/dev/hidraw1"), nullptr);
 }
 
 TEST_F(ServicePagesTest, CsvPageOpensOnceAndClosesBackToTheNoMeterPage) {

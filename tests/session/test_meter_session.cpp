@@ -82,8 +82,7 @@ protected:
         Bll.SetLPInitControl(&Init);
         Bll.SetCommHandle(&Handle);
         Bll.SetComPortList({});
-        Bll.SetMeterEvents(
-            [this](const QString& id) -> IMeterEvents* { return Sessions.fFind(id); });
+        Bll.SetMeterSessions(&Sessions);
         for (const QString& id : {kA, kB}) {
             TMeterControl mc = DefaultMeterControl();
             mc.CommID = id;

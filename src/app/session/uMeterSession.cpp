@@ -204,10 +204,19 @@ TMeterSession* TMeterSessions::fFind(const QString& ACommID) const {
     return it == FSessions.end() ? nullptr : it->second.get();
 }
 
+TMeterSessions::~TMeterSessions() {
+    while (!FSessions.empty()) pTakeOut(FSessions.begin());
+}
+
 void TMeterSessions::pClose(const QString& ACommID) {
+    if (FSessions.find(ACommID) == FSessions.end()) return;
+    if (FOnClosing) FOnClosing(ACommID);
     const auto it = FSessions.find(ACommID);
-    if (it == FSessions.end()) return;
+    if (it != FSessions.end()) pTakeOut(it);
+}
+
+void TMeterSessions::pTakeOut(TMap::iterator AIt) {
     // Out of the registry first: a listener that goes with it finds no session of its meter.
-    std::unique_ptr<TMeterSession> session = std::move(it->second);
-    FSessions.erase(it);
+    std::unique_ptr<TMeterSession> session = std::move(AIt->second);
+    FSessions.erase(AIt);
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,11 +114,13 @@ private:
     std::optional<TRunning> FRunning;
 };
 
-// The sessions of the connected meters, by CommID.
-class TMeterSessions {
+// The sessions of the connected meters, by CommID: opened when the detection announces a meter
+// ready, closed when it leaves the meter list (IMeterSessions), whatever pages show them.
+class TMeterSessions : public IMeterSessions {
 public:
     TMeterSessions(TMeterControlList* AList, TMeterDataHandleBLL* AHandler)
         : FList(AList), FHandler(AHandler) {}
+    ~TMeterSessions() override;
 
     // Also for the sessions open now.
     void SetMeterControlList(TMeterControlList* AList) {
@@ -129,6 +132,10 @@ public:
         for (auto& [id, session] : FSessions) session->SetMeterDataHandleBLL(AHandler);
     }
     void SetOnShowDebugMsg(TShowMsgEvent AEvent) { FOnShowDebugMsg = std::move(AEvent); }
+    // Called before a meter's session closes: whoever shows the meter lets it go first.
+    void SetOnClosing(std::function<void(const QString& ACommID)> AEvent) {
+        FOnClosing = std::move(AEvent);
+    }
 
     // The session of ACommID, made when there is none; nullptr for an empty CommID.
     TMeterSession* fOpen(const QString& ACommID);
@@ -138,9 +145,17 @@ public:
     void pClose(const QString& ACommID);
     int fCount() const { return int(FSessions.size()); }
 
+    IMeterEvents* fMeterEvents(const QString& ACommID) override { return fFind(ACommID); }
+    void pMeterListed(const QString& ACommID) override { fOpen(ACommID); }
+    void pMeterLeft(const QString& ACommID) override { pClose(ACommID); }
+
 private:
+    using TMap = std::map<QString, std::unique_ptr<TMeterSession>>;
+    void pTakeOut(TMap::iterator AIt);
+
     TMeterControlList* FList;
     TMeterDataHandleBLL* FHandler;
     TShowMsgEvent FOnShowDebugMsg;
-    std::map<QString, std::unique_ptr<TMeterSession>> FSessions;
+    std::function<void(const QString& ACommID)> FOnClosing;
+    TMap FSessions;
 };
