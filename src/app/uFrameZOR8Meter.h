@@ -19,7 +19,6 @@
 class QAction;
 class QMenu;
 class QTreeWidget;
-class TCommHandle;
 class TMeterSession;
 
 class TFrameZOR8Meter : public QWidget {
@@ -75,13 +74,12 @@ public:
     const TUSLMeterRunStateRequest& USLMeterRunStateRequest() const {
         return FUSLMeterRunStateRequest;
     }
-    // The frame layer for the page's commands (the program's gCommHandle unless set).
-    void SetCommHandle(TCommHandle* ACommHandle);
 
     // ---- Data of the page's meter (records valid only during the call) ----------------------
 
     // The page follows the session of its meter (nullptr: none): a reshaped record becomes the
-    // page's record, and the run-data frame listens too.
+    // page's record, and the run-data frame listens too. The data calls below hand their record
+    // to that session as the business logic does.
     void pListen(TMeterSession* ASession);
 
     void pHandleZOR8ArrayChannelRunConfigData(const QString& ACommID,
@@ -120,9 +118,7 @@ public:
     QAction* NDelete = nullptr;
 
 private:
-    void pOnRecordPushed(const TPushedRecord& ARecord);
-
-    QPointer<QObject> FSession;
+    QPointer<TMeterSession> FSession;
     bool FIsExit = true;
     bool FIsInited = false;
     TShowMsgEvent FOnShowDebugMsg;

@@ -118,6 +118,8 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
         [this](TColor c, const QString& t, const QString& m) { pShowDebugMsg(c, t, m); });
     // The page of a meter that leaves goes first: it saves what it shows of the meter's files.
     FSessions.SetOnClosing([this](const QString& ACommID) { pCloseMeterTable(ACommID); });
+    FSessions.SetDialogOpen(
+        [](const QString& ACommID) { return !TMeterDialog::fDialogsOf(ACommID).empty(); });
     FTabs.SetSessions(&FSessions);
     FTabs.SetDebugRelay(this);
     FTabs.FOnTabShow = [this](int AIndex) { OnTabSheetMeterShow(AIndex); };
@@ -152,6 +154,7 @@ TZOR8ControlUSL::~TZOR8ControlUSL() {
 void TZOR8ControlUSL::SetCommHandle(TCommHandle* ACommHandle) {
     FCommHandle = ACommHandle;
     FDialogs->SetCommHandle(ACommHandle);
+    FSessions.SetCommHandle(ACommHandle);
 }
 
 void TZOR8ControlUSL::SetMeterControlList(TMeterControlList* AList) {

@@ -462,7 +462,12 @@ void TMainBaseBLL::pHandlePushedData(const QString& ACommID, const TCmdHandleDat
             pShowDebugMsg(clr::Maroon, kTag(),
                           QStringLiteral("仪表[") + ACommID + QStringLiteral("]主动上传工作状态[") +
                               RunStateToStr(rec.MeterRunState) + QStringLiteral("]."));
-            pSetMeterCurrentState(ACommID, rec);
+            // A meter with a session has its listed record kept there.
+            if (fMeterEvents(ACommID))
+                pStoreDetectionRecord(ACommID,
+                                      [&](TMeterControl& m) { m.ZOR8MeterCurrentState = rec; });
+            else
+                pSetMeterCurrentState(ACommID, rec);
             if (FOnMeterPushRunStateEvent) FOnMeterPushRunStateEvent(ACommID, rec);
             break;
         }

@@ -30,8 +30,9 @@ using TPushedRecord =
 
 // Where the meter's record keeps a pushed record; false for a record it does not keep (the
 // views still see it). A kept record reaches the views only while the meter is listed.
+// A position the receiver has not fixed leaves the last one fixed.
 inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterGPSData& AData) {
-    AMeter.MeterGPSData = AData;
+    if (AData.IsValid == 1) AMeter.MeterGPSData = AData;
     return true;
 }
 inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterBattaryLevel& AData) {

@@ -93,6 +93,13 @@ protected:
     // and to the detection record when it is the same meter.
     template <class TChange>
     void pStoreMeterControl(const QString& ACommID, TChange&& AChange);
+    // The detection record's part of it alone, for a meter whose listed record its session
+    // keeps.
+    template <class TChange>
+    void pStoreDetectionRecord(const QString& ACommID, TChange&& AChange) {
+        if (!ACommID.isEmpty() && FLPInitControl && FLPInitControl->CommID == ACommID)
+            AChange(*FLPInitControl);
+    }
 
     TMeterControl* FLPInitControl = nullptr;
     TMeterControlList* FLPMeterControlList = nullptr;

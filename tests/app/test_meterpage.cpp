@@ -21,7 +21,6 @@ protected:
         TRunFrameTest::SetUp();
         FPage = std::make_unique<TFrameZOR8Meter>();
         FPage->SetOnShowDebugMsg(Logger());
-        FPage->SetCommHandle(FCommHandle.get());
         FPage->SetUSLActionRequest([this](const QString& ACommID, int AID, bool AOn) {
             FActionLog << QStringLiteral("%1 %2:%3").arg(ACommID).arg(AID).arg(AOn ? 1 : 0);
         });
@@ -31,6 +30,7 @@ protected:
                     << QStringLiteral("%1 %2/%3/%4").arg(ACommID).arg(AMode).arg(AState).arg(ASub);
             });
         // As the service layer opens a meter's page.
+        FPage->pListen(ListMeter(MakeMeter()));
         FPage->pInit();
         FPage->SetMeterControl(MakeMeter());
         FPage->pEnterFrame();
@@ -97,16 +97,23 @@ TEST_F(MeterPage, OpeningThePageAgainForTheSameMeterKeepsRecordingAndFiles) {
     EXPECT_EQ(File(QStringLiteral("R0001"))->csvData->Count(), 3);
 }
 
-TEST_F(MeterPage, ARecordOfAnotherMeterEmptiesTheListAfterSavingItsFiles) {
+TEST_F(MeterPage, APageGivenAnotherMeterShowsItsFilesAndTheFirstMeterKeepsItsOwn) {
     RecordTwoFiles();
     TMeterControl other = MakeMeter(QStringLiteral("Other"));
     other.CommID = QStringLiteral("/dev/ttyOTHER");
+    FPage->pListen(ListMeter(other));
     FPage->SetMeterControl(other);
     EXPECT_TRUE(ListNames().isEmpty());
     EXPECT_TRUE(FPage->ZOR8CSVFileHeadList()->empty());
+    EXPECT_EQ(FPage->CommID(), QStringLiteral("/dev/ttyOTHER"));
+    // Nothing of the first meter is lost: its session keeps its files and its recording, and
+    // writes them when the meter goes.
+    ASSERT_TRUE(Session()->Recordings()->Files());
+    EXPECT_EQ(Session()->Recordings()->Files()->size(), 2u);
+    EXPECT_EQ(Session()->CurrentFileName(), QStringLiteral("R0002"));
+    Sessions.pClose(kCommID);
     EXPECT_TRUE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0001.csv"))));
     EXPECT_TRUE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0002.csv"))));
-    EXPECT_EQ(FPage->CommID(), QStringLiteral("/dev/ttyOTHER"));
 }
 
 // Every way a page goes away saves what would otherwise be lost.
@@ -228,10 +235,7 @@ TEST_F(MeterPage, RecordsAreStoredInThePagesOneRecord) {
 
     // Values the meter acknowledged come from its session. The organisation name is cut to 19
     // bytes and ends in a zero byte, in both copies.
-    TMeterControlList list;
-    list.AddOrSetValue(kCommID, MakeMeter());
-    TMeterSession session(kCommID, &list, nullptr);
-    FPage->pListen(&session);
+    TMeterSession& session = *Session();
     session.pMeterNameAcknowledged(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
     for (const TMeterControl* mc :
          {&FPage->MeterControl(), &FPage->FrameZOR8RunData1->MeterControl()}) {
@@ -247,7 +251,6 @@ TEST_F(MeterPage, RecordsAreStoredInThePagesOneRecord) {
     EXPECT_EQ(
         FPage->FrameZOR8RunData1->MeterControl().ZOR8MeterCurrentState.SampleRate.SampleRateCode,
         5);
-    FPage->pListen(nullptr);
 
     TZOR8ArrayChannelRunConfigData config = MakeMeter().ZOR8ArrayChannelRunConfigData;
     config[2].SensorTypeID = sensortype::HeatFlux;
@@ -312,6 +315,7 @@ TEST_F(MeterPage, AfterItsMeterLeftThePageChecksTheSameMeterAgainFromTheStart) {
     TMeterControl again = MakeMeter();
     again.ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_ACQUIRING;
     again.ZOR8MeterCurrentState.MeterSubState = METER_SUB_STATE_NORMAL;
+    Relist(again);
     FPage->pInit();
     FPage->SetMeterControl(again);
     FPage->pFirstCheck();

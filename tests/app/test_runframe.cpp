@@ -13,6 +13,7 @@
 #include "packed_testutil.h"
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
+#include "uLiveRecording.h"
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
@@ -33,13 +34,14 @@ protected:
         TRunFrameTest::SetUp();
         FPage = std::make_unique<TFrameZOR8Meter>();
         FPage->SetOnShowDebugMsg(Logger());
-        FPage->SetCommHandle(FCommHandle.get());
         FPage->SetUSLActionRequest(
             [this](const QString&, int AID, bool AOn) { FActions[AID] = AOn; });
         FPage->SetUSLMeterRunStateRequest(
             [this](const QString&, uint8_t AMode, uint8_t AState, uint8_t ASub) {
                 FRunStates.push_back({AMode, AState, ASub});
             });
+        // As the service layer opens a meter's page.
+        FPage->pListen(ListMeter(MakeMeter()));
         FPage->pInit();
         FPage->SetMeterControl(MakeMeter());
     }
@@ -49,6 +51,11 @@ protected:
     }
 
     TFrameZOR8RunData& Frame() { return *FPage->FrameZOR8RunData1; }
+    // The meter read anew as AMeter; its page shows it.
+    void SetMeter(const TMeterControl& AMeter) {
+        Relist(AMeter);
+        FPage->SetMeterControl(AMeter);
+    }
     const TZOR8CSVFileHead* File(const QString& AName) {
         TZOR8CSVFileHeadList* map = FPage->ZOR8CSVFileHeadList();
         if (!map) return nullptr;
@@ -139,7 +146,7 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
     TZOR8RealDataGroupForShow show;
     TZOR8csvRunData row;
 
-    Frame().pSetShowData(MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}),
+    TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}),
                          *head, show, row);
     EXPECT_EQ(Copy(show.SampleIndex), 17u);
     EXPECT_EQ(show.LongTimeStr, QStringLiteral("2021-03-04 05:06:24"));
@@ -161,7 +168,7 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
     for (size_t c = 3; c < 8; ++c) EXPECT_FALSE(show.ShowData[c].IsValid) << c;
 
     // A later group leaves nothing of this one behind in the reused records.
-    Frame().pSetShowData(MakeSample(18, {{0, 20.0f}}), *head, show, row);
+    TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(18, {{0, 20.0f}}), *head, show, row);
     EXPECT_TRUE(show.ATIsValid);
     EXPECT_EQ(show.ATValueStr, QStringLiteral("68"));
     EXPECT_EQ(show.ATUnitClass, UnitClass::DegF);
@@ -177,7 +184,7 @@ TEST_F(RunFrame, ThermalResistorChannelIsShownAsATemperature) {
     mc.SensorTypeSumData.SensorTypeNum = 4;
     mc.SensorTypeSumData.SensorTypeData[3].ID = sensortype::ThermalResistor;
     mc.SensorTypeSumData.SensorTypeData[3].DefaultUnitClass = UnitClass::DegF;
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     Record(QStringLiteral("R0001"), {});
     FPage->pHandleZOR8RealData(kCommID, MakeSample(0, {{5, 0.0f}, {6, 3.0f}}));
     const std::optional<TZOR8csvRunData> r = File(QStringLiteral("R0001"))->csvData->Find(0);
@@ -250,7 +257,7 @@ class AutoSaveFolder : public RunFrame, public ::testing::WithParamInterface<TFo
 
 TEST_P(AutoSaveFolder, StopWritesTheFileIntoItsFolder) {
     const TFolderCase& c = GetParam();
-    FPage->SetMeterControl(MakeMeter(QString::fromUtf8(c.OrgName), QString::fromUtf8(c.SN)));
+    SetMeter(MakeMeter(QString::fromUtf8(c.OrgName), QString::fromUtf8(c.SN)));
     gSystemRunData.IsAutoSave = true;
     Record(QStringLiteral("R0007"), {0, 1, 2});
     FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0007")));
@@ -345,11 +352,11 @@ TEST_F(RunFrame, FirstCheckInTheSameTimeZonePushesReadyAndEndsOnTheAcknowledgeme
     EXPECT_EQ(FSent[0].Cmd, PUSH_APP_STATE);
     EXPECT_EQ(FSent[0].DataType, 0x01);
     EXPECT_EQ(FSent[0].AddID, APP_STATE_READY);
-    EXPECT_EQ(Frame().FirstCheckStep(), 2);
-    EXPECT_TRUE(Frame().TimerForMeterInit->isActive());
+    EXPECT_EQ(Session()->FirstCheckStep(), 2);
+    EXPECT_TRUE(Session()->FirstCheck()->Timer()->isActive());
     FPage->pHandlePushAppState(kCommID, 0);
-    EXPECT_EQ(Frame().FirstCheckStep(), 0);
-    EXPECT_FALSE(Frame().TimerForMeterInit->isActive());
+    EXPECT_EQ(Session()->FirstCheckStep(), 0);
+    EXPECT_FALSE(Session()->FirstCheck()->Timer()->isActive());
     EXPECT_EQ(CountLines(QStringLiteral("初始检查完成.")), 1);
     EXPECT_EQ(FSent.size(), 1u);
 }
@@ -357,7 +364,7 @@ TEST_F(RunFrame, FirstCheckInTheSameTimeZonePushesReadyAndEndsOnTheAcknowledgeme
 TEST_F(RunFrame, FirstCheckInAnotherTimeZoneSetsItThenPushesReady) {
     TMeterControl mc = MakeMeter();
     mc.ZOR8MeterCurrentState.MeterUTCBiasSeconds = 3600;
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     FPage->pFirstCheck();
     ASSERT_EQ(FSent.size(), 1u);
     EXPECT_EQ(FSent[0].Cmd, CMD_CHAR_ZOR_UTC_DATA);
@@ -365,7 +372,7 @@ TEST_F(RunFrame, FirstCheckInAnotherTimeZoneSetsItThenPushesReady) {
     TMeterUTCData utc;
     std::memcpy(&utc, FSent[0].Payload.constData(), sizeof(utc));
     EXPECT_EQ(Copy(utc.BiasSeconds), -28800);
-    EXPECT_EQ(Frame().FirstCheckStep(), 1);
+    EXPECT_EQ(Session()->FirstCheckStep(), 1);
 
     TMeterUTCData reply{};
     reply.BiasSeconds = -28800;
@@ -374,10 +381,10 @@ TEST_F(RunFrame, FirstCheckInAnotherTimeZoneSetsItThenPushesReady) {
     EXPECT_EQ(Copy(Frame().MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
     ASSERT_EQ(FSent.size(), 2u);
     EXPECT_EQ(FSent[1].Cmd, PUSH_APP_STATE);
-    EXPECT_EQ(Frame().FirstCheckStep(), 1);
+    EXPECT_EQ(Session()->FirstCheckStep(), 1);
     FPage->pHandlePushAppState(kCommID, 0);
-    EXPECT_EQ(Frame().FirstCheckStep(), 0);
-    EXPECT_FALSE(Frame().TimerForMeterInit->isActive());
+    EXPECT_EQ(Session()->FirstCheckStep(), 0);
+    EXPECT_FALSE(Session()->FirstCheck()->Timer()->isActive());
 }
 
 // What the end of the check decides from the meter's run state.
@@ -395,13 +402,13 @@ TEST_P(FirstCheckEnd, DecidesTheAppend) {
     TMeterControl mc = MakeMeter();
     mc.ZOR8MeterCurrentState.MeterRunState = c.RunState;
     mc.ZOR8MeterCurrentState.MeterSubState = c.SubState;
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     FPage->pFirstCheck();
     FPage->pHandlePushAppState(kCommID, 0);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), c.Append ? 1 : 0);
     EXPECT_EQ(Frame().AcquisionHandleMode(), c.Append ? 2 : 0);
     if (c.Line) EXPECT_EQ(CountLines(QString::fromUtf8(c.Line)), 1);
-    EXPECT_EQ(Frame().FirstCheckStep(), 0);
+    EXPECT_EQ(Session()->FirstCheckStep(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -414,23 +421,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunFrame, FirstCheckWithoutAnswersGivesUpAfterTenReadyPushes) {
     TMeterControl mc = MakeMeter();
     mc.ZOR8MeterCurrentState.MeterUTCBiasSeconds = 0;
-    FPage->SetMeterControl(mc);
-    Frame().SetFirstCheckInterval(1);
+    SetMeter(mc);
+    Session()->FirstCheck()->FTimeoutMs = 1;
     FPage->pFirstCheck();
-    ASSERT_TRUE(WaitFor([&] { return Frame().FirstCheckStep() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Session()->FirstCheckStep() == 0; }));
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR_UTC_DATA), 1);
-    EXPECT_EQ(CountSent(PUSH_APP_STATE), TFrameZOR8RunData::FIRST_CHECK_MAX_REPEATS);
-    EXPECT_FALSE(Frame().TimerForMeterInit->isActive());
+    EXPECT_EQ(CountSent(PUSH_APP_STATE), TMeterFirstCheck::MAX_REPEATS);
+    EXPECT_FALSE(Session()->FirstCheck()->Timer()->isActive());
 }
 
 TEST_F(RunFrame, FirstCheckEndsOnTheTimerWhenTheReadyPushIsNotAcknowledged) {
     TMeterControl mc = MakeMeter();
     mc.ZOR8MeterCurrentState.MeterRunState = 1;
     mc.ZOR8MeterCurrentState.MeterSubState = 1;
-    FPage->SetMeterControl(mc);
-    Frame().SetFirstCheckInterval(1);
+    SetMeter(mc);
+    Session()->FirstCheck()->FTimeoutMs = 1;
     FPage->pFirstCheck();
-    ASSERT_TRUE(WaitFor([&] { return Frame().FirstCheckStep() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Session()->FirstCheckStep() == 0; }));
     EXPECT_EQ(CountSent(PUSH_APP_STATE), 1);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 1);
 }
@@ -439,7 +446,7 @@ TEST_F(RunFrame, AcknowledgementsOutsideTheCheckChangeNothing) {
     TMeterControl mc = MakeMeter();
     mc.ZOR8MeterCurrentState.MeterRunState = 1;
     mc.ZOR8MeterCurrentState.MeterSubState = 2;
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     FPage->pFirstCheck();
     FPage->pHandlePushAppState(kCommID, 0);
     FPage->pHandleMeterPushState(kCommID, [] {
@@ -473,7 +480,7 @@ TEST_P(ActionState, FollowsTheMeterState) {
     mc.ZOR8MeterCurrentState.MeterRunMode = c.Mode;
     mc.ZOR8MeterCurrentState.MeterRunState = c.State;
     mc.ZOR8MeterCurrentState.MeterSubState = c.Sub;
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     FActions.clear();
     FPage->pEnterFrame();
     QStringList got;
@@ -587,7 +594,7 @@ TEST_F(RunFrame, SaveAsWritesACsvWhereTheUserChoseAndKeepsTheFileState) {
 
 TEST_F(RunFrame, OpenedCsvFileIsListedOnceAndShownWithItsHead) {
     TMeterControl mc = MakeMeter(QStringLiteral("R&D <b>x</b>"), QStringLiteral("SN7"));
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     gSystemRunData.IsAutoSave = true;
     Record(QStringLiteral("R0001"), {0, 1, 2, 3});
     FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
@@ -650,7 +657,7 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
     gIniDef.IsClient = false;
     gIniDef.IsSensorCalibration = true;
     TFrameZOR8Meter page;
-    page.SetCommHandle(FCommHandle.get());
+    page.pListen(Session());
     page.pInit();
     page.SetMeterControl(MakeMeter());
     TFrameZOR8RunData& f = *page.FrameZOR8RunData1;
@@ -695,57 +702,50 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
 
 // ---- The meter's session ------------------------------------------------------------------
 
-TEST_F(RunFrame, ThePageRecordsIntoItsSessionsObjectsAndFallsBackToItsOwnWhenTheSessionCloses) {
-    TMeterSessions sessions(nullptr, nullptr);
-    TMeterSession* session = sessions.fOpen(kCommID);
+TEST_F(RunFrame, EveryPageOfAMeterShowsItsSessionsFilesAndKeepsItsLastRecordWhenTheSessionGoes) {
+    TMeterSession* session = Session();
     ASSERT_TRUE(session);
-    Frame().SetFirstCheckInterval(7);
-    Frame().SetAppendReadTimeout(9);
-    FPage->pListen(session);
     EXPECT_EQ(Frame().Recordings(), session->Recordings());
-    EXPECT_EQ(Frame().AppendChain(), session->AppendChain());
-    EXPECT_EQ(Frame().FirstCheck(), session->FirstCheck());
-    EXPECT_EQ(Frame().FirstCheckInterval(), 7) << "what was set on the page stays set";
-    EXPECT_EQ(session->AppendChain()->FTimeoutMs, 9);
-
-    // What the page records lands in the session's recordings.
+    // What the meter records lands in the session's recordings.
     Record(QStringLiteral("R0001"), {0, 1});
     const auto* files = session->Recordings()->Files();
     ASSERT_TRUE(files && files->count(QStringLiteral("R0001")));
     EXPECT_EQ(files->at(QStringLiteral("R0001")).csvData->Count(), 2);
 
-    // Another page of the same meter keeps its own while this one holds them.
+    // Another page of the same meter shows the same files, listed as they are.
     TFrameZOR8Meter other;
     other.pListen(session);
-    EXPECT_NE(other.FrameZOR8RunData1->Recordings(), session->Recordings());
+    other.pInit();
+    EXPECT_EQ(other.FrameZOR8RunData1->Recordings(), session->Recordings());
+    ASSERT_EQ(other.ListViewDataMap->topLevelItemCount(), 1);
+    EXPECT_EQ(other.ListViewDataMap->topLevelItem(0)->text(0), QStringLiteral("R0001"));
 
-    // The session goes while the page lives: the page works on its own objects again.
+    // The session goes while the pages live: they keep the record they showed and have files
+    // of their own again.
     const QPointer<TMeterRecordings> sessionRecordings = session->Recordings();
     FPage->pExitTable();
-    sessions.pClose(kCommID);
+    Sessions.pClose(kCommID);
     EXPECT_FALSE(sessionRecordings);
-    ASSERT_TRUE(Frame().Recordings() && Frame().AppendChain() && Frame().FirstCheck());
-    EXPECT_EQ(Frame().FirstCheckInterval(), 7);
-    Record(QStringLiteral("R0002"), {0});
-    ASSERT_TRUE(File(QStringLiteral("R0002")));
-    EXPECT_EQ(File(QStringLiteral("R0002"))->csvData->Count(), 1);
+    ASSERT_TRUE(Frame().Recordings());
+    EXPECT_EQ(Frame().Recordings()->Files(), nullptr);
+    EXPECT_EQ(Frame().CommID(), kCommID);
+    EXPECT_EQ(other.FrameZOR8RunData1->Session(), nullptr);
+    EXPECT_EQ(other.ListViewDataMap->topLevelItemCount(), 0);
 }
 
-TEST_F(RunFrame, ASessionThatOutlivesItsPageKeepsItsObjectsStoppedAndFree) {
-    TMeterSessions sessions(nullptr, nullptr);
-    TMeterSession* session = sessions.fOpen(kCommID);
-    ASSERT_TRUE(session);
-    FPage->pListen(session);
+TEST_F(RunFrame, ASessionThatOutlivesItsPageGoesOnWithItsMeter) {
     FPage->pFirstCheck();
-    ASSERT_NE(Frame().FirstCheckStep(), 0);
+    ASSERT_EQ(Session()->FirstCheckStep(), 2);
     FPage.reset();
-    EXPECT_FALSE(session->FirstCheck()->IsRunning());
-    QObject next;
-    EXPECT_TRUE(session->fLend(&next));
-    // The session's chain reaches no page that is gone.
-    session->FirstCheck()->Start();
-    QCoreApplication::processEvents();
-    session->FirstCheck()->Stop();
+    // The check the session runs ends on the meter's answer; no page is reached.
+    Session()->pRecordPushed(TAppStateRecord{0});
+    EXPECT_EQ(Session()->FirstCheckStep(), 0);
+    EXPECT_EQ(CountLines(QStringLiteral("初始检查完成.")), 1);
+    Session()->pRecordingStarted(MakeStart(QStringLiteral("R0001")));
+    Session()->pSampleArrived(MakeFullSample(0));
+    const auto* files = Session()->Recordings()->Files();
+    ASSERT_TRUE(files && files->count(QStringLiteral("R0001")));
+    EXPECT_EQ(files->at(QStringLiteral("R0001")).csvData->Count(), 1);
 }
 
 }  // namespace

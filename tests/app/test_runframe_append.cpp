@@ -7,10 +7,12 @@
 #include <QElapsedTimer>
 #include <QTreeWidget>
 
+#include "cardread_testutil.h"
 #include "packed_testutil.h"
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
 #include "uMeterDialog.h"
+#include "uRecordingAppendChain.h"
 
 using namespace runframe_test;
 
@@ -82,17 +84,18 @@ protected:
         TRunFrameTest::SetUp();
         FPage = std::make_unique<TFrameZOR8Meter>();
         FPage->SetOnShowDebugMsg(Logger());
-        FPage->SetCommHandle(FCommHandle.get());
-        FPage->pInit();
         TMeterControl mc = MakeMeter();
         mc.ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_ACQUIRING;
         mc.ZOR8MeterCurrentState.MeterSubState = METER_SUB_STATE_NORMAL;
+        FPage->pListen(ListMeter(mc));
+        FPage->pInit();
         FPage->SetMeterControl(mc);
         FPage->pFirstCheck();
         FPage->pHandlePushAppState(kCommID, 0);
         ASSERT_EQ(Frame().AcquisionHandleMode(), 2);
         FSent.clear();
     }
+    TRecordingAppendChain& Append() { return *Session()->AppendChain(); }
     void TearDown() override {
         FPage.reset();
         TRunFrameTest::TearDown();
@@ -103,11 +106,11 @@ protected:
         auto it = map->find(AName);
         return it == map->end() ? nullptr : &it->second;
     }
-    std::vector<TFrameZOR8RunData::TSDFileReadRequest> CardRequests() const {
-        std::vector<TFrameZOR8RunData::TSDFileReadRequest> r;
+    std::vector<TSDFileReadRequest> CardRequests() const {
+        std::vector<TSDFileReadRequest> r;
         for (const TSentFrame& f : FSent)
             if (f.Cmd == SD_GET_FILE_DATA) {
-                TFrameZOR8RunData::TSDFileReadRequest q;
+                TSDFileReadRequest q;
                 EXPECT_EQ(f.Payload.size(), int(sizeof q));
                 std::memcpy(&q, f.Payload.constData(), sizeof q);
                 r.push_back(q);
@@ -183,7 +186,7 @@ TEST_F(RunFrameAppend, BufferAndCardGroupsAndLiveGroupsMakeTheWholeRecording) {
         EXPECT_EQ(Copy(requests[k].ReadBytes), bytes[k]) << k;
     }
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
-    EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 30);
+    EXPECT_EQ(Append().AppendProgress().RecordCount, 30);
     EXPECT_EQ(CountLines(QStringLiteral("追加文件[A0002]采集数据信息提取结束.")), 1);
     const TZOR8CSVFileHead* head = File(name);
     ASSERT_TRUE(head);
@@ -295,8 +298,8 @@ TEST_F(RunFrameAppend, NothingBufferedTheCardIsReadFromItsFirstGroup) {
     EXPECT_EQ(Copy(requests[2].BeginPointer), 520 + 18 * 55);
     EXPECT_EQ(Copy(requests[2].ReadBytes), 2u * 55);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
-    EXPECT_FALSE(Frame().fIsAppendReadPending());
-    EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 20);
+    EXPECT_FALSE(Append().IsReadPending());
+    EXPECT_EQ(Append().AppendProgress().RecordCount, 20);
     FPage->pHandleZOR8RealData(kCommID, Group(21));
 
     gSystemRunData.IsAutoSave = true;
@@ -323,7 +326,7 @@ TEST_F(RunFrameAppend, AFirstCardReplyOfNoGroupLengthEndsTheAppend) {
 }
 
 void RunFrameAppend::AnswerCardReads(const QString& AName, uint32_t AStored) {
-    for (size_t answered = 0; Frame().fIsAppendReadPending() && answered < 100; ++answered) {
+    for (size_t answered = 0; Append().IsReadPending() && answered < 100; ++answered) {
         const auto requests = CardRequests();
         ASSERT_FALSE(requests.empty());
         const auto& q = requests.back();
@@ -470,7 +473,7 @@ protected:
 
 TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
     const QString name = Reach(GetParam());
-    ASSERT_TRUE(Frame().fIsAppendReadPending());
+    ASSERT_TRUE(Append().IsReadPending());
     // The description was asked for by the first check (before the fixture cleared the frames).
     TSentFrame asked;
     asked.Cmd = CMD_CHAR_ZOR8_ADDTO_REAL_DATA;
@@ -480,8 +483,8 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
         asked = FSent.back();
     }
     FSent.clear();
-    for (int resend = 1; resend <= TFrameZOR8RunData::APPEND_READ_MAX_RESENDS; ++resend) {
-        Frame().TimerForAppendReadTimer();
+    for (int resend = 1; resend <= TRecordingAppendChain::READ_MAX_RESENDS; ++resend) {
+        Append().ElapseTimer();
         ASSERT_EQ(FSent.size(), size_t(resend));
         EXPECT_EQ(FSent.back().Cmd, asked.Cmd);
         EXPECT_EQ(FSent.back().AddID, asked.AddID);
@@ -489,12 +492,12 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
         EXPECT_EQ(Frame().AcquisionHandleMode(), 2);
     }
     EXPECT_EQ(CountLines(QStringLiteral("没有回应,第[")),
-              TFrameZOR8RunData::APPEND_READ_MAX_RESENDS);
-    Frame().TimerForAppendReadTimer();
-    EXPECT_EQ(FSent.size(), size_t(TFrameZOR8RunData::APPEND_READ_MAX_RESENDS));
+              TRecordingAppendChain::READ_MAX_RESENDS);
+    Append().ElapseTimer();
+    EXPECT_EQ(FSent.size(), size_t(TRecordingAppendChain::READ_MAX_RESENDS));
     EXPECT_EQ(CountLines(QStringLiteral("]次后仍没有回应,追加操作结束,实时采集继续.")), 1);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
-    EXPECT_FALSE(Frame().fIsAppendReadPending());
+    EXPECT_FALSE(Append().IsReadPending());
 
     const int before = File(name) ? File(name)->csvData->Count() : -1;
     ASSERT_GE(before, 0) << name.toStdString();
@@ -523,23 +526,23 @@ INSTANTIATE_TEST_SUITE_P(Reads, AppendReadUnanswered,
 TEST_F(RunFrameAppend, AnAnswerToAReadSentAgainIsMergedOnce) {
     const QString name = QStringLiteral("A0011");
     // The description comes late: it was asked for twice and arrives twice.
-    Frame().TimerForAppendReadTimer();
+    Append().ElapseTimer();
     FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 12, 2, 10));
     FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(10, 2));
     FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 12, 2, 10));
     EXPECT_EQ(CountLines(QStringLiteral("追加操作收到的回复不是正在等待的回复,不予理会.")), 1);
     EXPECT_EQ(File(name)->csvData->Count(), 2);
     // The card read is answered late too, after its resend: the second copy is not merged.
-    Frame().TimerForAppendReadTimer();
+    Append().ElapseTimer();
     FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9));
     FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9));
     EXPECT_EQ(CountLines(QStringLiteral("追加操作收到的回复不是正在等待的回复,不予理会.")), 2);
     EXPECT_EQ(File(name)->csvData->Count(), 11);
-    EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 11);
+    EXPECT_EQ(Append().AppendProgress().RecordCount, 11);
 }
 
 TEST_F(RunFrameAppend, TheTimerOfAnUnansweredReadRunsByItself) {
-    Frame().SetAppendReadTimeout(1);
+    Append().FTimeoutMs = 1;
     FPage->pHandleAddToMeterReturnDataEvent(kCommID,
                                             Description(QStringLiteral("A0012"), 12, 2, 10));
     QElapsedTimer bound;
@@ -548,7 +551,7 @@ TEST_F(RunFrameAppend, TheTimerOfAnUnansweredReadRunsByItself) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA),
-              1 + TFrameZOR8RunData::APPEND_READ_MAX_RESENDS);
+              1 + TRecordingAppendChain::READ_MAX_RESENDS);
 }
 
 }  // namespace

@@ -540,10 +540,13 @@ TEST_F(ServiceRoutingTest, StartAndStopMoveTheListedRunState) {
     BLL->FOnMeterStopDataEvent("COM1", {});
     EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterRunState, 0);
     EXPECT_TRUE(HasLine("仪表[A]工作状态[采集中] -->[等待就绪].", clr::OrangeRed));
-    // A stop when the list says ready changes nothing and says nothing.
+    // A stop when the list says ready changes nothing and moves nothing; the session only says
+    // that it has no recording to end.
     const int lines = int(Lines.size());
     BLL->FOnMeterStopDataEvent("COM1", {});
-    EXPECT_EQ(int(Lines.size()), lines);
+    EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterRunState, 0);
+    ASSERT_EQ(int(Lines.size()), lines + 1);
+    EXPECT_EQ(Lines.back().Text, "根据文件名称[]没有找到数据.");
     EXPECT_EQ(A->Count("pStopRealData"), 2);
 }
 
