@@ -160,13 +160,7 @@ void TFrameZOR8Meter::SetUSLMeterRunStateRequest(TUSLMeterRunStateRequest AEvent
 // ---- Data calls -----------------------------------------------------------------------------
 
 void TFrameZOR8Meter::pListen(TMeterSession* ASession) {
-    if (FSession != ASession) {
-        if (FSession) disconnect(FSession, nullptr, this, nullptr);
-        FSession = ASession;
-        if (ASession)
-            connect(ASession, &TMeterSession::recordChanged, this,
-                    &TFrameZOR8Meter::SetMeterControl);
-    }
+    FSession = ASession;
     FrameZOR8RunData1->pListen(ASession);
 }
 

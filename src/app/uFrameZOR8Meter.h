@@ -58,8 +58,7 @@ public:
     // The run-data frame's data map (nullptr after pExit).
     TZOR8CSVFileHeadList* ZOR8CSVFileHeadList() const;
     const TMeterControl& MeterControl() const { return FrameZOR8RunData1->MeterControl(); }
-    // A new record of the page's meter. The data-map list is emptied only when the record is of
-    // another meter than the page showed (whose unsaved files are saved first).
+    // The record of a page without a session (TFrameZOR8RunData::SetMeterControl).
     void SetMeterControl(const TMeterControl& AMeterControl);
     QString CommID() const { return FrameZOR8RunData1->CommID(); }
     // True while the page is initialised for the meter of ACommID.
@@ -77,9 +76,9 @@ public:
 
     // ---- Data of the page's meter (records valid only during the call) ----------------------
 
-    // The page follows the session of its meter (nullptr: none): a reshaped record becomes the
-    // page's record, and the run-data frame listens too. The data calls below hand their record
-    // to that session as the business logic does.
+    // The page follows the session of its meter (nullptr: none): the run-data frame shows the
+    // session's record and files. The data calls below hand their record to that session as
+    // the business logic does.
     void pListen(TMeterSession* ASession);
 
     void pHandleZOR8ArrayChannelRunConfigData(const QString& ACommID,

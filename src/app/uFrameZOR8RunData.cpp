@@ -170,8 +170,10 @@ void TFrameZOR8RunData::pEnterFrame() {
 }
 
 void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
+    // A meter's record is its session's: the page shows it as it is, and keeps no copy.
+    if (FSession) return pShowMeterRecord();
     const bool otherMeter = AMeterControl.CommID != FMeterControl.CommID;
-    if (otherMeter && !FSession && fFiles()) {
+    if (otherMeter && fFiles()) {
         // A page of files only now shows another record: its files are kept on disk before the
         // list is emptied.
         if (fHasUnsavedFiles()) FRecordings->SaveUnsaved();

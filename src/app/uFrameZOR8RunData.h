@@ -38,6 +38,8 @@ public:
     // starts the frame afresh. Nothing is sent: the meter is gone.
     void pExitTable();
     void pEnterFrame();
+    // The record of a page without a session (the CSV page); a page that shows a meter's
+    // session shows the session's record again.
     void SetMeterControl(const TMeterControl& AMeterControl);
     // The meter's one record: the one the meter list holds while the page listens to the
     // session of a listed meter, which alone writes it; otherwise the page's own (the CSV page,

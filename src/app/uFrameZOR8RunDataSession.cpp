@@ -33,6 +33,8 @@ void TFrameZOR8RunData::pListen(TMeterSession* ASession) {
         pForgetSession();
         SetRecordings(fOwnFiles());
     });
+    // A record the meter reshaped is shown as the session keeps it.
+    connect(ASession, &TMeterSession::recordChanged, this, &TFrameZOR8RunData::pShowMeterRecord);
     connect(ASession, &TMeterSession::fileOpened, this, &TFrameZOR8RunData::pOnFileOpened);
     connect(ASession, &TMeterSession::fileClosed, this, &TFrameZOR8RunData::pOnFileClosed);
     connect(ASession, &TMeterSession::recordingStarted, this,

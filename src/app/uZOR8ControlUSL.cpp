@@ -596,13 +596,9 @@ void TZOR8ControlUSL::pResetChannelColor(const TChanelColorDef& AColor) {
     if (FCurrentControlData.ControlType != ControlType_METER &&
         FCurrentControlData.ControlType != ControlType_CSV_FILE)
         return;
-    // The meter's entry keeps them: every record a page gets later is taken from it.
-    TMeterControl mc;
-    if (FCurrentControlData.ControlType == ControlType_METER &&
-        fGetListEntry(FCurrentControlData.CommID, mc)) {
-        mc.ChannelColor = AColor;
-        pStoreListEntry(mc);
-    }
+    // The meter's record keeps them: the views take them from it again later.
+    if (FCurrentControlData.ControlType == ControlType_METER)
+        pSetChannelColor(FCurrentControlData.CommID, AColor);
     FTabs.pForEachPage(FCurrentControlData.CommID,
                        [&](IZOR8MeterPage& page) { page.pResetChannelColor(AColor); });
 }

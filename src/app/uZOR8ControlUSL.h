@@ -214,9 +214,8 @@ private:
     bool fGetListEntry(const QString& ACommID, TMeterControl& AMeterControl) const;
     // The meter left: out of the meter list, and its session closes.
     void pRemoveFromList(const QString& ACommID);
-    // The record stored whole as the meter's entry; AMeterControl takes what the meter's session
-    // keeps of it.
-    void pStoreListEntry(TMeterControl& AMeterControl);
+    // The display colours of a meter's channels, in its record (through its session).
+    void pSetChannelColor(const QString& ACommID, const TChanelColorDef& AColor);
     // Hands an event to the session of ACommID; a meter without one has its listed record
     // changed all the same, by a session of the moment.
     template <class F>

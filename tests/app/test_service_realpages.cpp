@@ -100,11 +100,19 @@ TEST_F(ServiceRealPagesTest, ARecordingSurvivesTheNextMetersEndOfInitialReads) {
     ASSERT_EQ(frame->ZOR8CSVFileHeadList()->count("R0001"), 1u);
     ASSERT_EQ(frame->ListViewDataMap->topLevelItemCount(), 1);
 
-    // The first meter was read anew meanwhile: its page takes the new identity and factory
-    // data, and keeps recording.
-    TMeterControl reread = MakeMeter("COM1", "Lab-B");
-    reread.ZOR8FactoryData.SoftVersion1 = 7;
-    AddListed(reread);
+    // The first meter was read anew meanwhile (its state, another name, its factory data with
+    // another firmware), then the next meter's reads end: the start-up end runs for every
+    // listed meter again. The page takes the new identity and keeps recording.
+    TZOR8MeterCurrentState state = MakeMeter("COM1", "Lab-B").ZOR8MeterCurrentState;
+    state.MeterModel = METER_MODEL_ZOR8;
+    state.MeterRunState = METER_RUN_STATE_ACQUIRING;
+    state.MeterSubState = METER_SUB_STATE_NORMAL;
+    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REPLY, METER_RUN_STATE,
+                                                      dtest::Bytes(state)));
+    TZOR8FactoryData factory = DefaultMeterControl().ZOR8FactoryData;
+    factory.SoftVersion1 = 7;
+    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REPLY, ZOR_8_FACTORY_DATA,
+                                                      dtest::Bytes(factory)));
     AddListed(MakeMeter("COM2", "Hall"));
     USL->pInitOK();
 
@@ -121,14 +129,15 @@ TEST_F(ServiceRealPagesTest, ARecordingSurvivesTheNextMetersEndOfInitialReads) {
     ASSERT_NE(Frame(1), nullptr);
     EXPECT_EQ(Frame(1)->objectName(), "FrameMeter2");
     EXPECT_EQ(Frame(1)->CommID(), "COM2");
-    // The page shows the meter's entry itself: the entry kept the run state of the recording
-    // its session saw start, against the record read before the start.
+    // The page shows the meter's entry itself, which only its session writes.
     EXPECT_EQ(&inFrame, List.Find("COM1"));
 
-    // Once the recording ended, a record read anew is taken as the meter reported it.
+    // Once the recording ended, the state the meter reports is taken as it reported it.
     Stop("COM1", "R0001");
     EXPECT_EQ(inFrame.ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_READY);
-    AddListed(MakeMeter("COM1", "Lab-B", METER_RUN_MODE_APP, METER_RUN_STATE_OTHER));
+    state.MeterRunState = METER_RUN_STATE_OTHER;
+    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REPLY, METER_RUN_STATE,
+                                                      dtest::Bytes(state)));
     USL->pInitOK();
     EXPECT_EQ(frame->MeterControl().ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_OTHER);
 }

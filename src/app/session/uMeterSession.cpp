@@ -162,7 +162,6 @@ void TMeterSession::pRecordingStarted(const TMeterStartData& AData) {
         st.MeterRunState = METER_RUN_STATE_ACQUIRING;
         st.MeterSubState = AData.MeterSubState;
     });
-    FRunning = TRunning{METER_RUN_STATE_ACQUIRING, AData.MeterSubState};
     const QString name = MeterTextToString(AData.FileName);
     if (!FRecordings->Files()) return;
     // The same start reported twice (acknowledgement and push) is taken once.
@@ -172,7 +171,6 @@ void TMeterSession::pRecordingStarted(const TMeterStartData& AData) {
 }
 
 void TMeterSession::pRecordingEnded(const TMeterStopData& AData) {
-    FRunning.reset();
     pMoveRunState(METER_RUN_STATE_ACQUIRING, METER_RUN_STATE_READY,
                   QStringLiteral("USL.pStopRealData"),
                   QStringLiteral("]工作状态[采集中] -->[等待就绪]."));
@@ -180,10 +178,8 @@ void TMeterSession::pRecordingEnded(const TMeterStopData& AData) {
     emit recordingEnded(AData);
 }
 
-void TMeterSession::pKeepRunState(TMeterControl& AMeter) const {
-    if (!FRunning) return;
-    AMeter.ZOR8MeterCurrentState.MeterRunState = FRunning->RunState;
-    AMeter.ZOR8MeterCurrentState.MeterSubState = FRunning->SubState;
+void TMeterSession::pSetChannelColor(const TChanelColorDef& AColor) {
+    fChangeRecord([&](TMeterControl& AMeter) { AMeter.ChannelColor = AColor; });
 }
 
 const TMeterControl* TMeterSession::fStored() const {
@@ -227,13 +223,6 @@ void TMeterSession::pSensorTypesRead(const TSensorTypeSumData& AData) {
 }
 
 void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
-    // A running recording follows the state the meter pushed from now on.
-    if (const auto* pushed = std::get_if<TZOR8MeterCurrentState>(&ARecord); pushed && FRunning) {
-        if (pushed->MeterRunState == METER_RUN_STATE_ACQUIRING)
-            FRunning = TRunning{pushed->MeterRunState, pushed->MeterSubState};
-        else
-            FRunning.reset();
-    }
     // The state the meter pushed is the record's; one of another run mode or run state is
     // shown anew. It is heard whether the meter is listed or not.
     const auto* state = std::get_if<TZOR8MeterCurrentState>(&ARecord);

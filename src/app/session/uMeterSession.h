@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 
 #include "uBaseUnit.h"
 #include "uCommonSensorFunc.h"
@@ -51,10 +50,8 @@ public:
     // The listed record itself; nullptr while the list does not hold it. Read it at once: the
     // entry goes when the meter is removed.
     const TMeterControl* fStored() const;
-    // A record about to be stored whole over the listed one (a detection read the meter anew)
-    // takes the run state of the recording this session saw start and not yet end: a block read
-    // before the start must not end it.
-    void pKeepRunState(TMeterControl& AMeter) const;
+    // The display colours of the meter's channels (the service layer's).
+    void pSetChannelColor(const TChanelColorDef& AColor);
 
     // ---- What the meter does ----
     // The meter's recordings (its data map) and its two exchanges, made with the session and
@@ -198,12 +195,6 @@ private:
     TMeterFirstCheck* const FFirstCheck;
     int FAcquisionHandleMode = 0;
     bool FFirstCheckDone = false;
-    // From the start of a recording to its end: the run state and sub-state it runs in.
-    struct TRunning {
-        uint8_t RunState;
-        uint8_t SubState;
-    };
-    std::optional<TRunning> FRunning;
 };
 
 // The sessions of the connected meters, by CommID: opened when the detection announces a meter
