@@ -7,8 +7,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "uMeterSession.h"
-
 TFrameZOR8Meter::TFrameZOR8Meter(QWidget* AParent) : QWidget(AParent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -157,77 +155,10 @@ void TFrameZOR8Meter::SetUSLMeterRunStateRequest(TUSLMeterRunStateRequest AEvent
         });
 }
 
-// ---- Data calls -----------------------------------------------------------------------------
+// ---- The page's meter ---------------------------------------------------------------------
 
 void TFrameZOR8Meter::pListen(TMeterSession* ASession) {
-    FSession = ASession;
     FrameZOR8RunData1->pListen(ASession);
-}
-
-void TFrameZOR8Meter::pHandleZOR8ArrayChannelRunConfigData(
-    const QString&, const TZOR8ArrayChannelRunConfigData& AData) {
-    if (FSession) FSession->pChannelConfigRead(AData);
-}
-
-void TFrameZOR8Meter::pHandleZOR8ArraySensorTempletData(
-    const QString&, const TZOR8ArraySensorTempletSumData& AData) {
-    if (FSession) FSession->pSensorTempletRead(AData);
-}
-
-void TFrameZOR8Meter::pHandleSensorTypeSumData(const QString&, const TSensorTypeSumData& AData) {
-    if (FSession) FSession->pSensorTypesRead(AData);
-}
-
-void TFrameZOR8Meter::pHandleExtFuncConfigData(const QString&, const TExtFuncConfigData& AData) {
-    if (FSession) FSession->pRecordPushed(AData);
-}
-
-void TFrameZOR8Meter::pHandleMeterDisplayConfigData(const QString&,
-                                                    const TMeterDisplayConfigData& AData) {
-    if (FSession) FSession->pRecordPushed(AData);
-}
-
-void TFrameZOR8Meter::pHandleMeterGPSDataEvent(const QString&, const TMeterGPSData& AData) {
-    if (FSession) FSession->pRecordPushed(AData);
-}
-
-void TFrameZOR8Meter::pHandleMeterBattaryLevelEvent(const QString&,
-                                                    const TMeterBattaryLevel& AData) {
-    if (FSession) FSession->pRecordPushed(AData);
-}
-
-void TFrameZOR8Meter::pHandleMeterUTCEvent(const QString&, const TMeterUTCData& AData) {
-    if (FSession) FSession->pRecordPushed(AData);
-}
-
-void TFrameZOR8Meter::pHandleZOR8RealData(const QString&, const TZOR8SendRealData& AData) {
-    if (FSession) FSession->pSampleArrived(AData);
-}
-
-void TFrameZOR8Meter::pNewRealData(const QString&, const TMeterStartData& AData) {
-    if (FSession) FSession->pRecordingStarted(AData);
-}
-
-void TFrameZOR8Meter::pStopRealData(const QString&, const TMeterStopData& AData) {
-    if (FSession) FSession->pRecordingEnded(AData);
-}
-
-void TFrameZOR8Meter::pHandleMeterPushState(const QString&, const TZOR8MeterCurrentState& AData) {
-    if (FSession) FSession->pRecordPushed(AData);
-}
-
-void TFrameZOR8Meter::pHandleAddToMeterReturnDataEvent(const QString&,
-                                                       const TAddToMeterReturnData& AData) {
-    if (FSession) FSession->pRecordPushed(AData);
-}
-
-void TFrameZOR8Meter::pHandlePushAppState(const QString&, uint8_t AAppState) {
-    if (FSession) FSession->pRecordPushed(TAppStateRecord{AAppState});
-}
-
-void TFrameZOR8Meter::pHandleReadSDFileDataResultEvent(const QString&,
-                                                       const TSDFileRealDataResult& AData) {
-    if (FSession) FSession->pRecordPushed(AData);
 }
 
 void TFrameZOR8Meter::OnMainAddFileToMapListEvent(const QString& AFileName, int AFileState) {

@@ -74,33 +74,11 @@ public:
         return FUSLMeterRunStateRequest;
     }
 
-    // ---- Data of the page's meter (records valid only during the call) ----------------------
+    // ---- The page's meter ---------------------------------------------------------------------
 
     // The page follows the session of its meter (nullptr: none): the run-data frame shows the
-    // session's record and files. The data calls below hand their record to that session as
-    // the business logic does.
+    // session's record and files.
     void pListen(TMeterSession* ASession);
-
-    void pHandleZOR8ArrayChannelRunConfigData(const QString& ACommID,
-                                              const TZOR8ArrayChannelRunConfigData& AData);
-    void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
-                                           const TZOR8ArraySensorTempletSumData& AData);
-    void pHandleSensorTypeSumData(const QString& ACommID, const TSensorTypeSumData& AData);
-    void pHandleExtFuncConfigData(const QString& ACommID, const TExtFuncConfigData& AData);
-    void pHandleMeterDisplayConfigData(const QString& ACommID,
-                                       const TMeterDisplayConfigData& AData);
-    void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData);
-    void pHandleMeterBattaryLevelEvent(const QString& ACommID, const TMeterBattaryLevel& AData);
-    void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData);
-    void pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData);
-    void pNewRealData(const QString& ACommID, const TMeterStartData& AData);
-    void pStopRealData(const QString& ACommID, const TMeterStopData& AData);
-    void pHandleMeterPushState(const QString& ACommID, const TZOR8MeterCurrentState& AData);
-    void pHandleAddToMeterReturnDataEvent(const QString& ACommID,
-                                          const TAddToMeterReturnData& AData);
-    void pHandlePushAppState(const QString& ACommID, uint8_t AAppState);
-    void pHandleReadSDFileDataResultEvent(const QString& ACommID,
-                                          const TSDFileRealDataResult& AData);
 
     // Handlers for the dialog of stored files: a downloaded file joins the data map / changes
     // its state image.
@@ -117,7 +95,6 @@ public:
     QAction* NDelete = nullptr;
 
 private:
-    QPointer<TMeterSession> FSession;
     bool FIsExit = true;
     bool FIsInited = false;
     TShowMsgEvent FOnShowDebugMsg;

@@ -43,7 +43,6 @@ public:
     // The meter's initial reads ended and it is announced ready: it is one of the program's
     // meters now.
     virtual void pOnMeterListed(const QString& ACommID) = 0;
-    virtual void pOnReceiveShowState(const QString& ACommID) = 0;
     // A status prompt, already in the prompts' language.
     virtual void pOnInitPrompt(const QString& AText) = 0;
 

@@ -1,7 +1,8 @@
 #pragma once
 // The business logic as this program runs it: host type ZOR-Lab. The events of one meter go to
-// that meter's listener (IMeterEvents, found by CommID); what concerns no single meter is raised
-// as TZOR8ServiceEvents. The application wires both: this layer knows nothing above it.
+// that meter's session (IMeterEvents, through the sessions the application gives the business
+// logic); what concerns no single meter is raised as TZOR8ServiceEvents. The application wires
+// both: this layer knows nothing above it.
 
 #include <QString>
 #include <cstdint>
@@ -52,8 +53,7 @@ public:
 
     // Hands the main window's controls over (OnBindData); once, at the first show.
     void pBindData(QObject* AMainForm);
-    // True when the meter list holds ACommID (then raises FOnModifyAllDataEvent); otherwise a
-    // red line naming every key of the list.
+    // True when the meter list holds ACommID; otherwise a red line naming every key of the list.
     bool fSelectCurrentByCommID(const QString& ACommID);
 
     // Handlers of FOnInitEndEvent and FOnDetectEndEvent.

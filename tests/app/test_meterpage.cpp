@@ -35,7 +35,7 @@ protected:
         FPage->SetMeterControl(MakeMeter());
         FPage->pEnterFrame();
         FPage->pFirstCheck();
-        FPage->pHandlePushAppState(kCommID, 0);
+        Meter().pRecordPushed(TAppStateRecord{0});
     }
     void TearDown() override {
         FPage.reset();
@@ -59,13 +59,15 @@ protected:
     }
     // R0001 recorded and stopped (unsaved), R0002 being recorded.
     void RecordTwoFiles() {
-        FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
-        for (uint32_t i = 0; i < 3; ++i) FPage->pHandleZOR8RealData(kCommID, MakeFullSample(i));
-        FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
-        FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0002")));
-        for (uint32_t i : {0u, 1u, 3u}) FPage->pHandleZOR8RealData(kCommID, MakeFullSample(i));
+        Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
+        for (uint32_t i = 0; i < 3; ++i) Meter().pSampleArrived(MakeFullSample(i));
+        Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
+        Meter().pRecordingStarted(MakeStart(QStringLiteral("R0002")));
+        for (uint32_t i : {0u, 1u, 3u}) Meter().pSampleArrived(MakeFullSample(i));
     }
 
+    // The page's session, which the dispatcher hands the meter's events to.
+    TMeterSession& Meter() { return *FPage->FrameZOR8RunData1->Session(); }
     std::unique_ptr<TFrameZOR8Meter> FPage;
     QStringList FActionLog;
     QStringList FRunStateLog;
@@ -88,8 +90,8 @@ TEST_F(MeterPage, OpeningThePageAgainForTheSameMeterKeepsRecordingAndFiles) {
     EXPECT_EQ(FPage->FrameZOR8RunData1->MeterControl().ZOR8MeterCurrentState.MeterRunState, 1);
     EXPECT_TRUE(FRunStateLog.endsWith(kCommID + QStringLiteral(" 2/1/1")));
 
-    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(4));
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0002")));
+    Meter().pSampleArrived(MakeFullSample(4));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0002")));
     const TZOR8CSVFileHead* second = File(QStringLiteral("R0002"));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->csvData->Count(), 4);
@@ -177,13 +179,13 @@ TEST_F(MeterPage, NothingToSaveWritesNothing) {
 }
 
 TEST_F(MeterPage, GPSRecordsWithoutAFixChangeNothing) {
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
     EXPECT_EQ(CountSent(CMD_CHAR_GPS_DATA), 1);  // the start had no position
     TMeterGPSData gps{};
     gps.IsValid = 0;
     gps.LongitudeValue = 116.39f;
     gps.LatitudeValue = 39.9f;
-    FPage->pHandleMeterGPSDataEvent(kCommID, gps);
+    Meter().pRecordPushed(gps);
     EXPECT_EQ(FPage->MeterControl().MeterGPSData.IsValid, 0);
     EXPECT_EQ(Copy(FPage->MeterControl().MeterGPSData.LongitudeValue), 0.0f);
     EXPECT_EQ(Copy(FPage->FrameZOR8RunData1->MeterControl().MeterGPSData.LongitudeValue), 0.0f);
@@ -191,7 +193,7 @@ TEST_F(MeterPage, GPSRecordsWithoutAFixChangeNothing) {
     EXPECT_TRUE(FPage->FrameZOR8RunData1->BtnGPS->isHidden());
 
     gps.IsValid = 1;
-    FPage->pHandleMeterGPSDataEvent(kCommID, gps);
+    Meter().pRecordPushed(gps);
     EXPECT_EQ(Copy(FPage->MeterControl().MeterGPSData.LongitudeValue), 116.39f);
     EXPECT_EQ(File(QStringLiteral("R0001"))->GPSDataIsValid, 1);
     EXPECT_EQ(File(QStringLiteral("R0001"))->LatitudeValue, 39.9f);
@@ -209,12 +211,12 @@ TEST_F(MeterPage, GPSButtonShowsTheMapWindowOfTheRecording) {
     TSilentChecker checker;
     TConnectionChecker* old = SetGPSConnectionChecker(&checker);
     gIniDef.LanguageID = 2;
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
     TMeterGPSData gps{};
     gps.IsValid = 1;
     gps.LongitudeValue = 116.39f;
     gps.LatitudeValue = 39.9f;
-    FPage->pHandleMeterGPSDataEvent(kCommID, gps);
+    Meter().pRecordPushed(gps);
     FPage->FrameZOR8RunData1->BtnGPS->click();
     EXPECT_EQ(FPrompter.ModalCount, 1);
     EXPECT_EQ(checker.Urls.size(), 1);
@@ -230,7 +232,7 @@ TEST_F(MeterPage, RecordsAreStoredInThePagesOneRecord) {
     TMeterBattaryLevel battery{};
     battery.FullLevel = 100.0f;
     battery.CurrentLevel = 42.0f;
-    FPage->pHandleMeterBattaryLevelEvent(kCommID, battery);
+    Meter().pRecordPushed(battery);
     EXPECT_EQ(Copy(FPage->MeterControl().MeterBattary.CurrentLevel), 42.0f);
 
     // Values the meter acknowledged come from its session. The organisation name is cut to 19
@@ -254,18 +256,18 @@ TEST_F(MeterPage, RecordsAreStoredInThePagesOneRecord) {
 
     TZOR8ArrayChannelRunConfigData config = MakeMeter().ZOR8ArrayChannelRunConfigData;
     config[2].SensorTypeID = sensortype::HeatFlux;
-    FPage->pHandleZOR8ArrayChannelRunConfigData(kCommID, config);
+    Meter().pChannelConfigRead(config);
     EXPECT_EQ(FPage->MeterControl().ZOR8ArrayChannelRunConfigData[2].SensorTypeID, 2);
     // The new configuration takes effect for the next samples.
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
-    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(0));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
+    Meter().pSampleArrived(MakeFullSample(0));
     EXPECT_EQ(File(QStringLiteral("R0001"))->csvData->Find(0)->ZOR8RealData[2].IsValid, 1);
 }
 
 TEST_F(MeterPage, RequestsOfTheFrameReachTheServiceLayerWithThePagesCommID) {
     FActionLog.clear();
     FRunStateLog.clear();
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
     EXPECT_EQ(FRunStateLog, QStringList{kCommID + QStringLiteral(" 2/1/1")});
     EXPECT_TRUE(FActionLog.contains(kCommID + QStringLiteral(" 13:1")));
     EXPECT_TRUE(FActionLog.contains(kCommID + QStringLiteral(" 11:0")));
@@ -273,10 +275,10 @@ TEST_F(MeterPage, RequestsOfTheFrameReachTheServiceLayerWithThePagesCommID) {
 
     FActionLog.clear();
     TZOR8MeterCurrentState pushed = FPage->FrameZOR8RunData1->MeterControl().ZOR8MeterCurrentState;
-    FPage->pHandleMeterPushState(kCommID, pushed);  // unchanged: nothing
+    Meter().pRecordPushed(pushed);  // unchanged: nothing
     EXPECT_TRUE(FActionLog.isEmpty());
     pushed.MeterRunMode = METER_RUN_MODE_UPDATE;
-    FPage->pHandleMeterPushState(kCommID, pushed);
+    Meter().pRecordPushed(pushed);
     EXPECT_TRUE(FActionLog.contains(kCommID + QStringLiteral(" 22:1")));
 }
 
@@ -320,7 +322,7 @@ TEST_F(MeterPage, AfterItsMeterLeftThePageChecksTheSameMeterAgainFromTheStart) {
     FPage->SetMeterControl(again);
     FPage->pFirstCheck();
     EXPECT_EQ(CountSent(PUSH_APP_STATE), 1);
-    FPage->pHandlePushAppState(kCommID, 0);
+    Meter().pRecordPushed(TAppStateRecord{0});
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 1);
     EXPECT_EQ(FPage->FrameZOR8RunData1->AcquisionHandleMode(), 2);
     EXPECT_TRUE(ListNames().isEmpty());

@@ -186,25 +186,30 @@ const TMeterControl* TMeterSession::fStored() const {
     return FList && !FCommID.isEmpty() ? FList->Find(FCommID) : nullptr;
 }
 
+// The three blocks that reshape the whole record go through the consistency handler, which
+// stores them; without one they are stored as they came.
 void TMeterSession::pChannelConfigRead(const TZOR8ArrayChannelRunConfigData& AData) {
     const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
-        if (FHandler)
+        if (FHandler) {
             FHandler->fModifyRunConfigData(AMeter, AData);
-        else
-            pShowDebugMsg(clr::Red,
-                          QStringLiteral("ControlUSL.pHandleZOR8ArrayChannelRunConfigData"),
-                          NO_HANDLER_TEXT);
+            return;
+        }
+        fFoldIntoRecord(AMeter, AData);
+        pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArrayChannelRunConfigData"),
+                      NO_HANDLER_TEXT);
     });
     if (stored) pRaiseRecordChanged(*stored);
 }
 
 void TMeterSession::pSensorTempletRead(const TZOR8ArraySensorTempletSumData& AData) {
     const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
-        if (FHandler)
+        if (FHandler) {
             FHandler->fModifySensorTempletData(AMeter, AData);
-        else
-            pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArraySensorTempletData"),
-                          NO_HANDLER_TEXT);
+            return;
+        }
+        fFoldIntoRecord(AMeter, AData);
+        pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArraySensorTempletData"),
+                      NO_HANDLER_TEXT);
     });
     if (stored) pRaiseRecordChanged(*stored);
 }
@@ -212,28 +217,32 @@ void TMeterSession::pSensorTempletRead(const TZOR8ArraySensorTempletSumData& ADa
 void TMeterSession::pSensorTypesRead(const TSensorTypeSumData& AData) {
     bool changed = false;
     const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
+        // Compared with the table the record held, then kept as it came, whatever changed.
         if (FHandler)
             changed = FHandler->fModifySensorType(AMeter, AData);
         else
             pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleSensorTypeSumData"),
                           NO_HANDLER_TEXT);
+        fFoldIntoRecord(AMeter, AData);
     });
     // Types that change no templet leave the views as they are.
     if (changed && stored) pRaiseRecordChanged(*stored);
 }
 
 void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
-    // The state the meter pushed is the record's; one of another run mode or run state is
-    // shown anew. It is heard whether the meter is listed or not.
+    // A pushed state of another run mode or run state is shown anew; a state is heard whether
+    // the meter is listed or not.
     const auto* state = std::get_if<TZOR8MeterCurrentState>(&ARecord);
+    const auto* gps = std::get_if<TMeterGPSData>(&ARecord);
     bool stateMoved = false;
-    auto fold = [&ARecord, state, &stateMoved](TMeterControl& AMeter) {
+    auto fold = [&](TMeterControl& AMeter) {
         if (state) {
-            TZOR8MeterCurrentState& st = AMeter.ZOR8MeterCurrentState;
+            const TZOR8MeterCurrentState& st = AMeter.ZOR8MeterCurrentState;
             stateMoved = st.MeterRunMode != state->MeterRunMode ||
                          st.MeterRunState != state->MeterRunState;
-            st = *state;
         }
+        // A position the receiver has not fixed leaves the last one fixed.
+        if (gps && gps->IsValid != 1) return true;
         return std::visit([&](const auto& ARec) { return fFoldIntoRecord(AMeter, ARec); },
                           ARecord);
     };
@@ -241,7 +250,7 @@ void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
     // is asked of a scratch record only when the meter is not listed.
     if (!fChangeRecord(fold)) {
         TMeterControl scratch;
-        if (fold(scratch)) return;
+        if (fold(scratch) && !state) return;
     }
     pTakePushed(ARecord);
     emit recordPushed(ARecord);
