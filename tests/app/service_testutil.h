@@ -120,28 +120,12 @@ public:
                                  "pHandleMeterPushState",
                                  "pHandlePushAppState",
                                  "pHandleAddToMeterReturnDataEvent",
-                                 "pHandleReadSDFileDataResultEvent",
-                                 "Pushed:MeterStateRead",
-                                 "Pushed:MeterName",
-                                 "Pushed:OriginalInfo",
-                                 "Pushed:FactoryData",
-                                 "Pushed:FactoryChannels",
-                                 "Pushed:DIOChannels",
-                                 "Pushed:CommChannels",
-                                 "Pushed:ModelLib",
-                                 "Pushed:CalParams",
-                                 "Pushed:UnitClasses",
-                                 "Pushed:RunParams",
-                                 "Pushed:CommParams",
-                                 "Pushed:Formula",
-                                 "Pushed:SDBase",
-                                 "Pushed:SDSpace",
-                                 "Pushed:SDFileList",
-                                 "Pushed:SDFileHead",
-                                 "Pushed:RelationID",
-                                 "Pushed:OnceSample"};
-                             static_assert(std::size(kCalls) == std::variant_size_v<TPushedRecord>);
-                             Data(kCalls[ARecord.index()], id);
+                                 "pHandleReadSDFileDataResultEvent"};
+                             // A record no page had an entry point for, by its index.
+                             Data(ARecord.index() < std::size(kCalls)
+                                      ? QString::fromLatin1(kCalls[ARecord.index()])
+                                      : QStringLiteral("Pushed:%1").arg(ARecord.index()),
+                                  id);
                          });
     }
     QString Name;
@@ -160,9 +144,9 @@ public:
     QPointer<TMeterSession> Session;  // listened to
 
 private:
-    void Data(const char* ACall, const QString& ACommID) {
+    void Data(const QString& ACall, const QString& ACommID) {
         Calls << ACall;
-        DataCalls.emplace_back(QString::fromLatin1(ACall), ACommID);
+        DataCalls.emplace_back(ACall, ACommID);
     }
     std::vector<TFakePage*>* FRegistry;
 };
