@@ -14,6 +14,7 @@
 #include "uCommHandle.h"
 #include "uMainBaseBLL.h"
 #include "uMeterControl.h"
+#include "uMeterEvents.h"
 #include "uPublic.h"
 
 namespace {
@@ -29,14 +30,35 @@ TZOR8SendRealData LiveSample(uint32_t AIndex) {
     return sample;
 }
 
+// The meter's session, as the dispatcher sees it: it counts the samples it hears.
+struct TSampleCounter : IMeterSessions, IMeterEvents {
+    int64_t Samples = 0;
+    uint32_t LastIndex = 0;
+
+    IMeterEvents* fMeterEvents(const QString&) override { return this; }
+    void pMeterListed(const QString&) override {}
+    void pMeterLeft(const QString&) override {}
+    void pSampleArrived(const TZOR8SendRealData& ARec) override {
+        ++Samples;
+        LastIndex = ARec.GroupData.SampleIndex;
+    }
+    void pRecordingStarted(const TMeterStartData&) override {}
+    void pRecordingEnded(const TMeterStopData&) override {}
+    void pChannelConfigRead(const TZOR8ArrayChannelRunConfigData&) override {}
+    void pSensorTempletRead(const TZOR8ArraySensorTempletSumData&) override {}
+    void pSensorTypesRead(const TSensorTypeSumData&) override {}
+    void pRecordPushed(const TPushedRecord&) override {}
+};
+
 struct TDispatchBench {
     const QString Id = QStringLiteral("/dev/hidraw0");
     TMeterControlList List;
     TMeterControl Init;
     TMainBaseBLL BLL;
-    int64_t Samples = 0;
+    TSampleCounter Meter;
+    int64_t& Samples = Meter.Samples;
     int64_t HandedOver = 0;
-    uint32_t LastIndex = 0;
+    uint32_t& LastIndex = Meter.LastIndex;
 
     TDispatchBench() {
         TMeterControl meter;
@@ -46,10 +68,7 @@ struct TDispatchBench {
         List.AddOrSetValue(Id, meter);
         BLL.SetLPMeterControlList(&List);
         BLL.SetLPInitControl(&Init);
-        BLL.FOnZOR8RealDataEvent = [this](const QString&, const TZOR8SendRealData& ARec) {
-            ++Samples;
-            LastIndex = ARec.GroupData.SampleIndex;
-        };
+        BLL.SetMeterSessions(&Meter);
         BLL.FOnCmdHandleEvent = [this](const QString&, const TCmdHandleData&) { ++HandedOver; };
     }
 };

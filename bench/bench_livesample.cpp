@@ -19,6 +19,7 @@
 #include "uFrameZOR8Meter.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uMeterControl.h"
+#include "uMeterSession.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uProtocolDef.h"
@@ -123,6 +124,8 @@ struct TLiveChain {
         BLL.pBindData(&Window);
         const TMeterControl meter = AcquiringMeter();
         List.AddOrSetValue(kCommID, meter);
+        // As the detection announces a meter whose initial reads ended.
+        USL.Sessions().pMeterListed(kCommID);
         USL.pAddNewMeter(meter);
         Window.show();
         QApplication::processEvents();
@@ -131,7 +134,7 @@ struct TLiveChain {
         start.MeterSubState = METER_SUB_STATE_NORMAL;
         start.FileCreateTypeID = 1;
         StringToMeterText(QStringLiteral("BENCH"), start.FileName);
-        BLL.FOnMeterStartDataEvent(kCommID, start);
+        USL.fSession(kCommID)->pRecordingStarted(start);
     }
 
     TFrameZOR8Meter* Page() const {
@@ -185,8 +188,8 @@ void BM_LiveSamplePageToViews(benchmark::State& state) {
     EnsureApplication();
     TDebugLevelGuard level;
     TLiveChain chain;
-    TFrameZOR8Meter* page = chain.Page();
-    if (!page || chain.StoredRows() != 0) {
+    TMeterSession* session = chain.USL.fSession(kCommID);
+    if (!session || !chain.Page() || chain.StoredRows() != 0) {
         state.SkipWithError("no page with an open recording");
         return;
     }
@@ -195,7 +198,7 @@ void BM_LiveSamplePageToViews(benchmark::State& state) {
     for (auto _ : state) {
         sample.GroupData.SampleIndex = index;
         sample.GroupData.TimeStamp = int32_t(1700000000 + index);
-        page->pHandleZOR8RealData(kCommID, sample);
+        session->pSampleArrived(sample);
         ++index;
     }
     if (chain.StoredRows() != int(state.iterations())) state.SkipWithError("samples lost");

@@ -1,22 +1,30 @@
 // The reply path as meters drive it: frames of any packet type, command, additional byte and
 // length, in any order, for two meters at once, in pieces of any size, and bytes that are no
-// frame, through the real frame layer, the real dispatcher and its binding to the service layer,
-// and the consistency handler, into the meter list and the detection record.
+// frame, through the real frame layer, the real dispatcher, the meters' sessions (opened as the
+// detection opens them when it lists a meter; a meter may also have none, as during its initial
+// reads) and the consistency handler, into the meter list and the detection record.
 //
 // What must hold after every chunk: a meter's frames never change the other meter's record; every
 // frame the frame layer accepts is handed on exactly once, to the listeners of its own meter,
 // with what was sent in its head; whatever the dispatcher sends in answer is a well-formed request
 // to the meter that spoke; run states stay known ones; a templet table taken in whole is numbered
-// and its count within the table.
+// and its count within the table, whether the meter's session or the detection's store keeps it.
+//
+// FUZZ_STATS=1 prints at the end how often the sessions were opened and what they took: a run
+// over the corpus shows that the sessions and the consistency handler are reached.
 
 #include <QByteArray>
+#include <QDir>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "fuzz_frame.h"
 #include "fuzz_meter.h"
 #include "uMeterDataHandleBLL.h"
+#include "uMeterSession.h"
 #include "uPageControl.h"
 #include "uPublic.h"
 #include "uReplyChannel.h"
@@ -45,6 +53,9 @@ struct TRig {
     TRig() {
         fuzzframe::EnsureApp("fuzz_replypath");
         gSystemRunData.DebugLevel = 0;
+        // A session's recording writes its file under Data/ of the current folder.
+        QDir::setCurrent(fuzzframe::ScratchDir());
+        Stats();  // made first, so that it outlives the sessions
         Handle.SetLPMeterControlList(&List);
         Handle.SetLPInitControl(&Init);
         Handle.SetSendDataFunc([this](const QString& AID, const uint8_t* ABuf, int ALen) {
@@ -97,6 +108,40 @@ struct TRig {
     std::vector<THanded> Handed;
     int HeardA = 0;
     int HeardAll = 0;
+
+    // What the sessions took over the run (FUZZ_STATS).
+    struct TStats {
+        long Opened = 0;         // sessions the listing opened
+        long RecordChanged = 0;  // records reshaped (the consistency handler's blocks) or set
+        long Pushed = 0;         // other records handed to a session
+        long Samples = 0;        // samples a session's recording took
+        ~TStats() {
+            if (std::getenv("FUZZ_STATS"))
+                std::fprintf(stderr,
+                             "sessions opened %ld, records changed %ld, pushed %ld, samples %ld\n",
+                             Opened, RecordChanged, Pushed, Samples);
+        }
+    };
+    static TStats& Stats() {
+        static TStats stats;
+        return stats;
+    }
+
+    // The meter AID's session as the detection leaves it: opened when it lists the meter, or
+    // none. A session of an earlier input is closed first (its files saved, as when its meter
+    // leaves).
+    void Session(const QString& AID, bool AOpen) {
+        TMeterSessions& sessions = Usl.Sessions();
+        sessions.pMeterLeft(AID);
+        if (!AOpen) return;
+        sessions.pMeterListed(AID);
+        TMeterSession* s = sessions.fFind(AID);
+        Check(s != nullptr && s->CommID() == AID);
+        ++Stats().Opened;
+        QObject::connect(s, &TMeterSession::recordChanged, [] { ++Stats().RecordChanged; });
+        QObject::connect(s, &TMeterSession::recordPushed, [] { ++Stats().Pushed; });
+        QObject::connect(s, &TMeterSession::sampleAdded, [] { ++Stats().Samples; });
+    }
 };
 
 TRig& Rig() {
@@ -192,6 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         rig.Bll.pNoteChainRequest(id, 0);
         rig.Bll.pNoteMeterAnswer(id);
     }
+    // Bit 6: the meter has no session (its initial reads), else the detection listed it.
+    rig.Session(kA, !(flags & 0x40));
+    rig.Session(kB, !(flagsB & 0x40));
     rig.Handed.clear();
     rig.HeardA = rig.HeardAll = 0;
 

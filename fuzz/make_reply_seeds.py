@@ -101,6 +101,8 @@ def gps(lon=116.39, lat=39.9):
 
 
 # ---- fuzz_replypath: [flags][flagsB] then per chunk [sel]... [piece] ----------------------------
+# flags: bits 0-1 model, 2-3 run state, 4-5 the meter being detected, 6 no session (the meter's
+# initial reads), 7 the debug level that dumps frames.
 # sel: bit 7 meter B; bits 4-6 all set: raw bytes [n][bytes]; else a frame of type sel & 7
 # [cmd][add][len lo][len hi][payload], bit 3 allows payloads above 2047 bytes.
 
@@ -117,6 +119,7 @@ READY = 2 << 2
 OPENED = 0 << 2
 ACQUIRING = 3 << 2
 DETECT_A = 1 << 4
+NO_SESSION = 1 << 6
 
 TYPES_REC = sensor_types([(1, 10), (2, 2), (3, 1), (4, 10)])
 TEMPLETS_REC = templets([(1, 1, 10, 500.0, -500.0), (2, 2, 2, 200.0, -20.0, 3, 1),
@@ -140,8 +143,11 @@ def replypath_seeds():
     tables += rp_frame(PUSH, SENSOR_TYPES, sensor_types([(1, 11), (2, 3)]), piece=13)
     tables += rp_frame(PUSH, TEMPLETS, templets([], count=0))
     write("replypath", "tables", tables)
+    # The same blocks before the detection listed the meters: its store keeps them.
+    write("replypath", "tables_without_session",
+          bytes([READY | NO_SESSION, READY | NO_SESSION]) + tables[2:])
 
-    chain = bytes([OPENED | DETECT_A, READY])
+    chain = bytes([OPENED | DETECT_A | NO_SESSION, READY])
     chain += rp_frame(REPLY, ALIVE, b"", add=2)
     chain += rp_frame(REPLY, RUN_STATE, run_state())
     chain += rp_frame(REPLY, ORIGINAL_INFO, bytes(60))

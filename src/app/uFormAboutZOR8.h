@@ -45,6 +45,8 @@ public:
 
 private:
     void FormCreate();
+    // The record shown, copied when the box is given it: a modal box shows the meter as it was
+    // then, whatever its session keeps meanwhile.
     TMeterControl FMeterControl;
     TColor FGaugeColor = 0;
 };

@@ -7,8 +7,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "uMeterSession.h"
-
 TFrameZOR8Meter::TFrameZOR8Meter(QWidget* AParent) : QWidget(AParent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -157,97 +155,10 @@ void TFrameZOR8Meter::SetUSLMeterRunStateRequest(TUSLMeterRunStateRequest AEvent
         });
 }
 
-void TFrameZOR8Meter::SetCommHandle(TCommHandle* ACommHandle) {
-    FrameZOR8RunData1->SetCommHandle(ACommHandle);
-}
-
-// ---- Data calls -----------------------------------------------------------------------------
+// ---- The page's meter ---------------------------------------------------------------------
 
 void TFrameZOR8Meter::pListen(TMeterSession* ASession) {
-    if (FSession != ASession) {
-        if (FSession) disconnect(FSession, nullptr, this, nullptr);
-        FSession = ASession;
-        if (ASession) {
-            connect(ASession, &TMeterSession::recordChanged, this,
-                    &TFrameZOR8Meter::SetMeterControl);
-            connect(ASession, &TMeterSession::recordPushed, this,
-                    &TFrameZOR8Meter::pOnRecordPushed);
-        }
-    }
     FrameZOR8RunData1->pListen(ASession);
-}
-
-void TFrameZOR8Meter::pOnRecordPushed(const TPushedRecord& ARecord) {
-    // The run-data frame takes every other record the page keeps from the session itself.
-    if (const auto* battery = std::get_if<TMeterBattaryLevel>(&ARecord))
-        FrameZOR8RunData1->pHandleMeterBattaryLevelEvent(*battery);
-}
-
-void TFrameZOR8Meter::pHandleZOR8ArrayChannelRunConfigData(
-    const QString&, const TZOR8ArrayChannelRunConfigData& AData) {
-    FrameZOR8RunData1->pHandleZOR8ArrayChannelRunConfigData(AData);
-}
-
-void TFrameZOR8Meter::pHandleZOR8ArraySensorTempletData(
-    const QString&, const TZOR8ArraySensorTempletSumData& AData) {
-    FrameZOR8RunData1->pHandleZOR8ArraySensorTempletData(AData);
-}
-
-void TFrameZOR8Meter::pHandleSensorTypeSumData(const QString&, const TSensorTypeSumData& AData) {
-    FrameZOR8RunData1->pHandleSensorTypeSumData(AData);
-}
-
-void TFrameZOR8Meter::pHandleExtFuncConfigData(const QString&, const TExtFuncConfigData& AData) {
-    FrameZOR8RunData1->pHandleExtFuncConfigData(AData);
-}
-
-void TFrameZOR8Meter::pHandleMeterDisplayConfigData(const QString&,
-                                                    const TMeterDisplayConfigData& AData) {
-    FrameZOR8RunData1->pHandleMeterDisplayConfigData(AData);
-}
-
-void TFrameZOR8Meter::pHandleMeterGPSDataEvent(const QString&, const TMeterGPSData& AData) {
-    if (AData.IsValid != 1) return;
-    FrameZOR8RunData1->pHandleMeterGPSDataEvent(AData);
-}
-
-void TFrameZOR8Meter::pHandleMeterBattaryLevelEvent(const QString&,
-                                                    const TMeterBattaryLevel& AData) {
-    FrameZOR8RunData1->pHandleMeterBattaryLevelEvent(AData);
-}
-
-void TFrameZOR8Meter::pHandleMeterUTCEvent(const QString&, const TMeterUTCData& AData) {
-    FrameZOR8RunData1->pHandleMeterUTCEvent(AData);
-}
-
-void TFrameZOR8Meter::pHandleZOR8RealData(const QString&, const TZOR8SendRealData& AData) {
-    FrameZOR8RunData1->pHandleZOR8RealData(AData);
-}
-
-void TFrameZOR8Meter::pNewRealData(const QString&, const TMeterStartData& AData) {
-    FrameZOR8RunData1->pNewRealData(AData);
-}
-
-void TFrameZOR8Meter::pStopRealData(const QString&, const TMeterStopData& AData) {
-    FrameZOR8RunData1->pStopRealData(AData);
-}
-
-void TFrameZOR8Meter::pHandleMeterPushState(const QString&, const TZOR8MeterCurrentState& AData) {
-    FrameZOR8RunData1->pHandleMeterPushState(AData);
-}
-
-void TFrameZOR8Meter::pHandleAddToMeterReturnDataEvent(const QString&,
-                                                       const TAddToMeterReturnData& AData) {
-    FrameZOR8RunData1->pHandleAddToMeterReturnDataEvent(AData);
-}
-
-void TFrameZOR8Meter::pHandlePushAppState(const QString&, uint8_t AAppState) {
-    FrameZOR8RunData1->pHandlePushAppState(AAppState);
-}
-
-void TFrameZOR8Meter::pHandleReadSDFileDataResultEvent(const QString&,
-                                                       const TSDFileRealDataResult& AData) {
-    FrameZOR8RunData1->pHandleReadSDFileDataResultEvent(AData);
 }
 
 void TFrameZOR8Meter::OnMainAddFileToMapListEvent(const QString& AFileName, int AFileState) {

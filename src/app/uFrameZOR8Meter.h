@@ -19,7 +19,6 @@
 class QAction;
 class QMenu;
 class QTreeWidget;
-class TCommHandle;
 class TMeterSession;
 
 class TFrameZOR8Meter : public QWidget {
@@ -59,8 +58,7 @@ public:
     // The run-data frame's data map (nullptr after pExit).
     TZOR8CSVFileHeadList* ZOR8CSVFileHeadList() const;
     const TMeterControl& MeterControl() const { return FrameZOR8RunData1->MeterControl(); }
-    // A new record of the page's meter. The data-map list is emptied only when the record is of
-    // another meter than the page showed (whose unsaved files are saved first).
+    // The record of a page without a session (TFrameZOR8RunData::SetMeterControl).
     void SetMeterControl(const TMeterControl& AMeterControl);
     QString CommID() const { return FrameZOR8RunData1->CommID(); }
     // True while the page is initialised for the meter of ACommID.
@@ -75,35 +73,12 @@ public:
     const TUSLMeterRunStateRequest& USLMeterRunStateRequest() const {
         return FUSLMeterRunStateRequest;
     }
-    // The frame layer for the page's commands (the program's gCommHandle unless set).
-    void SetCommHandle(TCommHandle* ACommHandle);
 
-    // ---- Data of the page's meter (records valid only during the call) ----------------------
+    // ---- The page's meter ---------------------------------------------------------------------
 
-    // The page follows the session of its meter (nullptr: none): a reshaped record becomes the
-    // page's record, and the run-data frame listens too.
+    // The page follows the session of its meter (nullptr: none): the run-data frame shows the
+    // session's record and files.
     void pListen(TMeterSession* ASession);
-
-    void pHandleZOR8ArrayChannelRunConfigData(const QString& ACommID,
-                                              const TZOR8ArrayChannelRunConfigData& AData);
-    void pHandleZOR8ArraySensorTempletData(const QString& ACommID,
-                                           const TZOR8ArraySensorTempletSumData& AData);
-    void pHandleSensorTypeSumData(const QString& ACommID, const TSensorTypeSumData& AData);
-    void pHandleExtFuncConfigData(const QString& ACommID, const TExtFuncConfigData& AData);
-    void pHandleMeterDisplayConfigData(const QString& ACommID,
-                                       const TMeterDisplayConfigData& AData);
-    void pHandleMeterGPSDataEvent(const QString& ACommID, const TMeterGPSData& AData);
-    void pHandleMeterBattaryLevelEvent(const QString& ACommID, const TMeterBattaryLevel& AData);
-    void pHandleMeterUTCEvent(const QString& ACommID, const TMeterUTCData& AData);
-    void pHandleZOR8RealData(const QString& ACommID, const TZOR8SendRealData& AData);
-    void pNewRealData(const QString& ACommID, const TMeterStartData& AData);
-    void pStopRealData(const QString& ACommID, const TMeterStopData& AData);
-    void pHandleMeterPushState(const QString& ACommID, const TZOR8MeterCurrentState& AData);
-    void pHandleAddToMeterReturnDataEvent(const QString& ACommID,
-                                          const TAddToMeterReturnData& AData);
-    void pHandlePushAppState(const QString& ACommID, uint8_t AAppState);
-    void pHandleReadSDFileDataResultEvent(const QString& ACommID,
-                                          const TSDFileRealDataResult& AData);
 
     // Handlers for the dialog of stored files: a downloaded file joins the data map / changes
     // its state image.
@@ -120,9 +95,6 @@ public:
     QAction* NDelete = nullptr;
 
 private:
-    void pOnRecordPushed(const TPushedRecord& ARecord);
-
-    QPointer<QObject> FSession;
     bool FIsExit = true;
     bool FIsInited = false;
     TShowMsgEvent FOnShowDebugMsg;

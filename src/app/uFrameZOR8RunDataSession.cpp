@@ -1,94 +1,171 @@
-// How the run-data frame follows its meter's session: each signal reaches the entry point that
-// shows it.
+// How the run-data frame follows its meter's session: each signal reaches the part of the page
+// that shows it. The session runs the meter; the page only shows.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <climits>
+
 #include "uFrameZOR8RunData.h"
-#include "uMeterFirstCheck.h"
+#include "uFrameZOR8RunDataDigit.h"
+#include "uFrameZOR8RunDataGrid.h"
+#include "uFrameZOR8RunDataLine.h"
+#include "uLiveRecording.h"
 #include "uMeterRecordings.h"
 #include "uMeterSession.h"
 #include "uRecordingAppendChain.h"
 
-// Lifetime: the session owns the meter's recordings and exchanges, and either side may go first.
-// The frame holds them only while it listens to the session; it hands them back when it stops
-// listening or is destroyed, and on closing() (emitted while they still live) it goes back to
-// its own. So it never reaches one the session destroyed, and a frame without a session (a page
-// tested alone) works on its own objects as before.
-const TMeterControl* TFrameZOR8RunData::fListedRecord() const {
-    // FSession is only ever set to a TMeterSession.
-    const auto* session = static_cast<const TMeterSession*>(FSession.data());
-    return session ? session->fStored() : nullptr;
-}
-
-const TMeterControl& TFrameZOR8RunData::MeterControl() const {
-    const TMeterControl* listed = fListedRecord();
-    return listed ? *listed : FMeterControl;
-}
-
-TMeterControl* TFrameZOR8RunData::fOwnRecord() {
-    return fListedRecord() ? nullptr : &FMeterControl;
-}
-
+// Lifetime: the session owns the meter's files and exchanges, and either side may go first. The
+// page reaches them only through the session it listens to; when the session closes (emitted
+// while they still live) the page keeps the record it last showed and works on files of its own.
 void TFrameZOR8RunData::pListen(TMeterSession* ASession) {
     if (FSession == ASession) return;
-    if (FSession) {
-        // The page keeps showing what the record last held.
-        if (const TMeterControl* listed = fListedRecord()) FMeterControl = *listed;
-        disconnect(FSession, nullptr, this, nullptr);
-    }
-    pHoldObjectsOf(ASession);
+    pForgetSession();
     FSession = ASession;
-    if (!ASession) return;
+    if (!ASession) {
+        SetRecordings(fOwnFiles());
+        return;
+    }
+    SetRecordings(ASession->Recordings());
+    pListSessionFiles();
     connect(ASession, &TMeterSession::closing, this, [this] {
-        if (const TMeterControl* listed = fListedRecord()) FMeterControl = *listed;
-        disconnect(FSession, nullptr, this, nullptr);
-        FSession = nullptr;
-        pHoldObjectsOf(nullptr);
+        pForgetSession();
+        SetRecordings(fOwnFiles());
     });
-    connect(ASession, &TMeterSession::sampleAdded, this, &TFrameZOR8RunData::pHandleZOR8RealData);
-    connect(ASession, &TMeterSession::recordingStarted, this, &TFrameZOR8RunData::pNewRealData);
-    connect(ASession, &TMeterSession::recordingEnded, this, &TFrameZOR8RunData::pStopRealData);
-    connect(ASession, &TMeterSession::recordPushed, this, &TFrameZOR8RunData::pOnRecordPushed);
-    connect(ASession, &TMeterSession::meterNameChanged, this,
-            &TFrameZOR8RunData::pHandleMeterIDData);
-    connect(ASession, &TMeterSession::sampleRateChanged, this,
-            &TFrameZOR8RunData::pHandleSampleRateData);
-    connect(ASession, &TMeterSession::sensorCalParamsChanged, this,
-            &TFrameZOR8RunData::pHandleSensorCalParamModifyEvent);
+    // A record the meter reshaped is shown as the session keeps it.
+    connect(ASession, &TMeterSession::recordChanged, this, &TFrameZOR8RunData::pShowMeterRecord);
+    connect(ASession, &TMeterSession::fileOpened, this, &TFrameZOR8RunData::pOnFileOpened);
+    connect(ASession, &TMeterSession::fileClosed, this, &TFrameZOR8RunData::pOnFileClosed);
+    connect(ASession, &TMeterSession::recordingStarted, this,
+            &TFrameZOR8RunData::pOnRecordingStarted);
+    connect(ASession, &TMeterSession::sampleTaken, this, &TFrameZOR8RunData::pOnSampleTaken);
+    connect(ASession, &TMeterSession::appendDescribed, this,
+            &TFrameZOR8RunData::pOnAppendDescribed);
+    connect(ASession, &TMeterSession::groupMerged, this, &TFrameZOR8RunData::pOnGroupMerged);
+    connect(ASession, &TMeterSession::appendProgressed, this,
+            &TFrameZOR8RunData::pOnAppendProgressed);
+    connect(ASession, &TMeterSession::appendEnded, this, &TFrameZOR8RunData::pOnAppendEnded);
+    connect(ASession, &TMeterSession::positionTaken, this, &TFrameZOR8RunData::pOnPositionTaken);
+    connect(ASession, &TMeterSession::meterStateChanged, this, [this] {
+        pRaiseRunStateRequest();
+        pUpdateActionState();
+    });
     connect(ASession, &TMeterSession::runStateChanged, this,
             &TFrameZOR8RunData::pRaiseRunStateRequest);
 }
 
-void TFrameZOR8RunData::pHoldObjectsOf(TMeterSession* ASession) {
-    if (auto* held = qobject_cast<TMeterSession*>(FSession.data())) held->pGiveBack(this);
-    const bool lent = ASession && ASession->fLend(this);
-    // What the page and its tests set on the objects held so far stays set.
-    const int checkMs = FirstCheckInterval();
-    const int appendMs = FAppendChain ? FAppendChain->FTimeoutMs : APPEND_READ_TIMEOUT_MS;
-    const bool open = FRecordings && FRecordings->Files();
-    SetFirstCheck(lent ? ASession->FirstCheck() : FOwnFirstCheck);
-    SetRecordings(lent ? ASession->Recordings() : FOwnRecordings);
-    SetAppendChain(lent ? ASession->AppendChain() : FOwnAppendChain);
-    SetFirstCheckInterval(checkMs);
-    SetAppendReadTimeout(appendMs);
-    // A page made ready before it listens records into what it holds now.
-    if (open && FRecordings) FRecordings->Open();
+void TFrameZOR8RunData::pForgetSession() {
+    if (!FSession) return;
+    // The page keeps showing what the record last held.
+    if (const TMeterControl* listed = fListedRecord()) FMeterControl = *listed;
+    disconnect(FSession, nullptr, this, nullptr);
+    FSession = nullptr;
+    FDataMap.pClear();
+    FSelectedFileName.clear();
 }
 
-void TFrameZOR8RunData::pOnRecordPushed(const TPushedRecord& ARecord) {
-    if (const auto* gps = std::get_if<TMeterGPSData>(&ARecord)) {
-        // A position the receiver has not fixed is not shown.
-        if (gps->IsValid == 1) pHandleMeterGPSDataEvent(*gps);
-    } else if (const auto* utc = std::get_if<TMeterUTCData>(&ARecord)) {
-        pHandleMeterUTCEvent(*utc);
-    } else if (const auto* display = std::get_if<TMeterDisplayConfigData>(&ARecord)) {
-        pHandleMeterDisplayConfigData(*display);
-    } else if (const auto* ext = std::get_if<TExtFuncConfigData>(&ARecord)) {
-        pHandleExtFuncConfigData(*ext);
-    } else if (const auto* state = std::get_if<TZOR8MeterCurrentState>(&ARecord)) {
-        pHandleMeterPushState(*state);
-    } else if (const auto* app = std::get_if<TAppStateRecord>(&ARecord)) {
-        pHandlePushAppState(app->AppState);
-    } else if (const auto* added = std::get_if<TAddToMeterReturnData>(&ARecord)) {
-        pHandleAddToMeterReturnDataEvent(*added);
-    } else if (const auto* read = std::get_if<TSDFileRealDataResult>(&ARecord)) {
-        pHandleReadSDFileDataResultEvent(*read);
+void TFrameZOR8RunData::pListSessionFiles() {
+    const TMeterRecordings::TFileMap* files = FRecordings ? FRecordings->Files() : nullptr;
+    if (!files) return;
+    for (const auto& [name, head] : *files) {
+        if (!FDataMap.fFind(name)) FDataMap.fAdd(name, head.FileState);
+        pShowIncompleteMark(name);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The recording
+
+void TFrameZOR8RunData::pOnFileOpened(const QString& AName) {
+    // Back to the meter's layout in every view (a file may have been on show), then the new
+    // file, listed and selected.
+    FrameZOR8RunDataLine1->pSetMeterControl();
+    FrameZOR8RunDataDigit1->pSetMeterControl();
+    FrameZOR8RunDataGrid1->pSetMeterControl();
+    pClearViews();
+    pShowBaseData();
+    PanelFileBaseData->hide();
+    const TZOR8CSVFileHead* head = FRecordings ? FRecordings->Live().File() : nullptr;
+    if (head) {
+        // The views read the recording's samples from its own store.
+        FrameZOR8RunDataLine1->pAttachStore(head->csvData);
+        FrameZOR8RunDataGrid1->pSetLiveFile(*head);
+    }
+    QTreeWidgetItem* item = FDataMap.fFind(AName);
+    if (item)
+        TDataMapList::pSetImageIndex(item, FileState_REAL_DATA);
+    else
+        pAddMapZOR8CSVFile(AName, FileState_REAL_DATA, item);
+    if (item) {
+        FDataMap.pSelectQuietly(item);
+        if (FDataMap.List()->isVisible()) FDataMap.List()->setFocus();
+    }
+    PanelDataSource->setText(AName);
+    PanelRealDataNumber->setText(QStringLiteral("0"));
+}
+
+void TFrameZOR8RunData::pOnFileClosed(const QString& AName) {
+    FSelectedFileName = AName;
+    pRaiseRunStateRequest();
+    pUpdateActionState();
+}
+
+void TFrameZOR8RunData::pOnRecordingStarted() {
+    pShowRecordingPosition();
+    pRaiseRunStateRequest();
+    pUpdateActionState();
+}
+
+void TFrameZOR8RunData::pShowRecordingPosition() {
+    const TZOR8CSVFileHead* head = FRecordings ? FRecordings->Live().File() : nullptr;
+    BtnGPS->setVisible(head && head->GPSDataIsValid == 1);
+}
+
+void TFrameZOR8RunData::pOnSampleTaken(const TZOR8SendRealData& AData,
+                                       const TZOR8RealDataGroupForShow& AShow) {
+    FrameZOR8RunDataLine1->pHandleZOR8RealData(AData, AShow);
+    FrameZOR8RunDataDigit1->pHandleZOR8RealData(AData, AShow);
+    FrameZOR8RunDataGrid1->pHandleZOR8RealData(AData, AShow);
+    if (const TZOR8CSVFileHead* head = FRecordings->Live().File())
+        PanelRealDataNumber->setText(QString::number(head->csvData->Count()));
+}
+
+void TFrameZOR8RunData::pOnPositionTaken() {
+    pShowRecordingPosition();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The append
+
+void TFrameZOR8RunData::pOnAppendDescribed(const TAddToSDFileInfo& AInfo) {
+    pShowRecordingPosition();
+    FrameZOR8RunDataLine1->pCreateZOR8BufLine(AInfo.BeginSampleIndex, AInfo.EndSampleIndex,
+                                              AInfo.SumGroupNumber);
+    const uint64_t total = uint64_t(AInfo.FileGroupNumber) + AInfo.BuffGroupNumber;
+    if (total > 100) {
+        GaugeRealData->setMaximum(static_cast<int>(std::min<uint64_t>(total, INT32_MAX)));
+        GaugeRealData->setValue(0);
+        PanelProcessBar->show();
+    }
+}
+
+void TFrameZOR8RunData::pOnGroupMerged(const TZOR8SendRealData& AGroup,
+                                       const TZOR8RealDataGroupForShow& AShow) {
+    FrameZOR8RunDataLine1->pHandleZOR8BufData(AGroup, AShow);
+    FrameZOR8RunDataDigit1->pHandleZOR8BufData(AGroup, AShow);
+    FrameZOR8RunDataGrid1->pHandleZOR8BufData(AGroup, AShow);
+}
+
+void TFrameZOR8RunData::pOnAppendProgressed() {
+    if (!FSession) return;
+    if (const TZOR8CSVFileHead* head = FRecordings->Live().File())
+        PanelRealDataNumber->setText(QString::number(head->csvData->Count()));
+    GaugeRealData->setValue(std::min(FSession->AppendChain()->AppendProgress().RecordCount,
+                                     GaugeRealData->maximum()));
+}
+
+void TFrameZOR8RunData::pOnAppendEnded() {
+    FrameZOR8RunDataGrid1->pSort();
+    PanelProcessBar->hide();
 }

@@ -152,10 +152,10 @@ void TMeterDialogs::pLoadDefaultCalibrationData(const TMeterControl& AMeter, IZO
         FCommHandle->pCommonSetCmd(AMeter.CommID, CALIBRATION_DATA,
                                    reinterpret_cast<const uint8_t*>(bytes.constData()),
                                    int(bytes.size()), QStringLiteral("写入缺省校准数据指令提交."));
-    // Only the sub-state is the dialog's: while the file was chosen the meter's session may
-    // have changed the record AMeter was copied from.
-    TMeterControl* stored = FMeterControlList ? FMeterControlList->Find(AMeter.CommID) : nullptr;
-    if (stored) stored->AppSubRunState = AppSubRunStates::LoadDefaultCalibration;
+    // The mark is the business logic's: the acknowledgement it handles confirms the load.
+    if (FZOR8MeterBLL)
+        FZOR8MeterBLL->pSetMeterAppSubRunState(AMeter.CommID,
+                                               AppSubRunStates::LoadDefaultCalibration);
 }
 
 void TMeterDialogs::pOpenAboutZOR(const TMeterControl& AMeter, QWidget* AMainWidget) {

@@ -1,7 +1,6 @@
 #include "uMeterTabs.h"
 
 #include <QPointer>
-#include <algorithm>
 
 #include "uAppDataDef.h"
 #include "uMeterText.h"
@@ -21,8 +20,6 @@ QString PlainCaptionText(QString AText) {
 
 TMeterTabs::TMeterTabs() {
     FPageFactory = fNewZOR8MeterPage;
-    FSessions.SetOnShowDebugMsg(
-        [this](TColor c, const QString& t, const QString& m) { pShowDebugMsg(c, t, m); });
 }
 
 void TMeterTabs::pUnbind() {
@@ -177,18 +174,13 @@ IZOR8MeterPage* TMeterTabs::fFindPage(const QString& ACommID) const {
 
 void TMeterTabs::pListenToSession(int AIndex) {
     TZOR8TabControlData& rec = FRecords[AIndex];
-    if (rec.FrameMeter) rec.FrameMeter->pListen(FSessions.fOpen(rec.CommID));
+    if (rec.FrameMeter) rec.FrameMeter->pListen(FSessions ? FSessions->fFind(rec.CommID) : nullptr);
 }
 
 void TMeterTabs::pResetRecord(int AIndex) {
     TZOR8TabControlData& rec = FRecords[AIndex];
     if (rec.FrameMeter) rec.FrameMeter->pListen(nullptr);
-    // The meter's session goes with its last page.
-    const QString id = rec.CommID;
     rec.CommID.clear();
-    if (!id.isEmpty() && std::none_of(FRecords.begin(), FRecords.end(),
-                                      [&](const TZOR8TabControlData& r) { return r.CommID == id; }))
-        FSessions.pClose(id);
     rec.CommType = 0;
     rec.ControlType = ControlType_NONE;
     rec.MeterRunMode = USL_RUN_UNKNOWN;

@@ -2,8 +2,8 @@
 // The six tab records of the main window's page control and the pages they hold: meter pages,
 // USB test-device pages and the CSV-file page. It knows which record shows which CommID, makes
 // a record's page (through the page factory) and frees it, sets tab captions and state images,
-// shows and hides the no-meter page, and opens the session of each meter that has a page (the
-// page listens to it; the session goes with the meter's last page). It stands apart from the
+// shows and hides the no-meter page, and has a meter's page listen to the meter's session (the
+// sessions are the detection's to open and close, not the tabs'). It stands apart from the
 // service layer because it is the bookkeeping of tabs and pages alone: when a page opens or
 // closes, and what the window's actions do then, is decided by the service layer.
 
@@ -61,8 +61,8 @@ public:
     using TRecords = std::array<TZOR8TabControlData, USL_TAB_COUNT>;
     TRecords& Records() { return FRecords; }
     const TRecords& Records() const { return FRecords; }
-    TMeterSessions& Sessions() { return FSessions; }
-    const TMeterSessions& Sessions() const { return FSessions; }
+    // The sessions the pages listen to (not owned).
+    void SetSessions(const TMeterSessions* ASessions) { FSessions = ASessions; }
     TPageControl* PageControl() const { return FPageControl; }
 
     // How pages are made; fNewZOR8MeterPage unless replaced (before the sheets are bound).
@@ -113,12 +113,12 @@ public:
     void pTest();
 
 private:
-    // The session of the meter of a record, opened when none is, and its page listening to it.
+    // The page of a record listens to the session of its meter, when it has one.
     void pListenToSession(int AIndex);
 
     TRecords FRecords;
     QPointer<TPageControl> FPageControl;
     QPointer<TTabSheet> FTabSheetNoMeter;
     TZOR8MeterPageFactory FPageFactory;
-    TMeterSessions FSessions{nullptr, nullptr};
+    const TMeterSessions* FSessions = nullptr;
 };

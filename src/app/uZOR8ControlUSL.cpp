@@ -114,6 +114,13 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
     FArrivals->FOnDetectEnd = [this](const QString& AID, int32_t AMode, int32_t AResult) {
         OnMainComDetectEndEvent(AID, AMode, AResult);
     };
+    FSessions.SetOnShowDebugMsg(
+        [this](TColor c, const QString& t, const QString& m) { pShowDebugMsg(c, t, m); });
+    // The page of a meter that leaves goes first: it saves what it shows of the meter's files.
+    FSessions.SetOnClosing([this](const QString& ACommID) { pCloseMeterTable(ACommID); });
+    FSessions.SetDialogOpen(
+        [](const QString& ACommID) { return !TMeterDialog::fDialogsOf(ACommID).empty(); });
+    FTabs.SetSessions(&FSessions);
     FTabs.SetDebugRelay(this);
     FTabs.FOnTabShow = [this](int AIndex) { OnTabSheetMeterShow(AIndex); };
     FTabs.FOnActionRequest = [this](const QString& AID, int32_t AAction, bool AEnabled) {
@@ -131,9 +138,10 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
 
 TZOR8ControlUSL::~TZOR8ControlUSL() {
     FArrivals->Timer()->stop();
+    FSessions.SetOnClosing(nullptr);
     if (FZOR8MeterBLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
         FZOR8MeterBLL->SetServiceEvents({});
-        FZOR8MeterBLL->SetMeterEvents(nullptr);
+        FZOR8MeterBLL->SetMeterSessions(nullptr);
     }
     if (TUSBSIL* usb = USBSIL()) {
         usb->SetOnUSBArrival(nullptr);
@@ -146,11 +154,12 @@ TZOR8ControlUSL::~TZOR8ControlUSL() {
 void TZOR8ControlUSL::SetCommHandle(TCommHandle* ACommHandle) {
     FCommHandle = ACommHandle;
     FDialogs->SetCommHandle(ACommHandle);
+    FSessions.SetCommHandle(ACommHandle);
 }
 
 void TZOR8ControlUSL::SetMeterControlList(TMeterControlList* AList) {
     FMeterControlList = AList;
-    FTabs.Sessions().SetMeterControlList(AList);
+    FSessions.SetMeterControlList(AList);
     FDialogs->SetMeterControlList(AList);
     FArrivals->SetMeterControlList(AList);
 }
@@ -183,7 +192,7 @@ TUSBSIL* TZOR8ControlUSL::USBSIL() const {
 void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
     if (FZOR8MeterBLL && FZOR8MeterBLL != ABLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
         FZOR8MeterBLL->SetServiceEvents({});
-        FZOR8MeterBLL->SetMeterEvents(nullptr);
+        FZOR8MeterBLL->SetMeterSessions(nullptr);
     }
     FZOR8MeterBLL = ABLL;
     FDialogs->SetZOR8MeterBLL(ABLL);
@@ -195,10 +204,9 @@ void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
     events.OnCloseMeterTable = [this](const QString& ACommID) { pCloseMeterTable(ACommID); };
     events.OnBindData = [this](QObject* AMainForm) { pBindData(AMainForm); };
     ABLL->SetServiceEvents(std::move(events), this);
-    // Each meter's events go straight to its session.
-    ABLL->SetMeterEvents([this](const QString& ACommID) -> IMeterEvents* {
-        return FTabs.Sessions().fFind(ACommID);
-    });
+    // The detection opens and closes the meters' sessions; each meter's events go straight to
+    // its own.
+    ABLL->SetMeterSessions(&FSessions);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -588,13 +596,9 @@ void TZOR8ControlUSL::pResetChannelColor(const TChanelColorDef& AColor) {
     if (FCurrentControlData.ControlType != ControlType_METER &&
         FCurrentControlData.ControlType != ControlType_CSV_FILE)
         return;
-    // The meter's entry keeps them: every record a page gets later is taken from it.
-    TMeterControl mc;
-    if (FCurrentControlData.ControlType == ControlType_METER &&
-        fGetListEntry(FCurrentControlData.CommID, mc)) {
-        mc.ChannelColor = AColor;
-        pStoreListEntry(mc);
-    }
+    // The meter's record keeps them: the views take them from it again later.
+    if (FCurrentControlData.ControlType == ControlType_METER)
+        pSetChannelColor(FCurrentControlData.CommID, AColor);
     FTabs.pForEachPage(FCurrentControlData.CommID,
                        [&](IZOR8MeterPage& page) { page.pResetChannelColor(AColor); });
 }

@@ -2,10 +2,10 @@
 // The service layer between the main window, the business logic and the meter pages, as their
 // coordinator: which tab a meter, a USB test device or the CSV-file page goes to and when a page
 // opens, comes to the front or closes; what the main window's actions do to the page in front;
-// routing each meter's events to its session (the business logic asks it for the session of a
-// CommID) and the blocks the meter's dialogs wrote and the meter acknowledged to the same
-// session. The parts that stand on their own are kept apart: TMeterTabs (the tab records, their
-// pages and the sessions), TMainFormActions (the window's controls, handed over in a
+// the sessions of the meters (opened and closed by the business logic as the detection finds and
+// loses meters; it hands each meter's events to its own) and the blocks the meter's dialogs wrote
+// and the meter acknowledged to the same session. The parts that stand on their own are kept
+// apart: TMeterTabs (the tab records and their pages), TMainFormActions (the window's controls, handed over in a
 // TMainFormControls, their states and texts), TMeterDialogs (opening the meter dialogs) and
 // TUSBArrivals (pacing the detection of plugged-in USB devices). What remains (some 1,400 lines
 // over this header and its four files) is the one place where a page's life, the page in front
@@ -73,7 +73,7 @@ public:
     TCommHandle* CommHandle() const { return FCommHandle; }
     void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
         FMeterDataHandleBLL = AHandler;
-        FTabs.Sessions().SetMeterDataHandleBLL(AHandler);
+        FSessions.SetMeterDataHandleBLL(AHandler);
     }
     TMeterDataHandleBLL* MeterDataHandleBLL() const { return FMeterDataHandleBLL; }
     void SetUSBSIL(TUSBSIL* AUSBSIL);
@@ -145,12 +145,12 @@ public:
     int fUSBQueueCount() const;
 
     // ---- Sessions of the meters ----
-    // The session of a meter that has a page; nullptr when none. The business logic hands each
-    // meter's events to it.
-    TMeterSession* fSession(const QString& ACommID) const {
-        return FTabs.Sessions().fFind(ACommID);
-    }
-    int fSessionCount() const { return FTabs.Sessions().fCount(); }
+    // The sessions of the meters the detection announced; the business logic opens and closes
+    // them and hands each meter's events to its own. A meter's page listens to it.
+    TMeterSessions& Sessions() { return FSessions; }
+    // The session of a meter; nullptr when none.
+    TMeterSession* fSession(const QString& ACommID) const { return FSessions.fFind(ACommID); }
+    int fSessionCount() const { return FSessions.fCount(); }
     // Blocks the meter's dialogs wrote and the meter acknowledged.
     void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName);
     void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData);
@@ -212,14 +212,15 @@ private:
     // The current meter: page in front is a meter page whose CommID the meter list holds.
     bool fGetCurrentMeter(TMeterControl& AMeterControl) const;
     bool fGetListEntry(const QString& ACommID, TMeterControl& AMeterControl) const;
-    // The record stored whole as the meter's entry; AMeterControl takes what the meter's session
-    // keeps of it.
-    void pStoreListEntry(TMeterControl& AMeterControl);
+    // The meter left: out of the meter list, and its session closes.
+    void pRemoveFromList(const QString& ACommID);
+    // The display colours of a meter's channels, in its record (through its session).
+    void pSetChannelColor(const QString& ACommID, const TChanelColorDef& AColor);
     // Hands an event to the session of ACommID; a meter without one has its listed record
     // changed all the same, by a session of the moment.
     template <class F>
     void pToSession(const QString& ACommID, F&& AEvent) {
-        if (TMeterSession* session = FTabs.Sessions().fFind(ACommID)) return AEvent(*session);
+        if (TMeterSession* session = FSessions.fFind(ACommID)) return AEvent(*session);
         if (ACommID.isEmpty()) return;
         TMeterSession passing(ACommID, FMeterControlList, FMeterDataHandleBLL);
         passing.SetOnShowDebugMsg(OnShowDebugMsg());
@@ -242,7 +243,9 @@ private:
                       const std::vector<TSDPartialCopy>& APartial);
     std::map<QString, TReplyListener> FFormatWatch;
 
-    // The tab records, their pages and the sessions of the meters they show.
+    // Made before the tab records and gone after them: a page lets its session go first.
+    TMeterSessions FSessions{nullptr, nullptr};
+    // The tab records and their pages.
     TMeterTabs FTabs;
     TUSLControlData FCurrentControlData;
     QPointer<QObject> FMainForm;

@@ -222,8 +222,9 @@ void TZOR8ControlUSL::pWatchFormat(const QString& ACommID, const TSDDownloadChai
 void TZOR8ControlUSL::OnActionSaveCalibrationDataExecute() {
     TMeterControl mc;
     if (!fGetCurrentMeter(mc)) return;
-    mc.AppSubRunState = AppSubRunStates::ReadCalibrationData;
-    pStoreListEntry(mc);
+    // The mark is the business logic's: the calibration reply it handles clears it.
+    if (FZOR8MeterBLL)
+        FZOR8MeterBLL->pSetMeterAppSubRunState(mc.CommID, AppSubRunStates::ReadCalibrationData);
     if (FCommHandle)
         FCommHandle->pCommonGetCmd(mc.CommID, CALIBRATION_DATA,
                                    QStringLiteral("获取校准数据指令提交"));

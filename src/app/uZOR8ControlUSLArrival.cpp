@@ -24,11 +24,9 @@ bool TZOR8ControlUSL::fGetListEntry(const QString& ACommID, TMeterControl& AMete
            FMeterControlList->TryGetValue(ACommID, AMeterControl);
 }
 
-void TZOR8ControlUSL::pStoreListEntry(TMeterControl& AMeterControl) {
-    // A record read before the start of a recording the meter's session saw must not end it.
-    if (const TMeterSession* session = FTabs.Sessions().fFind(AMeterControl.CommID))
-        session->pKeepRunState(AMeterControl);
-    if (FMeterControlList) FMeterControlList->AddOrSetValue(AMeterControl.CommID, AMeterControl);
+void TZOR8ControlUSL::pSetChannelColor(const QString& ACommID, const TChanelColorDef& AColor) {
+    // The meter's record is its session's to write; a meter without one is not shown.
+    if (TMeterSession* session = FSessions.fFind(ACommID)) session->pSetChannelColor(AColor);
 }
 
 void TZOR8ControlUSL::pInitOK() {
@@ -45,7 +43,7 @@ void TZOR8ControlUSL::pInitOK() {
                                   MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) +
                                   QStringLiteral("]作为当前可连接的仪表!"));
                 mc.ChannelColor = gChannelTextColor;
-                pStoreListEntry(mc);
+                pSetChannelColor(id, mc.ChannelColor);
                 if (mc.MeterModel == METER_MODEL_ZOR8)
                     pAddNewMeter(mc);
                 else if (mc.MeterModel == METER_MODEL_USB_TEST ||
@@ -100,7 +98,7 @@ void TZOR8ControlUSL::pHandleDetectEnd(const QString& ACommID, int32_t ADetectRe
     TMeterControl mc;
     if (!fGetListEntry(ACommID, mc)) return;
     mc.ChannelColor = gChannelTextColor;
-    pStoreListEntry(mc);
+    pSetChannelColor(ACommID, mc.ChannelColor);
     if (mc.MeterModel == METER_MODEL_ZOR8) {
         pAddNewMeter(mc, arrived);
         pFirstCheckByCommID(ACommID);
@@ -114,7 +112,7 @@ void TZOR8ControlUSL::OnMainUSBRemoveEvent(const QString& ACommID) {
     FArrivals->pForgetQueued(ACommID);
     pCloseMeterTable(ACommID);
     // Its entry would otherwise bring back a dead page at the next end of a start-up detection.
-    if (FMeterControlList) FMeterControlList->Remove(ACommID);
+    pRemoveFromList(ACommID);
     FArrivals->pForgetDevice(ACommID);
 }
 
@@ -123,5 +121,10 @@ void TZOR8ControlUSL::OnMainComPortLostEvent(const QString& ACommID) {
     pShowDebugMsg(clr::Maroon, QStringLiteral("USL.OnMainComPortLostEvent()"),
                   QStringLiteral("串口[") + ACommID + QStringLiteral("]的仪表已断开."));
     pCloseMeterTable(ACommID);
-    FMeterControlList->Remove(ACommID);
+    pRemoveFromList(ACommID);
+}
+
+void TZOR8ControlUSL::pRemoveFromList(const QString& ACommID) {
+    if (FMeterControlList) FMeterControlList->Remove(ACommID);
+    FSessions.pClose(ACommID);
 }

@@ -10,11 +10,7 @@ void TMainBaseBLL::pModifyCtrlZOR8FactoryData(const QString& ACommID,
                                               const TZOR8FactoryData& AData) {
     pShowDebugMsg(clr::Orange, QStringLiteral("MainBaseBLL.pModifyCtrlZOR8FactoryData"),
                   QStringLiteral("仪表软件版本为Version ") + fGetSoftVersionStr(AData));
-    const int32_t version = fGetSoftVersionNumber(AData);
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) {
-        m.ZOR8FactoryData = AData;
-        m.MeterSoftVersion = version;
-    });
+    pHandBlock(ACommID, AData);
 }
 
 void TMainBaseBLL::pOnDetectEnd(const QString& ACommID, int32_t ADetectMode,
@@ -26,8 +22,12 @@ void TMainBaseBLL::pOnInitEnd() {
     if (FOnInitEndEvent) FOnInitEndEvent();
 }
 
-void TMainBaseBLL::pOnReceiveShowState(const QString& ACommID) {
-    if (FOnReceiveShowStateEvent) FOnReceiveShowStateEvent(ACommID, '0', QString());
+void TMainBaseBLL::pOnMeterListed(const QString& ACommID) {
+    if (FMeterSessions) FMeterSessions->pMeterListed(ACommID);
+}
+
+void TMainBaseBLL::pOnMeterRemoved(const QString& ACommID) {
+    if (FMeterSessions) FMeterSessions->pMeterLeft(ACommID);
 }
 
 void TMainBaseBLL::pOnInitPrompt(const QString& AText) {

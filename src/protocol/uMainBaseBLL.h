@@ -4,9 +4,11 @@
 // detection and the initial read chain are TMeterDetection's, owned here; their events are raised
 // here, where the program binds them.
 //
-// Over 1,000 lines with its source files: the dispatcher and the reply handlers are one job, a
-// switch over every reply the meter sends, each raising its own event; the event fields alone
-// are some sixty lines, and split further each handler would need the same events and store.
+// The dispatcher is tables of rows, one per reply, acknowledgement and push it knows (its packet
+// type and command, its log line, the record it carries and its check, and what it hands on: a
+// meter's events go to its session through IMeterEvents); the tables are in
+// uMainBaseBLLDispatch.cpp (read replies) and uMainBaseBLLAck.cpp (the other packet types), the
+// rows' work in uMainBaseBLLRows.h.
 
 #include <QObject>
 #include <QString>
@@ -39,12 +41,12 @@ public:
     ~TMainBaseBLL() override;
 
     // The meter list, the detection record and the store operations are TMeterRecordStore's.
-    // Also logs the firmware version, and sets MeterSoftVersion from the block's three digits.
+    // Also logs the firmware version; the block's three digits give MeterSoftVersion.
     void pModifyCtrlZOR8FactoryData(const QString& ACommID, const TZOR8FactoryData& AData);
 
     // ---- Reply dispatcher, received-data checks, acknowledgements and pushes ------------------
 
-    // The frame layer; setting it installs BLLCmdHandleEvent and OnPIDReceive as its handlers.
+    // The frame layer; setting it installs BLLCmdHandleEvent as its handler of decoded frames.
     // Replies that ask for more (the next piece of a block, a follow-up command) send through it.
     // Not owned.
     void SetCommHandle(TCommHandle* ACommHandle);
@@ -55,12 +57,11 @@ public:
     void SetRunData(const TRunData& AData) { FRunData = AData; }
     const TRunData& RunData() const { return FRunData; }
 
-    // Handler of every decoded frame: logs it, copies a carried block into a zeroed record,
-    // checks and stores it, raises its event, takes the read chain's next step, and finally
-    // hands the frame on to FOnCmdHandleEvent, even when a handler failed. Never throws.
+    // Handler of every decoded frame: the row of its packet type and command logs it, copies a
+    // carried record into a zeroed one, checks it and hands it to the meter's session (stores it
+    // while the meter has none) and takes the read chain's next step; the frame is then handed
+    // on to the reply channel and FOnCmdHandleEvent, even when its row failed. Never throws.
     void BLLCmdHandleEvent(const QString& ACommID, const TCmdHandleData& ACmdHandleData);
-    // A text line of the PID controller protocol, passed on to FOnPIDReceiveEvent.
-    void OnPIDReceive(const QByteArray& APIDStr, const QString& AFromIP);
 
     // Checks of received blocks, TReceivedBlockCheck's (see there).
     void pCheckMeterZOR8ChannelData(const QString& ACommID, TZOR8ArrayChannelRunConfigData& AData) {
@@ -69,6 +70,11 @@ public:
     void pCheckZOR8SensorTempletData(const QString& ACommID,
                                      TZOR8ArraySensorTempletSumData& AData) {
         FBlockCheck.pCheckZOR8SensorTempletData(ACommID, AData);
+    }
+    // The same check, without storing the table.
+    void pRepairZOR8SensorTempletData(const QString& ACommID,
+                                      TZOR8ArraySensorTempletSumData& AData) {
+        FBlockCheck.pRepairZOR8SensorTempletData(ACommID, AData);
     }
     void pCheckMeterBattaryData(const QString& ACommID, TMeterBattaryLevel& AData) {
         FBlockCheck.pCheckMeterBattaryData(ACommID, AData);
@@ -87,67 +93,42 @@ public:
     // its meter here: the dialogs of the meter listen while they are open.
     TReplyChannel& ReplyChannel() { return FReplyChannel; }
 
+    // The sessions of the meters (not owned; nullptr: none, a meter's events are dropped): the
+    // detection opens one when it announces a meter ready, and a meter that leaves the list
+    // closes its own.
+    void SetMeterSessions(IMeterSessions* ASessions) { FMeterSessions = ASessions; }
+    IMeterSessions* MeterSessions() const { return FMeterSessions; }
+    // The listener of a meter's events; nullptr when it has none.
+    IMeterEvents* fMeterEvents(const QString& ACommID) const {
+        return FMeterSessions ? FMeterSessions->fMeterEvents(ACommID) : nullptr;
+    }
+
     // The events. Each is raised only when assigned. FOnCmdHandleEvent and FInitShowPromptEvent
-    // are set by the main window, the others by the program's binding.
+    // are set by the main window; the ends of detections and of the start-up detection by the
+    // program's binding. Everything a meter reports goes to its session (SetMeterSessions).
     TCmdHandleEvent FOnCmdHandleEvent;
     TShowPromptEvent FInitShowPromptEvent;
-    TOnReadFactoryChannelDataEvent FOnReadFactoryChannelDataEvent;
-    TOnReadChannelRunConfigDataEvent FOnReadRunConfigEvent;
-    TOnReadFactoryCommChannelDataEvent FOnReadFactoryCommChannelDataEvent;
-    TOnReadNUXChannelConfigDataEvent FOnReadNUXChannelConfigDataEvent;
-    TOnMeterRunStateEvent FOnReceiveShowStateEvent;
-    TCmdHandleEvent FOnSecondCmdHandleEvent;
-    TOnReadMeterOriginalInfoDataEvent FOnReadMeterOriginalInfoDataEvent;
-    TOnReadZOR8FactoryDataEvent FOnReadZOR8FactoryDataEvent;
-    TOnReadZOR8FactoryChannelDataEvent FOnReadZOR8FactoryChannelDataEvent;
-    TOnReadMEROFactoryDIOChannelDataEvent FOnReadMEROFactoryDIOChannelDataEvent;
-    TOnReadZOR8ArrayChannelRunConfigDataEvent FOnReadZOR8ArrayChannelRunConfigDataEvent;
-    TOnReadZOR8ArraySensorTempletDataEvent FOnReadZOR8ArraySensorTempletDataEvent;
-    TOnWriteMeterOriginalInfoDataEvent FOnWriteMeterOriginalInfoDataEvent;
-    TOnWriteZOR8FactoryDataEvent FOnWriteZOR8FactoryDataEvent;
-    TOnWriteZOR8FactoryChannelDataEvent FOnWriteZOR8FactoryChannelDataEvent;
-    TOnReadSensorTypeSumDataEvent FOnReadSensorTypeSumDataEvent;
-    TOnReadSensorModelLibSumDataEvent FOnReadSensorModelLibSumDataEvent;
-    TOnReadSensorCalParamsDataEvent FOnReadSensorCalParamsDataEvent;
-    TOnReadSensorUnitClassDataEvent FOnReadSensorUnitClassDataEvent;
-    TOnWriteSensorTypeSumDataEvent FOnWriteSensorTypeSumDataEvent;
-    TOnWriteSensorModelLibSumDataEvent FOnWriteSensorModelLibSumDataEvent;
-    TOnWriteSensorUnitClassDataEvent FOnWriteSensorUnitClassDataEvent;
-    TOnReadMeterRunParamDataEvent FOnReadMeterRunParamDataEvent;
-    TOnReadMeterCommParamDataEvent FOnReadMeterCommParamDataEvent;
-    TOnReadCalculationFormulaDataEvent FOnReadCalculationFormulaDataEvent;
-    TOnWriteMeterRunParamDataEvent FOnWriteMeterRunParamDataEvent;
-    TOnWriteMeterCommParamDataEvent FOnWriteMeterCommParamDataEvent;
-    TOnWriteCalculationFormulaDataEvent FOnWriteCalculationFormulaDataEvent;
     TOnReceiveDataEvent FOnInitEndEvent;
-    TOnReceiveDataEvent FOnModifyAllDataEvent;
-    TOnAddNewMeterInfo FOnAddNewMeterInfoEvent;
-    TOnZORRealDataEvent FOnZORRealDataEvent;
-    TOnVEXRealDataEvent FOnVEXRealDataEvent;
-    TOnZOR8RealDataEvent FOnZOR8RealDataEvent;
-    TOnZOR8RealDataEvent FOnMEROOneceRealDataEvent;
-    TOnMeterRetRelationIDEvent FOnMeterRetRelationIDEvent;
-    TOnMeterRunStateChangedEvent FTOnMeterRunStateChangedEvent;
-    TOnMeterPushRunStateEvent FOnMeterPushRunStateEvent;
-    TOnReadSDBaseDataEvent FOnReadSDBaseDataEvent;
-    TOnSDGetSpaceResultEvent FOnSDGetSpaceResultEvent;
-    TOnSDDeleteFileResultEvent FOnSDDeleteFileResultEvent;
-    TOnReadSDFileNameListSumDataEvent FOnReadSDFileNameListSumDataEvent;
-    TOnReadSDFileHeadDataResultEvent FOnReadSDFileHeadDataResultEvent;
-    TOnReadSDFileRealDataResultEvent FOnReadSDFileRealDataResultEvent;
-    TOnMeterStartDataEvent FOnMeterStartDataEvent;
-    TOnMeterStopDataEvent FOnMeterStopDataEvent;
     TOnDetectEndEvent FOnDetectEndEvent;
-    TOnMeterGPSDataEvent FOnMeterGPSDataEvent;
-    TOnMeterBattaryLevelEvent FOnMeterBattaryLevelEvent;
-    TOnMeterUTCEvent FOnMeterUTCEvent;
-    TOnAddToMeterReturnDataEvent FOnAddToMeterReturnDataEvent;
-    TOnReadMeterDisplayConfigDataEvent FOnReadMeterDisplayConfigDataEvent;
-    TOnReadExtFuncConfigDataEvent FOnReadExtFuncConfigDataEvent;
-    TOnPushAppStateEvent FOnPushAppStateEvent;
-    // Any record of TPushedRecord; the records above that have their own event come that way.
-    TOnPushedRecordEvent FOnPushedRecordEvent;
-    TPIDReceiveEvent FOnPIDReceiveEvent;
+
+    // ---- What the rows do with a record ----
+    // A checked block of ACommID goes to its session, which alone keeps it in the listed record
+    // (the detection record, the detection's own, takes it here); while the meter has no
+    // session this store keeps it.
+    template <class T>
+    void pHandBlock(const QString& ACommID, const T& ARecord) {
+        if (IMeterEvents* meter = fMeterEvents(ACommID)) {
+            pStoreDetectionRecord(ACommID, [&](TMeterControl& m) { fFoldIntoRecord(m, ARecord); });
+            pTell(*meter, ARecord);
+        } else {
+            pStoreBlock(ACommID, ARecord);
+        }
+    }
+    // A record the store does not keep: to the meter's session only.
+    template <class T>
+    void pTellMeter(const QString& ACommID, const T& ARecord) {
+        if (IMeterEvents* meter = fMeterEvents(ACommID)) pTell(*meter, ARecord);
+    }
 
 protected:
     // One sensor table that a meter of model 52 or 53 sends in pieces, being joined. Table keeps
@@ -159,13 +140,25 @@ protected:
         TSum Table{};
     };
 
-    void pHandleReadReply(const QString& ACommID, const TCmdHandleData& AData);
-    void pHandleAcceptedCmd(const QString& ACommID, const TCmdHandleData& AData);
-    void pHandleExecutedCmd(const QString& ACommID, const TCmdHandleData& AData);
-    void pHandleRefusedCmd(const QString& ACommID, const TCmdHandleData& AData);
-    void pHandlePushedData(const QString& ACommID, const TCmdHandleData& AData);
-    void pHandleFileListPiece(const QString& ACommID, const TCmdHandleData& AData);
+    // The rows (uMainBaseBLLRows.h) are the dispatcher's own.
+    friend struct TReplyRows;
+    // The frame to the reply channel and FOnCmdHandleEvent.
     void pHandOverCmd(const QString& ACommID, const TCmdHandleData& AData);
+    // How a record reaches a session: the blocks that reshape the whole record by their own
+    // event, every other record as a pushed record.
+    static void pTell(IMeterEvents& AMeter, const TZOR8ArrayChannelRunConfigData& AData) {
+        AMeter.pChannelConfigRead(AData);
+    }
+    static void pTell(IMeterEvents& AMeter, const TZOR8ArraySensorTempletSumData& AData) {
+        AMeter.pSensorTempletRead(AData);
+    }
+    static void pTell(IMeterEvents& AMeter, const TSensorTypeSumData& AData) {
+        AMeter.pSensorTypesRead(AData);
+    }
+    template <class T>
+    static void pTell(IMeterEvents& AMeter, const T& ARecord) {
+        AMeter.pRecordPushed(TPushedRecord(ARecord));
+    }
     // The access password of the last frame sent to ACommID when that frame wrote one; empty
     // otherwise.
     QString fSentPassword(const QString& ACommID) const;
@@ -286,10 +279,12 @@ private:
     int32_t fDetectionSystemLanguageID() const override { return FSystemRunData.LanguageID; }
     void pOnDetectEnd(const QString& ACommID, int32_t ADetectMode, int32_t ADetectResult) override;
     void pOnInitEnd() override;
-    void pOnReceiveShowState(const QString& ACommID) override;
+    void pOnMeterListed(const QString& ACommID) override;
+    void pOnMeterRemoved(const QString& ACommID) override;
     void pOnInitPrompt(const QString& AText) override;
 
     TReceivedBlockCheck FBlockCheck{*this, *this};
     TMeterDetection FDetection{*this, *this, *this};
     TReplyChannel FReplyChannel;
+    IMeterSessions* FMeterSessions = nullptr;
 };

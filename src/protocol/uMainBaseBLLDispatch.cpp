@@ -1,9 +1,11 @@
-// The reply dispatcher: every decoded frame of every meter comes here from the frame layer, is
-// handled by packet type and command, and is then handed on to the main window's reply pointer.
-// This file holds the dispatch, the read replies and the sensor tables sent in pieces; the other
-// packet types are in uMainBaseBLLAck.cpp.
+// The reply dispatcher: every decoded frame of every meter comes here from the frame layer, finds
+// the row of its packet type and command, and is then handed on to the dialogs that listen and
+// the main window's reply pointer. This file holds the dispatch, the rows of the read replies and
+// the sensor tables sent in pieces; the rows of the other packet types are in
+// uMainBaseBLLAck.cpp.
 
 #include <QString>
+#include <array>
 #include <cstring>
 #include <exception>
 
@@ -11,6 +13,7 @@
 #include "uBaseDefFunc.h"
 #include "uMainBaseBLL.h"
 #include "uMainBaseBLLDispatchUtil.h"
+#include "uMainBaseBLLRows.h"
 #include "uProtocolDef.h"
 
 using namespace blldispatch;
@@ -21,13 +24,6 @@ void TMainBaseBLL::SetCommHandle(TCommHandle* ACommHandle) {
     FCommHandle->SetOnCmdHandleEvent([this](const QString& ACommID, const TCmdHandleData& AData) {
         BLLCmdHandleEvent(ACommID, AData);
     });
-    FCommHandle->SetOnPIDReceiveEvent([this](const QByteArray& APIDStr, const QString& AFromIP) {
-        OnPIDReceive(APIDStr, AFromIP);
-    });
-}
-
-void TMainBaseBLL::OnPIDReceive(const QByteArray& APIDStr, const QString& AFromIP) {
-    if (FOnPIDReceiveEvent) FOnPIDReceiveEvent(APIDStr, AFromIP);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -38,30 +34,7 @@ void TMainBaseBLL::BLLCmdHandleEvent(const QString& ACommID, const TCmdHandleDat
         // Any answer but a push shows the meter is alive: its silence count starts again. Its
         // resends are counted on until the read chain moves (pNoteChainRequest).
         if (ACmdHandleData.DataType != PACKET_PUSH) pNoteMeterAnswer(ACommID);
-        switch (ACmdHandleData.DataType) {
-            case PACKET_REPLY:
-                pHandleReadReply(ACommID, ACmdHandleData);
-                break;
-            case PACKET_ACCEPTED:
-                pHandleAcceptedCmd(ACommID, ACmdHandleData);
-                break;
-            case PACKET_EXECUTED:
-                pHandleExecutedCmd(ACommID, ACmdHandleData);
-                break;
-            case PACKET_REFUSED:
-                pHandleRefusedCmd(ACommID, ACmdHandleData);
-                break;
-            case PACKET_PUSH:
-                pHandlePushedData(ACommID, ACmdHandleData);
-                break;
-            case PACKET_LIST_PIECE:
-                pHandleFileListPiece(ACommID, ACmdHandleData);
-                break;
-            default:
-                pShowDebugMsg(clr::Red, kTag(),
-                              QStringLiteral("无效的指令类型[%1].").arg(ACmdHandleData.DataType));
-                break;
-        }
+        TReplyRows::Dispatch(*this, ACommID, ACmdHandleData);
     } catch (const std::exception& E) {
         // The frame still reaches the open dialog: it may be waiting for exactly this reply.
         pShowDebugMsg(clr::Red, kTag(),
@@ -73,6 +46,66 @@ void TMainBaseBLL::BLLCmdHandleEvent(const QString& ACommID, const TCmdHandleDat
                           QStringLiteral("]消息错误:?"));
     }
     pHandOverCmd(ACommID, ACmdHandleData);
+}
+
+namespace {
+
+// The row of each command of each packet type: found at once, whatever the table's order.
+class TRowIndex {
+public:
+    TRowIndex() {
+        for (const TPacketTable* t : {&kReadReplies, &kAcceptedCmds, &kExecutedCmds,
+                                      &kRefusedCmds, &kPushedData, &kFileListPieces}) {
+            FTables[t->Type] = t;
+            for (size_t k = 0; k < t->Count; ++k) FRows[t->Type][t->Rows[k].Cmd] = &t->Rows[k];
+        }
+    }
+    const TPacketTable* Table(uint8_t AType) const { return FTables[AType]; }
+    const TReplyRow* Row(uint8_t AType, uint8_t ACmd) const { return FRows[AType][ACmd]; }
+
+private:
+    std::array<const TPacketTable*, 256> FTables{};
+    std::array<std::array<const TReplyRow*, 256>, 256> FRows{};
+};
+
+const TRowIndex& RowIndex() {
+    static const TRowIndex index;
+    return index;
+}
+
+QString fLineText(const TReplyRow& ARow, const QString& ACommID) {
+    const QString text = QString::fromUtf8(ARow.Text);
+    switch (ARow.Line) {
+        case TLineOf::Rece:
+            return fReceText(ACommID, text);
+        case TLineOf::Read:
+            return fReadText(ACommID, text);
+        case TLineOf::Set:
+            return QStringLiteral("设置CommID[") + ACommID + text;
+        case TLineOf::Push:
+            return QStringLiteral("主动上传CommID[") + ACommID + text;
+        case TLineOf::Text:
+        case TLineOf::None:
+            break;
+    }
+    return text;
+}
+
+}  // namespace
+
+void TReplyRows::Dispatch(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData& AData) {
+    const TPacketTable* table = RowIndex().Table(AData.DataType);
+    if (!table) {
+        ABLL.pShowDebugMsg(clr::Red, kTag(),
+                           QStringLiteral("无效的指令类型[%1].").arg(AData.DataType));
+        return;
+    }
+    const TReplyRow* row = RowIndex().Row(AData.DataType, AData.CmdChar);
+    if (!row) row = table->Other;
+    if (!row) return;
+    if (row->Line != TLineOf::None) Line(ABLL, *row, fLineText(*row, ACommID));
+    const bool next = row->Work && row->Work(ABLL, ACommID, AData, *row);
+    if (row->Chain && next) ABLL.pHandleReadChainStep(ACommID, AData.CmdChar);
 }
 
 void TMainBaseBLL::pHandOverCmd(const QString& ACommID, const TCmdHandleData& AData) {
@@ -102,313 +135,187 @@ void TMainBaseBLL::pHandOverCmd(const QString& ACommID, const TCmdHandleData& AD
 // ---------------------------------------------------------------------------------------------
 // Read replies (0x10)
 
-void TMainBaseBLL::pHandleReadReply(const QString& ACommID, const TCmdHandleData& AData) {
-    const uint8_t cmd = AData.CmdChar;
-    auto rece = [&](const char* AText, TColor AColor = clr::Purple) {
-        pShowDebugMsg(AColor, kTag(), fReceText(ACommID, QString::fromUtf8(AText)));
-    };
-    // A block stored and raised inside a guard; true when the read chain may go on.
-    auto block = [&](const char* AReceText, const char* AGuardText, auto AWork) {
-        rece(AReceText);
-        pGuard(*this, QString::fromUtf8(AGuardText), AWork);
-    };
-    bool chain = false;
+namespace {
 
-    switch (cmd) {
-        case 0x01:  // raw bytes of a USB prototype
-            pShowDebugMsg(clr::Green, kTag(), QStringLiteral("收到样机回复数据."));
-            // Only the answer of the prototype being greeted ends its detection; data of one
-            // found earlier, or a second piece of the answer, would end another device's or
-            // hand over to the next device twice.
-            if (FLPInitControl && FLPInitControl->CommID == ACommID &&
-                FLPInitControl->AppRunState == AppRunStates::Opened) {
-                pSetMeterModel(ACommID, METER_MODEL_PROTOTYPE);
-                pSetMeterAppRunState(ACommID, AppRunStates::Ready);
-                pHandleThisMeterInitEnd(ACommID);
-            }
-            break;
-        case ALIVE:
-            pShowDebugMsg(clr::Green, kTag(),
-                          QStringLiteral("收到[") + ACommID + QStringLiteral("]心跳检测回复."));
-            pHandleMeterAlive(ACommID, AData.CharValue);
-            break;
-        case DEBUG_TEST:
-            pShowDebugMsg(clr::Fuchsia, kTag(), QStringLiteral("测试指令数据读取-->完成."));
-            break;
-        case METER_RUN_STATE: {
-            const auto rec = fRecord<TZOR8MeterCurrentState>(AData);
-            pShowDebugMsg(clr::Purple, kTagBrackets(),
-                          fReadText(ACommID, QStringLiteral("]仪表当前运行状态[") +
-                                                 RunStateToStr(rec.MeterRunState) +
-                                                 QStringLiteral("]完成.")));
-            pShowDebugMsg(clr::Purple, kTagBrackets(),
-                          fReadText(ACommID, QStringLiteral("]仪表当前运行状态时区[%1].")
-                                                 .arg(int32_t(rec.MeterUTCBiasSeconds))));
-            pGuard(*this, QStringLiteral("仪表当前运行状态置数据处理错误.e.msg="), [&] {
-                pSetMeterModel(ACommID, rec.MeterModel);
-                pSetMeterCurrentState(ACommID, rec);
-            });
-            chain = true;
-            break;
-        }
-        case CMD_CHAR_ZOR_UTC_DATA: {
-            auto rec = fRecord<TMeterUTCData>(AData);
-            pShowDebugMsg(clr::Purple, kTag(),
-                          fReadText(ACommID, QStringLiteral("]仪表UTC数据完成.")));
-            pGuard(*this, QStringLiteral("仪表UTC数据处理错误.e.msg="), [&] {
-                pCheckMeterUTCData(ACommID, rec);
-                pSetMeterUTCBias(ACommID, rec);
-                if (FOnMeterUTCEvent) FOnMeterUTCEvent(ACommID, rec);
-            });
-            break;
-        }
-        case PUSH_APP_STATE:
-            pShowDebugMsg(clr::Green, kTag(), QStringLiteral("收到(上位机推送应用状态)回复."));
-            break;
-        case CMD_CHAR_OTHER_DATA:
-        case READ_FILE_HEAD_DATA:
-        case READ_FILE_DATA: {
-            const QString text = cmd == CMD_CHAR_OTHER_DATA ? QStringLiteral("]缓存采集数据完成.")
-                                 : cmd == READ_FILE_HEAD_DATA ? QStringLiteral("]文件头数据完成.")
-                                                              : QStringLiteral("]文件数据完成.");
-            pShowDebugMsg(clr::Purple, kTagShort(), fReadText(ACommID, text));
-            if (FOnSecondCmdHandleEvent) FOnSecondCmdHandleEvent(ACommID, AData);
-            break;
-        }
-        case READ_FILE_NAME:
-            pShowDebugMsg(clr::Purple, kTag(),
-                          fReadText(ACommID, QStringLiteral("]文件名称完成.")));
-            break;
-        case GET_SPACE_OF_HD:
-            pShowDebugMsg(clr::Navy, kTag(),
-                          QStringLiteral("获取剩余存储空间指令完成,剩余空间为[") +
-                              AData.fStrValue() + QStringLiteral("]."));
-            break;
-        case CMD_CHAR_GET_BATTARY_LEVEL: {
-            auto rec = fRecord<TMeterBattaryLevel>(AData);
-            pShowDebugMsg(clr::Purple, kTagShort(),
-                          fReadText(ACommID, QStringLiteral("]电池电量数据指令完成.")));
-            pGuard(*this, QStringLiteral("电池电量数据处理错误.e.msg="), [&] {
-                pCheckMeterBattaryData(ACommID, rec);
-                pSetMeterBattaryLevel(ACommID, rec);
-                if (FOnMeterBattaryLevelEvent) FOnMeterBattaryLevelEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        }
-        case CMD_CHAR_GPS_DATA: {
-            auto rec = fRecord<TMeterGPSData>(AData);
-            pShowDebugMsg(clr::Purple, kTag(),
-                          fReadText(ACommID, QStringLiteral("]仪表GPS数据完成.")));
-            pGuard(*this, QStringLiteral("仪表GPS数据处理错误.e.msg="), [&] {
-                pCheckMeterGPSData(ACommID, rec);
-                pSetMeterGPSData(ACommID, rec);
-                if (FOnMeterGPSDataEvent) FOnMeterGPSDataEvent(ACommID, rec);
-            });
-            break;
-        }
-        case CALIBRATION_DATA:
-            pShowDebugMsg(clr::Navy, kTag(),
-                          fReadText(ACommID, QStringLiteral("]仪表校准数据-->完成.")));
-            pHandleCalibrationData(ACommID, AData.ArrayCharValue,
-                                   static_cast<int>(fPayloadLength(AData)));
-            break;
-        case SD_BASE_DATA:
-            rece("]SD卡基础数据操作指令回复数据.");
-            switch (AData.AddDataID) {
-                case 0:
-                    if (!fFitsRecord<TSDBaseData>(AData)) break;
-                    pGuard(*this, QStringLiteral("获取SD卡基本信息处理错误.e.msg="), [&] {
-                        const auto rec = fRecord<TSDBaseData>(AData);
-                        if (FOnReadSDBaseDataEvent) FOnReadSDBaseDataEvent(ACommID, rec);
-                    });
-                    break;
-                case 1:
-                    if (!fFitsRecord<TSDGetSpaceResult>(AData)) break;
-                    pGuard(*this, QStringLiteral("获取SD卡获取剩余空间数据处理错误.e.msg="), [&] {
-                        const auto rec = fRecord<TSDGetSpaceResult>(AData);
-                        if (FOnSDGetSpaceResultEvent) FOnSDGetSpaceResultEvent(ACommID, rec);
-                    });
-                    break;
-                case 2:
-                    break;
-                default:
-                    pShowDebugMsg(clr::Red, kTag(),
-                                  QStringLiteral("SD卡基础数据操作数据中无效的附加编码[%1].")
-                                      .arg(AData.AddDataID, 2, 16, QLatin1Char('0'))
-                                      .toUpper());
-                    break;
-            }
-            break;
-        case SD_GET_FILE_LIST:
-            block("]SD卡指定文件名称列表数据信息.",
-                  "获取SD卡文件名称列表数据信息处理错误.e.msg=", [&] {
-                      const auto rec = fRecord<TSDFileNameListSumData>(AData);
-                      if (FOnReadSDFileNameListSumDataEvent)
-                          FOnReadSDFileNameListSumDataEvent(ACommID, rec);
-                  });
-            break;
-        case SD_GET_FILE_HEAD:
-            block("]SD卡获取指定文件名的文件头数据信息.",
-                  "SD卡获取指定文件名的文件头数据处理错误.e.msg=", [&] {
-                      const auto rec = fRecord<TSDFileHeadDataResult>(AData);
-                      if (FOnReadSDFileHeadDataResultEvent)
-                          FOnReadSDFileHeadDataResultEvent(ACommID, rec);
-                  });
-            break;
-        case SD_GET_FILE_DATA:
-            block("]获取SD卡指定文件名存储数据信息.",
-                  "获取SD卡指定文件名存储数据处理错误.e.msg=", [&] {
-                      const auto rec = fRecord<TSDFileRealDataResult>(AData);
-                      if (FOnReadSDFileRealDataResultEvent)
-                          FOnReadSDFileRealDataResultEvent(ACommID, rec);
-                  });
-            break;
-        case FACTORY_COMM_CHANNEL_DATA:
-            block("]仪表通信信道数据.", "仪表通信信道数据处理错误.e.msg=", [&] {
-                const auto rec = fRecord<TCommChannelFactoryData>(AData);
-                pSetCommChannelFactoryData(ACommID, rec);
-                if (FOnReadFactoryCommChannelDataEvent)
-                    FOnReadFactoryCommChannelDataEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        case ZOR_8_METER_ORIGINAL_INFO_DATA:
-            block("]仪表基本信息.", "仪表基本信息数据处理错误.e.msg=", [&] {
-                const auto rec = fRecord<TMeterOriginalInfo>(AData);
-                pSetMeterOriginalInfo(ACommID, rec);
-                if (FOnReadMeterOriginalInfoDataEvent)
-                    FOnReadMeterOriginalInfoDataEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        case ZOR_8_FACTORY_DATA:
-            block("]仪表ZOR8/MERO/KZOR出厂信息.", "仪表ZOR8出厂信息数据处理错误.e.msg=", [&] {
-                const auto rec = fRecord<TZOR8FactoryData>(AData);
-                pModifyCtrlZOR8FactoryData(ACommID, rec);
-                if (FOnReadZOR8FactoryDataEvent) FOnReadZOR8FactoryDataEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        case ZOR_8_FACTORY_CHANNEL_DATA:
-            block("]仪表ZOR8出厂通道信息.", "仪表ZOR8出厂通道数据处理错误.e.msg=", [&] {
-                const auto rec = fRecord<TZOR8ArrayChannelFactoryData>(AData);
-                pSetZOR8FactoryChannelData(ACommID, rec);
-                if (FOnReadZOR8FactoryChannelDataEvent)
-                    FOnReadZOR8FactoryChannelDataEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        case CMD_CHAR_FACTORY_DIGIT_CHANNEL_DATA:
-            block("]仪表出厂数字IO通道信息.", "仪表出厂数字IO通道数据处理错误.e.msg=", [&] {
-                const auto rec = fRecord<TMERODIOChannelFactoryData>(AData);
-                pSetMEROFactoryDIOChannelData(ACommID, rec);
-                if (FOnReadMEROFactoryDIOChannelDataEvent)
-                    FOnReadMEROFactoryDIOChannelDataEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        case CMD_CHAR_ZOR8_ADDTO_REAL_DATA:
-            pShowDebugMsg(clr::Purple, kTagBrackets(),
-                          fReadText(ACommID, QStringLiteral("]仪表追加采集文件数据完成.")));
-            pGuard(*this, QStringLiteral("仪表仪表追加采集文件数据处理错误.e.msg="), [&] {
-                const auto rec = fRecord<TAddToMeterReturnData>(AData);
-                if (FOnAddToMeterReturnDataEvent) FOnAddToMeterReturnDataEvent(ACommID, rec);
-            });
-            break;
-        case CMD_CHAR_MERO_ONECE_REAL_DATA: {
-            rece("]MERO一次性实时采集数据.");
-            TZOR8SendRealData rec;
-            if (!fRealDataFromBytes(AData.ArrayCharValue, fPayloadLength(AData), rec)) break;
-            if (FOnMEROOneceRealDataEvent) FOnMEROOneceRealDataEvent(ACommID, rec);
-            break;
-        }
-        case CMD_CHAR_PRE_DAQ_DATA:
-            rece("]预先采集状态指令.");
-            break;
-        case CMD_CHAR_RW_RELATION_ID:
-            rece("]仪表采集数据系统关联标识数据.");
-            break;
-        case EXT_FUNC_CONFIG_DATA:
-            pShowDebugMsg(clr::Purple, kTagShort(),
-                          fReadText(ACommID, QStringLiteral("]仪表扩展功能数据完成.")));
-            pGuard(*this, QStringLiteral("仪表扩展功能数据处理错误.e.msg="),
-                   [&] { pSetExtFuncConfigData(ACommID, fRecord<TExtFuncConfigData>(AData)); });
-            chain = true;
-            break;
-        case METER_DISPLAY_CONFIG_DATA:
-            pShowDebugMsg(clr::Purple, kTagShort(),
-                          fReadText(ACommID, QStringLiteral("]仪表显示配置数据完成.")));
-            pGuard(*this, QStringLiteral("仪表显示配置数据处理错误.e.msg="), [&] {
-                pSetMeterDisplayConfigData(ACommID, fRecord<TMeterDisplayConfigData>(AData));
-            });
-            chain = true;
-            break;
-        case ZOR_8_RUN_CONFIG_DATA:
-            block("]ZOR8仪表通道配置数据.", "ZOR8仪表通道配置数据处理错误.e.msg=", [&] {
-                auto rec = fRecord<TZOR8ArrayChannelRunConfigData>(AData);
-                pCheckMeterZOR8ChannelData(ACommID, rec);
-                pSetZOR8ChannelRunConfigData(ACommID, rec);
-                if (FOnReadZOR8ArrayChannelRunConfigDataEvent)
-                    FOnReadZOR8ArrayChannelRunConfigDataEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        case ZOR_8_SENSOR_TEMPLET_DATA:
-        case METER_SENSOR_LIB_DATA:
-        case ZOR_8_SENSOR_CAL_PARAM_DATA:
-            chain = fHandleSensorTable(ACommID, AData, false);
-            break;
-        case METER_SENSOR_UNIT_CLASS_DATA:
-            block("]传感器单位类别信息.", "传感器单位类别信息数据处理错误.e.msg=", [&] {
-                const auto rec = fRecord<TSensorUnitClassSumData>(AData);
-                pSetSensorUnitClassSumData(ACommID, rec);
-                if (FOnReadSensorUnitClassDataEvent) FOnReadSensorUnitClassDataEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        case METER_SENSOR_TYPE_DATA:
-            block("]仪表传感器类型信息.", "仪表传感器类型信息数据处理错误.e.msg=", [&] {
-                const auto rec = fRecord<TSensorTypeSumData>(AData);
-                // Heard before it is stored: the meter's session converts the templets by what changed
-                // against the table the record held.
-                if (FOnReadSensorTypeSumDataEvent) FOnReadSensorTypeSumDataEvent(ACommID, rec);
-                pSetSensorTypeSumData(ACommID, rec);
-            });
-            chain = true;
-            break;
-        case CMD_CHAR_METER_RUN_PARAM_DATA:
-            block("]仪表运行配置信息.", "仪表运行配置信息数据处理错误.e.msg=", [&] {
-                const auto rec = fRecord<TMeterRunParamDefData>(AData);
-                pSetMeterRunParamData(ACommID, rec);
-                if (FOnReadMeterRunParamDataEvent) FOnReadMeterRunParamDataEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        case CMD_CHAR_METER_COMM_PARAM_DATA:
-            block("]仪表通信参数信息.", "仪表通信参数信息数据处理错误.e.msg=", [&] {
-                const auto rec = fRecord<TMeterCommParamData>(AData);
-                pSetMeterCommParamData(ACommID, rec);
-                if (FOnReadMeterCommParamDataEvent) FOnReadMeterCommParamDataEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        case CMD_CHAR_METER_CAL_FORMULA_DATA:
-            block("]仪表计算公式信息.", "仪表计算公式数据处理错误.e.msg=", [&] {
-                const auto rec = fRecord<TCalculationFormulaData>(AData);
-                pSetCalculationFormulaData(ACommID, rec);
-                if (FOnReadCalculationFormulaDataEvent)
-                    FOnReadCalculationFormulaDataEvent(ACommID, rec);
-            });
-            chain = true;
-            break;
-        default:
-            pShowDebugMsg(clr::Red, kTag(),
-                          QStringLiteral("未能被程序处理的读取返回指令[") + CmdCodeToStr(cmd) +
-                              QStringLiteral("]."));
-            break;
+using R = TReplyRows;
+using B = TMainBaseBLL;
+constexpr TTagOf kFull = TTagOf::Full;
+constexpr TTagOf kBrackets = TTagOf::Brackets;
+constexpr TTagOf kShort = TTagOf::Short;
+
+const TReplyRow kReadReplyRows[] = {
+    {0x01, clr::Green, kFull, TLineOf::Text, "收到样机回复数据.", &R::Prototype},
+    {ALIVE, 0, kFull, TLineOf::None, nullptr, &R::Alive},
+    {DEBUG_TEST, clr::Fuchsia, kFull, TLineOf::Text, "测试指令数据读取-->完成."},
+    {METER_RUN_STATE, clr::Purple, kBrackets, TLineOf::None, nullptr, &R::StateRead,
+     "仪表当前运行状态置数据处理错误.e.msg=", true},
+    {CMD_CHAR_ZOR_UTC_DATA, clr::Purple, kFull, TLineOf::Read, "]仪表UTC数据完成.",
+     &R::Block<TMeterUTCData, &B::pCheckMeterUTCData>, "仪表UTC数据处理错误.e.msg="},
+    {PUSH_APP_STATE, clr::Green, kFull, TLineOf::Text, "收到(上位机推送应用状态)回复."},
+    {CMD_CHAR_OTHER_DATA, clr::Purple, kShort, TLineOf::Read, "]缓存采集数据完成."},
+    {READ_FILE_HEAD_DATA, clr::Purple, kShort, TLineOf::Read, "]文件头数据完成."},
+    {READ_FILE_DATA, clr::Purple, kShort, TLineOf::Read, "]文件数据完成."},
+    {READ_FILE_NAME, clr::Purple, kFull, TLineOf::Read, "]文件名称完成."},
+    {GET_SPACE_OF_HD, clr::Navy, kFull, TLineOf::None, nullptr, &R::SpaceText},
+    {CMD_CHAR_GET_BATTARY_LEVEL, clr::Purple, kShort, TLineOf::Read, "]电池电量数据指令完成.",
+     &R::Block<TMeterBattaryLevel, &B::pCheckMeterBattaryData>, "电池电量数据处理错误.e.msg=",
+     true},
+    {CMD_CHAR_GPS_DATA, clr::Purple, kFull, TLineOf::Read, "]仪表GPS数据完成.",
+     &R::Block<TMeterGPSData, &B::pCheckMeterGPSData>, "仪表GPS数据处理错误.e.msg="},
+    {CALIBRATION_DATA, clr::Navy, kFull, TLineOf::Read, "]仪表校准数据-->完成.", &R::Calibration},
+    {SD_BASE_DATA, clr::Purple, kFull, TLineOf::Rece, "]SD卡基础数据操作指令回复数据.", &R::SDBase},
+    {SD_GET_FILE_LIST, clr::Purple, kFull, TLineOf::Rece, "]SD卡指定文件名称列表数据信息.",
+     &R::Tell<TSDFileNameListSumData>, "获取SD卡文件名称列表数据信息处理错误.e.msg="},
+    {SD_GET_FILE_HEAD, clr::Purple, kFull, TLineOf::Rece, "]SD卡获取指定文件名的文件头数据信息.",
+     &R::Tell<TSDFileHeadDataResult>, "SD卡获取指定文件名的文件头数据处理错误.e.msg="},
+    {SD_GET_FILE_DATA, clr::Purple, kFull, TLineOf::Rece, "]获取SD卡指定文件名存储数据信息.",
+     &R::Tell<TSDFileRealDataResult>, "获取SD卡指定文件名存储数据处理错误.e.msg="},
+    {FACTORY_COMM_CHANNEL_DATA, clr::Purple, kFull, TLineOf::Rece, "]仪表通信信道数据.",
+     &R::Block<TCommChannelFactoryData>, "仪表通信信道数据处理错误.e.msg=", true},
+    {ZOR_8_METER_ORIGINAL_INFO_DATA, clr::Purple, kFull, TLineOf::Rece, "]仪表基本信息.",
+     &R::Block<TMeterOriginalInfo>, "仪表基本信息数据处理错误.e.msg=", true},
+    {ZOR_8_FACTORY_DATA, clr::Purple, kFull, TLineOf::Rece, "]仪表ZOR8/MERO/KZOR出厂信息.",
+     &R::FactoryData, "仪表ZOR8出厂信息数据处理错误.e.msg=", true},
+    {ZOR_8_FACTORY_CHANNEL_DATA, clr::Purple, kFull, TLineOf::Rece, "]仪表ZOR8出厂通道信息.",
+     &R::Block<TZOR8ArrayChannelFactoryData>, "仪表ZOR8出厂通道数据处理错误.e.msg=", true},
+    {CMD_CHAR_FACTORY_DIGIT_CHANNEL_DATA, clr::Purple, kFull, TLineOf::Rece,
+     "]仪表出厂数字IO通道信息.", &R::Block<TMERODIOChannelFactoryData>,
+     "仪表出厂数字IO通道数据处理错误.e.msg=", true},
+    {CMD_CHAR_ZOR8_ADDTO_REAL_DATA, clr::Purple, kBrackets, TLineOf::Read,
+     "]仪表追加采集文件数据完成.", &R::Tell<TAddToMeterReturnData>,
+     "仪表仪表追加采集文件数据处理错误.e.msg="},
+    {CMD_CHAR_MERO_ONECE_REAL_DATA, clr::Purple, kFull, TLineOf::Rece, "]MERO一次性实时采集数据.",
+     &R::OnceSample},
+    {CMD_CHAR_PRE_DAQ_DATA, clr::Purple, kFull, TLineOf::Rece, "]预先采集状态指令."},
+    {CMD_CHAR_RW_RELATION_ID, clr::Purple, kFull, TLineOf::Rece,
+     "]仪表采集数据系统关联标识数据."},
+    {EXT_FUNC_CONFIG_DATA, clr::Purple, kShort, TLineOf::Read, "]仪表扩展功能数据完成.",
+     &R::Block<TExtFuncConfigData>, "仪表扩展功能数据处理错误.e.msg=", true},
+    {METER_DISPLAY_CONFIG_DATA, clr::Purple, kShort, TLineOf::Read, "]仪表显示配置数据完成.",
+     &R::Block<TMeterDisplayConfigData>, "仪表显示配置数据处理错误.e.msg=", true},
+    {ZOR_8_RUN_CONFIG_DATA, clr::Purple, kFull, TLineOf::Rece, "]ZOR8仪表通道配置数据.",
+     &R::Block<TZOR8ArrayChannelRunConfigData, &B::pCheckMeterZOR8ChannelData>,
+     "ZOR8仪表通道配置数据处理错误.e.msg=", true},
+    {ZOR_8_SENSOR_TEMPLET_DATA, 0, kFull, TLineOf::None, nullptr, &R::SensorTable, nullptr, true},
+    {METER_SENSOR_LIB_DATA, 0, kFull, TLineOf::None, nullptr, &R::SensorTable, nullptr, true},
+    {ZOR_8_SENSOR_CAL_PARAM_DATA, 0, kFull, TLineOf::None, nullptr, &R::SensorTable, nullptr,
+     true},
+    {METER_SENSOR_UNIT_CLASS_DATA, clr::Purple, kFull, TLineOf::Rece, "]传感器单位类别信息.",
+     &R::Block<TSensorUnitClassSumData>, "传感器单位类别信息数据处理错误.e.msg=", true},
+    {METER_SENSOR_TYPE_DATA, clr::Purple, kFull, TLineOf::Rece, "]仪表传感器类型信息.",
+     &R::Block<TSensorTypeSumData>, "仪表传感器类型信息数据处理错误.e.msg=", true},
+    {CMD_CHAR_METER_RUN_PARAM_DATA, clr::Purple, kFull, TLineOf::Rece, "]仪表运行配置信息.",
+     &R::Block<TMeterRunParamDefData>, "仪表运行配置信息数据处理错误.e.msg=", true},
+    {CMD_CHAR_METER_COMM_PARAM_DATA, clr::Purple, kFull, TLineOf::Rece, "]仪表通信参数信息.",
+     &R::Block<TMeterCommParamData>, "仪表通信参数信息数据处理错误.e.msg=", true},
+    {CMD_CHAR_METER_CAL_FORMULA_DATA, clr::Purple, kFull, TLineOf::Rece, "]仪表计算公式信息.",
+     &R::Block<TCalculationFormulaData>, "仪表计算公式数据处理错误.e.msg=", true},
+};
+
+const TReplyRow kOtherReadReply{0, clr::Red, kFull, TLineOf::None, "未能被程序处理的读取返回指令[",
+                                &R::Unknown};
+
+}  // namespace
+
+const TPacketTable blldispatch::kReadReplies{PACKET_REPLY, kReadReplyRows,
+                                              std::size(kReadReplyRows), &kOtherReadReply};
+
+bool TReplyRows::Unknown(TMainBaseBLL& ABLL, const QString&, const TCmdHandleData& AData,
+                         const TRow& ARow) {
+    Line(ABLL, ARow,
+         QString::fromUtf8(ARow.Text) + CmdCodeToStr(AData.CmdChar) + QStringLiteral("]."));
+    return false;
+}
+
+bool TReplyRows::Prototype(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData&,
+                           const TRow&) {
+    // Only the answer of the prototype being greeted ends its detection; data of one found
+    // earlier, or a second piece of the answer, would end another device's or hand over to the
+    // next device twice.
+    const TMeterControl* init = ABLL.FLPInitControl;
+    if (init && init->CommID == ACommID && init->AppRunState == AppRunStates::Opened) {
+        ABLL.pSetMeterModel(ACommID, METER_MODEL_PROTOTYPE);
+        ABLL.pSetMeterAppRunState(ACommID, AppRunStates::Ready);
+        ABLL.pHandleThisMeterInitEnd(ACommID);
     }
-    if (chain) pHandleReadChainStep(ACommID, cmd);
+    return false;
+}
+
+bool TReplyRows::Alive(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData& AData,
+                       const TRow&) {
+    ABLL.pShowDebugMsg(clr::Green, kTag(),
+                       QStringLiteral("收到[") + ACommID + QStringLiteral("]心跳检测回复."));
+    ABLL.pHandleMeterAlive(ACommID, AData.CharValue);
+    return false;
+}
+
+bool TReplyRows::StateRead(TMainBaseBLL& ABLL, const QString& ACommID,
+                           const TCmdHandleData& AData, const TRow& ARow) {
+    const auto rec = fRecord<TZOR8MeterCurrentState>(AData);
+    Line(ABLL, ARow,
+         fReadText(ACommID, QStringLiteral("]仪表当前运行状态[") + RunStateToStr(rec.MeterRunState) +
+                                QStringLiteral("]完成.")));
+    Line(ABLL, ARow,
+         fReadText(ACommID, QStringLiteral("]仪表当前运行状态时区[%1].")
+                                .arg(int32_t(rec.MeterUTCBiasSeconds))));
+    Guarded(ABLL, ARow, [&] {
+        // The model is the detection's to keep; the state is the meter's record's.
+        ABLL.pSetMeterModel(ACommID, rec.MeterModel);
+        ABLL.pHandBlock(ACommID, TMeterStateRead{rec});
+    });
+    return true;
+}
+
+bool TReplyRows::SpaceText(TMainBaseBLL& ABLL, const QString&, const TCmdHandleData& AData,
+                           const TRow& ARow) {
+    Line(ABLL, ARow,
+         QStringLiteral("获取剩余存储空间指令完成,剩余空间为[") + AData.fStrValue() +
+             QStringLiteral("]."));
+    return false;
+}
+
+bool TReplyRows::Calibration(TMainBaseBLL& ABLL, const QString& ACommID,
+                             const TCmdHandleData& AData, const TRow&) {
+    ABLL.pHandleCalibrationData(ACommID, AData.ArrayCharValue,
+                                static_cast<int>(fPayloadLength(AData)));
+    return false;
+}
+
+bool TReplyRows::SDBase(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData& AData,
+                        const TRow& ARow) {
+    static const TRow base{SD_BASE_DATA, 0,       TTagOf::Full, TLineOf::None, nullptr,
+                           nullptr,      "获取SD卡基本信息处理错误.e.msg="};
+    static const TRow space{SD_BASE_DATA, 0,       TTagOf::Full, TLineOf::None, nullptr,
+                            nullptr,      "获取SD卡获取剩余空间数据处理错误.e.msg="};
+    switch (AData.AddDataID) {
+        case 0:
+            return Tell<TSDBaseData, true>(ABLL, ACommID, AData, base);
+        case 1:
+            return Tell<TSDGetSpaceResult, true>(ABLL, ACommID, AData, space);
+        case 2:
+            return false;
+        default:
+            ABLL.pShowDebugMsg(clr::Red, fTagOf(ARow.Tag),
+                               QStringLiteral("SD卡基础数据操作数据中无效的附加编码[%1].")
+                                   .arg(AData.AddDataID, 2, 16, QLatin1Char('0'))
+                                   .toUpper());
+            return false;
+    }
+}
+
+bool TReplyRows::FactoryData(TMainBaseBLL& ABLL, const QString& ACommID,
+                             const TCmdHandleData& AData, const TRow& ARow) {
+    const auto rec = fRecord<TZOR8FactoryData>(AData);
+    Guarded(ABLL, ARow, [&] { ABLL.pModifyCtrlZOR8FactoryData(ACommID, rec); });
+    return true;
+}
+
+bool TReplyRows::OnceSample(TMainBaseBLL& ABLL, const QString& ACommID,
+                            const TCmdHandleData& AData, const TRow&) {
+    TOnceSample rec;
+    if (fRealDataFromBytes(AData.ArrayCharValue, fPayloadLength(AData), rec.Data))
+        ABLL.pTellMeter(ACommID, rec);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -434,7 +341,7 @@ struct TSensorTableRow {
     const char* AskNext;    // and after a later one
     // The line of a piece received.
     QString (*ReceText)(const QString& ACommID, bool AZOR8, bool APushed, const TSum& APiece);
-    // Checks and stores a whole table and raises its event.
+    // Checks a whole table and hands it over.
     void (*Store)(TMainBaseBLL& ABLL, const QString& ACommID, TSum& ATable);
 };
 
@@ -466,9 +373,8 @@ const TSensorTableRow<TZOR8ArraySensorTempletSumData> kTempletTable{
     },
     .Store =
         [](TMainBaseBLL& ABLL, const QString& ACommID, TZOR8ArraySensorTempletSumData& ATable) {
-            ABLL.pCheckZOR8SensorTempletData(ACommID, ATable);
-            if (ABLL.FOnReadZOR8ArraySensorTempletDataEvent)
-                ABLL.FOnReadZOR8ArraySensorTempletDataEvent(ACommID, ATable);
+            ABLL.pRepairZOR8SensorTempletData(ACommID, ATable);
+            ABLL.pHandBlock(ACommID, ATable);
         },
 };
 
@@ -498,9 +404,7 @@ const TSensorTableRow<TSensorModelLibSumData> kModelLibTable{
     },
     .Store =
         [](TMainBaseBLL& ABLL, const QString& ACommID, TSensorModelLibSumData& ATable) {
-            ABLL.pSetSensorModelLibSumData(ACommID, ATable);
-            if (ABLL.FOnReadSensorModelLibSumDataEvent)
-                ABLL.FOnReadSensorModelLibSumDataEvent(ACommID, ATable);
+            ABLL.pHandBlock(ACommID, ATable);
         },
 };
 
@@ -528,9 +432,7 @@ const TSensorTableRow<TSensorCalParamSum> kCalParamTable{
     },
     .Store =
         [](TMainBaseBLL& ABLL, const QString& ACommID, TSensorCalParamSum& ATable) {
-            ABLL.pSetSensorCalParamSum(ACommID, ATable);
-            if (ABLL.FOnReadSensorCalParamsDataEvent)
-                ABLL.FOnReadSensorCalParamsDataEvent(ACommID, ATable);
+            ABLL.pHandBlock(ACommID, ATable);
         },
 };
 
@@ -657,4 +559,9 @@ bool TMainBaseBLL::fHandleSensorTable(const TRow& ARow, TPieceAssembly<TSum>& AP
         }
     });
     return complete;
+}
+
+bool TReplyRows::SensorTable(TMainBaseBLL& ABLL, const QString& ACommID,
+                             const TCmdHandleData& AData, const TRow&) {
+    return ABLL.fHandleSensorTable(ACommID, AData, AData.DataType == PACKET_PUSH);
 }

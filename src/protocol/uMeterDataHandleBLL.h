@@ -3,7 +3,7 @@
 // one of them: the sensor type table (default unit class per type), the sensor templets (type,
 // unit class, limits in that class) and the eight channel run configurations (a templet's sensor
 // data, alarm limits derived from the sensor limits). The first trigger row follows channel 1.
-// Main thread only; called by the service layer before it stores the meter record.
+// Main thread only; called by the meter's session, which alone stores the meter's record.
 
 #include <QObject>
 #include <cstdint>
@@ -45,6 +45,8 @@ private:
     void pRefreshRunConfigByTemplet(TMeterControl& AMeterControl) const;
     void pSyncTriggerWithChannel1(TMeterControl& AMeterControl) const;
 
+    // The record of the last change, worked on here and copied back into the caller's; kept
+    // after the call for what it touched (MeterControl()).
     TMeterControl FMeterControl;
     std::vector<uint8_t> FChangedTempletIDList;
     std::vector<uint8_t> FChangedRunConfigIDList;

@@ -370,7 +370,6 @@ void TMeterDetection::StartRun() {
     FComDetectMode = ComDetectModes::AppInit;
 
     bool detecting = false;
-    QString lastTried;
     const bool searchUSB = FHostType == uhtFactorySet || FHostType == uhtZORLab ||
                            FHostType == uhtVEXLab || FHostType == uhtDaqServer ||
                            FHostType == uhtFurnaceApp;
@@ -390,7 +389,6 @@ void TMeterDetection::StartRun() {
                 list += "(" + QString::number(i) + ")[" + FUSBPathList[i] + "]";
             FLog.pShowDebugMsg(clr::Blue, TAG_START, list);
             for (int i = FUSBPathList.size() - 1; i >= 0; --i) {
-                lastTried = FUSBPathList[i];
                 const TOpenResult r =
                     fOpenDetectDevice(FUSBPathList[i], uint8_t(TMeterCommInterfaceType::mcitUSBHID),
                                       0, TOpenCaller::StartRun);
@@ -409,7 +407,6 @@ void TMeterDetection::StartRun() {
         FLog.pShowDebugMsg(clr::Maroon, TAG_START, QStringLiteral("准备检查串口."));
         FIsUseDefaultComPort = false;
         for (int i = FComPortList.size() - 1; i >= 0; --i) {
-            lastTried = FComPortList[i];
             if (fOpenDetectDevice(FComPortList[i], uint8_t(TMeterCommInterfaceType::mcitRS232), 0,
                                   TOpenCaller::StartRun) == TOpenResult::Greeted) {
                 FCurrentComPortIndex = i;
@@ -419,10 +416,7 @@ void TMeterDetection::StartRun() {
         }
     }
 
-    if (!detecting) {
-        FHooks.pOnInitEnd();
-        FHooks.pOnReceiveShowState(lastTried);
-    }
+    if (!detecting) FHooks.pOnInitEnd();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -536,7 +530,7 @@ void TMeterDetection::pCloseNoAnswerDevice(const TMeterControl& AMeterControl) {
     QString kind;
     if (fCloseDevice(AMeterControl, closed, kind)) {
         if (closed) {
-            if (FStore.LPMeterControlList()) FStore.LPMeterControlList()->Remove(id);
+            FStore.pRemoveMeter(id);
             if (FStore.LPInitControl()) *FStore.LPInitControl() = EmptyMeterControl();
             FLog.pShowDebugMsg(clr::MoneyGreen, TAG_TICK_LOG, kind + id + "]从记录中删除成功.");
         } else {
@@ -578,7 +572,7 @@ void TMeterDetection::pCloseSilentMeter(const TMeterControl& AMeterControl) {
     QString kind;
     if (fCloseDevice(AMeterControl, closed, kind)) {
         if (closed) {
-            if (FStore.LPMeterControlList()) FStore.LPMeterControlList()->Remove(id);
+            FStore.pRemoveMeter(id);
             FLog.pShowDebugMsg(clr::MoneyGreen, TAG_TICK_LOG, kind + id + "]从记录中删除成功.");
         } else {
             FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, kind + id + "]从记录中删除失败.");
@@ -624,6 +618,8 @@ void TMeterDetection::pHandleThisMeterInitEnd(const QString& ACommID) {
                                "当前[" + kind + "]设备[" + ACommID + "]初始化通信成功完成.");
             pShowInitPrompt(6, MeterModelToStr(mc.MeterModel) + "(" +
                                    MeterTextToString(mc.ZOR8MeterCurrentState.OrgName) + ")");
+            // From here on the meter's record is its session's.
+            FHooks.pOnMeterListed(ACommID);
             FHooks.pOnDetectEnd(ACommID, ComDetectModes::AppInit, DetectResults::InitEnd);
         }
     }
@@ -634,7 +630,6 @@ void TMeterDetection::pHandleThisMeterInitEnd(const QString& ACommID) {
             if (fDetectNextDevice(TOpenCaller::NextAfterInitEnd)) return;
             FLog.pShowDebugMsg(clr::Navy, TAG_INIT_END_LOG,
                                QStringLiteral("初始化检测已经没有可以搜索的端口了,搜索结束."));
-            FHooks.pOnReceiveShowState(ACommID);
             FTimer->stop();
             FLog.pShowDebugMsg(
                 clr::Gold, TAG_INIT_END + "1",

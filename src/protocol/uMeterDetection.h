@@ -40,7 +40,9 @@ public:
                               int32_t ADetectResult) = 0;
     // A meter's initial reads are complete.
     virtual void pOnInitEnd() = 0;
-    virtual void pOnReceiveShowState(const QString& ACommID) = 0;
+    // The meter's initial reads ended and it is announced ready: it is one of the program's
+    // meters now.
+    virtual void pOnMeterListed(const QString& ACommID) = 0;
     // A status prompt, already in the prompts' language.
     virtual void pOnInitPrompt(const QString& AText) = 0;
 

@@ -1,19 +1,23 @@
 #pragma once
-// What one meter tells the program, listed once: the business logic hands each event of a meter
-// to that meter's listener (the session the application keeps for it), found by CommID.
+// What one meter tells the program, listed once: the dispatcher hands each event of a meter to
+// that meter's listener (its session), found by CommID (IMeterSessions).
 //
-// A record the meter pushes or reports, which a view shows as it comes, travels as one
-// TPushedRecord. To add one: its packed record (core), its type in TPushedRecord below (with a
-// fold into the meter's record when the record keeps it), a row of the dispatcher that raises
-// FOnPushedRecordEvent with it, and the view that takes it by its type.
+// Every record the meter reports, pushes or acknowledges travels as one TPushedRecord, and what
+// the meter's record keeps of it is its fold below: the one definition of how a block is stored,
+// used by the session that keeps a listed meter's record and by the record store while the
+// detection reads a meter that has no session yet. To add a record: its packed record (core), its
+// type in TPushedRecord with its fold here, the dispatcher's row that hands it over, and the view
+// that shows it (where it listens to its session's recordPushed).
 
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <variant>
 
 #include "uAcqDef.h"
 #include "uConfigDef.h"
+#include "uIdentityDef.h"
 #include "uMeterControl.h"
 #include "uSDFileDef.h"
 #include "uSensorLibDef.h"
@@ -22,38 +26,101 @@
 struct TAppStateRecord {
     uint8_t AppState = 0;
 };
+// The meter's state as its read chain reads it (a push of it is a TZOR8MeterCurrentState, which
+// a page shows as it comes).
+struct TMeterStateRead {
+    TZOR8MeterCurrentState State;
+};
+// The organisation name the meter acknowledged, as the record keeps it.
+struct TMeterNameRecord {
+    char OrgName[sizeof(TZOR8MeterCurrentState::OrgName)];
+};
+// A sample of the one-off acquisition of the older meters.
+struct TOnceSample {
+    TZOR8SendRealData Data;
+};
 
 using TPushedRecord =
     std::variant<TMeterGPSData, TMeterBattaryLevel, TMeterUTCData, TMeterDisplayConfigData,
                  TExtFuncConfigData, TZOR8MeterCurrentState, TAppStateRecord, TAddToMeterReturnData,
-                 TSDFileRealDataResult>;
+                 TSDFileRealDataResult, TMeterStateRead, TMeterNameRecord, TMeterOriginalInfo,
+                 TZOR8FactoryData, TZOR8ArrayChannelFactoryData, TMERODIOChannelFactoryData,
+                 TCommChannelFactoryData, TSensorModelLibSumData, TSensorCalParamSum,
+                 TSensorUnitClassSumData, TMeterRunParamDefData, TMeterCommParamData,
+                 TCalculationFormulaData, TSDBaseData, TSDGetSpaceResult, TSDFileNameListSumData,
+                 TSDFileHeadDataResult, TRetDaqRelationID, TOnceSample>;
 
-// Where the meter's record keeps a pushed record; false for a record it does not keep (the
-// views still see it). A kept record reaches the views only while the meter is listed.
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterGPSData& AData) {
-    AMeter.MeterGPSData = AData;
-    return true;
-}
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterBattaryLevel& AData) {
-    AMeter.MeterBattary = AData;
-    return true;
-}
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterUTCData& AData) {
-    AMeter.ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
-    return true;
-}
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterDisplayConfigData& AData) {
-    AMeter.MeterDisplayConfigData = AData;
-    return true;
-}
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TExtFuncConfigData& AData) {
-    AMeter.ExtFuncConfigData = AData;
-    return true;
-}
+// ---- Where the meter's record keeps a block ----
+// True for a record the meter's record keeps; false for one it does not keep (it is told all
+// the same).
+
 template <class T>
 bool fFoldIntoRecord(TMeterControl&, const T&) {
     return false;
 }
+
+#define ZOR8_FOLD_INTO(TYPE, FIELD)                                         \
+    inline bool fFoldIntoRecord(TMeterControl& AMeter, const TYPE& AData) { \
+        AMeter.FIELD = AData;                                               \
+        return true;                                                        \
+    }
+ZOR8_FOLD_INTO(TMeterGPSData, MeterGPSData)
+ZOR8_FOLD_INTO(TMeterBattaryLevel, MeterBattary)
+ZOR8_FOLD_INTO(TMeterDisplayConfigData, MeterDisplayConfigData)
+ZOR8_FOLD_INTO(TExtFuncConfigData, ExtFuncConfigData)
+ZOR8_FOLD_INTO(TZOR8MeterCurrentState, ZOR8MeterCurrentState)
+ZOR8_FOLD_INTO(TZOR8ArrayChannelFactoryData, ZOR8ArrayChannelFactoryData)
+ZOR8_FOLD_INTO(TCommChannelFactoryData, CommChannelFactoryData)
+ZOR8_FOLD_INTO(TZOR8ArrayChannelRunConfigData, ZOR8ArrayChannelRunConfigData)
+ZOR8_FOLD_INTO(TZOR8ArraySensorTempletSumData, ZOR8ArraySensorTempletData)
+ZOR8_FOLD_INTO(TSensorModelLibSumData, SensorModelLibSumData)
+ZOR8_FOLD_INTO(TSensorCalParamSum, SensorCalParamSum)
+ZOR8_FOLD_INTO(TSensorUnitClassSumData, SensorUnitClassSumData)
+ZOR8_FOLD_INTO(TSensorTypeSumData, SensorTypeSumData)
+ZOR8_FOLD_INTO(TMeterRunParamDefData, MeterRunParamDefData)
+ZOR8_FOLD_INTO(TMeterCommParamData, MeterCommParamData)
+ZOR8_FOLD_INTO(TCalculationFormulaData, CalculationFormulaData)
+#undef ZOR8_FOLD_INTO
+
+// Only the bias: the rest of the record is the PC's when the meter's is set.
+inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterUTCData& AData) {
+    AMeter.ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
+    return true;
+}
+inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterStateRead& AData) {
+    AMeter.ZOR8MeterCurrentState = AData.State;
+    return true;
+}
+inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterNameRecord& AData) {
+    std::memcpy(AMeter.ZOR8MeterCurrentState.OrgName, AData.OrgName, sizeof AData.OrgName);
+    return true;
+}
+// Also the version number of the three digits (MeterSoftVersion).
+inline bool fFoldIntoRecord(TMeterControl& AMeter, const TZOR8FactoryData& AData) {
+    AMeter.ZOR8FactoryData = AData;
+    AMeter.MeterSoftVersion = fGetSoftVersionNumber(AData);
+    return true;
+}
+// Also the board versions, firmware file format and serial number of the legacy factory block,
+// so that both agree.
+inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterOriginalInfo& AData) {
+    AMeter.MeterOriginalInfo = AData;
+    AMeter.MeterFactoryData.BoardVersion1 = AData.BoardVersion1;
+    AMeter.MeterFactoryData.BoardVersion2 = AData.BoardVersion2;
+    AMeter.MeterFactoryData.BoardVersion3 = AData.BoardVersion3;
+    AMeter.MeterFactoryData.AppFileFormat = AData.AppFileFormat;
+    static_assert(sizeof(AMeter.MeterFactoryData.MeterSN) == sizeof(AData.MeterSN));
+    std::memcpy(AMeter.MeterFactoryData.MeterSN, AData.MeterSN, sizeof(AData.MeterSN));
+    return true;
+}
+// Only the input and output channel records, not their counts.
+inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMERODIOChannelFactoryData& AData) {
+    AMeter.MEROArrayDInChannelFactoryData = AData.DInData;
+    AMeter.MEROArrayDOutChannelFactoryData = AData.DOutData;
+    return true;
+}
+
+// ---- The listener ----
 
 // The events of one meter. Records are valid only during the call.
 class IMeterEvents {
@@ -65,15 +132,24 @@ public:
     // A recording the meter started (only a start it accepted) and one it ended.
     virtual void pRecordingStarted(const TMeterStartData& AData) = 0;
     virtual void pRecordingEnded(const TMeterStopData& AData) = 0;
-    // Blocks the meter's record is reshaped by.
+    // Blocks that reshape the meter's record as a whole (the consistency handler's).
     virtual void pChannelConfigRead(const TZOR8ArrayChannelRunConfigData& AData) = 0;
     virtual void pSensorTempletRead(const TZOR8ArraySensorTempletSumData& AData) = 0;
     virtual void pSensorTypesRead(const TSensorTypeSumData& AData) = 0;
+    // Every other record.
     virtual void pRecordPushed(const TPushedRecord& ARecord) = 0;
 };
 
-// The listener of a meter's events; nullptr while no one listens (the events are dropped).
-using TMeterEventsLookup = std::function<IMeterEvents*(const QString& ACommID)>;
-// The business logic's event of a pushed record.
-using TOnPushedRecordEvent =
-    std::function<void(const QString& ACommID, const TPushedRecord& ARecord)>;
+// The sessions of the meters the detection found: a meter gets one when the detection
+// announces it ready (the end of its initial reads) and keeps it until it leaves the meter list.
+// Until then its events reach no one: the detection owns its record while it reads it.
+class IMeterSessions {
+public:
+    virtual ~IMeterSessions() = default;
+    // The listener of ACommID's events; nullptr while it has none (its events are dropped).
+    virtual IMeterEvents* fMeterEvents(const QString& ACommID) = 0;
+    // The detection announced the meter ready: it gets a session, or keeps the one it has.
+    virtual void pMeterListed(const QString& ACommID) = 0;
+    // The meter left the meter list: its session closes.
+    virtual void pMeterLeft(const QString& ACommID) = 0;
+};

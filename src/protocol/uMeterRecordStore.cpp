@@ -1,12 +1,16 @@
 #include "uMeterRecordStore.h"
 
-#include <cstring>
-
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 
 // ---------------------------------------------------------------------------------------------
 // Readers
+
+bool TMeterRecordStore::pRemoveMeter(const QString& ACommID) {
+    if (!FLPMeterControlList || !FLPMeterControlList->Remove(ACommID)) return false;
+    pOnMeterRemoved(ACommID);
+    return true;
+}
 
 bool TMeterRecordStore::fGetMeterControl(const QString& ACommID,
                                          TMeterControl& AMeterControl) const {
@@ -53,7 +57,7 @@ void TMeterRecordStore::pSetMeterRunMode(const QString& ACommID, uint8_t AMeterR
 
 void TMeterRecordStore::pSetMeterCurrentState(const QString& ACommID,
                                               const TZOR8MeterCurrentState& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.ZOR8MeterCurrentState = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetMeterAppFileFormat(const QString& ACommID, uint8_t AAppFileFormat) {
@@ -84,7 +88,7 @@ void TMeterRecordStore::pSetMeterLanguageType(const QString& ACommID, uint8_t AM
 
 void TMeterRecordStore::pSetMeterDisplayConfigData(const QString& ACommID,
                                                    const TMeterDisplayConfigData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.MeterDisplayConfigData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetMeterPassword(const QString& ACommID, const QString& APassword) {
@@ -121,98 +125,85 @@ void TMeterRecordStore::pSetMeterSN(const QString& ACommID, const QString& AMete
 
 void TMeterRecordStore::pSetMeterOriginalInfo(const QString& ACommID,
                                               const TMeterOriginalInfo& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) {
-        m.MeterOriginalInfo = AData;
-        m.MeterFactoryData.BoardVersion1 = AData.BoardVersion1;
-        m.MeterFactoryData.BoardVersion2 = AData.BoardVersion2;
-        m.MeterFactoryData.BoardVersion3 = AData.BoardVersion3;
-        m.MeterFactoryData.AppFileFormat = AData.AppFileFormat;
-        static_assert(sizeof(m.MeterFactoryData.MeterSN) == sizeof(AData.MeterSN));
-        std::memcpy(m.MeterFactoryData.MeterSN, AData.MeterSN, sizeof(AData.MeterSN));
-    });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetZOR8FactoryChannelData(const QString& ACommID,
                                                    const TZOR8ArrayChannelFactoryData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.ZOR8ArrayChannelFactoryData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetMEROFactoryDIOChannelData(const QString& ACommID,
                                                       const TMERODIOChannelFactoryData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) {
-        m.MEROArrayDInChannelFactoryData = AData.DInData;
-        m.MEROArrayDOutChannelFactoryData = AData.DOutData;
-    });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetCommChannelFactoryData(const QString& ACommID,
                                                    const TCommChannelFactoryData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.CommChannelFactoryData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetZOR8ChannelRunConfigData(const QString& ACommID,
                                                      const TZOR8ArrayChannelRunConfigData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.ZOR8ArrayChannelRunConfigData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetZOR8SensorTempletData(const QString& ACommID,
                                                   const TZOR8ArraySensorTempletSumData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.ZOR8ArraySensorTempletData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetSensorModelLibSumData(const QString& ACommID,
                                                   const TSensorModelLibSumData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.SensorModelLibSumData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetSensorCalParamSum(const QString& ACommID,
                                               const TSensorCalParamSum& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.SensorCalParamSum = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetSensorUnitClassSumData(const QString& ACommID,
                                                    const TSensorUnitClassSumData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.SensorUnitClassSumData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetSensorTypeSumData(const QString& ACommID,
                                               const TSensorTypeSumData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.SensorTypeSumData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetExtFuncConfigData(const QString& ACommID,
                                               const TExtFuncConfigData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.ExtFuncConfigData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetMeterRunParamData(const QString& ACommID,
                                               const TMeterRunParamDefData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.MeterRunParamDefData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetMeterCommParamData(const QString& ACommID,
                                                const TMeterCommParamData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.MeterCommParamData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetCalculationFormulaData(const QString& ACommID,
                                                    const TCalculationFormulaData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.CalculationFormulaData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetMeterBattaryLevel(const QString& ACommID,
                                               const TMeterBattaryLevel& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.MeterBattary = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetMeterGPSData(const QString& ACommID, const TMeterGPSData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.MeterGPSData = AData; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetMeterUTCBias(const QString& ACommID, const TMeterUTCData& AData) {
-    const int32_t bias = AData.BiasSeconds;
-    pStoreMeterControl(
-        ACommID, [&](TMeterControl& m) { m.ZOR8MeterCurrentState.MeterUTCBiasSeconds = bias; });
+    pStoreBlock(ACommID, AData);
 }
 
 void TMeterRecordStore::pSetNUXChannelConfigData(const QString& ACommID,

@@ -2,11 +2,21 @@
 // The records of the connected meters as the business logic keeps them: the meter list and the
 // record of the meter being detected, changed together, one field group at a time, so that the
 // two never disagree about a meter both hold.
+//
+// Who writes a meter's listed record. While the detection reads a meter (its initial reads, up to
+// the moment it announces the meter ready) the record is the detection's: this store writes it
+// whole (the entry of a device it opens, the defaults of a meter in update mode) and takes every
+// block the meter reports. From the announcement on the record is the meter's session's
+// (IMeterSessions): the dispatcher hands each block to it and this store writes only the
+// detection record, which is the detection's alone. What stays this store's in a session's record
+// are the detection's own fields (link and read-chain state, their marks, model, run mode, the
+// silence count) and the password the meter acknowledged, which no session shows.
 
 #include <QString>
 #include <cstdint>
 
 #include "uMeterControl.h"
+#include "uMeterEvents.h"
 
 class TMeterRecordStore {
 public:
@@ -18,6 +28,9 @@ public:
     // The record of the meter being detected (gMeterControl in the program); not owned.
     void SetLPInitControl(TMeterControl* AInitControl) { FLPInitControl = AInitControl; }
     TMeterControl* LPInitControl() const { return FLPInitControl; }
+
+    // Takes ACommID out of the meter list (pOnMeterRemoved follows); false when it was not there.
+    bool pRemoveMeter(const QString& ACommID);
 
     // ---- Readers of the meter list ---------------------------------------------------------
 
@@ -80,14 +93,29 @@ public:
     void pSetNUXChannelConfigData(const QString& ACommID, const TNUXChannelConfigData& AData);
     void pSetVEXRunConfigData(const QString& ACommID, const TVEXRunConfigData& AData);
 
+    // A block the meter reported, kept as the meter's record keeps it (fFoldIntoRecord).
+    template <class T>
+    void pStoreBlock(const QString& ACommID, const T& AData) {
+        pStoreMeterControl(ACommID, [&](TMeterControl& m) { fFoldIntoRecord(m, AData); });
+    }
+
 protected:
     // Held as a part of the business logic, never deleted through this type.
     ~TMeterRecordStore() = default;
+    // A meter left the meter list.
+    virtual void pOnMeterRemoved(const QString& ACommID) { Q_UNUSED(ACommID); }
 
     // The store pattern: AChange is applied to the list record of ACommID (written back whole)
     // and to the detection record when it is the same meter.
     template <class TChange>
     void pStoreMeterControl(const QString& ACommID, TChange&& AChange);
+    // The detection record's part of it alone, for a meter whose listed record its session
+    // keeps.
+    template <class TChange>
+    void pStoreDetectionRecord(const QString& ACommID, TChange&& AChange) {
+        if (!ACommID.isEmpty() && FLPInitControl && FLPInitControl->CommID == ACommID)
+            AChange(*FLPInitControl);
+    }
 
     TMeterControl* FLPInitControl = nullptr;
     TMeterControlList* FLPMeterControlList = nullptr;

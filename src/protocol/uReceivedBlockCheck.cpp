@@ -86,6 +86,13 @@ void TReceivedBlockCheck::pCheckMeterZOR8ChannelData(const QString& ACommID,
 
 void TReceivedBlockCheck::pCheckZOR8SensorTempletData(const QString& ACommID,
                                                       TZOR8ArraySensorTempletSumData& AData) {
+    pRepairZOR8SensorTempletData(ACommID, AData);
+    FStore.pSetZOR8SensorTempletData(ACommID, AData);
+}
+
+void TReceivedBlockCheck::pRepairZOR8SensorTempletData(const QString& ACommID,
+                                                       TZOR8ArraySensorTempletSumData& AData) {
+    Q_UNUSED(ACommID);
     const uint16_t count0 = AData.ValidTempletNum;
     size_t count = count0;
     if (count < 1 || count > SENSOR_TEMPLET_MAX_NUM) {
@@ -111,7 +118,6 @@ void TReceivedBlockCheck::pCheckZOR8SensorTempletData(const QString& ACommID,
         t.RSensorLowerLimit = fRepairNaN(FLog, t.RSensorLowerLimit, kDefaultLimit,
                                          "关联传感器下限值", kTagTempletFloat);
     }
-    FStore.pSetZOR8SensorTempletData(ACommID, AData);
 }
 
 void TReceivedBlockCheck::pCheckMeterBattaryData(const QString& ACommID,

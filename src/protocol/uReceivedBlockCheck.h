@@ -19,6 +19,9 @@ public:
     void pCheckMeterZOR8ChannelData(const QString& ACommID, TZOR8ArrayChannelRunConfigData& AData);
     // Also stores the repaired table (pSetZOR8SensorTempletData).
     void pCheckZOR8SensorTempletData(const QString& ACommID, TZOR8ArraySensorTempletSumData& AData);
+    // The check alone: the caller hands the repaired table over.
+    void pRepairZOR8SensorTempletData(const QString& ACommID,
+                                      TZOR8ArraySensorTempletSumData& AData);
     void pCheckMeterBattaryData(const QString& ACommID, TMeterBattaryLevel& AData);
     void pCheckMeterGPSData(const QString& ACommID, TMeterGPSData& AData);
     void pCheckMeterUTCData(const QString& ACommID, TMeterUTCData& AData);

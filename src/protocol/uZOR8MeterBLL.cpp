@@ -12,70 +12,12 @@ TZOR8MeterBLL::~TZOR8MeterBLL() {
 }
 
 void TZOR8MeterBLL::pBindEvents() {
-    // The listener is looked up at each event: sessions come and go with their meters.
-    auto to = [this](const QString& ACommID) { return fMeterEvents(ACommID); };
-    auto pushed = [to](const QString& id, const auto& d) {
-        if (auto* m = to(id)) m->pRecordPushed(TPushedRecord(d));
-    };
-
-    FOnReadZOR8ArrayChannelRunConfigDataEvent = [to](const QString& id, const auto& d) {
-        if (auto* m = to(id)) m->pChannelConfigRead(d);
-    };
-    FOnReadZOR8ArraySensorTempletDataEvent = [to](const QString& id, const auto& d) {
-        if (auto* m = to(id)) m->pSensorTempletRead(d);
-    };
-    FOnReadSensorTypeSumDataEvent = [to](const QString& id, const auto& d) {
-        if (auto* m = to(id)) m->pSensorTypesRead(d);
-    };
-    FOnZOR8RealDataEvent = [to](const QString& id, const auto& d) {
-        if (auto* m = to(id)) m->pSampleArrived(d);
-    };
-    // A start record whose state is not 1 is a refused or ended start: the pages never see it.
-    FOnMeterStartDataEvent = [to](const QString& id, const TMeterStartData& d) {
-        if (d.MeterState != 1) return;
-        if (auto* m = to(id)) m->pRecordingStarted(d);
-    };
-    FOnMeterStopDataEvent = [to](const QString& id, const auto& d) {
-        if (auto* m = to(id)) m->pRecordingEnded(d);
-    };
-    FOnPushAppStateEvent = [pushed](const QString& id, uint8_t state) {
-        pushed(id, TAppStateRecord{state});
-    };
-    FOnMeterPushRunStateEvent = pushed;
-    FOnReadSDFileRealDataResultEvent = pushed;
-    FOnMeterGPSDataEvent = pushed;
-    FOnMeterBattaryLevelEvent = pushed;
-    FOnMeterUTCEvent = pushed;
-    FOnAddToMeterReturnDataEvent = pushed;
-    FOnReadMeterDisplayConfigDataEvent = pushed;
-    FOnReadExtFuncConfigDataEvent = pushed;
-    FOnPushedRecordEvent = [to](const QString& id, const TPushedRecord& r) {
-        if (auto* m = to(id)) m->pRecordPushed(r);
-    };
+    // What concerns no single meter goes to the service layer; a meter's events go straight to
+    // its session (TMainBaseBLL::SetMeterSessions).
     FOnInitEndEvent = [this] { OnMainInitEndEvent(); };
     FOnDetectEndEvent = [this](const QString& id, int32_t mode, int32_t result) {
         OnMainDetectEndEvent(id, mode, result);
     };
-
-    // Raised and deliberately ignored.
-    FOnReceiveShowStateEvent = [](const QString&, char, const QString&) {};
-    FOnReadMeterOriginalInfoDataEvent = [](const QString&, const TMeterOriginalInfo&) {};
-    FOnReadZOR8FactoryDataEvent = [](const QString&, const TZOR8FactoryData&) {};
-    FOnReadZOR8FactoryChannelDataEvent = [](const QString&, const TZOR8ArrayChannelFactoryData&) {};
-    FOnWriteMeterOriginalInfoDataEvent = [](const QString&, const TMeterOriginalInfo&) {};
-    FOnWriteZOR8FactoryDataEvent = [](const QString&, const TZOR8FactoryData&) {};
-    FOnWriteZOR8FactoryChannelDataEvent = [](const QString&, const TZOR8ArrayChannelFactoryData&) {
-    };
-    FOnReadSensorModelLibSumDataEvent = [](const QString&, const TSensorModelLibSumData&) {};
-    FOnReadSensorUnitClassDataEvent = [](const QString&, const TSensorUnitClassSumData&) {};
-    FOnModifyAllDataEvent = [] {};
-    FOnAddNewMeterInfoEvent = [](const TMeterControl&) {};
-    FOnZORRealDataEvent = [](const QString&, float, int32_t) {};
-    FOnReadSDBaseDataEvent = [](const QString&, const TSDBaseData&) {};
-    FOnSDGetSpaceResultEvent = [](const QString&, const TSDGetSpaceResult&) {};
-    FOnSDDeleteFileResultEvent = [](const QString&, const TSDDeleteFileResult&) {};
-    FOnReadSDFileNameListSumDataEvent = [](const QString&, const TSDFileNameListSumData&) {};
-    FOnReadSDFileHeadDataResultEvent = [](const QString&, const TSDFileHeadDataResult&) {};
 }
 
 void TZOR8MeterBLL::pBindData(QObject* AMainForm) {
@@ -83,10 +25,7 @@ void TZOR8MeterBLL::pBindData(QObject* AMainForm) {
 }
 
 bool TZOR8MeterBLL::fSelectCurrentByCommID(const QString& ACommID) {
-    if (FLPMeterControlList && FLPMeterControlList->ContainsKey(ACommID)) {
-        if (FOnModifyAllDataEvent) FOnModifyAllDataEvent();
-        return true;
-    }
+    if (FLPMeterControlList && FLPMeterControlList->ContainsKey(ACommID)) return true;
     QString keys;
     if (FLPMeterControlList)
         for (const QString& key : FLPMeterControlList->Keys()) keys += "[" + key + "]";

@@ -1,7 +1,8 @@
 #pragma once
 // The business logic as this program runs it: host type ZOR-Lab. The events of one meter go to
-// that meter's listener (IMeterEvents, found by CommID); what concerns no single meter is raised
-// as TZOR8ServiceEvents. The application wires both: this layer knows nothing above it.
+// that meter's session (IMeterEvents, through the sessions the application gives the business
+// logic); what concerns no single meter is raised as TZOR8ServiceEvents. The application wires
+// both: this layer knows nothing above it.
 
 #include <QString>
 #include <cstdint>
@@ -43,11 +44,6 @@ public:
         FServiceOwner = AOwner;
     }
     const QObject* ServiceEventsOwner() const { return FServiceOwner; }
-    // Finds the listener of a meter's events. A meter without one, or no lookup, drops them.
-    void SetMeterEvents(TMeterEventsLookup ALookup) { FMeterEvents = std::move(ALookup); }
-    IMeterEvents* fMeterEvents(const QString& ACommID) const {
-        return FMeterEvents ? FMeterEvents(ACommID) : nullptr;
-    }
 
     // Receiver of the end of a single-device detection; set by whoever starts one.
     void SetOnComDetectEndEvent(TOnComDetectEndEvent AEvent) {
@@ -57,8 +53,7 @@ public:
 
     // Hands the main window's controls over (OnBindData); once, at the first show.
     void pBindData(QObject* AMainForm);
-    // True when the meter list holds ACommID (then raises FOnModifyAllDataEvent); otherwise a
-    // red line naming every key of the list.
+    // True when the meter list holds ACommID; otherwise a red line naming every key of the list.
     bool fSelectCurrentByCommID(const QString& ACommID);
 
     // Handlers of FOnInitEndEvent and FOnDetectEndEvent.
@@ -70,7 +65,6 @@ private:
 
     TZOR8ServiceEvents FServiceEvents;
     const QObject* FServiceOwner = nullptr;
-    TMeterEventsLookup FMeterEvents;
     TOnComDetectEndEvent FOnComDetectEndEvent;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // Shared fixture of the run-data frame and meter page tests: a temporary current directory, a
 // pinned clock and time zone, a prompter that answers without windows, a frame layer whose
-// frames are captured, the debug lines, and a ZOR-8 meter record with four channels in use.
+// frames are captured, the debug lines, a ZOR-8 meter record with four channels in use, and the
+// meter as the program runs it: in the meter list, with the real business logic and its session
+// (TMeterRig).
 
 #include <gtest/gtest.h>
 
@@ -25,9 +27,14 @@
 #include "uCommonSensorFunc.h"
 #include "uFrameZOR8RunData.h"
 #include "uMeterControl.h"
+#include "uMeterDataHandleBLL.h"
+#include "uMeterDialog.h"
+#include "uMeterSession.h"
 #include "uMeterText.h"
 #include "uPrompter.h"
+#include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uZOR8MeterBLL.h"
 
 namespace runframe_test {
 
@@ -145,6 +152,32 @@ protected:
         QDir::setCurrent(FOldDir);
     }
 
+    // The meter AMeter listed and announced ready, as the detection does at the end of its
+    // initial reads: its session is open, and sends through the captured frame layer.
+    TMeterSession* ListMeter(const TMeterControl& AMeter) {
+        if (!FRigBound) {
+            FRigBound = true;
+            FCommHandle->SetLPMeterControlList(&List);
+            FCommHandle->SetLPInitControl(&Init);
+            Bll.SetLPMeterControlList(&List);
+            Bll.SetLPInitControl(&Init);
+            Bll.SetCommHandle(FCommHandle.get());
+            Bll.SetComPortList({});
+            Bll.SetMeterSessions(&Sessions);
+            Sessions.SetCommHandle(FCommHandle.get());
+            Sessions.SetOnShowDebugMsg(Logger());
+            // As the service layer: a window of the meter takes its replies.
+            Sessions.SetDialogOpen(
+                [](const QString& AID) { return !TMeterDialog::fDialogsOf(AID).empty(); });
+        }
+        List.AddOrSetValue(AMeter.CommID, AMeter);
+        Sessions.pMeterListed(AMeter.CommID);
+        return Sessions.fFind(AMeter.CommID);
+    }
+    // The listed record of AMeter's meter becomes AMeter, as when the meter was read again.
+    void Relist(const TMeterControl& AMeter) { List.AddOrSetValue(AMeter.CommID, AMeter); }
+    TMeterSession* Session(const QString& ACommID = kCommID) { return Sessions.fFind(ACommID); }
+
     TShowMsgEvent Logger() {
         return [this](TColor AColor, const QString& ATag, const QString& AText) {
             FLines.push_back({AColor, ATag, AText});
@@ -178,6 +211,14 @@ protected:
     std::unique_ptr<TCommHandle> FCommHandle;
     std::vector<TSentFrame> FSent;
     std::vector<TDebugLine> FLines;
+
+    // TMeterRig: the meter list, the detection record, the business logic and the sessions.
+    TMeterControlList List;
+    TMeterControl Init;
+    TZOR8MeterBLL Bll;
+    TMeterDataHandleBLL Handler;
+    TMeterSessions Sessions{&List, &Handler};
+    bool FRigBound = false;
 };
 
 }  // namespace runframe_test

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "../protocol/dispatch_testutil.h"
 #include "uAppDataDef.h"
 #include "uCommHandle.h"
 #include "uMeterSession.h"
@@ -120,8 +121,11 @@ public:
                                  "pHandlePushAppState",
                                  "pHandleAddToMeterReturnDataEvent",
                                  "pHandleReadSDFileDataResultEvent"};
-                             static_assert(std::size(kCalls) == std::variant_size_v<TPushedRecord>);
-                             Data(kCalls[ARecord.index()], id);
+                             // A record no page had an entry point for, by its index.
+                             Data(ARecord.index() < std::size(kCalls)
+                                      ? QString::fromLatin1(kCalls[ARecord.index()])
+                                      : QStringLiteral("Pushed:%1").arg(ARecord.index()),
+                                  id);
                          });
     }
     QString Name;
@@ -140,9 +144,9 @@ public:
     QPointer<TMeterSession> Session;  // listened to
 
 private:
-    void Data(const char* ACall, const QString& ACommID) {
+    void Data(const QString& ACall, const QString& ACommID) {
         Calls << ACall;
-        DataCalls.emplace_back(QString::fromLatin1(ACall), ACommID);
+        DataCalls.emplace_back(ACall, ACommID);
     }
     std::vector<TFakePage*>* FRegistry;
 };
@@ -462,6 +466,31 @@ struct TGlobalStateGuard {
     }
 };
 
+// The frame that carries a record of type T, as the meter sends it (packet type and command).
+template <class T>
+struct TFrameOf;
+#define ZOR8_FRAME_OF(T, TYPE, CMD)           \
+    template <>                               \
+    struct TFrameOf<T> {                      \
+        static constexpr uint8_t Type = TYPE; \
+        static constexpr uint8_t Cmd = CMD;   \
+    };
+ZOR8_FRAME_OF(TZOR8SendRealData, PACKET_PUSH, ZOR8_PUSH_REAL_DATA)
+ZOR8_FRAME_OF(TMeterStartData, PACKET_PUSH, ZOR8_START_REAL_DATA)
+ZOR8_FRAME_OF(TMeterStopData, PACKET_PUSH, ZOR8_STOP_REAL_DATA)
+ZOR8_FRAME_OF(TZOR8MeterCurrentState, PACKET_PUSH, METER_RUN_STATE)
+ZOR8_FRAME_OF(TMeterGPSData, PACKET_PUSH, CMD_CHAR_GPS_DATA)
+ZOR8_FRAME_OF(TMeterBattaryLevel, PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL)
+ZOR8_FRAME_OF(TMeterUTCData, PACKET_REPLY, CMD_CHAR_ZOR_UTC_DATA)
+ZOR8_FRAME_OF(TAddToMeterReturnData, PACKET_REPLY, CMD_CHAR_ZOR8_ADDTO_REAL_DATA)
+ZOR8_FRAME_OF(TSDFileRealDataResult, PACKET_REPLY, SD_GET_FILE_DATA)
+ZOR8_FRAME_OF(TMeterDisplayConfigData, PACKET_PUSH, METER_DISPLAY_CONFIG_DATA)
+ZOR8_FRAME_OF(TExtFuncConfigData, PACKET_PUSH, EXT_FUNC_CONFIG_DATA)
+ZOR8_FRAME_OF(TZOR8ArrayChannelRunConfigData, PACKET_PUSH, ZOR_8_RUN_CONFIG_DATA)
+ZOR8_FRAME_OF(TZOR8ArraySensorTempletSumData, PACKET_PUSH, ZOR_8_SENSOR_TEMPLET_DATA)
+ZOR8_FRAME_OF(TSensorTypeSumData, PACKET_PUSH, METER_SENSOR_TYPE_DATA)
+#undef ZOR8_FRAME_OF
+
 // The service layer bound to a fake main window, the real business logic binding (no transport)
 // and a meter list of its own.
 class TServiceFixture {
@@ -488,6 +517,18 @@ public:
         BLL->pBindData(&Form);
     }
 
+    // The meter AId sends ARecord: its frame goes through the business logic's dispatcher, as
+    // the frame reader hands it over.
+    template <class T>
+    void MeterSends(const QString& AId, const T& ARecord) {
+        BLL->BLLCmdHandleEvent(
+            AId, *dtest::BlockFrame(TFrameOf<T>::Type, TFrameOf<T>::Cmd, dtest::Bytes(ARecord)));
+    }
+    // The meter acknowledges the program's state (the first check ends with it).
+    void MeterSendsAppState(const QString& AId, uint8_t AState) {
+        BLL->BLLCmdHandleEvent(AId, *dtest::ValueFrame(PACKET_EXECUTED, PUSH_APP_STATE, AState));
+    }
+
     TShowMsgEvent Sink(const QString& AWho) {
         return [this, AWho](TColor c, const QString& tag, const QString& text) {
             Lines.push_back({c, tag, text});
@@ -512,8 +553,12 @@ public:
     }
     TTabSheet* Sheet(int ARecord) const { return Form.Sheets[ARecord]; }
 
-    // A meter in the list whose initial reads ended at start-up.
-    void AddListed(const TMeterControl& AMeter) { List.AddOrSetValue(AMeter.CommID, AMeter); }
+    // A meter in the list whose initial reads ended at start-up: the detection announced it,
+    // and its session is open.
+    void AddListed(const TMeterControl& AMeter) {
+        List.AddOrSetValue(AMeter.CommID, AMeter);
+        USL->Sessions().pMeterListed(AMeter.CommID);
+    }
 
     struct TLine {
         TColor Color;

@@ -21,7 +21,6 @@ protected:
         TRunFrameTest::SetUp();
         FPage = std::make_unique<TFrameZOR8Meter>();
         FPage->SetOnShowDebugMsg(Logger());
-        FPage->SetCommHandle(FCommHandle.get());
         FPage->SetUSLActionRequest([this](const QString& ACommID, int AID, bool AOn) {
             FActionLog << QStringLiteral("%1 %2:%3").arg(ACommID).arg(AID).arg(AOn ? 1 : 0);
         });
@@ -31,11 +30,12 @@ protected:
                     << QStringLiteral("%1 %2/%3/%4").arg(ACommID).arg(AMode).arg(AState).arg(ASub);
             });
         // As the service layer opens a meter's page.
+        FPage->pListen(ListMeter(MakeMeter()));
         FPage->pInit();
         FPage->SetMeterControl(MakeMeter());
         FPage->pEnterFrame();
         FPage->pFirstCheck();
-        FPage->pHandlePushAppState(kCommID, 0);
+        Meter().pRecordPushed(TAppStateRecord{0});
     }
     void TearDown() override {
         FPage.reset();
@@ -59,13 +59,15 @@ protected:
     }
     // R0001 recorded and stopped (unsaved), R0002 being recorded.
     void RecordTwoFiles() {
-        FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
-        for (uint32_t i = 0; i < 3; ++i) FPage->pHandleZOR8RealData(kCommID, MakeFullSample(i));
-        FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
-        FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0002")));
-        for (uint32_t i : {0u, 1u, 3u}) FPage->pHandleZOR8RealData(kCommID, MakeFullSample(i));
+        Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
+        for (uint32_t i = 0; i < 3; ++i) Meter().pSampleArrived(MakeFullSample(i));
+        Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
+        Meter().pRecordingStarted(MakeStart(QStringLiteral("R0002")));
+        for (uint32_t i : {0u, 1u, 3u}) Meter().pSampleArrived(MakeFullSample(i));
     }
 
+    // The page's session, which the dispatcher hands the meter's events to.
+    TMeterSession& Meter() { return *FPage->FrameZOR8RunData1->Session(); }
     std::unique_ptr<TFrameZOR8Meter> FPage;
     QStringList FActionLog;
     QStringList FRunStateLog;
@@ -88,8 +90,8 @@ TEST_F(MeterPage, OpeningThePageAgainForTheSameMeterKeepsRecordingAndFiles) {
     EXPECT_EQ(FPage->FrameZOR8RunData1->MeterControl().ZOR8MeterCurrentState.MeterRunState, 1);
     EXPECT_TRUE(FRunStateLog.endsWith(kCommID + QStringLiteral(" 2/1/1")));
 
-    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(4));
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0002")));
+    Meter().pSampleArrived(MakeFullSample(4));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0002")));
     const TZOR8CSVFileHead* second = File(QStringLiteral("R0002"));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->csvData->Count(), 4);
@@ -97,16 +99,23 @@ TEST_F(MeterPage, OpeningThePageAgainForTheSameMeterKeepsRecordingAndFiles) {
     EXPECT_EQ(File(QStringLiteral("R0001"))->csvData->Count(), 3);
 }
 
-TEST_F(MeterPage, ARecordOfAnotherMeterEmptiesTheListAfterSavingItsFiles) {
+TEST_F(MeterPage, APageGivenAnotherMeterShowsItsFilesAndTheFirstMeterKeepsItsOwn) {
     RecordTwoFiles();
     TMeterControl other = MakeMeter(QStringLiteral("Other"));
     other.CommID = QStringLiteral("/dev/ttyOTHER");
+    FPage->pListen(ListMeter(other));
     FPage->SetMeterControl(other);
     EXPECT_TRUE(ListNames().isEmpty());
     EXPECT_TRUE(FPage->ZOR8CSVFileHeadList()->empty());
+    EXPECT_EQ(FPage->CommID(), QStringLiteral("/dev/ttyOTHER"));
+    // Nothing of the first meter is lost: its session keeps its files and its recording, and
+    // writes them when the meter goes.
+    ASSERT_TRUE(Session()->Recordings()->Files());
+    EXPECT_EQ(Session()->Recordings()->Files()->size(), 2u);
+    EXPECT_EQ(Session()->CurrentFileName(), QStringLiteral("R0002"));
+    Sessions.pClose(kCommID);
     EXPECT_TRUE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0001.csv"))));
     EXPECT_TRUE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0002.csv"))));
-    EXPECT_EQ(FPage->CommID(), QStringLiteral("/dev/ttyOTHER"));
 }
 
 // Every way a page goes away saves what would otherwise be lost.
@@ -170,13 +179,13 @@ TEST_F(MeterPage, NothingToSaveWritesNothing) {
 }
 
 TEST_F(MeterPage, GPSRecordsWithoutAFixChangeNothing) {
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
     EXPECT_EQ(CountSent(CMD_CHAR_GPS_DATA), 1);  // the start had no position
     TMeterGPSData gps{};
     gps.IsValid = 0;
     gps.LongitudeValue = 116.39f;
     gps.LatitudeValue = 39.9f;
-    FPage->pHandleMeterGPSDataEvent(kCommID, gps);
+    Meter().pRecordPushed(gps);
     EXPECT_EQ(FPage->MeterControl().MeterGPSData.IsValid, 0);
     EXPECT_EQ(Copy(FPage->MeterControl().MeterGPSData.LongitudeValue), 0.0f);
     EXPECT_EQ(Copy(FPage->FrameZOR8RunData1->MeterControl().MeterGPSData.LongitudeValue), 0.0f);
@@ -184,7 +193,7 @@ TEST_F(MeterPage, GPSRecordsWithoutAFixChangeNothing) {
     EXPECT_TRUE(FPage->FrameZOR8RunData1->BtnGPS->isHidden());
 
     gps.IsValid = 1;
-    FPage->pHandleMeterGPSDataEvent(kCommID, gps);
+    Meter().pRecordPushed(gps);
     EXPECT_EQ(Copy(FPage->MeterControl().MeterGPSData.LongitudeValue), 116.39f);
     EXPECT_EQ(File(QStringLiteral("R0001"))->GPSDataIsValid, 1);
     EXPECT_EQ(File(QStringLiteral("R0001"))->LatitudeValue, 39.9f);
@@ -202,12 +211,12 @@ TEST_F(MeterPage, GPSButtonShowsTheMapWindowOfTheRecording) {
     TSilentChecker checker;
     TConnectionChecker* old = SetGPSConnectionChecker(&checker);
     gIniDef.LanguageID = 2;
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
     TMeterGPSData gps{};
     gps.IsValid = 1;
     gps.LongitudeValue = 116.39f;
     gps.LatitudeValue = 39.9f;
-    FPage->pHandleMeterGPSDataEvent(kCommID, gps);
+    Meter().pRecordPushed(gps);
     FPage->FrameZOR8RunData1->BtnGPS->click();
     EXPECT_EQ(FPrompter.ModalCount, 1);
     EXPECT_EQ(checker.Urls.size(), 1);
@@ -223,15 +232,12 @@ TEST_F(MeterPage, RecordsAreStoredInThePagesOneRecord) {
     TMeterBattaryLevel battery{};
     battery.FullLevel = 100.0f;
     battery.CurrentLevel = 42.0f;
-    FPage->pHandleMeterBattaryLevelEvent(kCommID, battery);
+    Meter().pRecordPushed(battery);
     EXPECT_EQ(Copy(FPage->MeterControl().MeterBattary.CurrentLevel), 42.0f);
 
     // Values the meter acknowledged come from its session. The organisation name is cut to 19
     // bytes and ends in a zero byte, in both copies.
-    TMeterControlList list;
-    list.AddOrSetValue(kCommID, MakeMeter());
-    TMeterSession session(kCommID, &list, nullptr);
-    FPage->pListen(&session);
+    TMeterSession& session = *Session();
     session.pMeterNameAcknowledged(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
     for (const TMeterControl* mc :
          {&FPage->MeterControl(), &FPage->FrameZOR8RunData1->MeterControl()}) {
@@ -247,22 +253,21 @@ TEST_F(MeterPage, RecordsAreStoredInThePagesOneRecord) {
     EXPECT_EQ(
         FPage->FrameZOR8RunData1->MeterControl().ZOR8MeterCurrentState.SampleRate.SampleRateCode,
         5);
-    FPage->pListen(nullptr);
 
     TZOR8ArrayChannelRunConfigData config = MakeMeter().ZOR8ArrayChannelRunConfigData;
     config[2].SensorTypeID = sensortype::HeatFlux;
-    FPage->pHandleZOR8ArrayChannelRunConfigData(kCommID, config);
+    Meter().pChannelConfigRead(config);
     EXPECT_EQ(FPage->MeterControl().ZOR8ArrayChannelRunConfigData[2].SensorTypeID, 2);
     // The new configuration takes effect for the next samples.
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
-    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(0));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
+    Meter().pSampleArrived(MakeFullSample(0));
     EXPECT_EQ(File(QStringLiteral("R0001"))->csvData->Find(0)->ZOR8RealData[2].IsValid, 1);
 }
 
 TEST_F(MeterPage, RequestsOfTheFrameReachTheServiceLayerWithThePagesCommID) {
     FActionLog.clear();
     FRunStateLog.clear();
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
     EXPECT_EQ(FRunStateLog, QStringList{kCommID + QStringLiteral(" 2/1/1")});
     EXPECT_TRUE(FActionLog.contains(kCommID + QStringLiteral(" 13:1")));
     EXPECT_TRUE(FActionLog.contains(kCommID + QStringLiteral(" 11:0")));
@@ -270,10 +275,10 @@ TEST_F(MeterPage, RequestsOfTheFrameReachTheServiceLayerWithThePagesCommID) {
 
     FActionLog.clear();
     TZOR8MeterCurrentState pushed = FPage->FrameZOR8RunData1->MeterControl().ZOR8MeterCurrentState;
-    FPage->pHandleMeterPushState(kCommID, pushed);  // unchanged: nothing
+    Meter().pRecordPushed(pushed);  // unchanged: nothing
     EXPECT_TRUE(FActionLog.isEmpty());
     pushed.MeterRunMode = METER_RUN_MODE_UPDATE;
-    FPage->pHandleMeterPushState(kCommID, pushed);
+    Meter().pRecordPushed(pushed);
     EXPECT_TRUE(FActionLog.contains(kCommID + QStringLiteral(" 22:1")));
 }
 
@@ -312,11 +317,12 @@ TEST_F(MeterPage, AfterItsMeterLeftThePageChecksTheSameMeterAgainFromTheStart) {
     TMeterControl again = MakeMeter();
     again.ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_ACQUIRING;
     again.ZOR8MeterCurrentState.MeterSubState = METER_SUB_STATE_NORMAL;
+    Relist(again);
     FPage->pInit();
     FPage->SetMeterControl(again);
     FPage->pFirstCheck();
     EXPECT_EQ(CountSent(PUSH_APP_STATE), 1);
-    FPage->pHandlePushAppState(kCommID, 0);
+    Meter().pRecordPushed(TAppStateRecord{0});
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 1);
     EXPECT_EQ(FPage->FrameZOR8RunData1->AcquisionHandleMode(), 2);
     EXPECT_TRUE(ListNames().isEmpty());

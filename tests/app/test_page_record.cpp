@@ -42,14 +42,6 @@ class PageRecord : public TRunFrameTest {
 protected:
     void SetUp() override {
         TRunFrameTest::SetUp();
-        FCommHandle->SetLPMeterControlList(&List);
-        FCommHandle->SetLPInitControl(&Init);
-        Bll.SetLPMeterControlList(&List);
-        Bll.SetLPInitControl(&Init);
-        Bll.SetCommHandle(FCommHandle.get());
-        Bll.SetComPortList({});
-        Bll.SetMeterEvents(
-            [this](const QString& AId) -> IMeterEvents* { return Sessions.fFind(AId); });
         TMeterControl mc = MakeMeter();
         mc.MeterModel = METER_MODEL_ZOR8;
         mc.ZOR8FactoryData.MeterModel = METER_MODEL_ZOR8;
@@ -57,15 +49,13 @@ protected:
         mc.AppRunState = AppRunStates::Ready;
         // Channel 2's temperature sensor comes from one of the meter's templets.
         mc.ZOR8ArrayChannelRunConfigData[1].SensorTempletNo = 2;
-        List.AddOrSetValue(kCommID, mc);
 
         // As the service layer opens a meter's page.
         Page = std::make_unique<TFrameZOR8Meter>();
         Page->SetOnShowDebugMsg(Logger());
-        Page->SetCommHandle(FCommHandle.get());
+        Page->pListen(ListMeter(mc));
         Page->pInit();
         Page->SetMeterControl(mc);
-        Page->pListen(Sessions.fOpen(kCommID));
     }
     void TearDown() override {
         Page.reset();
@@ -98,11 +88,6 @@ protected:
         }
     }
 
-    TMeterControlList List;
-    TMeterControl Init;
-    TZOR8MeterBLL Bll;
-    TMeterDataHandleBLL Handler;
-    TMeterSessions Sessions{&List, &Handler};
     std::unique_ptr<TFrameZOR8Meter> Page;
 };
 

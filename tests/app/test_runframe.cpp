@@ -13,6 +13,7 @@
 #include "packed_testutil.h"
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
+#include "uLiveRecording.h"
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
@@ -33,13 +34,14 @@ protected:
         TRunFrameTest::SetUp();
         FPage = std::make_unique<TFrameZOR8Meter>();
         FPage->SetOnShowDebugMsg(Logger());
-        FPage->SetCommHandle(FCommHandle.get());
         FPage->SetUSLActionRequest(
             [this](const QString&, int AID, bool AOn) { FActions[AID] = AOn; });
         FPage->SetUSLMeterRunStateRequest(
             [this](const QString&, uint8_t AMode, uint8_t AState, uint8_t ASub) {
                 FRunStates.push_back({AMode, AState, ASub});
             });
+        // As the service layer opens a meter's page.
+        FPage->pListen(ListMeter(MakeMeter()));
         FPage->pInit();
         FPage->SetMeterControl(MakeMeter());
     }
@@ -49,6 +51,11 @@ protected:
     }
 
     TFrameZOR8RunData& Frame() { return *FPage->FrameZOR8RunData1; }
+    // The meter read anew as AMeter; its page shows it.
+    void SetMeter(const TMeterControl& AMeter) {
+        Relist(AMeter);
+        FPage->SetMeterControl(AMeter);
+    }
     const TZOR8CSVFileHead* File(const QString& AName) {
         TZOR8CSVFileHeadList* map = FPage->ZOR8CSVFileHeadList();
         if (!map) return nullptr;
@@ -66,13 +73,15 @@ protected:
         return item ? item->data(0, Qt::UserRole + 1).toInt() : -1;
     }
     void Record(const QString& AName, std::initializer_list<uint32_t> AIndexes) {
-        FPage->pNewRealData(kCommID, MakeStart(AName));
-        for (uint32_t i : AIndexes) FPage->pHandleZOR8RealData(kCommID, MakeFullSample(i));
+        Meter().pRecordingStarted(MakeStart(AName));
+        for (uint32_t i : AIndexes) Meter().pSampleArrived(MakeFullSample(i));
     }
 
     struct TRunState {
         uint8_t Mode, State, Sub;
     };
+    // The page's session, which the dispatcher hands the meter's events to.
+    TMeterSession& Meter() { return *FPage->FrameZOR8RunData1->Session(); }
     std::unique_ptr<TFrameZOR8Meter> FPage;
     std::map<int, bool> FActions;
     std::vector<TRunState> FRunStates;
@@ -81,11 +90,11 @@ protected:
 // ---- Live samples -------------------------------------------------------------------------
 
 TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) {
-    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(99));  // before any start: no file
+    Meter().pSampleArrived(MakeFullSample(99));  // before any start: no file
     EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 1);
 
     Record(QStringLiteral("R0001"), {0, 1, 2, 5, 6});
-    FPage->pHandleZOR8RealData(kCommID, MakeSample(6, {{1, 9.0f}}));  // same index again
+    Meter().pSampleArrived(MakeSample(6, {{1, 9.0f}}));  // same index again
     const TZOR8CSVFileHead* head = File(QStringLiteral("R0001"));
     ASSERT_TRUE(head);
     ASSERT_TRUE(head->csvData);
@@ -139,7 +148,7 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
     TZOR8RealDataGroupForShow show;
     TZOR8csvRunData row;
 
-    Frame().pSetShowData(MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}),
+    TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}),
                          *head, show, row);
     EXPECT_EQ(Copy(show.SampleIndex), 17u);
     EXPECT_EQ(show.LongTimeStr, QStringLiteral("2021-03-04 05:06:24"));
@@ -161,7 +170,7 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
     for (size_t c = 3; c < 8; ++c) EXPECT_FALSE(show.ShowData[c].IsValid) << c;
 
     // A later group leaves nothing of this one behind in the reused records.
-    Frame().pSetShowData(MakeSample(18, {{0, 20.0f}}), *head, show, row);
+    TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(18, {{0, 20.0f}}), *head, show, row);
     EXPECT_TRUE(show.ATIsValid);
     EXPECT_EQ(show.ATValueStr, QStringLiteral("68"));
     EXPECT_EQ(show.ATUnitClass, UnitClass::DegF);
@@ -177,9 +186,9 @@ TEST_F(RunFrame, ThermalResistorChannelIsShownAsATemperature) {
     mc.SensorTypeSumData.SensorTypeNum = 4;
     mc.SensorTypeSumData.SensorTypeData[3].ID = sensortype::ThermalResistor;
     mc.SensorTypeSumData.SensorTypeData[3].DefaultUnitClass = UnitClass::DegF;
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     Record(QStringLiteral("R0001"), {});
-    FPage->pHandleZOR8RealData(kCommID, MakeSample(0, {{5, 0.0f}, {6, 3.0f}}));
+    Meter().pSampleArrived(MakeSample(0, {{5, 0.0f}, {6, 3.0f}}));
     const std::optional<TZOR8csvRunData> r = File(QStringLiteral("R0001"))->csvData->Find(0);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->ZOR8RealData[4].IsValid, 1);
@@ -191,14 +200,14 @@ TEST_F(RunFrame, ThermalResistorChannelIsShownAsATemperature) {
 
 TEST_F(RunFrame, StartTwiceKeepsOneFileAndAnotherNameEndsTheFirst) {
     Record(QStringLiteral("R0001"), {0, 1});
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));  // acknowledgement + push
-    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(2));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));  // acknowledgement + push
+    Meter().pSampleArrived(MakeFullSample(2));
     EXPECT_EQ(File(QStringLiteral("R0001"))->csvData->Count(), 3);
     EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 1);
 
     // A new recording whose predecessor's stop was lost: its samples never land in the old file.
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0002")));
-    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(0));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0002")));
+    Meter().pSampleArrived(MakeFullSample(0));
     EXPECT_EQ(File(QStringLiteral("R0001"))->FileState, FileState_NO_SAVE);
     EXPECT_EQ(File(QStringLiteral("R0001"))->csvData->Count(), 3);
     EXPECT_FLOAT_EQ(File(QStringLiteral("R0001"))->csvData->Find(0)->ZOR8RealData[0].Value, 1.5f);
@@ -209,12 +218,12 @@ TEST_F(RunFrame, StartTwiceKeepsOneFileAndAnotherNameEndsTheFirst) {
 }
 
 TEST_F(RunFrame, HighSpeedRecordingMakesNoFileAndItsStopFindsNone) {
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("H0001"), 2));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("H0001"), 2));
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_TRUE(FPage->ZOR8CSVFileHeadList()->empty());
-    FPage->pHandleZOR8RealData(kCommID, MakeFullSample(0));
+    Meter().pSampleArrived(MakeFullSample(0));
     EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 1);
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("H0001")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("H0001")));
     EXPECT_EQ(CountLines(QStringLiteral("没有找到数据.")), 1);
     EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 0);
 }
@@ -222,7 +231,7 @@ TEST_F(RunFrame, HighSpeedRecordingMakesNoFileAndItsStopFindsNone) {
 TEST_F(RunFrame, StopWithoutAutoSaveLeavesTheFileUnsaved) {
     Record(QStringLiteral("R0001"), {0, 1});
     FNow = FNow.addSecs(60);
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001"), 3));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001"), 3));
     const TZOR8CSVFileHead* head = File(QStringLiteral("R0001"));
     EXPECT_EQ(head->FileState, FileState_NO_SAVE);
     EXPECT_EQ(head->FileEndTypeID, 3);
@@ -250,10 +259,10 @@ class AutoSaveFolder : public RunFrame, public ::testing::WithParamInterface<TFo
 
 TEST_P(AutoSaveFolder, StopWritesTheFileIntoItsFolder) {
     const TFolderCase& c = GetParam();
-    FPage->SetMeterControl(MakeMeter(QString::fromUtf8(c.OrgName), QString::fromUtf8(c.SN)));
+    SetMeter(MakeMeter(QString::fromUtf8(c.OrgName), QString::fromUtf8(c.SN)));
     gSystemRunData.IsAutoSave = true;
     Record(QStringLiteral("R0007"), {0, 1, 2});
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0007")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0007")));
     const QString path =
         DataPath(QStringLiteral("Data/%1/R0007.csv").arg(QString::fromUtf8(c.Folder)));
     EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
@@ -275,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(RunFrameNames, AutoSaveFolder,
 TEST_F(RunFrame, ARecordingNameWithSeparatorsStaysInItsFolder) {
     gSystemRunData.IsAutoSave = true;
     Record(QStringLiteral("../../x:y"), {0, 1});
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("../../x:y")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("../../x:y")));
     EXPECT_EQ(File(QStringLiteral("../../x:y"))->FileState, FileState_SAVED);
     const QStringList files = QDir(DataPath(QStringLiteral("Data/Lab1"))).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -289,15 +298,13 @@ TEST_F(RunFrame, ARecordingNameWithSeparatorsStaysInItsFolder) {
 
 TEST_F(RunFrame, AutoSaveWritesEveryRowOfTheRecordingExactly) {
     gSystemRunData.IsAutoSave = true;
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0009")));
-    FPage->pHandleZOR8RealData(kCommID,
-                               MakeSample(0, {{0, 25.0f}, {1, 1.5f}, {2, 100.0f}, {4, 12.5f}}));
-    FPage->pHandleZOR8RealData(kCommID,
-                               MakeSample(1, {{0, 25.5f}, {1, 116.39f}, {2, 0.5f}, {4, -3.25f}}));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0009")));
+    Meter().pSampleArrived(MakeSample(0, {{0, 25.0f}, {1, 1.5f}, {2, 100.0f}, {4, 12.5f}}));
+    Meter().pSampleArrived(MakeSample(1, {{0, 25.5f}, {1, 116.39f}, {2, 0.5f}, {4, -3.25f}}));
     // Samples 2 and 3 never arrived.
-    FPage->pHandleZOR8RealData(kCommID, MakeSample(4, {{0, 26.0f}, {1, 0.0f}, {3, 1.0f}}));
+    Meter().pSampleArrived(MakeSample(4, {{0, 26.0f}, {1, 0.0f}, {3, 1.0f}}));
     FNow = FNow.addSecs(125);
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0009"), 2));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0009"), 2));
     const QByteArray text = ReadAll(DataPath(QStringLiteral("Data/Lab1/R0009.csv")));
     // Heat flux in the general form, temperatures (converted to F) with two decimals, the
     // missing samples 2 and 3 left out, values not in a group and the channel without sensor "-".
@@ -345,11 +352,11 @@ TEST_F(RunFrame, FirstCheckInTheSameTimeZonePushesReadyAndEndsOnTheAcknowledgeme
     EXPECT_EQ(FSent[0].Cmd, PUSH_APP_STATE);
     EXPECT_EQ(FSent[0].DataType, 0x01);
     EXPECT_EQ(FSent[0].AddID, APP_STATE_READY);
-    EXPECT_EQ(Frame().FirstCheckStep(), 2);
-    EXPECT_TRUE(Frame().TimerForMeterInit->isActive());
-    FPage->pHandlePushAppState(kCommID, 0);
-    EXPECT_EQ(Frame().FirstCheckStep(), 0);
-    EXPECT_FALSE(Frame().TimerForMeterInit->isActive());
+    EXPECT_EQ(Session()->FirstCheckStep(), 2);
+    EXPECT_TRUE(Session()->FirstCheck()->Timer()->isActive());
+    Meter().pRecordPushed(TAppStateRecord{0});
+    EXPECT_EQ(Session()->FirstCheckStep(), 0);
+    EXPECT_FALSE(Session()->FirstCheck()->Timer()->isActive());
     EXPECT_EQ(CountLines(QStringLiteral("初始检查完成.")), 1);
     EXPECT_EQ(FSent.size(), 1u);
 }
@@ -357,7 +364,7 @@ TEST_F(RunFrame, FirstCheckInTheSameTimeZonePushesReadyAndEndsOnTheAcknowledgeme
 TEST_F(RunFrame, FirstCheckInAnotherTimeZoneSetsItThenPushesReady) {
     TMeterControl mc = MakeMeter();
     mc.ZOR8MeterCurrentState.MeterUTCBiasSeconds = 3600;
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     FPage->pFirstCheck();
     ASSERT_EQ(FSent.size(), 1u);
     EXPECT_EQ(FSent[0].Cmd, CMD_CHAR_ZOR_UTC_DATA);
@@ -365,19 +372,19 @@ TEST_F(RunFrame, FirstCheckInAnotherTimeZoneSetsItThenPushesReady) {
     TMeterUTCData utc;
     std::memcpy(&utc, FSent[0].Payload.constData(), sizeof(utc));
     EXPECT_EQ(Copy(utc.BiasSeconds), -28800);
-    EXPECT_EQ(Frame().FirstCheckStep(), 1);
+    EXPECT_EQ(Session()->FirstCheckStep(), 1);
 
     TMeterUTCData reply{};
     reply.BiasSeconds = -28800;
-    FPage->pHandleMeterUTCEvent(kCommID, reply);
+    Meter().pRecordPushed(reply);
     EXPECT_EQ(Copy(FPage->MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
     EXPECT_EQ(Copy(Frame().MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
     ASSERT_EQ(FSent.size(), 2u);
     EXPECT_EQ(FSent[1].Cmd, PUSH_APP_STATE);
-    EXPECT_EQ(Frame().FirstCheckStep(), 1);
-    FPage->pHandlePushAppState(kCommID, 0);
-    EXPECT_EQ(Frame().FirstCheckStep(), 0);
-    EXPECT_FALSE(Frame().TimerForMeterInit->isActive());
+    EXPECT_EQ(Session()->FirstCheckStep(), 1);
+    Meter().pRecordPushed(TAppStateRecord{0});
+    EXPECT_EQ(Session()->FirstCheckStep(), 0);
+    EXPECT_FALSE(Session()->FirstCheck()->Timer()->isActive());
 }
 
 // What the end of the check decides from the meter's run state.
@@ -395,13 +402,13 @@ TEST_P(FirstCheckEnd, DecidesTheAppend) {
     TMeterControl mc = MakeMeter();
     mc.ZOR8MeterCurrentState.MeterRunState = c.RunState;
     mc.ZOR8MeterCurrentState.MeterSubState = c.SubState;
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     FPage->pFirstCheck();
-    FPage->pHandlePushAppState(kCommID, 0);
+    Meter().pRecordPushed(TAppStateRecord{0});
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), c.Append ? 1 : 0);
     EXPECT_EQ(Frame().AcquisionHandleMode(), c.Append ? 2 : 0);
     if (c.Line) EXPECT_EQ(CountLines(QString::fromUtf8(c.Line)), 1);
-    EXPECT_EQ(Frame().FirstCheckStep(), 0);
+    EXPECT_EQ(Session()->FirstCheckStep(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -414,23 +421,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunFrame, FirstCheckWithoutAnswersGivesUpAfterTenReadyPushes) {
     TMeterControl mc = MakeMeter();
     mc.ZOR8MeterCurrentState.MeterUTCBiasSeconds = 0;
-    FPage->SetMeterControl(mc);
-    Frame().SetFirstCheckInterval(1);
+    SetMeter(mc);
+    Session()->FirstCheck()->FTimeoutMs = 1;
     FPage->pFirstCheck();
-    ASSERT_TRUE(WaitFor([&] { return Frame().FirstCheckStep() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Session()->FirstCheckStep() == 0; }));
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR_UTC_DATA), 1);
-    EXPECT_EQ(CountSent(PUSH_APP_STATE), TFrameZOR8RunData::FIRST_CHECK_MAX_REPEATS);
-    EXPECT_FALSE(Frame().TimerForMeterInit->isActive());
+    EXPECT_EQ(CountSent(PUSH_APP_STATE), TMeterFirstCheck::MAX_REPEATS);
+    EXPECT_FALSE(Session()->FirstCheck()->Timer()->isActive());
 }
 
 TEST_F(RunFrame, FirstCheckEndsOnTheTimerWhenTheReadyPushIsNotAcknowledged) {
     TMeterControl mc = MakeMeter();
     mc.ZOR8MeterCurrentState.MeterRunState = 1;
     mc.ZOR8MeterCurrentState.MeterSubState = 1;
-    FPage->SetMeterControl(mc);
-    Frame().SetFirstCheckInterval(1);
+    SetMeter(mc);
+    Session()->FirstCheck()->FTimeoutMs = 1;
     FPage->pFirstCheck();
-    ASSERT_TRUE(WaitFor([&] { return Frame().FirstCheckStep() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Session()->FirstCheckStep() == 0; }));
     EXPECT_EQ(CountSent(PUSH_APP_STATE), 1);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 1);
 }
@@ -439,10 +446,10 @@ TEST_F(RunFrame, AcknowledgementsOutsideTheCheckChangeNothing) {
     TMeterControl mc = MakeMeter();
     mc.ZOR8MeterCurrentState.MeterRunState = 1;
     mc.ZOR8MeterCurrentState.MeterSubState = 2;
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     FPage->pFirstCheck();
-    FPage->pHandlePushAppState(kCommID, 0);
-    FPage->pHandleMeterPushState(kCommID, [] {
+    Meter().pRecordPushed(TAppStateRecord{0});
+    Meter().pRecordPushed([] {
         TZOR8MeterCurrentState st = MakeMeter().ZOR8MeterCurrentState;
         st.MeterRunState = 1;
         st.MeterSubState = 1;
@@ -450,8 +457,8 @@ TEST_F(RunFrame, AcknowledgementsOutsideTheCheckChangeNothing) {
     }());
     const size_t sent = FSent.size();
     // A later acknowledgement (the setup dialog's push, say) runs no second append decision.
-    FPage->pHandlePushAppState(kCommID, 1);
-    FPage->pHandleMeterUTCEvent(kCommID, TMeterUTCData{});
+    Meter().pRecordPushed(TAppStateRecord{1});
+    Meter().pRecordPushed(TMeterUTCData{});
     EXPECT_EQ(FSent.size(), sent);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 0);
 }
@@ -473,7 +480,7 @@ TEST_P(ActionState, FollowsTheMeterState) {
     mc.ZOR8MeterCurrentState.MeterRunMode = c.Mode;
     mc.ZOR8MeterCurrentState.MeterRunState = c.State;
     mc.ZOR8MeterCurrentState.MeterSubState = c.Sub;
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     FActions.clear();
     FPage->pEnterFrame();
     QStringList got;
@@ -502,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunFrame, SelectionIsRefusedWhileTheMeterRecords) {
     Record(QStringLiteral("R0001"), {0, 1});
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
     Record(QStringLiteral("R0002"), {0, 1, 2});
     FPage->ListViewDataMap->clearSelection();
     Entry(QStringLiteral("R0001"))->setSelected(true);
@@ -512,7 +519,7 @@ TEST_F(RunFrame, SelectionIsRefusedWhileTheMeterRecords) {
     EXPECT_EQ(Frame().SelectedFileName(), QStringLiteral("R0001"));
     EXPECT_EQ(Frame().GridView()->Model->rowCount(), 3);
 
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0002")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0002")));
     FPage->ListViewDataMap->clearSelection();
     Entry(QStringLiteral("R0001"))->setSelected(true);
     EXPECT_EQ(Frame().SelectedFileName(), QStringLiteral("R0001"));
@@ -522,7 +529,7 @@ TEST_F(RunFrame, SelectionIsRefusedWhileTheMeterRecords) {
 
 TEST_F(RunFrame, SaveRefusesARunningRecordingAndSavesAStoppedOne) {
     Record(QStringLiteral("R0001"), {0, 1});
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
     FPage->pOnActionSaveExecute();
     EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("Data file[R0001] is saved.")});
     const QString path = DataPath(QStringLiteral("Data/Lab1/R0001.csv"));
@@ -533,7 +540,7 @@ TEST_F(RunFrame, SaveRefusesARunningRecordingAndSavesAStoppedOne) {
 
     // The meter starts a recording of the same name again: the selected file is now running.
     ASSERT_TRUE(QFile::remove(path));
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0001")));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
     EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 1);
     EXPECT_EQ(Image(QStringLiteral("R0001")), FileState_REAL_DATA);
     FPrompter.Messages.clear();
@@ -544,7 +551,7 @@ TEST_F(RunFrame, SaveRefusesARunningRecordingAndSavesAStoppedOne) {
 
 TEST_F(RunFrame, ARecordingOfAnUnsavedFilesNameSavesThatFileFirst) {
     Record(QStringLiteral("R0001"), {0, 1, 2});
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
     Record(QStringLiteral("R0001"), {0});
     const QByteArray old = ReadAll(DataPath(QStringLiteral("Data/Lab1/R0001.csv")));
     EXPECT_TRUE(old.contains("\r\n2,77,2021-03-04 05:06:09,")) << old.toStdString();
@@ -554,9 +561,9 @@ TEST_F(RunFrame, ARecordingOfAnUnsavedFilesNameSavesThatFileFirst) {
 
 TEST_F(RunFrame, SaveAllWritesEveryUnsavedFileAndNamesThemInOneMessage) {
     Record(QStringLiteral("R0001"), {0, 1});
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
     Record(QStringLiteral("R0002"), {0});
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0002")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0002")));
     FPage->pOnActionSaveAllExecute();
     EXPECT_EQ(FPrompter.Messages,
               QStringList{QStringLiteral("All Data file[R0001,R0002] is saved.")});
@@ -572,7 +579,7 @@ TEST_F(RunFrame, SaveAllWritesEveryUnsavedFileAndNamesThemInOneMessage) {
 
 TEST_F(RunFrame, SaveAsWritesACsvWhereTheUserChoseAndKeepsTheFileState) {
     Record(QStringLiteral("R0001"), {0, 1, 2});
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
     ASSERT_TRUE(QDir().mkpath(DataPath(QStringLiteral("elsewhere"))));
     FPrompter.SaveAnswer = DataPath(QStringLiteral("elsewhere/copy.txt"));
     FActions.clear();
@@ -587,10 +594,10 @@ TEST_F(RunFrame, SaveAsWritesACsvWhereTheUserChoseAndKeepsTheFileState) {
 
 TEST_F(RunFrame, OpenedCsvFileIsListedOnceAndShownWithItsHead) {
     TMeterControl mc = MakeMeter(QStringLiteral("R&D <b>x</b>"), QStringLiteral("SN7"));
-    FPage->SetMeterControl(mc);
+    SetMeter(mc);
     gSystemRunData.IsAutoSave = true;
     Record(QStringLiteral("R0001"), {0, 1, 2, 3});
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
     const QString path = DataPath(QStringLiteral("Data/SN7/R0001.csv"));
     ASSERT_TRUE(QFile::exists(path));
 
@@ -630,12 +637,12 @@ TEST_F(RunFrame, OpenedCsvFileIsListedOnceAndShownWithItsHead) {
 
 TEST_F(RunFrame, DeleteRefusesTheRunningRecordingAndRemovesAStoppedFile) {
     Record(QStringLiteral("R0001"), {0});
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0001")));
-    FPage->pNewRealData(kCommID, MakeStart(QStringLiteral("R0002")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0002")));
     FPage->NDelete->trigger();  // R0002 is selected: it is being recorded
     EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("Please first stop.")});
     EXPECT_TRUE(File(QStringLiteral("R0002")));
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("R0002")));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0002")));
     FPage->ListViewDataMap->clearSelection();
     Entry(QStringLiteral("R0001"))->setSelected(true);
     FPage->NDelete->trigger();
@@ -650,7 +657,7 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
     gIniDef.IsClient = false;
     gIniDef.IsSensorCalibration = true;
     TFrameZOR8Meter page;
-    page.SetCommHandle(FCommHandle.get());
+    page.pListen(Session());
     page.pInit();
     page.SetMeterControl(MakeMeter());
     TFrameZOR8RunData& f = *page.FrameZOR8RunData1;
@@ -658,21 +665,21 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
     f.PanelSensorCalibration->cbbReferenceCh->setCurrentIndex(0);
     f.PanelSensorCalibration->cbbCalibrationCh->setCurrentIndex(3);
 
-    page.pNewRealData(kCommID, MakeStart(QStringLiteral("K0001")));
+    Session()->pRecordingStarted(MakeStart(QStringLiteral("K0001")));
     for (uint32_t i = 0; i < 10; ++i)
-        page.pHandleZOR8RealData(kCommID, MakeSample(i, {{1, 1.0f + float(i)}, {4, 10.0f}}));
-    page.pStopRealData(kCommID, MakeStop(QStringLiteral("K0001")));
+        Session()->pSampleArrived(MakeSample(i, {{1, 1.0f + float(i)}, {4, 10.0f}}));
+    Session()->pRecordingEnded(MakeStop(QStringLiteral("K0001")));
     f.pSelectDataMapFile(QStringLiteral("K0001"));
     f.PanelSensorCalibration->BtnCalibrationKs->click();
     EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("多于10个数据才允许计算!")});
     EXPECT_FLOAT_EQ(f.SensorCalibrationData().SensorKs, 1.0f);
     EXPECT_EQ(f.PanelSensorCalibration->EditCalibrationKs->text(), QStringLiteral("1"));
 
-    page.pNewRealData(kCommID, MakeStart(QStringLiteral("K0002")));
-    page.pHandleZOR8RealData(kCommID, MakeSample(0, {{1, 0.0f}, {4, 10.0f}}));  // no divisor
+    Session()->pRecordingStarted(MakeStart(QStringLiteral("K0002")));
+    Session()->pSampleArrived(MakeSample(0, {{1, 0.0f}, {4, 10.0f}}));  // no divisor
     for (uint32_t i = 1; i <= 10; ++i)
-        page.pHandleZOR8RealData(kCommID, MakeSample(i, {{1, i <= 5 ? 4.0f : 5.0f}, {4, 10.0f}}));
-    page.pStopRealData(kCommID, MakeStop(QStringLiteral("K0002")));
+        Session()->pSampleArrived(MakeSample(i, {{1, i <= 5 ? 4.0f : 5.0f}, {4, 10.0f}}));
+    Session()->pRecordingEnded(MakeStop(QStringLiteral("K0002")));
     f.pSelectDataMapFile(QStringLiteral("K0002"));
     FPrompter.Messages.clear();
     f.PanelSensorCalibration->BtnCalibrationKs->click();
@@ -695,57 +702,50 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
 
 // ---- The meter's session ------------------------------------------------------------------
 
-TEST_F(RunFrame, ThePageRecordsIntoItsSessionsObjectsAndFallsBackToItsOwnWhenTheSessionCloses) {
-    TMeterSessions sessions(nullptr, nullptr);
-    TMeterSession* session = sessions.fOpen(kCommID);
+TEST_F(RunFrame, EveryPageOfAMeterShowsItsSessionsFilesAndKeepsItsLastRecordWhenTheSessionGoes) {
+    TMeterSession* session = Session();
     ASSERT_TRUE(session);
-    Frame().SetFirstCheckInterval(7);
-    Frame().SetAppendReadTimeout(9);
-    FPage->pListen(session);
     EXPECT_EQ(Frame().Recordings(), session->Recordings());
-    EXPECT_EQ(Frame().AppendChain(), session->AppendChain());
-    EXPECT_EQ(Frame().FirstCheck(), session->FirstCheck());
-    EXPECT_EQ(Frame().FirstCheckInterval(), 7) << "what was set on the page stays set";
-    EXPECT_EQ(session->AppendChain()->FTimeoutMs, 9);
-
-    // What the page records lands in the session's recordings.
+    // What the meter records lands in the session's recordings.
     Record(QStringLiteral("R0001"), {0, 1});
     const auto* files = session->Recordings()->Files();
     ASSERT_TRUE(files && files->count(QStringLiteral("R0001")));
     EXPECT_EQ(files->at(QStringLiteral("R0001")).csvData->Count(), 2);
 
-    // Another page of the same meter keeps its own while this one holds them.
+    // Another page of the same meter shows the same files, listed as they are.
     TFrameZOR8Meter other;
     other.pListen(session);
-    EXPECT_NE(other.FrameZOR8RunData1->Recordings(), session->Recordings());
+    other.pInit();
+    EXPECT_EQ(other.FrameZOR8RunData1->Recordings(), session->Recordings());
+    ASSERT_EQ(other.ListViewDataMap->topLevelItemCount(), 1);
+    EXPECT_EQ(other.ListViewDataMap->topLevelItem(0)->text(0), QStringLiteral("R0001"));
 
-    // The session goes while the page lives: the page works on its own objects again.
+    // The session goes while the pages live: they keep the record they showed and have files
+    // of their own again.
     const QPointer<TMeterRecordings> sessionRecordings = session->Recordings();
     FPage->pExitTable();
-    sessions.pClose(kCommID);
+    Sessions.pClose(kCommID);
     EXPECT_FALSE(sessionRecordings);
-    ASSERT_TRUE(Frame().Recordings() && Frame().AppendChain() && Frame().FirstCheck());
-    EXPECT_EQ(Frame().FirstCheckInterval(), 7);
-    Record(QStringLiteral("R0002"), {0});
-    ASSERT_TRUE(File(QStringLiteral("R0002")));
-    EXPECT_EQ(File(QStringLiteral("R0002"))->csvData->Count(), 1);
+    ASSERT_TRUE(Frame().Recordings());
+    EXPECT_EQ(Frame().Recordings()->Files(), nullptr);
+    EXPECT_EQ(Frame().CommID(), kCommID);
+    EXPECT_EQ(other.FrameZOR8RunData1->Session(), nullptr);
+    EXPECT_EQ(other.ListViewDataMap->topLevelItemCount(), 0);
 }
 
-TEST_F(RunFrame, ASessionThatOutlivesItsPageKeepsItsObjectsStoppedAndFree) {
-    TMeterSessions sessions(nullptr, nullptr);
-    TMeterSession* session = sessions.fOpen(kCommID);
-    ASSERT_TRUE(session);
-    FPage->pListen(session);
+TEST_F(RunFrame, ASessionThatOutlivesItsPageGoesOnWithItsMeter) {
     FPage->pFirstCheck();
-    ASSERT_NE(Frame().FirstCheckStep(), 0);
+    ASSERT_EQ(Session()->FirstCheckStep(), 2);
     FPage.reset();
-    EXPECT_FALSE(session->FirstCheck()->IsRunning());
-    QObject next;
-    EXPECT_TRUE(session->fLend(&next));
-    // The session's chain reaches no page that is gone.
-    session->FirstCheck()->Start();
-    QCoreApplication::processEvents();
-    session->FirstCheck()->Stop();
+    // The check the session runs ends on the meter's answer; no page is reached.
+    Session()->pRecordPushed(TAppStateRecord{0});
+    EXPECT_EQ(Session()->FirstCheckStep(), 0);
+    EXPECT_EQ(CountLines(QStringLiteral("初始检查完成.")), 1);
+    Session()->pRecordingStarted(MakeStart(QStringLiteral("R0001")));
+    Session()->pSampleArrived(MakeFullSample(0));
+    const auto* files = Session()->Recordings()->Files();
+    ASSERT_TRUE(files && files->count(QStringLiteral("R0001")));
+    EXPECT_EQ(files->at(QStringLiteral("R0001")).csvData->Count(), 1);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <QElapsedTimer>
 #include <QTreeWidget>
 
+#include "cardread_testutil.h"
 #include "packed_testutil.h"
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
 #include "uMeterDialog.h"
+#include "uRecordingAppendChain.h"
 
 using namespace runframe_test;
 
@@ -82,17 +84,18 @@ protected:
         TRunFrameTest::SetUp();
         FPage = std::make_unique<TFrameZOR8Meter>();
         FPage->SetOnShowDebugMsg(Logger());
-        FPage->SetCommHandle(FCommHandle.get());
-        FPage->pInit();
         TMeterControl mc = MakeMeter();
         mc.ZOR8MeterCurrentState.MeterRunState = METER_RUN_STATE_ACQUIRING;
         mc.ZOR8MeterCurrentState.MeterSubState = METER_SUB_STATE_NORMAL;
+        FPage->pListen(ListMeter(mc));
+        FPage->pInit();
         FPage->SetMeterControl(mc);
         FPage->pFirstCheck();
-        FPage->pHandlePushAppState(kCommID, 0);
+        Meter().pRecordPushed(TAppStateRecord{0});
         ASSERT_EQ(Frame().AcquisionHandleMode(), 2);
         FSent.clear();
     }
+    TRecordingAppendChain& Append() { return *Session()->AppendChain(); }
     void TearDown() override {
         FPage.reset();
         TRunFrameTest::TearDown();
@@ -103,11 +106,11 @@ protected:
         auto it = map->find(AName);
         return it == map->end() ? nullptr : &it->second;
     }
-    std::vector<TFrameZOR8RunData::TSDFileReadRequest> CardRequests() const {
-        std::vector<TFrameZOR8RunData::TSDFileReadRequest> r;
+    std::vector<TSDFileReadRequest> CardRequests() const {
+        std::vector<TSDFileReadRequest> r;
         for (const TSentFrame& f : FSent)
             if (f.Cmd == SD_GET_FILE_DATA) {
-                TFrameZOR8RunData::TSDFileReadRequest q;
+                TSDFileReadRequest q;
                 EXPECT_EQ(f.Payload.size(), int(sizeof q));
                 std::memcpy(&q, f.Payload.constData(), sizeof q);
                 r.push_back(q);
@@ -137,11 +140,13 @@ protected:
         return found.size() == 1 ? found[0] : nullptr;
     }
 
+    // The page's session, which the dispatcher hands the meter's events to.
+    TMeterSession& Meter() { return *FPage->FrameZOR8RunData1->Session(); }
     std::unique_ptr<TFrameZOR8Meter> FPage;
 };
 
 TEST_F(RunFrameAppend, ARecordingWithoutStoredDataIsFilledByTheLiveGroups) {
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(QStringLiteral("A0001"), 0, 0, 0));
+    Meter().pRecordPushed(Description(QStringLiteral("A0001"), 0, 0, 0));
     const TZOR8CSVFileHead* head = File(QStringLiteral("A0001"));
     ASSERT_TRUE(head);
     EXPECT_EQ(head->csvData->Count(), 0);
@@ -152,7 +157,7 @@ TEST_F(RunFrameAppend, ARecordingWithoutStoredDataIsFilledByTheLiveGroups) {
     EXPECT_TRUE(FSent.empty());
     EXPECT_EQ(FPage->ListViewDataMap->topLevelItemCount(), 1);
 
-    for (uint32_t i = 0; i < 3; ++i) FPage->pHandleZOR8RealData(kCommID, Group(i));
+    for (uint32_t i = 0; i < 3; ++i) Meter().pSampleArrived(Group(i));
     EXPECT_EQ(head->csvData->Count(), 3);
     EXPECT_EQ(head->RecordLength, 3);
     EXPECT_EQ(Copy(head->EndSampleIndex), 2u);
@@ -160,18 +165,18 @@ TEST_F(RunFrameAppend, ARecordingWithoutStoredDataIsFilledByTheLiveGroups) {
 
 TEST_F(RunFrameAppend, BufferAndCardGroupsAndLiveGroupsMakeTheWholeRecording) {
     const QString name = QStringLiteral("A0002");
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 30, 5, 25));
+    Meter().pRecordPushed(Description(name, 30, 5, 25));
     ASSERT_EQ(FSent.size(), 1u);
     EXPECT_EQ(FSent[0].Cmd, CMD_CHAR_ZOR8_ADDTO_REAL_DATA);
     EXPECT_EQ(FSent[0].AddID, ADDTO_TYPE_BUF_DATA);
 
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(25, 5));
-    FPage->pHandleZOR8RealData(kCommID, Group(30));  // a live group meanwhile
+    Meter().pRecordPushed(Buffered(25, 5));
+    Meter().pSampleArrived(Group(30));  // a live group meanwhile
     // k = 512 div 55 = 9 groups a request.
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9));
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 9, 9));
-    FPage->pHandleZOR8RealData(kCommID, Group(31));
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 18, 7));
+    Meter().pRecordPushed(CardReply(name, 0, 9));
+    Meter().pRecordPushed(CardReply(name, 9, 9));
+    Meter().pSampleArrived(Group(31));
+    Meter().pRecordPushed(CardReply(name, 18, 7));
 
     const auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 3u);
@@ -183,7 +188,7 @@ TEST_F(RunFrameAppend, BufferAndCardGroupsAndLiveGroupsMakeTheWholeRecording) {
         EXPECT_EQ(Copy(requests[k].ReadBytes), bytes[k]) << k;
     }
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
-    EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 30);
+    EXPECT_EQ(Append().AppendProgress().RecordCount, 30);
     EXPECT_EQ(CountLines(QStringLiteral("追加文件[A0002]采集数据信息提取结束.")), 1);
     const TZOR8CSVFileHead* head = File(name);
     ASSERT_TRUE(head);
@@ -197,25 +202,24 @@ TEST_F(RunFrameAppend, BufferAndCardGroupsAndLiveGroupsMakeTheWholeRecording) {
 
     // The recording then stops and is saved whole.
     gSystemRunData.IsAutoSave = true;
-    FPage->pStopRealData(kCommID, MakeStop(name));
+    Meter().pRecordingEnded(MakeStop(name));
     const QByteArray text = ReadAll(DataPath(QStringLiteral("Data/Lab1/A0002.csv")));
     EXPECT_EQ(text.count("\r\n"), 14 + 32);
 }
 
 TEST_F(RunFrameAppend, ABufferReplyWhoseLengthsDoNotAddUpIsRefusedWhole) {
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(QStringLiteral("A0003"), 5, 5, 0));
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(0, 5, -1));
+    Meter().pRecordPushed(Description(QStringLiteral("A0003"), 5, 5, 0));
+    Meter().pRecordPushed(Buffered(0, 5, -1));
     EXPECT_EQ(CountLines(QStringLiteral("追加操作无效的组数[5]总长度[274]实际长度[275].")), 1);
     EXPECT_EQ(File(QStringLiteral("A0003"))->csvData->Count(), 0);
     EXPECT_TRUE(CardRequests().empty());
 }
 
 TEST_F(RunFrameAppend, ACardReplyForAnotherFileEndsTheAppend) {
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID,
-                                            Description(QStringLiteral("A0004"), 12, 2, 10));
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(10, 2));
+    Meter().pRecordPushed(Description(QStringLiteral("A0004"), 12, 2, 10));
+    Meter().pRecordPushed(Buffered(10, 2));
     ASSERT_EQ(CardRequests().size(), 1u);
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(QStringLiteral("OTHER"), 0, 9));
+    Meter().pRecordPushed(CardReply(QStringLiteral("OTHER"), 0, 9));
     EXPECT_EQ(CountLines(QStringLiteral("读取的数据文件名称[OTHER]与当前名称[A0004]不一致.")), 1);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_EQ(File(QStringLiteral("A0004"))->csvData->Count(), 2);
@@ -224,9 +228,9 @@ TEST_F(RunFrameAppend, ACardReplyForAnotherFileEndsTheAppend) {
 
 TEST_F(RunFrameAppend, AGroupOfAnotherLengthStopsTheMergeThere) {
     const QString name = QStringLiteral("A0005");
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 12, 2, 10));
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(10, 2));
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9, 2));
+    Meter().pRecordPushed(Description(name, 12, 2, 10));
+    Meter().pRecordPushed(Buffered(10, 2));
+    Meter().pRecordPushed(CardReply(name, 0, 9, 2));
     EXPECT_EQ(CountLines(QStringLiteral("检查文件实时数据异常,请求包长度[55]实际包长度[50].")), 1);
     EXPECT_EQ(File(name)->csvData->Count(), 4);  // 2 buffered + the first 2 of the card
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
@@ -234,14 +238,14 @@ TEST_F(RunFrameAppend, AGroupOfAnotherLengthStopsTheMergeThere) {
 }
 
 TEST_F(RunFrameAppend, RepliesOutsideTheAppendAreIgnored) {
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(QStringLiteral("A0006"), 0, 0, 0));
+    Meter().pRecordPushed(Description(QStringLiteral("A0006"), 0, 0, 0));
     TAddToMeterReturnData bad{};
     bad.AddToDataType = 2;
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, bad);
+    Meter().pRecordPushed(bad);
     EXPECT_EQ(CountLines(QStringLiteral("追加操作无效的标识[2].")), 1);
-    FPage->pStopRealData(kCommID, MakeStop(QStringLiteral("A0006")));
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(QStringLiteral("A0007"), 0, 0, 0));
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(QStringLiteral("A0006"), 0, 1));
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("A0006")));
+    Meter().pRecordPushed(Description(QStringLiteral("A0007"), 0, 0, 0));
+    Meter().pRecordPushed(CardReply(QStringLiteral("A0006"), 0, 1));
     EXPECT_EQ(CountLines(QStringLiteral("不在追加操作模式下,追加数据不予理会.")), 1);
     EXPECT_EQ(CountLines(QStringLiteral("不在追加操作模式下,读取的文件数据不予理会.")), 1);
     EXPECT_FALSE(File(QStringLiteral("A0007")));
@@ -251,8 +255,7 @@ TEST_F(RunFrameAppend, RepliesOutsideTheAppendAreIgnored) {
         TReplyChannel channel;
         TMeterDialog window(nullptr, MakeMeter(), &channel);
         for (uint32_t k = 0; k < 50; ++k)
-            FPage->pHandleReadSDFileDataResultEvent(kCommID,
-                                                    CardReply(QStringLiteral("F1"), k * 9, 9));
+            Meter().pRecordPushed(CardReply(QStringLiteral("F1"), k * 9, 9));
     }
     EXPECT_EQ(CountLines(QStringLiteral("不在追加操作模式下,读取的文件数据不予理会.")), 1);
 }
@@ -276,7 +279,7 @@ TSDFileRealDataResult CardBytes(const QString& AName, uint32_t AFirst, uint32_t 
 
 TEST_F(RunFrameAppend, NothingBufferedTheCardIsReadFromItsFirstGroup) {
     const QString name = QStringLiteral("A0008");
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 20, 0, 20));
+    Meter().pRecordPushed(Description(name, 20, 0, 20));
     // The group length is not known yet: the first read asks for 512 bytes at the first group.
     auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 1u);
@@ -284,10 +287,10 @@ TEST_F(RunFrameAppend, NothingBufferedTheCardIsReadFromItsFirstGroup) {
     EXPECT_EQ(Copy(requests[0].ReadBytes), 512u);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 0);
 
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 0, 512, 20));
-    FPage->pHandleZOR8RealData(kCommID, Group(20));  // a live group meanwhile
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 9, 9 * kGroupLen, 20));
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 18, 2 * kGroupLen, 20));
+    Meter().pRecordPushed(CardBytes(name, 0, 512, 20));
+    Meter().pSampleArrived(Group(20));  // a live group meanwhile
+    Meter().pRecordPushed(CardBytes(name, 9, 9 * kGroupLen, 20));
+    Meter().pRecordPushed(CardBytes(name, 18, 2 * kGroupLen, 20));
     requests = CardRequests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(Copy(requests[1].BeginPointer), 520 + 9 * 55);
@@ -295,12 +298,12 @@ TEST_F(RunFrameAppend, NothingBufferedTheCardIsReadFromItsFirstGroup) {
     EXPECT_EQ(Copy(requests[2].BeginPointer), 520 + 18 * 55);
     EXPECT_EQ(Copy(requests[2].ReadBytes), 2u * 55);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
-    EXPECT_FALSE(Frame().fIsAppendReadPending());
-    EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 20);
-    FPage->pHandleZOR8RealData(kCommID, Group(21));
+    EXPECT_FALSE(Append().IsReadPending());
+    EXPECT_EQ(Append().AppendProgress().RecordCount, 20);
+    Meter().pSampleArrived(Group(21));
 
     gSystemRunData.IsAutoSave = true;
-    FPage->pStopRealData(kCommID, MakeStop(name));
+    Meter().pRecordingEnded(MakeStop(name));
     const TZOR8CSVFileHead* head = File(name);
     ASSERT_TRUE(head);
     ASSERT_EQ(head->csvData->Count(), 22);
@@ -311,34 +314,33 @@ TEST_F(RunFrameAppend, NothingBufferedTheCardIsReadFromItsFirstGroup) {
 
 TEST_F(RunFrameAppend, AFirstCardReplyOfNoGroupLengthEndsTheAppend) {
     const QString name = QStringLiteral("A0009");
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 5, 0, 5));
+    Meter().pRecordPushed(Description(name, 5, 0, 5));
     TSDFileRealDataResult bad = CardBytes(name, 0, 512, 5);
     bad.ReadData[1] = 3;  // no group is that short
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, bad);
+    Meter().pRecordPushed(bad);
     EXPECT_EQ(CountLines(QStringLiteral("文件已存数据的组长度[3]无效.")), 1);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_EQ(File(name)->csvData->Count(), 0);
-    FPage->pHandleZOR8RealData(kCommID, Group(5));
+    Meter().pSampleArrived(Group(5));
     EXPECT_EQ(File(name)->csvData->Count(), 1);
 }
 
 void RunFrameAppend::AnswerCardReads(const QString& AName, uint32_t AStored) {
-    for (size_t answered = 0; Frame().fIsAppendReadPending() && answered < 100; ++answered) {
+    for (size_t answered = 0; Append().IsReadPending() && answered < 100; ++answered) {
         const auto requests = CardRequests();
         ASSERT_FALSE(requests.empty());
         const auto& q = requests.back();
         const uint32_t first = uint32_t(q.BeginPointer - 520) / kGroupLen;
-        FPage->pHandleReadSDFileDataResultEvent(
-            kCommID, CardBytes(AName, first, q.ReadBytes, std::max(AStored, first)));
+        Meter().pRecordPushed(CardBytes(AName, first, q.ReadBytes, std::max(AStored, first)));
     }
 }
 
 TEST_F(RunFrameAppend, TheGroupsToReadAreFixedWhenTheRecordingIsDescribed) {
     const QString name = QStringLiteral("A0013");
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 30, 5, 25));
+    Meter().pRecordPushed(Description(name, 30, 5, 25));
     // A live group before the buffer reply: the card still holds 25 groups, not one more.
-    FPage->pHandleZOR8RealData(kCommID, Group(30));
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(25, 5));
+    Meter().pSampleArrived(Group(30));
+    Meter().pRecordPushed(Buffered(25, 5));
     AnswerCardReads(name, 25);
     const auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 3u);
@@ -346,22 +348,22 @@ TEST_F(RunFrameAppend, TheGroupsToReadAreFixedWhenTheRecordingIsDescribed) {
     EXPECT_EQ(Copy(requests[2].ReadBytes), 7u * 55);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_FALSE(Frame().fIsIncompleteFile(name));
-    FPage->pHandleZOR8RealData(kCommID, Group(31));
+    Meter().pSampleArrived(Group(31));
     ASSERT_EQ(File(name)->csvData->Count(), 32);
 
     gSystemRunData.IsAutoSave = true;
-    FPage->pStopRealData(kCommID, MakeStop(name));
+    Meter().pRecordingEnded(MakeStop(name));
     EXPECT_EQ(DataFiles(), QStringList{QStringLiteral("Lab1/A0013.csv")});
     EXPECT_EQ(ReadAll(DataPath(QStringLiteral("Data/Lab1/A0013.csv"))).count("\r\n"), 14 + 32);
 }
 
 TEST_F(RunFrameAppend, GroupsTheBufferLetGoSinceTheDescriptionAreReadFromTheCard) {
     const QString name = QStringLiteral("A0014");
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 30, 5, 25));
-    FPage->pHandleZOR8RealData(kCommID, Group(30));
-    FPage->pHandleZOR8RealData(kCommID, Group(31));
+    Meter().pRecordPushed(Description(name, 30, 5, 25));
+    Meter().pSampleArrived(Group(30));
+    Meter().pSampleArrived(Group(31));
     // The buffer moved on by two groups meanwhile: 25 and 26 went to the card.
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(27, 5));
+    Meter().pRecordPushed(Buffered(27, 5));
     AnswerCardReads(name, 27);
     const auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 3u);
@@ -375,21 +377,21 @@ TEST_F(RunFrameAppend, GroupsTheBufferLetGoSinceTheDescriptionAreReadFromTheCard
 
 TEST_F(RunFrameAppend, AShortCardReplyGivesItsWholeGroupsAndACardThatEndsEarlyLeavesItIncomplete) {
     const QString name = QStringLiteral("A0015");
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 30, 5, 25));
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(25, 5));
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 0, 9 * 55, 25));
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 9, 9 * 55, 25));
+    Meter().pRecordPushed(Description(name, 30, 5, 25));
+    Meter().pRecordPushed(Buffered(25, 5));
+    Meter().pRecordPushed(CardBytes(name, 0, 9 * 55, 25));
+    Meter().pRecordPushed(CardBytes(name, 9, 9 * 55, 25));
     // Seven groups asked for; two whole ones and a piece of the third come.
     TSDFileRealDataResult r = CardBytes(name, 18, 7 * 55, 25);
     r.ReadBytes = 2 * 55 + 30;
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, r);
+    Meter().pRecordPushed(r);
     EXPECT_EQ(File(name)->csvData->Count(), 5 + 20);
     auto requests = CardRequests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(Copy(requests[3].BeginPointer), 520 + 20 * 55);
     EXPECT_EQ(Copy(requests[3].ReadBytes), 5u * 55);
     // The card has nothing more.
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardBytes(name, 20, 5 * 55, 20));
+    Meter().pRecordPushed(CardBytes(name, 20, 5 * 55, 20));
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_EQ(CardRequests().size(), 4u);
     ASSERT_TRUE(Frame().fIsIncompleteFile(name));
@@ -401,8 +403,8 @@ TEST_F(RunFrameAppend, AShortCardReplyGivesItsWholeGroupsAndACardThatEndsEarlyLe
     // Stopped with automatic saving on: the samples it holds are kept, under the marked name
     // only, with every row it holds.
     gSystemRunData.IsAutoSave = true;
-    FPage->pHandleZOR8RealData(kCommID, Group(30));
-    FPage->pStopRealData(kCommID, MakeStop(name));
+    Meter().pSampleArrived(Group(30));
+    Meter().pRecordingEnded(MakeStop(name));
     const QStringList files = DataFiles();
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
     EXPECT_TRUE(files[0].endsWith(QLatin1Char('/') + name + QStringLiteral("_incomplete.csv")))
@@ -414,11 +416,11 @@ TEST_F(RunFrameAppend, AShortCardReplyGivesItsWholeGroupsAndACardThatEndsEarlyLe
 
 TEST_F(RunFrameAppend, ARecordingStoppedWhileTheCardIsReadIsIncompleteUntilDownloadedWhole) {
     const QString name = QStringLiteral("A0016");
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 40, 2, 38));
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(38, 2));
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9));
+    Meter().pRecordPushed(Description(name, 40, 2, 38));
+    Meter().pRecordPushed(Buffered(38, 2));
+    Meter().pRecordPushed(CardReply(name, 0, 9));
     gSystemRunData.IsAutoSave = true;
-    FPage->pStopRealData(kCommID, MakeStop(name));
+    Meter().pRecordingEnded(MakeStop(name));
     EXPECT_TRUE(Frame().fIsIncompleteFile(name));
     EXPECT_TRUE(Entry(name)->toolTip(0).contains(QStringLiteral("only 11 of 40 groups")));
     const QStringList cut = DataFiles();
@@ -426,7 +428,7 @@ TEST_F(RunFrameAppend, ARecordingStoppedWhileTheCardIsReadIsIncompleteUntilDownl
     EXPECT_TRUE(cut[0].endsWith(name + QStringLiteral("_incomplete.csv")));
     EXPECT_EQ(RowLines(cut[0]), 11);
     // A late card reply changes nothing now.
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 9, 9));
+    Meter().pRecordPushed(CardReply(name, 9, 9));
     EXPECT_EQ(File(name)->csvData->Count(), 11);
 
     // The stopped recording's card file, downloaded whole, takes the entry's place.
@@ -460,17 +462,16 @@ protected:
     // Brings the append to the read under test; the name of the file the live groups go to.
     QString Reach(TUnanswered ARead) {
         if (ARead == TUnanswered::Description) return QStringLiteral("21030405060700");
-        FPage->pHandleAddToMeterReturnDataEvent(kCommID,
-                                                Description(QStringLiteral("A0010"), 12, 2, 10));
+        Meter().pRecordPushed(Description(QStringLiteral("A0010"), 12, 2, 10));
         if (ARead == TUnanswered::Card)
-            FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(10, 2));
+            Meter().pRecordPushed(Buffered(10, 2));
         return QStringLiteral("A0010");
     }
 };
 
 TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
     const QString name = Reach(GetParam());
-    ASSERT_TRUE(Frame().fIsAppendReadPending());
+    ASSERT_TRUE(Append().IsReadPending());
     // The description was asked for by the first check (before the fixture cleared the frames).
     TSentFrame asked;
     asked.Cmd = CMD_CHAR_ZOR8_ADDTO_REAL_DATA;
@@ -480,8 +481,8 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
         asked = FSent.back();
     }
     FSent.clear();
-    for (int resend = 1; resend <= TFrameZOR8RunData::APPEND_READ_MAX_RESENDS; ++resend) {
-        Frame().TimerForAppendReadTimer();
+    for (int resend = 1; resend <= TRecordingAppendChain::READ_MAX_RESENDS; ++resend) {
+        Append().ElapseTimer();
         ASSERT_EQ(FSent.size(), size_t(resend));
         EXPECT_EQ(FSent.back().Cmd, asked.Cmd);
         EXPECT_EQ(FSent.back().AddID, asked.AddID);
@@ -489,27 +490,26 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
         EXPECT_EQ(Frame().AcquisionHandleMode(), 2);
     }
     EXPECT_EQ(CountLines(QStringLiteral("没有回应,第[")),
-              TFrameZOR8RunData::APPEND_READ_MAX_RESENDS);
-    Frame().TimerForAppendReadTimer();
-    EXPECT_EQ(FSent.size(), size_t(TFrameZOR8RunData::APPEND_READ_MAX_RESENDS));
+              TRecordingAppendChain::READ_MAX_RESENDS);
+    Append().ElapseTimer();
+    EXPECT_EQ(FSent.size(), size_t(TRecordingAppendChain::READ_MAX_RESENDS));
     EXPECT_EQ(CountLines(QStringLiteral("]次后仍没有回应,追加操作结束,实时采集继续.")), 1);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
-    EXPECT_FALSE(Frame().fIsAppendReadPending());
+    EXPECT_FALSE(Append().IsReadPending());
 
     const int before = File(name) ? File(name)->csvData->Count() : -1;
     ASSERT_GE(before, 0) << name.toStdString();
-    FPage->pHandleZOR8RealData(kCommID, Group(40));
-    FPage->pHandleZOR8RealData(kCommID, Group(41));
+    Meter().pSampleArrived(Group(40));
+    Meter().pSampleArrived(Group(41));
     EXPECT_EQ(File(name)->csvData->Count(), before + 2);
     EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 0);
     // The answer coming after all changes nothing.
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID,
-                                            Description(QStringLiteral("A0010"), 12, 2, 10));
+    Meter().pRecordPushed(Description(QStringLiteral("A0010"), 12, 2, 10));
     EXPECT_EQ(File(name)->csvData->Count(), before + 2);
     // The recording lacks what was not read: its stop writes it under the marked name only.
     EXPECT_TRUE(Frame().fIsIncompleteFile(name));
     gSystemRunData.IsAutoSave = true;
-    FPage->pStopRealData(kCommID, MakeStop(name));
+    Meter().pRecordingEnded(MakeStop(name));
     const QStringList files = DataFiles();
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
     EXPECT_TRUE(files[0].endsWith(name + QStringLiteral("_incomplete.csv")));
@@ -523,32 +523,31 @@ INSTANTIATE_TEST_SUITE_P(Reads, AppendReadUnanswered,
 TEST_F(RunFrameAppend, AnAnswerToAReadSentAgainIsMergedOnce) {
     const QString name = QStringLiteral("A0011");
     // The description comes late: it was asked for twice and arrives twice.
-    Frame().TimerForAppendReadTimer();
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 12, 2, 10));
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Buffered(10, 2));
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID, Description(name, 12, 2, 10));
+    Append().ElapseTimer();
+    Meter().pRecordPushed(Description(name, 12, 2, 10));
+    Meter().pRecordPushed(Buffered(10, 2));
+    Meter().pRecordPushed(Description(name, 12, 2, 10));
     EXPECT_EQ(CountLines(QStringLiteral("追加操作收到的回复不是正在等待的回复,不予理会.")), 1);
     EXPECT_EQ(File(name)->csvData->Count(), 2);
     // The card read is answered late too, after its resend: the second copy is not merged.
-    Frame().TimerForAppendReadTimer();
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9));
-    FPage->pHandleReadSDFileDataResultEvent(kCommID, CardReply(name, 0, 9));
+    Append().ElapseTimer();
+    Meter().pRecordPushed(CardReply(name, 0, 9));
+    Meter().pRecordPushed(CardReply(name, 0, 9));
     EXPECT_EQ(CountLines(QStringLiteral("追加操作收到的回复不是正在等待的回复,不予理会.")), 2);
     EXPECT_EQ(File(name)->csvData->Count(), 11);
-    EXPECT_EQ(Frame().ThisAddToFileData().RecordCount, 11);
+    EXPECT_EQ(Append().AppendProgress().RecordCount, 11);
 }
 
 TEST_F(RunFrameAppend, TheTimerOfAnUnansweredReadRunsByItself) {
-    Frame().SetAppendReadTimeout(1);
-    FPage->pHandleAddToMeterReturnDataEvent(kCommID,
-                                            Description(QStringLiteral("A0012"), 12, 2, 10));
+    Append().FTimeoutMs = 1;
+    Meter().pRecordPushed(Description(QStringLiteral("A0012"), 12, 2, 10));
     QElapsedTimer bound;
     bound.start();
     while (Frame().AcquisionHandleMode() == 2 && bound.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA),
-              1 + TFrameZOR8RunData::APPEND_READ_MAX_RESENDS);
+              1 + TRecordingAppendChain::READ_MAX_RESENDS);
 }
 
 }  // namespace

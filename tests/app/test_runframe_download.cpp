@@ -22,7 +22,7 @@ protected:
         gSystemRunData.IsAutoSave = true;
         FPage = std::make_unique<TFrameZOR8Meter>();
         FPage->SetOnShowDebugMsg(Logger());
-        FPage->SetCommHandle(FCommHandle.get());
+        FPage->pListen(ListMeter(MakeMeter()));
         FPage->pInit();
         FPage->SetMeterControl(MakeMeter());
         FTarget = Frame().fDownloadTarget();

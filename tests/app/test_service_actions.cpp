@@ -229,7 +229,9 @@ TEST_F(ServiceActionsTest, ARecordingStartedWhileTheCalibrationFileIsChosenKeeps
         d.MeterState = 1;
         d.MeterSubState = METER_SUB_STATE_NORMAL;
         StringToMeterText(QStringLiteral("R0009"), d.FileName);
-        BLL->FOnMeterStartDataEvent("COM1", d);
+        // As the meter pushes it, through the dispatcher.
+        BLL->BLLCmdHandleEvent(
+            "COM1", *dtest::BlockFrame(PACKET_PUSH, ZOR8_START_REAL_DATA, dtest::Bytes(d)));
     };
     Trigger("ActionLoadDefaultCalibrationData");
     ASSERT_EQ(Sent.Of(CALIBRATION_DATA).size(), 1u);

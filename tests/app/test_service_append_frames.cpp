@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "cardread_testutil.h"
 #include "packed_testutil.h"
 #include "service_testutil.h"
 #include "uAppGlobals.h"
 #include "uCommonFunc.h"
 #include "uFrameZOR8Meter.h"
+#include "uRecordingAppendChain.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ protected:
     void AnswerCardRead(uint32_t AStored) {
         const auto reads = Sent.Of(SD_GET_FILE_DATA);
         ASSERT_FALSE(reads.empty());
-        TFrameZOR8RunData::TSDFileReadRequest q;
+        TSDFileReadRequest q;
         ASSERT_EQ(reads.back().Payload.size(), int(sizeof q));
         std::memcpy(&q, reads.back().Payload.constData(), sizeof q);
         TSDFileRealDataResult r{};
@@ -121,13 +123,13 @@ TEST_F(ServiceAppendFrames, EveryStoredGroupIsReadFromTheCardWhenNothingIsBuffer
     }
     const auto reads = Sent.Of(SD_GET_FILE_DATA);
     ASSERT_GE(reads.size(), 2u);
-    TFrameZOR8RunData::TSDFileReadRequest first;
+    TSDFileReadRequest first;
     std::memcpy(&first, reads[0].Payload.constData(), sizeof first);
     EXPECT_EQ(Copy(first.BeginPointer), 520);
     auto* page = qobject_cast<TFrameZOR8Meter*>(USL->TabControlData(0).FrameMeter->fWidget());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FrameZOR8RunData1->AcquisionHandleMode(), 1);  // the append has ended
-    EXPECT_EQ(page->FrameZOR8RunData1->ThisAddToFileData().RecordCount, int(kStored));
+    EXPECT_EQ(USL->fSession(kMeter)->AppendChain()->AppendProgress().RecordCount, int(kStored));
 
     gSystemRunData.IsAutoSave = true;
     TMeterStopData stop{};

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <variant>
 #include <vector>
 
+#include "uProtocolDef.h"
 #include "uZOR8MeterBLL.h"
 
 namespace {
@@ -50,11 +52,18 @@ public:
 };
 
 // The listener of every meter's events: each call is recorded with the CommID it was looked up
-// for.
-class TRecordingMeters : public IMeterEvents {
+// for. A meter whose CommID starts with "none" has no session.
+class TRecordingMeters : public IMeterEvents, public IMeterSessions {
 public:
     std::vector<TCall> Calls;
     QString LookedUp;
+
+    IMeterEvents* fMeterEvents(const QString& id) override {
+        LookedUp = id;
+        return id.startsWith("none") ? nullptr : this;
+    }
+    void pMeterListed(const QString&) override {}
+    void pMeterLeft(const QString&) override {}
 
 #define REC(M, T)                                                  \
     void M(const T& d) override {                                  \
@@ -79,10 +88,7 @@ protected:
     void SetUp() override {
         BLL.SetLPMeterControlList(&List);
         BLL.SetServiceEvents(Events());
-        BLL.SetMeterEvents([this](const QString& id) -> IMeterEvents* {
-            Meters.LookedUp = id;
-            return id.startsWith("none") ? nullptr : &Meters;
-        });
+        BLL.SetMeterSessions(&Meters);
         BLL.SetOnShowDebugMsg([this](TColor c, const QString& tag, const QString& text) {
             if (c == clr::Red) RedLines << tag + "|" + text;
         });
@@ -103,20 +109,15 @@ protected:
     QStringList RedLines;
 };
 
-// One forwarded event: raising it on the business logic must reach the named method of the
-// listener of the same CommID, with an identical record.
-struct TForwardCase {
-    const char* Method;
-    std::function<QByteArray(TZOR8MeterBLL&, const QString&)> Raise;
-};
-
-template <class T, class F>
-TForwardCase Forward(const char* AMethod, F TMainBaseBLL::*AField, uint8_t ASeed) {
-    return {AMethod, [AField, ASeed](TZOR8MeterBLL& b, const QString& id) {
-                const T rec = Pattern<T>(ASeed);
-                (b.*AField)(id, rec);
-                return Bytes(rec);
-            }};
+// A frame of the meter as the frame layer decodes it: ParamNum is the payload's length.
+std::unique_ptr<TCmdHandleData> Frame(uint8_t AType, uint8_t ACmd, const QByteArray& APayload) {
+    auto f = std::make_unique<TCmdHandleData>();
+    std::memset(static_cast<void*>(f.get()), 0, sizeof(TCmdHandleData));
+    f->DataType = AType;
+    f->CmdChar = ACmd;
+    f->ParamNum = int32_t(APayload.size());
+    std::memcpy(f->ArrayCharValue, APayload.constData(), size_t(APayload.size()));
+    return f;
 }
 
 TEST_F(ServiceBLLTest, RunsAsZORLabWithTheLongFirstDetectionTick) {
@@ -124,77 +125,42 @@ TEST_F(ServiceBLLTest, RunsAsZORLabWithTheLongFirstDetectionTick) {
     EXPECT_EQ(BLL.DetectTimerInterval(), 3000);
 }
 
-TEST_F(ServiceBLLTest, ForwardsEachBoundEventWithItsArguments) {
+// The program's business logic hands what a meter sends to that meter's session, through the
+// dispatcher's rows, with the record as it came; a meter without a session drops it, and the
+// service layer never sees a meter's data.
+TEST_F(ServiceBLLTest, FramesReachTheListenerOfTheirMeterWithTheirRecord) {
     TMeterStartData started = Pattern<TMeterStartData>(3);
     started.MeterState = 1;
+    struct TCase {
+        QString Method;
+        uint8_t Type;
+        uint8_t Cmd;
+        QByteArray Payload;
+    };
     auto pushed = [](auto ARecord) {
         return QStringLiteral("pRecordPushed<%1>").arg(TPushedRecord(ARecord).index());
     };
-    const std::vector<QString> names = {
-        "pChannelConfigRead",
-        "pSensorTempletRead",
-        "pSensorTypesRead",
-        "pSampleArrived",
-        pushed(TZOR8MeterCurrentState{}),
-        pushed(TSDFileRealDataResult{}),
-        "pRecordingEnded",
-        pushed(TMeterGPSData{}),
-        pushed(TMeterBattaryLevel{}),
-        pushed(TMeterUTCData{}),
-        pushed(TAddToMeterReturnData{}),
-        pushed(TMeterDisplayConfigData{}),
-        pushed(TExtFuncConfigData{}),
-        "pRecordingStarted",
-        pushed(TAppStateRecord{}),
-        pushed(TMeterGPSData{}),
+    const std::vector<TCase> cases = {
+        {"pRecordingStarted", PACKET_PUSH, ZOR8_START_REAL_DATA, Bytes(started)},
+        {"pRecordingEnded", PACKET_PUSH, ZOR8_STOP_REAL_DATA, Bytes(Pattern<TMeterStopData>(7))},
+        {pushed(TMeterDisplayConfigData{}), PACKET_PUSH, METER_DISPLAY_CONFIG_DATA,
+         Bytes(Pattern<TMeterDisplayConfigData>(12))},
+        {pushed(TExtFuncConfigData{}), PACKET_PUSH, EXT_FUNC_CONFIG_DATA,
+         Bytes(Pattern<TExtFuncConfigData>(13))},
+        {pushed(TMeterRunParamDefData{}), PACKET_PUSH, CMD_CHAR_METER_RUN_PARAM_DATA,
+         Bytes(Pattern<TMeterRunParamDefData>(14))},
     };
-    const std::vector<TForwardCase> cases = {
-        Forward<TZOR8ArrayChannelRunConfigData>(
-            "", &TZOR8MeterBLL::FOnReadZOR8ArrayChannelRunConfigDataEvent, 1),
-        Forward<TZOR8ArraySensorTempletSumData>(
-            "", &TZOR8MeterBLL::FOnReadZOR8ArraySensorTempletDataEvent, 2),
-        Forward<TSensorTypeSumData>("", &TZOR8MeterBLL::FOnReadSensorTypeSumDataEvent, 3),
-        Forward<TZOR8SendRealData>("", &TZOR8MeterBLL::FOnZOR8RealDataEvent, 4),
-        Forward<TZOR8MeterCurrentState>("", &TZOR8MeterBLL::FOnMeterPushRunStateEvent, 5),
-        Forward<TSDFileRealDataResult>("", &TZOR8MeterBLL::FOnReadSDFileRealDataResultEvent, 6),
-        Forward<TMeterStopData>("", &TZOR8MeterBLL::FOnMeterStopDataEvent, 7),
-        Forward<TMeterGPSData>("", &TZOR8MeterBLL::FOnMeterGPSDataEvent, 8),
-        Forward<TMeterBattaryLevel>("", &TZOR8MeterBLL::FOnMeterBattaryLevelEvent, 9),
-        Forward<TMeterUTCData>("", &TZOR8MeterBLL::FOnMeterUTCEvent, 10),
-        Forward<TAddToMeterReturnData>("", &TZOR8MeterBLL::FOnAddToMeterReturnDataEvent, 11),
-        Forward<TMeterDisplayConfigData>("", &TZOR8MeterBLL::FOnReadMeterDisplayConfigDataEvent,
-                                         12),
-        Forward<TExtFuncConfigData>("", &TZOR8MeterBLL::FOnReadExtFuncConfigDataEvent, 13),
-        {"",
-         [started](TZOR8MeterBLL& b, const QString& id) {
-             b.FOnMeterStartDataEvent(id, started);
-             return Bytes(started);
-         }},
-        {"",
-         [](TZOR8MeterBLL& b, const QString& id) {
-             b.FOnPushAppStateEvent(id, 2);
-             return QByteArray(1, char(2));
-         }},
-        // A record without an event of its own comes by the generic one.
-        {"",
-         [](TZOR8MeterBLL& b, const QString& id) {
-             const auto gps = Pattern<TMeterGPSData>(14);
-             b.FOnPushedRecordEvent(id, gps);
-             return Bytes(gps);
-         }},
-    };
-    ASSERT_EQ(names.size(), cases.size());
     for (size_t n = 0; n < cases.size(); ++n) {
-        SCOPED_TRACE(names[n].toStdString());
+        SCOPED_TRACE(cases[n].Method.toStdString());
         Meters.Calls.clear();
         const QString id = QStringLiteral("/dev/hidraw") + QString::number(n);
-        const QByteArray sent = cases[n].Raise(BLL, id);
+        const auto frame = Frame(cases[n].Type, cases[n].Cmd, cases[n].Payload);
+        BLL.BLLCmdHandleEvent(id, *frame);
         ASSERT_EQ(Meters.Calls.size(), 1u);
-        EXPECT_EQ(Meters.Calls[0].Method, names[n]);
+        EXPECT_EQ(Meters.Calls[0].Method, cases[n].Method);
         EXPECT_EQ(Meters.Calls[0].CommID, id);
-        EXPECT_EQ(Meters.Calls[0].Record, sent);
-        // A meter without a listener drops it; the service layer never sees a meter's data.
-        cases[n].Raise(BLL, QStringLiteral("none") + id);
+        EXPECT_EQ(Meters.Calls[0].Record, cases[n].Payload);
+        BLL.BLLCmdHandleEvent(QStringLiteral("none") + id, *frame);
         EXPECT_EQ(Meters.Calls.size(), 1u);
         EXPECT_TRUE(USL.Calls.empty());
     }
@@ -204,38 +170,10 @@ TEST_F(ServiceBLLTest, StartRecordsOtherThanStartedNeverReachTheMeter) {
     for (uint8_t state : {0, 2, 3, 255}) {
         TMeterStartData d{};
         d.MeterState = state;
-        BLL.FOnMeterStartDataEvent("COM1", d);
+        BLL.BLLCmdHandleEvent("COM1", *Frame(PACKET_PUSH, ZOR8_START_REAL_DATA, Bytes(d)));
     }
     EXPECT_TRUE(Meters.Calls.empty());
     EXPECT_TRUE(USL.Calls.empty());
-}
-
-TEST_F(ServiceBLLTest, IgnoredEventsAreBoundAndTheRestLeftUnassigned) {
-    // Raised and dropped.
-    EXPECT_TRUE(BLL.FOnReceiveShowStateEvent && BLL.FOnReadMeterOriginalInfoDataEvent &&
-                BLL.FOnReadZOR8FactoryDataEvent && BLL.FOnReadZOR8FactoryChannelDataEvent &&
-                BLL.FOnWriteMeterOriginalInfoDataEvent && BLL.FOnWriteZOR8FactoryDataEvent &&
-                BLL.FOnWriteZOR8FactoryChannelDataEvent && BLL.FOnReadSensorModelLibSumDataEvent &&
-                BLL.FOnReadSensorUnitClassDataEvent && BLL.FOnModifyAllDataEvent &&
-                BLL.FOnAddNewMeterInfoEvent && BLL.FOnZORRealDataEvent &&
-                BLL.FOnReadSDBaseDataEvent && BLL.FOnSDGetSpaceResultEvent &&
-                BLL.FOnSDDeleteFileResultEvent && BLL.FOnReadSDFileNameListSumDataEvent &&
-                BLL.FOnReadSDFileHeadDataResultEvent);
-    BLL.FOnReadZOR8FactoryDataEvent("COM1", TZOR8FactoryData{});
-    BLL.FOnZORRealDataEvent("COM1", 1.5f, 2);
-    EXPECT_TRUE(USL.Calls.empty());
-    // Skipped by the business logic.
-    EXPECT_FALSE(BLL.FOnReadFactoryChannelDataEvent || BLL.FOnReadRunConfigEvent ||
-                 BLL.FOnReadFactoryCommChannelDataEvent || BLL.FOnReadNUXChannelConfigDataEvent ||
-                 BLL.FOnSecondCmdHandleEvent || BLL.FOnReadMEROFactoryDIOChannelDataEvent ||
-                 BLL.FOnReadSensorCalParamsDataEvent || BLL.FOnWriteSensorTypeSumDataEvent ||
-                 BLL.FOnWriteSensorModelLibSumDataEvent || BLL.FOnWriteSensorUnitClassDataEvent ||
-                 BLL.FOnReadMeterRunParamDataEvent || BLL.FOnReadMeterCommParamDataEvent ||
-                 BLL.FOnReadCalculationFormulaDataEvent || BLL.FOnWriteMeterRunParamDataEvent ||
-                 BLL.FOnWriteMeterCommParamDataEvent || BLL.FOnWriteCalculationFormulaDataEvent ||
-                 BLL.FOnVEXRealDataEvent || BLL.FOnMEROOneceRealDataEvent ||
-                 BLL.FOnMeterRetRelationIDEvent || BLL.FTOnMeterRunStateChangedEvent ||
-                 BLL.FOnPIDReceiveEvent);
 }
 
 TEST_F(ServiceBLLTest, EndOfDetectionActsByItsMode) {
@@ -290,8 +228,6 @@ TEST_F(ServiceBLLTest, EndOfDetectionActsByItsMode) {
 }
 
 TEST_F(ServiceBLLTest, SelectCurrentNamesEveryListedMeterWhenItFails) {
-    int modified = 0;
-    BLL.FOnModifyAllDataEvent = [&] { ++modified; };
     EXPECT_FALSE(BLL.fSelectCurrentByCommID("COM1"));
     ASSERT_EQ(RedLines.size(), 1);
     EXPECT_EQ(RedLines[0], "ZOR8MeterBLL.fSelectCurrentByCommID|错误:AllData:MeterControlList:");
@@ -302,10 +238,8 @@ TEST_F(ServiceBLLTest, SelectCurrentNamesEveryListedMeterWhenItFails) {
     EXPECT_EQ(RedLines[1],
               "ZOR8MeterBLL.fSelectCurrentByCommID|错误:AllData:MeterControlList:"
               "[/dev/hidraw0][COM1]");
-    EXPECT_EQ(modified, 0);
 
     EXPECT_TRUE(BLL.fSelectCurrentByCommID("COM1"));
-    EXPECT_EQ(modified, 1);
     EXPECT_EQ(RedLines.size(), 2);
 }
 
@@ -315,11 +249,12 @@ TEST_F(ServiceBLLTest, BindingHandsTheMainWindowOverAndEventsWithoutServiceLayer
     EXPECT_EQ(USL.BoundForm, &form);
 
     BLL.SetServiceEvents({});
-    BLL.SetMeterEvents(nullptr);
+    BLL.SetMeterSessions(nullptr);
     USL.Calls.clear();
     BLL.FOnInitEndEvent();
-    BLL.FOnZOR8RealDataEvent("COM1", TZOR8SendRealData{});
-    BLL.FOnPushedRecordEvent("COM1", TMeterGPSData{});
+    BLL.BLLCmdHandleEvent("COM1",
+                          *Frame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, Bytes(TZOR8SendRealData{})));
+    BLL.BLLCmdHandleEvent("COM1", *Frame(PACKET_PUSH, CMD_CHAR_GPS_DATA, Bytes(TMeterGPSData{})));
     BLL.FOnDetectEndEvent("COM1", ComDetectModes::AppInit, 2);
     BLL.pBindData(&form);
     EXPECT_TRUE(USL.Calls.empty());

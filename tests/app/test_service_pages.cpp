@@ -2,6 +2,9 @@
 // enabling by page kind and run state, closing pages, and routing of events by CommID.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
+#include "../protocol/dispatch_testutil.h"
 #include "packed_testutil.h"
 #include "service_testutil.h"
 #include "uFrameZOR8RunData.h"
@@ -346,6 +349,37 @@ TEST_F(ServicePagesTest, UnpluggingThePageInFrontBringsTheNextMeterThenTheNoMete
     EXPECT_EQ(Page(0)->Count("pFirstCheck"), 1);
 }
 
+// A meter's session is its own, not its tab's: opened when the detection announced the meter
+// (AddListed does as it does), listened to by the page that shows the meter, left alone when a page
+// closes, and closed when the meter leaves the list, after its page let it go.
+TEST_F(ServicePagesTest, SessionsFollowTheMetersNotTheirTabs) {
+    AddListed(MakeMeter("/dev/hidraw0", "A"));
+    AddListed(MakeMeter("/dev/hidraw1", "B"));
+    EXPECT_EQ(USL->fSessionCount(), 2);
+    USL->pInitOK();
+    ASSERT_TRUE(Page(0) && Page(1));
+    EXPECT_EQ(Page(0)->Session, USL->fSession("/dev/hidraw0"));
+    EXPECT_EQ(Page(1)->Session, USL->fSession("/dev/hidraw1"));
+    // The CSV page shows files of no meter: no session.
+    ASSERT_EQ(USL->pOpenCsvTable(), 2);
+    EXPECT_EQ(Page(2)->Session, nullptr);
+    EXPECT_EQ(USL->fSessionCount(), 2);
+    USL->OnActionCloseCsvFileExecute();
+    EXPECT_EQ(USL->fSessionCount(), 2);
+
+    // Unplugged: the page goes first, then the session.
+    QPointer<TMeterSession> gone = USL->fSession("/dev/hidraw0");
+    bool pageLetGo = false;
+    QObject context;
+    QObject::connect(gone, &TMeterSession::closing, &context,
+                     [&] { pageLetGo = Page(0) && !Page(0)->Session; });
+    USL->OnMainUSBRemoveEvent("/dev/hidraw0");
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(pageLetGo);
+    EXPECT_EQ(USL->fSessionCount(), 1);
+    EXPECT_NE(USL->fSession("/dev/hidraw1"), nullptr);
+}
+
 TEST_F(ServicePagesTest, CsvPageOpensOnceAndClosesBackToTheNoMeterPage) {
     const int k = USL->pOpenCsvTable();
     ASSERT_EQ(k, 0);
@@ -430,25 +464,32 @@ TEST_F(ServiceRoutingTest, EveryEventReachesOnlyThePageOfItsCommID) {
     TZOR8MeterBLL& bll = *BLL;
     TMeterStartData started{};
     started.MeterState = 1;
+    // The frame of a record as the meter sends it, through the dispatcher.
+    auto Sent = [&bll](uint8_t AType, uint8_t ACmd, const auto& ARecord) {
+        return [&bll, AType, ACmd, ARecord](const QString& id) {
+            bll.BLLCmdHandleEvent(id, *dtest::BlockFrame(AType, ACmd, dtest::Bytes(ARecord)));
+        };
+    };
     const std::vector<TCase> cases = {
-        {"pHandleZOR8RealData", [&](const QString& id) { bll.FOnZOR8RealDataEvent(id, {}); }},
-        {"pHandleMeterPushState",
-         [&](const QString& id) { bll.FOnMeterPushRunStateEvent(id, {}); }},
-        {"pNewRealData", [&](const QString& id) { bll.FOnMeterStartDataEvent(id, started); }},
-        {"pStopRealData", [&](const QString& id) { bll.FOnMeterStopDataEvent(id, {}); }},
-        {"pHandleMeterGPSDataEvent", [&](const QString& id) { bll.FOnMeterGPSDataEvent(id, {}); }},
+        {"pHandleZOR8RealData", Sent(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, TZOR8SendRealData{})},
+        {"pHandleMeterPushState", Sent(PACKET_PUSH, METER_RUN_STATE, TZOR8MeterCurrentState{})},
+        {"pNewRealData", Sent(PACKET_PUSH, ZOR8_START_REAL_DATA, started)},
+        {"pStopRealData", Sent(PACKET_PUSH, ZOR8_STOP_REAL_DATA, TMeterStopData{})},
+        {"pHandleMeterGPSDataEvent", Sent(PACKET_PUSH, CMD_CHAR_GPS_DATA, TMeterGPSData{})},
         {"pHandleMeterBattaryLevelEvent",
-         [&](const QString& id) { bll.FOnMeterBattaryLevelEvent(id, {}); }},
-        {"pHandleMeterUTCEvent", [&](const QString& id) { bll.FOnMeterUTCEvent(id, {}); }},
+         Sent(PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL, TMeterBattaryLevel{})},
+        {"pHandleMeterUTCEvent", Sent(PACKET_REPLY, CMD_CHAR_ZOR_UTC_DATA, TMeterUTCData{})},
         {"pHandleAddToMeterReturnDataEvent",
-         [&](const QString& id) { bll.FOnAddToMeterReturnDataEvent(id, {}); }},
+         Sent(PACKET_REPLY, CMD_CHAR_ZOR8_ADDTO_REAL_DATA, TAddToMeterReturnData{})},
         {"pHandleMeterDisplayConfigData",
-         [&](const QString& id) { bll.FOnReadMeterDisplayConfigDataEvent(id, {}); }},
-        {"pHandleExtFuncConfigData",
-         [&](const QString& id) { bll.FOnReadExtFuncConfigDataEvent(id, {}); }},
-        {"pHandlePushAppState", [&](const QString& id) { bll.FOnPushAppStateEvent(id, 0); }},
+         Sent(PACKET_PUSH, METER_DISPLAY_CONFIG_DATA, TMeterDisplayConfigData{})},
+        {"pHandleExtFuncConfigData", Sent(PACKET_PUSH, EXT_FUNC_CONFIG_DATA, TExtFuncConfigData{})},
+        {"pHandlePushAppState",
+         [&](const QString& id) {
+             bll.BLLCmdHandleEvent(id, *dtest::ValueFrame(PACKET_EXECUTED, PUSH_APP_STATE, 0));
+         }},
         {"pHandleReadSDFileDataResultEvent",
-         [&](const QString& id) { bll.FOnReadSDFileRealDataResultEvent(id, {}); }},
+         Sent(PACKET_REPLY, SD_GET_FILE_DATA, TSDFileRealDataResult{})},
         {"pHandleSampleRateData", [&](const QString& id) { USL->pHandleSampleRateData(id, {}); }},
         {"pHandleMeterIDData", [&](const QString& id) { USL->pHandleMeterIDData(id, "N"); }},
     };
@@ -470,17 +511,17 @@ TEST_F(ServiceRoutingTest, ListEventsUpdateTheListedRecord) {
     TMeterGPSData gps{};
     gps.IsValid = 1;
     gps.LongitudeValue = 121.5f;
-    BLL->FOnMeterGPSDataEvent("COM1", gps);
+    MeterSends<TMeterGPSData>("COM1", gps);
     EXPECT_EQ(Copy(Entry("COM1").MeterGPSData.LongitudeValue), 121.5f);
 
     TMeterUTCData utc{};
     utc.BiasSeconds = -28800;
-    BLL->FOnMeterUTCEvent("COM1", utc);
+    MeterSends<TMeterUTCData>("COM1", utc);
     EXPECT_EQ(Copy(Entry("COM1").ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
 
     TMeterBattaryLevel bat{};
     bat.CurrentLevel = 3.5f;
-    BLL->FOnMeterBattaryLevelEvent("COM1", bat);
+    MeterSends<TMeterBattaryLevel>("COM1", bat);
     EXPECT_EQ(Copy(Entry("COM1").MeterBattary.CurrentLevel), 3.5f);
 
     TZOR8SampleRate rate{};
@@ -490,9 +531,9 @@ TEST_F(ServiceRoutingTest, ListEventsUpdateTheListedRecord) {
 
     // A meter missing from the list: its page hears nothing of the list events.
     List.Remove("COM2");
-    BLL->FOnMeterGPSDataEvent("COM2", gps);
-    BLL->FOnReadExtFuncConfigDataEvent("COM2", {});
-    BLL->FOnReadZOR8ArrayChannelRunConfigDataEvent("COM2", {});
+    MeterSends<TMeterGPSData>("COM2", gps);
+    MeterSends("COM2", TExtFuncConfigData{});
+    MeterSends("COM2", TZOR8ArrayChannelRunConfigData{});
     EXPECT_TRUE(B->DataCalls.empty());
     EXPECT_EQ(B->Count("SetMeterControl"), 1);
     EXPECT_FALSE(List.ContainsKey("COM2"));
@@ -501,16 +542,24 @@ TEST_F(ServiceRoutingTest, ListEventsUpdateTheListedRecord) {
 TEST_F(ServiceRoutingTest, StartAndStopMoveTheListedRunState) {
     TMeterStartData started{};
     started.MeterState = 1;
-    BLL->FOnMeterStartDataEvent("COM1", started);
+    MeterSends<TMeterStartData>("COM1", started);
     EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterRunState, 1);
     EXPECT_TRUE(HasLine("仪表[A]工作状态[等待就绪] -->[采集中].", clr::OrangeRed));
-    BLL->FOnMeterStopDataEvent("COM1", {});
+    MeterSends("COM1", TMeterStopData{});
     EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterRunState, 0);
     EXPECT_TRUE(HasLine("仪表[A]工作状态[采集中] -->[等待就绪].", clr::OrangeRed));
-    // A stop when the list says ready changes nothing and says nothing.
+    // A stop when the list says ready changes nothing and moves nothing; the session only says
+    // that it has no recording to end.
     const int lines = int(Lines.size());
-    BLL->FOnMeterStopDataEvent("COM1", {});
-    EXPECT_EQ(int(Lines.size()), lines);
+    MeterSends("COM1", TMeterStopData{});
+    EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.MeterRunState, 0);
+    // Of the lines since (the dispatcher logs the frame too): no move of the run state, and the
+    // session's one line.
+    QStringList since;
+    for (size_t k = size_t(lines); k < Lines.size(); ++k) since << Lines[k].Text;
+    EXPECT_TRUE(since.filter(QStringLiteral("工作状态")).isEmpty())
+        << since.join('\n').toStdString();
+    EXPECT_EQ(since.count(QStringLiteral("根据文件名称[]没有找到数据.")), 1);
     EXPECT_EQ(A->Count("pStopRealData"), 2);
 }
 
@@ -530,12 +579,12 @@ TEST_F(ServiceRoutingTest, NewOrganisationNameIsCutToNineteenBytesAndRecaptionsT
 TEST_F(ServiceRoutingTest, BlocksKeptInStepReachThePageAsTheListedRecord) {
     // Without the consistency handler the record is stored as it was and the page refreshed,
     // except for sensor types, which only refresh a page when something changed.
-    BLL->FOnReadZOR8ArrayChannelRunConfigDataEvent("COM1", {});
+    MeterSends("COM1", TZOR8ArrayChannelRunConfigData{});
     EXPECT_EQ(A->Count("SetMeterControl"), 2);
     EXPECT_EQ(A->MeterControl.CommID, "COM1");
-    BLL->FOnReadZOR8ArraySensorTempletDataEvent("COM1", {});
+    MeterSends("COM1", TZOR8ArraySensorTempletSumData{});
     EXPECT_EQ(A->Count("SetMeterControl"), 3);
-    BLL->FOnReadSensorTypeSumDataEvent("COM1", {});
+    MeterSends("COM1", TSensorTypeSumData{});
     EXPECT_EQ(A->Count("SetMeterControl"), 3);
     EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 3);
     EXPECT_EQ(B->Count("SetMeterControl"), 1);
@@ -557,18 +606,18 @@ TEST_F(ServiceRoutingTest, ConsistencyHandlerShapesTheRecordThePageGets) {
     types.SensorTypeNum = 1;
     types.SensorTypeData[0].ID = 2;
     types.SensorTypeData[0].DefaultUnitClass = 11;
-    BLL->FOnReadSensorTypeSumDataEvent("COM1", types);
+    MeterSends<TSensorTypeSumData>("COM1", types);
     EXPECT_EQ(Entry("COM1").SensorTypeSumData.SensorTypeData[0].DefaultUnitClass, 11);
     EXPECT_EQ(Entry("COM1").ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
     ASSERT_EQ(A->Count("SetMeterControl"), 2);
     EXPECT_EQ(A->MeterControl.ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
     // The same table again changes nothing: the page is not refreshed.
-    BLL->FOnReadSensorTypeSumDataEvent("COM1", types);
+    MeterSends<TSensorTypeSumData>("COM1", types);
     EXPECT_EQ(A->Count("SetMeterControl"), 2);
 
     TZOR8ArrayChannelRunConfigData channels = Entry("COM1").ZOR8ArrayChannelRunConfigData;
     channels[3].SensorCoefficient = 4.25f;
-    BLL->FOnReadZOR8ArrayChannelRunConfigDataEvent("COM1", channels);
+    MeterSends<TZOR8ArrayChannelRunConfigData>("COM1", channels);
     EXPECT_EQ(Copy(Entry("COM1").ZOR8ArrayChannelRunConfigData[3].SensorCoefficient), 4.25f);
     EXPECT_EQ(Copy(A->MeterControl.ZOR8ArrayChannelRunConfigData[3].SensorCoefficient), 4.25f);
     EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 0);

@@ -65,14 +65,14 @@ protected:
         d.MeterSubState = METER_SUB_STATE_NORMAL;
         d.FileCreateTypeID = 1;
         StringToMeterText(QString::fromLatin1(AFile), d.FileName);
-        BLL->FOnMeterStartDataEvent(AId, d);
+        MeterSends<TMeterStartData>(AId, d);
     }
 
     void Stop(const QString& AId, const char* AFile) {
         TMeterStopData d{};
         d.FileEndTypeID = 1;
         StringToMeterText(QString::fromLatin1(AFile), d.FileName);
-        BLL->FOnMeterStopDataEvent(AId, d);
+        MeterSends<TMeterStopData>(AId, d);
     }
     // A group the meter pushes.
     static TZOR8SendRealData Pushed(uint32_t AIndex) {
@@ -100,11 +100,19 @@ TEST_F(ServiceRealPagesTest, ARecordingSurvivesTheNextMetersEndOfInitialReads) {
     ASSERT_EQ(frame->ZOR8CSVFileHeadList()->count("R0001"), 1u);
     ASSERT_EQ(frame->ListViewDataMap->topLevelItemCount(), 1);
 
-    // The first meter was read anew meanwhile: its page takes the new identity and factory
-    // data, and keeps recording.
-    TMeterControl reread = MakeMeter("COM1", "Lab-B");
-    reread.ZOR8FactoryData.SoftVersion1 = 7;
-    AddListed(reread);
+    // The first meter was read anew meanwhile (its state, another name, its factory data with
+    // another firmware), then the next meter's reads end: the start-up end runs for every
+    // listed meter again. The page takes the new identity and keeps recording.
+    TZOR8MeterCurrentState state = MakeMeter("COM1", "Lab-B").ZOR8MeterCurrentState;
+    state.MeterModel = METER_MODEL_ZOR8;
+    state.MeterRunState = METER_RUN_STATE_ACQUIRING;
+    state.MeterSubState = METER_SUB_STATE_NORMAL;
+    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REPLY, METER_RUN_STATE,
+                                                      dtest::Bytes(state)));
+    TZOR8FactoryData factory = DefaultMeterControl().ZOR8FactoryData;
+    factory.SoftVersion1 = 7;
+    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REPLY, ZOR_8_FACTORY_DATA,
+                                                      dtest::Bytes(factory)));
     AddListed(MakeMeter("COM2", "Hall"));
     USL->pInitOK();
 
@@ -121,14 +129,15 @@ TEST_F(ServiceRealPagesTest, ARecordingSurvivesTheNextMetersEndOfInitialReads) {
     ASSERT_NE(Frame(1), nullptr);
     EXPECT_EQ(Frame(1)->objectName(), "FrameMeter2");
     EXPECT_EQ(Frame(1)->CommID(), "COM2");
-    // The page shows the meter's entry itself: the entry kept the run state of the recording
-    // its session saw start, against the record read before the start.
+    // The page shows the meter's entry itself, which only its session writes.
     EXPECT_EQ(&inFrame, List.Find("COM1"));
 
-    // Once the recording ended, a record read anew is taken as the meter reported it.
+    // Once the recording ended, the state the meter reports is taken as it reported it.
     Stop("COM1", "R0001");
     EXPECT_EQ(inFrame.ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_READY);
-    AddListed(MakeMeter("COM1", "Lab-B", METER_RUN_MODE_APP, METER_RUN_STATE_OTHER));
+    state.MeterRunState = METER_RUN_STATE_OTHER;
+    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REPLY, METER_RUN_STATE,
+                                                      dtest::Bytes(state)));
     USL->pInitOK();
     EXPECT_EQ(frame->MeterControl().ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_OTHER);
 }
@@ -180,9 +189,9 @@ TEST_F(ServiceRealPagesTest, AMeterPluggedInAgainOnTheSamePathIsCheckedAndItsRec
     TFrameZOR8Meter* frame = Frame(0);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(Sent.Of(PUSH_APP_STATE).size(), 1u);
-    BLL->FOnPushAppStateEvent(id, 0);  // the first check ends
+    MeterSendsAppState(id, 0);  // the first check ends
     Start(id, "R0001");
-    for (uint32_t i = 1; i <= 3; ++i) BLL->FOnZOR8RealDataEvent(id, Pushed(i));
+    for (uint32_t i = 1; i <= 3; ++i) MeterSends<TZOR8SendRealData>(id, Pushed(i));
 
     // Unplugged in the middle of the recording: what arrived is saved.
     USL->OnMainUSBRemoveEvent(id);
@@ -199,7 +208,7 @@ TEST_F(ServiceRealPagesTest, AMeterPluggedInAgainOnTheSamePathIsCheckedAndItsRec
     // The same page, checked from the start: ready pushed, then the running recording appended.
     EXPECT_EQ(Frame(0), frame);
     EXPECT_EQ(Sent.Of(PUSH_APP_STATE).size(), 1u);
-    BLL->FOnPushAppStateEvent(id, 0);
+    MeterSendsAppState(id, 0);
     const auto asked = Sent.Of(CMD_CHAR_ZOR8_ADDTO_REAL_DATA);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].AddID, ADDTO_TYPE_SD_FILE_INFO);
@@ -212,7 +221,7 @@ TEST_F(ServiceRealPagesTest, AMeterPluggedInAgainOnTheSamePathIsCheckedAndItsRec
     info.EndSampleIndex = 5;
     info.BuffGroupNumber = 5;
     info.BufBeginSampleIndex = 1;
-    BLL->FOnAddToMeterReturnDataEvent(id, description);
+    MeterSends<TAddToMeterReturnData>(id, description);
     TAddToMeterReturnData buffer{};
     buffer.AddToDataType = ADDTO_TYPE_BUF_DATA;
     buffer.AddToBufData.BuffGroupNumber = 5;
@@ -222,8 +231,8 @@ TEST_F(ServiceRealPagesTest, AMeterPluggedInAgainOnTheSamePathIsCheckedAndItsRec
         const TZOR8GroupRealData g = Group(i);
         std::memcpy(buffer.AddToBufData.BufData + (i - 1) * 20, &g, 20);
     }
-    BLL->FOnAddToMeterReturnDataEvent(id, buffer);
-    for (uint32_t i = 6; i <= 7; ++i) BLL->FOnZOR8RealDataEvent(id, Pushed(i));
+    MeterSends<TAddToMeterReturnData>(id, buffer);
+    for (uint32_t i = 6; i <= 7; ++i) MeterSends<TZOR8SendRealData>(id, Pushed(i));
     EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 0);
 
     // Ended on the meter: the whole recording is saved beside the part saved at the unplug.
@@ -250,7 +259,7 @@ TEST_P(UnplugDuringSaveAs, ThePageOutlivesTheDialogAndItsCallerDoesNothingMore) 
     ASSERT_TRUE(List.TryGetValue(id, listed));
     const QString org = MeterTextToString(listed.ZOR8MeterCurrentState.OrgName);
     Start(id, "R0005");
-    BLL->FOnZOR8RealDataEvent(id, Pushed(1));
+    MeterSends<TZOR8SendRealData>(id, Pushed(1));
     gSystemRunData.IsAutoSave = false;
     Stop(id, "R0005");
     Form.Pc->SetActivePage(Sheet(record));
@@ -319,7 +328,7 @@ TEST_F(ServiceRealPagesTest, ColoursSavedInTheDialogStayThroughRecordingsAndConf
     // A recording starts, the meter pushes its channels: the colour stays.
     Start("COM1", "R0001");
     EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
-    BLL->FOnReadZOR8ArrayChannelRunConfigDataEvent("COM1", entry.ZOR8ArrayChannelRunConfigData);
+    MeterSends<TZOR8ArrayChannelRunConfigData>("COM1", entry.ZOR8ArrayChannelRunConfigData);
     EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
     ASSERT_TRUE(List.TryGetValue("COM1", entry));
     EXPECT_EQ(entry.ChannelColor[0], 0x123456u);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "uHidHotPlug.h"
 #include "uMainBaseBLL.h"
 #include "uMeterControl.h"
+#include "uMeterSession.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uUSBDef.h"
@@ -60,6 +62,12 @@ public:
             FProc.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
         Path = QString::fromLocal8Bit(FProc.readLine()).trimmed();
         return Path.startsWith(QStringLiteral("/dev/"));
+    }
+    // A control word to the simulator.
+    void Say(const char* AWord) {
+        FProc.write(AWord);
+        FProc.write("\n");
+        FProc.waitForBytesWritten(kStartMs);
     }
     // The read requests the simulator received, in order.
     std::vector<uint8_t> Requests() {
@@ -307,4 +315,54 @@ TEST(DetectSim, StuckMeterIsGivenUpAndEachNextMeterStartsFromTheDefaults) {
     }
     EXPECT_EQ(program.DetectEnds.back(),
               (TDetectEnd{plain.Path, ComDetectModes::AppInit, DetectResults::InitEnd}));
+}
+
+// The sessions are the detection's to open and close: a meter gets its session when its initial
+// reads end, never before (while they run the detection owns its record), a silent device never
+// gets one, and a meter that leaves the list loses it.
+TEST(DetectSim, TheDetectionOpensAMetersSessionAfterItsReadsAndClosesItWhenTheMeterGoes) {
+    TSimProcess silent, meter;
+    ASSERT_TRUE(silent.Start({"--silent"}));
+    ASSERT_TRUE(meter.Start({"--silent-after-update", "--sn", "LEAVE00001"}));
+    TProgram program({meter.Path, silent.Path});
+    // The sessions, and the state of a meter's record whenever the detection opens one.
+    struct TWatched : IMeterSessions {
+        TWatched(TMeterControlList& AList) : List(AList), Real(&AList, nullptr) {}
+        IMeterEvents* fMeterEvents(const QString& AID) override { return Real.fMeterEvents(AID); }
+        void pMeterListed(const QString& AID) override {
+            TMeterControl mc;
+            Listed.emplace_back(AID, List.TryGetValue(AID, mc) ? mc.AppRunState : -1);
+            Real.pMeterListed(AID);
+        }
+        void pMeterLeft(const QString& AID) override {
+            Left << AID;
+            Real.pMeterLeft(AID);
+        }
+        TMeterControlList& List;
+        TMeterSessions Real;
+        std::vector<std::pair<QString, int32_t>> Listed;
+        QStringList Left;
+    } sessions(program.List);
+    program.Bll->SetMeterSessions(&sessions);
+    program.Bll->SetTimerIntervals(200, 200);
+    program.Bll->StartRun();
+    ASSERT_TRUE(WaitFor([&] { return program.DetectionOver(); }, kDetectMs));
+
+    // Opened once, at the end of the reads, with the record read whole; none for the device
+    // that never answered, which left the list.
+    EXPECT_EQ(sessions.Listed,
+              (std::vector<std::pair<QString, int32_t>>{{meter.Path, AppRunStates::Ready}}));
+    EXPECT_EQ(sessions.Real.fCount(), 1);
+    EXPECT_NE(sessions.Real.fFind(meter.Path), nullptr);
+    EXPECT_EQ(sessions.Left, QStringList{silent.Path});
+
+    // Back from an update the meter is read again and falls silent: it leaves the list, and its
+    // session goes with it.
+    QPointer<TMeterSession> session = sessions.Real.fFind(meter.Path);
+    meter.Say("push-alive 2");
+    ASSERT_TRUE(WaitFor([&] { return !program.List.ContainsKey(meter.Path); }, kDetectMs));
+    EXPECT_EQ(sessions.Left, (QStringList{silent.Path, meter.Path}));
+    EXPECT_FALSE(session);
+    EXPECT_EQ(sessions.Real.fCount(), 0);
+    EXPECT_EQ(sessions.Listed.size(), 1u);
 }

@@ -21,6 +21,7 @@
 #include "uFormZOR8DownLoad.h"
 #include "uFrameZOR8Meter.h"
 #include "uFrameZOR8RunData.h"
+#include "uRecordingAppendChain.h"
 
 using namespace e2etest;
 using namespace inproc;
@@ -673,7 +674,7 @@ TEST_F(E2EDownload, AnAppendCutShortIsNeverSavedAsWholeAndItsCardFileIsFetchedWh
     ASSERT_TRUE(App.WaitMeter(Sim.Path));
     TFrameZOR8RunData* frame = RunData(Sim.Path);
     ASSERT_TRUE(frame);
-    frame->SetAppendReadTimeout(200);
+    gZOR8ControlUSL->fSession(Sim.Path)->AppendChain()->FTimeoutMs = 200;
     ASSERT_TRUE(WaitFor([&] { return frame->AcquisionHandleMode() == 1; }, 60000));
     const QString name = frame->CurrentMeterFileName();
     ASSERT_TRUE(frame->fIsIncompleteFile(name));

@@ -18,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 #include "uCommContainer.h"
@@ -253,10 +252,6 @@ public:
             DetectEnds.push_back({ACommID, AMode, AResult});
         };
         Bll.FOnInitEndEvent = [this] { ++InitEnds; };
-        Bll.FOnReceiveShowStateEvent = [this](const QString& ACommID, char AState,
-                                              const QString& AFileName) {
-            ShowStates.emplace_back(ACommID, AState, AFileName);
-        };
         Bll.SetInitShowPromptEvent([this](const QString& APrompt) { Prompts << APrompt; });
     }
     ~TDetectRig() {
@@ -309,7 +304,6 @@ public:
     std::vector<TLine> Lines;
     std::vector<TDetectEnd> DetectEnds;
     int InitEnds = 0;
-    std::vector<std::tuple<QString, char, QString>> ShowStates;
     QStringList Prompts;
 };
 

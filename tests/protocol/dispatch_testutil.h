@@ -11,12 +11,14 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "uBaseDef.h"
 #include "uCommHandle.h"
 #include "uConfigDef.h"
 #include "uMainBaseBLL.h"
+#include "uMeterEvents.h"
 #include "uMeterText.h"
 #include "uPublic.h"
 #include "uRequestChain.h"
@@ -134,7 +136,82 @@ inline QByteArray Pattern(int N, uint8_t ASeed = 1) {
     return b;
 }
 
-// The business logic with a meter list, a detection record and a recording frame layer.
+// What one meter's session heard: the event, with the bytes of its record.
+struct TMeterHeard {
+    QString CommID;
+    QString Event;  // the IMeterEvents method, or "pRecordPushed" with the record's type index
+    QByteArray Record;
+    int Index = -1;  // the type's index in TPushedRecord for a pushed record
+};
+
+// The sessions of the meters as the dispatcher sees them: the meters in Listening have one,
+// which records every event it hears (OnHeard may throw, as a failing session would). The
+// records are not kept: which record a session keeps is the session's business.
+class TMeterHearing : public IMeterSessions, public IMeterEvents {
+public:
+    QStringList Listening;
+    std::vector<TMeterHeard> Heard;
+    std::function<void(const TMeterHeard&)> OnHeard;
+
+    IMeterEvents* fMeterEvents(const QString& ACommID) override {
+        FSpeaking = ACommID;
+        return Listening.contains(ACommID) ? this : nullptr;
+    }
+    void pMeterListed(const QString& ACommID) override { Listed << ACommID; }
+    void pMeterLeft(const QString& ACommID) override { Left << ACommID; }
+    QStringList Listed, Left;
+
+    void pSampleArrived(const TZOR8SendRealData& AData) override {
+        Hear("pSampleArrived", Bytes(AData));
+    }
+    void pRecordingStarted(const TMeterStartData& AData) override {
+        Hear("pRecordingStarted", Bytes(AData));
+    }
+    void pRecordingEnded(const TMeterStopData& AData) override {
+        Hear("pRecordingEnded", Bytes(AData));
+    }
+    void pChannelConfigRead(const TZOR8ArrayChannelRunConfigData& AData) override {
+        Hear("pChannelConfigRead", Bytes(AData));
+    }
+    void pSensorTempletRead(const TZOR8ArraySensorTempletSumData& AData) override {
+        Hear("pSensorTempletRead", Bytes(AData));
+    }
+    void pSensorTypesRead(const TSensorTypeSumData& AData) override {
+        Hear("pSensorTypesRead", Bytes(AData));
+    }
+    void pRecordPushed(const TPushedRecord& ARecord) override {
+        Hear("pRecordPushed", std::visit([](const auto& r) { return Bytes(r); }, ARecord),
+             int(ARecord.index()));
+    }
+
+    // The bytes of every pushed record of type T heard.
+    template <class T>
+    std::vector<QByteArray> Pushed() const {
+        const int index = int(TPushedRecord(T{}).index());
+        std::vector<QByteArray> out;
+        for (const TMeterHeard& h : Heard)
+            if (h.Event == QLatin1String("pRecordPushed") && h.Index == index)
+                out.push_back(h.Record);
+        return out;
+    }
+    // The bytes of every event AEvent heard.
+    std::vector<QByteArray> Of(const char* AEvent) const {
+        std::vector<QByteArray> out;
+        for (const TMeterHeard& h : Heard)
+            if (h.Event == QLatin1String(AEvent)) out.push_back(h.Record);
+        return out;
+    }
+
+private:
+    void Hear(const char* AEvent, const QByteArray& ARecord, int AIndex = -1) {
+        Heard.push_back({FSpeaking, QString::fromLatin1(AEvent), ARecord, AIndex});
+        if (OnHeard) OnHeard(Heard.back());
+    }
+    QString FSpeaking;
+};
+
+// The business logic with a meter list, a detection record and a recording frame layer; the
+// meters have no session unless the test gives them one (FMeters.Listening).
 class TBLLFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -163,6 +240,7 @@ protected:
             FHandedOver.push_back(
                 {ACommID, AData.DataType, AData.CmdChar, AData.AddDataID, QByteArray()});
         };
+        FBLL.SetMeterSessions(&FMeters);
     }
 
     void TearDown() override { gSystemRunData.DebugLevel = 0; }
@@ -223,6 +301,7 @@ protected:
     std::vector<TSentFrame> FSent;
     std::vector<TLogLine> FLog;
     std::vector<TSentFrame> FHandedOver;
+    TMeterHearing FMeters;
 };
 
 }  // namespace dtest

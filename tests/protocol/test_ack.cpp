@@ -174,11 +174,11 @@ TEST_F(AckTest, StartNeedsAPayloadOfOneToEighteenBytes) {
         FList.Clear();
         FLog.clear();
         AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Ready);
-        std::vector<QByteArray> starts;
-        FBLL.FOnMeterStartDataEvent = [&](const QString&, const TMeterStartData& A) {
-            starts.push_back(Bytes(A));
-        };
+        FMeters.Listening = {kMeter};
+        FMeters.Heard.clear();
         Dispatch(kMeter, BlockFrame(c.DataType, ZOR8_START_REAL_DATA, StartPayload(c.Length)));
+        const auto starts = FMeters.Of("pRecordingStarted");
+        EXPECT_EQ(FMeters.Heard.size(), starts.size());
         EXPECT_EQ(Meter(kMeter).AppRunState,
                   c.Starts ? AppRunStates::Acquiring : AppRunStates::Ready);
         EXPECT_EQ(starts.size(), c.Starts ? 1u : 0u);
@@ -198,16 +198,17 @@ TEST_F(AckTest, StopWithAPayloadUpToThirtyBytesEndsTheRecording) {
             SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(length));
             FList.Clear();
             AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
-            int stops = 0;
-            FBLL.FOnMeterStopDataEvent = [&](const QString&, const TMeterStopData& A) {
-                ++stops;
-                EXPECT_EQ(Copy(A.DataNumber), 1234);
-            };
+            FMeters.Listening = {kMeter};
+            FMeters.Heard.clear();
             Dispatch(kMeter, BlockFrame(type, ZOR8_STOP_REAL_DATA, StopPayload(length)));
             const bool stopped = length <= 30;
             EXPECT_EQ(Meter(kMeter).AppRunState,
                       stopped ? AppRunStates::Ready : AppRunStates::Acquiring);
-            EXPECT_EQ(stops, stopped ? 1 : 0);
+            const auto stops = FMeters.Of("pRecordingEnded");
+            EXPECT_EQ(FMeters.Heard.size(), stops.size());
+            ASSERT_EQ(stops.size(), stopped ? 1u : 0u);
+            for (const QByteArray& stop : stops)
+                EXPECT_EQ(Copy(FromBytes<TMeterStopData>(stop).DataNumber), 1234);
         }
     }
 }
@@ -217,30 +218,21 @@ TEST_F(AckTest, LiveDataSwitches) {
         uint8_t Cmd;
         int32_t Before;
         int32_t After;
-        const char* Shown;  // state character raised, null: none
     };
     const std::vector<TCase> cases = {
-        {REAL_READ_DATA, AppRunStates::Ready, AppRunStates::Acquiring, "1"},
-        {CANCEL_REAL_READ_DATA, AppRunStates::Acquiring, AppRunStates::Ready, "0"},
-        {CANCEL_REAL_READ_DATA, AppRunStates::Ready, AppRunStates::Ready, nullptr},
+        {REAL_READ_DATA, AppRunStates::Ready, AppRunStates::Acquiring},
+        {CANCEL_REAL_READ_DATA, AppRunStates::Acquiring, AppRunStates::Ready},
+        {CANCEL_REAL_READ_DATA, AppRunStates::Ready, AppRunStates::Ready},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Cmd) + "/" + std::to_string(c.Before));
         FList.Clear();
         AddMeter(kMeter, METER_MODEL_ZOR8, c.Before);
-        std::vector<char> shown;
-        FBLL.FOnReceiveShowStateEvent = [&](const QString& ACommID, char AState,
-                                            const QString& AFile) {
-            EXPECT_EQ(ACommID, kMeter);
-            EXPECT_TRUE(AFile.isEmpty());
-            shown.push_back(AState);
-        };
+        FMeters.Listening = {kMeter};
+        FMeters.Heard.clear();
         Dispatch(kMeter, ValueFrame(PACKET_EXECUTED, c.Cmd, 1));
         EXPECT_EQ(Meter(kMeter).AppRunState, c.After);
-        ASSERT_EQ(shown.size(), c.Shown ? 1u : 0u);
-        if (c.Shown) {
-            EXPECT_EQ(shown[0], c.Shown[0]);
-        }
+        EXPECT_TRUE(FMeters.Heard.empty()) << "the switch is the list record's alone";
     }
 }
 
@@ -267,10 +259,11 @@ TEST_F(AckTest, TextAcknowledgementsAndAppState) {
               QStringLiteral("热流实验室"));
     EXPECT_TRUE(HasLog(clr::Navy, QStringLiteral("修改公司名称[热流实验室]成功.")));
 
-    std::vector<int> states;
-    FBLL.FOnPushAppStateEvent = [&](const QString&, uint8_t A) { states.push_back(A); };
+    FMeters.Listening = {kMeter};
     Dispatch(kMeter, ValueFrame(PACKET_EXECUTED, PUSH_APP_STATE, APP_STATE_CONFIGURING));
-    EXPECT_EQ(states, std::vector<int>{APP_STATE_CONFIGURING});
+    const auto states = FMeters.Pushed<TAppStateRecord>();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(FromBytes<TAppStateRecord>(states[0]).AppState, APP_STATE_CONFIGURING);
 }
 
 TEST_F(AckTest, RefusalIsLoggedAndHandedOver) {
@@ -291,13 +284,16 @@ TEST_F(AckTest, PushedRunStateIsStoredWithoutItsModel) {
     s.MeterModel = METER_MODEL_MERO;
     s.MeterRunState = METER_RUN_STATE_ACQUIRING;
     s.MeterUTCBiasSeconds = -28800;
-    int pushed = 0;
-    FBLL.FOnMeterPushRunStateEvent = [&](auto&, auto&) { ++pushed; };
     Dispatch(kMeter, BlockFrame(PACKET_PUSH, METER_RUN_STATE, Bytes(s)));
     const TMeterControl m = Meter(kMeter);
     EXPECT_EQ(Bytes(m.ZOR8MeterCurrentState), Bytes(s));
     EXPECT_EQ(m.MeterModel, METER_MODEL_ZOR8);
-    EXPECT_EQ(pushed, 1);
+
+    // A meter with a session: the session hears it once, as it came.
+    FMeters.Listening = {kMeter};
+    Dispatch(kMeter, BlockFrame(PACKET_PUSH, METER_RUN_STATE, Bytes(s)));
+    EXPECT_EQ(FMeters.Pushed<TZOR8MeterCurrentState>(), std::vector<QByteArray>{Bytes(s)});
+    EXPECT_EQ(FMeters.Heard.size(), 1u);
 }
 
 TEST_F(AckTest, PushedGPSIsCheckedAndRaisedButNotStored) {
@@ -307,12 +303,18 @@ TEST_F(AckTest, PushedGPSIsCheckedAndRaisedButNotStored) {
     g.IsValid = 1;
     g.LongitudeValue = 121.5f;
     g.LatitudeValue = std::numeric_limits<float>::quiet_NaN();
-    std::vector<TMeterGPSData> raised;
-    FBLL.FOnMeterGPSDataEvent = [&](auto&, const TMeterGPSData& A) { raised.push_back(A); };
+    FMeters.Listening = {kMeter};
     Dispatch(kMeter, BlockFrame(PACKET_PUSH, CMD_CHAR_GPS_DATA, Bytes(g)));
+    const auto raised = FMeters.Pushed<TMeterGPSData>();
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(Copy(raised[0].LatitudeValue), 0.0f);
-    EXPECT_EQ(raised[0].IsValid, 0);
+    const auto heard = FromBytes<TMeterGPSData>(raised[0]);
+    EXPECT_EQ(Copy(heard.LatitudeValue), 0.0f);
+    EXPECT_EQ(heard.IsValid, 0);
+    EXPECT_EQ(Bytes(Meter(kMeter).MeterGPSData), before);
+
+    // Without a session nothing keeps it.
+    FMeters.Listening.clear();
+    Dispatch(kMeter, BlockFrame(PACKET_PUSH, CMD_CHAR_GPS_DATA, Bytes(g)));
     EXPECT_EQ(Bytes(Meter(kMeter).MeterGPSData), before);
 }
 

@@ -131,20 +131,20 @@ TEST_F(CheckTest, ChannelConfigurationReplyIsStoredAndRaisedRepaired) {
     TZOR8ArrayChannelRunConfigData c = GoodChannels();
     c[0].ChannelID = 9;
     c[4].AlarmUpperLimit = kNaN;
-    std::vector<QByteArray> raised;
-    FBLL.FOnReadZOR8ArrayChannelRunConfigDataEvent = [&](const QString&,
-                                                         const TZOR8ArrayChannelRunConfigData& A) {
-        raised.push_back(Bytes(A));
-    };
-    for (uint8_t type : {PACKET_REPLY, PACKET_PUSH})
-        Dispatch(kMeter, BlockFrame(type, ZOR_8_RUN_CONFIG_DATA, Bytes(c)));
-    ASSERT_EQ(raised.size(), 2u);
-    const auto got = FromBytes<TZOR8ArrayChannelRunConfigData>(raised[0]);
+    // Without a session (the initial reads) the repaired table is stored.
+    Dispatch(kMeter, BlockFrame(PACKET_REPLY, ZOR_8_RUN_CONFIG_DATA, Bytes(c)));
+    const QByteArray stored = Bytes(Meter(kMeter).ZOR8ArrayChannelRunConfigData);
+    const auto got = FromBytes<TZOR8ArrayChannelRunConfigData>(stored);
     EXPECT_EQ(got[0].ChannelID, 1);
     EXPECT_EQ(Copy(got[4].AlarmUpperLimit), 10.0f);
     EXPECT_EQ(got[6].DefIsValid, 0);
-    EXPECT_EQ(raised[1], raised[0]);
-    EXPECT_EQ(Bytes(Meter(kMeter).ZOR8ArrayChannelRunConfigData), raised[0]);
+
+    // With one, its session hears it repaired, read or pushed.
+    FMeters.Listening = {kMeter};
+    for (uint8_t type : {PACKET_REPLY, PACKET_PUSH})
+        Dispatch(kMeter, BlockFrame(type, ZOR_8_RUN_CONFIG_DATA, Bytes(c)));
+    EXPECT_EQ(FMeters.Of("pChannelConfigRead"), (std::vector<QByteArray>{stored, stored}));
+    EXPECT_EQ(FMeters.Heard.size(), 2u);
 }
 
 TEST_F(CheckTest, TempletCountOutOfRangeGivesOneDefaultTemplet) {

@@ -79,7 +79,6 @@ TEST(Detect, UsbMetersBeforeSerialPortsFromTheLastIndexDown) {
     ASSERT_FALSE(rig.DetectEnds.empty());
     EXPECT_EQ(rig.DetectEnds.back(),
               (TDetectEnd{rig.Port(0), ComDetectModes::AppInit, DetectResults::InitEnd}));
-    EXPECT_EQ(rig.ShowStates.size(), 1u);
     EXPECT_EQ(rig.InitEnds, 0);
 }
 
@@ -103,9 +102,6 @@ TEST(Detect, NothingOpensRaisesTheInitEndOnceAndLeavesTheTimerOff) {
     rig.Bll.SetComPortList({"/nonexistent/ttyZ0", "/nonexistent/ttyZ1"});
     rig.Bll.StartRun();
     EXPECT_EQ(rig.InitEnds, 1);
-    ASSERT_EQ(rig.ShowStates.size(), 1u);
-    EXPECT_EQ(std::get<0>(rig.ShowStates[0]), "/nonexistent/ttyZ0");
-    EXPECT_EQ(std::get<1>(rig.ShowStates[0]), '0');
     EXPECT_FALSE(rig.Bll.IsDetectTimerActive());
     EXPECT_TRUE(rig.Sent.empty());
     EXPECT_EQ(rig.List.Count(), 0);

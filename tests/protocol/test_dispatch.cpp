@@ -22,12 +22,8 @@ namespace {
 const QString kMeter = QStringLiteral("/dev/hidraw3");
 const QString kOther = QStringLiteral("/dev/ttyUSB0");
 
-template <class T>
-std::function<void(const QString&, const T&)> Capture(std::vector<QByteArray>& AOut) {
-    return [&AOut](const QString&, const T& ARecord) { AOut.push_back(Bytes(ARecord)); };
-}
-
-// One block command: the frame, how its event is caught, and where the list record keeps it.
+// One block command: the frame, how its meter's session hears of it, and where the list record
+// keeps it.
 struct TBlockCase {
     std::string Name;
     uint8_t DataType;
@@ -35,163 +31,118 @@ struct TBlockCase {
     uint8_t Add;
     int PayloadLen;
     int RecordSize;
-    std::function<void(TMainBaseBLL&, std::vector<QByteArray>&)> Bind;  // null: raises nothing
-    std::function<QByteArray(const TMeterControl&)> Stored;             // null: stores nothing
+    std::function<std::vector<QByteArray>(const TMeterHearing&)> Heard;
+    std::function<QByteArray(const TMeterControl&)> Stored;  // null: stores nothing
     int StoredOffset = 0;  // where the stored bytes lie in the record
+    // The model the block reports is the list record's whoever keeps the rest: the dispatcher
+    // joins tables by it.
+    bool ListsModel = false;
 };
 
+template <class T>
+std::function<std::vector<QByteArray>(const TMeterHearing&)> Pushed() {
+    return [](const TMeterHearing& AMeters) { return AMeters.Pushed<T>(); };
+}
+std::function<std::vector<QByteArray>(const TMeterHearing&)> Event(const char* AEvent) {
+    return [AEvent](const TMeterHearing& AMeters) { return AMeters.Of(AEvent); };
+}
+
 std::vector<TBlockCase> BlockCases() {
-    using B = TMainBaseBLL;
-    using V = std::vector<QByteArray>;
     std::vector<TBlockCase> c;
     const uint8_t R = PACKET_REPLY, P = PACKET_PUSH;
-    c.push_back({"UTC", R, CMD_CHAR_ZOR_UTC_DATA, 0, 55, 55,
-                 [](B& b, V& v) { b.FOnMeterUTCEvent = Capture<TMeterUTCData>(v); },
+    c.push_back({"UTC", R, CMD_CHAR_ZOR_UTC_DATA, 0, 55, 55, Pushed<TMeterUTCData>(),
                  [](const TMeterControl& m) {
                      const int32_t bias = m.ZOR8MeterCurrentState.MeterUTCBiasSeconds;
                      return QByteArray(reinterpret_cast<const char*>(&bias), 4);
                  }});
-    c.push_back({"Battary", R, CMD_CHAR_GET_BATTARY_LEVEL, 0, 20, 20,
-                 [](B& b, V& v) { b.FOnMeterBattaryLevelEvent = Capture<TMeterBattaryLevel>(v); },
+    c.push_back({"Battary", R, CMD_CHAR_GET_BATTARY_LEVEL, 0, 20, 20, Pushed<TMeterBattaryLevel>(),
                  [](const TMeterControl& m) { return Bytes(m.MeterBattary); }});
-    c.push_back({"GPS", R, CMD_CHAR_GPS_DATA, 0, 20, 20,
-                 [](B& b, V& v) { b.FOnMeterGPSDataEvent = Capture<TMeterGPSData>(v); },
+    c.push_back({"GPS", R, CMD_CHAR_GPS_DATA, 0, 20, 20, Pushed<TMeterGPSData>(),
                  [](const TMeterControl& m) { return Bytes(m.MeterGPSData); }});
-    c.push_back({"SDBase", R, SD_BASE_DATA, 0, 12, 12,
-                 [](B& b, V& v) { b.FOnReadSDBaseDataEvent = Capture<TSDBaseData>(v); }, nullptr});
-    c.push_back({"SDSpace", R, SD_BASE_DATA, 1, 8, 8,
-                 [](B& b, V& v) { b.FOnSDGetSpaceResultEvent = Capture<TSDGetSpaceResult>(v); },
-                 nullptr});
+    c.push_back({"SDBase", R, SD_BASE_DATA, 0, 12, 12, Pushed<TSDBaseData>(), nullptr});
+    c.push_back({"SDSpace", R, SD_BASE_DATA, 1, 8, 8, Pushed<TSDGetSpaceResult>(), nullptr});
     c.push_back({"SDFileList", R, SD_GET_FILE_LIST, 0, 8 + 21 * 100,
-                 int(sizeof(TSDFileNameListSumData)),
-                 [](B& b, V& v) {
-                     b.FOnReadSDFileNameListSumDataEvent = Capture<TSDFileNameListSumData>(v);
-                 },
-                 nullptr});
+                 int(sizeof(TSDFileNameListSumData)), Pushed<TSDFileNameListSumData>(), nullptr});
     c.push_back({"SDFileListPiece", PACKET_LIST_PIECE, SD_GET_FILE_LIST, 0, 8 + 21 * 3,
-                 int(sizeof(TSDFileNameListSumData)),
-                 [](B& b, V& v) {
-                     b.FOnReadSDFileNameListSumDataEvent = Capture<TSDFileNameListSumData>(v);
-                 },
+                 int(sizeof(TSDFileNameListSumData)), Pushed<TSDFileNameListSumData>(), nullptr});
+    c.push_back(
+        {"SDFileHead", R, SD_GET_FILE_HEAD, 0, 535, 535, Pushed<TSDFileHeadDataResult>(), nullptr});
+    c.push_back({"SDFileData", R, SD_GET_FILE_DATA, 0, 1047, 1047, Pushed<TSDFileRealDataResult>(),
                  nullptr});
-    c.push_back(
-        {"SDFileHead", R, SD_GET_FILE_HEAD, 0, 535, 535,
-         [](B& b, V& v) { b.FOnReadSDFileHeadDataResultEvent = Capture<TSDFileHeadDataResult>(v); },
-         nullptr});
-    c.push_back(
-        {"SDFileData", R, SD_GET_FILE_DATA, 0, 1047, 1047,
-         [](B& b, V& v) { b.FOnReadSDFileRealDataResultEvent = Capture<TSDFileRealDataResult>(v); },
-         nullptr});
     c.push_back({"CommChannel", R, FACTORY_COMM_CHANNEL_DATA, 0, 50, 50,
-                 [](B& b, V& v) {
-                     b.FOnReadFactoryCommChannelDataEvent = Capture<TCommChannelFactoryData>(v);
-                 },
+                 Pushed<TCommChannelFactoryData>(),
                  [](const TMeterControl& m) { return Bytes(m.CommChannelFactoryData); }});
-    c.push_back(
-        {"OriginalInfo", R, ZOR_8_METER_ORIGINAL_INFO_DATA, 0, 60, 60,
-         [](B& b, V& v) { b.FOnReadMeterOriginalInfoDataEvent = Capture<TMeterOriginalInfo>(v); },
-         [](const TMeterControl& m) { return Bytes(m.MeterOriginalInfo); }});
-    c.push_back({"FactoryData", R, ZOR_8_FACTORY_DATA, 0, 100, 100,
-                 [](B& b, V& v) { b.FOnReadZOR8FactoryDataEvent = Capture<TZOR8FactoryData>(v); },
+    c.push_back({"OriginalInfo", R, ZOR_8_METER_ORIGINAL_INFO_DATA, 0, 60, 60,
+                 Pushed<TMeterOriginalInfo>(),
+                 [](const TMeterControl& m) { return Bytes(m.MeterOriginalInfo); }});
+    c.push_back({"FactoryData", R, ZOR_8_FACTORY_DATA, 0, 100, 100, Pushed<TZOR8FactoryData>(),
                  [](const TMeterControl& m) { return Bytes(m.ZOR8FactoryData); }});
     c.push_back({"FactoryChannel", R, ZOR_8_FACTORY_CHANNEL_DATA, 0, 240, 240,
-                 [](B& b, V& v) {
-                     b.FOnReadZOR8FactoryChannelDataEvent =
-                         Capture<TZOR8ArrayChannelFactoryData>(v);
-                 },
+                 Pushed<TZOR8ArrayChannelFactoryData>(),
                  [](const TMeterControl& m) { return Bytes(m.ZOR8ArrayChannelFactoryData); }});
     c.push_back({"DigitChannel", R, CMD_CHAR_FACTORY_DIGIT_CHANNEL_DATA, 0, 50, 50,
-                 [](B& b, V& v) {
-                     b.FOnReadMEROFactoryDIOChannelDataEvent =
-                         Capture<TMERODIOChannelFactoryData>(v);
-                 },
+                 Pushed<TMERODIOChannelFactoryData>(),
                  [](const TMeterControl& m) {
                      // The two counts and the reserve are not kept.
                      return Bytes(m.MEROArrayDInChannelFactoryData) +
                             Bytes(m.MEROArrayDOutChannelFactoryData);
                  },
                  10});
+    c.push_back({"AddToReply", R, CMD_CHAR_ZOR8_ADDTO_REAL_DATA, 0, 2216, 2216,
+                 Pushed<TAddToMeterReturnData>(), nullptr});
     c.push_back(
-        {"AddToReply", R, CMD_CHAR_ZOR8_ADDTO_REAL_DATA, 0, 2216, 2216,
-         [](B& b, V& v) { b.FOnAddToMeterReturnDataEvent = Capture<TAddToMeterReturnData>(v); },
-         nullptr});
-    c.push_back({"MEROOnce", R, CMD_CHAR_MERO_ONECE_REAL_DATA, 0, 55, 55,
-                 [](B& b, V& v) { b.FOnMEROOneceRealDataEvent = Capture<TZOR8SendRealData>(v); },
-                 nullptr});
-    c.push_back({"RunState", R, METER_RUN_STATE, 0, 50, 50, nullptr,
-                 [](const TMeterControl& m) { return Bytes(m.ZOR8MeterCurrentState); }});
-    c.push_back({"ExtFunc", R, EXT_FUNC_CONFIG_DATA, 0, 271, 271, nullptr,
+        {"MEROOnce", R, CMD_CHAR_MERO_ONECE_REAL_DATA, 0, 55, 55, Pushed<TOnceSample>(), nullptr});
+    c.push_back({"RunState", R, METER_RUN_STATE, 0, 50, 50, Pushed<TMeterStateRead>(),
+                 [](const TMeterControl& m) { return Bytes(m.ZOR8MeterCurrentState); }, 0, true});
+    c.push_back({"ExtFunc", R, EXT_FUNC_CONFIG_DATA, 0, 271, 271, Pushed<TExtFuncConfigData>(),
                  [](const TMeterControl& m) { return Bytes(m.ExtFuncConfigData); }});
-    c.push_back({"Display", R, METER_DISPLAY_CONFIG_DATA, 0, 72, 72, nullptr,
+    c.push_back({"Display", R, METER_DISPLAY_CONFIG_DATA, 0, 72, 72,
+                 Pushed<TMeterDisplayConfigData>(),
                  [](const TMeterControl& m) { return Bytes(m.MeterDisplayConfigData); }});
     c.push_back({"UnitClass", R, METER_SENSOR_UNIT_CLASS_DATA, 0, 510, 510,
-                 [](B& b, V& v) {
-                     b.FOnReadSensorUnitClassDataEvent = Capture<TSensorUnitClassSumData>(v);
-                 },
+                 Pushed<TSensorUnitClassSumData>(),
                  [](const TMeterControl& m) { return Bytes(m.SensorUnitClassSumData); }});
-    c.push_back(
-        {"SensorType", R, METER_SENSOR_TYPE_DATA, 0, 1010, 1010,
-         [](B& b, V& v) { b.FOnReadSensorTypeSumDataEvent = Capture<TSensorTypeSumData>(v); },
-         [](const TMeterControl& m) { return Bytes(m.SensorTypeSumData); }});
-    c.push_back(
-        {"RunParam", R, CMD_CHAR_METER_RUN_PARAM_DATA, 0, 50, 50,
-         [](B& b, V& v) { b.FOnReadMeterRunParamDataEvent = Capture<TMeterRunParamDefData>(v); },
-         [](const TMeterControl& m) { return Bytes(m.MeterRunParamDefData); }});
-    c.push_back(
-        {"CommParam", R, CMD_CHAR_METER_COMM_PARAM_DATA, 0, 200, 200,
-         [](B& b, V& v) { b.FOnReadMeterCommParamDataEvent = Capture<TMeterCommParamData>(v); },
-         [](const TMeterControl& m) { return Bytes(m.MeterCommParamData); }});
+    c.push_back({"SensorType", R, METER_SENSOR_TYPE_DATA, 0, 1010, 1010, Event("pSensorTypesRead"),
+                 [](const TMeterControl& m) { return Bytes(m.SensorTypeSumData); }});
+    c.push_back({"RunParam", R, CMD_CHAR_METER_RUN_PARAM_DATA, 0, 50, 50,
+                 Pushed<TMeterRunParamDefData>(),
+                 [](const TMeterControl& m) { return Bytes(m.MeterRunParamDefData); }});
+    c.push_back({"CommParam", R, CMD_CHAR_METER_COMM_PARAM_DATA, 0, 200, 200,
+                 Pushed<TMeterCommParamData>(),
+                 [](const TMeterControl& m) { return Bytes(m.MeterCommParamData); }});
     c.push_back({"Formula", R, CMD_CHAR_METER_CAL_FORMULA_DATA, 0, 200, 200,
-                 [](B& b, V& v) {
-                     b.FOnReadCalculationFormulaDataEvent = Capture<TCalculationFormulaData>(v);
-                 },
+                 Pushed<TCalculationFormulaData>(),
                  [](const TMeterControl& m) { return Bytes(m.CalculationFormulaData); }});
     c.push_back({"ModelLibZOR8", R, METER_SENSOR_LIB_DATA, 0, 3510, 3510,
-                 [](B& b, V& v) {
-                     b.FOnReadSensorModelLibSumDataEvent = Capture<TSensorModelLibSumData>(v);
-                 },
+                 Pushed<TSensorModelLibSumData>(),
                  [](const TMeterControl& m) { return Bytes(m.SensorModelLibSumData); }});
-    c.push_back(
-        {"CalParamZOR8", R, ZOR_8_SENSOR_CAL_PARAM_DATA, 0, 810, 810,
-         [](B& b, V& v) { b.FOnReadSensorCalParamsDataEvent = Capture<TSensorCalParamSum>(v); },
-         [](const TMeterControl& m) { return Bytes(m.SensorCalParamSum); }});
+    c.push_back({"CalParamZOR8", R, ZOR_8_SENSOR_CAL_PARAM_DATA, 0, 810, 810,
+                 Pushed<TSensorCalParamSum>(),
+                 [](const TMeterControl& m) { return Bytes(m.SensorCalParamSum); }});
     // Pushes
-    c.push_back(
-        {"PushExtFunc", P, EXT_FUNC_CONFIG_DATA, 0, 271, 271,
-         [](B& b, V& v) { b.FOnReadExtFuncConfigDataEvent = Capture<TExtFuncConfigData>(v); },
-         [](const TMeterControl& m) { return Bytes(m.ExtFuncConfigData); }});
+    c.push_back({"PushExtFunc", P, EXT_FUNC_CONFIG_DATA, 0, 271, 271, Pushed<TExtFuncConfigData>(),
+                 [](const TMeterControl& m) { return Bytes(m.ExtFuncConfigData); }});
     c.push_back({"PushDisplay", P, METER_DISPLAY_CONFIG_DATA, 0, 72, 72,
-                 [](B& b, V& v) {
-                     b.FOnReadMeterDisplayConfigDataEvent = Capture<TMeterDisplayConfigData>(v);
-                 },
+                 Pushed<TMeterDisplayConfigData>(),
                  [](const TMeterControl& m) { return Bytes(m.MeterDisplayConfigData); }});
-    c.push_back(
-        {"PushSensorType", P, METER_SENSOR_TYPE_DATA, 0, 1010, 1010,
-         [](B& b, V& v) { b.FOnReadSensorTypeSumDataEvent = Capture<TSensorTypeSumData>(v); },
-         [](const TMeterControl& m) { return Bytes(m.SensorTypeSumData); }});
-    c.push_back(
-        {"PushRunParam", P, CMD_CHAR_METER_RUN_PARAM_DATA, 0, 50, 50,
-         [](B& b, V& v) { b.FOnReadMeterRunParamDataEvent = Capture<TMeterRunParamDefData>(v); },
-         [](const TMeterControl& m) { return Bytes(m.MeterRunParamDefData); }});
-    c.push_back(
-        {"PushCommParam", P, CMD_CHAR_METER_COMM_PARAM_DATA, 0, 200, 200,
-         [](B& b, V& v) { b.FOnReadMeterCommParamDataEvent = Capture<TMeterCommParamData>(v); },
-         [](const TMeterControl& m) { return Bytes(m.MeterCommParamData); }});
+    c.push_back({"PushSensorType", P, METER_SENSOR_TYPE_DATA, 0, 1010, 1010,
+                 Event("pSensorTypesRead"),
+                 [](const TMeterControl& m) { return Bytes(m.SensorTypeSumData); }});
+    c.push_back({"PushRunParam", P, CMD_CHAR_METER_RUN_PARAM_DATA, 0, 50, 50,
+                 Pushed<TMeterRunParamDefData>(),
+                 [](const TMeterControl& m) { return Bytes(m.MeterRunParamDefData); }});
+    c.push_back({"PushCommParam", P, CMD_CHAR_METER_COMM_PARAM_DATA, 0, 200, 200,
+                 Pushed<TMeterCommParamData>(),
+                 [](const TMeterControl& m) { return Bytes(m.MeterCommParamData); }});
     c.push_back({"PushFormula", P, CMD_CHAR_METER_CAL_FORMULA_DATA, 0, 200, 200,
-                 [](B& b, V& v) {
-                     b.FOnReadCalculationFormulaDataEvent = Capture<TCalculationFormulaData>(v);
-                 },
+                 Pushed<TCalculationFormulaData>(),
                  [](const TMeterControl& m) { return Bytes(m.CalculationFormulaData); }});
-    c.push_back(
-        {"PushRunState", P, METER_RUN_STATE, 0, 50, 50,
-         [](B& b, V& v) { b.FOnMeterPushRunStateEvent = Capture<TZOR8MeterCurrentState>(v); },
-         [](const TMeterControl& m) { return Bytes(m.ZOR8MeterCurrentState); }});
+    c.push_back({"PushRunState", P, METER_RUN_STATE, 0, 50, 50, Pushed<TZOR8MeterCurrentState>(),
+                 [](const TMeterControl& m) { return Bytes(m.ZOR8MeterCurrentState); }});
     c.push_back({"PushRelationID", P, CMD_CHAR_RW_RELATION_ID, 0, 61, 61,
-                 [](B& b, V& v) { b.FOnMeterRetRelationIDEvent = Capture<TRetDaqRelationID>(v); },
-                 nullptr});
-    c.push_back({"PushLiveSample", P, ZOR8_PUSH_REAL_DATA, 0, 55, 55,
-                 [](B& b, V& v) { b.FOnZOR8RealDataEvent = Capture<TZOR8SendRealData>(v); },
-                 nullptr});
+                 Pushed<TRetDaqRelationID>(), nullptr});
+    c.push_back(
+        {"PushLiveSample", P, ZOR8_PUSH_REAL_DATA, 0, 55, 55, Event("pSampleArrived"), nullptr});
     return c;
 }
 
@@ -199,34 +150,46 @@ class DispatchTest : public TBLLFixture {};
 
 }  // namespace
 
-TEST_F(DispatchTest, EachBlockIsStoredAndRaisedOnce) {
-    // Bindings stay for the whole loop, so they all write into one vector that lives as long.
-    std::vector<QByteArray> events;
+// A block of a meter without a session (its initial reads) is stored by the business logic;
+// one of a meter with a session reaches that session once, and only the session keeps it: the
+// business logic leaves the listed record alone.
+TEST_F(DispatchTest, EachBlockIsStoredOrHandedToTheMetersSessionOnce) {
     for (const TBlockCase& c : BlockCases()) {
         SCOPED_TRACE(c.Name);
-        FList.Clear();
-        AddMeter(kMeter, METER_MODEL_ZOR8);
-        const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
-        events.clear();
-        if (c.Bind) c.Bind(FBLL, events);
-        const size_t handed = FHandedOver.size();
         const QByteArray payload = Pattern(c.PayloadLen, uint8_t(c.Cmd));
-        Dispatch(kMeter, BlockFrame(c.DataType, c.Cmd, payload, c.Add));
-
         QByteArray expected = payload;
         expected.append(QByteArray(c.RecordSize - c.PayloadLen, '\0'));
-        if (c.Bind) {
-            ASSERT_EQ(events.size(), 1u);
-            EXPECT_EQ(events[0], expected);
+        for (const bool session : {false, true}) {
+            SCOPED_TRACE(session ? "with a session" : "without a session");
+            FList.Clear();
+            AddMeter(kMeter, METER_MODEL_ZOR8);
+            FMeters.Heard.clear();
+            FMeters.Listening = session ? QStringList{kMeter} : QStringList{};
+            const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
+            const size_t handed = FHandedOver.size();
+            Dispatch(kMeter, BlockFrame(c.DataType, c.Cmd, payload, c.Add));
+
+            if (session) {
+                EXPECT_EQ(c.Heard(FMeters), std::vector<QByteArray>{expected});
+                EXPECT_EQ(FMeters.Heard.size(), 1u);
+            } else {
+                EXPECT_TRUE(FMeters.Heard.empty());
+            }
+            if (c.Stored && !session) {
+                const QByteArray stored = c.Stored(Meter(kMeter));
+                EXPECT_EQ(stored, expected.mid(c.StoredOffset, stored.size()));
+            } else {
+                TMeterControl after = Meter(kMeter);
+                if (c.ListsModel) {
+                    EXPECT_EQ(after.MeterModel,
+                              FromBytes<TZOR8MeterCurrentState>(expected).MeterModel);
+                    after.MeterModel = METER_MODEL_ZOR8;
+                }
+                EXPECT_EQ(mctest::MeterControlImage(after), before);
+            }
+            EXPECT_EQ(FHandedOver.size(), handed + 1);
+            EXPECT_EQ(CountLog(clr::Red, QString()), 0);
         }
-        if (c.Stored) {
-            const QByteArray stored = c.Stored(Meter(kMeter));
-            EXPECT_EQ(stored, expected.mid(c.StoredOffset, stored.size()));
-        } else {
-            EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
-        }
-        EXPECT_EQ(FHandedOver.size(), handed + 1);
-        EXPECT_EQ(CountLog(clr::Red, QString()), 0);
     }
 }
 
@@ -257,12 +220,10 @@ TEST_F(DispatchTest, LongerPayloadsAreCutToTheirRecord) {
         EXPECT_EQ(c.Stored(Meter(kMeter)), payload.left(c.RecordSize));
     }
 
-    std::vector<QByteArray> utc;
-    FBLL.FOnMeterUTCEvent = Capture<TMeterUTCData>(utc);
+    FMeters.Listening << kMeter;
     const QByteArray payload = Pattern(60, 9);
     Dispatch(kMeter, BlockFrame(PACKET_REPLY, CMD_CHAR_ZOR_UTC_DATA, payload));
-    ASSERT_EQ(utc.size(), 1u);
-    EXPECT_EQ(utc[0], payload.left(55));
+    EXPECT_EQ(FMeters.Pushed<TMeterUTCData>(), std::vector<QByteArray>{payload.left(55)});
 }
 
 TEST_F(DispatchTest, ShortPayloadLeavesTheRestOfTheRecordZero) {
@@ -295,31 +256,31 @@ TEST_F(DispatchTest, TablesLongerThanTheirLimitAreIgnored) {
         {"SDBase", SD_BASE_DATA, 0, 12, false},
         {"SDSpace", SD_BASE_DATA, 1, 8, false},
     };
-    int events = 0;
-    FBLL.FOnReadZOR8ArraySensorTempletDataEvent = [&](auto&, auto&) { ++events; };
-    FBLL.FOnReadSensorModelLibSumDataEvent = [&](auto&, auto&) { ++events; };
-    FBLL.FOnReadSensorCalParamsDataEvent = [&](auto&, auto&) { ++events; };
-    FBLL.FOnReadSDBaseDataEvent = [&](auto&, auto&) { ++events; };
-    FBLL.FOnSDGetSpaceResultEvent = [&](auto&, auto&) { ++events; };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         for (int extra : {1, 0}) {
-            SCOPED_TRACE(extra);
-            FList.Clear();
-            DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Linked, c.Cmd);
-            FInit.MeterSoftVersion = 300;
-            FList.AddOrSetValue(kMeter, FInit);
-            const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
-            events = 0;
-            FSent.clear();
-            Dispatch(kMeter, BlockFrame(PACKET_REPLY, c.Cmd, Pattern(c.Limit + extra, 5), c.Add));
-            if (extra) {
-                EXPECT_EQ(events, 0);
-                EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
-                EXPECT_TRUE(FSent.empty()) << "no step of the read chain";
-            } else {
-                EXPECT_EQ(events, 1);
-                EXPECT_EQ(FSent.empty(), !c.Chain);
+            for (const bool session : {false, true}) {
+                SCOPED_TRACE(std::to_string(extra) + (session ? " session" : ""));
+                FList.Clear();
+                DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Linked, c.Cmd);
+                FInit.MeterSoftVersion = 300;
+                FList.AddOrSetValue(kMeter, FInit);
+                FMeters.Listening = session ? QStringList{kMeter} : QStringList{};
+                FMeters.Heard.clear();
+                const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
+                const QByteArray detected = mctest::MeterControlImage(FInit);
+                FSent.clear();
+                Dispatch(kMeter,
+                         BlockFrame(PACKET_REPLY, c.Cmd, Pattern(c.Limit + extra, 5), c.Add));
+                if (extra) {
+                    EXPECT_TRUE(FMeters.Heard.empty());
+                    EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
+                    EXPECT_EQ(mctest::MeterControlImage(FInit), detected);
+                    EXPECT_TRUE(FSent.empty()) << "no step of the read chain";
+                } else {
+                    EXPECT_EQ(FMeters.Heard.size(), session ? 1u : 0u);
+                    EXPECT_EQ(FSent.empty(), !c.Chain);
+                }
             }
         }
     }
@@ -368,24 +329,29 @@ TEST_F(DispatchTest, WithoutReplyPointerEveryFrameEndsWithTheRedLine) {
 
 TEST_F(DispatchTest, FailingHandlersNeverStopTheHandOver) {
     AddMeter(kMeter, METER_MODEL_ZOR8);
-    // Inside a block's guard: purple line, the block is stored all the same.
-    FBLL.FOnMeterBattaryLevelEvent = [](auto&, auto&) { throw std::runtime_error("boom"); };
+    // A session that fails as it takes what its meter sent.
+    FMeters.Listening << kMeter;
+    FMeters.OnHeard = [](const TMeterHeard& AHeard) {
+        if (AHeard.Event == QLatin1String("pRecordPushed")) throw std::runtime_error("boom");
+        if (AHeard.Event == QLatin1String("pSampleArrived")) throw std::runtime_error("bang");
+        throw 42;
+    };
+    // Inside a block's guard: purple line; the block had reached the session.
     const QByteArray battary = Pattern(20, 4);
     Dispatch(kMeter, BlockFrame(PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL, battary));
     EXPECT_TRUE(HasLog(clr::Purple, QStringLiteral("电池电量数据处理错误.e.msg=boom")));
-    EXPECT_EQ(Bytes(Meter(kMeter).MeterBattary), battary);
+    EXPECT_EQ(FMeters.Pushed<TMeterBattaryLevel>(), std::vector<QByteArray>{battary});
     EXPECT_EQ(FHandedOver.size(), 1u);
 
     // Outside a guard: red line for the whole frame, which still reaches the reply pointer.
-    FBLL.FOnZOR8RealDataEvent = [](auto&, auto&) { throw std::runtime_error("bang"); };
     Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, Pattern(55)));
     EXPECT_TRUE(HasLog(clr::Red, QStringLiteral("拆分[") + CmdCodeToStr(ZOR8_PUSH_REAL_DATA) +
                                      QStringLiteral("]消息错误:bang")));
     EXPECT_EQ(FHandedOver.size(), 2u);
 
-    FBLL.FOnMeterStopDataEvent = [](auto&, auto&) { throw 42; };
     Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_STOP_REAL_DATA, Pattern(30)));
     EXPECT_EQ(FHandedOver.size(), 3u);
+    FMeters.OnHeard = nullptr;
 
     // The reply pointer itself failing is caught and named as such.
     FBLL.FOnCmdHandleEvent = [](auto&, auto&) { throw std::runtime_error("dialog"); };
@@ -400,17 +366,13 @@ TEST_F(DispatchTest, FailingHandlersNeverStopTheHandOver) {
 TEST_F(DispatchTest, LiveSampleIsRaisedWithoutStoringOrLogging) {
     AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
     const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
-    std::vector<QByteArray> samples;
-    std::vector<QString> ids;
-    FBLL.FOnZOR8RealDataEvent = [&](const QString& ACommID, const TZOR8SendRealData& ARec) {
-        ids.push_back(ACommID);
-        samples.push_back(Bytes(ARec));
-    };
+    FMeters.Listening << kMeter;
     const QByteArray payload = Pattern(55, 11);
     Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, payload));
-    ASSERT_EQ(samples.size(), 1u);
-    EXPECT_EQ(samples[0], payload);
-    EXPECT_EQ(ids[0], kMeter);
+    ASSERT_EQ(FMeters.Heard.size(), 1u);
+    EXPECT_EQ(FMeters.Heard[0].Event, QStringLiteral("pSampleArrived"));
+    EXPECT_EQ(FMeters.Heard[0].Record, payload);
+    EXPECT_EQ(FMeters.Heard[0].CommID, kMeter);
     EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
     EXPECT_TRUE(FLog.empty());
 
@@ -422,8 +384,7 @@ TEST_F(DispatchTest, LiveSampleIsRaisedWithoutStoringOrLogging) {
 
 TEST_F(DispatchTest, ShortLiveSampleGivesOnlyTheItemsItCarries) {
     AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
-    std::vector<QByteArray> samples;
-    FBLL.FOnZOR8RealDataEvent = Capture<TZOR8SendRealData>(samples);
+    FMeters.Listening << kMeter;
     // The ambient temperature first, then channels 1..8, as the meter sends a full group.
     TZOR8SendRealData full{};
     full.GroupData.GroupDataLength = 55;
@@ -438,9 +399,10 @@ TEST_F(DispatchTest, ShortLiveSampleGivesOnlyTheItemsItCarries) {
     } const cases[] = {{55, 9, true}, {50, 8, true}, {10, 0, true}, {6, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        samples.clear();
+        FMeters.Heard.clear();
         FLog.clear();
         Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, Bytes(full).left(c.bytes)));
+        const std::vector<QByteArray> samples = FMeters.Of("pSampleArrived");
         ASSERT_EQ(samples.size(), c.raised ? 1u : 0u);
         if (!c.raised) {
             EXPECT_EQ(CountLog(clr::Maroon, QString()), 1);
@@ -460,14 +422,14 @@ TEST_F(DispatchTest, ShortLiveSampleGivesOnlyTheItemsItCarries) {
 
 TEST_F(DispatchTest, FramesFromTheReaderReachTheDispatcher) {
     AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
-    std::vector<QByteArray> samples;
-    FBLL.FOnZOR8RealDataEvent = Capture<TZOR8SendRealData>(samples);
+    FMeters.Listening << kMeter;
     const QByteArray payload = Pattern(55, 2);
     const QByteArray frame = fBuildFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, payload.constData(),
                                          size_t(payload.size()));
     const QByteArray twice = frame + frame;
     FCommHandle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(twice.constData()),
                                          int(twice.size()), kMeter);
+    const std::vector<QByteArray> samples = FMeters.Of("pSampleArrived");
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_EQ(samples[1], payload);
     EXPECT_EQ(FHandedOver.size(), 2u);
@@ -537,29 +499,23 @@ struct TPiecedTableCase {
     int CountBytes;  // width of the count at the head of the table
     bool Pushable;   // the meter also pushes it, and a pushed piece asks for nothing
     QByteArray (*Piece)(int ATotal, int AIndex, int ANumber);
-    std::function<void(TMainBaseBLL&, std::vector<QByteArray>&)> Bind;
+    // The tables of this kind its meter's session heard.
+    std::function<std::vector<QByteArray>(const TMeterHearing&)> Heard;
     QByteArray (*Stored)(const TMeterControl&);
 };
 
 std::vector<TPiecedTableCase> PiecedTables() {
-    using B = TMainBaseBLL;
-    using V = std::vector<QByteArray>;
     return {
         {"Templets", ZOR_8_SENSOR_TEMPLET_DATA, int(SENSOR_TEMPLET_MAX_NUM),
          int(sizeof(TZOR8ArraySensorTempletSumData)), 2, true, TempletPiece,
-         [](B& b, V& v) {
-             b.FOnReadZOR8ArraySensorTempletDataEvent = Capture<TZOR8ArraySensorTempletSumData>(v);
-         },
+         Event("pSensorTempletRead"),
          [](const TMeterControl& m) { return Bytes(m.ZOR8ArraySensorTempletData); }},
         {"ModelLib", METER_SENSOR_LIB_DATA, int(SENSOR_MODEL_LIB_MAX_NUM),
          int(sizeof(TSensorModelLibSumData)), 2, false, ModelLibPiece,
-         [](B& b, V& v) {
-             b.FOnReadSensorModelLibSumDataEvent = Capture<TSensorModelLibSumData>(v);
-         },
+         Pushed<TSensorModelLibSumData>(),
          [](const TMeterControl& m) { return Bytes(m.SensorModelLibSumData); }},
         {"CalParams", ZOR_8_SENSOR_CAL_PARAM_DATA, int(SENSOR_CAL_PARAM_MAX_NUM),
-         int(sizeof(TSensorCalParamSum)), 1, false, CalParamPiece,
-         [](B& b, V& v) { b.FOnReadSensorCalParamsDataEvent = Capture<TSensorCalParamSum>(v); },
+         int(sizeof(TSensorCalParamSum)), 1, false, CalParamPiece, Pushed<TSensorCalParamSum>(),
          [](const TMeterControl& m) { return Bytes(m.SensorCalParamSum); }},
     };
 }
@@ -575,8 +531,7 @@ TEST_F(DispatchTest, ParameterSetsInThreePiecesAreJoinedThenTheChainGoesOn) {
     DetectMeter(kMeter, METER_MODEL_MERO, AppRunStates::Linked, ZOR_8_SENSOR_CAL_PARAM_DATA);
     FInit.MeterSoftVersion = 300;
     FList.AddOrSetValue(kMeter, FInit);
-    std::vector<QByteArray> tables;
-    FBLL.FOnReadSensorCalParamsDataEvent = Capture<TSensorCalParamSum>(tables);
+    const QByteArray before = Bytes(Meter(kMeter).SensorCalParamSum);
 
     Dispatch(kMeter,
              BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamPiece(20, 0, 8)));
@@ -589,16 +544,16 @@ TEST_F(DispatchTest, ParameterSetsInThreePiecesAreJoinedThenTheChainGoesOn) {
         EXPECT_EQ(FSent[i].AddDataID, uint8_t(8 * (i + 1)));
         EXPECT_EQ(FSent[i].CommID, kMeter);
     }
-    EXPECT_TRUE(tables.empty());
+    EXPECT_EQ(Bytes(Meter(kMeter).SensorCalParamSum), before) << "nothing before the last piece";
 
     Dispatch(kMeter,
              BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamPiece(20, 16, 4)));
-    ASSERT_EQ(tables.size(), 1u);
-    const auto table = FromBytes<TSensorCalParamSum>(tables[0]);
+    const QByteArray stored = Bytes(Meter(kMeter).SensorCalParamSum);
+    const auto table = FromBytes<TSensorCalParamSum>(stored);
     EXPECT_EQ(table.ParamNumber, 20);
     for (int k = 0; k < 20; ++k)
         EXPECT_EQ(Bytes(table.CalParams[size_t(k)]), Bytes(CalParam(k))) << k;
-    EXPECT_EQ(Bytes(Meter(kMeter).SensorCalParamSum), tables[0]);
+    EXPECT_EQ(Bytes(FInit.SensorCalParamSum), stored) << "the detection record too";
     // The chain's next request, once, and no further piece.
     ASSERT_EQ(FSent.size(), 3u);
     EXPECT_NE(FSent[2].CmdChar, ZOR_8_SENSOR_CAL_PARAM_DATA);
@@ -606,24 +561,21 @@ TEST_F(DispatchTest, ParameterSetsInThreePiecesAreJoinedThenTheChainGoesOn) {
 
 TEST_F(DispatchTest, AFirstPieceHoldingTheWholeTableCompletesAtOnce) {
     DetectMeter(kMeter, METER_MODEL_KZOR, AppRunStates::Linked, METER_SENSOR_LIB_DATA);
-    std::vector<QByteArray> libs;
-    FBLL.FOnReadSensorModelLibSumDataEvent = Capture<TSensorModelLibSumData>(libs);
     const QByteArray whole = ModelLibPiece(5, 0, 5);
     Dispatch(kMeter, BlockFrame(PACKET_REPLY, METER_SENSOR_LIB_DATA, whole));
-    ASSERT_EQ(libs.size(), 1u);
-    EXPECT_EQ(libs[0].left(whole.size()), whole);
+    EXPECT_EQ(Bytes(Meter(kMeter).SensorModelLibSumData).left(whole.size()), whole);
     EXPECT_TRUE(SentOf(METER_SENSOR_LIB_DATA).empty());
     EXPECT_EQ(FSent.size(), 1u) << "only the chain's next request";
 }
 
 TEST_F(DispatchTest, ModelLibraryInTwoPiecesFromAKZOR) {
-    DetectMeter(kMeter, METER_MODEL_KZOR);
-    std::vector<QByteArray> libs;
-    FBLL.FOnReadSensorModelLibSumDataEvent = Capture<TSensorModelLibSumData>(libs);
+    AddMeter(kMeter, METER_MODEL_KZOR);
+    FMeters.Listening << kMeter;
     Dispatch(kMeter, BlockFrame(PACKET_REPLY, METER_SENSOR_LIB_DATA, ModelLibPiece(70, 0, 40)));
     ASSERT_EQ(SentOf(METER_SENSOR_LIB_DATA).size(), 1u);
     EXPECT_EQ(SentOf(METER_SENSOR_LIB_DATA)[0].AddDataID, 40);
     Dispatch(kMeter, BlockFrame(PACKET_REPLY, METER_SENSOR_LIB_DATA, ModelLibPiece(70, 40, 30)));
+    const auto libs = FMeters.Pushed<TSensorModelLibSumData>();
     ASSERT_EQ(libs.size(), 1u);
     const auto lib = FromBytes<TSensorModelLibSumData>(libs[0]);
     EXPECT_EQ(Copy(lib.ModelLibNum), 70);
@@ -633,17 +585,13 @@ TEST_F(DispatchTest, ModelLibraryInTwoPiecesFromAKZOR) {
 
 TEST_F(DispatchTest, PushedTempletPiecesAreJoinedWithoutRequests) {
     AddMeter(kMeter, METER_MODEL_MERO);
-    std::vector<QByteArray> tables;
-    FBLL.FOnReadZOR8ArraySensorTempletDataEvent = Capture<TZOR8ArraySensorTempletSumData>(tables);
     Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR_8_SENSOR_TEMPLET_DATA, TempletPiece(12, 0, 7)));
     Dispatch(kMeter, BlockFrame(PACKET_PUSH, ZOR_8_SENSOR_TEMPLET_DATA, TempletPiece(12, 7, 5)));
     EXPECT_TRUE(FSent.empty());
-    ASSERT_EQ(tables.size(), 1u);
-    const auto table = FromBytes<TZOR8ArraySensorTempletSumData>(tables[0]);
+    const auto table = Meter(kMeter).ZOR8ArraySensorTempletData;
     EXPECT_EQ(Copy(table.ValidTempletNum), 12);
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ(Copy(table.TempletData[size_t(k)].SensorModelID), 300 + k);
-    EXPECT_EQ(Bytes(Meter(kMeter).ZOR8ArraySensorTempletData), tables[0]);
 }
 
 TEST_F(DispatchTest, PiecesThatCannotBeJoinedAreRefusedAndNeverAskedAgain) {
@@ -673,18 +621,18 @@ TEST_F(DispatchTest, PiecesThatCannotBeJoinedAreRefusedAndNeverAskedAgain) {
         AddMeter(kOther, METER_MODEL_MERO);
         FSent.clear();
         FLog.clear();
-        int events = 0;
-        FBLL.FOnReadSensorCalParamsDataEvent = [&](auto&, auto&) { ++events; };
+        FMeters.Listening = {kMeter, kOther};
+        FMeters.Heard.clear();
         // A piece of an earlier run must not be continued by these.
         Dispatch(kMeter,
                  BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamPiece(3, 0, 3)));
-        ASSERT_EQ(events, 1);
-        events = 0;
+        ASSERT_EQ(FMeters.Pushed<TSensorCalParamSum>().size(), 1u);
+        FMeters.Heard.clear();
         for (const TPiece& p : c.Pieces)
             Dispatch(p.CommID, BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA,
                                           CalParamPiece(p.Total, p.Index, p.Number)));
         EXPECT_EQ(int(SentOf(ZOR_8_SENSOR_CAL_PARAM_DATA).size()), c.Requests);
-        EXPECT_EQ(events, 0);
+        EXPECT_TRUE(FMeters.Pushed<TSensorCalParamSum>().empty());
         EXPECT_GE(CountLog(clr::Maroon, QStringLiteral("本批放弃")), 1);
     }
 }
@@ -700,41 +648,55 @@ TEST_F(DispatchTest, TablesOfAnUnknownModelAreNotStored) {
     EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
 }
 
+// Without a session (the initial reads) the joined table is stored; with one, its session hears
+// it once and keeps it alone.
 TEST_F(DispatchTest, EachPiecedTableIsJoinedInOrderAndStoredOnce) {
     for (const TPiecedTableCase& t : PiecedTables()) {
-        for (bool pushed : {false, true}) {
-            if (pushed && !t.Pushable) continue;
-            SCOPED_TRACE(std::string(t.Name) + (pushed ? " pushed" : " read"));
-            FList.Clear();
-            FSent.clear();
-            AddMeter(kMeter, METER_MODEL_KZOR);
-            std::vector<QByteArray> tables;
-            t.Bind(FBLL, tables);
-            const int total = t.Capacity - 1;
-            const int first = total / 3, second = total / 3;
-            const uint8_t type = pushed ? PACKET_PUSH : PACKET_REPLY;
-            Dispatch(kMeter, BlockFrame(type, t.Cmd, t.Piece(total, 0, first)));
-            Dispatch(kMeter, BlockFrame(type, t.Cmd, t.Piece(total, first, second)));
-            EXPECT_TRUE(tables.empty());
-            Dispatch(kMeter, BlockFrame(type, t.Cmd,
-                                        t.Piece(total, first + second, total - first - second)));
+        for (const bool session : {false, true}) {
+            for (const bool pushed : {false, true}) {
+                if (pushed && !t.Pushable) continue;
+                SCOPED_TRACE(std::string(t.Name) + (pushed ? " pushed" : " read") +
+                             (session ? ", session" : ""));
+                FList.Clear();
+                FSent.clear();
+                AddMeter(kMeter, METER_MODEL_KZOR);
+                FMeters.Listening = session ? QStringList{kMeter} : QStringList{};
+                FMeters.Heard.clear();
+                const QByteArray before = t.Stored(Meter(kMeter));
+                const int total = t.Capacity - 1;
+                const int first = total / 3, second = total / 3;
+                const uint8_t type = pushed ? PACKET_PUSH : PACKET_REPLY;
+                Dispatch(kMeter, BlockFrame(type, t.Cmd, t.Piece(total, 0, first)));
+                Dispatch(kMeter, BlockFrame(type, t.Cmd, t.Piece(total, first, second)));
+                EXPECT_TRUE(FMeters.Heard.empty());
+                EXPECT_EQ(t.Stored(Meter(kMeter)), before);
+                Dispatch(kMeter,
+                         BlockFrame(type, t.Cmd,
+                                    t.Piece(total, first + second, total - first - second)));
 
-            const auto asked = SentOf(t.Cmd);
-            if (pushed) {
-                EXPECT_TRUE(FSent.empty());
-            } else {
-                ASSERT_EQ(asked.size(), 2u);
-                EXPECT_EQ(asked[0].AddDataID, first);
-                EXPECT_EQ(asked[1].AddDataID, first + second);
-                for (const auto& a : asked) {
-                    EXPECT_EQ(a.DataType, PACKET_READ);
-                    EXPECT_EQ(a.CommID, kMeter);
+                const auto asked = SentOf(t.Cmd);
+                if (pushed) {
+                    EXPECT_TRUE(FSent.empty());
+                } else {
+                    ASSERT_EQ(asked.size(), 2u);
+                    EXPECT_EQ(asked[0].AddDataID, first);
+                    EXPECT_EQ(asked[1].AddDataID, first + second);
+                    for (const auto& a : asked) {
+                        EXPECT_EQ(a.DataType, PACKET_READ);
+                        EXPECT_EQ(a.CommID, kMeter);
+                    }
                 }
+                QByteArray table = t.Stored(Meter(kMeter));
+                if (session) {
+                    const auto heard = t.Heard(FMeters);
+                    ASSERT_EQ(FMeters.Heard.size(), 1u);
+                    ASSERT_EQ(heard.size(), 1u);
+                    EXPECT_EQ(table, before) << "only the session keeps it";
+                    table = heard[0];
+                }
+                EXPECT_EQ(table.left(t.CountBytes), Bytes(uint16_t(total)).left(t.CountBytes));
+                EXPECT_EQ(table.mid(10, Entries(t, total).size()), Entries(t, total));
             }
-            ASSERT_EQ(tables.size(), 1u);
-            EXPECT_EQ(tables[0].left(t.CountBytes), Bytes(uint16_t(total)).left(t.CountBytes));
-            EXPECT_EQ(tables[0].mid(10, Entries(t, total).size()), Entries(t, total));
-            EXPECT_EQ(t.Stored(Meter(kMeter)), tables[0]);
         }
     }
 }
@@ -760,8 +722,8 @@ TEST_F(DispatchTest, EachPiecedTableRefusesAGapARepeatAndAnOverrun) {
             FSent.clear();
             FLog.clear();
             AddMeter(kMeter, METER_MODEL_MERO);
-            std::vector<QByteArray> tables;
-            t.Bind(FBLL, tables);
+            FMeters.Listening = {kMeter};
+            FMeters.Heard.clear();
             for (size_t i = 0; i < c.Pieces.size(); ++i) {
                 QByteArray piece = t.Piece(total, c.Pieces[i].first, c.Pieces[i].second);
                 if (c.ExtraByte && i + 1 == c.Pieces.size())
@@ -769,7 +731,7 @@ TEST_F(DispatchTest, EachPiecedTableRefusesAGapARepeatAndAnOverrun) {
                 Dispatch(kMeter, BlockFrame(PACKET_REPLY, t.Cmd, piece));
             }
             EXPECT_EQ(int(SentOf(t.Cmd).size()), c.Requests);
-            EXPECT_TRUE(tables.empty());
+            EXPECT_TRUE(t.Heard(FMeters).empty());
             if (!c.ExtraByte) {
                 EXPECT_EQ(CountLog(clr::Maroon, QStringLiteral("本批放弃")), 1);
             }
@@ -778,6 +740,7 @@ TEST_F(DispatchTest, EachPiecedTableRefusesAGapARepeatAndAnOverrun) {
             FSent.clear();
             Dispatch(kMeter, BlockFrame(PACKET_REPLY, t.Cmd, t.Piece(total, 0, total - 2)));
             Dispatch(kMeter, BlockFrame(PACKET_REPLY, t.Cmd, t.Piece(total, total - 2, 2)));
+            const auto tables = t.Heard(FMeters);
             ASSERT_EQ(tables.size(), 1u);
             EXPECT_EQ(tables[0].mid(10, Entries(t, total).size()), Entries(t, total));
         }

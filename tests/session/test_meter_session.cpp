@@ -10,9 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+
+#include "scope_testutil.h"
 #include "uCommHandle.h"
 #include "uMeterDataHandleBLL.h"
 #include "uMeterSession.h"
+#include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uZOR8MeterBLL.h"
 
@@ -77,13 +82,16 @@ protected:
         gSystemRunData.DebugLevel = 0;
         Handle.SetLPMeterControlList(&List);
         Handle.SetLPInitControl(&Init);
-        Handle.SetSendDataFunc([](const QString&, const uint8_t*, int ALen) { return ALen; });
+        Handle.SetSendDataFunc([this](const QString& AID, const uint8_t* ABuf, int ALen) {
+            Sent.push_back({AID, ABuf[5]});
+            return ALen;
+        });
+        Sessions.SetCommHandle(&Handle);
         Bll.SetLPMeterControlList(&List);
         Bll.SetLPInitControl(&Init);
         Bll.SetCommHandle(&Handle);
         Bll.SetComPortList({});
-        Bll.SetMeterEvents(
-            [this](const QString& id) -> IMeterEvents* { return Sessions.fFind(id); });
+        Bll.SetMeterSessions(&Sessions);
         for (const QString& id : {kA, kB}) {
             TMeterControl mc = DefaultMeterControl();
             mc.CommID = id;
@@ -123,6 +131,8 @@ protected:
     TMeterDataHandleBLL Handler;
     TMeterSessions Sessions{&List, &Handler};
     std::unique_ptr<TListener> A, B;
+    // The commands sent, with the meter they went to.
+    std::vector<std::pair<QString, uint8_t>> Sent;
 };
 
 template <class T>
@@ -294,6 +304,61 @@ TEST_F(MeterSessionTest, ASensorTypeTableWithANewUnitConvertsTheMetersTemplets) 
         EXPECT_EQ(Listed(kA).ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
     }
     EXPECT_TRUE(B->Said.empty());
+}
+
+// The session runs its meter's recording by itself, with no page: the start opens the file and
+// asks the meter for its position, the samples go into it, the stop writes it with the automatic
+// save. What happened is said through the session's signals.
+TEST_F(MeterSessionTest, TheSessionRunsItsMetersRecordingWithoutAnyPage) {
+    testscope::TWorkDirScope dir;
+    const bool autoSave = gSystemRunData.IsAutoSave;
+    gSystemRunData.IsAutoSave = true;
+    StringToMeterText(QStringLiteral("LabA"), List.Find(kA)->ZOR8MeterCurrentState.OrgName);
+    TMeterSession* a = Sessions.fFind(kA);
+    QStringList said;
+    QObject context;
+    QObject::connect(a, &TMeterSession::fileOpened, &context,
+                     [&](const QString& AName) { said << "opened " + AName; });
+    QObject::connect(a, &TMeterSession::sampleTaken, &context,
+                     [&](const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow) {
+                         said << QStringLiteral("taken %1 %2")
+                                     .arg(AData.GroupData.SampleIndex)
+                                     .arg(AShow.SampleIndex);
+                     });
+    QObject::connect(a, &TMeterSession::fileClosed, &context,
+                     [&](const QString& AName) { said << "closed " + AName; });
+
+    TMeterStartData start{};
+    start.MeterState = 1;
+    start.MeterSubState = METER_SUB_STATE_NORMAL;
+    StringToMeterText(QStringLiteral("R0042"), start.FileName);
+    Receive(kA, PACKET_PUSH, ZOR8_START_REAL_DATA, 0, Bytes(start));
+    EXPECT_EQ(Sent, (std::vector<std::pair<QString, uint8_t>>{{kA, CMD_CHAR_GPS_DATA}}));
+    EXPECT_EQ(a->CurrentFileName(), QStringLiteral("R0042"));
+    EXPECT_EQ(a->AcquisionHandleMode(), 1);
+    for (uint32_t i = 0; i < 3; ++i) {
+        TZOR8SendRealData sample{};
+        sample.GroupData.GroupTypeCode = 1;
+        sample.GroupData.GroupDataLength = 10;
+        sample.GroupData.SampleIndex = i;
+        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(sample).left(10));
+    }
+    TMeterStopData stop{};
+    StringToMeterText(QStringLiteral("R0042"), stop.FileName);
+    Receive(kA, PACKET_PUSH, ZOR8_STOP_REAL_DATA, 0, Bytes(stop));
+
+    EXPECT_EQ(said, (QStringList{"opened R0042", "taken 0 0", "taken 1 1", "taken 2 2",
+                                 "closed R0042"}));
+    EXPECT_EQ(a->AcquisionHandleMode(), 0);
+    EXPECT_TRUE(a->CurrentFileName().isEmpty());
+    const QStringList written =
+        QDir(dir.Path(QStringLiteral("Data/LabA"))).entryList({QStringLiteral("*.csv")});
+    EXPECT_TRUE(B->Said.empty());
+    gSystemRunData.IsAutoSave = autoSave;
+    ASSERT_EQ(written, QStringList{QStringLiteral("R0042.csv")});
+    QFile file(dir.Path(QStringLiteral("Data/LabA/R0042.csv")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\r\n"), 14 + 3);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A meter's session owns its recordings and its two exchanges: one of each, its own, living as
-// long as the session and lent to one page at a time.
+// long as the session, whatever pages show them.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -79,24 +79,4 @@ TEST(MeterSessionOwns, ClosingIsSaidWhileTheOwnedObjectsStillLive) {
     EXPECT_EQ(closings, 1);
     EXPECT_TRUE(aliveAtClosing);
     EXPECT_TRUE(owned.NoneAlive());
-}
-
-TEST(MeterSessionOwns, LentToOneHolderAtATimeAndFreedWhenTheHolderGoes) {
-    TMeterSession session(QStringLiteral("COM3"), nullptr, nullptr);
-    auto first = std::make_unique<QObject>();
-    QObject second;
-    EXPECT_TRUE(session.fLend(first.get()));
-    EXPECT_TRUE(session.fLend(first.get())) << "the holder asks again";
-    EXPECT_FALSE(session.fLend(&second));
-    session.pGiveBack(&second);  // not its to give back
-    EXPECT_FALSE(session.fLend(&second));
-
-    session.pGiveBack(first.get());
-    EXPECT_TRUE(session.fLend(&second));
-    EXPECT_FALSE(session.fLend(first.get()));
-
-    session.pGiveBack(&second);
-    EXPECT_TRUE(session.fLend(first.get()));
-    first.reset();
-    EXPECT_TRUE(session.fLend(&second)) << "a destroyed holder holds nothing";
 }

@@ -1,14 +1,21 @@
 #include "uMeterSession.h"
 
+#include <QPointer>
+
+#include "uCommHandle.h"
+#include "uLiveRecording.h"
 #include "uMeterDataHandleBLL.h"
 #include "uMeterFirstCheck.h"
 #include "uMeterRecordings.h"
 #include "uMeterText.h"
+#include "uProtocolDef.h"
 #include "uRecordingAppendChain.h"
 #include "uSetupRules.h"
 
 namespace {
 const QString NO_HANDLER_TEXT = QStringLiteral("没有发现MeterDataHandleBLL实例.");
+const QString TAG_FIRST_CHECK = QStringLiteral("ZOR8RunData.pFirstCheck");
+const QString TAG_APPEND = QStringLiteral("ZOR8RunData.pHandleAddToMeterReturnDataEvent");
 }  // namespace
 
 TMeterSession::TMeterSession(const QString& ACommID, TMeterControlList* AList,
@@ -19,20 +26,80 @@ TMeterSession::TMeterSession(const QString& ACommID, TMeterControlList* AList,
       FHandler(AHandler),
       FRecordings(new TMeterRecordings(this)),
       FAppendChain(new TRecordingAppendChain(this)),
-      FFirstCheck(new TMeterFirstCheck(this)) {}
+      FFirstCheck(new TMeterFirstCheck(this)) {
+    FRecordings->SetOnShowDebugMsg([this](TColor AColor, const QString& ACode,
+                                          const QString& AText) {
+        pShowDebugMsg(AColor, ACode, AText);
+    });
+    FRecordings->Open();
+    pBindFirstCheck();
+    pBindAppendChain();
+}
 
 TMeterSession::~TMeterSession() {
     emit closing();
 }
 
-bool TMeterSession::fLend(QObject* AHolder) {
-    if (FHolder && FHolder != AHolder) return false;
-    FHolder = AHolder;
-    return true;
+TChainSendFunc TMeterSession::fChainSender() {
+    QPointer<TMeterSession> self(this);
+    return [self](const QString& ACommID, const TChainRequest& ARequest) {
+        TCommHandle* handle = self ? self->fCommHandle() : nullptr;
+        if (!handle) return false;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(ARequest.Payload.constData());
+        const int length = static_cast<int>(ARequest.Payload.size());
+        if (ARequest.DataType == PACKET_WRITE) {
+            if (length == 0)
+                handle->pCommonSetCmd(ACommID, ARequest.CmdChar, ARequest.AddDataID,
+                                      ARequest.Prompt);
+            else
+                handle->pCommonSetCmd(ACommID, ARequest.CmdChar, bytes, length, ARequest.Prompt);
+        } else if (length == 0) {
+            handle->pCommonGetCmd(ACommID, ARequest.CmdChar, ARequest.AddDataID, ARequest.Prompt);
+        } else {
+            handle->pCommonGetCmd(ACommID, ARequest.CmdChar, ARequest.AddDataID, bytes, length,
+                                  ARequest.Prompt);
+        }
+        return true;
+    };
 }
 
-void TMeterSession::pGiveBack(QObject* AHolder) {
-    if (FHolder == AHolder) FHolder = nullptr;
+TCommHandle* TMeterSession::fCommHandle() const {
+    return FCommHandle ? FCommHandle : gCommHandle;
+}
+
+void TMeterSession::pBindFirstCheck() {
+    QPointer<TMeterSession> self(this);
+    FFirstCheck->FTarget.State = [self] {
+        return self ? self->fRecordOrEmpty().ZOR8MeterCurrentState : TZOR8MeterCurrentState{};
+    };
+    FFirstCheck->FTarget.LiveRecording = [self] {
+        return self && self->fIsRecording() ? self->CurrentFileName() : QString();
+    };
+    FFirstCheck->SetSendFunc(fChainSender());
+    connect(FFirstCheck, &TRequestChain::Line, this, [this](uint32_t AColor, const QString& AText) {
+        if (!AText.isEmpty()) pShowDebugMsg(static_cast<TColor>(AColor), TAG_FIRST_CHECK, AText);
+    });
+    connect(FFirstCheck, &TRequestChain::Finished, this, [this] { pOnFirstCheckFinished(); });
+}
+
+void TMeterSession::pBindAppendChain() {
+    QPointer<TMeterSession> self(this);
+    FAppendChain->FTarget.Described = [self](const TAddToSDFileInfo& AInfo) {
+        if (self) self->pOpenAppendFile(AInfo);
+    };
+    FAppendChain->FTarget.Group = [self](const TZOR8SendRealData& AGroup) {
+        return self && self->fMergeAppendGroup(AGroup);
+    };
+    FAppendChain->FTarget.GroupsMerged = [self] {
+        if (self) emit self->appendProgressed();
+    };
+    FAppendChain->SetSendFunc(fChainSender());
+    connect(FAppendChain, &TRequestChain::Line, this,
+            [this](uint32_t AColor, const QString& AText) {
+                if (!AText.isEmpty()) pShowDebugMsg(static_cast<TColor>(AColor), TAG_APPEND, AText);
+            });
+    connect(FAppendChain, &TRequestChain::Progress, this, [this] { emit appendProgressed(); });
+    connect(FAppendChain, &TRequestChain::Finished, this, [this] { pOnAppendFinished(); });
 }
 
 bool TMeterSession::fRecord(TMeterControl& AMeter) const {
@@ -44,6 +111,12 @@ TMeterControl* TMeterSession::fChangeRecord(TChange&& AChange) {
     TMeterControl* stored = FList && !FCommID.isEmpty() ? FList->Find(FCommID) : nullptr;
     if (stored) AChange(*stored);
     return stored;
+}
+
+const TMeterControl& TMeterSession::fRecordOrEmpty() const {
+    static const TMeterControl none;
+    const TMeterControl* stored = fStored();
+    return stored ? *stored : none;
 }
 
 void TMeterSession::pRaiseRecordChanged(const TMeterControl& AStored) {
@@ -61,6 +134,9 @@ void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
         moved = true;
     });
     emit sampleAdded(AData);
+    TLiveRecording& live = FRecordings->Live();
+    if (live.TakeSample(fRecordOrEmpty(), AData, FAcquisionHandleMode == 2))
+        emit sampleTaken(AData, live.Show());
     if (moved) emit runStateChanged();
 }
 
@@ -76,8 +152,8 @@ void TMeterSession::pMoveRunState(uint8_t AFrom, uint8_t ATo, const QString& ATa
 }
 
 void TMeterSession::pRecordingStarted(const TMeterStartData& AData) {
-    // The record says the meter acquires, in the start's sub-state, before the views open the
-    // recording: what they read of the record is the running one.
+    // The record says the meter acquires, in the start's sub-state, before the recording opens:
+    // what the file's head reads of the record is the running one.
     pMoveRunState(METER_RUN_STATE_READY, METER_RUN_STATE_ACQUIRING,
                   QStringLiteral("USL.pNewRealData"),
                   QStringLiteral("]工作状态[等待就绪] -->[采集中]."));
@@ -86,47 +162,54 @@ void TMeterSession::pRecordingStarted(const TMeterStartData& AData) {
         st.MeterRunState = METER_RUN_STATE_ACQUIRING;
         st.MeterSubState = AData.MeterSubState;
     });
-    FRunning = TRunning{METER_RUN_STATE_ACQUIRING, AData.MeterSubState};
+    const QString name = MeterTextToString(AData.FileName);
+    if (!FRecordings->Files()) return;
+    // The same start reported twice (acknowledgement and push) is taken once.
+    if (fIsRecording() && name == CurrentFileName()) return;
+    pOpenLiveRecording(AData, name);
     emit recordingStarted(AData);
 }
 
 void TMeterSession::pRecordingEnded(const TMeterStopData& AData) {
-    FRunning.reset();
     pMoveRunState(METER_RUN_STATE_ACQUIRING, METER_RUN_STATE_READY,
                   QStringLiteral("USL.pStopRealData"),
                   QStringLiteral("]工作状态[采集中] -->[等待就绪]."));
+    pEndLiveRecording(AData);
     emit recordingEnded(AData);
 }
 
-void TMeterSession::pKeepRunState(TMeterControl& AMeter) const {
-    if (!FRunning) return;
-    AMeter.ZOR8MeterCurrentState.MeterRunState = FRunning->RunState;
-    AMeter.ZOR8MeterCurrentState.MeterSubState = FRunning->SubState;
+void TMeterSession::pSetChannelColor(const TChanelColorDef& AColor) {
+    fChangeRecord([&](TMeterControl& AMeter) { AMeter.ChannelColor = AColor; });
 }
 
 const TMeterControl* TMeterSession::fStored() const {
     return FList && !FCommID.isEmpty() ? FList->Find(FCommID) : nullptr;
 }
 
+// The three blocks that reshape the whole record go through the consistency handler, which
+// stores them; without one they are stored as they came.
 void TMeterSession::pChannelConfigRead(const TZOR8ArrayChannelRunConfigData& AData) {
     const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
-        if (FHandler)
+        if (FHandler) {
             FHandler->fModifyRunConfigData(AMeter, AData);
-        else
-            pShowDebugMsg(clr::Red,
-                          QStringLiteral("ControlUSL.pHandleZOR8ArrayChannelRunConfigData"),
-                          NO_HANDLER_TEXT);
+            return;
+        }
+        fFoldIntoRecord(AMeter, AData);
+        pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArrayChannelRunConfigData"),
+                      NO_HANDLER_TEXT);
     });
     if (stored) pRaiseRecordChanged(*stored);
 }
 
 void TMeterSession::pSensorTempletRead(const TZOR8ArraySensorTempletSumData& AData) {
     const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
-        if (FHandler)
+        if (FHandler) {
             FHandler->fModifySensorTempletData(AMeter, AData);
-        else
-            pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArraySensorTempletData"),
-                          NO_HANDLER_TEXT);
+            return;
+        }
+        fFoldIntoRecord(AMeter, AData);
+        pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArraySensorTempletData"),
+                      NO_HANDLER_TEXT);
     });
     if (stored) pRaiseRecordChanged(*stored);
 }
@@ -134,35 +217,44 @@ void TMeterSession::pSensorTempletRead(const TZOR8ArraySensorTempletSumData& ADa
 void TMeterSession::pSensorTypesRead(const TSensorTypeSumData& AData) {
     bool changed = false;
     const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
+        // Compared with the table the record held, then kept as it came, whatever changed.
         if (FHandler)
             changed = FHandler->fModifySensorType(AMeter, AData);
         else
             pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleSensorTypeSumData"),
                           NO_HANDLER_TEXT);
+        fFoldIntoRecord(AMeter, AData);
     });
     // Types that change no templet leave the views as they are.
     if (changed && stored) pRaiseRecordChanged(*stored);
 }
 
 void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
-    // The state the meter pushed is stored whole by the business logic; a running recording
-    // follows it from now on.
-    if (const auto* state = std::get_if<TZOR8MeterCurrentState>(&ARecord); state && FRunning) {
-        if (state->MeterRunState == METER_RUN_STATE_ACQUIRING)
-            FRunning = TRunning{state->MeterRunState, state->MeterSubState};
-        else
-            FRunning.reset();
-    }
-    auto fold = [&ARecord](TMeterControl& AMeter) {
-        return std::visit([&](const auto& ARec) { return fFoldIntoRecord(AMeter, ARec); }, ARecord);
+    // A pushed state of another run mode or run state is shown anew; a state is heard whether
+    // the meter is listed or not.
+    const auto* state = std::get_if<TZOR8MeterCurrentState>(&ARecord);
+    const auto* gps = std::get_if<TMeterGPSData>(&ARecord);
+    bool stateMoved = false;
+    auto fold = [&](TMeterControl& AMeter) {
+        if (state) {
+            const TZOR8MeterCurrentState& st = AMeter.ZOR8MeterCurrentState;
+            stateMoved = st.MeterRunMode != state->MeterRunMode ||
+                         st.MeterRunState != state->MeterRunState;
+        }
+        // A position the receiver has not fixed leaves the last one fixed.
+        if (gps && gps->IsValid != 1) return true;
+        return std::visit([&](const auto& ARec) { return fFoldIntoRecord(AMeter, ARec); },
+                          ARecord);
     };
     // A record that the meter's record keeps is news only of a listed meter; whether it is one
     // is asked of a scratch record only when the meter is not listed.
     if (!fChangeRecord(fold)) {
         TMeterControl scratch;
-        if (fold(scratch)) return;
+        if (fold(scratch) && !state) return;
     }
+    pTakePushed(ARecord);
     emit recordPushed(ARecord);
+    if (stateMoved) emit meterStateChanged();
 }
 
 void TMeterSession::pMeterNameAcknowledged(const QString& AName) {
@@ -195,6 +287,9 @@ TMeterSession* TMeterSessions::fOpen(const QString& ACommID) {
     if (!slot) {
         slot = std::make_unique<TMeterSession>(ACommID, FList, FHandler);
         if (FOnShowDebugMsg) slot->SetOnShowDebugMsg(FOnShowDebugMsg);
+        slot->SetCommHandle(FCommHandle);
+        if (FDialogOpen)
+            slot->SetDialogOpen([open = FDialogOpen, ACommID] { return open(ACommID); });
     }
     return slot.get();
 }
@@ -204,10 +299,46 @@ TMeterSession* TMeterSessions::fFind(const QString& ACommID) const {
     return it == FSessions.end() ? nullptr : it->second.get();
 }
 
+void TMeterSessions::SetMeterControlList(TMeterControlList* AList) {
+    FList = AList;
+    for (auto& [id, session] : FSessions) session->SetMeterControlList(AList);
+}
+
+void TMeterSessions::SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
+    FHandler = AHandler;
+    for (auto& [id, session] : FSessions) session->SetMeterDataHandleBLL(AHandler);
+}
+
+void TMeterSessions::SetCommHandle(TCommHandle* ACommHandle) {
+    FCommHandle = ACommHandle;
+    for (auto& [id, session] : FSessions) session->SetCommHandle(ACommHandle);
+}
+
+void TMeterSessions::SetDialogOpen(std::function<bool(const QString& ACommID)> AOpen) {
+    FDialogOpen = std::move(AOpen);
+    for (auto& [id, session] : FSessions)
+        session->SetDialogOpen(FDialogOpen ? std::function<bool()>([open = FDialogOpen, id = id] {
+            return open(id);
+        })
+                                           : std::function<bool()>());
+}
+
+TMeterSessions::~TMeterSessions() {
+    while (!FSessions.empty()) pTakeOut(FSessions.begin());
+}
+
 void TMeterSessions::pClose(const QString& ACommID) {
+    if (FSessions.find(ACommID) == FSessions.end()) return;
+    if (FOnClosing) FOnClosing(ACommID);
     const auto it = FSessions.find(ACommID);
     if (it == FSessions.end()) return;
+    // What the meter recorded is kept even when no page saved it.
+    if (it->second->Recordings()->HasUnsaved()) it->second->fSaveUnsavedFiles();
+    pTakeOut(it);
+}
+
+void TMeterSessions::pTakeOut(TMap::iterator AIt) {
     // Out of the registry first: a listener that goes with it finds no session of its meter.
-    std::unique_ptr<TMeterSession> session = std::move(it->second);
-    FSessions.erase(it);
+    std::unique_ptr<TMeterSession> session = std::move(AIt->second);
+    FSessions.erase(AIt);
 }

@@ -1,19 +1,25 @@
 #pragma once
-// The session of one connected meter, below its page and free of widgets: every event of the
-// meter arrives here, the meter's record is kept here, and the page and its views listen to the
-// signals. The record is stored in the program's meter list, of which the session is the one
-// writer of its meter's entry for what the meter sends.
+// The session of one connected meter, below its page and free of widgets. Every event of the
+// meter arrives here; the session keeps the meter's record, runs what the meter does (its live
+// recording, the first check of a new meter and the append of the recording it was already
+// running) and says through its signals what happened. The page shows that and asks the session
+// for what the user wants. The record is the meter list's entry of the meter, of which the
+// session is the one writer for what the meter sends.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 
 #include "uBaseUnit.h"
+#include "uCommonSensorFunc.h"
 #include "uMeterEvents.h"
+#include "uRequestChain.h"
 
+class TCommHandle;
 class TMeterDataHandleBLL;
 class TMeterFirstCheck;
 class TMeterRecordings;
@@ -29,27 +35,55 @@ public:
     ~TMeterSession() override;
 
     const QString& CommID() const { return FCommID; }
-
-    // The meter's recordings and its two exchanges, made with the session and gone with it.
-    TMeterRecordings* Recordings() const { return FRecordings; }
-    TRecordingAppendChain* AppendChain() const { return FAppendChain; }
-    TMeterFirstCheck* FirstCheck() const { return FFirstCheck; }
-    // They serve one page at a time: false while another holder has them. A holder that is
-    // destroyed gives them back by itself.
-    bool fLend(QObject* AHolder);
-    void pGiveBack(QObject* AHolder);
     void SetMeterControlList(TMeterControlList* AList) { FList = AList; }
     void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) { FHandler = AHandler; }
+    // The frame layer the session's requests go through; nothing is sent without one.
+    void SetCommHandle(TCommHandle* ACommHandle) { FCommHandle = ACommHandle; }
+    TCommHandle* CommHandle() const { return FCommHandle; }
+    // True while a window of the meter listens to its replies (the stored files): a card reply
+    // the append did not ask for is that window's, and is not the append's to report.
+    void SetDialogOpen(std::function<bool()> AOpen) { FDialogOpen = std::move(AOpen); }
+
+    // ---- The record ----
     // The meter's record; false (and AMeter left alone) while the list does not hold it.
     bool fRecord(TMeterControl& AMeter) const;
     // The listed record itself; nullptr while the list does not hold it. Read it at once: the
     // entry goes when the meter is removed.
     const TMeterControl* fStored() const;
-    // A record about to be stored whole over the listed one (a detection read the meter anew)
-    // takes the run state of the recording this session saw start and not yet end: a block read
-    // before the start must not end it.
-    void pKeepRunState(TMeterControl& AMeter) const;
+    // The display colours of the meter's channels (the service layer's).
+    void pSetChannelColor(const TChanelColorDef& AColor);
 
+    // ---- What the meter does ----
+    // The meter's recordings (its data map) and its two exchanges, made with the session and
+    // gone with it.
+    TMeterRecordings* Recordings() const { return FRecordings; }
+    TRecordingAppendChain* AppendChain() const { return FAppendChain; }
+    TMeterFirstCheck* FirstCheck() const { return FFirstCheck; }
+    // 0 nothing runs, 1 the live recording (or a recording at high speed, without a file),
+    // 2 the running recording is being appended from the meter.
+    int AcquisionHandleMode() const { return FAcquisionHandleMode; }
+    // A recording runs and its file is in the data map.
+    bool fIsRecording() const;
+    // The file being recorded live or appended; empty when none.
+    QString CurrentFileName() const;
+    // 1 while the time zone is set, 2 while the ready push waits, 0 outside the check.
+    int FirstCheckStep() const;
+
+    // Starts the first check of the newly added meter; a meter whose check already ran (or
+    // runs) is left as it is.
+    void pFirstCheck();
+    // The meter's data map, empty, when it has none.
+    void pOpenFiles();
+    // Ends a recording that runs (its file kept as the automatic save keeps it) and saves every
+    // file not saved yet, each with a line; a file cut short is passed over. The names written.
+    QStringList fSaveUnsavedFiles();
+    // Every file saved first, then let go with the first check and the append: what the meter
+    // was doing starts afresh, its check included. Nothing is sent.
+    void pReleaseFiles();
+    // As pReleaseFiles, and the meter is told that the PC leaves.
+    void pExit();
+
+    // ---- IMeterEvents ----
     void pSampleArrived(const TZOR8SendRealData& AData) override;
     void pRecordingStarted(const TMeterStartData& AData) override;
     void pRecordingEnded(const TMeterStopData& AData) override;
@@ -70,9 +104,27 @@ public:
     void pSensorModelLibAcknowledged(const TSensorModelLibSumData& AData);
 
 signals:
+    // A live sample arrived.
     void sampleAdded(const TZOR8SendRealData& AData);
+    // It went into the recording's file: AShow is what the views show of it.
+    void sampleTaken(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    // A start the session took (not the same start told twice), after its file opened.
     void recordingStarted(const TMeterStartData& AData);
+    // The meter ended its recording.
     void recordingEnded(const TMeterStopData& AData);
+    // A recording's file opened in the data map (live, appended, or one whose description never
+    // came), and the recording that ended (by the meter, by a new start, before the meter or
+    // its page went): nothing runs now.
+    void fileOpened(const QString& AName);
+    void fileClosed(const QString& AName);
+    // The running recording was described: its groups are read back from the meter.
+    void appendDescribed(const TAddToSDFileInfo& AInfo);
+    // One group read back went into the file: AShow is what the views show of it.
+    void groupMerged(const TZOR8SendRealData& AGroup, const TZOR8RealDataGroupForShow& AShow);
+    // More of the recording was read back.
+    void appendProgressed();
+    // The append ended (whole, cut short, or never described).
+    void appendEnded();
     // The record was reshaped by a block the meter sent: the page takes it whole.
     void recordChanged(const TMeterControl& AMeter);
     void recordPushed(const TPushedRecord& ARecord);
@@ -82,8 +134,11 @@ signals:
     void sensorCalParamsChanged(const TSensorCalParamSum& AData);
     // A sample found the record not acquiring: the record now says it acquires.
     void runStateChanged();
-    // From the destructor, while the recordings and exchanges still live: a holder lets them go
-    // before they are destroyed.
+    // The meter pushed a state of another run mode or run state.
+    void meterStateChanged();
+    // A GPS position reached the recording's file.
+    void positionTaken();
+    // From the destructor, while the recordings and exchanges still live.
     void closing();
 
 private:
@@ -91,44 +146,76 @@ private:
     // nothing changed, when the list does not hold it.
     template <class TChange>
     TMeterControl* fChangeRecord(TChange&& AChange);
+    // The record the recording reads: the listed one, else an empty one.
+    const TMeterControl& fRecordOrEmpty() const;
     // What the page takes whole: a copy, so that a listener that changes the list holds its own.
     void pRaiseRecordChanged(const TMeterControl& AStored);
     // The acquisition state of the listed record moved from AFrom to ATo (a record in another
     // state keeps it); logged under ATag.
     void pMoveRunState(uint8_t AFrom, uint8_t ATo, const QString& ATag, const QString& AText);
+    // How the exchanges reach the meter: the frame layer's senders.
+    TChainSendFunc fChainSender();
+    // The frame layer set, else the program's.
+    TCommHandle* fCommHandle() const;
+    void pBindFirstCheck();
+    void pBindAppendChain();
+
+    // ---- Recording (uMeterSessionRecording.cpp) ----
+    void pOpenLiveRecording(const TMeterStartData& AData, const QString& AName);
+    void pEndLiveRecording(const TMeterStopData& AData);
+    void pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave);
+    // What the session does with a record the meter pushed or reported, besides keeping it.
+    void pTakePushed(const TPushedRecord& ARecord);
+    void pTakePosition(const TMeterGPSData& AData);
+    // The time zone record to send when the meter's differs from the PC's; empty otherwise.
+    QByteArray fUTCToSynchronise();
+    void pOnFirstCheckFinished();
+    // ---- The append (uMeterSessionAppend.cpp) ----
+    void pStartAppend();
+    void pStopAppend();
+    void pTakeAppendReply(const TAddToMeterReturnData& AData);
+    void pTakeCardReply(const TSDFileRealDataResult& AData);
+    void pOpenAppendFile(const TAddToSDFileInfo& AInfo);
+    bool fMergeAppendGroup(const TZOR8SendRealData& AGroup);
+    void pOnAppendFinished();
+    void pEndAppend();
+    // The description never came: the samples from now on go to a file of the PC's naming.
+    void pOpenFallbackRecording();
+    // The append stopped before it had every group of the recording.
+    void pMarkAppendIncomplete();
 
     QString FCommID;
     TMeterControlList* FList;
     TMeterDataHandleBLL* FHandler;
+    TCommHandle* FCommHandle = nullptr;
+    std::function<bool()> FDialogOpen;
     // Children of the session, so that they are destroyed after closing() is emitted.
     TMeterRecordings* const FRecordings;
     TRecordingAppendChain* const FAppendChain;
     TMeterFirstCheck* const FFirstCheck;
-    QPointer<QObject> FHolder;
-    // From the start of a recording to its end: the run state and sub-state it runs in.
-    struct TRunning {
-        uint8_t RunState;
-        uint8_t SubState;
-    };
-    std::optional<TRunning> FRunning;
+    int FAcquisionHandleMode = 0;
+    bool FFirstCheckDone = false;
 };
 
-// The sessions of the connected meters, by CommID.
-class TMeterSessions {
+// The sessions of the connected meters, by CommID: opened when the detection announces a meter
+// ready, closed when it leaves the meter list (IMeterSessions), whatever pages show them.
+class TMeterSessions : public IMeterSessions {
 public:
     TMeterSessions(TMeterControlList* AList, TMeterDataHandleBLL* AHandler)
         : FList(AList), FHandler(AHandler) {}
+    ~TMeterSessions() override;
 
     // Also for the sessions open now.
-    void SetMeterControlList(TMeterControlList* AList) {
-        FList = AList;
-        for (auto& [id, session] : FSessions) session->SetMeterControlList(AList);
-    }
-    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
-        FHandler = AHandler;
-        for (auto& [id, session] : FSessions) session->SetMeterDataHandleBLL(AHandler);
-    }
+    void SetMeterControlList(TMeterControlList* AList);
+    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler);
+    void SetCommHandle(TCommHandle* ACommHandle);
     void SetOnShowDebugMsg(TShowMsgEvent AEvent) { FOnShowDebugMsg = std::move(AEvent); }
+    // Whether a window of a meter listens to its replies (TMeterSession::SetDialogOpen).
+    void SetDialogOpen(std::function<bool(const QString& ACommID)> AOpen);
+    // Called before a meter's session closes: whoever shows the meter lets it go first.
+    void SetOnClosing(std::function<void(const QString& ACommID)> AEvent) {
+        FOnClosing = std::move(AEvent);
+    }
 
     // The session of ACommID, made when there is none; nullptr for an empty CommID.
     TMeterSession* fOpen(const QString& ACommID);
@@ -138,9 +225,19 @@ public:
     void pClose(const QString& ACommID);
     int fCount() const { return int(FSessions.size()); }
 
+    IMeterEvents* fMeterEvents(const QString& ACommID) override { return fFind(ACommID); }
+    void pMeterListed(const QString& ACommID) override { fOpen(ACommID); }
+    void pMeterLeft(const QString& ACommID) override { pClose(ACommID); }
+
 private:
+    using TMap = std::map<QString, std::unique_ptr<TMeterSession>>;
+    void pTakeOut(TMap::iterator AIt);
+
     TMeterControlList* FList;
     TMeterDataHandleBLL* FHandler;
+    TCommHandle* FCommHandle = nullptr;
     TShowMsgEvent FOnShowDebugMsg;
-    std::map<QString, std::unique_ptr<TMeterSession>> FSessions;
+    std::function<bool(const QString& ACommID)> FDialogOpen;
+    std::function<void(const QString& ACommID)> FOnClosing;
+    TMap FSessions;
 };

@@ -1,0 +1,187 @@
+// What a meter's session runs: the live recording (opened at the meter's start, fed with its
+// samples, ended at its stop with the automatic save), the GPS position of a recording, the first
+// check of a newly added meter with the time zone it sets, and the files kept before the meter or
+// its page goes.
+
+#include <ctime>
+
+#include "uCommHandle.h"
+#include "uCommonFunc.h"
+#include "uLiveRecording.h"
+#include "uMeterFirstCheck.h"
+#include "uMeterRecordings.h"
+#include "uMeterSession.h"
+#include "uMeterText.h"
+#include "uProtocolDef.h"
+#include "uPublic.h"
+#include "uRecordingAppendChain.h"
+
+namespace {
+
+const QString TAG_FIRST_CHECK = QStringLiteral("ZOR8RunData.pFirstCheck");
+const QString TAG_UTC = QStringLiteral("ZOR8RunData.fCheckUTCAndSynchronous");
+const QString TAG_NEW = QStringLiteral("ZOR8RunData.pNewRealData");
+const QString TAG_STOP = QStringLiteral("ZOR8RunData.pStopRealData");
+const QString TAG_FILE = QStringLiteral("ZOR8RunData.DataMap");
+
+}  // namespace
+
+bool TMeterSession::fIsRecording() const {
+    return FRecordings->Live().IsRecording();
+}
+
+QString TMeterSession::CurrentFileName() const {
+    return FRecordings->Live().FileName();
+}
+
+int TMeterSession::FirstCheckStep() const {
+    return FFirstCheck->Step();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The live recording
+
+void TMeterSession::pOpenLiveRecording(const TMeterStartData& AData, const QString& AName) {
+    if (fIsRecording()) {
+        // Another recording starts while one is current: its stop was missed. The current
+        // file is ended first so that the new samples never land in it.
+        pShowDebugMsg(clr::Maroon, TAG_NEW,
+                      QStringLiteral("数据文件[") + CurrentFileName() +
+                          QStringLiteral("]没有收到停止采集,开始新文件[") + AName +
+                          QStringLiteral("]前先结束它."));
+        pStopCurrentFile(0, gSystemRunData.IsAutoSave);
+    }
+    if (AData.MeterSubState == METER_SUB_STATE_NORMAL) {
+        const TZOR8CSVFileHead& head =
+            FRecordings->Live().Open(fRecordOrEmpty(), AName, AData.FileCreateTypeID);
+        emit fileOpened(AName);
+        if (head.GPSDataIsValid != 1)
+            if (TCommHandle* handle = fCommHandle())
+                handle->pCommonGetCmd(FCommID, CMD_CHAR_GPS_DATA,
+                                      QStringLiteral("请求仪表的GPS数据"));
+    } else {
+        pShowDebugMsg(clr::Maroon, TAG_NEW,
+                      QStringLiteral("开始采集时仪表不在正常采集速度中,不显示采集文件."));
+    }
+    pShowDebugMsg(clr::Blue, TAG_NEW,
+                  QStringLiteral("数据文件[") + AName + QStringLiteral("]-->开始采集."));
+    FAcquisionHandleMode = 1;
+}
+
+void TMeterSession::pEndLiveRecording(const TMeterStopData& AData) {
+    if (!fIsRecording()) {
+        pShowDebugMsg(clr::Red, TAG_STOP,
+                      QStringLiteral("根据文件名称[") + CurrentFileName() +
+                          QStringLiteral("]没有找到数据."));
+        return;
+    }
+    pStopCurrentFile(AData.FileEndTypeID, gSystemRunData.IsAutoSave);
+}
+
+void TMeterSession::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave) {
+    const QString name = CurrentFileName();
+    // Stopped while the append still waited for the meter's groups: the file is cut short.
+    if (FAcquisionHandleMode == 2 && FAppendChain->IsReadPending()) pMarkAppendIncomplete();
+    FRecordings->Live().Stop(AFileEndTypeID, AAutoSave);
+    pStopAppend();
+    FAcquisionHandleMode = 0;
+    emit fileClosed(name);
+}
+
+void TMeterSession::pTakePosition(const TMeterGPSData& AData) {
+    // A position the receiver has not fixed is not the recording's.
+    if (AData.IsValid != 1) return;
+    if (FRecordings->Live().TakeGPS(AData)) emit positionTaken();
+}
+
+void TMeterSession::pTakePushed(const TPushedRecord& ARecord) {
+    if (const auto* gps = std::get_if<TMeterGPSData>(&ARecord)) {
+        pTakePosition(*gps);
+    } else if (std::holds_alternative<TMeterUTCData>(ARecord)) {
+        FFirstCheck->TakeUTC();
+    } else if (std::holds_alternative<TAppStateRecord>(ARecord)) {
+        // Acknowledgements of pushes that no check waits for (the setup dialog's, the exit push)
+        // must not run the check's end again.
+        FFirstCheck->TakePushAck();
+    } else if (const auto* added = std::get_if<TAddToMeterReturnData>(&ARecord)) {
+        pTakeAppendReply(*added);
+    } else if (const auto* read = std::get_if<TSDFileRealDataResult>(&ARecord)) {
+        pTakeCardReply(*read);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The first check
+
+QByteArray TMeterSession::fUTCToSynchronise() {
+    const int32_t meterBias = fRecordOrEmpty().ZOR8MeterCurrentState.MeterUTCBiasSeconds;
+    if (gTimeZoneBias == meterBias) return QByteArray();
+    pShowDebugMsg(clr::OrangeRed, TAG_UTC,
+                  QStringLiteral("本机时区[") + QString::number(gTimeZoneBias) +
+                      QStringLiteral("],仪表时区[") + QString::number(meterBias) +
+                      QStringLiteral("],需要同步."));
+    if (!fCommHandle()) return QByteArray();
+    TMeterUTCData utc{};
+    utc.BiasSeconds = gTimeZoneBias;
+    utc.StandardBias = 0;  // the standard-time bias carries no extra offset
+    tzset();
+    StringToMeterText(QString::fromLocal8Bit(tzname[0]), utc.StandardName,
+                      sizeof(utc.StandardName) - 1);
+    return QByteArray(reinterpret_cast<const char*>(&utc), static_cast<int>(sizeof(utc)));
+}
+
+void TMeterSession::pFirstCheck() {
+    if (FFirstCheck->Step() != 0 || FFirstCheckDone) {
+        // A meter whose page is already up (the end of its initial reads is reported again):
+        // its files, recording and state stay as they are.
+        pShowDebugMsg(clr::OrangeRed, TAG_FIRST_CHECK,
+                      QStringLiteral("仪表[") + FCommID +
+                          QStringLiteral("]的初始检查已经执行,页面保持不变."));
+        return;
+    }
+    FFirstCheck->SetCommID(FCommID);
+    FFirstCheck->Start(fUTCToSynchronise());
+}
+
+void TMeterSession::pOnFirstCheckFinished() {
+    FFirstCheckDone = true;
+    if (FFirstCheck->Outcome() == TMeterFirstCheck::TOutcome::Append) pStartAppend();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files kept before the meter or its page goes
+
+void TMeterSession::pOpenFiles() {
+    FRecordings->Open();
+}
+
+QStringList TMeterSession::fSaveUnsavedFiles() {
+    if (!FRecordings->Files()) return QStringList();
+    if (fIsRecording()) {
+        pShowDebugMsg(clr::Orange, TAG_FILE,
+                      QStringLiteral("数据文件[") + CurrentFileName() +
+                          QStringLiteral("]在采集中,页面关闭前结束并保存."));
+        pStopCurrentFile(0, false);
+    }
+    return FRecordings->SaveUnsaved();
+}
+
+void TMeterSession::pReleaseFiles() {
+    if (FRecordings->HasUnsaved()) fSaveUnsavedFiles();
+    FFirstCheck->Stop();
+    pStopAppend();
+    FRecordings->Release();
+    FAcquisionHandleMode = 0;
+    // The meter is checked from the start when it is shown again.
+    FFirstCheckDone = false;
+}
+
+void TMeterSession::pExit() {
+    FFirstCheck->Stop();
+    if (FRecordings->HasUnsaved()) fSaveUnsavedFiles();
+    if (fRecordOrEmpty().MeterModel == METER_MODEL_ZOR8)
+        if (TCommHandle* handle = fCommHandle())
+            handle->pCommonSetCmd(FCommID, PUSH_APP_STATE, static_cast<uint8_t>(APP_STATE_EXIT),
+                                  QStringLiteral("上位机退出应用"));
+    pReleaseFiles();
+}
