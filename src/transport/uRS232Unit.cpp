@@ -1,6 +1,9 @@
 #include "uRS232Unit.h"
 
+#include <poll.h>
+
 #include <QDeadlineTimer>
+#include <cerrno>
 #include <exception>
 #include <system_error>
 
@@ -175,10 +178,17 @@ void TRS232Unit::OnQtSerialError(QSerialPort::SerialPortError AError) {
             return;
         case QSerialPort::ReadError:
         case QSerialPort::ResourceError: {
+            if (FPortLost) return;
+            // A read that finds nothing (EAGAIN) is reported the same way: a blocking write may
+            // already have taken the bytes the port's read notice was for. Only a hang-up is a
+            // loss; otherwise reading goes on.
+            if (!fPeerHungUp()) {
+                pResumeReading();
+                return;
+            }
             // The device is gone (unplugged, or the far end of a pseudo-terminal closed). The port
             // keeps signalling on a dead descriptor, so stop listening now and close it once,
             // outside the port's own handler.
-            if (FPortLost) return;
             FPortLost = true;
             FLostReason = QLatin1String(AError == QSerialPort::ReadError ? "ReadError: "
                                                                          : "ResourceError: ") +
@@ -192,6 +202,29 @@ void TRS232Unit::OnQtSerialError(QSerialPort::SerialPortError AError) {
             FComPort->clearError();
             return;
     }
+}
+
+bool TRS232Unit::fPeerHungUp() const {
+    // A descriptor hung up or gone reports so at once; a live one with nothing to read does not.
+    pollfd p{static_cast<int>(FComPort->handle()), POLLIN, 0};
+    if (p.fd < 0) return true;
+    int r;
+    do {
+        r = ::poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return true;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void TRS232Unit::pResumeReading() {
+    FComPort->clearError();
+    // The port stops its read notices after such a report; a read of its empty buffer starts
+    // them again, and bytes already waiting are read now.
+    if (FComPort->bytesAvailable() == 0) {
+        char none;
+        FComPort->read(&none, 1);
+    }
+    QMetaObject::invokeMethod(this, &TRS232Unit::ComPortRxBuf, Qt::QueuedConnection);
 }
 
 void TRS232Unit::pHandlePortLost() {

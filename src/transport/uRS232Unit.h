@@ -60,6 +60,8 @@ public:
 private:
     void OnQtSerialError(QSerialPort::SerialPortError AError);
     void pHandlePortLost();
+    bool fPeerHungUp() const;
+    void pResumeReading();
     void pDisconnectPort();
 
     QObject* FParaentComponent = nullptr;

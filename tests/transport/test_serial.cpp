@@ -198,6 +198,35 @@ TEST_F(SerialTest, PeerHangUpClosesThePortAndReportsItOnce) {
     EXPECT_TRUE(Sil.fGetComPortList().isEmpty());
 }
 
+// A read notice can come after other code took its bytes (a blocking write waits on the same
+// descriptor): the empty read it meets is no hang-up, and what comes next still arrives.
+TEST_F(SerialTest, AReadNoticeWhoseBytesWereTakenLeavesThePortOpenAndReading) {
+    ASSERT_TRUE(openPort()) << Log.dump();
+    TRS232Unit* unit = Sil.fGetComPort(Pty.Path);
+    ASSERT_NE(unit, nullptr);
+    fcntl(Pty.Slave, F_SETFL, fcntl(Pty.Slave, F_GETFL) | O_NONBLOCK);
+    ASSERT_TRUE(Pty.writeAll({1, 2, 3}));
+    pollfd p{Pty.Slave, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    // Queued now, this runs before the port's notice of the same bytes is handled.
+    ssize_t taken = -1;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            uint8_t buf[16];
+            taken = ::read(Pty.Slave, buf, sizeof buf);
+        },
+        Qt::QueuedConnection);
+    drainEvents();
+    ASSERT_EQ(taken, 3) << "the bytes were read by the port before the test could take them";
+    const std::vector<uint8_t> next = {4, 5, 6};
+    ASSERT_TRUE(Pty.writeAll(next));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rx.Bytes.size() >= 3; }, 5000)) << Log.dump();
+    EXPECT_EQ(Rx.Bytes, next);
+    EXPECT_TRUE(unit->fIsOpen());
+    EXPECT_EQ(Log.count("连接已断开"), 0) << Log.dump();
+}
+
 TEST_F(SerialTest, LineErrorIsReportedAndThePortStaysOpen) {
     ASSERT_TRUE(openPort()) << Log.dump();
     TRS232Unit* unit = Sil.fGetComPort(Pty.Path);
