@@ -90,7 +90,7 @@ QString fComDetectModeToStr(int32_t AMode) {
 
 TMeterDetection::TMeterDetection(TBaseUnit& ALog, TMeterRecordStore& AStore,
                                  IMeterDetectionHooks& AHooks)
-    : FLog(ALog), FStore(AStore), FHooks(AHooks), FTimer(std::make_unique<QTimer>()) {
+    : FTimer(std::make_unique<QTimer>()), FLog(ALog), FStore(AStore), FHooks(AHooks) {
     GetComPortList(FComPortList);
     FTimer->setInterval(FTimerFirstInterval);
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] { OnFTimer(); });
