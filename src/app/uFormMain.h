@@ -3,7 +3,9 @@
 // and the status panels, receives the USB hand-over message, holds the reply pointer of the open
 // dialog and shuts everything down in order when it closes.
 //
-// Every component carries its name as objectName, so that the service layer finds it by name.
+// Every component carries its name as objectName (the tool buttons' pictures are chosen by it,
+// tests find controls by it). The service layer looks nothing up by name: it is handed the
+// controls it drives in a TMainFormControls (fServiceControls).
 //
 // One class of about 1,000 lines: the window's own components, menus and closing order; the meter
 // pages and the debug pane are classes of their own.

@@ -6,8 +6,9 @@
 // the meter's record keeps of it is its fold below: the one definition of how a block is stored,
 // used by the session that keeps a listed meter's record and by the record store while the
 // detection reads a meter that has no session yet. To add a record: its packed record (core), its
-// type in TPushedRecord with its fold here, the dispatcher's row that hands it over, and the view
-// that shows it (where it listens to its session's recordPushed).
+// type in TPushedRecord with its fold here (and its field in TMeterControl when the record keeps
+// it), the dispatcher's row that hands it over, the page's connection to its session's
+// recordPushed, and the view that shows it (the README's recipe names each file).
 
 #include <QString>
 #include <cstdint>

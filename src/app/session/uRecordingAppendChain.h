@@ -6,7 +6,7 @@
 // the append ends and the live recording goes on. What is read lands in the target's file; the
 // chain says how the append ended (whole, cut short, or never described).
 //
-// The dispatcher hands the page decoded replies; TakeReply/TakeCardReply offer them to the chain
+// The meter's session hands it decoded replies; TakeReply/TakeCardReply offer them to the chain
 // as the frames they came in, so that a session fed raw frames (Feed) works the same way.
 
 #include <QString>
