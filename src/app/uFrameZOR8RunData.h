@@ -95,9 +95,9 @@ private:
     void pOnFileOpened(const QString& AName);
     void pOnFileClosed(const QString& AName);
     void pOnRecordingStarted();
-    void pOnSampleTaken(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    // After the views took a live sample: how many the recording holds.
+    void pShowSampleCount();
     void pOnAppendDescribed(const TAddToSDFileInfo& AInfo);
-    void pOnGroupMerged(const TZOR8SendRealData& AGroup, const TZOR8RealDataGroupForShow& AShow);
     void pOnAppendProgressed();
     void pOnAppendEnded();
     void pOnPositionTaken();

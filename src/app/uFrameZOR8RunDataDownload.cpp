@@ -90,8 +90,8 @@ void TFrameZOR8RunDataFiles::pAddDownloadedFile(const QString& AName,
     // The whole file takes the place of the one cut short, and of what it showed.
     if (FRecordings->AddDownloaded(AName, AHead) && FSelectedFileName == AName) {
         FSelectedFileName.clear();
-        pClearViews();
-        pShowBaseData();
+        FViews.pClearRunData();
+        FViews.pShowBaseData();
     }
     if (item)
         TDataMapList::pSetImageIndex(item, FileState_UPLOAD);

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "uAppDataDef.h"
 #include "uBaseDefFunc.h"
@@ -27,13 +28,17 @@ const QString CSV_FILTER = QStringLiteral("数据文件(*.csv)|*.csv");
 
 }  // namespace
 
-TFrameZOR8RunDataFiles::TFrameZOR8RunDataFiles(QWidget* AParent) : TFrameZOR8RunDataViews(AParent) {
-    PanelSensorCalibration->SetFileSource([this]() -> const TZOR8CSVFileHead* {
+TFrameZOR8RunDataFiles::TFrameZOR8RunDataFiles(QWidget* AParent)
+    : QWidget(AParent), FDisplay(new TFrameZOR8RunDataViews(this)), FViews(FDisplay->ViewList()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FDisplay);
+    FDisplay->PanelSensorCalibration->SetFileSource([this]() -> const TZOR8CSVFileHead* {
         if (!fFiles() || FSelectedFileName.isEmpty()) return nullptr;
         const auto it = fFiles()->find(FSelectedFileName);
         return it == fFiles()->end() ? nullptr : &it->second;
     });
-    connect(BtnGPS, &QPushButton::clicked, this, &TFrameZOR8RunDataFiles::BtnGPSClick);
+    connect(FDisplay->BtnGPS, &QPushButton::clicked, this, &TFrameZOR8RunDataFiles::BtnGPSClick);
 }
 
 void TFrameZOR8RunDataFiles::pShowDebugMsg(TColor AColor, const QString& ACode,
@@ -113,12 +118,12 @@ void TFrameZOR8RunDataFiles::pSelectDataMapFile(const QString& AFileName) {
     } else if (image == FileState_SAVED) {
         pRaiseActionRequest(USLAction::ActionSaveAs, true);
     }
-    PanelFileBaseData->setVisible(image == FileState_CSV_File);
+    FDisplay->PanelFileBaseData->setVisible(image == FileState_CSV_File);
     if (!fFiles()) return;
     auto it = fFiles()->find(AFileName);
     if (it == fFiles()->end()) return;
     if (item && FDataMap.fSelected() != item) FDataMap.pSelectQuietly(item);
-    pShowZOR8CSVData(it->first, it->second);
+    FDisplay->pShowZOR8CSVData(it->first, it->second);
     FThisZOR8Data = it->second;
     FSelectedFileName = AFileName;
     pShowDebugMsg(clr::Navy, TAG_SELECT,
@@ -151,11 +156,11 @@ void TFrameZOR8RunDataFiles::pDeleteSelectedFile() {
     if (FSelectedFileName == name) FSelectedFileName.clear();
     pShowDebugMsg(clr::Navy, TAG_FILE,
                   QStringLiteral("ZOR8文件[") + name + QStringLiteral("]已经删除."));
-    pClearViews();
+    FViews.pClearRunData();
     pShowMeterInViews();
-    pShowBaseData();
-    PanelFileBaseData->hide();
-    BtnGPS->hide();
+    FViews.pShowBaseData();
+    FDisplay->PanelFileBaseData->hide();
+    FDisplay->BtnGPS->hide();
 }
 
 bool TFrameZOR8RunDataFiles::pShowStopFirst() {
@@ -306,7 +311,7 @@ void TFrameZOR8RunDataFiles::SetRecordings(TMeterRecordings* ARecordings) {
 }
 
 const TSensorCalibrationData& TFrameZOR8RunDataFiles::SensorCalibrationData() const {
-    return PanelSensorCalibration->Data();
+    return FDisplay->PanelSensorCalibration->Data();
 }
 
 void TFrameZOR8RunDataFiles::BtnGPSClick() {

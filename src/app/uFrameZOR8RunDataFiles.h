@@ -27,10 +27,13 @@ class QTreeWidgetItem;
 // The data map: file name -> file head with its rows.
 using TZOR8CSVFileHeadList = std::map<QString, TZOR8CSVFileHead>;
 
-class TFrameZOR8RunDataFiles : public TFrameZOR8RunDataViews {
+class TFrameZOR8RunDataFiles : public QWidget {
     Q_OBJECT
 public:
     explicit TFrameZOR8RunDataFiles(QWidget* AParent = nullptr);
+
+    // What the page shows: its views and panels.
+    TFrameZOR8RunDataViews* Display() const { return FDisplay; }
 
     void SetParentListViewDataMap(QTreeWidget* AList);
     void SetPopupMenu(QMenu* AMenu) { FPopupMenu = AMenu; }
@@ -120,6 +123,8 @@ protected:
     // The user saved incomplete file AName at APath: what it holds, and where it went.
     bool pShowIncompleteSaved(const QString& AName, const QString& APath);
 
+    TFrameZOR8RunDataViews* const FDisplay;
+    TRunDataViewList& FViews;
     QString FSelectedFileName;
     QPointer<TMeterRecordings> FRecordings;
     TZOR8CSVFileHead FThisZOR8Data;

@@ -1,14 +1,16 @@
 #pragma once
-// What a page shows: the curve, digit and grid views on a page control without tabs, the sensor
+// What a page shows: its views (curves, large digits, grid) on a page control without tabs, each
+// registered once in the view list through which the frame tells them what to show; the sensor
 // calibration panel, the progress of a long display, the head of an opened file, and the sample
-// count and source with the GPS button; and how a file is filled into the views. The run-data
-// frame derives from it and decides what is shown when. Main thread only.
+// count and source with the GPS button. The run-data frame holds it and decides what is shown
+// when. Main thread only.
 
 #include <QString>
 #include <QWidget>
 
 #include "uBaseDef.h"
 #include "uCsvDef.h"
+#include "uRunDataViewList.h"
 
 class QLabel;
 class QProgressBar;
@@ -54,23 +56,21 @@ public:
     QLabel* PanelDataSource = nullptr;
     QPushButton* BtnGPS = nullptr;
 
-protected:
+    // Every view, in the order they are told.
+    TRunDataViewList& ViewList() { return FViews; }
     // The captions of the current language on the labels and in the views.
     void pReplaceViewCaptions();
-    void pSetViewsDebugMsg(const TShowMsgEvent& AEvent);
-    void pClearViews();
-    // The live meter's channels in the views.
-    void pShowBaseData();
-    void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
     // A file of the data map in the views and the panels.
     void pShowZOR8CSVData(const QString& AFileName, const TZOR8CSVFileHead& AHead);
     void pFillFileData(const TZOR8CSVFileHead& AHead);
     void pSetProgress(int AValue, int AMaximum);
 
+private:
     TFrameZOR8RunDataLine* FrameZOR8RunDataLine1 = nullptr;
     TFrameZOR8RunDataDigit* FrameZOR8RunDataDigit1 = nullptr;
     TFrameZOR8RunDataGrid* FrameZOR8RunDataGrid1 = nullptr;
-    // Key range of the file shown last.
-    int FBeginPtr = 0;
-    int FEndPtr = 0;
+    TRunDataViewList FViews;
+    // A new view on a sheet of its own, registered in FViews.
+    template <class TView>
+    TView* fAddView(QWidget*& ASheet, const char* AName);
 };

@@ -323,13 +323,13 @@ TEST_F(ServiceRealPagesTest, ColoursSavedInTheDialogStayThroughRecordingsAndConf
     TMeterControl entry;
     ASSERT_TRUE(List.TryGetValue("COM1", entry));
     EXPECT_EQ(entry.ChannelColor[0], 0x123456u);
-    EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
+    EXPECT_EQ(frame->FrameZOR8RunData1->Display()->LineView()->MeterControl().ChannelColor[0], 0x123456u);
 
     // A recording starts, the meter pushes its channels: the colour stays.
     Start("COM1", "R0001");
-    EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
+    EXPECT_EQ(frame->FrameZOR8RunData1->Display()->LineView()->MeterControl().ChannelColor[0], 0x123456u);
     MeterSends<TZOR8ArrayChannelRunConfigData>("COM1", entry.ZOR8ArrayChannelRunConfigData);
-    EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
+    EXPECT_EQ(frame->FrameZOR8RunData1->Display()->LineView()->MeterControl().ChannelColor[0], 0x123456u);
     ASSERT_TRUE(List.TryGetValue("COM1", entry));
     EXPECT_EQ(entry.ChannelColor[0], 0x123456u);
     gZOR8ControlUSL = oldUSL;
