@@ -96,19 +96,15 @@ void TFrameZOR8RunData::SetOnShowDebugMsg(TShowMsgEvent AEvent) {
     const auto relay = [this](TColor AColor, const QString& ACode, const QString& AText) {
         pShowDebugMsg(AColor, ACode, AText);
     };
-    FViews.SetOnShowDebugMsg(relay);
+    FDisplay->SetOnShowDebugMsg(relay);
     if (FOwnFiles) FOwnFiles->SetOnShowDebugMsg(relay);
 }
 
 void TFrameZOR8RunData::pInit() {
     // A page that already works for its meter keeps its files, its recording and its check.
     if (FIsInited) return;
-    FDisplay->pSetScreenShowMode(1);
-    FDisplay->PanelProcessBar->hide();
-    FDisplay->PanelFileBaseData->hide();
     FSelectedFileName.clear();
-    FDisplay->PanelSensorCalibration->pInit(!gIniDef.IsClient && gIniDef.IsSensorCalibration);
-    FViews.pInit();
+    FDisplay->pInit(!gIniDef.IsClient && gIniDef.IsSensorCalibration);
     pReplaceForm();
     if (FSession)
         FSession->pOpenFiles();
@@ -142,10 +138,7 @@ void TFrameZOR8RunData::pExitTable() {
 void TFrameZOR8RunData::pReleaseFiles() {
     FDataMap.pClear();
     FSelectedFileName.clear();
-    FThisZOR8Data = TZOR8CSVFileHead();
-    FDisplay->PanelSensorCalibration->pClearCalculated();
-    FDisplay->PanelProcessBar->hide();
-    FDisplay->BtnGPS->hide();
+    FDisplay->pClearFilePanels();
 }
 
 void TFrameZOR8RunData::pEnterFrame() {

@@ -9,8 +9,6 @@
 
 #include "uAppDataDef.h"
 #include "uBaseDefFunc.h"
-#include "uFormGPS.h"
-#include "uFrameZOR8RunDataLine.h"
 #include "uLiveRecording.h"
 #include "uMeterActions.h"
 #include "uPageLife.h"
@@ -33,12 +31,17 @@ TFrameZOR8RunDataFiles::TFrameZOR8RunDataFiles(QWidget* AParent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FDisplay);
-    FDisplay->PanelSensorCalibration->SetFileSource([this]() -> const TZOR8CSVFileHead* {
+    const auto selected = [this]() -> const TZOR8CSVFileHead* {
         if (!fFiles() || FSelectedFileName.isEmpty()) return nullptr;
         const auto it = fFiles()->find(FSelectedFileName);
         return it == fFiles()->end() ? nullptr : &it->second;
+    };
+    FDisplay->PanelSensorCalibration->SetFileSource(selected);
+    // The GPS button shows where the recording is made, else where the file on show was.
+    FDisplay->SetPositionSource([this, selected]() -> const TZOR8CSVFileHead* {
+        const TZOR8CSVFileHead* live = FRecordings ? FRecordings->Live().File() : nullptr;
+        return live ? live : selected();
     });
-    connect(FDisplay->BtnGPS, &QPushButton::clicked, this, &TFrameZOR8RunDataFiles::BtnGPSClick);
 }
 
 void TFrameZOR8RunDataFiles::pShowDebugMsg(TColor AColor, const QString& ACode,
@@ -124,7 +127,6 @@ void TFrameZOR8RunDataFiles::pSelectDataMapFile(const QString& AFileName) {
     if (it == fFiles()->end()) return;
     if (item && FDataMap.fSelected() != item) FDataMap.pSelectQuietly(item);
     FDisplay->pShowZOR8CSVData(it->first, it->second);
-    FThisZOR8Data = it->second;
     FSelectedFileName = AFileName;
     pShowDebugMsg(clr::Navy, TAG_SELECT,
                   QStringLiteral("ZOR8文件[") + AFileName + QStringLiteral("]已经处置."));
@@ -312,20 +314,6 @@ void TFrameZOR8RunDataFiles::SetRecordings(TMeterRecordings* ARecordings) {
 
 const TSensorCalibrationData& TFrameZOR8RunDataFiles::SensorCalibrationData() const {
     return FDisplay->PanelSensorCalibration->Data();
-}
-
-void TFrameZOR8RunDataFiles::BtnGPSClick() {
-    const TZOR8CSVFileHead* head = FRecordings ? FRecordings->Live().File() : nullptr;
-    if (!head) head = &FThisZOR8Data;
-    auto* form = new TFormGPS(this);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->SetLanguageID(gIniDef.LanguageID);
-    form->SetOnShowDebugMsg([this](TColor AColor, const QString& ACode, const QString& AText) {
-        pShowDebugMsg(AColor, ACode, AText);
-    });
-    form->pShowGPSData(head->GPSDataIsValid == 1, head->LongitudeValue, head->LatitudeValue);
-    const TDialogScope scope(this);
-    Prompter().ExecModal(form);
 }
 
 bool TFrameZOR8RunDataFiles::fIsRecording() const {

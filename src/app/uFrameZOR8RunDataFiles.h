@@ -63,13 +63,11 @@ public:
     // cut short stays listed as incomplete. A download of a file listed as incomplete replaces
     // it while the card holds it whole.
     TSDDownloadChain::TTarget fDownloadTarget();
-    bool fHasDataMapFile(const QString& AName) const;
     // A file cut short (a download, or an append whose read of the meter's groups stopped before
     // its end): listed in red with what it holds, never written under its own name by an
     // automatic save; saved by the user as <name>_incomplete.csv.
     bool fIsIncompleteFile(const QString& AName) const;
     void pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead);
-    void pAddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
     void pEndDownloadedFile(const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal);
 
     // Opens a CSV file into the data map (the open action without its dialog); false when it
@@ -83,9 +81,7 @@ public:
     QString SelectedFileName() const { return FSelectedFileName; }
     // The file being recorded live or appended; empty when none.
     QString CurrentMeterFileName() const;
-    const TZOR8CSVFileHead& ThisZOR8Data() const { return FThisZOR8Data; }
     const TSensorCalibrationData& SensorCalibrationData() const;
-    void BtnGPSClick();
 
 protected:
     // Asks the service layer to enable or disable a main-window action for the page's meter.
@@ -105,13 +101,6 @@ protected:
     // The list entry of AName shows whether its file is cut short.
     void pShowIncompleteMark(const QString& AName);
     TZOR8CSVFileHeadList* fFiles() const { return FRecordings ? FRecordings->Files() : nullptr; }
-    // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known).
-    // ARecorded: the entry holds samples this program recorded live (an append cut short, a
-    // recording whose description never came); the automatic saves write it under the marked
-    // name, so that no live sample is lost. A download cut short is left to the user: the card
-    // holds it whole.
-    void pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
-                         bool ARecorded = false);
     // A download may not replace this entry (whole, or the recording that runs).
     bool fDownloadKeeps(const QString& AName) const;
     // Message box text in the current language (1 Chinese, 2 English, 3 French); false when the
@@ -127,7 +116,6 @@ protected:
     TRunDataViewList& FViews;
     QString FSelectedFileName;
     QPointer<TMeterRecordings> FRecordings;
-    TZOR8CSVFileHead FThisZOR8Data;
     TShowMsgEvent FOnShowDebugMsg;
     // The page's data-map list (FParentListViewDataMap).
     TDataMapList FDataMap;

@@ -1,11 +1,6 @@
 // How the run-data frame follows its meter's session: each signal reaches the part of the page
 // that shows it. The session runs the meter; the page only shows.
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTreeWidget>
-#include <algorithm>
-#include <climits>
 
 #include "uFrameZOR8RunData.h"
 #include "uLiveRecording.h"
@@ -77,15 +72,8 @@ void TFrameZOR8RunData::pListSessionFiles() {
 // The recording
 
 void TFrameZOR8RunData::pOnFileOpened(const QString& AName) {
-    // Back to the meter's layout in every view (a file may have been on show), then the new
-    // file, listed and selected.
-    FViews.pSetMeterControl();
-    FViews.pClearRunData();
-    FViews.pShowBaseData();
-    FDisplay->PanelFileBaseData->hide();
-    // The views read the recording's samples from its own store.
-    if (const TZOR8CSVFileHead* head = FRecordings ? FRecordings->Live().File() : nullptr)
-        FViews.pShowLiveStore(*head);
+    // The views on the new recording, and its file listed and selected.
+    FDisplay->pShowLiveFile(AName, FRecordings ? FRecordings->Live().File() : nullptr);
     QTreeWidgetItem* item = FDataMap.fFind(AName);
     if (item)
         TDataMapList::pSetImageIndex(item, FileState_REAL_DATA);
@@ -95,8 +83,6 @@ void TFrameZOR8RunData::pOnFileOpened(const QString& AName) {
         FDataMap.pSelectQuietly(item);
         if (FDataMap.List()->isVisible()) FDataMap.List()->setFocus();
     }
-    FDisplay->PanelDataSource->setText(AName);
-    FDisplay->PanelRealDataNumber->setText(QStringLiteral("0"));
 }
 
 void TFrameZOR8RunData::pOnFileClosed(const QString& AName) {
@@ -112,13 +98,11 @@ void TFrameZOR8RunData::pOnRecordingStarted() {
 }
 
 void TFrameZOR8RunData::pShowRecordingPosition() {
-    const TZOR8CSVFileHead* head = FRecordings ? FRecordings->Live().File() : nullptr;
-    FDisplay->BtnGPS->setVisible(head && head->GPSDataIsValid == 1);
+    FDisplay->pShowPosition(FRecordings ? FRecordings->Live().File() : nullptr);
 }
 
 void TFrameZOR8RunData::pShowSampleCount() {
-    if (const TZOR8CSVFileHead* head = FRecordings->Live().File())
-        FDisplay->PanelRealDataNumber->setText(QString::number(head->csvData->Count()));
+    FDisplay->pShowSampleCount(FRecordings->Live().File());
 }
 
 void TFrameZOR8RunData::pOnPositionTaken() {
@@ -130,24 +114,15 @@ void TFrameZOR8RunData::pOnPositionTaken() {
 
 void TFrameZOR8RunData::pOnAppendDescribed(const TAddToSDFileInfo& AInfo) {
     pShowRecordingPosition();
-    FViews.pReadBackDescribed(AInfo);
-    const uint64_t total = uint64_t(AInfo.FileGroupNumber) + AInfo.BuffGroupNumber;
-    if (total > 100) {
-        FDisplay->GaugeRealData->setMaximum(static_cast<int>(std::min<uint64_t>(total, INT32_MAX)));
-        FDisplay->GaugeRealData->setValue(0);
-        FDisplay->PanelProcessBar->show();
-    }
+    FDisplay->pShowReadBack(AInfo);
 }
 
 void TFrameZOR8RunData::pOnAppendProgressed() {
     if (!FSession) return;
-    if (const TZOR8CSVFileHead* head = FRecordings->Live().File())
-        FDisplay->PanelRealDataNumber->setText(QString::number(head->csvData->Count()));
-    FDisplay->GaugeRealData->setValue(std::min(FSession->AppendChain()->AppendProgress().RecordCount,
-                                     FDisplay->GaugeRealData->maximum()));
+    FDisplay->pShowSampleCount(FRecordings->Live().File());
+    FDisplay->pShowReadBackProgress(FSession->AppendChain()->AppendProgress().RecordCount);
 }
 
 void TFrameZOR8RunData::pOnAppendEnded() {
-    FViews.pReadBackEnded();
-    FDisplay->PanelProcessBar->hide();
+    FDisplay->pEndReadBack();
 }

@@ -8,12 +8,17 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 
 #include "uAppDataDef.h"
 #include "uCsvShow.h"
+#include "uFormGPS.h"
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
+#include "uPageLife.h"
+#include "uPrompter.h"
 #include "uPublic.h"
 #include "uSensorKsPanel.h"
 
@@ -111,6 +116,33 @@ TFrameZOR8RunDataViews::TFrameZOR8RunDataViews(QWidget* AParent) : QWidget(APare
 
     PanelProcessBar->hide();
     PanelFileBaseData->hide();
+    connect(BtnGPS, &QPushButton::clicked, this, &TFrameZOR8RunDataViews::BtnGPSClick);
+}
+
+void TFrameZOR8RunDataViews::pInit(bool ACalibration) {
+    pSetScreenShowMode(1);
+    PanelProcessBar->hide();
+    PanelFileBaseData->hide();
+    PanelSensorCalibration->pInit(ACalibration);
+    FViews.pInit();
+}
+
+void TFrameZOR8RunDataViews::SetOnShowDebugMsg(const TShowMsgEvent& AEvent) {
+    FOnShowDebugMsg = AEvent;
+    FViews.SetOnShowDebugMsg(AEvent);
+}
+
+void TFrameZOR8RunDataViews::BtnGPSClick() {
+    const TZOR8CSVFileHead none;
+    const TZOR8CSVFileHead* head = FPositionSource ? FPositionSource() : nullptr;
+    if (!head) head = &none;
+    auto* form = new TFormGPS(this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->SetLanguageID(gIniDef.LanguageID);
+    form->SetOnShowDebugMsg(FOnShowDebugMsg);
+    form->pShowGPSData(head->GPSDataIsValid == 1, head->LongitudeValue, head->LatitudeValue);
+    const TDialogScope scope(this);
+    Prompter().ExecModal(form);
 }
 
 void TFrameZOR8RunDataViews::pReplaceViewCaptions() {
@@ -175,4 +207,48 @@ void TFrameZOR8RunDataViews::pFillFileData(const TZOR8CSVFileHead& AHead) {
     if (progress) pSetProgress(100, 100);
     PanelProcessBar->hide();
     QApplication::restoreOverrideCursor();
+}
+
+void TFrameZOR8RunDataViews::pShowLiveFile(const QString& AName, const TZOR8CSVFileHead* AHead) {
+    FViews.pSetMeterControl();
+    FViews.pClearRunData();
+    FViews.pShowBaseData();
+    PanelFileBaseData->hide();
+    // The views read the recording's samples from its own store.
+    if (AHead) FViews.pShowLiveStore(*AHead);
+    PanelDataSource->setText(AName);
+    PanelRealDataNumber->setText(QStringLiteral("0"));
+}
+
+void TFrameZOR8RunDataViews::pShowSampleCount(const TZOR8CSVFileHead* AHead) {
+    if (AHead) PanelRealDataNumber->setText(QString::number(AHead->csvData->Count()));
+}
+
+void TFrameZOR8RunDataViews::pShowPosition(const TZOR8CSVFileHead* AHead) {
+    BtnGPS->setVisible(AHead && AHead->GPSDataIsValid == 1);
+}
+
+void TFrameZOR8RunDataViews::pShowReadBack(const TAddToSDFileInfo& AInfo) {
+    FViews.pReadBackDescribed(AInfo);
+    const uint64_t total = uint64_t(AInfo.FileGroupNumber) + AInfo.BuffGroupNumber;
+    if (total > 100) {
+        GaugeRealData->setMaximum(static_cast<int>(std::min<uint64_t>(total, INT32_MAX)));
+        GaugeRealData->setValue(0);
+        PanelProcessBar->show();
+    }
+}
+
+void TFrameZOR8RunDataViews::pShowReadBackProgress(int ARecords) {
+    GaugeRealData->setValue(std::min(ARecords, GaugeRealData->maximum()));
+}
+
+void TFrameZOR8RunDataViews::pEndReadBack() {
+    FViews.pReadBackEnded();
+    PanelProcessBar->hide();
+}
+
+void TFrameZOR8RunDataViews::pClearFilePanels() {
+    PanelSensorCalibration->pClearCalculated();
+    PanelProcessBar->hide();
+    BtnGPS->hide();
 }

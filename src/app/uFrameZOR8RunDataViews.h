@@ -6,6 +6,7 @@
 // when. Main thread only.
 
 #include <QString>
+#include <functional>
 #include <QWidget>
 
 #include "uBaseDef.h"
@@ -25,6 +26,14 @@ class TFrameZOR8RunDataViews : public QWidget {
     Q_OBJECT
 public:
     explicit TFrameZOR8RunDataViews(QWidget* AParent = nullptr);
+
+    // The curves on show, no file panels; the calibration panel shown when ACalibration.
+    void pInit(bool ACalibration);
+    void SetOnShowDebugMsg(const TShowMsgEvent& AEvent);
+    // Where the GPS button finds the position it shows (nullptr: none).
+    void SetPositionSource(std::function<const TZOR8CSVFileHead*()> ASource) {
+        FPositionSource = std::move(ASource);
+    }
 
     // 1 curves, 2 grid, 3 digits.
     void pSetScreenShowMode(int AMode);
@@ -65,11 +74,29 @@ public:
     void pFillFileData(const TZOR8CSVFileHead& AHead);
     void pSetProgress(int AValue, int AMaximum);
 
+    // ---- The recording on show ----
+    // A new recording: the views back on the meter's layout (a file may have been on show),
+    // cleared, reading the recording's store (AHead: none yet when nullptr).
+    void pShowLiveFile(const QString& AName, const TZOR8CSVFileHead* AHead);
+    void pShowSampleCount(const TZOR8CSVFileHead* AHead);
+    // The GPS button while the recording holds a position.
+    void pShowPosition(const TZOR8CSVFileHead* AHead);
+    // The meter's groups read back into the recording, with a progress bar when many.
+    void pShowReadBack(const TAddToSDFileInfo& AInfo);
+    void pShowReadBackProgress(int ARecords);
+    void pEndReadBack();
+    // No file on show: calculated lines, progress and GPS button gone.
+    void pClearFilePanels();
+
 private:
     TFrameZOR8RunDataLine* FrameZOR8RunDataLine1 = nullptr;
     TFrameZOR8RunDataDigit* FrameZOR8RunDataDigit1 = nullptr;
     TFrameZOR8RunDataGrid* FrameZOR8RunDataGrid1 = nullptr;
     TRunDataViewList FViews;
+    TShowMsgEvent FOnShowDebugMsg;
+    std::function<const TZOR8CSVFileHead*()> FPositionSource;
+
+    void BtnGPSClick();
     // A new view on a sheet of its own, registered in FViews.
     template <class TView>
     TView* fAddView(QWidget*& ASheet, const char* AName);
