@@ -25,7 +25,8 @@ TSDDownloadChain::TTarget TFrameZOR8RunDataFiles::fDownloadTarget() {
         if (self) self->pAddDownloadedFile(AName, AHead);
     };
     t.AddRows = [self](const QString& AName, std::vector<TZOR8csvRunData>&& ARows) {
-        if (self && self->FRecordings) self->FRecordings->AddDownloadedRows(AName, std::move(ARows));
+        if (self && self->FRecordings)
+            self->FRecordings->AddDownloadedRows(AName, std::move(ARows));
     };
     t.FileEnded = [self](const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal) {
         if (self) self->pEndDownloadedFile(AName, AEnd, AGroups, ATotal);

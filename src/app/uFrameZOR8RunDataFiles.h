@@ -1,8 +1,8 @@
 #pragma once
 // The files of a page: the data map (held by the meter's recordings) with its list, showing a
-// file on the page's display, the user's file actions (open, save, save as, save all, delete) and the files a download
-// from the meter's card brings. The run-data frame derives from it and adds the meter: its
-// events, its recording and its exchanges. Main thread only.
+// file on the page's display, the user's file actions (open, save, save as, save all, delete) and
+// the files a download from the meter's card brings. The run-data frame derives from it and adds
+// the meter: its events, its recording and its exchanges. Main thread only.
 
 #include <QAction>
 #include <QMenu>

@@ -6,8 +6,8 @@
 // when. Main thread only.
 
 #include <QString>
-#include <functional>
 #include <QWidget>
+#include <functional>
 
 #include "uBaseDef.h"
 #include "uCsvDef.h"

@@ -13,10 +13,10 @@
 #include "packed_testutil.h"
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
-#include "uLiveRecording.h"
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
+#include "uLiveRecording.h"
 #include "uMeterFirstCheck.h"
 #include "uMeterRecordings.h"
 #include "uMeterSession.h"
@@ -130,7 +130,8 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
     // shows its latest value.
     EXPECT_EQ(Frame().Display()->DigitView()->ShownSampleNo(), 7);
     EXPECT_EQ(Frame().Display()->GridView()->Model->rowCount(), 6);
-    const std::vector<TCurvePoint> points = Frame().Display()->LineView()->ChannelSeries(0)->fPoints();
+    const std::vector<TCurvePoint> points =
+        Frame().Display()->LineView()->ChannelSeries(0)->fPoints();
     ASSERT_EQ(points.size(), 5u);
     EXPECT_EQ(points.back(), (TCurvePoint{6, 9}));
     // The curves read the recording's own store: they keep no sample of their own.
@@ -148,8 +149,9 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
     TZOR8RealDataGroupForShow show;
     TZOR8csvRunData row;
 
-    TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}),
-                         *head, show, row);
+    TLiveRecording::SetShowData(
+        Frame().MeterControl(),
+        MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}), *head, show, row);
     EXPECT_EQ(Copy(show.SampleIndex), 17u);
     EXPECT_EQ(show.LongTimeStr, QStringLiteral("2021-03-04 05:06:24"));
     EXPECT_EQ(show.LineTimeStr, QStringLiteral("2021-03-04\r\n05:06:24"));
@@ -170,7 +172,8 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
     for (size_t c = 3; c < 8; ++c) EXPECT_FALSE(show.ShowData[c].IsValid) << c;
 
     // A later group leaves nothing of this one behind in the reused records.
-    TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(18, {{0, 20.0f}}), *head, show, row);
+    TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(18, {{0, 20.0f}}), *head, show,
+                                row);
     EXPECT_TRUE(show.ATIsValid);
     EXPECT_EQ(show.ATValueStr, QStringLiteral("68"));
     EXPECT_EQ(show.ATUnitClass, UnitClass::DegF);
@@ -687,7 +690,8 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
     // Ks = 10 * 2 / ref: 5 for five rows, 4 for five rows.
     EXPECT_EQ(f.SensorCalibrationData().CalculatedData.size(), 10u);
     EXPECT_FLOAT_EQ(f.SensorCalibrationData().SensorKs, 4.5f);
-    EXPECT_EQ(f.Display()->PanelSensorCalibration->EditCalibrationKs->text(), QStringLiteral("4.5"));
+    EXPECT_EQ(f.Display()->PanelSensorCalibration->EditCalibrationKs->text(),
+              QStringLiteral("4.5"));
 
     // The corrected curve: value x coefficient / Ks; a Ks of 0 counts as 1.
     f.Display()->PanelSensorCalibration->EditCalibrationKs->setText(QStringLiteral("0"));

@@ -2,9 +2,10 @@
 // else, is shown the recording's own store, each live sample once, a file shown whole, and the
 // clearing, as the curves, digits and grid are.
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QStringList>
-#include <gtest/gtest.h>
 #include <vector>
 
 #include "packed_testutil.h"
@@ -38,7 +39,8 @@ public:
     void pHandleZOR8RealData(const TZOR8SendRealData& AData,
                              const TZOR8RealDataGroupForShow&) override {
         // The sample is in the store before the view hears of it.
-        InStoreWhenTold = InStoreWhenTold && Store && Store->Find(Copy(AData.GroupData.SampleIndex));
+        InStoreWhenTold =
+            InStoreWhenTold && Store && Store->Find(Copy(AData.GroupData.SampleIndex));
         Samples.push_back(Copy(AData.GroupData.SampleIndex));
     }
     void pHandleZOR8BufData(const TZOR8SendRealData&, const TZOR8RealDataGroupForShow&) override {}
