@@ -82,7 +82,7 @@ void TFrameZOR8Meter::pFirstCheck() {
 }
 
 void TFrameZOR8Meter::pSetScreenShowMode(int AMode) {
-    FrameZOR8RunData1->pSetScreenShowMode(AMode);
+    FrameZOR8RunData1->Display()->pSetScreenShowMode(AMode);
 }
 
 void TFrameZOR8Meter::pResetChannelColor(const TChanelColorDef& AColor) {

@@ -6,9 +6,6 @@
 #include <QTreeWidget>
 
 #include "uAppDataDef.h"
-#include "uFrameZOR8RunDataDigit.h"
-#include "uFrameZOR8RunDataGrid.h"
-#include "uFrameZOR8RunDataLine.h"
 #include "uMeterRecordings.h"
 #include "uMeterSession.h"
 #include "uProtocolDef.h"
@@ -28,10 +25,7 @@ constexpr uint8_t cCsvPageCommType = 10;
 TFrameZOR8RunData::TFrameZOR8RunData(QWidget* AParent) : TFrameZOR8RunDataFiles(AParent) {
     setObjectName(QStringLiteral("FrameZOR8RunData"));
     // The views read the page's one record; they are children of the frame and never outlive it.
-    const TMeterRecordRead record = [this]() -> const TMeterControl& { return MeterControl(); };
-    FrameZOR8RunDataLine1->SetMeterRecord(record);
-    FrameZOR8RunDataDigit1->SetMeterRecord(record);
-    FrameZOR8RunDataGrid1->SetMeterRecord(record);
+    FViews.SetMeterRecord([this]() -> const TMeterControl& { return MeterControl(); });
 }
 
 TFrameZOR8RunData::~TFrameZOR8RunData() {
@@ -77,11 +71,7 @@ bool TFrameZOR8RunData::fRefusesSelection() const {
 }
 
 void TFrameZOR8RunData::pShowMeterInViews() {
-    if (MeterControl().MeterModel == METER_MODEL_ZOR8) {
-        FrameZOR8RunDataLine1->pSetMeterControl();
-        FrameZOR8RunDataDigit1->pSetMeterControl();
-        FrameZOR8RunDataGrid1->pSetMeterControl();
-    }
+    if (MeterControl().MeterModel == METER_MODEL_ZOR8) FViews.pSetMeterControl();
 }
 
 void TFrameZOR8RunData::pRaiseRunStateRequest() const {
@@ -106,21 +96,15 @@ void TFrameZOR8RunData::SetOnShowDebugMsg(TShowMsgEvent AEvent) {
     const auto relay = [this](TColor AColor, const QString& ACode, const QString& AText) {
         pShowDebugMsg(AColor, ACode, AText);
     };
-    pSetViewsDebugMsg(relay);
+    FDisplay->SetOnShowDebugMsg(relay);
     if (FOwnFiles) FOwnFiles->SetOnShowDebugMsg(relay);
 }
 
 void TFrameZOR8RunData::pInit() {
     // A page that already works for its meter keeps its files, its recording and its check.
     if (FIsInited) return;
-    pcRunData->setCurrentWidget(TabSheetLine);
-    PanelProcessBar->hide();
-    PanelFileBaseData->hide();
     FSelectedFileName.clear();
-    PanelSensorCalibration->pInit(!gIniDef.IsClient && gIniDef.IsSensorCalibration);
-    FrameZOR8RunDataLine1->pInit();
-    FrameZOR8RunDataDigit1->pInit();
-    FrameZOR8RunDataGrid1->pInit();
+    FDisplay->pInit(!gIniDef.IsClient && gIniDef.IsSensorCalibration);
     pReplaceForm();
     if (FSession)
         FSession->pOpenFiles();
@@ -137,7 +121,7 @@ void TFrameZOR8RunData::pExit() {
     else if (FRecordings)
         FRecordings->Release();
     pReleaseFiles();
-    FrameZOR8RunDataGrid1->pExit();
+    FViews.pExit();
     FIsInited = false;
 }
 
@@ -147,17 +131,14 @@ void TFrameZOR8RunData::pExitTable() {
     else if (FRecordings)
         FRecordings->Release();
     pReleaseFiles();
-    pClearViews();
+    FViews.pClearRunData();
     FIsInited = false;
 }
 
 void TFrameZOR8RunData::pReleaseFiles() {
     FDataMap.pClear();
     FSelectedFileName.clear();
-    FThisZOR8Data = TZOR8CSVFileHead();
-    PanelSensorCalibration->pClearCalculated();
-    PanelProcessBar->hide();
-    BtnGPS->hide();
+    FDisplay->pClearFilePanels();
 }
 
 void TFrameZOR8RunData::pEnterFrame() {
@@ -188,10 +169,8 @@ void TFrameZOR8RunData::SetMeterControl(const TMeterControl& AMeterControl) {
 
 void TFrameZOR8RunData::pShowMeterRecord() {
     if (MeterControl().MeterModel != METER_MODEL_ZOR8) return;
-    FrameZOR8RunDataLine1->pSetMeterControl();
-    FrameZOR8RunDataDigit1->pSetMeterControl();
-    FrameZOR8RunDataGrid1->pSetMeterControl();
-    PanelSensorCalibration->fComputeSensorKs(false);
+    FViews.pSetMeterControl();
+    FDisplay->PanelSensorCalibration->fComputeSensorKs(false);
 }
 
 void TFrameZOR8RunData::pReplaceForm() {
@@ -200,7 +179,7 @@ void TFrameZOR8RunData::pReplaceForm() {
         FDataMap.List()->setHeaderLabels({t.lvDataMap});
         FDataMap.List()->setAccessibleName(t.lvDataMap);
     }
-    pReplaceViewCaptions();
+    FDisplay->pReplaceViewCaptions();
 }
 
 void TFrameZOR8RunData::pResetChannelColor(const TChanelColorDef& AColor) {
@@ -208,7 +187,7 @@ void TFrameZOR8RunData::pResetChannelColor(const TChanelColorDef& AColor) {
     // the record again at the next recording or configuration change; a meter's record has them
     // from the service layer.
     if (!fListedRecord()) FMeterControl.ChannelColor = AColor;
-    FrameZOR8RunDataLine1->pSetChannelColor(AColor);
+    FViews.pSetChannelColor(AColor);
 }
 
 void TFrameZOR8RunData::pFirstCheck() {

@@ -1,10 +1,10 @@
 #pragma once
-// The working area of one page, in three layers: what it shows (TFrameZOR8RunDataViews), its
-// files and the user's file actions (TFrameZOR8RunDataFiles), and here the meter, as its session
-// runs it: the page shows what the session says (a recording opened, a sample taken, groups read
-// back, a recording ended) and asks it for what the page needs (the first check, the files kept
-// before the page goes). A page without a session (the CSV page) shows files only, from a data map
-// and a record of its own. Main thread only.
+// The working area of one page: what it shows is its display (TFrameZOR8RunDataViews, the views
+// and panels), its files and the user's file actions are the layer below (TFrameZOR8RunDataFiles),
+// and here is the meter, as its session runs it: the page shows what the session says (a recording
+// opened, a sample taken, groups read back, a recording ended) and asks it for what the page needs
+// (the first check, the files kept before the page goes). A page without a session (the CSV page)
+// shows files only, from a data map and a record of its own. Main thread only.
 
 #include <QPointer>
 #include <QString>
@@ -95,9 +95,9 @@ private:
     void pOnFileOpened(const QString& AName);
     void pOnFileClosed(const QString& AName);
     void pOnRecordingStarted();
-    void pOnSampleTaken(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    // After the views took a live sample: how many the recording holds.
+    void pShowSampleCount();
     void pOnAppendDescribed(const TAddToSDFileInfo& AInfo);
-    void pOnGroupMerged(const TZOR8SendRealData& AGroup, const TZOR8RealDataGroupForShow& AShow);
     void pOnAppendProgressed();
     void pOnAppendEnded();
     void pOnPositionTaken();

@@ -298,6 +298,21 @@ void TFrameZOR8RunDataDigit::pHandleZOR8BufData(const TZOR8SendRealData& AData,
     pShowSample(index, AData.GroupData.TimeStamp, AShow);
 }
 
+void TFrameZOR8RunDataDigit::pShowFileStore(const TZOR8CSVFileHead& AHead,
+                                            const TFillProgress& /*AProgress*/) {
+    pShowFileBaseData(AHead);
+    const TZOR8csvRunDataMap* rows = AHead.csvData.get();
+    if (!rows || rows->Size() == 0) return;
+    // The first row is shown; the others are browsed by key.
+    const TZOR8csvRunData first = *rows->begin();
+    TZOR8RealDataGroupForShow show;
+    QDateTime time;
+    if (fMakeRealDataGroupForShow(AHead, first, 0, time, show)) {
+        pSetNewPtr(rows->FirstKey(), static_cast<int64_t>(rows->LastKey()) + 1);
+        pShowFileData(first.SampleIndex, show, time);
+    }
+}
+
 void TFrameZOR8RunDataDigit::pSetNewPtr(int64_t ABegin, int64_t AEnd) {
     FBeginPtr = ABegin;
     FEndPtr = AEnd;

@@ -15,13 +15,14 @@
 #include "uFrameZOR8RunDataDigitSub.h"
 #include "uMeterControl.h"
 #include "uMeterRecordRead.h"
+#include "uRunDataView.h"
 
 class QGridLayout;
 class QLabel;
 class QPushButton;
 class QSlider;
 
-class TFrameZOR8RunDataDigit : public QWidget {
+class TFrameZOR8RunDataDigit : public QWidget, public IRunDataView {
     Q_OBJECT
 public:
     explicit TFrameZOR8RunDataDigit(QWidget* AParent = nullptr);
@@ -46,24 +47,27 @@ public:
     std::array<TFrameZOR8RunDataDigitSub*, ZOR8_CHANNEL_NUM> FChannelDigitComponent{};
 
     // ---- Operations of the run-data frame ----
-    void pInit();
-    void SetOnShowDebugMsg(TShowMsgEvent AHandler);
+    void pInit() override;
+    void SetOnShowDebugMsg(TShowMsgEvent AHandler) override;
     // Where the view and its tiles read the page's meter record (given once, by the run-data
     // frame that owns the view).
-    void SetMeterRecord(TMeterRecordRead ARead);
+    void SetMeterRecord(TMeterRecordRead ARead) override;
     // The record changed: the tiles are laid out for its channels again.
-    void pSetMeterControl();
+    void pSetMeterControl() override;
     // The record's sensor type table changed: nothing to lay out again, as the tiles take their
     // units from each sample.
     void pModifySensorTypeSunData() {}
-    void pReplaceForm();
-    void pClearRunData();
-    void pShowBaseData();
+    void pReplaceForm() override;
+    void pClearRunData() override;
+    void pShowBaseData() override;
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
+    // The file's head, and its first row browsed.
+    void pShowFileStore(const TZOR8CSVFileHead& AHead, const TFillProgress& AProgress) override;
     void pHandleZOR8RealData(const TZOR8SendRealData& AData,
-                             const TZOR8RealDataGroupForShow& AShow);
+                             const TZOR8RealDataGroupForShow& AShow) override;
     // A sample read back from the meter; shown only when it is not older than the one on display.
-    void pHandleZOR8BufData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    void pHandleZOR8BufData(const TZOR8SendRealData& AData,
+                            const TZOR8RealDataGroupForShow& AShow) override;
     // Keys of the browsed file: ABegin to AEnd - 1.
     void pSetNewPtr(int64_t ABegin, int64_t AEnd);
     void pShowFileData(int64_t AKey, const TZOR8RealDataGroupForShow& AShow,

@@ -25,7 +25,8 @@ TSDDownloadChain::TTarget TFrameZOR8RunDataFiles::fDownloadTarget() {
         if (self) self->pAddDownloadedFile(AName, AHead);
     };
     t.AddRows = [self](const QString& AName, std::vector<TZOR8csvRunData>&& ARows) {
-        if (self) self->pAddDownloadedRows(AName, std::move(ARows));
+        if (self && self->FRecordings)
+            self->FRecordings->AddDownloadedRows(AName, std::move(ARows));
     };
     t.FileEnded = [self](const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal) {
         if (self) self->pEndDownloadedFile(AName, AEnd, AGroups, ATotal);
@@ -41,21 +42,12 @@ TSDDownloadChain::TTarget TFrameZOR8RunDataFiles::fDownloadTarget() {
     return t;
 }
 
-bool TFrameZOR8RunDataFiles::fHasDataMapFile(const QString& AName) const {
-    return fFiles() && fFiles()->count(AName) > 0;
-}
-
 bool TFrameZOR8RunDataFiles::fIsIncompleteFile(const QString& AName) const {
     return FRecordings && FRecordings->IsIncomplete(AName);
 }
 
 bool TFrameZOR8RunDataFiles::fDownloadKeeps(const QString& AName) const {
     return FRecordings && FRecordings->DownloadKeeps(AName);
-}
-
-void TFrameZOR8RunDataFiles::pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
-                                             bool ARecorded) {
-    if (FRecordings) FRecordings->MarkIncomplete(AName, AGroups, ATotal, ARecorded);
 }
 
 void TFrameZOR8RunDataFiles::pShowIncompleteMark(const QString& AName) {
@@ -90,18 +82,13 @@ void TFrameZOR8RunDataFiles::pAddDownloadedFile(const QString& AName,
     // The whole file takes the place of the one cut short, and of what it showed.
     if (FRecordings->AddDownloaded(AName, AHead) && FSelectedFileName == AName) {
         FSelectedFileName.clear();
-        pClearViews();
-        pShowBaseData();
+        FViews.pClearRunData();
+        FViews.pShowBaseData();
     }
     if (item)
         TDataMapList::pSetImageIndex(item, FileState_UPLOAD);
     else
         pAddMapZOR8CSVFile(AName, FileState_UPLOAD, item);
-}
-
-void TFrameZOR8RunDataFiles::pAddDownloadedRows(const QString& AName,
-                                                std::vector<TZOR8csvRunData>&& ARows) {
-    if (FRecordings) FRecordings->AddDownloadedRows(AName, std::move(ARows));
 }
 
 void TFrameZOR8RunDataFiles::pEndDownloadedFile(const QString& AName, TSDFileEnd AEnd,

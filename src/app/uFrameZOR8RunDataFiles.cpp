@@ -5,11 +5,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "uAppDataDef.h"
 #include "uBaseDefFunc.h"
-#include "uFormGPS.h"
-#include "uFrameZOR8RunDataLine.h"
 #include "uLiveRecording.h"
 #include "uMeterActions.h"
 #include "uPageLife.h"
@@ -27,13 +26,22 @@ const QString CSV_FILTER = QStringLiteral("数据文件(*.csv)|*.csv");
 
 }  // namespace
 
-TFrameZOR8RunDataFiles::TFrameZOR8RunDataFiles(QWidget* AParent) : TFrameZOR8RunDataViews(AParent) {
-    PanelSensorCalibration->SetFileSource([this]() -> const TZOR8CSVFileHead* {
+TFrameZOR8RunDataFiles::TFrameZOR8RunDataFiles(QWidget* AParent)
+    : QWidget(AParent), FDisplay(new TFrameZOR8RunDataViews(this)), FViews(FDisplay->ViewList()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FDisplay);
+    const auto selected = [this]() -> const TZOR8CSVFileHead* {
         if (!fFiles() || FSelectedFileName.isEmpty()) return nullptr;
         const auto it = fFiles()->find(FSelectedFileName);
         return it == fFiles()->end() ? nullptr : &it->second;
+    };
+    FDisplay->PanelSensorCalibration->SetFileSource(selected);
+    // The GPS button shows where the recording is made, else where the file on show was.
+    FDisplay->SetPositionSource([this, selected]() -> const TZOR8CSVFileHead* {
+        const TZOR8CSVFileHead* live = FRecordings ? FRecordings->Live().File() : nullptr;
+        return live ? live : selected();
     });
-    connect(BtnGPS, &QPushButton::clicked, this, &TFrameZOR8RunDataFiles::BtnGPSClick);
 }
 
 void TFrameZOR8RunDataFiles::pShowDebugMsg(TColor AColor, const QString& ACode,
@@ -113,13 +121,12 @@ void TFrameZOR8RunDataFiles::pSelectDataMapFile(const QString& AFileName) {
     } else if (image == FileState_SAVED) {
         pRaiseActionRequest(USLAction::ActionSaveAs, true);
     }
-    PanelFileBaseData->setVisible(image == FileState_CSV_File);
+    FDisplay->PanelFileBaseData->setVisible(image == FileState_CSV_File);
     if (!fFiles()) return;
     auto it = fFiles()->find(AFileName);
     if (it == fFiles()->end()) return;
     if (item && FDataMap.fSelected() != item) FDataMap.pSelectQuietly(item);
-    pShowZOR8CSVData(it->first, it->second);
-    FThisZOR8Data = it->second;
+    FDisplay->pShowZOR8CSVData(it->first, it->second);
     FSelectedFileName = AFileName;
     pShowDebugMsg(clr::Navy, TAG_SELECT,
                   QStringLiteral("ZOR8文件[") + AFileName + QStringLiteral("]已经处置."));
@@ -151,11 +158,11 @@ void TFrameZOR8RunDataFiles::pDeleteSelectedFile() {
     if (FSelectedFileName == name) FSelectedFileName.clear();
     pShowDebugMsg(clr::Navy, TAG_FILE,
                   QStringLiteral("ZOR8文件[") + name + QStringLiteral("]已经删除."));
-    pClearViews();
+    FViews.pClearRunData();
     pShowMeterInViews();
-    pShowBaseData();
-    PanelFileBaseData->hide();
-    BtnGPS->hide();
+    FViews.pShowBaseData();
+    FDisplay->PanelFileBaseData->hide();
+    FDisplay->BtnGPS->hide();
 }
 
 bool TFrameZOR8RunDataFiles::pShowStopFirst() {
@@ -306,21 +313,7 @@ void TFrameZOR8RunDataFiles::SetRecordings(TMeterRecordings* ARecordings) {
 }
 
 const TSensorCalibrationData& TFrameZOR8RunDataFiles::SensorCalibrationData() const {
-    return PanelSensorCalibration->Data();
-}
-
-void TFrameZOR8RunDataFiles::BtnGPSClick() {
-    const TZOR8CSVFileHead* head = FRecordings ? FRecordings->Live().File() : nullptr;
-    if (!head) head = &FThisZOR8Data;
-    auto* form = new TFormGPS(this);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->SetLanguageID(gIniDef.LanguageID);
-    form->SetOnShowDebugMsg([this](TColor AColor, const QString& ACode, const QString& AText) {
-        pShowDebugMsg(AColor, ACode, AText);
-    });
-    form->pShowGPSData(head->GPSDataIsValid == 1, head->LongitudeValue, head->LatitudeValue);
-    const TDialogScope scope(this);
-    Prompter().ExecModal(form);
+    return FDisplay->PanelSensorCalibration->Data();
 }
 
 bool TFrameZOR8RunDataFiles::fIsRecording() const {

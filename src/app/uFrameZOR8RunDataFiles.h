@@ -1,8 +1,8 @@
 #pragma once
 // The files of a page: the data map (held by the meter's recordings) with its list, showing a
-// file, the user's file actions (open, save, save as, save all, delete) and the files a download
-// from the meter's card brings. The run-data frame derives from it and adds the meter: its
-// events, its recording and its exchanges. Main thread only.
+// file on the page's display, the user's file actions (open, save, save as, save all, delete) and
+// the files a download from the meter's card brings. The run-data frame derives from it and adds
+// what the meter's session says, shown, and what the user asks of it. Main thread only.
 
 #include <QAction>
 #include <QMenu>
@@ -27,10 +27,13 @@ class QTreeWidgetItem;
 // The data map: file name -> file head with its rows.
 using TZOR8CSVFileHeadList = std::map<QString, TZOR8CSVFileHead>;
 
-class TFrameZOR8RunDataFiles : public TFrameZOR8RunDataViews {
+class TFrameZOR8RunDataFiles : public QWidget {
     Q_OBJECT
 public:
     explicit TFrameZOR8RunDataFiles(QWidget* AParent = nullptr);
+
+    // What the page shows: its views and panels.
+    TFrameZOR8RunDataViews* Display() const { return FDisplay; }
 
     void SetParentListViewDataMap(QTreeWidget* AList);
     void SetPopupMenu(QMenu* AMenu) { FPopupMenu = AMenu; }
@@ -60,13 +63,11 @@ public:
     // cut short stays listed as incomplete. A download of a file listed as incomplete replaces
     // it while the card holds it whole.
     TSDDownloadChain::TTarget fDownloadTarget();
-    bool fHasDataMapFile(const QString& AName) const;
     // A file cut short (a download, or an append whose read of the meter's groups stopped before
     // its end): listed in red with what it holds, never written under its own name by an
     // automatic save; saved by the user as <name>_incomplete.csv.
     bool fIsIncompleteFile(const QString& AName) const;
     void pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead);
-    void pAddDownloadedRows(const QString& AName, std::vector<TZOR8csvRunData>&& ARows);
     void pEndDownloadedFile(const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal);
 
     // Opens a CSV file into the data map (the open action without its dialog); false when it
@@ -80,9 +81,7 @@ public:
     QString SelectedFileName() const { return FSelectedFileName; }
     // The file being recorded live or appended; empty when none.
     QString CurrentMeterFileName() const;
-    const TZOR8CSVFileHead& ThisZOR8Data() const { return FThisZOR8Data; }
     const TSensorCalibrationData& SensorCalibrationData() const;
-    void BtnGPSClick();
 
 protected:
     // Asks the service layer to enable or disable a main-window action for the page's meter.
@@ -102,13 +101,6 @@ protected:
     // The list entry of AName shows whether its file is cut short.
     void pShowIncompleteMark(const QString& AName);
     TZOR8CSVFileHeadList* fFiles() const { return FRecordings ? FRecordings->Files() : nullptr; }
-    // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known).
-    // ARecorded: the entry holds samples this program recorded live (an append cut short, a
-    // recording whose description never came); the automatic saves write it under the marked
-    // name, so that no live sample is lost. A download cut short is left to the user: the card
-    // holds it whole.
-    void pMarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
-                         bool ARecorded = false);
     // A download may not replace this entry (whole, or the recording that runs).
     bool fDownloadKeeps(const QString& AName) const;
     // Message box text in the current language (1 Chinese, 2 English, 3 French); false when the
@@ -120,9 +112,10 @@ protected:
     // The user saved incomplete file AName at APath: what it holds, and where it went.
     bool pShowIncompleteSaved(const QString& AName, const QString& APath);
 
+    TFrameZOR8RunDataViews* const FDisplay;
+    TRunDataViewList& FViews;
     QString FSelectedFileName;
     QPointer<TMeterRecordings> FRecordings;
-    TZOR8CSVFileHead FThisZOR8Data;
     TShowMsgEvent FOnShowDebugMsg;
     // The page's data-map list (FParentListViewDataMap).
     TDataMapList FDataMap;

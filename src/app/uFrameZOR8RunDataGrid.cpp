@@ -587,6 +587,16 @@ void TFrameZOR8RunDataGrid::pShowSortPanel() {
     }
 }
 
+void TFrameZOR8RunDataGrid::pShowFileStore(const TZOR8CSVFileHead& AHead,
+                                           const TFillProgress& /*AProgress*/) {
+    pShowFileBaseData(AHead);
+    // Only the rows on screen are formatted, straight from the file's rows.
+    pBeginUpdate();
+    pAddZOR8FileRows(AHead);
+    pEndUpdate();
+    pSort();
+}
+
 void TFrameZOR8RunDataGrid::pSort() {
     FSortColumeIndex = 0;
     FSortType = 1;

@@ -24,6 +24,7 @@
 #include "uCsvDef.h"
 #include "uMeterControl.h"
 #include "uMeterRecordRead.h"
+#include "uRunDataView.h"
 
 class QCheckBox;
 class QLabel;
@@ -141,7 +142,7 @@ private:
     int FLiveChannelNumber = 0;
 };
 
-class TFrameZOR8RunDataGrid : public QWidget {
+class TFrameZOR8RunDataGrid : public QWidget, public IRunDataView {
     Q_OBJECT
 public:
     explicit TFrameZOR8RunDataGrid(QWidget* AParent = nullptr);
@@ -156,18 +157,20 @@ public:
     TZOR8GridModel* Model = nullptr;
 
     // ---- Operations of the run-data frame ----
-    void pInit();
-    void SetOnShowDebugMsg(TShowMsgEvent AHandler) { FOnShowDebugMsg = std::move(AHandler); }
+    void pInit() override;
+    void SetOnShowDebugMsg(TShowMsgEvent AHandler) override {
+        FOnShowDebugMsg = std::move(AHandler);
+    }
     // Where the grid reads the page's meter record (given once, by the run-data frame that owns
     // the grid).
-    void SetMeterRecord(TMeterRecordRead ARead) { FRecord = std::move(ARead); }
+    void SetMeterRecord(TMeterRecordRead ARead) override { FRecord = std::move(ARead); }
     // The record changed: columns for its channels.
-    void pSetMeterControl();
+    void pSetMeterControl() override;
     // The record's sensor type table changed: live values in its units.
     void pModifySensorTypeSunData();
-    void pReplaceForm();
+    void pReplaceForm() override;
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
-    void pClearRunData();
+    void pClearRunData() override;
     void pBeginUpdate();
     // One file row (only the display's SampleIndex is used: the values come from the head's rows).
     void pAddZOR8FileGrid(const TZOR8CSVFileHead& AHead, const TZOR8RealDataGroupForShow& AShow);
@@ -176,13 +179,19 @@ public:
     void pAddZOR8FileRows(const TZOR8CSVFileHead& AHead);
     void pEndUpdate();
     void pHandleZOR8RealData(const TZOR8SendRealData& AData,
-                             const TZOR8RealDataGroupForShow& AShow);
-    void pHandleZOR8BufData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+                             const TZOR8RealDataGroupForShow& AShow) override;
+    void pHandleZOR8BufData(const TZOR8SendRealData& AData,
+                            const TZOR8RealDataGroupForShow& AShow) override;
     // Live rows read their values from this data file's rows (the file being recorded), instead
     // of keeping copies.
     void pSetLiveFile(const TZOR8CSVFileHead& AHead);
+    void pShowLiveStore(const TZOR8CSVFileHead& AHead) override { pSetLiveFile(AHead); }
+    // The file's head and every row, sorted as the user chose.
+    void pShowFileStore(const TZOR8CSVFileHead& AHead, const TFillProgress& AProgress) override;
     void pSort();
-    void pExit();
+    // The rows read back are sorted in with the rest.
+    void pReadBackEnded() override { pSort(); }
+    void pExit() override;
 
     void ListViewRealDataColumnClick(int AColumn);
 

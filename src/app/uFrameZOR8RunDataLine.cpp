@@ -363,6 +363,37 @@ void TFrameZOR8RunDataLine::pFillZOR8FileLine(const TZOR8csvRunData& ARow, uint8
     }
 }
 
+void TFrameZOR8RunDataLine::pShowLiveStore(const TZOR8CSVFileHead& AHead) {
+    pAttachStore(AHead.csvData);
+}
+
+void TFrameZOR8RunDataLine::pShowFileStore(const TZOR8CSVFileHead& AHead,
+                                           const TFillProgress& AProgress) {
+    pShowFileBaseData(AHead);
+    pSetChannelColor(gChannelTextColor);
+    // The curves draw from the file's store; each row still passes them for its checks.
+    const std::shared_ptr<TZOR8csvRunDataMap> rows = AHead.csvData;
+    const size_t count = rows ? rows->Size() : 0;
+    const size_t step = std::max<size_t>(count / 100, 1);
+    int shown = -1;
+    pAttachStore(rows);
+    pBeginUpdate();
+    auto at = count ? rows->begin() : TZOR8csvRunDataMap::const_iterator();
+    for (size_t i = 0; i < count; ++i, ++at) {
+        if (AProgress && i % 50 == 0) {
+            const int percent = static_cast<int>(i / step);
+            if (percent != shown) AProgress(shown = percent);
+        }
+        pFillZOR8FileLine(*at, 0);
+    }
+    pRefreshSeries();
+    pEndUpdate();
+}
+
+void TFrameZOR8RunDataLine::pReadBackDescribed(const TAddToSDFileInfo& AInfo) {
+    pCreateZOR8BufLine(AInfo.BeginSampleIndex, AInfo.EndSampleIndex, AInfo.SumGroupNumber);
+}
+
 void TFrameZOR8RunDataLine::pCreateZOR8BufLine(uint32_t ABegin, uint32_t AEnd, int64_t ACount) {
     const TZOR8ArrayChannelRunConfigData& defs = MeterControl().ZOR8ArrayChannelRunConfigData;
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {

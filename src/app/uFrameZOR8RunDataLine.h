@@ -23,13 +23,14 @@
 #include "uFrameZOR8RunDataLineSub.h"
 #include "uMeterControl.h"
 #include "uMeterRecordRead.h"
+#include "uRunDataView.h"
 #include "uSensorCalibrationDef.h"
 
 class QCheckBox;
 class QLabel;
 class QTabWidget;
 
-class TFrameZOR8RunDataLine : public QWidget {
+class TFrameZOR8RunDataLine : public QWidget, public IRunDataView {
     Q_OBJECT
 public:
     explicit TFrameZOR8RunDataLine(QWidget* AParent = nullptr);
@@ -49,29 +50,33 @@ public:
     std::array<TChannelLineComponent, ZOR8_CHANNEL_NUM> FChannelLineComponent;
 
     // ---- Operations of the run-data frame ----
-    void pInit();
-    void SetOnShowDebugMsg(TShowMsgEvent AHandler);
+    void pInit() override;
+    void SetOnShowDebugMsg(TShowMsgEvent AHandler) override;
     // Where the view and its channel charts read the page's meter record (given once, by the
     // run-data frame that owns the view).
-    void SetMeterRecord(TMeterRecordRead ARead);
+    void SetMeterRecord(TMeterRecordRead ARead) override;
     // The record changed: colours, channel count, axes and sensors are laid out from it again.
-    void pSetMeterControl();
+    void pSetMeterControl() override;
     // The record's sensor type table changed.
     void pModifySensorTypeSunData();
     // Draws the channels in AColors, which the caller has stored in the page's record: the axes
     // take their pens from the record when they are laid out again.
-    void pSetChannelColor(const TChanelColorDef& AColors);
-    void pReplaceForm();
-    void pClearRunData();
-    void pShowBaseData();
+    void pSetChannelColor(const TChanelColorDef& AColors) override;
+    void pReplaceForm() override;
+    void pClearRunData() override;
+    void pShowBaseData() override;
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
     // The curves show the samples of AStore (the recording's or the file's own store, which the
     // caller has filled or fills before it hands the samples to the view) until the next
     // pClearRunData.
     void pAttachStore(std::shared_ptr<const TSampleStore> AStore);
+    // The recording's store attached.
+    void pShowLiveStore(const TZOR8CSVFileHead& AHead) override;
+    // The file's store attached and each row drawn, with the progress per row.
+    void pShowFileStore(const TZOR8CSVFileHead& AHead, const TFillProgress& AProgress) override;
     // One live sample: each valid channel of the display record, drawn soon.
     void pHandleZOR8RealData(const TZOR8SendRealData& AData,
-                             const TZOR8RealDataGroupForShow& AShow);
+                             const TZOR8RealDataGroupForShow& AShow) override;
     // One point of channel AChannel (0..7). NaN and infinite values are logged and dropped.
     void pFillZOR8Line(uint32_t ASampleIndex, int64_t ACsvTime, uint8_t ARefresh, float AValue,
                        int AChannel);
@@ -80,8 +85,10 @@ public:
     // Prepares points for the samples read back from the meter (channels of sensor types 1 to
     // 3); AEnd is not used. From then on other samples are drawn from the first live one on.
     void pCreateZOR8BufLine(uint32_t ABegin, uint32_t AEnd, int64_t ACount);
+    void pReadBackDescribed(const TAddToSDFileInfo& AInfo) override;
     // One sample read back from the meter, written into its prepared point.
-    void pHandleZOR8BufData(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    void pHandleZOR8BufData(const TZOR8SendRealData& AData,
+                            const TZOR8RealDataGroupForShow& AShow) override;
     void pBeginUpdate();
     void pEndUpdate();
     void pRefreshSeries();

@@ -1,16 +1,8 @@
 // How the run-data frame follows its meter's session: each signal reaches the part of the page
 // that shows it. The session runs the meter; the page only shows.
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTreeWidget>
-#include <algorithm>
-#include <climits>
 
 #include "uFrameZOR8RunData.h"
-#include "uFrameZOR8RunDataDigit.h"
-#include "uFrameZOR8RunDataGrid.h"
-#include "uFrameZOR8RunDataLine.h"
 #include "uLiveRecording.h"
 #include "uMeterRecordings.h"
 #include "uMeterSession.h"
@@ -39,10 +31,13 @@ void TFrameZOR8RunData::pListen(TMeterSession* ASession) {
     connect(ASession, &TMeterSession::fileClosed, this, &TFrameZOR8RunData::pOnFileClosed);
     connect(ASession, &TMeterSession::recordingStarted, this,
             &TFrameZOR8RunData::pOnRecordingStarted);
-    connect(ASession, &TMeterSession::sampleTaken, this, &TFrameZOR8RunData::pOnSampleTaken);
+    // Samples go straight to the views; the page shows the count after them.
+    connect(ASession, &TMeterSession::sampleTaken, &FViews, &TRunDataViewList::pHandleZOR8RealData);
+    connect(ASession, &TMeterSession::sampleTaken, this, &TFrameZOR8RunData::pShowSampleCount);
     connect(ASession, &TMeterSession::appendDescribed, this,
             &TFrameZOR8RunData::pOnAppendDescribed);
-    connect(ASession, &TMeterSession::groupMerged, this, &TFrameZOR8RunData::pOnGroupMerged);
+    connect(ASession, &TMeterSession::groupMerged, &FViews, &TRunDataViewList::pHandleZOR8BufData);
+    connect(ASession, &TMeterSession::recordPushed, &FViews, &TRunDataViewList::pRecordPushed);
     connect(ASession, &TMeterSession::appendProgressed, this,
             &TFrameZOR8RunData::pOnAppendProgressed);
     connect(ASession, &TMeterSession::appendEnded, this, &TFrameZOR8RunData::pOnAppendEnded);
@@ -60,6 +55,7 @@ void TFrameZOR8RunData::pForgetSession() {
     // The page keeps showing what the record last held.
     if (const TMeterControl* listed = fListedRecord()) FMeterControl = *listed;
     disconnect(FSession, nullptr, this, nullptr);
+    disconnect(FSession, nullptr, &FViews, nullptr);
     FSession = nullptr;
     FDataMap.pClear();
     FSelectedFileName.clear();
@@ -78,20 +74,8 @@ void TFrameZOR8RunData::pListSessionFiles() {
 // The recording
 
 void TFrameZOR8RunData::pOnFileOpened(const QString& AName) {
-    // Back to the meter's layout in every view (a file may have been on show), then the new
-    // file, listed and selected.
-    FrameZOR8RunDataLine1->pSetMeterControl();
-    FrameZOR8RunDataDigit1->pSetMeterControl();
-    FrameZOR8RunDataGrid1->pSetMeterControl();
-    pClearViews();
-    pShowBaseData();
-    PanelFileBaseData->hide();
-    const TZOR8CSVFileHead* head = FRecordings ? FRecordings->Live().File() : nullptr;
-    if (head) {
-        // The views read the recording's samples from its own store.
-        FrameZOR8RunDataLine1->pAttachStore(head->csvData);
-        FrameZOR8RunDataGrid1->pSetLiveFile(*head);
-    }
+    // The views on the new recording, and its file listed and selected.
+    FDisplay->pShowLiveFile(AName, FRecordings ? FRecordings->Live().File() : nullptr);
     QTreeWidgetItem* item = FDataMap.fFind(AName);
     if (item)
         TDataMapList::pSetImageIndex(item, FileState_REAL_DATA);
@@ -101,8 +85,6 @@ void TFrameZOR8RunData::pOnFileOpened(const QString& AName) {
         FDataMap.pSelectQuietly(item);
         if (FDataMap.List()->isVisible()) FDataMap.List()->setFocus();
     }
-    PanelDataSource->setText(AName);
-    PanelRealDataNumber->setText(QStringLiteral("0"));
 }
 
 void TFrameZOR8RunData::pOnFileClosed(const QString& AName) {
@@ -118,17 +100,11 @@ void TFrameZOR8RunData::pOnRecordingStarted() {
 }
 
 void TFrameZOR8RunData::pShowRecordingPosition() {
-    const TZOR8CSVFileHead* head = FRecordings ? FRecordings->Live().File() : nullptr;
-    BtnGPS->setVisible(head && head->GPSDataIsValid == 1);
+    FDisplay->pShowPosition(FRecordings ? FRecordings->Live().File() : nullptr);
 }
 
-void TFrameZOR8RunData::pOnSampleTaken(const TZOR8SendRealData& AData,
-                                       const TZOR8RealDataGroupForShow& AShow) {
-    FrameZOR8RunDataLine1->pHandleZOR8RealData(AData, AShow);
-    FrameZOR8RunDataDigit1->pHandleZOR8RealData(AData, AShow);
-    FrameZOR8RunDataGrid1->pHandleZOR8RealData(AData, AShow);
-    if (const TZOR8CSVFileHead* head = FRecordings->Live().File())
-        PanelRealDataNumber->setText(QString::number(head->csvData->Count()));
+void TFrameZOR8RunData::pShowSampleCount() {
+    FDisplay->pShowSampleCount(FRecordings->Live().File());
 }
 
 void TFrameZOR8RunData::pOnPositionTaken() {
@@ -140,32 +116,15 @@ void TFrameZOR8RunData::pOnPositionTaken() {
 
 void TFrameZOR8RunData::pOnAppendDescribed(const TAddToSDFileInfo& AInfo) {
     pShowRecordingPosition();
-    FrameZOR8RunDataLine1->pCreateZOR8BufLine(AInfo.BeginSampleIndex, AInfo.EndSampleIndex,
-                                              AInfo.SumGroupNumber);
-    const uint64_t total = uint64_t(AInfo.FileGroupNumber) + AInfo.BuffGroupNumber;
-    if (total > 100) {
-        GaugeRealData->setMaximum(static_cast<int>(std::min<uint64_t>(total, INT32_MAX)));
-        GaugeRealData->setValue(0);
-        PanelProcessBar->show();
-    }
-}
-
-void TFrameZOR8RunData::pOnGroupMerged(const TZOR8SendRealData& AGroup,
-                                       const TZOR8RealDataGroupForShow& AShow) {
-    FrameZOR8RunDataLine1->pHandleZOR8BufData(AGroup, AShow);
-    FrameZOR8RunDataDigit1->pHandleZOR8BufData(AGroup, AShow);
-    FrameZOR8RunDataGrid1->pHandleZOR8BufData(AGroup, AShow);
+    FDisplay->pShowReadBack(AInfo);
 }
 
 void TFrameZOR8RunData::pOnAppendProgressed() {
     if (!FSession) return;
-    if (const TZOR8CSVFileHead* head = FRecordings->Live().File())
-        PanelRealDataNumber->setText(QString::number(head->csvData->Count()));
-    GaugeRealData->setValue(std::min(FSession->AppendChain()->AppendProgress().RecordCount,
-                                     GaugeRealData->maximum()));
+    FDisplay->pShowSampleCount(FRecordings->Live().File());
+    FDisplay->pShowReadBackProgress(FSession->AppendChain()->AppendProgress().RecordCount);
 }
 
 void TFrameZOR8RunData::pOnAppendEnded() {
-    FrameZOR8RunDataGrid1->pSort();
-    PanelProcessBar->hide();
+    FDisplay->pEndReadBack();
 }

@@ -8,12 +8,17 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 
 #include "uAppDataDef.h"
 #include "uCsvShow.h"
+#include "uFormGPS.h"
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
+#include "uPageLife.h"
+#include "uPrompter.h"
 #include "uPublic.h"
 #include "uSensorKsPanel.h"
 
@@ -24,6 +29,18 @@ constexpr int FILL_PROGRESS_MIN_ROWS = 500;
 
 }  // namespace
 
+template <class TView>
+TView* TFrameZOR8RunDataViews::fAddView(QWidget*& ASheet, const char* AName) {
+    ASheet = new QWidget;
+    auto* view = new TView(ASheet);
+    auto* l = new QVBoxLayout(ASheet);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(view);
+    pcRunData->addTab(ASheet, QLatin1String(AName));
+    FViews.pAdd(view);
+    return view;
+}
+
 TFrameZOR8RunDataViews::TFrameZOR8RunDataViews(QWidget* AParent) : QWidget(AParent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -32,24 +49,11 @@ TFrameZOR8RunDataViews::TFrameZOR8RunDataViews(QWidget* AParent) : QWidget(APare
     pcRunData = new QTabWidget(this);
     pcRunData->setObjectName(QStringLiteral("pcRunData"));
     pcRunData->tabBar()->hide();
-    TabSheetLine = new QWidget;
-    TabSheetRealData = new QWidget;
-    TabSheetGrid = new QWidget;
+    // The views, each on its sheet and in the list that tells them what the page shows.
+    FrameZOR8RunDataLine1 = fAddView<TFrameZOR8RunDataLine>(TabSheetLine, "Line");
+    FrameZOR8RunDataDigit1 = fAddView<TFrameZOR8RunDataDigit>(TabSheetRealData, "RealData");
+    FrameZOR8RunDataGrid1 = fAddView<TFrameZOR8RunDataGrid>(TabSheetGrid, "Grid");
     TabSheetBase = new QWidget;
-    FrameZOR8RunDataLine1 = new TFrameZOR8RunDataLine(TabSheetLine);
-    FrameZOR8RunDataDigit1 = new TFrameZOR8RunDataDigit(TabSheetRealData);
-    FrameZOR8RunDataGrid1 = new TFrameZOR8RunDataGrid(TabSheetGrid);
-    const auto fill = [](QWidget* ASheet, QWidget* AView) {
-        auto* l = new QVBoxLayout(ASheet);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(AView);
-    };
-    fill(TabSheetLine, FrameZOR8RunDataLine1);
-    fill(TabSheetRealData, FrameZOR8RunDataDigit1);
-    fill(TabSheetGrid, FrameZOR8RunDataGrid1);
-    pcRunData->addTab(TabSheetLine, QStringLiteral("Line"));
-    pcRunData->addTab(TabSheetRealData, QStringLiteral("RealData"));
-    pcRunData->addTab(TabSheetGrid, QStringLiteral("Grid"));
     pcRunData->addTab(TabSheetBase, QStringLiteral("Base"));
     layout->addWidget(pcRunData, 1);
 
@@ -112,6 +116,33 @@ TFrameZOR8RunDataViews::TFrameZOR8RunDataViews(QWidget* AParent) : QWidget(APare
 
     PanelProcessBar->hide();
     PanelFileBaseData->hide();
+    connect(BtnGPS, &QPushButton::clicked, this, &TFrameZOR8RunDataViews::BtnGPSClick);
+}
+
+void TFrameZOR8RunDataViews::pInit(bool ACalibration) {
+    pSetScreenShowMode(1);
+    PanelProcessBar->hide();
+    PanelFileBaseData->hide();
+    PanelSensorCalibration->pInit(ACalibration);
+    FViews.pInit();
+}
+
+void TFrameZOR8RunDataViews::SetOnShowDebugMsg(const TShowMsgEvent& AEvent) {
+    FOnShowDebugMsg = AEvent;
+    FViews.SetOnShowDebugMsg(AEvent);
+}
+
+void TFrameZOR8RunDataViews::BtnGPSClick() {
+    const TZOR8CSVFileHead none;
+    const TZOR8CSVFileHead* head = FPositionSource ? FPositionSource() : nullptr;
+    if (!head) head = &none;
+    auto* form = new TFormGPS(this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->SetLanguageID(gIniDef.LanguageID);
+    form->SetOnShowDebugMsg(FOnShowDebugMsg);
+    form->pShowGPSData(head->GPSDataIsValid == 1, head->LongitudeValue, head->LatitudeValue);
+    const TDialogScope scope(this);
+    Prompter().ExecModal(form);
 }
 
 void TFrameZOR8RunDataViews::pReplaceViewCaptions() {
@@ -121,15 +152,7 @@ void TFrameZOR8RunDataViews::pReplaceViewCaptions() {
     LabelCSVMeter->setText(t.lCSVMeter);
     LabelCSVStartMode->setText(t.lCSVStartMode);
     LabelCSVStopMode->setText(t.lCSVStopMode);
-    FrameZOR8RunDataLine1->pReplaceForm();
-    FrameZOR8RunDataDigit1->pReplaceForm();
-    FrameZOR8RunDataGrid1->pReplaceForm();
-}
-
-void TFrameZOR8RunDataViews::pSetViewsDebugMsg(const TShowMsgEvent& AEvent) {
-    FrameZOR8RunDataLine1->SetOnShowDebugMsg(AEvent);
-    FrameZOR8RunDataDigit1->SetOnShowDebugMsg(AEvent);
-    FrameZOR8RunDataGrid1->SetOnShowDebugMsg(AEvent);
+    FViews.pReplaceForm();
 }
 
 void TFrameZOR8RunDataViews::pSetScreenShowMode(int AMode) {
@@ -146,23 +169,6 @@ void TFrameZOR8RunDataViews::pSetScreenShowMode(int AMode) {
         default:
             break;
     }
-}
-
-void TFrameZOR8RunDataViews::pClearViews() {
-    FrameZOR8RunDataLine1->pClearRunData();
-    FrameZOR8RunDataDigit1->pClearRunData();
-    FrameZOR8RunDataGrid1->pClearRunData();
-}
-
-void TFrameZOR8RunDataViews::pShowBaseData() {
-    FrameZOR8RunDataLine1->pShowBaseData();
-    FrameZOR8RunDataDigit1->pShowBaseData();
-}
-
-void TFrameZOR8RunDataViews::pShowFileBaseData(const TZOR8CSVFileHead& AHead) {
-    FrameZOR8RunDataLine1->pShowFileBaseData(AHead);
-    FrameZOR8RunDataDigit1->pShowFileBaseData(AHead);
-    FrameZOR8RunDataGrid1->pShowFileBaseData(AHead);
 }
 
 void TFrameZOR8RunDataViews::pShowZOR8CSVData(const QString& AFileName,
@@ -188,56 +194,61 @@ void TFrameZOR8RunDataViews::pSetProgress(int AValue, int AMaximum) {
 
 void TFrameZOR8RunDataViews::pFillFileData(const TZOR8CSVFileHead& AHead) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    pClearViews();
-    pShowFileBaseData(AHead);
-    FrameZOR8RunDataLine1->pSetChannelColor(gChannelTextColor);
-    // Every row is shown, in sample-index order, gaps and all.
-    const std::shared_ptr<TZOR8csvRunDataMap> rows = AHead.csvData;
-    const size_t count = rows ? rows->Size() : 0;
-    const bool progress = count >= static_cast<size_t>(FILL_PROGRESS_MIN_ROWS);
-    const size_t step = progress ? count / 100 : 0;
-    int shown = -1;
-    if (progress) {
+    FViews.pClearRunData();
+    // Every row is shown, in sample-index order, gaps and all; a long file shows its progress.
+    const size_t count = AHead.csvData ? AHead.csvData->Size() : 0;
+    TFillProgress progress;
+    if (count >= static_cast<size_t>(FILL_PROGRESS_MIN_ROWS)) {
         PanelProcessBar->show();
         pSetProgress(0, 100);
+        progress = [this](int APercent) { pSetProgress(APercent, 100); };
     }
-    // The curves draw from the file's store; each row still passes them for its checks.
-    FrameZOR8RunDataLine1->pAttachStore(rows);
-    FrameZOR8RunDataLine1->pBeginUpdate();
-    FrameZOR8RunDataGrid1->pBeginUpdate();
-    TZOR8RealDataGroupForShow show;
-    QDateTime time;
-    bool first = true;
-    const int64_t beginKey = count ? rows->FirstKey() : 0;
-    const int64_t endKey = count ? static_cast<int64_t>(rows->LastKey()) + 1 : 0;
-    auto at = count ? rows->begin() : TZOR8csvRunDataMap::const_iterator();
-    for (size_t i = 0; i < count; ++i, ++at) {
-        if (progress && i % 50 == 0) {
-            const int percent = static_cast<int>(i / step);
-            if (percent != shown) {
-                shown = percent;
-                pSetProgress(percent, 100);
-            }
-        }
-        const TZOR8csvRunData row = *at;
-        if (first) {
-            first = false;
-            if (fMakeRealDataGroupForShow(AHead, row, static_cast<int>(i), time, show)) {
-                FrameZOR8RunDataDigit1->pSetNewPtr(beginKey, endKey);
-                FrameZOR8RunDataDigit1->pShowFileData(row.SampleIndex, show, time);
-            }
-        }
-        FrameZOR8RunDataLine1->pFillZOR8FileLine(row, 0);
-    }
-    // The grid formats only the rows on screen, straight from the file's rows.
-    FrameZOR8RunDataGrid1->pAddZOR8FileRows(AHead);
+    FViews.pShowFileStore(AHead, progress);
     if (progress) pSetProgress(100, 100);
     PanelProcessBar->hide();
-    FrameZOR8RunDataLine1->pRefreshSeries();
-    FrameZOR8RunDataLine1->pEndUpdate();
-    FrameZOR8RunDataGrid1->pEndUpdate();
-    FrameZOR8RunDataGrid1->pSort();
     QApplication::restoreOverrideCursor();
-    FBeginPtr = static_cast<int>(beginKey);
-    FEndPtr = static_cast<int>(endKey);
+}
+
+void TFrameZOR8RunDataViews::pShowLiveFile(const QString& AName, const TZOR8CSVFileHead* AHead) {
+    FViews.pSetMeterControl();
+    FViews.pClearRunData();
+    FViews.pShowBaseData();
+    PanelFileBaseData->hide();
+    // The views read the recording's samples from its own store.
+    if (AHead) FViews.pShowLiveStore(*AHead);
+    PanelDataSource->setText(AName);
+    PanelRealDataNumber->setText(QStringLiteral("0"));
+}
+
+void TFrameZOR8RunDataViews::pShowSampleCount(const TZOR8CSVFileHead* AHead) {
+    if (AHead) PanelRealDataNumber->setText(QString::number(AHead->csvData->Count()));
+}
+
+void TFrameZOR8RunDataViews::pShowPosition(const TZOR8CSVFileHead* AHead) {
+    BtnGPS->setVisible(AHead && AHead->GPSDataIsValid == 1);
+}
+
+void TFrameZOR8RunDataViews::pShowReadBack(const TAddToSDFileInfo& AInfo) {
+    FViews.pReadBackDescribed(AInfo);
+    const uint64_t total = uint64_t(AInfo.FileGroupNumber) + AInfo.BuffGroupNumber;
+    if (total > 100) {
+        GaugeRealData->setMaximum(static_cast<int>(std::min<uint64_t>(total, INT32_MAX)));
+        GaugeRealData->setValue(0);
+        PanelProcessBar->show();
+    }
+}
+
+void TFrameZOR8RunDataViews::pShowReadBackProgress(int ARecords) {
+    GaugeRealData->setValue(std::min(ARecords, GaugeRealData->maximum()));
+}
+
+void TFrameZOR8RunDataViews::pEndReadBack() {
+    FViews.pReadBackEnded();
+    PanelProcessBar->hide();
+}
+
+void TFrameZOR8RunDataViews::pClearFilePanels() {
+    PanelSensorCalibration->pClearCalculated();
+    PanelProcessBar->hide();
+    BtnGPS->hide();
 }

@@ -1,14 +1,17 @@
 #pragma once
-// What a page shows: the curve, digit and grid views on a page control without tabs, the sensor
+// What a page shows: its views (curves, large digits, grid) on a page control without tabs, each
+// registered once in the view list through which the frame tells them what to show; the sensor
 // calibration panel, the progress of a long display, the head of an opened file, and the sample
-// count and source with the GPS button; and how a file is filled into the views. The run-data
-// frame derives from it and decides what is shown when. Main thread only.
+// count and source with the GPS button. The run-data frame holds it and decides what is shown
+// when. Main thread only.
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "uBaseDef.h"
 #include "uCsvDef.h"
+#include "uRunDataViewList.h"
 
 class QLabel;
 class QProgressBar;
@@ -23,6 +26,14 @@ class TFrameZOR8RunDataViews : public QWidget {
     Q_OBJECT
 public:
     explicit TFrameZOR8RunDataViews(QWidget* AParent = nullptr);
+
+    // The curves on show, no file panels; the calibration panel shown when ACalibration.
+    void pInit(bool ACalibration);
+    void SetOnShowDebugMsg(const TShowMsgEvent& AEvent);
+    // Where the GPS button finds the position it shows (nullptr: none).
+    void SetPositionSource(std::function<const TZOR8CSVFileHead*()> ASource) {
+        FPositionSource = std::move(ASource);
+    }
 
     // 1 curves, 2 grid, 3 digits.
     void pSetScreenShowMode(int AMode);
@@ -54,23 +65,39 @@ public:
     QLabel* PanelDataSource = nullptr;
     QPushButton* BtnGPS = nullptr;
 
-protected:
+    // Every view, in the order they are told.
+    TRunDataViewList& ViewList() { return FViews; }
     // The captions of the current language on the labels and in the views.
     void pReplaceViewCaptions();
-    void pSetViewsDebugMsg(const TShowMsgEvent& AEvent);
-    void pClearViews();
-    // The live meter's channels in the views.
-    void pShowBaseData();
-    void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
     // A file of the data map in the views and the panels.
     void pShowZOR8CSVData(const QString& AFileName, const TZOR8CSVFileHead& AHead);
     void pFillFileData(const TZOR8CSVFileHead& AHead);
     void pSetProgress(int AValue, int AMaximum);
 
+    // ---- The recording on show ----
+    // A new recording: the views back on the meter's layout (a file may have been on show),
+    // cleared, reading the recording's store (AHead: none yet when nullptr).
+    void pShowLiveFile(const QString& AName, const TZOR8CSVFileHead* AHead);
+    void pShowSampleCount(const TZOR8CSVFileHead* AHead);
+    // The GPS button while the recording holds a position.
+    void pShowPosition(const TZOR8CSVFileHead* AHead);
+    // The meter's groups read back into the recording, with a progress bar when many.
+    void pShowReadBack(const TAddToSDFileInfo& AInfo);
+    void pShowReadBackProgress(int ARecords);
+    void pEndReadBack();
+    // No file on show: calculated lines, progress and GPS button gone.
+    void pClearFilePanels();
+
+private:
     TFrameZOR8RunDataLine* FrameZOR8RunDataLine1 = nullptr;
     TFrameZOR8RunDataDigit* FrameZOR8RunDataDigit1 = nullptr;
     TFrameZOR8RunDataGrid* FrameZOR8RunDataGrid1 = nullptr;
-    // Key range of the file shown last.
-    int FBeginPtr = 0;
-    int FEndPtr = 0;
+    TRunDataViewList FViews;
+    TShowMsgEvent FOnShowDebugMsg;
+    std::function<const TZOR8CSVFileHead*()> FPositionSource;
+
+    void BtnGPSClick();
+    // A new view on a sheet of its own, registered in FViews.
+    template <class TView>
+    TView* fAddView(QWidget*& ASheet, const char* AName);
 };

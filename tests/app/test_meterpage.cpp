@@ -190,14 +190,14 @@ TEST_F(MeterPage, GPSRecordsWithoutAFixChangeNothing) {
     EXPECT_EQ(Copy(FPage->MeterControl().MeterGPSData.LongitudeValue), 0.0f);
     EXPECT_EQ(Copy(FPage->FrameZOR8RunData1->MeterControl().MeterGPSData.LongitudeValue), 0.0f);
     EXPECT_EQ(File(QStringLiteral("R0001"))->GPSDataIsValid, 0);
-    EXPECT_TRUE(FPage->FrameZOR8RunData1->BtnGPS->isHidden());
+    EXPECT_TRUE(FPage->FrameZOR8RunData1->Display()->BtnGPS->isHidden());
 
     gps.IsValid = 1;
     Meter().pRecordPushed(gps);
     EXPECT_EQ(Copy(FPage->MeterControl().MeterGPSData.LongitudeValue), 116.39f);
     EXPECT_EQ(File(QStringLiteral("R0001"))->GPSDataIsValid, 1);
     EXPECT_EQ(File(QStringLiteral("R0001"))->LatitudeValue, 39.9f);
-    EXPECT_FALSE(FPage->FrameZOR8RunData1->BtnGPS->isHidden());
+    EXPECT_FALSE(FPage->FrameZOR8RunData1->Display()->BtnGPS->isHidden());
 }
 
 // Keeps the network check pending: no page is ever loaded.
@@ -217,7 +217,7 @@ TEST_F(MeterPage, GPSButtonShowsTheMapWindowOfTheRecording) {
     gps.LongitudeValue = 116.39f;
     gps.LatitudeValue = 39.9f;
     Meter().pRecordPushed(gps);
-    FPage->FrameZOR8RunData1->BtnGPS->click();
+    FPage->FrameZOR8RunData1->Display()->BtnGPS->click();
     EXPECT_EQ(FPrompter.ModalCount, 1);
     EXPECT_EQ(checker.Urls.size(), 1);
     auto* form = FPage->FrameZOR8RunData1->findChild<TFormGPS*>();

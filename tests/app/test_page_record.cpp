@@ -77,14 +77,16 @@ protected:
     void ExpectNoCopies() const {
         const TMeterControl* record = &Page->MeterControl();
         EXPECT_EQ(&Frame().MeterControl(), record);
-        EXPECT_EQ(&Frame().LineView()->MeterControl(), record);
-        EXPECT_EQ(&Frame().DigitView()->MeterControl(), record);
-        EXPECT_EQ(&Frame().GridView()->MeterControl(), record);
+        EXPECT_EQ(&Frame().Display()->LineView()->MeterControl(), record);
+        EXPECT_EQ(&Frame().Display()->DigitView()->MeterControl(), record);
+        EXPECT_EQ(&Frame().Display()->GridView()->MeterControl(), record);
         for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
             SCOPED_TRACE(c);
-            EXPECT_EQ(&Frame().LineView()->FChannelLineComponent[c].FrameSub->MeterControl(),
+            EXPECT_EQ(
+                &Frame().Display()->LineView()->FChannelLineComponent[c].FrameSub->MeterControl(),
+                record);
+            EXPECT_EQ(&Frame().Display()->DigitView()->FChannelDigitComponent[c]->MeterControl(),
                       record);
-            EXPECT_EQ(&Frame().DigitView()->FChannelDigitComponent[c]->MeterControl(), record);
         }
     }
 
@@ -93,8 +95,10 @@ protected:
 
 TEST_F(PageRecord, ChannelsTheMeterReconfiguresShowInEveryView) {
     // Channel 3 had no sensor; the meter now has a heat-flux sensor on it.
-    const TFrameZOR8RunDataLineSub* sub = Frame().LineView()->FChannelLineComponent[2].FrameSub;
-    const TFrameZOR8RunDataDigitSub* tile = Frame().DigitView()->FChannelDigitComponent[2];
+    const TFrameZOR8RunDataLineSub* sub =
+        Frame().Display()->LineView()->FChannelLineComponent[2].FrameSub;
+    const TFrameZOR8RunDataDigitSub* tile =
+        Frame().Display()->DigitView()->FChannelDigitComponent[2];
     ASSERT_EQ(tile->PanelSensorName->text(), QStringLiteral("No Sensor"));
     TZOR8ArrayChannelRunConfigData config = Listed().ZOR8ArrayChannelRunConfigData;
     TZOR8ChannelRunConfigData& ch = config[2];
@@ -109,13 +113,13 @@ TEST_F(PageRecord, ChannelsTheMeterReconfiguresShowInEveryView) {
               Bytes(Listed().ZOR8ArrayChannelRunConfigData));
     const QString title = QStringLiteral("HF-NEW(X9)");
     const QString typeName = fGetSensorTypeName(gSystemRunData.LanguageID, sensortype::HeatFlux);
-    EXPECT_EQ(Frame().LineView()->FChannelLineComponent[2].cbModelName->text(), title);
+    EXPECT_EQ(Frame().Display()->LineView()->FChannelLineComponent[2].cbModelName->text(), title);
     EXPECT_EQ(sub->PanelSensorModel->text(), QStringLiteral("HF-NEW"));
     EXPECT_EQ(sub->PanelSensorType->text(), typeName);
     EXPECT_EQ(Joined(sub->LabelUnit1, sub->LabelUnit2, sub->LabelUnit3), UnitText(UnitClass::kWm2));
     EXPECT_EQ(tile->PanelSensorName->text(), title);
     // Sample number and time, then value, unit and flag per channel.
-    EXPECT_EQ(Frame().GridView()->Model->Captions().value(2 + 3 * 2),
+    EXPECT_EQ(Frame().Display()->GridView()->Model->Captions().value(2 + 3 * 2),
               fGetSensorTypeShortName(gSystemRunData.LanguageID, sensortype::HeatFlux) +
                   QStringLiteral("3"));
     ExpectNoCopies();
@@ -124,7 +128,8 @@ TEST_F(PageRecord, ChannelsTheMeterReconfiguresShowInEveryView) {
 TEST_F(PageRecord, AChannelTheMeterRetypesHasItsNewUnitInEveryViewAndInTheNextSamples) {
     // Channel 2 measured temperature (shown in degrees F); the meter now measures a voltage signal
     // on it.
-    const TFrameZOR8RunDataLineSub* sub = Frame().LineView()->FChannelLineComponent[1].FrameSub;
+    const TFrameZOR8RunDataLineSub* sub =
+        Frame().Display()->LineView()->FChannelLineComponent[1].FrameSub;
     ASSERT_EQ(Joined(sub->LabelUnit1, sub->LabelUnit2, sub->LabelUnit3), UnitText(UnitClass::DegF));
     TZOR8ArrayChannelRunConfigData config = Listed().ZOR8ArrayChannelRunConfigData;
     config[1].SensorTypeID = sensortype::Unknown;
@@ -141,11 +146,12 @@ TEST_F(PageRecord, AChannelTheMeterRetypesHasItsNewUnitInEveryViewAndInTheNextSa
     // samples are read with the record the views were laid out from.
     Receive(PACKET_PUSH, ZOR8_START_REAL_DATA, Bytes(MakeStart(QStringLiteral("R0001"))));
     Receive(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, Bytes(MakeFullSample(0)));
-    ASSERT_EQ(Frame().GridView()->Model->rowCount(), 1);
-    const TFrameZOR8RunDataDigitSub* tile = Frame().DigitView()->FChannelDigitComponent[1];
+    ASSERT_EQ(Frame().Display()->GridView()->Model->rowCount(), 1);
+    const TFrameZOR8RunDataDigitSub* tile =
+        Frame().Display()->DigitView()->FChannelDigitComponent[1];
     EXPECT_EQ(Joined(tile->LabelUnit1, tile->LabelUnit2, tile->LabelUnit3), mV);
-    EXPECT_EQ(Frame().GridView()->Model->fRowTexts(0).ColStr[1].shortUnitName, mV);
-    EXPECT_EQ(Frame().GridView()->Model->Captions().value(2 + 3 * 1),
+    EXPECT_EQ(Frame().Display()->GridView()->Model->fRowTexts(0).ColStr[1].shortUnitName, mV);
+    EXPECT_EQ(Frame().Display()->GridView()->Model->Captions().value(2 + 3 * 1),
               fGetSensorTypeShortName(gSystemRunData.LanguageID, sensortype::Unknown) +
                   QStringLiteral("2"));
 }
@@ -237,7 +243,8 @@ TEST_F(PageRecord, APageWithoutSessionShowsItsOwnRecordAndItsFilesRecord) {
     csvPage.SetMeterControl(csv);
     EXPECT_EQ(csvPage.CommID(), QStringLiteral("CsvFile"));
     EXPECT_EQ(&csvPage.MeterControl(), &csvPage.FrameZOR8RunData1->MeterControl());
-    EXPECT_EQ(&csvPage.FrameZOR8RunData1->LineView()->MeterControl(), &csvPage.MeterControl());
+    EXPECT_EQ(&csvPage.FrameZOR8RunData1->Display()->LineView()->MeterControl(),
+              &csvPage.MeterControl());
 
     // A file recorded on the meter's page, opened on the CSV page: the views show the file's
     // channels, not the CSV page's record.
@@ -253,11 +260,12 @@ TEST_F(PageRecord, APageWithoutSessionShowsItsOwnRecordAndItsFilesRecord) {
     ASSERT_EQ(csvPage.ListViewDataMap->topLevelItemCount(), 1);
     csvPage.ListViewDataMap->topLevelItem(0)->setSelected(true);
     TFrameZOR8RunData& f = *csvPage.FrameZOR8RunData1;
-    EXPECT_EQ(f.GridView()->Model->rowCount(), 3);
-    EXPECT_EQ(f.GridView()->Model->Captions().value(2),
+    EXPECT_EQ(f.Display()->GridView()->Model->rowCount(), 3);
+    EXPECT_EQ(f.Display()->GridView()->Model->Captions().value(2),
               fGetSensorTypeShortName(gSystemRunData.LanguageID, sensortype::HeatFlux) +
                   QStringLiteral("1"));
-    const TFrameZOR8RunDataLineSub* sub = f.LineView()->FChannelLineComponent[1].FrameSub;
+    const TFrameZOR8RunDataLineSub* sub =
+        f.Display()->LineView()->FChannelLineComponent[1].FrameSub;
     EXPECT_EQ(Joined(sub->LabelUnit1, sub->LabelUnit2, sub->LabelUnit3), UnitText(UnitClass::DegF));
     EXPECT_EQ(MeterTextToString(csvPage.MeterControl().ZOR8MeterCurrentState.OrgName),
               MeterTextToString(csv.ZOR8MeterCurrentState.OrgName));

@@ -13,10 +13,10 @@
 #include "packed_testutil.h"
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
-#include "uLiveRecording.h"
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
+#include "uLiveRecording.h"
 #include "uMeterFirstCheck.h"
 #include "uMeterRecordings.h"
 #include "uMeterSession.h"
@@ -128,15 +128,16 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
 
     // Every group reached the views; the curve draws the file's samples, so the repeated index
     // shows its latest value.
-    EXPECT_EQ(Frame().DigitView()->ShownSampleNo(), 7);
-    EXPECT_EQ(Frame().GridView()->Model->rowCount(), 6);
-    const std::vector<TCurvePoint> points = Frame().LineView()->ChannelSeries(0)->fPoints();
+    EXPECT_EQ(Frame().Display()->DigitView()->ShownSampleNo(), 7);
+    EXPECT_EQ(Frame().Display()->GridView()->Model->rowCount(), 6);
+    const std::vector<TCurvePoint> points =
+        Frame().Display()->LineView()->ChannelSeries(0)->fPoints();
     ASSERT_EQ(points.size(), 5u);
     EXPECT_EQ(points.back(), (TCurvePoint{6, 9}));
     // The curves read the recording's own store: they keep no sample of their own.
-    EXPECT_EQ(Frame().LineView()->fMemoryBytes(), 0u);
-    EXPECT_EQ(&Frame().LineView()->Samples().Store(), &rows);
-    EXPECT_EQ(Frame().PanelRealDataNumber->text(), QStringLiteral("5"));
+    EXPECT_EQ(Frame().Display()->LineView()->fMemoryBytes(), 0u);
+    EXPECT_EQ(&Frame().Display()->LineView()->Samples().Store(), &rows);
+    EXPECT_EQ(Frame().Display()->PanelRealDataNumber->text(), QStringLiteral("5"));
 }
 
 TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
@@ -148,8 +149,9 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
     TZOR8RealDataGroupForShow show;
     TZOR8csvRunData row;
 
-    TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}),
-                         *head, show, row);
+    TLiveRecording::SetShowData(
+        Frame().MeterControl(),
+        MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}), *head, show, row);
     EXPECT_EQ(Copy(show.SampleIndex), 17u);
     EXPECT_EQ(show.LongTimeStr, QStringLiteral("2021-03-04 05:06:24"));
     EXPECT_EQ(show.LineTimeStr, QStringLiteral("2021-03-04\r\n05:06:24"));
@@ -170,7 +172,8 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
     for (size_t c = 3; c < 8; ++c) EXPECT_FALSE(show.ShowData[c].IsValid) << c;
 
     // A later group leaves nothing of this one behind in the reused records.
-    TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(18, {{0, 20.0f}}), *head, show, row);
+    TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(18, {{0, 20.0f}}), *head, show,
+                                row);
     EXPECT_TRUE(show.ATIsValid);
     EXPECT_EQ(show.ATValueStr, QStringLiteral("68"));
     EXPECT_EQ(show.ATUnitClass, UnitClass::DegF);
@@ -517,13 +520,13 @@ TEST_F(RunFrame, SelectionIsRefusedWhileTheMeterRecords) {
     // The list and the views stay with the recording.
     EXPECT_TRUE(Entry(QStringLiteral("R0002"))->isSelected());
     EXPECT_EQ(Frame().SelectedFileName(), QStringLiteral("R0001"));
-    EXPECT_EQ(Frame().GridView()->Model->rowCount(), 3);
+    EXPECT_EQ(Frame().Display()->GridView()->Model->rowCount(), 3);
 
     Meter().pRecordingEnded(MakeStop(QStringLiteral("R0002")));
     FPage->ListViewDataMap->clearSelection();
     Entry(QStringLiteral("R0001"))->setSelected(true);
     EXPECT_EQ(Frame().SelectedFileName(), QStringLiteral("R0001"));
-    EXPECT_EQ(Frame().GridView()->Model->rowCount(), 2);
+    EXPECT_EQ(Frame().Display()->GridView()->Model->rowCount(), 2);
     EXPECT_EQ(CountLines(QStringLiteral("ZOR8文件[R0001]已经处置.")), 1);
 }
 
@@ -620,19 +623,19 @@ TEST_F(RunFrame, OpenedCsvFileIsListedOnceAndShownWithItsHead) {
     item->setSelected(true);
     TFrameZOR8RunData& f = *csvPage.FrameZOR8RunData1;
     EXPECT_EQ(f.SelectedFileName(), QStringLiteral("R0001"));
-    EXPECT_FALSE(f.PanelFileBaseData->isHidden());
+    EXPECT_FALSE(f.Display()->PanelFileBaseData->isHidden());
     // The meter's name is plain text: no markup, no mnemonic.
-    EXPECT_EQ(f.PanelCSVMeter->textFormat(), Qt::PlainText);
-    EXPECT_EQ(f.PanelCSVMeter->text(), QStringLiteral("ZOR-8(R&D <b>x</b>)"));
-    EXPECT_EQ(f.PanelRealDataNumber->text(), QStringLiteral("4"));
-    EXPECT_EQ(f.GridView()->Model->rowCount(), 4);
+    EXPECT_EQ(f.Display()->PanelCSVMeter->textFormat(), Qt::PlainText);
+    EXPECT_EQ(f.Display()->PanelCSVMeter->text(), QStringLiteral("ZOR-8(R&D <b>x</b>)"));
+    EXPECT_EQ(f.Display()->PanelRealDataNumber->text(), QStringLiteral("4"));
+    EXPECT_EQ(f.Display()->GridView()->Model->rowCount(), 4);
     // The curves draw the opened file's own store, not a copy of it.
     const TZOR8CSVFileHead& opened =
         csvPage.ZOR8CSVFileHeadList()->find(QStringLiteral("R0001"))->second;
-    EXPECT_EQ(&f.LineView()->Samples().Store(), opened.csvData.get());
-    EXPECT_EQ(f.LineView()->fMemoryBytes(), 0u);
-    EXPECT_EQ(f.DigitView()->FBeginPtr, 0);
-    EXPECT_EQ(f.DigitView()->FEndPtr, 4);
+    EXPECT_EQ(&f.Display()->LineView()->Samples().Store(), opened.csvData.get());
+    EXPECT_EQ(f.Display()->LineView()->fMemoryBytes(), 0u);
+    EXPECT_EQ(f.Display()->DigitView()->FBeginPtr, 0);
+    EXPECT_EQ(f.Display()->DigitView()->FEndPtr, 4);
 }
 
 TEST_F(RunFrame, DeleteRefusesTheRunningRecordingAndRemovesAStoppedFile) {
@@ -661,19 +664,19 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
     page.pInit();
     page.SetMeterControl(MakeMeter());
     TFrameZOR8RunData& f = *page.FrameZOR8RunData1;
-    ASSERT_FALSE(f.PanelSensorCalibration->isHidden());
-    f.PanelSensorCalibration->cbbReferenceCh->setCurrentIndex(0);
-    f.PanelSensorCalibration->cbbCalibrationCh->setCurrentIndex(3);
+    ASSERT_FALSE(f.Display()->PanelSensorCalibration->isHidden());
+    f.Display()->PanelSensorCalibration->cbbReferenceCh->setCurrentIndex(0);
+    f.Display()->PanelSensorCalibration->cbbCalibrationCh->setCurrentIndex(3);
 
     Session()->pRecordingStarted(MakeStart(QStringLiteral("K0001")));
     for (uint32_t i = 0; i < 10; ++i)
         Session()->pSampleArrived(MakeSample(i, {{1, 1.0f + float(i)}, {4, 10.0f}}));
     Session()->pRecordingEnded(MakeStop(QStringLiteral("K0001")));
     f.pSelectDataMapFile(QStringLiteral("K0001"));
-    f.PanelSensorCalibration->BtnCalibrationKs->click();
+    f.Display()->PanelSensorCalibration->BtnCalibrationKs->click();
     EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("多于10个数据才允许计算!")});
     EXPECT_FLOAT_EQ(f.SensorCalibrationData().SensorKs, 1.0f);
-    EXPECT_EQ(f.PanelSensorCalibration->EditCalibrationKs->text(), QStringLiteral("1"));
+    EXPECT_EQ(f.Display()->PanelSensorCalibration->EditCalibrationKs->text(), QStringLiteral("1"));
 
     Session()->pRecordingStarted(MakeStart(QStringLiteral("K0002")));
     Session()->pSampleArrived(MakeSample(0, {{1, 0.0f}, {4, 10.0f}}));  // no divisor
@@ -682,16 +685,17 @@ TEST_F(RunFrame, SensorKsNeedsMoreThanTenRowsAndSkipsZeroReferences) {
     Session()->pRecordingEnded(MakeStop(QStringLiteral("K0002")));
     f.pSelectDataMapFile(QStringLiteral("K0002"));
     FPrompter.Messages.clear();
-    f.PanelSensorCalibration->BtnCalibrationKs->click();
+    f.Display()->PanelSensorCalibration->BtnCalibrationKs->click();
     EXPECT_TRUE(FPrompter.Messages.isEmpty());
     // Ks = 10 * 2 / ref: 5 for five rows, 4 for five rows.
     EXPECT_EQ(f.SensorCalibrationData().CalculatedData.size(), 10u);
     EXPECT_FLOAT_EQ(f.SensorCalibrationData().SensorKs, 4.5f);
-    EXPECT_EQ(f.PanelSensorCalibration->EditCalibrationKs->text(), QStringLiteral("4.5"));
+    EXPECT_EQ(f.Display()->PanelSensorCalibration->EditCalibrationKs->text(),
+              QStringLiteral("4.5"));
 
     // The corrected curve: value x coefficient / Ks; a Ks of 0 counts as 1.
-    f.PanelSensorCalibration->EditCalibrationKs->setText(QStringLiteral("0"));
-    f.PanelSensorCalibration->BtnShowCalculatedLine->click();
+    f.Display()->PanelSensorCalibration->EditCalibrationKs->setText(QStringLiteral("0"));
+    f.Display()->PanelSensorCalibration->BtnShowCalculatedLine->click();
     const TSensorCalibrationData& cal = f.SensorCalibrationData();
     EXPECT_EQ(cal.nCount, 11);
     ASSERT_EQ(cal.CalculatedData.size(), 11u);

@@ -107,12 +107,12 @@ TEST_F(ServiceRealPagesTest, ARecordingSurvivesTheNextMetersEndOfInitialReads) {
     state.MeterModel = METER_MODEL_ZOR8;
     state.MeterRunState = METER_RUN_STATE_ACQUIRING;
     state.MeterSubState = METER_SUB_STATE_NORMAL;
-    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REPLY, METER_RUN_STATE,
-                                                      dtest::Bytes(state)));
+    BLL->BLLCmdHandleEvent("COM1",
+                           *dtest::BlockFrame(PACKET_REPLY, METER_RUN_STATE, dtest::Bytes(state)));
     TZOR8FactoryData factory = DefaultMeterControl().ZOR8FactoryData;
     factory.SoftVersion1 = 7;
-    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REPLY, ZOR_8_FACTORY_DATA,
-                                                      dtest::Bytes(factory)));
+    BLL->BLLCmdHandleEvent(
+        "COM1", *dtest::BlockFrame(PACKET_REPLY, ZOR_8_FACTORY_DATA, dtest::Bytes(factory)));
     AddListed(MakeMeter("COM2", "Hall"));
     USL->pInitOK();
 
@@ -136,8 +136,8 @@ TEST_F(ServiceRealPagesTest, ARecordingSurvivesTheNextMetersEndOfInitialReads) {
     Stop("COM1", "R0001");
     EXPECT_EQ(inFrame.ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_READY);
     state.MeterRunState = METER_RUN_STATE_OTHER;
-    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REPLY, METER_RUN_STATE,
-                                                      dtest::Bytes(state)));
+    BLL->BLLCmdHandleEvent("COM1",
+                           *dtest::BlockFrame(PACKET_REPLY, METER_RUN_STATE, dtest::Bytes(state)));
     USL->pInitOK();
     EXPECT_EQ(frame->MeterControl().ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_OTHER);
 }
@@ -323,13 +323,16 @@ TEST_F(ServiceRealPagesTest, ColoursSavedInTheDialogStayThroughRecordingsAndConf
     TMeterControl entry;
     ASSERT_TRUE(List.TryGetValue("COM1", entry));
     EXPECT_EQ(entry.ChannelColor[0], 0x123456u);
-    EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
+    EXPECT_EQ(frame->FrameZOR8RunData1->Display()->LineView()->MeterControl().ChannelColor[0],
+              0x123456u);
 
     // A recording starts, the meter pushes its channels: the colour stays.
     Start("COM1", "R0001");
-    EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
+    EXPECT_EQ(frame->FrameZOR8RunData1->Display()->LineView()->MeterControl().ChannelColor[0],
+              0x123456u);
     MeterSends<TZOR8ArrayChannelRunConfigData>("COM1", entry.ZOR8ArrayChannelRunConfigData);
-    EXPECT_EQ(frame->FrameZOR8RunData1->LineView()->MeterControl().ChannelColor[0], 0x123456u);
+    EXPECT_EQ(frame->FrameZOR8RunData1->Display()->LineView()->MeterControl().ChannelColor[0],
+              0x123456u);
     ASSERT_TRUE(List.TryGetValue("COM1", entry));
     EXPECT_EQ(entry.ChannelColor[0], 0x123456u);
     gZOR8ControlUSL = oldUSL;
