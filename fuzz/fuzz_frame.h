@@ -13,8 +13,10 @@
 
 namespace fuzzframe {
 
-// The one application object of the process, made on the first call.
+// The one application object of the process, made on the first call unless the target made its
+// own (a QApplication for widgets).
 inline void EnsureApp(const char* AName) {
+    if (QCoreApplication::instance()) return;
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(AName), nullptr};
     static QCoreApplication app(argc, argv);
