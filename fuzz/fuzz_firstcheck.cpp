@@ -52,12 +52,21 @@ public:
         SubState = ASubState;
         Bias = ABias;
         std::memcpy(FileName, "23010203040501", 14);
+        Heard.Recording = Recording;
+        Heard.SubState = SubState;
+        std::memcpy(Heard.FileName, FileName, sizeof FileName);
     }
 
     bool Recording = false;
     uint8_t SubState = 0;
     int32_t Bias = 0;
     char FileName[15] = {};
+    // What the program was told of the recording so far: the start and stop pushes delivered.
+    struct {
+        bool Recording = false;
+        uint8_t SubState = 0;
+        char FileName[15] = {};
+    } Heard;
     TWire<TAnswer> Wire;
 
     struct TPush {
@@ -125,6 +134,14 @@ public:
         TAnswer a;
         if (!Wire.Take(a)) return false;
         if (a.Push >= 0) Pushes[size_t(a.Push)].Answered = true;
+        if (a.Cmd == ZOR8_START_REAL_DATA || a.Cmd == ZOR8_STOP_REAL_DATA) {
+            Heard.Recording = a.Cmd == ZOR8_START_REAL_DATA;
+            Heard.SubState = Heard.Recording ? METER_SUB_STATE_NORMAL : 0;
+            if (Heard.Recording)
+                std::memcpy(Heard.FileName,
+                            a.Payload.constData() + offsetof(TMeterStartData, FileName),
+                            sizeof Heard.FileName);
+        }
         FRig.Feed(a.Type, a.Cmd, a.Add, a.Payload.constData(), size_t(a.Payload.size()));
         return true;
     }
@@ -195,16 +212,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     }
     const TMeterFirstCheck::TOutcome outcome = check->Outcome();
     Check(outcome != TMeterFirstCheck::TOutcome::Running && session->FirstCheckStep() == 0);
-
-    // What the meter holds now is what the check decided on: it went by the pushes before.
+    // The recording the program knew the meter to run at normal speed when the check ended is
+    // taken, by the append or live; no append is asked of a meter it knew not to record so.
     if (outcome != TMeterFirstCheck::TOutcome::GaveUp) {
         bool appendAsked = false;
         for (const TSent& s : rig.Sent)
             appendAsked = appendAsked || s.CmdChar == CMD_CHAR_ZOR8_ADDTO_REAL_DATA;
-        const bool normal = meter.Recording && meter.SubState == METER_SUB_STATE_NORMAL;
+        const bool normal = meter.Heard.Recording && meter.Heard.SubState == METER_SUB_STATE_NORMAL;
         if (normal)
-            Check(appendAsked || (session->fIsRecording() &&
-                                  session->CurrentFileName() == MeterTextToString(meter.FileName)));
+            Check(appendAsked ||
+                  (session->fIsRecording() &&
+                   session->CurrentFileName() == MeterTextToString(meter.Heard.FileName)));
         else
             Check(!appendAsked);
     }

@@ -38,7 +38,7 @@ inline void Fill(TCmdHandleData& AFrame, uint8_t AType, uint8_t ACmd, const uint
     AFrame.DataType = AType;
     AFrame.CmdChar = ACmd;
     AFrame.ParamNum = int32_t(n);
-    if (n > 0) std::memcpy(AFrame.ArrayCharValue, P, n);
+    if (n > 0 && P) std::memcpy(AFrame.ArrayCharValue, P, n);
 }
 
 }  // namespace fuzzframe
