@@ -18,8 +18,9 @@
 // Input: [flags][items][card lo][card hi][buffered][script...]. Flags bit 0: the meter keeps the
 // buffer it described until it is read (else its groups move on to the card as it samples); bit
 // 1: the recording ends with the meter's stop and the automatic save, else the meter leaves;
-// bits 2-3: groups the meter takes per wait; bit 4: the meter's time zone differs from the PC's.
-// Items: 1 + items % 9 items per group. Card: groups on the card (at most 120), buffered: groups
+// bits 2-3: groups the meter takes per wait; bit 4: the meter's time zone differs from the PC's;
+// bit 5: the recording ends after (items >> 4) waits, the append done or not. Items: 1 +
+// (items & 15) % 9 items per group. Card: groups on the card (at most 120), buffered: groups
 // in the meter's buffer (at most what it holds). The script (fuzz_session.h, TFate) says what
 // becomes of each request of the append; bit 6 of a request's byte: the meter takes
 // 1 + (next byte % 16) groups first, each pushed live.
@@ -266,7 +267,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     QDir(QStringLiteral("Data")).removeRecursively();
     fuzzmeter::TReader in(AData, ASize);
     const uint8_t flags = in.Byte();
-    const size_t items = 1 + in.Byte() % 9;
+    const uint8_t itemsByte = in.Byte();
+    const size_t items = 1 + (itemsByte & 0x0F) % 9;
+    // Flag bit 5: the recording ends after this many waits, while the append may still read.
+    const size_t endAfter = (flags & 0x20) ? size_t(itemsByte >> 4) : SIZE_MAX;
     const uint32_t card = in.Word() % 121;
     const uint8_t buffered = in.Byte();
     TMeter meter(rig, AData + std::min<size_t>(ASize, 5), ASize - std::min<size_t>(ASize, 5));
@@ -302,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const size_t bound =
         8 * reads * size_t(TRecordingAppendChain::READ_MAX_RESENDS + 2) * (1 + size_t(perWait));
     size_t waits = 0;
-    for (size_t turn = 0; chain->IsRunning(); ++turn) {
+    for (size_t turn = 0; chain->IsRunning() && waits < endAfter; ++turn) {
         Check(turn < 8 * bound);
         if (meter.DeliverOne()) continue;
         ++meter.Wire.Now;
@@ -310,12 +314,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         Check(++waits <= bound);
         for (int k = 0; k < perWait; ++k) meter.Sample();
     }
-    meter.AppendEnded = true;
-    // The recording goes on a while; whatever was late comes; then it ends.
-    for (int k = 0; k < 3; ++k) meter.Sample();
-    meter.Wire.Flush();
-    while (meter.DeliverOne()) {
+    if (!chain->IsRunning()) {
+        // The recording goes on a while after the append; whatever was late comes.
+        meter.AppendEnded = true;
+        for (int k = 0; k < 3; ++k) meter.Sample();
+        meter.Wire.Flush();
+        while (meter.DeliverOne()) {
+        }
     }
+    // The recording ends: the meter's stop with the automatic save, or the meter leaves. What
+    // comes after the stop changes nothing, and nothing more is asked.
+    meter.AppendEnded = true;
     if (flags & 2) {
         TMeterStopData stop{};
         stop.MeterState = METER_RUN_STATE_READY;
@@ -323,6 +332,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         std::memcpy(stop.FileName, kName, sizeof stop.FileName);
         stop.DataNumber = int32_t(meter.Taken);
         rig.FeedRecord(PACKET_PUSH, ZOR8_STOP_REAL_DATA, 0, stop);
+        Check(!chain->IsRunning());
+        meter.Wire.Flush();
+        while (meter.DeliverOne()) {
+        }
     }
     rig.Close();
 

@@ -12,7 +12,8 @@ firstcheck: [flags][script]; flags bit 0 the meter's time zone differs, bits 1-2
 recording at normal speed, at high speed, or in a sub-state of no meaning.
 append: [flags][items][card lo][card hi][buffered][script]; flags bit 0 the meter keeps the
 buffer it described, bit 1 the recording ends with the meter's stop (else the meter leaves), bits
-2-3 groups a wait, bit 4 the time zone differs.
+2-3 groups a wait, bit 4 the time zone differs, bit 5 the recording ends after (items >> 4)
+waits; 1 + (items & 15) % 9 items a group.
 setupreplies: [model][channels][rate][frames]; a frame [type][command][additional][length]
 [payload], type % 8 (0, 1, 7: read reply; 2 acknowledgement; 3 refusal; 4 push; 5 list piece;
 6 accepted), command < 0x80: 0 card base data, 1 disk space, 2 organisation name, 3 channel
@@ -69,7 +70,12 @@ def append_seed(flags, items, card, buffered, script=()):
     return [flags, items, card & 0xFF, card >> 8, buffered] + list(script)
 
 
-KEEPS, STOPS, DIFFER_TZ = 1, 2, 0x10
+KEEPS, STOPS, DIFFER_TZ, ENDS_EARLY = 1, 2, 0x10, 0x20
+
+
+def ends_after(waits, items):
+    """The items byte of a recording that ends after that many waits."""
+    return waits << 4 | items
 
 
 def per_wait(n):
@@ -101,6 +107,12 @@ def append():
         "card_read_refused": append_seed(STOPS, 8, 100, 3, [NOW, NOW, NOW, REFUSED]),
         "answers_after_the_end": append_seed(STOPS, 8, 100, 0,
                                              [NOW, LATE, AFTER_THE_RUN, LATE, AFTER_THE_RUN]),
+        # The recording ends while the append still reads: the file is kept as cut short.
+        "ends_while_the_card_is_read": append_seed(STOPS | ENDS_EARLY | per_wait(1),
+                                                   ends_after(2, 8), 100, 3,
+                                                   [NOW, NOW, NOW] + [ANSWER_LOST] * 4),
+        "leaves_while_the_buffer_is_read": append_seed(ENDS_EARLY | per_wait(2), ends_after(1, 4),
+                                                       40, 10, [NOW, LATE, 5]),
     }
 
 
