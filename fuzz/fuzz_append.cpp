@@ -98,9 +98,7 @@ public:
     }
     // The meter takes its next group and pushes it; the buffer lets its oldest go to the card.
     void Sample() {
-        ++Taken;
-        if (Taken - OnCard > Capacity) OnCard = Taken - uint32_t(Capacity);
-        const TZOR8GroupRealData g = Group(Taken);
+        const TZOR8GroupRealData g = pTake();
         FRig.Feed(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, &g, Length);
     }
 
@@ -120,8 +118,13 @@ public:
             pCheckCardRead(S.Payload);
         const TFate fate = FScript.Next();
         if (fate.Flags & 0x40) {
+            // Groups taken while the request was on its way: pushed ahead of its answer.
             const int n = 1 + FScript.Byte() % 16;
-            for (int k = 0; k < n; ++k) Sample();
+            for (int k = 0; k < n; ++k) {
+                const TZOR8GroupRealData g = pTake();
+                Wire.Put(0, {ZOR8_PUSH_REAL_DATA, 0,
+                             QByteArray(reinterpret_cast<const char*>(&g), Length)});
+            }
         }
         if (fate.Kind == TFate::Lost) return;
         TRequest r{S.CmdChar, S.AddDataID, S.Payload, fate.Kind == TFate::Refused};
@@ -142,6 +145,10 @@ public:
             FRig.Feed(PACKET_REFUSED, r.Cmd, r.Add, nullptr, 0);
             return true;
         }
+        if (r.Cmd == ZOR8_PUSH_REAL_DATA) {
+            FRig.Feed(PACKET_PUSH, r.Cmd, 0, r.Payload.constData(), size_t(r.Payload.size()));
+            return true;
+        }
         const QByteArray answer = pCarryOut(r);
         const uint8_t type = r.Cmd == PUSH_APP_STATE ? PACKET_EXECUTED : PACKET_REPLY;
         FRig.Feed(type, r.Cmd, r.Add, answer.constData(), size_t(answer.size()));
@@ -149,6 +156,11 @@ public:
     }
 
 private:
+    TZOR8GroupRealData pTake() {
+        ++Taken;
+        if (Taken - OnCard > Capacity) OnCard = Taken - uint32_t(Capacity);
+        return Group(Taken);
+    }
     void pCheckCardRead(const QByteArray& P) {
         Check(P.size() == 23 && std::memcmp(P.constData(), kName, 15) == 0);
         int32_t begin = 0;
