@@ -13,7 +13,8 @@
 // holds its rows in ascending sample index, none twice, each the meter's group of that index; a
 // file under the recording's own name holds every group from the first to the last one pushed (a
 // file that lacks some is <name>_incomplete.csv); and no group the program took is lost: every
-// group pushed after a file was opened for the recording is in that file.
+// group whose push reached the program after a file was opened for the recording is in that
+// file.
 //
 // Input: [flags][items][card lo][card hi][buffered][script...]. Flags bit 0: the meter keeps the
 // buffer it described until it is read (else its groups move on to the card as it samples); bit
@@ -32,6 +33,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -57,11 +60,13 @@ constexpr size_t kHeadLen = SD_FILE_HEAD_LEN;
 constexpr size_t kMaxReply = 512;  // bytes a card read asks for at most
 const char kName[15] = "23010203040501";
 
+// A request on its way to the meter and back, or a group the meter pushes (Group > 0).
 struct TRequest {
     uint8_t Cmd = 0;
     uint8_t Add = 0;
     QByteArray Payload;
     bool Refused = false;
+    uint32_t Group = 0;
 };
 
 // The running recording of the meter, and its answers.
@@ -82,6 +87,7 @@ public:
     bool CheckRuns = true;
     bool AppendEnded = false;
     TWire<TRequest> Wire;
+    std::vector<uint32_t> Pushed;  // the groups whose push reached the program, in order
 
     TZOR8GroupRealData Group(uint32_t AIndex) const {
         TZOR8GroupRealData g{};
@@ -96,10 +102,14 @@ public:
         }
         return g;
     }
-    // The meter takes its next group and pushes it; the buffer lets its oldest go to the card.
+    // The meter takes its next group and pushes it, behind what it sent before; the buffer lets
+    // its oldest go to the card.
     void Sample() {
-        const TZOR8GroupRealData g = pTake();
-        FRig.Feed(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, &g, Length);
+        ++Taken;
+        if (Taken - OnCard > Capacity) OnCard = Taken - uint32_t(Capacity);
+        const TZOR8GroupRealData g = Group(Taken);
+        Wire.Put(0, {ZOR8_PUSH_REAL_DATA, 0, QByteArray(reinterpret_cast<const char*>(&g), Length),
+                     false, Taken});
     }
 
     void OnSent(const TSent& S) {
@@ -120,11 +130,7 @@ public:
         if (fate.Flags & 0x40) {
             // Groups taken while the request was on its way: pushed ahead of its answer.
             const int n = 1 + FScript.Byte() % 16;
-            for (int k = 0; k < n; ++k) {
-                const TZOR8GroupRealData g = pTake();
-                Wire.Put(0, {ZOR8_PUSH_REAL_DATA, 0,
-                             QByteArray(reinterpret_cast<const char*>(&g), Length)});
-            }
+            for (int k = 0; k < n; ++k) Sample();
         }
         if (fate.Kind == TFate::Lost) return;
         TRequest r{S.CmdChar, S.AddDataID, S.Payload, fate.Kind == TFate::Refused};
@@ -145,7 +151,8 @@ public:
             FRig.Feed(PACKET_REFUSED, r.Cmd, r.Add, nullptr, 0);
             return true;
         }
-        if (r.Cmd == ZOR8_PUSH_REAL_DATA) {
+        if (r.Group > 0) {
+            Pushed.push_back(r.Group);
             FRig.Feed(PACKET_PUSH, r.Cmd, 0, r.Payload.constData(), size_t(r.Payload.size()));
             return true;
         }
@@ -156,11 +163,6 @@ public:
     }
 
 private:
-    TZOR8GroupRealData pTake() {
-        ++Taken;
-        if (Taken - OnCard > Capacity) OnCard = Taken - uint32_t(Capacity);
-        return Group(Taken);
-    }
     void pCheckCardRead(const QByteArray& P) {
         Check(P.size() == 23 && std::memcmp(P.constData(), kName, 15) == 0);
         int32_t begin = 0;
@@ -299,10 +301,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         rig.Open(NewMeter(rig.ID, METER_RUN_STATE_ACQUIRING, METER_SUB_STATE_NORMAL,
                           (flags & 0x10) ? kPCBias + 3600 : kPCBias),
                  [&meter](const TSent& S) { meter.OnSent(S); });
-    // The files opened for the recording, and the groups taken when each opened.
-    std::vector<std::pair<QString, uint32_t>> opened;
-    QObject::connect(session, &TMeterSession::fileOpened,
-                     [&](const QString& AName) { opened.emplace_back(AName, meter.Taken); });
+    // The files opened for the recording, and how many pushes had reached the program then.
+    std::vector<std::pair<QString, size_t>> opened;
+    QObject::connect(session, &TMeterSession::fileOpened, [&](const QString& AName) {
+        opened.emplace_back(AName, meter.Pushed.size());
+    });
 
     session->pFirstCheck();
     TMeterFirstCheck* check = session->FirstCheck();
@@ -334,10 +337,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         while (meter.DeliverOne()) {
         }
     }
-    // The recording ends: the meter's stop with the automatic save, or the meter leaves. What
-    // comes after the stop changes nothing, and nothing more is asked.
-    meter.AppendEnded = true;
+    // The recording ends: the meter's stop (with the automatic save) behind what it sent
+    // before, or the meter leaves, and what was on its way never comes. What comes after the
+    // stop changes nothing, and nothing more is asked.
     if (flags & 2) {
+        while (meter.DeliverOne()) {
+        }
+        meter.AppendEnded = true;
         TMeterStopData stop{};
         stop.MeterState = METER_RUN_STATE_READY;
         stop.FileEndTypeID = 2;
@@ -360,6 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         files[QFileInfo(path).completeBaseName()] = Rows(path);
     }
     const QString name = MeterTextToString(kName);
+    const uint32_t lastPushed = meter.Pushed.empty() ? 0 : meter.Pushed.back();
     for (const auto& [file, rows] : files) {
         // Ascending, none twice, each the meter's group of its index.
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -367,19 +374,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             Check(rows[i].first >= 1 && rows[i].first <= meter.Taken);
             Check(rows[i].second == TimeText(rows[i].first));
         }
-        // Under the recording's own name only whole.
+        // Under the recording's own name only whole: every group from the first on, the last
+        // one pushed included.
         if (file == name) {
-            Check(rows.size() == meter.Taken);
-            Check(rows.empty() || rows.back().first == meter.Taken);
+            Check(rows.empty() || rows.size() == rows.back().first);
+            Check(rows.size() >= lastPushed);
         }
     }
-    // Every group pushed after a file of the recording opened is in that file.
+    // Every group whose push reached the program after a file of the recording opened is in
+    // that file.
     for (const auto& [file, from] : opened) {
         std::set<uint32_t> have;
         for (const auto& [saved, rows] : files)
             if (saved == file || saved == file + ZOR8_INCOMPLETE_SUFFIX)
                 for (const auto& row : rows) have.insert(row.first);
-        for (uint32_t i = from + 1; i <= meter.Taken; ++i) Check(have.count(i) == 1);
+        for (size_t k = from; k < meter.Pushed.size(); ++k) {
+            const uint32_t group = meter.Pushed[k];
+            if (!have.count(group) && std::getenv("FUZZ_TRACE"))
+                std::fprintf(stderr, "group %u pushed after %s opened is missing\n", group,
+                             qPrintable(file));
+            Check(have.count(group) == 1);
+        }
     }
     return 0;
 }
