@@ -278,7 +278,6 @@ QByteArray TimeText(uint32_t AIndex) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     TRig& rig = Rig();
     const fuzzframe::TInScratch inScratch;
-    QDir(QStringLiteral("Data")).removeRecursively();
     fuzzmeter::TReader in(AData, ASize);
     const uint8_t flags = in.Byte();
     const uint8_t itemsByte = in.Byte();

@@ -15,11 +15,14 @@
 
 namespace fuzzframe {
 
-// The scratch folder is the working directory while an object of this lives.
+// The scratch folder is the working directory while an object of this lives, and an input starts
+// with no files of an earlier one there: what a run saves (and the free names it finds) depends
+// on that input alone, and the folder does not fill up.
 class TInScratch {
 public:
     TInScratch() : FWas(QDir::currentPath()) {
         if (!QDir::setCurrent(ScratchDir())) std::abort();
+        QDir(QStringLiteral("Data")).removeRecursively();
     }
     ~TInScratch() { QDir::setCurrent(FWas); }
     TInScratch(const TInScratch&) = delete;
