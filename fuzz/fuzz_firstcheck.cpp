@@ -17,6 +17,7 @@
 // The script (fuzz_session.h, TFate) says what becomes of each request of the check; bit 6 of a
 // request's byte: the meter starts a recording first (at normal speed), or ends the one it runs.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -137,10 +138,10 @@ public:
         if (a.Cmd == ZOR8_START_REAL_DATA || a.Cmd == ZOR8_STOP_REAL_DATA) {
             Heard.Recording = a.Cmd == ZOR8_START_REAL_DATA;
             Heard.SubState = Heard.Recording ? METER_SUB_STATE_NORMAL : 0;
-            if (Heard.Recording)
-                std::memcpy(Heard.FileName,
-                            a.Payload.constData() + offsetof(TMeterStartData, FileName),
-                            sizeof Heard.FileName);
+            TMeterStartData start{};
+            std::memcpy(&start, a.Payload.constData(),
+                        std::min(sizeof start, size_t(a.Payload.size())));
+            if (Heard.Recording) std::memcpy(Heard.FileName, start.FileName, sizeof Heard.FileName);
         }
         FRig.Feed(a.Type, a.Cmd, a.Add, a.Payload.constData(), size_t(a.Payload.size()));
         return true;
