@@ -91,7 +91,7 @@ protected:
         FPage->pInit();
         FPage->SetMeterControl(mc);
         FPage->pFirstCheck();
-        Meter().pRecordPushed(TAppStateRecord{0});
+        MeterAnswersAppState(0);
         ASSERT_EQ(Frame().AcquisionHandleMode(), 2);
         FSent.clear();
     }
