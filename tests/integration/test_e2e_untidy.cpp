@@ -53,7 +53,11 @@ struct TUntidyRow {
     std::set<std::string> Changed;  // the fields the meter then holds otherwise
     // The dialogs the pages open meanwhile (library, parameter sets), run in their modal loop.
     std::function<int(QDialog*)> Nested = {};
+    // The write of the Enter has nothing to send: every block is the meter's.
+    bool NothingToWrite = false;
 };
+
+const char* const kNothingWritten = "Nothing was written: the meter holds every setting as shown.";
 
 // A row by its name in test names and failure messages.
 void PrintTo(const TUntidyRow& ARow, std::ostream* AOut) {
@@ -152,7 +156,11 @@ const std::vector<TUntidyRow>& Rows() {
              return F.FrameZOR8Channel1->BtnEnter();
          },
          {"A6 ch3.IsEnableAlarm"}},
-        {"ChannelsAsShown", [](TFrameConfig& F) { return F.FrameZOR8Channel1->BtnEnter(); }, {}},
+        {"ChannelsAsShown",
+         [](TFrameConfig& F) { return F.FrameZOR8Channel1->BtnEnter(); },
+         {},
+         {},
+         true},
         {"TriggerDelay",
          [](TFrameConfig& F) {
              TypeInto(Trigger(F).EditOverLimitDelayEnd, QStringLiteral("20"));
@@ -167,7 +175,9 @@ const std::vector<TUntidyRow>& Rows() {
              TypeInto(t.EditOverLimitDelayEnd, shown);
              return t.BtnEnter();
          },
-         {}},
+         {},
+         {},
+         true},
         {"TriggerHighLimit",
          [](TFrameConfig& F) {
              TypeInto(Trigger(F).EditHotFlowHigh, QStringLiteral("60"));
@@ -232,7 +242,8 @@ const std::vector<TUntidyRow>& Rows() {
              f->BtnSaveToMeter()->click();
              d->BtnExit()->click();
              return d->result();
-         }},
+         },
+         true},
     };
     return rows;
 }
@@ -285,6 +296,15 @@ protected:
             return opened >= 0 && log.indexOf(QStringLiteral("host state 0"), opened) >= 0;
         });
     }
+    // Between the last dialog's "configuring" and "ready", the meter received no set at all.
+    void ExpectNoSetInTheDialog() {
+        const QString log = Sim.LogSoFar();
+        const QString talk = log.mid(log.lastIndexOf(QStringLiteral("host state 1")));
+        for (const QString& line : talk.split(QLatin1Char('\n')))
+            EXPECT_FALSE(line.contains(QStringLiteral("rx write ")) &&
+                         !line.contains(QStringLiteral("(0x2E")))
+                << line.toStdString();
+    }
     // No set came before the previous one was answered.
     void ExpectOneSetAtATime() {
         for (const QString& line : Sim.LogSoFar().split(QLatin1Char('\n')))
@@ -311,13 +331,18 @@ TEST_P(E2EUntidy, OnlyTheFieldTheUserChangedDiffers) {
             status = ASetup.StatusText();
         },
         GetParam().Nested);
-    EXPECT_TRUE(status.startsWith(QStringLiteral("The meter took every setting")))
-        << status.toStdString();
+    if (GetParam().NothingToWrite)
+        EXPECT_EQ(status.toStdString(), kNothingWritten);
+    else
+        EXPECT_TRUE(status.startsWith(QStringLiteral("The meter took every setting")))
+            << status.toStdString();
     ASSERT_TRUE(WaitToldReady());
     const simstate::TSimState after = Dump(QStringLiteral("after.state"));
     const std::set<std::string> diff = simstate::DiffStates(before, after);
     EXPECT_EQ(diff, GetParam().Changed) << recdiff::Joined(diff);
     ExpectOneSetAtATime();
+    // Nothing changed, nothing sent: between the dialog's notices the meter heard no set.
+    if (GetParam().Changed.empty()) ExpectNoSetInTheDialog();
 }
 
 // A text with a character the meter's code page lacks, typed into each text field of the setup
@@ -354,13 +379,7 @@ TEST_F(UntidyMeter, ATextTheMeterCannotHoldIsRefusedAndNothingIsSent) {
         }
     });
     ASSERT_TRUE(WaitToldReady());
-    // Between the dialog's "configuring" and "ready", the meter received no set at all.
-    const QString log = Sim.LogSoFar();
-    const QString talk = log.mid(log.lastIndexOf(QStringLiteral("host state 1")));
-    for (const QString& line : talk.split(QLatin1Char('\n')))
-        EXPECT_FALSE(line.contains(QStringLiteral("rx write ")) &&
-                     !line.contains(QStringLiteral("(0x2E")))
-            << line.toStdString();
+    ExpectNoSetInTheDialog();
     const std::set<std::string> diff = simstate::DiffStates(before, Dump("after.state"));
     EXPECT_TRUE(diff.empty()) << recdiff::Joined(diff);
 }
