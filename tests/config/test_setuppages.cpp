@@ -258,6 +258,54 @@ TEST_F(ChannelPagesTest, ChannelOneOffStaysOffUntilTheRulesAreAppliedAndItsChang
     EXPECT_EQ(Channel1Changes.back().SensorTempletNo, 3);
 }
 
+// A channel the page's rules would write otherwise goes back as the meter holds it, byte for
+// byte, whatever the user changes on the others; what the user types on it changes only that
+// field, and the rules change it only when the user applies them to it.
+TEST_F(ChannelPagesTest, AChannelThePagesRulesWouldChangeGoesBackAsTheMeterHoldsIt) {
+    using C = TZOR8ChannelRunConfigData;
+    const struct {
+        const char* What;
+        int Channel;
+        std::function<void(C&)> Untidy;
+    } cases[] = {
+        {"templet 9 of 3", 2, [](C& c) { c.SensorTempletNo = 9; }},
+        {"a thermocouple's templet on a heat-flux channel", 3, [](C& c) { c.SensorTempletNo = 2; }},
+        {"work mode 5", 4, [](C& c) { c.ChannelWorkMode = 5; }},
+        {"a sensitivity of its own", 5, [](C& c) { c.SensorCoefficient = 1.5f; }},
+        {"a relation on an even channel", 6, [](C& c) { c.RelationType = 2; }},
+        {"another channel's number", 7, [](C& c) { c.ChannelID = 3; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Meter = SetupMeter();
+        c.Untidy(Meter.ZOR8ArrayChannelRunConfigData[size_t(c.Channel - 1)]);
+        Open();
+        const C held = Meter.ZOR8ArrayChannelRunConfigData[size_t(c.Channel - 1)];
+        EXPECT_EQ(Bytes(Collected().ZOR8ArrayChannelRunConfigData),
+                  Bytes(Meter.ZOR8ArrayChannelRunConfigData));
+        EXPECT_FALSE(Sub(c.Channel)->LabelRules->isHidden());
+        EXPECT_TRUE(Frame.LabelRuleSummary->text().startsWith(
+            QStringLiteral("Channel %1 go back").arg(c.Channel)));
+        // Another channel changed by the user: this one stays as the meter holds it.
+        Sub(1)->EditAlarmUpLimit->setText(QStringLiteral("11"));
+        EXPECT_EQ(Bytes(Collected().ZOR8ArrayChannelRunConfigData[size_t(c.Channel - 1)]),
+                  Bytes(held));
+        // Its own limit typed: that field alone.
+        Sub(c.Channel)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
+        C typed = held;
+        typed.AlarmUpperLimit = 12.5f;
+        EXPECT_EQ(Bytes(Collected().ZOR8ArrayChannelRunConfigData[size_t(c.Channel - 1)]),
+                  Bytes(typed));
+        // The rules applied at the user's request: what they make of it, the note gone.
+        const TChannelByRules rules = Sub(c.Channel)->fRuleChange();
+        Sub(c.Channel)->BtnApplyRules->click();
+        EXPECT_EQ(Bytes(Collected().ZOR8ArrayChannelRunConfigData[size_t(c.Channel - 1)]),
+                  Bytes(rules.Channel));
+        EXPECT_TRUE(Sub(c.Channel)->LabelRules->isHidden());
+        EXPECT_TRUE(Frame.LabelRuleSummary->isHidden());
+    }
+}
+
 TEST_F(ChannelPagesTest, ChannelsBeyondTheMetersCountAreHiddenButStillWritten) {
     Meter.MeterOriginalInfo.ChannelNumber = 4;
     Meter.ZOR8ArrayChannelRunConfigData[6].AlarmUpperLimit = 77.0f;
@@ -713,6 +761,63 @@ TEST_F(SetupFrameWriteTest, TheUsersTempletForChannelOneMovesTheLimitsButNeverAr
     EXPECT_NE(Copy(r.SensorUpperLimit), 50.0f);
     EXPECT_EQ(r.TriggerTypeID, triggerlimit::Either);
     EXPECT_EQ(r.SensorTypeID, c1.SensorTypeID);
+}
+
+// Channel 1 changed by the user, or following a change of the user's into another unit class:
+// the trigger row follows it, the channel page says so, and the row goes with the channels (on a
+// meter with extended functions; without them, the channels go alone).
+TEST_F(SetupFrameWriteTest, TheTriggerRowFollowsChannelOneAndGoesWithTheChannels) {
+    const TTriggerModeData meterRow = Meter.ExtFuncConfigData.TriggerModeData[0];
+    // The user's templet for channel 1: the over-limit defaults from its alarm limits.
+    for (const bool ext : {true, false}) {
+        SCOPED_TRACE(ext);
+        Meter.ZOR8FactoryData.EM_SupportExtFunction = ext ? 1 : 0;
+        Open();
+        Sender.Clear();
+        QComboBox* list = Sub(1)->cbbSelectSensor;
+        list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
+        EXPECT_EQ(Frame->FrameZOR8Channel1->LabelTriggerFollows->isHidden(), !ext);
+        Write(setupbtn::EnterChannels);
+        const TZOR8ChannelRunConfigData c1 = Sub(1)->ZOR8ChannelRunConfigData();
+        const TTriggerModeData r = Held.ExtFuncConfigData.TriggerModeData[0];
+        if (!ext) {
+            EXPECT_EQ(Sender.Commands(),
+                      (std::vector<uint8_t>{ZOR_8_RUN_CONFIG_DATA, PARAMETER_INIT}));
+            EXPECT_EQ(Bytes(r), Bytes(meterRow));
+            continue;
+        }
+        EXPECT_EQ(Sender.Commands(),
+                  (std::vector<uint8_t>{ZOR_8_RUN_CONFIG_DATA, EXT_FUNC_CONFIG_DATA}));
+        EXPECT_EQ(Bytes(Copy(r.SensorUpperLimit)), Bytes(Copy(c1.AlarmUpperLimit)));
+        EXPECT_EQ(Bytes(Copy(r.SensorLowerLimit)), Bytes(Copy(c1.AlarmLowerLimit)));
+        EXPECT_EQ(r.SensorTypeID, c1.SensorTypeID);
+        EXPECT_EQ(r.DefIsValid, meterRow.DefIsValid);  // never armed by the page
+        // Nothing else of the block moved.
+        for (const std::string& d : recdiff::DiffBlocks(Meter, Held))
+            EXPECT_TRUE(d.rfind("A6 ch1.", 0) == 0 || d.rfind("A6 ch2.", 0) == 0 ||
+                        d.rfind("A2 R0.", 0) == 0)
+                << d;
+    }
+    // Heat flux shown in BTU/ft2h: the templets and channels 1..4 follow into that class, and
+    // the row, in channel 1's class before, follows channel 1's class and sensor limits.
+    Meter.ZOR8FactoryData.EM_SupportExtFunction = 1;
+    Open();
+    Sender.Clear();
+    TFrameZORGeneral* g = Frame->FrameZORGeneral1;
+    g->cbbSensorType->setCurrentIndex(fGetItemIndexByChar(g->cbbSensorType, sensortype::HeatFlux));
+    g->cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(g->cbbUnitClass, UnitClass::BTUft2h));
+    EXPECT_FALSE(Frame->FrameZOR8Channel1->LabelTriggerFollows->isHidden());
+    Write(setupbtn::EnterChannels);
+    EXPECT_EQ(Sender.Commands(),
+              (std::vector<uint8_t>{METER_SENSOR_TYPE_DATA, ZOR_8_SENSOR_TEMPLET_DATA,
+                                    ZOR_8_RUN_CONFIG_DATA, EXT_FUNC_CONFIG_DATA}));
+    const TZOR8ChannelRunConfigData c1 = Held.ZOR8ArrayChannelRunConfigData[0];
+    ASSERT_EQ(c1.SettingUnitClass, UnitClass::BTUft2h);
+    TTriggerModeData expected = meterRow;
+    expected.SensorUnitClass = UnitClass::BTUft2h;
+    expected.SensorUpperLimit = c1.SensorUpperLimit;
+    expected.SensorLowerLimit = c1.SensorLowerLimit;
+    EXPECT_EQ(Bytes(Held.ExtFuncConfigData.TriggerModeData[0]), Bytes(expected));
 }
 
 TEST_F(SetupFrameWriteTest, ATriggerOrRecordingValueThatIsNoNumberIsRefusedWithItsField) {

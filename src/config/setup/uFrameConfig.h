@@ -118,6 +118,7 @@ private:
     // The recording and trigger block goes with a whole write: it follows a change of the
     // sensor types or of channel 1 on a meter with extended functions.
     bool fExtFuncFollows() const;
+    TZOR8ArraySensorTempletSumData fTempletsToWrite() const;
     void pConnectTables();
     void pConnectWrites();
     void pChannelOneChanged(const TZOR8ChannelRunConfigData& AData, bool AByUser);

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "uAppDataDef.h"
+#include "uBaseDefFunc.h"
 #include "uFrameConfig.h"
 #include "uFrameZOR8Channel.h"
 #include "uFrameZORChannel.h"
@@ -57,6 +58,18 @@ bool TFrameConfig::fExtFuncFollows() const {
            (SensorTypeIsChanged() || FrameZORTrigger1->FollowsChannelOne());
 }
 
+TZOR8ArraySensorTempletSumData TFrameConfig::fTempletsToWrite() const {
+    // The templet page shows the table numbered 1..n and never empty; while the user has not
+    // edited it, that is the meter's own table, and its own bytes go back.
+    const TZOR8ArraySensorTempletSumData& shown =
+        FrameZOR8SensorTempletData1->ZOR8ArraySensorTempletSumData();
+    TZOR8ArraySensorTempletSumData held = FMeter.ZOR8ArraySensorTempletData;
+    NormalizeSensorTempletSum(held);
+    return MakeSensorTempletSetPayload(shown) == MakeSensorTempletSetPayload(held)
+               ? FMeter.ZOR8ArraySensorTempletData
+               : shown;
+}
+
 bool TFrameConfig::fCollect(TMeterControl& AWrite) {
     AWrite = FMeter;
     if (FMeter.MeterModel != METER_MODEL_ZOR8) {
@@ -72,8 +85,7 @@ bool TFrameConfig::fCollect(TMeterControl& AWrite) {
     const bool extFunc = fExtFuncFollows();
     if (extFunc && !fCheckExtFunc()) return false;
     AWrite.ZOR8ArrayChannelRunConfigData = FrameZOR8Channel1->ZOR8ArrayChannelRunConfigData();
-    AWrite.ZOR8ArraySensorTempletData =
-        FrameZOR8SensorTempletData1->ZOR8ArraySensorTempletSumData();
+    AWrite.ZOR8ArraySensorTempletData = fTempletsToWrite();
     AWrite.SensorCalParamSum = FrameZOR8SensorTempletData1->SensorCalParamSum();
     FrameZORGeneral1->pGetParticalMeterControl(AWrite);
     if (extFunc) AWrite.ExtFuncConfigData = fExtFuncBlock();
