@@ -53,7 +53,7 @@ struct TSetupWriteEvents {
 struct TSetupConfigPlan {
     bool WriteOrgName = false;  // the name the user typed differs from the meter's: 0x4B first
     // The recording and trigger block goes at the end of the write (when it differs from the
-    // meter's), as part of a change of the sensor types or of channel 1 that it follows.
+    // meter's): its trigger row follows a change of channel 1 the write makes.
     bool ExtFuncFollows = false;
     // The library the templets are built from, when the meter has not acknowledged it: 0xA8
     // heads the write, so that no templet names a model the meter does not hold.
