@@ -13,7 +13,7 @@
 #include "queuedmeter_testutil.h"
 #include "uReplyChannel.h"
 #include "uSDFileData.h"
-#include "uZOR8DownLoadChain.h"
+#include "uZOR8DownLoadChainCard.h"
 
 namespace sdtest {
 
