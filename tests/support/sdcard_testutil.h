@@ -6,10 +6,13 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "../protocol/dispatch_testutil.h"
+#include "linkscript_testutil.h"
 #include "queuedmeter_testutil.h"
 #include "uReplyChannel.h"
 #include "uSDFileData.h"
@@ -29,10 +32,13 @@ inline TSDFileNameListData Entry(const char* AName, int32_t ASize, uint8_t ALeng
     return e;
 }
 
-// A part of the list: AClaimed entries said to be carried, the first at ABegin in the card's list.
+// A part of the list: AClaimed entries said to be carried, the first at ABegin in the card's list
+// of ATotal entries (0: a meter that gives no counts).
 inline QByteArray ListPart(const std::vector<TSDFileNameListData>& AEntries, uint16_t AClaimed,
-                           uint16_t ABegin = 0) {
+                           uint16_t ABegin = 0, uint16_t ATotal = 0) {
     QByteArray p(8, '\0');
+    p[0] = char(ATotal & 0xFF);
+    p[1] = char(ATotal >> 8);
     p[2] = char(AClaimed & 0xFF);
     p[3] = char(AClaimed >> 8);
     p[4] = char(ABegin & 0xFF);
@@ -67,11 +73,40 @@ struct TCardFile {
     int64_t HeadGroups = -1;  // what its head counts; -1: the groups it holds
 };
 
-// Held requests are answered by Answer() (the last one).
+// Held requests are answered by Answer() (the last one). The card carries out what it is sent:
+// it deletes a file it holds (and refuses a name it does not), formats, and lists its files in
+// pieces of PieceSize entries (0: one piece), each with the counts it carries.
 class TFakeCard : public TQueuedMeter {
 public:
     std::map<QString, TCardFile> Files;
     int WrongLengthAt = -1;  // the data reply at this offset has a bad second group
+    int PieceSize = 0;
+
+    // Every frame of the answer to AReq: the pieces of a list, else one frame (or none).
+    std::vector<PFrame> Answers(const TChainRequest& AReq) {
+        std::vector<PFrame> out;
+        if (AReq.CmdChar != SD_GET_FILE_LIST) {
+            if (PFrame f = Reply(AReq)) out.push_back(std::move(f));
+            return out;
+        }
+        std::vector<TSDFileNameListData> entries;
+        for (const auto& [name, f] : Files)
+            entries.push_back(
+                Entry(name.toLatin1().constData(), int32_t(520 + f.Groups * f.Length), f.Length));
+        const size_t total = entries.size();
+        const size_t size = PieceSize > 0 ? size_t(PieceSize) : std::max<size_t>(total, 1);
+        size_t at = 0;
+        do {
+            const size_t n = std::min(size, total - at);
+            const std::vector<TSDFileNameListData> part(entries.begin() + qsizetype(at),
+                                                        entries.begin() + qsizetype(at + n));
+            at += n;
+            out.push_back(
+                BlockFrame(at < total ? PACKET_LIST_PIECE : PACKET_REPLY, SD_GET_FILE_LIST,
+                           ListPart(part, uint16_t(n), uint16_t(at - n), uint16_t(total))));
+        } while (at < total);
+        return out;
+    }
 
     TChainSendFunc Sender(TRequestChain& AChain) {
         return [this, &AChain](const QString&, const TChainRequest& AReq) {
@@ -80,7 +115,7 @@ public:
                 QMetaObject::invokeMethod(
                     &AChain,
                     [this, &AChain, AReq] {
-                        if (auto f = Reply(AReq)) AChain.Feed(*f);
+                        for (const PFrame& f : Answers(AReq)) AChain.Feed(*f);
                     },
                     Qt::QueuedConnection);
             return true;
@@ -89,12 +124,12 @@ public:
 
     PFrame Reply(const TChainRequest& AReq) override {
         if (AReq.CmdChar == SD_GET_FILE_LIST) {
-            std::vector<TSDFileNameListData> entries;
-            for (const auto& [name, f] : Files)
-                entries.push_back(Entry(name.toLatin1().constData(),
-                                        int32_t(520 + f.Groups * f.Length), f.Length));
-            return BlockFrame(PACKET_REPLY, SD_GET_FILE_LIST,
-                              ListPart(entries, uint16_t(entries.size())));
+            std::vector<PFrame> pieces = Answers(AReq);
+            return std::move(pieces.back());
+        }
+        if (AReq.CmdChar == SD_BASE_DATA && AReq.DataType == PACKET_WRITE && AReq.AddDataID == 0) {
+            Files.clear();
+            return NewFrame(PACKET_EXECUTED, SD_BASE_DATA, 0);
         }
         if (AReq.CmdChar == SD_BASE_DATA && AReq.DataType == PACKET_WRITE) {
             const QString victim =
@@ -140,6 +175,99 @@ public:
         }
         return nullptr;
     }
+};
+
+// The card behind a link that misbehaves, on a virtual clock, as linktest::TLink: each request
+// sent has a fate from the script (by its number, from 1) and the card carries out what reaches
+// it; beside the script, single pieces of a list may be lost (LostPieces: the request's number
+// and the piece's, from 1). Time passes only as the waits of the running chain (Elapse), and only
+// while no answer is on its way; a late answer comes after its waits, crossing what they sent.
+class TCardLink {
+public:
+    explicit TCardLink(TFakeCard& ACard) : Card(ACard) {}
+
+    TFakeCard& Card;
+    std::vector<linktest::TFault> Faults;
+    std::set<std::pair<int, int>> LostPieces;
+    std::function<void(const TCmdHandleData&)> Deliver;
+    std::function<bool()> Elapse;
+    std::vector<TChainRequest> Sent;
+    int Now = 0;  // waits passed
+
+    TChainSendFunc Func() {
+        return [this](const QString&, const TChainRequest& ARequest) {
+            pOnSend(ARequest);
+            return true;
+        };
+    }
+    // Lets the exchange run until it waits for nothing (false: it did not end).
+    bool Run() {
+        for (int turn = 0; turn < 100000; ++turn) {
+            if (pDeliverOne()) continue;
+            if (!Elapse()) return true;
+            ++Now;
+        }
+        return false;
+    }
+    // Time passes with nothing waiting until every late answer has come.
+    void Settle() {
+        while (!FLate.empty() || !FNow.empty()) {
+            if (pDeliverOne()) continue;
+            Now = FLate.front().Due;
+        }
+    }
+
+private:
+    struct TLate {
+        int Due;
+        PFrame Frame;
+    };
+
+    bool pDeliverOne() {
+        while (!FLate.empty() && FLate.front().Due <= Now) {
+            FNow.push_back(std::move(FLate.front().Frame));
+            FLate.pop_front();
+        }
+        if (FNow.empty()) return false;
+        const PFrame f = std::move(FNow.front());
+        FNow.pop_front();
+        Deliver(*f);
+        return true;
+    }
+    void pOnSend(const TChainRequest& ARequest) {
+        Sent.push_back(ARequest);
+        const int nth = int(Sent.size());
+        linktest::TFault fault{0, linktest::TFate::Answered};
+        for (const linktest::TFault& f : Faults)
+            if (f.Nth == nth) fault = f;
+        using linktest::TFate;
+        if (fault.Fate == TFate::RequestLost) return;
+        if (fault.Fate == TFate::Refused) {
+            FNow.push_back(NewFrame(PACKET_REFUSED, ARequest.CmdChar, ARequest.AddDataID));
+            return;
+        }
+        std::vector<PFrame> answer = Card.Answers(ARequest);
+        if (fault.Fate == TFate::AnswerLost) return;
+        std::vector<PFrame> frames;
+        for (size_t k = 0; k < answer.size(); ++k)
+            if (!LostPieces.count({nth, int(k) + 1})) frames.push_back(std::move(answer[k]));
+        if (fault.Fate == TFate::Doubled)
+            for (size_t k = 0, n = frames.size(); k < n; ++k)
+                frames.push_back(std::make_unique<TCmdHandleData>(*frames[k]));
+        for (PFrame& f : frames) {
+            if (fault.Fate != TFate::Late) {
+                FNow.push_back(std::move(f));
+                continue;
+            }
+            const int due = Now + fault.Waits;
+            auto at = FLate.begin();
+            while (at != FLate.end() && at->Due <= due) ++at;
+            FLate.insert(at, TLate{due, std::move(f)});
+        }
+    }
+
+    std::deque<PFrame> FNow;
+    std::deque<TLate> FLate;  // by due time
 };
 
 // The data map of a page, as the download fills it: a file that ended cut short may be

@@ -123,14 +123,12 @@ void TSDListChain::OnAnswer(const TCmdHandleData& AData) {
 
 QString TSDListChain::fIncompleteText() const {
     if (FGather.fWhole()) return QString();
-    const QString again =
-        QLatin1Char(' ') + fLangText(QStringLiteral("请关闭窗口后重新打开以再次读取."),
-                                     QStringLiteral("Close this window and open "
-                                                    "it again to read the list "
-                                                    "again."),
-                                     QStringLiteral("Fermez cette fenêtre et "
-                                                    "rouvrez-la pour relire la "
-                                                    "liste."));
+    // Chinese runs on without a blank.
+    const QString again = fLangText(QStringLiteral("请关闭窗口后重新打开以再次读取."),
+                                    QStringLiteral(" Close this window and open it again to read "
+                                                   "the list again."),
+                                    QStringLiteral(" Fermez cette fenêtre et rouvrez-la pour "
+                                                   "relire la liste."));
     if (FGather.fSpoiled())
         return fLangText(QStringLiteral("文件名称列表的各部分互相矛盾(读取期间SD卡有变化,或者混入"
                                         "了之前列表的部分),显示的列表可能与SD卡不符."),
