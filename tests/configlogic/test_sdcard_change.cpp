@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                    TSDCardEnd::Failed,
                    kWhole,
                    false,
-                   "The card was not formatted: it still holds 3 files."},
+                   "The card was not formatted: it still holds files (3)."},
         TFormatRow{"refused_and_the_list_never_whole",
                    {{1, TFate::Refused}},
                    {{2, 2}, {3, 2}, {4, 2}, {5, 2}},

@@ -277,6 +277,8 @@ struct TPageMap {
     // Whole or not, with the groups that came of how many.
     std::map<QString, std::tuple<bool, int32_t, int32_t>> Ended;
     std::map<QString, TSDFileEnd> How;
+    // What a change of the card said of each file, last word.
+    std::map<QString, TSDCardCopy> Copies;
 
     bool fKeeps(const QString& N) const {
         auto ended = Ended.find(N);
@@ -297,7 +299,7 @@ struct TPageMap {
                                         How[N] = E;
                                     },
                                     {},
-                                    {}};
+                                    [this](const QString& N, TSDCardCopy C) { Copies[N] = C; }};
         return t;
     }
 };

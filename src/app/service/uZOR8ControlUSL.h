@@ -64,6 +64,11 @@ class TZOR8ControlUSL : public TBaseUnit {
 public:
     explicit TZOR8ControlUSL(QObject* AOwner = nullptr);
     ~TZOR8ControlUSL() override;
+    // The format of the card of ACommID that runs (null when none does).
+    TSDCardChange* fFormatOf(const QString& ACommID) const {
+        const auto it = FFormats.find(ACommID);
+        return it == FFormats.end() ? nullptr : it->second.Change.get();
+    }
 
     // ---- Collaborators (none owned; each may be missing) ----
     // Setting the business logic wires its events to this layer and its meters' events to their

@@ -277,11 +277,11 @@ void TSDCardChange::pOnCheckEnded(TChainState AState, const QString&) {
                                          "acquittement n'est pas arrivé.")));
         return pEnd(TSDCardEnd::Failed,
                     FWriteText + QLatin1Char('\n') +
-                        fLangText(QStringLiteral("SD卡没有格式化:卡上仍有%1个文件."),
-                                  QStringLiteral("The card was not formatted: it still holds %1 "
-                                                 "files."),
+                        fLangText(QStringLiteral("SD卡没有格式化:卡上仍有文件(%1个)."),
+                                  QStringLiteral("The card was not formatted: it still holds "
+                                                 "files (%1)."),
                                   QStringLiteral("La carte n'a pas été formatée : elle contient "
-                                                 "encore %1 fichiers."))
+                                                 "encore des fichiers (%1)."))
                             .arg(FCheck->Entries()));
     }
     if (AState == TChainState::Cancelled || !whole) {
