@@ -6,7 +6,6 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <set>
 #include <tuple>
@@ -177,97 +176,23 @@ public:
     }
 };
 
-// The card behind a link that misbehaves, on a virtual clock, as linktest::TLink: each request
-// sent has a fate from the script (by its number, from 1) and the card carries out what reaches
-// it; beside the script, single pieces of a list may be lost (LostPieces: the request's number
-// and the piece's, from 1). Time passes only as the waits of the running chain (Elapse), and only
-// while no answer is on its way; a late answer comes after its waits, crossing what they sent.
-class TCardLink {
+// The card behind a link that misbehaves (linktest::TLink): the card carries out what reaches it
+// and answers, a list in pieces; beside the link's fates, single pieces of a list may be lost
+// (LostPieces: the request's number and the piece's, from 1).
+class TCardLink : public linktest::TLink {
 public:
-    explicit TCardLink(TFakeCard& ACard) : Card(ACard) {}
-
-    TFakeCard& Card;
-    std::vector<linktest::TFault> Faults;
-    std::set<std::pair<int, int>> LostPieces;
-    std::function<void(const TCmdHandleData&)> Deliver;
-    std::function<bool()> Elapse;
-    std::vector<TChainRequest> Sent;
-    int Now = 0;  // waits passed
-
-    TChainSendFunc Func() {
-        return [this](const QString&, const TChainRequest& ARequest) {
-            pOnSend(ARequest);
-            return true;
+    explicit TCardLink(TFakeCard& ACard) : Card(ACard) {
+        MeterFrames = [this](const TChainRequest& ARequest) {
+            const int nth = int(Sent.size());
+            std::vector<PFrame> answer = Card.Answers(ARequest), kept;
+            for (size_t k = 0; k < answer.size(); ++k)
+                if (!LostPieces.count({nth, int(k) + 1})) kept.push_back(std::move(answer[k]));
+            return kept;
         };
     }
-    // Lets the exchange run until it waits for nothing (false: it did not end).
-    bool Run() {
-        for (int turn = 0; turn < 100000; ++turn) {
-            if (pDeliverOne()) continue;
-            if (!Elapse()) return true;
-            ++Now;
-        }
-        return false;
-    }
-    // Time passes with nothing waiting until every late answer has come.
-    void Settle() {
-        while (!FLate.empty() || !FNow.empty()) {
-            if (pDeliverOne()) continue;
-            Now = FLate.front().Due;
-        }
-    }
 
-private:
-    struct TLate {
-        int Due;
-        PFrame Frame;
-    };
-
-    bool pDeliverOne() {
-        while (!FLate.empty() && FLate.front().Due <= Now) {
-            FNow.push_back(std::move(FLate.front().Frame));
-            FLate.pop_front();
-        }
-        if (FNow.empty()) return false;
-        const PFrame f = std::move(FNow.front());
-        FNow.pop_front();
-        Deliver(*f);
-        return true;
-    }
-    void pOnSend(const TChainRequest& ARequest) {
-        Sent.push_back(ARequest);
-        const int nth = int(Sent.size());
-        linktest::TFault fault{0, linktest::TFate::Answered};
-        for (const linktest::TFault& f : Faults)
-            if (f.Nth == nth) fault = f;
-        using linktest::TFate;
-        if (fault.Fate == TFate::RequestLost) return;
-        if (fault.Fate == TFate::Refused) {
-            FNow.push_back(NewFrame(PACKET_REFUSED, ARequest.CmdChar, ARequest.AddDataID));
-            return;
-        }
-        std::vector<PFrame> answer = Card.Answers(ARequest);
-        if (fault.Fate == TFate::AnswerLost) return;
-        std::vector<PFrame> frames;
-        for (size_t k = 0; k < answer.size(); ++k)
-            if (!LostPieces.count({nth, int(k) + 1})) frames.push_back(std::move(answer[k]));
-        if (fault.Fate == TFate::Doubled)
-            for (size_t k = 0, n = frames.size(); k < n; ++k)
-                frames.push_back(std::make_unique<TCmdHandleData>(*frames[k]));
-        for (PFrame& f : frames) {
-            if (fault.Fate != TFate::Late) {
-                FNow.push_back(std::move(f));
-                continue;
-            }
-            const int due = Now + fault.Waits;
-            auto at = FLate.begin();
-            while (at != FLate.end() && at->Due <= due) ++at;
-            FLate.insert(at, TLate{due, std::move(f)});
-        }
-    }
-
-    std::deque<PFrame> FNow;
-    std::deque<TLate> FLate;  // by due time
+    TFakeCard& Card;
+    std::set<std::pair<int, int>> LostPieces;
 };
 
 // The data map of a page, as the download fills it: a file that ended cut short may be
