@@ -121,17 +121,16 @@ TEST_P(E2EUnacknowledged, RowsOfAFileCutShortOutliveACardChangeWhoseAnswerWasLos
     App.Prompter.Answer = true;  // the question that names the file
     const QString said =
         c.How == THow::Delete ? Delete(name, c.AnsweredOnRepeat) : Format(c.AnsweredOnRepeat);
-    if (c.AnsweredOnRepeat)
-        EXPECT_FALSE(said.contains(QStringLiteral("not known"))) << said.toStdString();
-    else
-        EXPECT_TRUE(said.contains(
-            c.How == THow::Delete
-                ? QStringLiteral("Whether the meter deleted %1 is not known").arg(name)
-                : QStringLiteral("Whether the card was formatted is not "
-                                 "known")))
-            << said.toStdString();
-    if (c.How == THow::Format && !c.AnsweredOnRepeat)
+    const QString notKnown =
+        c.How == THow::Delete
+            ? QStringLiteral("Whether the meter deleted %1 is not known").arg(name)
+            : QStringLiteral("Whether the card was formatted is not known");
+    EXPECT_EQ(said.contains(c.AnsweredOnRepeat ? QStringLiteral("not known") : notKnown),
+              !c.AnsweredOnRepeat)
+        << said.toStdString();
+    if (c.How == THow::Format && !c.AnsweredOnRepeat) {
         EXPECT_TRUE(App.Prompter.Asked.join('\n').contains(QStringLiteral("is not known")));
+    }
     const QString kept = name + QStringLiteral("_incomplete.csv");
     // Automatic saving is on: the rows went to disk as soon as they might be all there is.
     ASSERT_TRUE(MapEntry(Sim.Path, name));

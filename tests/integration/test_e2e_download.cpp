@@ -523,7 +523,9 @@ TEST_P(E2EDownTexts, FailuresAndTimeOutsAreSaidInTheUsersLanguage) {
         (c.Delete ? D.BtnDelete() : D.BtnOK())->click();
         ASSERT_TRUE(WaitFor([&] { return chain->State() == TChainState::Failed; }));
         // A deletion ends once the card's list was asked what became of the file.
-        if (c.Delete) ASSERT_TRUE(WaitFor([&] { return !D.CardChange()->IsRunning(); }));
+        if (c.Delete) {
+            ASSERT_TRUE(WaitFor([&] { return !D.CardChange()->IsRunning(); }));
+        }
         status = D.StatusText();
         D.reject();
     });
@@ -531,12 +533,13 @@ TEST_P(E2EDownTexts, FailuresAndTimeOutsAreSaidInTheUsersLanguage) {
     const QString said = QString::fromUtf8(c.Said).arg(name);
     EXPECT_TRUE(status.contains(said)) << status.toStdString() << "\n" << said.toStdString();
     // A meter that refuses everything refuses its list too: the outcome is not known.
-    if (c.Delete)
+    if (c.Delete) {
         EXPECT_TRUE(status.contains(
             QStringLiteral("On ne sait pas si l'appareil a supprimé %1 : la liste des fichiers de "
                            "la carte n'a pas pu être lue entière pour le vérifier.")
                 .arg(name)))
             << status.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -64,6 +64,9 @@ class TZOR8ControlUSL : public TBaseUnit {
 public:
     explicit TZOR8ControlUSL(QObject* AOwner = nullptr);
     ~TZOR8ControlUSL() override;
+    // How long a format's requests wait for their answers; 0: their own time (a card takes a
+    // while to format). Tests of a misbehaving link shorten it.
+    int FFormatWaitMs = 0;
     // The format of the card of ACommID that runs (null when none does).
     TSDCardChange* fFormatOf(const QString& ACommID) const {
         const auto it = FFormats.find(ACommID);

@@ -207,6 +207,8 @@ void TZOR8ControlUSL::pStartFormat(const QString& ACommID, const TSDDownloadChai
     TSDCardChange* change = run.Change.get();
     change->SetCommID(ACommID);
     change->SetSendFunc(fCommHandleSender(FCommHandle));
+    if (FFormatWaitMs > 0)
+        for (TRequestChain* c : change->Chains()) c->FTimeoutMs = FFormatWaitMs;
     QStringList names;
     for (const TSDPartialCopy& p : APartial) names << p.FileName;
     // From the moment the format goes, the card may no longer hold these files: their rows are
