@@ -312,7 +312,9 @@ void TCardSoakRun::ExitStep() {
             ExpectCardFile(App.Dir.Path("Data/" + file), K(name), kGroups);
     }
     const QStringList onCard = OnCard();
-    for (const auto& [name, count] : rows) {
+    for (const auto& entry : rows) {
+        const QString& name = entry.first;
+        const int count = entry.second;
         if (count == 0 || onCard.contains(name)) continue;
         const auto it = std::find_if(data.begin(), data.end(),
                                      [&](const QString& F) { return F.startsWith(name); });

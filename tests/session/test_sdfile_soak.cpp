@@ -402,8 +402,9 @@ void TCardSoak::pExit() {
         EXPECT_EQ(indices, rowsOf(FGroups[name])) << file.toStdString() << " is not whole";
     }
     if (!FRec.Files()) return;
-    for (const auto& [name, head] : *FRec.Files()) {
-        const int32_t rows = head.csvData ? head.csvData->Count() : 0;
+    for (const auto& entry : *FRec.Files()) {
+        const QString& name = entry.first;
+        const int32_t rows = entry.second.csvData ? entry.second.csvData->Count() : 0;
         if (rows == 0 || FCard.Files.count(name)) continue;
         // The card holds it no more: its rows are on disk.
         const bool kept = std::any_of(data.begin(), data.end(), [&](const auto& F) {

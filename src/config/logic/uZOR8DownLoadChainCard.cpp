@@ -152,12 +152,6 @@ bool TSDCardChange::StartFormat(const QStringList& AWatched) {
     return true;
 }
 
-void TSDCardChange::Cancel() {
-    for (TRequestChain* c : Chains())
-        if (c->IsRunning()) c->Cancel();
-    if (FRunning) pEnd(TSDCardEnd::Cancelled, QStringLiteral("Cancelled."));
-}
-
 std::vector<TFileListData> TSDCardChange::fRest() const {
     const size_t next = FAt + size_t(FDelete->Deleted().size()) + 1;
     return next < FFiles.size()
@@ -189,10 +183,7 @@ void TSDCardChange::pOnWriteEnded(TChainState AState, const QString& AText) {
                 for (const QString& name : FWatched) pSettle(name, TSDCardCopy::Gone);
                 pEnd(TSDCardEnd::Done, fFormattedText());
             } else {
-                pEnd(TSDCardEnd::Done, fDeletedText(int(std::count_if(
-                                           FResults.begin(), FResults.end(), [](const auto& R) {
-                                               return R.second == TSDCardCopy::Gone;
-                                           }))));
+                pEnd(TSDCardEnd::Done, fDeletedText(fGoneCount()));
             }
             return;
         case TChainState::Cancelled:
@@ -235,58 +226,64 @@ void TSDCardChange::pCheckFormat() {
 
 void TSDCardChange::pOnCheckEnded(TChainState AState, const QString&) {
     if (!FRunning) return;
-    const bool whole = AState == TChainState::Done && FCheck->fWhole();
-    const auto onCard = [this](const QString& AName) {
-        const std::vector<TFileListData>& files = FCheck->Files();
-        return std::any_of(files.begin(), files.end(),
-                           [&](const TFileListData& F) { return F.FileName == AName; });
-    };
-    FListRead = whole;
-    if (FFormatting) {
-        for (const QString& name : FWatched)
-            pSettle(name, !whole         ? TSDCardCopy::NotKnown
-                          : onCard(name) ? TSDCardCopy::Whole
-                                         : TSDCardCopy::Gone);
-        if (AState == TChainState::Cancelled) return pEnd(TSDCardEnd::Cancelled, FWriteText);
-        if (!whole)
-            return pEnd(
-                TSDCardEnd::NotKnown,
-                FWriteText + QLatin1Char('\n') +
-                    fLangText(QStringLiteral("不知道SD卡是否已格式化:无法完整读取SD卡的文件列表来"
-                                             "确认.本电脑上不完整文件的数据都保留;请打开文件下载"
-                                             "窗口查看SD卡上的文件."),
-                              QStringLiteral("Whether the card was formatted is not known: its "
-                                             "file list could not be read whole to find out. What "
-                                             "this PC holds of files cut short is kept; open File "
-                                             "Down to see the card's files."),
-                              QStringLiteral("On ne sait pas si la carte a été formatée : sa liste "
-                                             "de fichiers n'a pas pu être lue entière pour le "
-                                             "vérifier. Ce que ce PC a des fichiers incomplets "
-                                             "est conservé ; ouvrez la fenêtre de téléchargement "
-                                             "pour voir les fichiers de la carte.")));
-        if (FCheck->Entries() == 0)
-            return pEnd(
-                TSDCardEnd::Done,
-                fLangText(QStringLiteral("仪表SD卡上已没有文件:格式化已完成,只是它的应答没有"
-                                         "收到."),
-                          QStringLiteral("The meter's card holds no file any more: it was "
-                                         "formatted, though its acknowledgement did not "
-                                         "come."),
-                          QStringLiteral("La carte de l'appareil ne contient plus aucun "
-                                         "fichier : elle a été formatée, mais son "
-                                         "acquittement n'est pas arrivé.")));
-        return pEnd(TSDCardEnd::Failed,
+    FListRead = AState == TChainState::Done && FCheck->fWhole();
+    if (FFormatting)
+        pFormatChecked(AState == TChainState::Cancelled);
+    else
+        pDeletionChecked(AState == TChainState::Cancelled);
+}
+
+bool TSDCardChange::fOnCard(const QString& AName) const {
+    const std::vector<TFileListData>& files = FCheck->Files();
+    return std::any_of(files.begin(), files.end(),
+                       [&](const TFileListData& F) { return F.FileName == AName; });
+}
+
+void TSDCardChange::pFormatChecked(bool ACancelled) {
+    for (const QString& name : FWatched)
+        pSettle(name, !FListRead      ? TSDCardCopy::NotKnown
+                      : fOnCard(name) ? TSDCardCopy::Whole
+                                      : TSDCardCopy::Gone);
+    if (ACancelled) return pEnd(TSDCardEnd::Cancelled, FWriteText);
+    if (!FListRead)
+        return pEnd(TSDCardEnd::NotKnown,
                     FWriteText + QLatin1Char('\n') +
-                        fLangText(QStringLiteral("SD卡没有格式化:卡上仍有文件(%1个)."),
-                                  QStringLiteral("The card was not formatted: it still holds "
-                                                 "files (%1)."),
-                                  QStringLiteral("La carte n'a pas été formatée : elle contient "
-                                                 "encore des fichiers (%1)."))
-                            .arg(FCheck->Entries()));
-    }
-    if (AState == TChainState::Cancelled || !whole) {
+                        fLangText(QStringLiteral("不知道SD卡是否已格式化:无法完整读取SD卡的文件列表"
+                                                 "来确认.本电脑上不完整文件的数据都保留;请打开文件"
+                                                 "下载窗口查看SD卡上的文件."),
+                                  QStringLiteral("Whether the card was formatted is not known: its "
+                                                 "file list could not be read whole to find out. "
+                                                 "What this PC holds of files cut short is kept; "
+                                                 "open File Down to see the card's files."),
+                                  QStringLiteral("On ne sait pas si la carte a été formatée : sa "
+                                                 "liste de fichiers n'a pas pu être lue entière "
+                                                 "pour le vérifier. Ce que ce PC a des fichiers "
+                                                 "incomplets est conservé ; ouvrez la fenêtre de "
+                                                 "téléchargement pour voir les fichiers de la "
+                                                 "carte.")));
+    if (FCheck->Entries() == 0)
+        return pEnd(TSDCardEnd::Done,
+                    fLangText(QStringLiteral("仪表SD卡上已没有文件:格式化已完成,只是它的应答没有"
+                                             "收到."),
+                              QStringLiteral("The meter's card holds no file any more: it was "
+                                             "formatted, though its acknowledgement did not "
+                                             "come."),
+                              QStringLiteral("La carte de l'appareil ne contient plus aucun "
+                                             "fichier : elle a été formatée, mais son "
+                                             "acquittement n'est pas arrivé.")));
+    pEnd(TSDCardEnd::Failed,
+         FWriteText + QLatin1Char('\n') +
+             fLangText(QStringLiteral("SD卡没有格式化:卡上仍有文件(%1个)."),
+                       QStringLiteral("The card was not formatted: it still holds files (%1)."),
+                       QStringLiteral("La carte n'a pas été formatée : elle contient encore des "
+                                      "fichiers (%1)."))
+                 .arg(FCheck->Entries()));
+}
+
+void TSDCardChange::pDeletionChecked(bool ACancelled) {
+    if (ACancelled || !FListRead) {
         pSettle(FInQuestion, TSDCardCopy::NotKnown);
-        if (AState == TChainState::Cancelled) return pEnd(TSDCardEnd::Cancelled, FWriteText);
+        if (ACancelled) return pEnd(TSDCardEnd::Cancelled, FWriteText);
         return pEnd(
             TSDCardEnd::NotKnown,
             FWriteText + QLatin1Char('\n') +
@@ -304,7 +301,7 @@ void TSDCardChange::pOnCheckEnded(TChainState AState, const QString&) {
                                          "fichiers de la carte."))
                     .arg(FInQuestion));
     }
-    if (onCard(FInQuestion)) {
+    if (fOnCard(FInQuestion)) {
         pSettle(FInQuestion, TSDCardCopy::Whole);
         return pEnd(TSDCardEnd::Failed, FWriteText);
     }
@@ -317,12 +314,12 @@ void TSDCardChange::pOnCheckEnded(TChainState AState, const QString&) {
                                        "mais son acquittement n'est pas arrivé."))
                   .arg(FInQuestion));
     std::vector<TFileListData> rest = fRest();
-    if (rest.empty()) {
-        const auto gone = std::count_if(FResults.begin(), FResults.end(), [](const auto& R) {
-            return R.second == TSDCardCopy::Gone;
-        });
-        return pEnd(TSDCardEnd::Done, fDeletedText(int(gone)));
-    }
+    if (rest.empty()) return pEnd(TSDCardEnd::Done, fDeletedText(fGoneCount()));
     FAt = FFiles.size() - rest.size();
     FDelete->Start(std::move(rest));
+}
+
+int TSDCardChange::fGoneCount() const {
+    return int(std::count_if(FResults.begin(), FResults.end(),
+                             [](const auto& R) { return R.second == TSDCardCopy::Gone; }));
 }

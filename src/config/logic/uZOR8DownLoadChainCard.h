@@ -84,8 +84,6 @@ public:
     // Formats the card; AWatched: the files whose card copy matters here (copies cut short).
     bool StartFormat(const QStringList& AWatched);
     bool IsRunning() const { return FRunning; }
-    // Stops what runs: the file in work is not known.
-    void Cancel();
 
     TSDCardEnd End() const { return FEnd; }
     const QString& ResultText() const { return FResultText; }
@@ -107,6 +105,11 @@ signals:
 private:
     void pOnWriteEnded(TChainState AState, const QString& AText);
     void pOnCheckEnded(TChainState AState, const QString& AText);
+    void pFormatChecked(bool ACancelled);
+    void pDeletionChecked(bool ACancelled);
+    // The card's list that was read holds AName.
+    bool fOnCard(const QString& AName) const;
+    int fGoneCount() const;
     void pCheckDeletion();
     void pCheckFormat();
     void pSettle(const QString& AName, TSDCardCopy AResult);
