@@ -167,6 +167,14 @@ TEST_F(FormDownloadTest, AListWithAPieceLostSaysItIsIncomplete) {
                              "may be missing from it. Close this window and open it again to "
                              "read the list again."));
     EXPECT_TRUE(Form->BtnOK()->isEnabled());
+    // A deletion from the list shown does not make it whole: the line stays.
+    Card.Hold = false;
+    Check(0);
+    Form->BtnDelete()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Form->FileList()->count(), 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Form->BtnDelete()->isEnabled(), 5000);
+    EXPECT_TRUE(Form->StatusText().startsWith(QStringLiteral("The file list is incomplete")))
+        << Form->StatusText().toStdString();
 }
 
 TEST_F(FormDownloadTest, AMeterThatStaysSilentLeavesALineAndAUsableWindow) {

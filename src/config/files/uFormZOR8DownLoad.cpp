@@ -136,6 +136,7 @@ void TFormZOR8DownLoad::pSetBusy(bool ABusy) {
 void TFormZOR8DownLoad::pInit() {
     FLabelBarPrompt->clear();
     pSetStatus(QString());
+    FListMissing.clear();
     pClearList();
     pSetBusy(true);
     FList->Start();
@@ -165,14 +166,22 @@ void TFormZOR8DownLoad::pInsertFile(const TFileListData& AFile, int ARow) {
 
 void TFormZOR8DownLoad::pOnListEnded(TChainState AState, const QString& AText) {
     pSetBusy(false);
-    // A list that did not come whole says so, whatever ended it.
-    const QString missing = FList->fIncompleteText();
+    // A list that did not come whole says so, whatever ended it, and keeps saying so.
+    FListMissing = AState == TChainState::Cancelled ? QString() : FList->fIncompleteText();
+    FListFailed = AState == TChainState::Failed;
     if (AState == TChainState::Failed)
-        pSetStatus(
-            missing.isEmpty() || AText == missing ? AText : AText + QLatin1Char('\n') + missing,
-            true);
-    else if (AState == TChainState::Done && !missing.isEmpty())
-        pSetStatus(missing);
+        pSetStatus(FListMissing.isEmpty() || AText == FListMissing
+                       ? AText
+                       : AText + QLatin1Char('\n') + FListMissing,
+                   true);
+    else if (!FListMissing.isEmpty())
+        pSetStatus(FListMissing);
+}
+
+void TFormZOR8DownLoad::pSetStatusWithList(QStringList ALines, bool AIsError) {
+    if (!FListMissing.isEmpty()) ALines << FListMissing;
+    pSetStatus(ALines.join(QLatin1Char('\n')),
+               AIsError || (FListFailed && !FListMissing.isEmpty()));
 }
 
 void TFormZOR8DownLoad::OnBtnALLClick() {
@@ -311,7 +320,7 @@ void TFormZOR8DownLoad::pOnDownloadEnded(TChainState AState, const QString& ATex
     QStringList lines;
     for (const TCutShort& f : FCutShort) lines << fCutShortText(f);
     if (AState != TChainState::Done || lines.isEmpty()) lines << AText;
-    pSetStatus(lines.join(QLatin1Char('\n')), true);
+    pSetStatusWithList(lines, true);
 }
 
 void TFormZOR8DownLoad::OnClosing() {
@@ -351,7 +360,11 @@ bool TFormZOR8DownLoad::fConfirmDelete(const std::vector<TFileListData>& AFiles)
 
 void TFormZOR8DownLoad::pOnDeleteEnded(TSDCardEnd AEnd, const QString& AText) {
     if (AEnd == TSDCardEnd::Cancelled) return;
-    if (AEnd != TSDCardEnd::Done) pSetStatus(AText, true);
+    // Read whole to find out, the card's list is shown in place of the one before.
+    if (FChange->fCardListRead()) FListMissing.clear();
+    const QStringList lines = AEnd == TSDCardEnd::Done ? QStringList() : QStringList{AText};
+    if (!lines.isEmpty() || !FListMissing.isEmpty())
+        pSetStatusWithList(lines, AEnd != TSDCardEnd::Done);
     // The rows go once the meter has had its moment; the files that went are gone also when a
     // later deletion failed.
     QTimer::singleShot(100, this, [this] {

@@ -77,6 +77,8 @@ private:
     void pOnListEnded(TChainState AState, const QString& AText);
     void pOnDownloadEnded(TChainState AState, const QString& AText);
     void pOnDeleteEnded(TSDCardEnd AEnd, const QString& AText);
+    // The status line: ALines, then what the list shown lacks (while it is not the card's).
+    void pSetStatusWithList(QStringList ALines, bool AIsError);
     // After a deletion: the card's list where it was read whole, else the list less the files
     // that went.
     void pRemoveDeleted();
@@ -108,4 +110,8 @@ private:
     // The listed files, by list row.
     std::vector<TFileListData> FFileListData;
     std::vector<TCutShort> FCutShort;
+    // What the list shown lacks, in the interface's language: empty while it is the card's whole
+    // list. Failed: it did not come whole (not merely unchecked).
+    QString FListMissing;
+    bool FListFailed = false;
 };
