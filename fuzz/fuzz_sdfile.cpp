@@ -25,6 +25,7 @@
 #include "fuzz_frame.h"
 #include "uSDFileData.h"
 #include "uZOR8DownLoadChain.h"
+#include "uZOR8DownLoadChainCard.h"
 
 namespace {
 

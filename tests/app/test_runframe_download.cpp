@@ -188,20 +188,24 @@ TEST_F(RunFrameDownload, AWholeDownloadReplacesTheFileCutShort) {
 }
 
 // What a file cut short becomes once the card holds no more of it: short on the card from the
-// start, or its card copy deleted after the download was cut short. Its rows are then kept under
-// the marked name, in Data/ beside the whole downloads, and no download replaces them.
+// start, or its card copy deleted after the download was cut short; or once a deletion or a
+// format left it not known whether the card still holds it. Its rows are then kept under the
+// marked name, in Data/ beside the whole downloads; a download replaces them only where the card
+// may still hold the file.
 struct TCardCopyCase {
     const char* Name;
     TSDFileEnd End;
-    bool CardCopyGone;     // deleted from the card (or the card formatted) after the download
-    bool WrittenAtItsEnd;  // by the automatic save at the download's end
-    bool WrittenAtExit;    // by the save of everything unsaved when the page goes
+    std::vector<TSDCardCopy> Told;  // what changes of the card found out, in turn
+    bool WrittenAtItsEnd;           // by the automatic save at the download's end
+    bool Kept;                      // kept under the marked name: written by then, and at exit
+    bool Replaceable;               // a download may replace it
+    const char* Tip;                // in the entry's tool tip
 };
 
 class RunFrameCardCopy : public RunFrameDownload,
                          public ::testing::WithParamInterface<TCardCopyCase> {};
 
-TEST_P(RunFrameCardCopy, RowsTheCardHoldsNoMoreOfAreKeptUnderTheMarkedName) {
+TEST_P(RunFrameCardCopy, RowsTheCardMayHoldNoMoreOfAreKeptUnderTheMarkedName) {
     const TCardCopyCase& c = GetParam();
     const QString name = QStringLiteral("26010109000001");
     const QString kept = QStringLiteral("Data/") + name + QStringLiteral("_incomplete.csv");
@@ -212,29 +216,63 @@ TEST_P(RunFrameCardCopy, RowsTheCardHoldsNoMoreOfAreKeptUnderTheMarkedName) {
     // Only a copy whose card copy is whole is named before a deletion or a format.
     const std::vector<TSDPartialCopy> partial = FTarget.PartialCopies();
     ASSERT_EQ(partial.size(), c.End == TSDFileEnd::CutShort ? 1u : 0u);
-    if (!partial.empty())
+    if (!partial.empty()) {
         EXPECT_EQ(std::tie(partial[0].FileName, partial[0].Groups, partial[0].Total),
                   std::make_tuple(name, 86, 200));
+    }
     EXPECT_EQ(Files(), c.WrittenAtItsEnd ? QStringList{kept} : QStringList{});
-    if (c.CardCopyGone) FTarget.CardCopyGone(name);
-    EXPECT_TRUE(FTarget.PartialCopies().empty() || !c.CardCopyGone);
-    const bool onlyCopy = c.CardCopyGone || c.End == TSDFileEnd::ShortOnCard;
-    // Automatic saving is on: the only copy is written as soon as it is the only one.
-    EXPECT_EQ(Files(), onlyCopy ? QStringList{kept} : QStringList{});
-    EXPECT_EQ(FTarget.HasFile(name), onlyCopy);
-    if (onlyCopy)
-        EXPECT_TRUE(Entry(name)->toolTip(0).contains(QStringLiteral("card holds no more")))
-            << Entry(name)->toolTip(0).toStdString();
+    for (TSDCardCopy copy : c.Told) FTarget.CardCopy(name, copy);
+    // Automatic saving is on: the rows are written as soon as they may be all there is.
+    EXPECT_EQ(Files(), c.Kept ? QStringList{kept} : QStringList{});
+    EXPECT_EQ(FTarget.HasFile(name), !c.Replaceable);
+    EXPECT_TRUE(Entry(name)->toolTip(0).contains(QString::fromUtf8(c.Tip)))
+        << Entry(name)->toolTip(0).toStdString();
     Frame().pExit();
-    EXPECT_EQ(Files(), c.WrittenAtExit ? QStringList{kept} : QStringList{});
-    if (c.WrittenAtExit) EXPECT_EQ(RowLines(kept), 86);
+    EXPECT_EQ(Files(), c.Kept ? QStringList{kept} : QStringList{});
+    if (c.Kept) EXPECT_EQ(RowLines(kept), 86);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, RunFrameCardCopy,
-    ::testing::Values(TCardCopyCase{"CutShortCardWhole", TSDFileEnd::CutShort, false, false, false},
-                      TCardCopyCase{"CutShortThenDeleted", TSDFileEnd::CutShort, true, false, true},
-                      TCardCopyCase{"ShortOnTheCard", TSDFileEnd::ShortOnCard, false, true, true}),
+    ::testing::Values(
+        TCardCopyCase{"CutShortCardWhole",
+                      TSDFileEnd::CutShort,
+                      {},
+                      false,
+                      false,
+                      true,
+                      "not saved automatically"},
+        TCardCopyCase{"CutShortThenDeleted",
+                      TSDFileEnd::CutShort,
+                      {TSDCardCopy::Gone},
+                      false,
+                      true,
+                      false,
+                      "card holds no more"},
+        TCardCopyCase{
+            "ShortOnTheCard", TSDFileEnd::ShortOnCard, {}, true, true, false, "card holds no more"},
+        TCardCopyCase{"CutShortThenNotKnown",
+                      TSDFileEnd::CutShort,
+                      {TSDCardCopy::NotKnown},
+                      false,
+                      true,
+                      true,
+                      "still holds it is not known"},
+        TCardCopyCase{"NotKnownThenGone",
+                      TSDFileEnd::CutShort,
+                      {TSDCardCopy::NotKnown, TSDCardCopy::Gone},
+                      false,
+                      true,
+                      false,
+                      "card holds no more"},
+        // Kept while it was not known; the card holds it after all.
+        TCardCopyCase{"NotKnownThenWhole",
+                      TSDFileEnd::CutShort,
+                      {TSDCardCopy::NotKnown, TSDCardCopy::Whole},
+                      false,
+                      true,
+                      true,
+                      "only 86 of 200 groups; it is not saved automatically"}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(RunFrameDownload, AFileDownloadedAgainIsSaidToBeTheSameRecordingOrAnother) {

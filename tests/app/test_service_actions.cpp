@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "../protocol/dispatch_testutil.h"
@@ -160,6 +161,65 @@ TEST_F(ServiceActionsTest, FormatSendsTheSdCommandToAZor8AndTheOldCommandToOther
     Sent.Frames.clear();
     Trigger("ActionClearZORMemory");
     EXPECT_TRUE(Sent.Frames.empty());
+}
+
+// The format waits for its answer, goes again when none comes, and says what became of the
+// card: formatted, not formatted (the card's list still names files), or not known.
+TEST_F(ServiceActionsTest, AFormatEndsWithALineThatSaysWhatTheCardHolds) {
+    const struct {
+        const char* Name;
+        bool AnswerRepeat;  // the format's repeat is acknowledged (else refused)
+        int ListFiles;      // files the card's list then names; -1: no list answered
+        const char* Prompt;
+        bool Warned;
+    } cases[] = {
+        {"answer_lost_repeat_answered", true, -1, "The meter's card was formatted.", false},
+        {"refused_and_listed_empty", false, 0, "holds no file any more", false},
+        {"refused_and_files_listed", false, 2,
+         "The card was not formatted: it still holds files (2).", true},
+        {"refused_and_never_listed", false, -1, "Whether the card was formatted is not known",
+         true},
+    };
+    OpenMeters({MakeMeter("COM1", "A")});
+    for (const auto& c : cases) {
+        Dialogs.Shown.clear();
+        Sent.Frames.clear();
+        Trigger("ActionClearZORMemory");
+        TSDCardChange* run = USL->fFormatOf("COM1");
+        ASSERT_TRUE(run) << c.Name;
+        ASSERT_EQ(Sent.Of(SD_BASE_DATA).size(), 1u) << c.Name;
+        // No answer: it goes again after its wait.
+        ASSERT_TRUE(run->FormatChain()->ElapseTimer()) << c.Name;
+        ASSERT_EQ(Sent.Of(SD_BASE_DATA).size(), 2u) << c.Name;
+        BLL->BLLCmdHandleEvent(
+            "COM1",
+            *dtest::NewFrame(c.AnswerRepeat ? PACKET_EXECUTED : PACKET_REFUSED, SD_BASE_DATA, 0));
+        if (!c.AnswerRepeat) {
+            ASSERT_EQ(Sent.Of(SD_GET_FILE_LIST).size(), 1u) << c.Name;
+            if (c.ListFiles >= 0) {
+                QByteArray piece(8, '\0');
+                piece[0] = char(c.ListFiles);
+                piece[2] = char(c.ListFiles);
+                for (int k = 0; k < c.ListFiles; ++k) {
+                    TSDFileNameListData e{};
+                    e.FileName[0] = char('A' + k);
+                    e.FileSize = 520;
+                    e.DataNumberPerGroup = 55;
+                    piece += dtest::Bytes(e);
+                }
+                BLL->BLLCmdHandleEvent("COM1",
+                                       *dtest::BlockFrame(PACKET_REPLY, SD_GET_FILE_LIST, piece));
+            }
+            for (int turn = 0; turn < 8 && run->CheckChain()->IsRunning(); ++turn)
+                run->CheckChain()->ElapseTimer();
+        }
+        // Said once the answer has been handled.
+        QTRY_VERIFY_WITH_TIMEOUT(!USL->fFormatOf("COM1"), 5000);
+        EXPECT_TRUE(Form.Labels.at("PanelPrompt")->text().contains(QString::fromUtf8(c.Prompt)))
+            << c.Name << ": " << Form.Labels.at("PanelPrompt")->text().toStdString();
+        EXPECT_EQ(Dialogs.Shown.size(), c.Warned ? 1 : 0) << c.Name;
+        if (c.Warned) EXPECT_TRUE(Dialogs.Shown[0].contains(QString::fromUtf8(c.Prompt))) << c.Name;
+    }
 }
 
 TEST_F(ServiceActionsTest, CalibrationDataIsRequestedAndMarked) {

@@ -47,9 +47,7 @@ protected:
         Card.Files[QStringLiteral("F2")] = {2, 12, 50};
         Card.Files[QStringLiteral("F3")] = {3, 3, 55};
         Form = std::make_unique<TFormZOR8DownLoad>(nullptr, Meter(), Page.Target(), &Channel);
-        for (TRequestChain* c : std::initializer_list<TRequestChain*>{
-                 Form->ListChain(), Form->DownloadChain(), Form->DeleteChain()})
-            c->SetSendFunc(Card.ChannelSender(Channel, kMeter, Form.get()));
+        Form->pSetSendFunc(Card.ChannelSender(Channel, kMeter, Form.get()));
         Form->pInit();
         WaitIdle(Form->ListChain());
     }
@@ -112,6 +110,71 @@ TEST_F(FormDownloadTest, DeletedFilesLeaveTheListAfterTheLastAcknowledgement) {
     QTRY_COMPARE_WITH_TIMEOUT(Form->FileList()->count(), 1, 5000);
     EXPECT_EQ(Form->FileList()->item(0)->text(), QStringLiteral("F3(3)"));
     EXPECT_TRUE(Form->BtnDelete()->isEnabled());
+}
+
+// The meter deletes F1 and its acknowledgement is lost; the repeat is refused (no file F1). The
+// card's list tells that F1 went: the window shows the card's list, and the page is told.
+TEST_F(FormDownloadTest, ADeletionWhoseAcknowledgementWasLostIsSettledByTheCardsList) {
+    Card.Hold = true;
+    Check(0);
+    Form->BtnDelete()->click();
+    Card.Reply(Card.Sent.back());  // carried out, the answer lost
+    Card.Hold = false;
+    QSignalSpy ended(Form->CardChange(), &TSDCardChange::Finished);
+    ASSERT_TRUE(Form->DeleteChain()->ElapseTimer());  // the repeat
+    ASSERT_TRUE(ended.wait(5000));
+    EXPECT_EQ(Form->CardChange()->End(), TSDCardEnd::Done);
+    EXPECT_EQ(Card.Sent.back().CmdChar, SD_GET_FILE_LIST);
+    EXPECT_EQ(Page.Copies[QStringLiteral("F1")], TSDCardCopy::Gone);
+    EXPECT_TRUE(Form->StatusText().isEmpty()) << Form->StatusText().toStdString();
+    QTRY_COMPARE_WITH_TIMEOUT(Form->FileList()->count(), 2, 5000);
+    EXPECT_EQ(Form->FileList()->item(0)->text(), QStringLiteral("F2(12)"));
+    EXPECT_TRUE(Form->BtnDelete()->isEnabled());
+}
+
+// Nothing answers after the deletion went: whether F1 is gone is not known, and the window says
+// so; the page keeps what it holds of F1.
+TEST_F(FormDownloadTest, ADeletionNeitherAcknowledgedNorSettledIsSaidNotKnown) {
+    Card.Hold = true;
+    Check(0);
+    Form->BtnDelete()->click();
+    Card.Reply(Card.Sent.back());
+    for (int turn = 0; turn < 20 && Form->CardChange()->IsRunning(); ++turn)
+        for (TRequestChain* c : Form->CardChange()->Chains())
+            if (c->IsRunning()) c->ElapseTimer();
+    ASSERT_FALSE(Form->CardChange()->IsRunning());
+    EXPECT_EQ(Form->CardChange()->End(), TSDCardEnd::NotKnown);
+    EXPECT_EQ(Page.Copies[QStringLiteral("F1")], TSDCardCopy::NotKnown);
+    const QString status = Form->StatusText();
+    EXPECT_TRUE(status.contains(QStringLiteral("The meter did not answer the deletion of F1")))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("Whether the meter deleted F1 is not known")))
+        << status.toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(Form->BtnDelete()->isEnabled(), 5000);
+    EXPECT_EQ(Form->FileList()->count(), 3);
+}
+
+TEST_F(FormDownloadTest, AListWithAPieceLostSaysItIsIncomplete) {
+    Form->pSetTimeouts(3000, 0);
+    Card.Hold = true;
+    Form->pInit();
+    Channel.Offer(kMeter, *BlockFrame(PACKET_REPLY, SD_GET_FILE_LIST,
+                                      ListPart({Entry("F3", 520 + 3 * 55, 55)}, 1, 2, 3)));
+    ASSERT_EQ(Form->ListChain()->State(), TChainState::Failed);
+    ASSERT_EQ(Form->FileList()->count(), 1);
+    EXPECT_EQ(Form->StatusText(),
+              QStringLiteral("The file list is incomplete: 1 of its 3 entries arrived, so files "
+                             "may be missing from it. Close this window and open it again to "
+                             "read the list again."));
+    EXPECT_TRUE(Form->BtnOK()->isEnabled());
+    // A deletion from the list shown does not make it whole: the line stays.
+    Card.Hold = false;
+    Check(0);
+    Form->BtnDelete()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Form->FileList()->count(), 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Form->BtnDelete()->isEnabled(), 5000);
+    EXPECT_TRUE(Form->StatusText().startsWith(QStringLiteral("The file list is incomplete")))
+        << Form->StatusText().toStdString();
 }
 
 TEST_F(FormDownloadTest, AMeterThatStaysSilentLeavesALineAndAUsableWindow) {

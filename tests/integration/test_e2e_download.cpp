@@ -9,18 +9,10 @@
 // away; a card that holds less than its list or its head counts; a list piece received twice;
 // the window's failure lines in Chinese and French; and the scan.
 
-#include <QDirIterator>
-#include <QListWidget>
-#include <QPushButton>
-#include <QTreeWidget>
-#include <cmath>
 #include <iostream>
 
-#include "inprocess_testutil.h"
+#include "e2e_download_testutil.h"
 #include "uFormScanMeter.h"
-#include "uFormZOR8DownLoad.h"
-#include "uFrameZOR8Meter.h"
-#include "uFrameZOR8RunData.h"
 #include "uRecordingAppendChain.h"
 
 using namespace e2etest;
@@ -28,92 +20,7 @@ using namespace inproc;
 
 namespace {
 
-// Every row of a downloaded file of card file AK: indices 1..AGroups without a gap, each value
-// the card's 100 k + item + 0.01 n up to one unit factor per column.
-void ExpectCardFile(const QString& AFile, int AK, int AGroups) {
-    ASSERT_TRUE(QFileInfo::exists(AFile)) << AFile.toStdString();
-    const auto rows = ReadRows(AFile);
-    ASSERT_EQ(int(rows.size()), AGroups) << AFile.toStdString();
-    if (rows.empty()) return;
-    const std::vector<std::pair<int, int>> columns = {{1, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4},
-                                                      {7, 5}, {8, 6}, {9, 7}, {10, 8}};
-    for (const auto& [col, item] : columns) {
-        double factor = 0;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            ASSERT_EQ(rows[i].Index, qint64(i + 1)) << AFile.toStdString();
-            const double v = rows[i].Cells.value(col).toDouble();
-            const double expected = 100.0 * AK + item + 0.01 * double(i + 1);
-            if (factor == 0) factor = v / expected;
-            ASSERT_NEAR(v, factor * expected, std::abs(factor * expected) * 2e-6 + 1e-6)
-                << AFile.toStdString() << " row " << i << " column " << col;
-        }
-        const bool unitFactor = std::abs(factor - 1.0) < 1e-6 || std::abs(factor - 1e-3) < 1e-9 ||
-                                std::abs(factor - 1e3) < 1e-3;
-        EXPECT_TRUE(unitFactor) << factor;
-    }
-}
-
-QString DataFile(TInProcessApp& AApp, const QString& AName) {
-    return AApp.Dir.Path(QStringLiteral("Data/") + AName + QStringLiteral(".csv"));
-}
-
-// Every CSV file under Data/, relative to it.
-QStringList DataFiles(TInProcessApp& AApp) {
-    const QString root = AApp.Dir.Path(QStringLiteral("Data"));
-    QStringList out;
-    QDirIterator it(root, {QStringLiteral("*.csv")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
-TFrameZOR8RunData* RunData(const QString& ACommID) {
-    IZOR8MeterPage* page = gZOR8ControlUSL ? gZOR8ControlUSL->fFindPage(ACommID) : nullptr;
-    auto* meter = page ? qobject_cast<TFrameZOR8Meter*>(page->fWidget()) : nullptr;
-    return meter ? meter->FrameZOR8RunData1 : nullptr;
-}
-
-// The data-map entry of AName on the page of ACommID.
-QTreeWidgetItem* MapEntry(const QString& ACommID, const QString& AName) {
-    IZOR8MeterPage* page = gZOR8ControlUSL ? gZOR8ControlUSL->fFindPage(ACommID) : nullptr;
-    auto* meter = page ? qobject_cast<TFrameZOR8Meter*>(page->fWidget()) : nullptr;
-    if (!meter) return nullptr;
-    const auto found = meter->ListViewDataMap->findItems(AName, Qt::MatchExactly);
-    return found.size() == 1 ? found[0] : nullptr;
-}
-
-int MapRows(const QString& ACommID, const QString& AName) {
-    TFrameZOR8RunData* frame = RunData(ACommID);
-    TZOR8CSVFileHeadList* map = frame ? frame->ZOR8CSVFileHeadList() : nullptr;
-    auto it = map ? map->find(AName) : TZOR8CSVFileHeadList::iterator();
-    return map && it != map->end() && it->second.csvData ? it->second.csvData->Count() : -1;
-}
-
-void ExpectIncompleteEntry(const QString& ACommID, const QString& AName, int AGroups, int ATotal) {
-    QTreeWidgetItem* item = MapEntry(ACommID, AName);
-    ASSERT_TRUE(item) << AName.toStdString();
-    EXPECT_EQ(item->foreground(0).color(), QColor(0xB0, 0, 0));
-    EXPECT_TRUE(
-        item->toolTip(0).contains(QStringLiteral("only %1 of %2 groups").arg(AGroups).arg(ATotal)))
-        << item->toolTip(0).toStdString();
-    EXPECT_EQ(MapRows(ACommID, AName), AGroups);
-}
-
-class E2EDownload : public ::testing::Test {
-protected:
-    TSim Sim;
-    TInProcessApp App;
-
-    void StartWith(const QStringList& ASimArgs) {
-        ASSERT_TRUE(Sim.Start(ASimArgs));
-        App.Start({Sim.Path});
-        ASSERT_TRUE(App.WaitMeter(Sim.Path)) << Sim.Out.toStdString();
-        ASSERT_TRUE(App.Form->ActionDownload->isEnabled());
-    }
-    static void WaitList(TFormZOR8DownLoad& D) {
-        ASSERT_TRUE(WaitFor([&] { return !D.ListChain()->IsRunning(); }));
-    }
-};
+using namespace e2edown;
 
 TEST_F(E2EDownload, TwoCardFilesArriveWholeAndAreSavedValueByValue) {
     StartWith({"--card-files", "2", "--card-groups", "120", "--card-list-part", "1"});
@@ -615,12 +522,24 @@ TEST_P(E2EDownTexts, FailuresAndTimeOutsAreSaidInTheUsersLanguage) {
                                         : static_cast<TRequestChain*>(D.DownloadChain());
         (c.Delete ? D.BtnDelete() : D.BtnOK())->click();
         ASSERT_TRUE(WaitFor([&] { return chain->State() == TChainState::Failed; }));
+        // A deletion ends once the card's list was asked what became of the file.
+        if (c.Delete) {
+            ASSERT_TRUE(WaitFor([&] { return !D.CardChange()->IsRunning(); }));
+        }
         status = D.StatusText();
         D.reject();
     });
     App.Form->ActionDownload->trigger();
     const QString said = QString::fromUtf8(c.Said).arg(name);
     EXPECT_TRUE(status.contains(said)) << status.toStdString() << "\n" << said.toStdString();
+    // A meter that refuses everything refuses its list too: the outcome is not known.
+    if (c.Delete) {
+        EXPECT_TRUE(status.contains(
+            QStringLiteral("On ne sait pas si l'appareil a supprimé %1 : la liste des fichiers de "
+                           "la carte n'a pas pu être lue entière pour le vérifier.")
+                .arg(name)))
+            << status.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -692,8 +611,8 @@ TEST_F(E2EDownload, AnAppendCutShortIsNeverSavedAsWholeAndItsCardFileIsFetchedWh
     ASSERT_TRUE(WaitFor([&] { return frame->CurrentMeterFileName().isEmpty(); }));
     const int held = frame->ZOR8CSVFileHeadList()->at(name).csvData->Count();
     const QStringList cut = DataFiles(App);
-    ASSERT_EQ(cut, QStringList{QStringLiteral("E2E-CUT/") + name +
-                               QStringLiteral("_incomplete.csv")});
+    ASSERT_EQ(cut,
+              QStringList{QStringLiteral("E2E-CUT/") + name + QStringLiteral("_incomplete.csv")});
     EXPECT_EQ(ReadRows(App.Dir.Path(QStringLiteral("Data/") + cut[0])).size(), size_t(held));
 
     // The card file, stored whole now, is downloaded in its place.

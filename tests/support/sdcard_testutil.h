@@ -7,13 +7,15 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "../protocol/dispatch_testutil.h"
+#include "linkscript_testutil.h"
 #include "queuedmeter_testutil.h"
 #include "uReplyChannel.h"
 #include "uSDFileData.h"
-#include "uZOR8DownLoadChain.h"
+#include "uZOR8DownLoadChainCard.h"
 
 namespace sdtest {
 
@@ -29,10 +31,13 @@ inline TSDFileNameListData Entry(const char* AName, int32_t ASize, uint8_t ALeng
     return e;
 }
 
-// A part of the list: AClaimed entries said to be carried, the first at ABegin in the card's list.
+// A part of the list: AClaimed entries said to be carried, the first at ABegin in the card's list
+// of ATotal entries (0: a meter that gives no counts).
 inline QByteArray ListPart(const std::vector<TSDFileNameListData>& AEntries, uint16_t AClaimed,
-                           uint16_t ABegin = 0) {
+                           uint16_t ABegin = 0, uint16_t ATotal = 0) {
     QByteArray p(8, '\0');
+    p[0] = char(ATotal & 0xFF);
+    p[1] = char(ATotal >> 8);
     p[2] = char(AClaimed & 0xFF);
     p[3] = char(AClaimed >> 8);
     p[4] = char(ABegin & 0xFF);
@@ -67,11 +72,40 @@ struct TCardFile {
     int64_t HeadGroups = -1;  // what its head counts; -1: the groups it holds
 };
 
-// Held requests are answered by Answer() (the last one).
+// Held requests are answered by Answer() (the last one). The card carries out what it is sent:
+// it deletes a file it holds (and refuses a name it does not), formats, and lists its files in
+// pieces of PieceSize entries (0: one piece), each with the counts it carries.
 class TFakeCard : public TQueuedMeter {
 public:
     std::map<QString, TCardFile> Files;
     int WrongLengthAt = -1;  // the data reply at this offset has a bad second group
+    int PieceSize = 0;
+
+    // Every frame of the answer to AReq: the pieces of a list, else one frame (or none).
+    std::vector<PFrame> Answers(const TChainRequest& AReq) {
+        std::vector<PFrame> out;
+        if (AReq.CmdChar != SD_GET_FILE_LIST) {
+            if (PFrame f = Reply(AReq)) out.push_back(std::move(f));
+            return out;
+        }
+        std::vector<TSDFileNameListData> entries;
+        for (const auto& [name, f] : Files)
+            entries.push_back(
+                Entry(name.toLatin1().constData(), int32_t(520 + f.Groups * f.Length), f.Length));
+        const size_t total = entries.size();
+        const size_t size = PieceSize > 0 ? size_t(PieceSize) : std::max<size_t>(total, 1);
+        size_t at = 0;
+        do {
+            const size_t n = std::min(size, total - at);
+            const std::vector<TSDFileNameListData> part(entries.begin() + qsizetype(at),
+                                                        entries.begin() + qsizetype(at + n));
+            at += n;
+            out.push_back(
+                BlockFrame(at < total ? PACKET_LIST_PIECE : PACKET_REPLY, SD_GET_FILE_LIST,
+                           ListPart(part, uint16_t(n), uint16_t(at - n), uint16_t(total))));
+        } while (at < total);
+        return out;
+    }
 
     TChainSendFunc Sender(TRequestChain& AChain) {
         return [this, &AChain](const QString&, const TChainRequest& AReq) {
@@ -80,7 +114,7 @@ public:
                 QMetaObject::invokeMethod(
                     &AChain,
                     [this, &AChain, AReq] {
-                        if (auto f = Reply(AReq)) AChain.Feed(*f);
+                        for (const PFrame& f : Answers(AReq)) AChain.Feed(*f);
                     },
                     Qt::QueuedConnection);
             return true;
@@ -89,12 +123,12 @@ public:
 
     PFrame Reply(const TChainRequest& AReq) override {
         if (AReq.CmdChar == SD_GET_FILE_LIST) {
-            std::vector<TSDFileNameListData> entries;
-            for (const auto& [name, f] : Files)
-                entries.push_back(Entry(name.toLatin1().constData(),
-                                        int32_t(520 + f.Groups * f.Length), f.Length));
-            return BlockFrame(PACKET_REPLY, SD_GET_FILE_LIST,
-                              ListPart(entries, uint16_t(entries.size())));
+            std::vector<PFrame> pieces = Answers(AReq);
+            return std::move(pieces.back());
+        }
+        if (AReq.CmdChar == SD_BASE_DATA && AReq.DataType == PACKET_WRITE && AReq.AddDataID == 0) {
+            Files.clear();
+            return NewFrame(PACKET_EXECUTED, SD_BASE_DATA, 0);
         }
         if (AReq.CmdChar == SD_BASE_DATA && AReq.DataType == PACKET_WRITE) {
             const QString victim =
@@ -142,6 +176,25 @@ public:
     }
 };
 
+// The card behind a link that misbehaves (linktest::TLink): the card carries out what reaches it
+// and answers, a list in pieces; beside the link's fates, single pieces of a list may be lost
+// (LostPieces: the request's number and the piece's, from 1).
+class TCardLink : public linktest::TLink {
+public:
+    explicit TCardLink(TFakeCard& ACard) : Card(ACard) {
+        MeterFrames = [this](const TChainRequest& ARequest) {
+            const int nth = int(Sent.size());
+            std::vector<PFrame> answer = Card.Answers(ARequest), kept;
+            for (size_t k = 0; k < answer.size(); ++k)
+                if (!LostPieces.count({nth, int(k) + 1})) kept.push_back(std::move(answer[k]));
+            return kept;
+        };
+    }
+
+    TFakeCard& Card;
+    std::set<std::pair<int, int>> LostPieces;
+};
+
 // The data map of a page, as the download fills it: a file that ended cut short may be
 // downloaded again, and its new head replaces it.
 struct TPageMap {
@@ -149,6 +202,8 @@ struct TPageMap {
     // Whole or not, with the groups that came of how many.
     std::map<QString, std::tuple<bool, int32_t, int32_t>> Ended;
     std::map<QString, TSDFileEnd> How;
+    // What a change of the card said of each file, last word.
+    std::map<QString, TSDCardCopy> Copies;
 
     bool fKeeps(const QString& N) const {
         auto ended = Ended.find(N);
@@ -169,7 +224,7 @@ struct TPageMap {
                                         How[N] = E;
                                     },
                                     {},
-                                    {}};
+                                    [this](const QString& N, TSDCardCopy C) { Copies[N] = C; }};
         return t;
     }
 };

@@ -1,8 +1,8 @@
 // The run-data frame's side of a download from the meter's card: the stored-files window hands
 // each file to the data map as it arrives, and says when it is whole or cut short. A file cut
 // short is listed as incomplete and never saved under its own name by an automatic save; its
-// whole download replaces it. Once its card copy is gone (or the card never held it whole), its
-// rows are kept under the marked name.
+// whole download replaces it. Once its card copy is gone (or the card never held it whole, or a
+// deletion or format left it not known), its rows are kept under the marked name.
 
 #include <QPointer>
 #include <QTreeWidgetItem>
@@ -35,9 +35,9 @@ TSDDownloadChain::TTarget TFrameZOR8RunDataFiles::fDownloadTarget() {
         return self && self->FRecordings ? self->FRecordings->PartialCopies()
                                          : std::vector<TSDPartialCopy>{};
     };
-    t.CardCopyGone = [self](const QString& AName) {
+    t.CardCopy = [self](const QString& AName, TSDCardCopy ACopy) {
         if (self && self->FRecordings)
-            self->FRecordings->CardCopyGone(AName, gSystemRunData.IsAutoSave);
+            self->FRecordings->SetCardCopy(AName, ACopy, gSystemRunData.IsAutoSave);
     };
     return t;
 }

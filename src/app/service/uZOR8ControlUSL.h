@@ -30,6 +30,7 @@
 #include "uMeterTabs.h"
 #include "uUSBDef.h"
 #include "uZOR8ControlUSLPage.h"
+#include "uZOR8DownLoadChainCard.h"
 #include "uZOR8MeterBLL.h"
 
 class QAbstractButton;
@@ -63,6 +64,14 @@ class TZOR8ControlUSL : public TBaseUnit {
 public:
     explicit TZOR8ControlUSL(QObject* AOwner = nullptr);
     ~TZOR8ControlUSL() override;
+    // How long a format's requests wait for their answers; 0: their own time (a card takes a
+    // while to format). Tests of a misbehaving link shorten it.
+    int FFormatWaitMs = 0;
+    // The format of the card of ACommID that runs (null when none does).
+    TSDCardChange* fFormatOf(const QString& ACommID) const {
+        const auto it = FFormats.find(ACommID);
+        return it == FFormats.end() ? nullptr : it->second.Change.get();
+    }
 
     // ---- Collaborators (none owned; each may be missing) ----
     // Setting the business logic wires its events to this layer and its meters' events to their
@@ -235,11 +244,16 @@ private:
     static QString fMeterGoneText();
     // The meter scan whose window is open; it hears every end of a detection.
     QPointer<TMeterScan> FMeterScan;
-    // After a format of a card whose files are cut short here: once the meter acknowledges it,
-    // the rows here are all there is of those files (ATarget's CardCopyGone).
-    void pWatchFormat(const QString& ACommID, const TSDDownloadChain::TTarget& ATarget,
+    // Formats the card of ACommID and says what became of it; the files of APartial (cut short
+    // here) keep their rows unless the card is known to hold them still (ATarget's CardCopy).
+    void pStartFormat(const QString& ACommID, const TSDDownloadChain::TTarget& ATarget,
                       const std::vector<TSDPartialCopy>& APartial);
-    std::map<QString, TReplyListener> FFormatWatch;
+    struct TFormatRun {
+        std::unique_ptr<TSDCardChange> Change;
+        TReplyListener Listener;
+    };
+    // The formats that run, by meter.
+    std::map<QString, TFormatRun> FFormats;
 
     // Made before the tab records and gone after them: a page lets its session go first.
     TMeterSessions FSessions{nullptr};

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -176,48 +177,73 @@ void TZOR8ControlUSL::OnActionTimeCalExecute() {
 void TZOR8ControlUSL::OnActionClearZORMemoryExecute() {
     TMeterControl mc;
     if (!fGetCurrentMeter(mc) || !FCommHandle) return;
-    if (mc.MeterModel == METER_MODEL_ZOR8) {
-        // The rest of a file cut short here goes with the card: the user is asked, with its name.
-        IZOR8MeterPage* page = fFindPage(mc.CommID);
-        const TSDDownloadChain::TTarget target =
-            page ? page->fDownloadTarget() : TSDDownloadChain::TTarget{};
-        const std::vector<TSDPartialCopy> partial =
-            target.PartialCopies ? target.PartialCopies() : std::vector<TSDPartialCopy>{};
-        if (!partial.empty()) {
-            const TDialogScope scope(page->fWidget());
-            if (!Prompter().Question(fMainWidget(), gAppMenuName.mClearZORMemory,
-                                     fSDPartialCopiesQuestion(partial, true),
-                                     TPromptButtons::YesNo) ||
-                !scope.fPageOpen())
-                return;
-            pWatchFormat(mc.CommID, target, partial);
-        }
-        // Operation 0 (format), then an empty file name.
-        std::array<uint8_t, 17> payload{};
-        FCommHandle->pCommonSetCmd(mc.CommID, SD_BASE_DATA, uint8_t(0), payload.data(),
-                                   int(payload.size()),
-                                   QStringLiteral("格式化仪表存储空间指令提交."));
-    } else {
+    if (mc.MeterModel != METER_MODEL_ZOR8) {
         FCommHandle->pCommonSetCmd(mc.CommID, FORMAT_HD_SPACE, uint8_t(1),
                                    QStringLiteral("CMD_CHAR_FORMAT_HD_SPACE"));
+        return;
     }
+    // One format of a card at a time; the one that runs ends with its own line.
+    if (FFormats.count(mc.CommID)) return;
+    // The rest of a file cut short here goes with the card: the user is asked, with its name.
+    IZOR8MeterPage* page = fFindPage(mc.CommID);
+    const TSDDownloadChain::TTarget target =
+        page ? page->fDownloadTarget() : TSDDownloadChain::TTarget{};
+    const std::vector<TSDPartialCopy> partial =
+        target.PartialCopies ? target.PartialCopies() : std::vector<TSDPartialCopy>{};
+    if (!partial.empty()) {
+        const TDialogScope scope(page->fWidget());
+        if (!Prompter().Question(fMainWidget(), gAppMenuName.mClearZORMemory,
+                                 fSDPartialCopiesQuestion(partial, true), TPromptButtons::YesNo) ||
+            !scope.fPageOpen())
+            return;
+    }
+    pStartFormat(mc.CommID, target, partial);
 }
 
-void TZOR8ControlUSL::pWatchFormat(const QString& ACommID, const TSDDownloadChain::TTarget& ATarget,
+void TZOR8ControlUSL::pStartFormat(const QString& ACommID, const TSDDownloadChain::TTarget& ATarget,
                                    const std::vector<TSDPartialCopy>& APartial) {
-    if (!FZOR8MeterBLL || !ATarget.CardCopyGone) return;
+    const QString tag = QStringLiteral("ZOR8ControlUSL.ClearZORMemory");
+    TFormatRun& run = FFormats[ACommID];
+    run.Change = std::make_unique<TSDCardChange>();
+    TSDCardChange* change = run.Change.get();
+    change->SetCommID(ACommID);
+    change->SetSendFunc(fCommHandleSender(FCommHandle));
+    if (FFormatWaitMs > 0)
+        for (TRequestChain* c : change->Chains()) c->FTimeoutMs = FFormatWaitMs;
     QStringList names;
     for (const TSDPartialCopy& p : APartial) names << p.FileName;
-    const auto gone = ATarget.CardCopyGone;
-    FFormatWatch[ACommID] = FZOR8MeterBLL->ReplyChannel().Join(
-        ACommID, [this, ACommID, gone, names](const QString&, const TCmdHandleData& AData) {
-            if (AData.CmdChar != SD_BASE_DATA || AData.AddDataID != 0) return;
-            if (AData.DataType == PACKET_EXECUTED)
-                for (const QString& name : names) gone(name);
-            else if (AData.DataType != PACKET_REFUSED)
-                return;
-            FFormatWatch.erase(ACommID);
+    // From the moment the format goes, the card may no longer hold these files: their rows are
+    // kept until the meter's answer or the card's list says otherwise, whatever ends the run.
+    const auto copy = ATarget.CardCopy;
+    if (copy)
+        for (const QString& name : names) copy(name, TSDCardCopy::NotKnown);
+    connect(change, &TSDCardChange::FileSettled, this,
+            [copy](const QString& AName, TSDCardCopy ACopy) {
+                if (copy) copy(AName, ACopy);
+            });
+    connect(change, &TSDCardChange::Line, this, [this, tag](uint32_t AColor, const QString& AText) {
+        pShowDebugMsg(AColor, tag, AText);
+    });
+    for (TRequestChain* c : change->Chains())
+        connect(c, &TRequestChain::Line, this, [this, tag](uint32_t AColor, const QString& AText) {
+            pShowDebugMsg(AColor, tag, AText);
         });
+    // What ended the run is said once the frame that ended it has been handled.
+    connect(change, &TSDCardChange::Finished, this,
+            [this, ACommID](TSDCardEnd AEnd, const QString& AText) {
+                QTimer::singleShot(0, this, [this, ACommID, AEnd, AText] {
+                    FFormats.erase(ACommID);
+                    OnMainShowPromptEvent(AText);
+                    if (AEnd == TSDCardEnd::Failed || AEnd == TSDCardEnd::NotKnown)
+                        Prompter().Warning(fMainWidget(), gAppMenuName.mClearZORMemory, AText);
+                });
+            });
+    if (FZOR8MeterBLL)
+        run.Listener = FZOR8MeterBLL->ReplyChannel().Join(
+            ACommID, [change](const QString&, const TCmdHandleData& AData) {
+                for (TRequestChain* c : change->Chains()) c->Feed(AData);
+            });
+    change->StartFormat(names);
 }
 
 void TZOR8ControlUSL::OnActionSaveCalibrationDataExecute() {

@@ -87,17 +87,40 @@ bool TMeterRecordings::CardCopyGone(const QString& AName, bool AAutoSave) {
     const auto it = FIncomplete.find(AName);
     if (it == FIncomplete.end() || !it->second.CardWhole) return false;
     it->second.CardWhole = false;
+    it->second.CardNotKnown = false;
     emit IncompleteChanged(AName);
     pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
                   QStringLiteral("仪表SD卡上的文件[") + AName +
                       QStringLiteral("]已经删除,不完整的数据自动保存时文件名带[_incomplete]."));
+    if (AAutoSave) pSaveKeptNow(AName);
+    return true;
+}
+
+bool TMeterRecordings::SetCardCopy(const QString& AName, TSDCardCopy ACopy, bool AAutoSave) {
+    if (ACopy == TSDCardCopy::Gone) return CardCopyGone(AName, AAutoSave);
+    const auto it = FIncomplete.find(AName);
+    if (it == FIncomplete.end() || !it->second.CardWhole) return false;
+    const bool notKnown = ACopy == TSDCardCopy::NotKnown;
+    if (it->second.CardNotKnown == notKnown) return false;
+    it->second.CardNotKnown = notKnown;
+    emit IncompleteChanged(AName);
+    pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
+                  notKnown ? QStringLiteral("不知道仪表SD卡上的文件[") + AName +
+                                 QStringLiteral("]是否还在,不完整的数据保留,自动保存时文件名带["
+                                                "_incomplete].")
+                           : QStringLiteral("仪表SD卡上的文件[") + AName +
+                                 QStringLiteral("]还在,可以再次下载."));
+    if (notKnown && AAutoSave) pSaveKeptNow(AName);
+    return true;
+}
+
+void TMeterRecordings::pSaveKeptNow(const QString& AName) {
     // As a recording cut short is at its stop; the recording that runs is saved at its own.
-    if (!AAutoSave || !FFiles || AName == FLive->FileName()) return true;
+    if (!FFiles || AName == FLive->FileName()) return;
     const auto entry = FFiles->find(AName);
     if (entry != FFiles->end() && (entry->second.FileState == FileState_NO_SAVE ||
                                    entry->second.FileState == FileState_UPLOAD))
         SaveAuto(AName, entry->second);
-    return true;
 }
 
 std::vector<TSDPartialCopy> TMeterRecordings::PartialCopies() const {
@@ -119,7 +142,7 @@ const TMeterRecordings::TIncomplete* TMeterRecordings::Incomplete(const QString&
 QString TMeterRecordings::IncompleteText(const QString& AName) const {
     const TIncomplete* mark = Incomplete(AName);
     if (!mark) return QString();
-    const QString how = mark->Recorded || !mark->CardWhole
+    const QString how = mark->fKept()
                             ? fLangText(QStringLiteral("自动保存为[%1]."),
                                         QStringLiteral("saved automatically as [%1]."),
                                         QStringLiteral("enregistré automatiquement sous [%1]."))
@@ -133,6 +156,17 @@ QString TMeterRecordings::IncompleteText(const QString& AName) const {
                                         "card holds no more; "),
                          QStringLiteral("Fichier incomplet : seulement %1 groupes sur %2, et la "
                                         "carte de l'appareil n'en a pas plus ; "))
+                   .arg(mark->Groups)
+                   .arg(mark->Total > 0 ? QString::number(mark->Total) : QStringLiteral("?")) +
+               how;
+    if (mark->CardNotKnown)
+        return fLangText(QStringLiteral("不完整的文件:只有%1/%2组数据,不知道仪表SD卡上是否还有这个"
+                                        "文件;"),
+                         QStringLiteral("Incomplete file: only %1 of %2 groups, and whether the "
+                                        "meter's card still holds it is not known; "),
+                         QStringLiteral("Fichier incomplet : seulement %1 groupes sur %2, et on "
+                                        "ne sait pas si la carte de l'appareil le contient "
+                                        "encore ; "))
                    .arg(mark->Groups)
                    .arg(mark->Total > 0 ? QString::number(mark->Total) : QStringLiteral("?")) +
                how;
@@ -154,7 +188,7 @@ bool TMeterRecordings::SkipOnAutoSave(const QString& AName) const {
     const TIncomplete* mark = Incomplete(AName);
     // A recording's own samples, and rows the card holds no more of, are kept: written under
     // the marked name.
-    if (!mark || mark->Recorded || !mark->CardWhole) return false;
+    if (!mark || mark->fKept()) return false;
     pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
                   QStringLiteral("文件[") + AName +
                       QStringLiteral("]不完整,不自动保存;需要时请手动保存为[") + AName +

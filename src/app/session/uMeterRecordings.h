@@ -34,6 +34,12 @@ public:
         // card, or its card copy was deleted), the rows here are all there is: kept under the
         // marked name like a recording's.
         bool CardWhole = true;
+        // A deletion or a format of its card copy was asked for and its outcome is not known:
+        // the rows here are kept as if they were all there is, and a download may still
+        // replace them (the card may hold the file whole).
+        bool CardNotKnown = false;
+        // The rows here must be kept: nothing else may be left of them.
+        bool fKept() const { return Recorded || !CardWhole || CardNotKnown; }
     };
 
     explicit TMeterRecordings(QObject* AParent = nullptr);
@@ -67,8 +73,12 @@ public:
     // short, it is all there is from now on (true), and with AAutoSave it is written now under
     // the marked name.
     bool CardCopyGone(const QString& AName, bool AAutoSave);
-    // The files cut short whose card copy is whole: what a deletion or a format would lose the
-    // rest of.
+    // What a change of the card found out about its copy of AName: gone (CardCopyGone), not
+    // known (a copy here cut short is kept as if it were all there is; with AAutoSave written now
+    // under the marked name), or whole after all. True when a mark here changed.
+    bool SetCardCopy(const QString& AName, TSDCardCopy ACopy, bool AAutoSave);
+    // The files cut short whose card copy is whole (or may be): what a deletion or a format
+    // would lose the rest of.
     std::vector<TSDPartialCopy> PartialCopies() const;
     void ClearIncomplete(const QString& AName);
     bool IsIncomplete(const QString& AName) const { return FIncomplete.count(AName) > 0; }
@@ -76,7 +86,7 @@ public:
     // The entry's tool tip in the interface's language; empty for a whole file.
     QString IncompleteText(const QString& AName) const;
     // An automatic save passes over an incomplete file that was not recorded live and that the
-    // card holds whole: true (with a line) when AName is one.
+    // card is known to hold whole: true (with a line) when AName is one.
     bool SkipOnAutoSave(const QString& AName) const;
 
     // ---- Saving ----
@@ -135,6 +145,8 @@ private:
     QString fDownloadPath(const QString& AName, const TZOR8CSVFileHead& AHead,
                           const QString& ASuffix) const;
     bool fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead) const;
+    // Writes AName as the automatic save does when it is not saved yet (and not being recorded).
+    void pSaveKeptNow(const QString& AName);
 
     std::unique_ptr<TFileMap> FFiles;
     // Data-map entry -> the file its recording was last written to.

@@ -30,13 +30,13 @@ TFormZOR8DownLoad::TFormZOR8DownLoad(QWidget* AParent, const TMeterControl& AMet
     : TMeterDialog(AParent, AMeterControl, AChannel),
       FList(new TSDListChain(this)),
       FDownload(new TSDDownloadChain(this)),
-      FDelete(new TSDDeleteChain(this)) {
+      FChange(new TSDCardChange(this)) {
     setObjectName(QStringLiteral("FormZOR8DownLoad"));
     FTag = kTagReply;
     pBuild();
     pSetCaptions();
-    for (TRequestChain* c : std::initializer_list<TRequestChain*>{FList, FDownload, FDelete})
-        pAddChain(c);
+    for (TRequestChain* c : std::initializer_list<TRequestChain*>{FList, FDownload}) pAddChain(c);
+    for (TRequestChain* c : FChange->Chains()) pAddChain(c);
     FDownload->SetMeterControl(AMeterControl);
     // The window keeps its own account of the files cut short, beside the page's.
     auto pageEnded = std::move(ATarget.FileEnded);
@@ -46,25 +46,20 @@ TFormZOR8DownLoad::TFormZOR8DownLoad(QWidget* AParent, const TMeterControl& AMet
         pFileEnded(AName, AEnd, AGroups, ATotal);
     };
     FDownload->FTarget = std::move(ATarget);
-    FList->FOnFile = [this](const TFileListData& AFile, int ARow) {
-        const int row = std::clamp(ARow, 0, int(FFileListData.size()));
-        FFileListData.insert(FFileListData.begin() + row, AFile);
-        auto* item = new QListWidgetItem(AFile.FileNameStr);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        clbFileList->insertItem(row, item);
-        pShowDebugMsg(clr::Navy, FTag,
-                      QStringLiteral("添加索引[") + QString::number(row) +
-                          QStringLiteral("]文件名称[") + AFile.FileNameStr + QStringLiteral("]."));
-    };
-    // A file deleted from the card leaves its rows here as all there is of it.
-    FDelete->FOnDeleted = [this](const QString& AName) {
-        if (FDownload->FTarget.CardCopyGone) FDownload->FTarget.CardCopyGone(AName);
-    };
+    FList->FOnFile = [this](const TFileListData& AFile, int ARow) { pInsertFile(AFile, ARow); };
+    FList->FOnCleared = [this] { pClearList(); };
+    // What the card holds of a file once a deletion found out: a file gone leaves its rows here
+    // as all there is of it; one not known keeps them as if.
+    connect(FChange, &TSDCardChange::FileSettled, this,
+            [this](const QString& AName, TSDCardCopy ACopy) {
+                if (FDownload->FTarget.CardCopy) FDownload->FTarget.CardCopy(AName, ACopy);
+            });
+    connect(FChange, &TSDCardChange::Line, this,
+            [this](uint32_t AColor, const QString& AText) { pShowDebugMsg(AColor, FTag, AText); });
     connect(FList, &TRequestChain::Finished, this, &TFormZOR8DownLoad::pOnListEnded);
     connect(FDownload, &TRequestChain::Progress, this, &TFormZOR8DownLoad::pShowProgress);
     connect(FDownload, &TRequestChain::Finished, this, &TFormZOR8DownLoad::pOnDownloadEnded);
-    connect(FDelete, &TRequestChain::Finished, this, &TFormZOR8DownLoad::pOnDeleteEnded);
+    connect(FChange, &TSDCardChange::Finished, this, &TFormZOR8DownLoad::pOnDeleteEnded);
 }
 
 void TFormZOR8DownLoad::pBuild() {
@@ -141,15 +136,52 @@ void TFormZOR8DownLoad::pSetBusy(bool ABusy) {
 void TFormZOR8DownLoad::pInit() {
     FLabelBarPrompt->clear();
     pSetStatus(QString());
-    clbFileList->clear();
-    FFileListData.clear();
+    FListMissing.clear();
+    pClearList();
     pSetBusy(true);
     FList->Start();
 }
 
+void TFormZOR8DownLoad::pClearList() {
+    clbFileList->clear();
+    FFileListData.clear();
+}
+
+void TFormZOR8DownLoad::pInsertFile(const TFileListData& AFile, int ARow) {
+    const int row = std::clamp(ARow, 0, int(FFileListData.size()));
+    FFileListData.insert(FFileListData.begin() + row, AFile);
+    auto* item = new QListWidgetItem(AFile.FileNameStr);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    clbFileList->insertItem(row, item);
+    for (const TCutShort& f : FCutShort)
+        if (f.FileName == AFile.FileName) {
+            item->setForeground(QColor(0xB0, 0, 0));
+            item->setToolTip(fCutShortText(f));
+        }
+    pShowDebugMsg(clr::Navy, FTag,
+                  QStringLiteral("添加索引[") + QString::number(row) +
+                      QStringLiteral("]文件名称[") + AFile.FileNameStr + QStringLiteral("]."));
+}
+
 void TFormZOR8DownLoad::pOnListEnded(TChainState AState, const QString& AText) {
     pSetBusy(false);
-    if (AState == TChainState::Failed) pSetStatus(AText, true);
+    // A list that did not come whole says so, whatever ended it, and keeps saying so.
+    FListMissing = AState == TChainState::Cancelled ? QString() : FList->fIncompleteText();
+    FListFailed = AState == TChainState::Failed;
+    if (AState == TChainState::Failed)
+        pSetStatus(FListMissing.isEmpty() || AText == FListMissing
+                       ? AText
+                       : AText + QLatin1Char('\n') + FListMissing,
+                   true);
+    else if (!FListMissing.isEmpty())
+        pSetStatus(FListMissing);
+}
+
+void TFormZOR8DownLoad::pSetStatusWithList(QStringList ALines, bool AIsError) {
+    if (!FListMissing.isEmpty()) ALines << FListMissing;
+    pSetStatus(ALines.join(QLatin1Char('\n')),
+               AIsError || (FListFailed && !FListMissing.isEmpty()));
 }
 
 void TFormZOR8DownLoad::OnBtnALLClick() {
@@ -288,7 +320,7 @@ void TFormZOR8DownLoad::pOnDownloadEnded(TChainState AState, const QString& ATex
     QStringList lines;
     for (const TCutShort& f : FCutShort) lines << fCutShortText(f);
     if (AState != TChainState::Done || lines.isEmpty()) lines << AText;
-    pSetStatus(lines.join(QLatin1Char('\n')), true);
+    pSetStatusWithList(lines, true);
 }
 
 void TFormZOR8DownLoad::OnClosing() {
@@ -310,7 +342,7 @@ void TFormZOR8DownLoad::OnBtnDeleteClick() {
     std::reverse(files.begin(), files.end());  // from the bottom of the list up
     pSetStatus(QString());
     pSetBusy(true);
-    FDelete->Start(std::move(files));
+    FChange->StartDelete(std::move(files));
 }
 
 bool TFormZOR8DownLoad::fConfirmDelete(const std::vector<TFileListData>& AFiles) {
@@ -326,10 +358,14 @@ bool TFormZOR8DownLoad::fConfirmDelete(const std::vector<TFileListData>& AFiles)
                                TPromptButtons::YesNo);
 }
 
-void TFormZOR8DownLoad::pOnDeleteEnded(TChainState AState, const QString& AText) {
-    if (AState == TChainState::Failed) pSetStatus(AText, true);
-    if (AState == TChainState::Cancelled) return;
-    // The rows go once the meter has had its moment; the files acknowledged are gone also when a
+void TFormZOR8DownLoad::pOnDeleteEnded(TSDCardEnd AEnd, const QString& AText) {
+    if (AEnd == TSDCardEnd::Cancelled) return;
+    // Read whole to find out, the card's list is shown in place of the one before.
+    if (FChange->fCardListRead()) FListMissing.clear();
+    const QStringList lines = AEnd == TSDCardEnd::Done ? QStringList() : QStringList{AText};
+    if (!lines.isEmpty() || !FListMissing.isEmpty())
+        pSetStatusWithList(lines, AEnd != TSDCardEnd::Done);
+    // The rows go once the meter has had its moment; the files that went are gone also when a
     // later deletion failed.
     QTimer::singleShot(100, this, [this] {
         pRemoveDeleted();
@@ -338,18 +374,27 @@ void TFormZOR8DownLoad::pOnDeleteEnded(TChainState AState, const QString& AText)
 }
 
 void TFormZOR8DownLoad::pRemoveDeleted() {
-    const QStringList deleted = FDelete->Deleted();
+    const QString tag = QStringLiteral("ZOR8DownLoad.pPerformDelete");
+    if (FChange->fCardListRead()) {
+        // Read to find out what a deletion did: the card's own list takes the window's place,
+        // less what the deletion took after it.
+        pClearList();
+        const std::vector<TFileListData>& files = FChange->CheckChain()->Files();
+        for (size_t i = 0; i < files.size(); ++i) pInsertFile(files[i], int(i));
+    }
+    QStringList deleted;
+    for (const auto& [name, copy] : FChange->Results())
+        if (copy == TSDCardCopy::Gone) deleted << name;
     for (int i = clbFileList->count() - 1; i >= 0; --i) {
         if (i >= int(FFileListData.size()) || !deleted.contains(FFileListData[size_t(i)].FileName))
             continue;
         const QString name = FFileListData[size_t(i)].FileName;
         delete clbFileList->takeItem(i);
         FFileListData.erase(FFileListData.begin() + i);
-        pShowDebugMsg(clr::Navy, QStringLiteral("ZOR8DownLoad.pPerformDelete"),
+        pShowDebugMsg(clr::Navy, tag,
                       QStringLiteral("删除索引[") + QString::number(i) + QStringLiteral("]文件[") +
                           name + QStringLiteral("]删除后Count[") +
                           QString::number(clbFileList->count()) + QStringLiteral("]."));
     }
-    pShowDebugMsg(clr::Orange, QStringLiteral("ZOR8DownLoad.pPerformDelete"),
-                  QStringLiteral("删除指定文件指令全部完成."));
+    pShowDebugMsg(clr::Orange, tag, QStringLiteral("删除指定文件指令全部完成."));
 }

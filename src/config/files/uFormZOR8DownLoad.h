@@ -1,16 +1,18 @@
 #pragma once
-// "File Down": the run files stored on one meter's SD card. Lists them, downloads the checked
-// ones into the data map of the meter's page (the page writes them as CSV files when automatic
-// saving is on), and deletes checked files from the card: asking first when the page's copy of
-// one of them is incomplete, since the rest of it goes with the card's copy. The exchanges are the
-// chains of uZOR8DownLoadChain; this window only shows their state. A file cut short is shown in
-// red with what it holds, and said so in the window, or in a message when the meter went and the
-// window closed.
+// "File Down": the run files stored on one meter's SD card. Lists them (saying so when the list
+// did not come whole), downloads the checked ones into the data map of the meter's page (the page
+// writes them as CSV files when automatic saving is on), and deletes checked files from the card:
+// asking first when the page's copy of one of them is incomplete, since the rest of it goes with
+// the card's copy. Where a deletion is not acknowledged the card's list is read to find out; the
+// list shown is then the card's, and a deletion whose outcome stays unknown is said so, its rows
+// kept. The exchanges are the chains of uZOR8DownLoadChain and uZOR8DownLoadChainCard; this
+// window only shows their state. A file cut short is shown in red with what it holds, and said so
+// in the window, or in a message when the meter went and the window closed.
 
 #include <QString>
 
 #include "uMeterDialog.h"
-#include "uZOR8DownLoadChain.h"
+#include "uZOR8DownLoadChainCard.h"
 
 class QGroupBox;
 class QLabel;
@@ -46,7 +48,9 @@ public:
     QProgressBar* ProgressBarAll() const { return sProgressBarAll; }
     TSDListChain* ListChain() const { return FList; }
     TSDDownloadChain* DownloadChain() const { return FDownload; }
-    TSDDeleteChain* DeleteChain() const { return FDelete; }
+    TSDDeleteChain* DeleteChain() const { return FChange->DeleteChain(); }
+    // The deletion with what the card holds afterwards.
+    TSDCardChange* CardChange() const { return FChange; }
     // Files of this window's downloads that ended cut short (and were not fetched whole since).
     struct TCutShort {
         QString FileName;
@@ -72,8 +76,14 @@ private:
     void pOnFileBarPace();
     void pOnListEnded(TChainState AState, const QString& AText);
     void pOnDownloadEnded(TChainState AState, const QString& AText);
-    void pOnDeleteEnded(TChainState AState, const QString& AText);
+    void pOnDeleteEnded(TSDCardEnd AEnd, const QString& AText);
+    // The status line: ALines, then what the list shown lacks (while it is not the card's).
+    void pSetStatusWithList(QStringList ALines, bool AIsError);
+    // After a deletion: the card's list where it was read whole, else the list less the files
+    // that went.
     void pRemoveDeleted();
+    void pClearList();
+    void pInsertFile(const TFileListData& AFile, int ARow);
     void pFileEnded(const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal);
     // True when AFiles may go from the card: none of them is cut short here, or the user agrees.
     bool fConfirmDelete(const std::vector<TFileListData>& AFiles);
@@ -96,8 +106,12 @@ private:
 
     TSDListChain* FList = nullptr;
     TSDDownloadChain* FDownload = nullptr;
-    TSDDeleteChain* FDelete = nullptr;
+    TSDCardChange* FChange = nullptr;
     // The listed files, by list row.
     std::vector<TFileListData> FFileListData;
     std::vector<TCutShort> FCutShort;
+    // What the list shown lacks, in the interface's language: empty while it is the card's whole
+    // list. Failed: it did not come whole (not merely unchecked).
+    QString FListMissing;
+    bool FListFailed = false;
 };

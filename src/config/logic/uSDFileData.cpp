@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
@@ -51,30 +52,113 @@ bool fSameSDName(const QByteArray& ARawName, const char (&AName)[15]) {
     return fSDRawName(AName) == ARawName;
 }
 
-std::vector<TFileListData> fParseSDFileList(const uint8_t* APayload, size_t ALength) {
-    std::vector<TFileListData> files;
-    if (!APayload || ALength < kListHeadLen) return files;
-    uint16_t carried = 0, first = 0;
+namespace {
+
+// The counts of a list piece and the entries it really carries (never more than its payload
+// holds or the record can).
+struct TListPiece {
+    uint16_t Total = 0;
+    uint16_t First = 0;
+    std::vector<TSDFileNameListData> Entries;
+};
+
+bool fReadListPiece(const uint8_t* APayload, size_t ALength, TListPiece& APiece) {
+    if (!APayload || ALength < kListHeadLen) return false;
+    uint16_t carried = 0;
+    std::memcpy(&APiece.Total, APayload + offsetof(TSDFileNameListSumData, TotleFiles), 2);
     std::memcpy(&carried, APayload + offsetof(TSDFileNameListSumData, FileNumberThisData), 2);
-    std::memcpy(&first, APayload + offsetof(TSDFileNameListSumData, BeginFileIndex), 2);
+    std::memcpy(&APiece.First, APayload + offsetof(TSDFileNameListSumData, BeginFileIndex), 2);
     const size_t fits = (ALength - kListHeadLen) / sizeof(TSDFileNameListData);
     const size_t n = std::min({size_t(carried), fits, SD_FILE_LIST_MAX_NUM});
-    for (size_t i = 0; i < n; ++i) {
-        TSDFileNameListData e;
-        std::memcpy(static_cast<void*>(&e), APayload + kListHeadLen + i * sizeof e, sizeof e);
-        if (e.FileFlag != 0) continue;
-        TFileListData f;
-        f.RawName = fSDRawName(e.FileName);
-        f.FileName = MeterTextToString(e.FileName);
-        f.DataNumberPerGroup = e.DataNumberPerGroup;
-        f.ListIndex = int32_t(first) + int32_t(i);
-        f.FileSize = e.FileSize;
-        f.RecordNumber = fSDFileRecordNumber(e.FileSize, e.DataNumberPerGroup);
-        f.FileNameStr =
-            f.FileName + QLatin1Char('(') + QString::number(f.RecordNumber) + QLatin1Char(')');
-        files.push_back(std::move(f));
-    }
+    APiece.Entries.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        std::memcpy(static_cast<void*>(&APiece.Entries[i]),
+                    APayload + kListHeadLen + i * sizeof(TSDFileNameListData),
+                    sizeof(TSDFileNameListData));
+    return true;
+}
+
+TFileListData fListedFile(const TSDFileNameListData& AEntry, int32_t APlace) {
+    TFileListData f;
+    f.RawName = fSDRawName(AEntry.FileName);
+    f.FileName = MeterTextToString(AEntry.FileName);
+    f.DataNumberPerGroup = AEntry.DataNumberPerGroup;
+    f.ListIndex = APlace;
+    f.FileSize = AEntry.FileSize;
+    f.RecordNumber = fSDFileRecordNumber(f.FileSize, f.DataNumberPerGroup);
+    f.FileNameStr =
+        f.FileName + QLatin1Char('(') + QString::number(f.RecordNumber) + QLatin1Char(')');
+    return f;
+}
+
+}  // namespace
+
+std::vector<TFileListData> fParseSDFileList(const uint8_t* APayload, size_t ALength) {
+    std::vector<TFileListData> files;
+    TListPiece piece;
+    if (!fReadListPiece(APayload, ALength, piece)) return files;
+    for (size_t i = 0; i < piece.Entries.size(); ++i)
+        if (piece.Entries[i].FileFlag == 0)
+            files.push_back(fListedFile(piece.Entries[i], int32_t(piece.First) + int32_t(i)));
     return files;
+}
+
+void TSDListGather::Clear() {
+    FTotal = -1;
+    FNoCounts = FSpoiled = false;
+    FEntries.clear();
+}
+
+bool TSDListGather::fWhole() const {
+    return !FSpoiled && !FNoCounts && FTotal >= 0 && int(FEntries.size()) == FTotal;
+}
+
+bool TSDListGather::Take(const uint8_t* APayload, size_t ALength,
+                         std::vector<TFileListData>& ANew) {
+    TListPiece piece;
+    if (FSpoiled || !fReadListPiece(APayload, ALength, piece)) return pSpoil();
+    if (piece.Total == 0 && piece.Entries.empty()) {
+        // An empty card, or an empty last piece of a list without counts.
+        if (FTotal > 0) return pSpoil();
+        FTotal = 0;
+        return true;
+    }
+    const bool noCounts = piece.Total == 0;
+    if (noCounts ? FTotal > 0 : FNoCounts && !FEntries.empty()) return pSpoil();
+    if (!noCounts && ((FTotal >= 0 && FTotal != piece.Total) ||
+                      int(piece.First) + int(piece.Entries.size()) > int(piece.Total)))
+        return pSpoil();
+    FNoCounts = noCounts;
+    FTotal = piece.Total;
+    // Checked whole before anything is taken.
+    std::vector<std::pair<int, size_t>> fresh;  // place, entry of the piece
+    std::set<QByteArray> names;
+    for (const auto& [place, known] : FEntries) names.insert(known.RawName);
+    for (size_t i = 0; i < piece.Entries.size(); ++i) {
+        const TSDFileNameListData& e = piece.Entries[i];
+        const TEntry entry{fSDRawName(e.FileName), e.FileSize, e.DataNumberPerGroup, e.FileFlag};
+        if (noCounts) {
+            // No place to check: a name already listed (a piece received twice) is not again.
+            if (e.FileFlag == 0 && names.insert(entry.RawName).second)
+                fresh.emplace_back(int(FEntries.size() + fresh.size()), i);
+            continue;
+        }
+        const int place = int(piece.First) + int(i);
+        const auto at = FEntries.find(place);
+        if (at != FEntries.end()) {
+            if (!(at->second == entry)) return pSpoil();
+            continue;
+        }
+        // A card holds a name once.
+        if (!names.insert(entry.RawName).second) return pSpoil();
+        fresh.emplace_back(place, i);
+    }
+    for (const auto& [place, i] : fresh) {
+        const TSDFileNameListData& e = piece.Entries[i];
+        FEntries[place] = {fSDRawName(e.FileName), e.FileSize, e.DataNumberPerGroup, e.FileFlag};
+        if (e.FileFlag == 0) ANew.push_back(fListedFile(e, int32_t(piece.First) + int32_t(i)));
+    }
+    return true;
 }
 
 TSDReadPlan fPlanSDRead(uint8_t AGroupLength, int32_t AGroups, int32_t AReadIndex) {

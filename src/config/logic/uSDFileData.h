@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "uCsvDef.h"
@@ -38,6 +39,47 @@ bool fSDFileUnreadable(const TFileListData& AFile);
 // The listed run files (flag 0) of one list part, in order, each with its place in the card's
 // list; the entry count is clamped to what the payload carries.
 std::vector<TFileListData> fParseSDFileList(const uint8_t* APayload, size_t ALength);
+
+// One reading of the card's file list, gathered piece by piece and checked against the counts the
+// pieces carry: TotleFiles names how many entries the list holds, and each piece places its
+// entries from BeginFileIndex on. The list is whole once every place below TotleFiles came. A
+// piece that contradicts what came before (another total, another entry at a place, a name at two
+// places, a place beyond the total) spoils the reading: pieces of two different lists met, and
+// only a new reading can tell which is the card's. A meter whose pieces carry no counts (total 0
+// with entries) is taken in the order of arrival, and its list cannot be checked.
+class TSDListGather {
+public:
+    void Clear();
+    // Takes one piece; the run files it lists for the first time are appended to ANew, each with
+    // its place in the card's list. False when the piece spoils the reading (nothing taken).
+    bool Take(const uint8_t* APayload, size_t ALength, std::vector<TFileListData>& ANew);
+
+    bool fSpoiled() const { return FSpoiled; }
+    bool fHasCounts() const { return !FNoCounts; }
+    // Every entry of the list came, and nothing contradicted it.
+    bool fWhole() const;
+    // Entries (run files or not) the list holds by its count, and those that came.
+    int Total() const { return FTotal; }
+    int Arrived() const { return int(FEntries.size()); }
+
+private:
+    struct TEntry {
+        QByteArray RawName;
+        int32_t FileSize = 0;
+        uint8_t Length = 0;
+        uint8_t Flag = 0;
+        bool operator==(const TEntry&) const = default;
+    };
+    bool pSpoil() {
+        FSpoiled = true;
+        return false;
+    }
+
+    int FTotal = -1;  // not known before the first piece
+    bool FNoCounts = false;
+    bool FSpoiled = false;
+    std::map<int, TEntry> FEntries;  // by place
+};
 
 // The 15-byte name of a card file, zero padded.
 QByteArray fSDRawName(const char (&AName)[15]);

@@ -69,13 +69,21 @@ QString TSDCardChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, in
 
 void TSDListChain::Start() {
     FFiles.clear();
+    FGather.Clear();
+    FReadings = 0;
+    pBegin();
+    pAsk();
+}
+
+void TSDListChain::pAsk() {
+    ++FReadings;
     TChainRequest r;
     r.CmdChar = SD_GET_FILE_LIST;
     r.AcceptsListPieces = true;
     r.Prompt = QStringLiteral("读取文件名称列表指令提交.");
     r.What = fLangText(QStringLiteral("文件名称列表"), QStringLiteral("the file list"),
                        QStringLiteral("la liste des fichiers"));
-    pStart(r);
+    pSend(r);
 }
 
 void TSDListChain::OnAnswer(const TCmdHandleData& AData) {
@@ -84,13 +92,77 @@ void TSDListChain::OnAnswer(const TCmdHandleData& AData) {
                            (last ? QStringLiteral("]SD卡指定文件名称列表数据信息,已经获取完成.")
                                  : QStringLiteral("]SD卡指定文件名称列表数据信息,获取未结束,"
                                                   "等待下一包数据...")));
-    for (const TFileListData& f : fParseSDFileList(AData.ArrayCharValue, AData.fBlockLength()))
-        pPlace(f);
-    if (last)
+    const bool spoiled = FGather.fSpoiled();
+    std::vector<TFileListData> fresh;
+    if (!FGather.Take(AData.ArrayCharValue, AData.fBlockLength(), fresh) && !spoiled)
+        pLine(clr::Red, QStringLiteral("SD卡文件名称列表的这一部分与之前收到的部分矛盾,列表需要"
+                                       "重新读取."));
+    for (const TFileListData& f : fresh) pPlace(f);
+    if (!last) return;
+    if (FGather.fWhole() || (!FGather.fSpoiled() && !FGather.fHasCounts())) {
         pFinish(fLangText(QStringLiteral("SD卡上有%1个文件."),
                           QStringLiteral("%1 files on the card."),
                           QStringLiteral("%1 fichiers sur la carte."))
                     .arg(FFiles.size()));
+        return;
+    }
+    if (FReadings > FMaxResends) {
+        pFail(fIncompleteText());
+        return;
+    }
+    pLine(clr::Maroon, QStringLiteral("SD卡文件名称列表不完整(收到%1/%2个条目),重新读取.")
+                           .arg(FGather.Arrived())
+                           .arg(FGather.Total()));
+    if (FGather.fSpoiled()) {
+        FGather.Clear();
+        FFiles.clear();
+        if (FOnCleared) FOnCleared();
+    }
+    pAsk();
+}
+
+QString TSDListChain::fIncompleteText() const {
+    if (FGather.fWhole()) return QString();
+    // Chinese runs on without a blank.
+    const QString again = fLangText(QStringLiteral("请关闭窗口后重新打开以再次读取."),
+                                    QStringLiteral(" Close this window and open it again to read "
+                                                   "the list again."),
+                                    QStringLiteral(" Fermez cette fenêtre et rouvrez-la pour "
+                                                   "relire la liste."));
+    if (FGather.fSpoiled())
+        return fLangText(QStringLiteral("文件名称列表的各部分互相矛盾(读取期间SD卡有变化,或者混入"
+                                        "了之前列表的部分),显示的列表可能与SD卡不符."),
+                         QStringLiteral("The pieces of the file list contradict each other (the "
+                                        "card changed while it was read, or a piece of an "
+                                        "earlier list came late), so the list shown may not be "
+                                        "the card's."),
+                         QStringLiteral("Les parties de la liste des fichiers se contredisent (la "
+                                        "carte a changé pendant la lecture, ou une partie d'une "
+                                        "liste précédente est arrivée en retard) : la liste "
+                                        "affichée peut ne pas être celle de la carte.")) +
+               again;
+    if (!FGather.fHasCounts() && State() == TChainState::Done)
+        return fLangText(QStringLiteral("仪表的文件名称列表不带文件数,无法检查是否缺少部分."),
+                         QStringLiteral("The meter's file list carries no file counts, so "
+                                        "whether a piece of it was lost cannot be checked."),
+                         QStringLiteral("La liste des fichiers de l'appareil ne porte pas de "
+                                        "nombre de fichiers : impossible de vérifier si une "
+                                        "partie s'est perdue."));
+    if (!FGather.fHasCounts() || FGather.Total() < 0)
+        return fLangText(QStringLiteral("文件名称列表没有完整收到,可能缺少文件."),
+                         QStringLiteral("The file list did not arrive whole, so files may be "
+                                        "missing from it."),
+                         QStringLiteral("La liste des fichiers n'est pas arrivée entière, des "
+                                        "fichiers peuvent donc y manquer.")) +
+               again;
+    return fLangText(QStringLiteral("文件名称列表不完整:%2个条目中只收到%1个,可能缺少文件."),
+                     QStringLiteral("The file list is incomplete: %1 of its %2 entries arrived, "
+                                    "so files may be missing from it."),
+                     QStringLiteral("La liste des fichiers est incomplète : %1 de ses %2 entrées "
+                                    "sont arrivées, des fichiers peuvent donc y manquer."))
+               .arg(FGather.Arrived())
+               .arg(FGather.Total()) +
+           again;
 }
 
 void TSDListChain::pPlace(const TFileListData& AFile) {
@@ -303,50 +375,4 @@ void TSDDownloadChain::pEndFile(TSDFileEnd AEnd) {
 void TSDDownloadChain::OnEnded(TChainState AState) {
     // Cut short: the file in work keeps what it got and says it is incomplete.
     if (AState != TChainState::Done) pEndFile(TSDFileEnd::CutShort);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Deletion
-
-bool TSDDeleteChain::Start(std::vector<TFileListData> AFiles) {
-    FFiles = std::move(AFiles);
-    FIndex = 0;
-    FDeleted.clear();
-    if (FFiles.empty()) return false;
-    pBegin();
-    pAskDelete();
-    return true;
-}
-
-void TSDDeleteChain::pAskDelete() {
-    const TFileListData& f = FFiles[FIndex];
-    pLine(clr::SkyBlue, QStringLiteral("准备删除仪表文件[") + f.FileName + QStringLiteral("]."));
-    TChainRequest r;
-    r.DataType = PACKET_WRITE;
-    r.CmdChar = SD_BASE_DATA;
-    r.AddDataID = 1;
-    r.Payload = fSDDeleteRequest(1, f.RawName);
-    r.Prompt = QStringLiteral("删除仪表文件指令提交.");
-    r.What = fLangText(QStringLiteral("删除文件[%1]"), QStringLiteral("the deletion of %1"),
-                       QStringLiteral("la suppression de %1"))
-                 .arg(f.FileName);
-    const QByteArray raw = f.RawName;
-    r.Matches = [raw](const TCmdHandleData& AData) {
-        return AData.AddDataID == 1 &&
-               fSameSDName(raw, fReplyRecord<TSDDeleteFileResult>(AData).SDFileName);
-    };
-    pSend(r);
-}
-
-void TSDDeleteChain::OnAnswer(const TCmdHandleData&) {
-    const TFileListData& f = FFiles[FIndex];
-    pLine(clr::Navy,
-          QStringLiteral("删除指定文件[") + f.FileName + QStringLiteral("]指令完成,继续下一个..."));
-    FDeleted << f.FileName;
-    if (FOnDeleted) FOnDeleted(f.FileName);
-    if (++FIndex < FFiles.size()) {
-        pAskDelete();
-        return;
-    }
-    pFinish(QStringLiteral("删除指定文件指令全部完成."));
 }

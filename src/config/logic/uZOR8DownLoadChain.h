@@ -1,9 +1,9 @@
 #pragma once
-// The exchanges of the stored-files dialog, without widgets: the file list (asked once, answered
-// in parts), the download of the chosen files (head, then the data in requests of at most 512
-// bytes, each answer matched by file name and offset), and the deletion of the chosen files (each
-// acknowledgement matched by file name). Each runs on TRequestChain: one request in flight, a
-// time-out with bounded resends, a clear end on refusal, silence or cancel.
+// The exchanges of the stored-files dialog, without widgets: the file list (answered in parts,
+// checked against the counts they carry) and the download of the chosen files (head, then the
+// data in requests of at most 512 bytes, each answer matched by file name and offset). Each runs
+// on TRequestChain: one request in flight, a time-out with bounded resends, a clear end on
+// refusal, silence or cancel. Deletion and format, which change the card: uZOR8DownLoadChainCard.
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +22,13 @@ enum class TSDFileEnd : uint8_t {
                   // card still holds the file whole, it can be downloaded again
     ShortOnCard,  // the card holds fewer groups than its head or its size counts: what came is
                   // all there is
+};
+
+// What the meter's card holds of a file, as far as the program knows.
+enum class TSDCardCopy : uint8_t {
+    Whole,     // the card holds it (as it was)
+    Gone,      // deleted, or the card formatted: a copy here is all there is of it
+    NotKnown,  // a deletion or a format was asked for and its outcome is not known (yet)
 };
 
 // A file whose copy on this PC is incomplete while the meter's card holds it whole.
@@ -44,6 +51,10 @@ protected:
     QString fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const override;
 };
 
+// The card's file list. Its pieces are checked against the counts they carry; a reading with a
+// gap is read again (as often as a request is resent), a reading whose pieces contradict each
+// other is read again from the start, and a list that never came whole ends the chain as failed,
+// with what came listed and a line that says it is incomplete.
 class TSDListChain : public TSDCardChain {
     Q_OBJECT
 public:
@@ -53,17 +64,30 @@ public:
     // Every listed run file so far, in the card's order: each part is placed by its first index,
     // and a file already listed (a part received twice) is not listed again.
     const std::vector<TFileListData>& Files() const { return FFiles; }
+    // The list came whole: every entry its pieces count, none contradicting another.
+    bool fWhole() const { return FGather.fWhole(); }
+    // The meter's pieces carried counts to check the list by.
+    bool fChecked() const { return FGather.fHasCounts(); }
+    // Entries (run files or not) the list holds by its counts; -1 before a piece came.
+    int Entries() const { return FGather.Total(); }
+    // What the list shown lacks, in the interface's language: empty for a whole list.
+    QString fIncompleteText() const;
 
     // Each new file as its part arrives, with the row it takes in Files().
     std::function<void(const TFileListData&, int ARow)> FOnFile;
+    // The files listed so far are forgotten: the list is read again from the start.
+    std::function<void()> FOnCleared;
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
 
 private:
+    void pAsk();
     void pPlace(const TFileListData& AFile);
 
     std::vector<TFileListData> FFiles;
+    TSDListGather FGather;
+    int FReadings = 0;
 };
 
 class TSDDownloadChain : public TSDCardChain {
@@ -84,9 +108,9 @@ public:
             FileEnded;
         // The files of the map whose copy here is incomplete while the card holds them whole.
         std::function<std::vector<TSDPartialCopy>()> PartialCopies;
-        // The card's copy of AName is gone (deleted, or the card formatted): the rows here are
-        // all that is left of it.
-        std::function<void(const QString& AName)> CardCopyGone;
+        // What the card holds of AName now: gone (deleted, or the card formatted), the rows
+        // here are all that is left of it; not known, they are kept as if; whole after all.
+        std::function<void(const QString& AName, TSDCardCopy ACopy)> CardCopy;
     };
     TTarget FTarget;
 
@@ -127,27 +151,4 @@ private:
     int32_t FHeadGroups = 0;  // groups the current file's head counts
     int FDone = 0;
     int FIncomplete = 0;
-};
-
-class TSDDeleteChain : public TSDCardChain {
-    Q_OBJECT
-public:
-    using TSDCardChain::TSDCardChain;
-
-    // Deletes AFiles in the order given (the dialog gives them from the bottom of its list up).
-    bool Start(std::vector<TFileListData> AFiles);
-    // Names whose deletion the meter acknowledged.
-    const QStringList& Deleted() const { return FDeleted; }
-    // Each file as the meter acknowledges its deletion.
-    std::function<void(const QString& AName)> FOnDeleted;
-
-protected:
-    void OnAnswer(const TCmdHandleData& AData) override;
-
-private:
-    void pAskDelete();
-
-    std::vector<TFileListData> FFiles;
-    size_t FIndex = 0;
-    QStringList FDeleted;
 };
