@@ -356,24 +356,30 @@ TEST_F(CalibrationPageTest, TheNextStepDoesNotTakeALateAcknowledgementOfTheStepB
     EXPECT_EQ(Page().Chain()->State(), TChainState::Running);
     ASSERT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 3u);
     EXPECT_EQ(Fake.Sent.back().Payload.at(2), char(TFrameZOR8Calibration::skPositive));
-    // The meter never answers the positive step: it is not reported done.
+    // The meter never answers the positive step: it is not reported done, nor as not carried
+    // out, which the page cannot tell.
     while (Page().Chain()->ElapseTimer()) {
     }
     EXPECT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 4u);
     EXPECT_EQ(Page().Chain()->State(), TChainState::Failed);
-    EXPECT_EQ(Form->StatusText(), "The meter did not answer the calibration step (sent 2 times).");
+    EXPECT_EQ(Form->StatusText(),
+              "It is not known whether the meter took the calibration step (sent 2 times): no "
+              "answer came, and an answer may have been lost. The meter cannot be asked about a "
+              "step: do the step again.");
     EXPECT_EQ(Prompts, QStringList{"Set Calibration Data OK."});  // the zero step's only
 }
 
 // Three steps, each clicked as soon as the one before has ended, over a link that misbehaves on a
-// virtual clock. A step reported done must have been carried out by the meter; an answer late by
-// any of the waits, or doubled, is never taken for the next step's.
+// virtual clock. A step reported done must have been carried out by the meter, one reported failed
+// not; an answer late by any of the waits, or doubled, is never taken for the next step's. A
+// repeat refused or never answered leaves open whether the meter carried the step out: the page
+// says so, and that the step is to be done again.
 TEST_F(CalibrationPageTest, AStepIsReportedDoneOnlyWhenTheMeterCarriedItOut) {
     using namespace linktest;
     const struct {
         const char* Name;
         std::vector<TFault> Faults;  // by the sending, from 1, over the three steps
-        const char* Ends;            // each step: D done, F failed
+        const char* Ends;            // each step: D done, F failed, U not known
     } rows[] = {
         {"sound link", {}, "DDD"},
         {"late by one wait", {{1, TFate::Late, 1}}, "DDD"},
@@ -383,6 +389,8 @@ TEST_F(CalibrationPageTest, AStepIsReportedDoneOnlyWhenTheMeterCarriedItOut) {
         {"late, then the next refused", {{1, TFate::Late, 2}, {3, TFate::Refused}}, "DFD"},
         {"doubled, then the next lost", {{1, TFate::Doubled}, {2, TFate::RequestLost}}, "DDD"},
         {"doubled, then the last refused", {{1, TFate::Doubled}, {3, TFate::Refused}}, "DDF"},
+        {"late, then the repeat refused", {{1, TFate::Late, 3}, {2, TFate::Refused}}, "UDD"},
+        {"answers lost", {{1, TFate::AnswerLost}, {2, TFate::AnswerLost}}, "UDD"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -410,12 +418,15 @@ TEST_F(CalibrationPageTest, AStepIsReportedDoneOnlyWhenTheMeterCarriedItOut) {
             const QByteArray sent = QByteArray("\x02\x01", 2) + kind;  // range 2, channel 1
             link.Run();
             const bool done = Page().Chain()->State() == TChainState::Done;
-            ends += done ? 'D' : 'F';
-            if (done) {
-                EXPECT_NE(std::find(carriedOut.begin() + qsizetype(before), carriedOut.end(), sent),
-                          carriedOut.end())
-                    << "step " << ends.size() << " reported done, not carried out";
-            }
+            const bool unknown = Form->StatusText().startsWith("It is not known whether");
+            ends += done ? 'D' : unknown ? 'U' : 'F';
+            const bool carried = std::find(carriedOut.begin() + qsizetype(before), carriedOut.end(),
+                                           sent) != carriedOut.end();
+            if (done) EXPECT_TRUE(carried) << "step " << ends.size() << " reported done";
+            if (!done && !unknown) EXPECT_FALSE(carried) << "step " << ends.size() << " failed";
+            if (unknown)
+                EXPECT_TRUE(Form->StatusText().endsWith(
+                    "The meter cannot be asked about a step: do the step again."));
         }
         EXPECT_EQ(ends, QString::fromLatin1(row.Ends));
         link.Settle();
@@ -424,13 +435,15 @@ TEST_F(CalibrationPageTest, AStepIsReportedDoneOnlyWhenTheMeterCarriedItOut) {
 
 // Three blocks written one after the other, each as soon as the write before has ended, over a
 // link that misbehaves on a virtual clock. A write reported done must leave its own block in the
-// meter: a late or doubled acknowledgement of one write is never taken for the next one's.
+// meter, one reported failed not: a late or doubled acknowledgement of one write is never taken
+// for the next one's. When a repeat was refused or no answer came, the page reads the meter's
+// block and says what it holds; when that fails too, it says that this is not known.
 TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
     using namespace linktest;
     const struct {
         const char* Name;
         std::vector<TFault> Faults;  // by the sending, from 1, over the three writes
-        const char* Ends;            // each write: D done, F failed
+        const char* Ends;            // each write: D done, F failed, U not known
     } rows[] = {
         {"sound link", {}, "DDD"},
         {"late by one wait", {{1, TFate::Late, 1}}, "DDD"},
@@ -440,6 +453,11 @@ TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
         {"late, then the next refused", {{1, TFate::Late, 2}, {3, TFate::Refused}}, "DFD"},
         {"doubled, then the next lost", {{1, TFate::Doubled}, {2, TFate::RequestLost}}, "DDD"},
         {"doubled, then the last refused", {{1, TFate::Doubled}, {3, TFate::Refused}}, "DDF"},
+        {"late, then the repeat refused", {{1, TFate::Late, 3}, {2, TFate::Refused}}, "DDD"},
+        {"lost, then the repeat refused", {{1, TFate::RequestLost}, {2, TFate::Refused}}, "FDD"},
+        {"late, the repeat refused, the reading refused",
+         {{1, TFate::Late, 9}, {2, TFate::Refused}, {3, TFate::Refused}},
+         "UDD"},
     };
     QStringList files;
     for (int k = 0; k < 3; ++k) {
@@ -451,10 +469,11 @@ TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
         SCOPED_TRACE(row.Name);
         Open(Meter());
         Form->pSetTimeouts(60000, 3);  // time passes when the link says so
-        QByteArray held;
+        QByteArray held = Pattern(372, 9);
         TLink link;
         link.Faults = row.Faults;
         link.Meter = [&](const TChainRequest& R) {
+            if (R.DataType == PACKET_READ) return BlockFrame(PACKET_REPLY, R.CmdChar, held);
             held = R.Payload;
             return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
         };
@@ -467,14 +486,74 @@ TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
             ASSERT_TRUE(Page().BtnRestoreDefault()->isEnabled());
             Page().BtnRestoreDefault()->click();
             link.Run();
-            const bool done = Page().Chain()->State() == TChainState::Done;
-            ends += done ? 'D' : 'F';
-            if (done) {
+            ASSERT_FALSE(Page().Chain()->IsRunning());
+            // Done also when the page found the block in the meter after all.
+            const bool done = Form->StatusText() == "Write calibration data to meter OK.";
+            const bool unknown = Form->StatusText().startsWith("It is not known whether");
+            ends += done ? 'D' : unknown ? 'U' : 'F';
+            if (done)
                 EXPECT_TRUE(held == Pattern(372, k + 1))
                     << "write " << k + 1 << " reported done, the meter holds another block";
-            }
+            if (!done && !unknown)
+                EXPECT_FALSE(held == Pattern(372, k + 1))
+                    << "write " << k + 1 << " reported failed, the meter holds its block";
         }
         EXPECT_EQ(ends, QString::fromLatin1(row.Ends));
+        link.Settle();
+    }
+}
+
+// Told in the language of the interface: the end that leaves open what the meter did, and what
+// the user can do (a step done again; the block written again, or stored to see it).
+TEST_F(CalibrationPageTest, WhatIsNotKnownIsToldInTheLanguageOfTheInterface) {
+    using namespace linktest;
+    const QString file = Dir.Path("block.cld");
+    QString error;
+    ASSERT_TRUE(fWriteCalibrationFile(file, Pattern(372, 4), error));
+    const struct {
+        int Language;
+        bool Step;  // else the block write
+        std::vector<TFault> Faults;
+        const char* Status;
+    } rows[] = {
+        {1,
+         true,
+         {{1, TFate::AnswerLost}, {2, TFate::AnswerLost}},
+         "不知道仪表是否接受了校准步骤(已发送2次):没有收到应答,应答可能已丢失. "
+         "无法向仪表查询这一步的结果:请再做一次这一步."},
+        {3,
+         false,
+         {{1, TFate::Late, 9}, {2, TFate::Refused}, {3, TFate::Refused}},
+         "On ne sait pas si l'appareil a pris l'écriture des données d'étalonnage (envoyé 2 "
+         "fois): un refus est arrivé, qui peut appartenir à un autre envoi. La lecture des données "
+         "d'étalonnage de l'appareil a échoué aussi: chargez de nouveau le fichier, ou enregistrez "
+         "les données de l'appareil avec Enregistrer l'étalonnage pour voir ce qu'il garde."},
+        {2,
+         false,
+         {{1, TFate::RequestLost}, {2, TFate::Refused}},
+         "The meter did not take the calibration data: it holds other data. Load the file "
+         "again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Status);
+        const TLanguageScope language{row.Language};
+        Open(Meter());
+        Page().FStepTimeoutMs = 60000;
+        Form->pSetTimeouts(60000, 1);  // time passes when the link says so
+        TLink link;
+        link.Faults = row.Faults;
+        link.Meter = [&](const TChainRequest& R) {
+            if (R.DataType == PACKET_READ) return BlockFrame(PACKET_REPLY, R.CmdChar, Pattern(9));
+            return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
+        };
+        link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+        link.Elapse = [&] { return Page().Chain()->ElapseTimer(); };
+        Form->pSetSendFunc(link.Func());
+        Prompter.FileAnswer = file;
+        (row.Step ? Page().BtnZero() : Page().BtnRestoreDefault())->click();
+        link.Run();
+        EXPECT_EQ(Form->StatusText(), QString::fromUtf8(row.Status));
+        EXPECT_TRUE(Page().BtnZero()->isEnabled());
         link.Settle();
     }
 }

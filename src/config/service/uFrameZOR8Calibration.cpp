@@ -410,6 +410,7 @@ void TFrameZOR8Calibration::OnBtnRestoreDefaultClick() {
         fLangText(QStringLiteral("校准数据的写入"), QStringLiteral("the calibration data write"),
                   QStringLiteral("l'écriture des données d'étalonnage")));
     r.Payload = bytes;
+    FWriting = bytes;
     // Some meters answer the block write with the block (0x10), others acknowledge it (0x12).
     r.AcceptsReply = true;
     FChain->Start(opWriteBlock, r, QStringLiteral("写入校准数据到热流计成功."));
@@ -423,7 +424,9 @@ void TFrameZOR8Calibration::OnBtnNewPasswordClick() {
 
 void TFrameZOR8Calibration::pOnChainEnded(TChainState AState, const QString& AText) {
     const int op = FChain->Op();
-    if (AState == TChainState::Done) {
+    if (op == opAskBlock) {
+        pOnAskEnded(AState);
+    } else if (AState == TChainState::Done) {
         if (op == opReadBlock) {
             pStoreBlock();
         } else {
@@ -434,7 +437,87 @@ void TFrameZOR8Calibration::pOnChainEnded(TChainState AState, const QString& ATe
             pStatus(prompt.isEmpty() ? AText : prompt, false);
         }
     } else if (AState == TChainState::Failed) {
-        pStatus(AText, true);
+        pOnFailed(AText);
     }
     pUpdateButtons();
+}
+
+void TFrameZOR8Calibration::pOnFailed(const QString& AText) {
+    if (FChain->Outcome() != TOneRequestChain::TOutcome::NotKnown) {
+        pStatus(AText, true);
+        return;
+    }
+    switch (FChain->Op()) {
+        case opWriteBlock:
+            pAskBlock(AText);
+            return;
+        case opStep:
+            pStatus(AText + QLatin1Char(' ') +
+                        fLangText(QStringLiteral("无法向仪表查询这一步的结果:请再做一次这一步."),
+                                  QStringLiteral("The meter cannot be asked about a step: do the "
+                                                 "step again."),
+                                  QStringLiteral("L'appareil ne peut pas être interrogé sur une "
+                                                 "étape: refaites l'étape.")),
+                    true);
+            return;
+        default:
+            pStatus(
+                AText + QLatin1Char(' ') +
+                    fLangText(QStringLiteral("请再按一次%1."), QStringLiteral("Press %1 again."),
+                              QStringLiteral("Appuyez de nouveau sur %1."))
+                        .arg(FBtnInitParam->text()),
+                true);
+            return;
+    }
+}
+
+void TFrameZOR8Calibration::pAskBlock(const QString& AWhyNotKnown) {
+    FNotKnown = AWhyNotKnown;
+    pStatus(AWhyNotKnown + QLatin1Char(' ') +
+                fLangText(QStringLiteral("正在读取仪表保存的校准数据."),
+                          QStringLiteral("The meter's calibration data is read to see what it "
+                                         "holds."),
+                          QStringLiteral("Les données d'étalonnage de l'appareil sont lues pour "
+                                         "voir ce qu'il garde.")),
+            true);
+    // A send that fails ends the run at once, through pOnAskEnded.
+    FChain->Start(
+        opAskBlock,
+        Request(PACKET_READ, CALIBRATION_DATA, QStringLiteral("获取校准数据指令提交."),
+                fLangText(QStringLiteral("校准数据的读取"), QStringLiteral("the calibration data"),
+                          QStringLiteral("la lecture des données d'étalonnage"))),
+        QStringLiteral("获取校准数据指令执行成功."));
+}
+
+void TFrameZOR8Calibration::pOnAskEnded(TChainState AState) {
+    if (AState == TChainState::Cancelled) return;
+    if (AState != TChainState::Done) {
+        pStatus(FNotKnown + QLatin1Char(' ') +
+                    fLangText(QStringLiteral("读取仪表的校准数据也失败了:请再次加载该文件,或者用%1"
+                                             "保存仪表的校准数据,查看它保存的内容."),
+                              QStringLiteral("Reading the meter's calibration data failed too: "
+                                             "load the file again, or store the meter's data "
+                                             "with %1 to see what it holds."),
+                              QStringLiteral("La lecture des données d'étalonnage de l'appareil a "
+                                             "échoué aussi: chargez de nouveau le fichier, ou "
+                                             "enregistrez les données de l'appareil avec %1 pour "
+                                             "voir ce qu'il garde."))
+                        .arg(FBtnStoreCal->text()),
+                true);
+        return;
+    }
+    // A meter that keeps a whole block may send more than a shorter block written into it.
+    if (FChain->Answer().startsWith(FWriting)) {
+        const QString prompt = PromptText(TPrompt::Written);
+        pDebug(clr::Navy, QStringLiteral("仪表保存的校准数据与写入的相同."));
+        pPrompt(prompt);
+        pStatus(prompt.isEmpty() ? QStringLiteral("写入校准数据到热流计成功.") : prompt, false);
+        return;
+    }
+    pStatus(fLangText(QStringLiteral("仪表没有接受校准数据:它保存的是其他数据.请再次加载该文件."),
+                      QStringLiteral("The meter did not take the calibration data: it holds "
+                                     "other data. Load the file again."),
+                      QStringLiteral("L'appareil n'a pas pris les données d'étalonnage: il garde "
+                                     "d'autres données. Chargez de nouveau le fichier.")),
+            true);
 }
