@@ -338,6 +338,43 @@ TEST_F(CalibrationPageTest, ANestedPasswordChangeListensBesideThePageAndClosesAl
     EXPECT_TRUE(fPasswordMatches("4321", fMeterPasswordDigest(Page().MeterControl())));
 }
 
+// A change that did not go through, after which the dialog asked the meter: the page's copy takes
+// the password the meter holds (here one changed behind the program's back), so the next change
+// starts from it.
+TEST_F(CalibrationPageTest, ThePageFollowsThePasswordTheMeterHoldsAfterAChangeThatDidNotGoThrough) {
+    using namespace linktest;
+    TLink link;
+    link.Faults = {{1, TFate::RequestLost}, {2, TFate::RequestLost}};
+    link.Meter = [&](const TChainRequest& R) {
+        if (R.DataType == PACKET_READ)
+            return BlockFrame(PACKET_REPLY, R.CmdChar, IdentityBlock("5555"));
+        return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
+    };
+    link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+    Form->pSetSendFunc(link.Func());
+    Form->pSetTimeouts(60000, 1);  // time passes when the link says so
+    QString status;
+    Prompter.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormZOR8ModifyPassword*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        link.Elapse = [d] { return d->Chain()->ElapseTimer(); };
+        d->EditOldPwd()->setText("807162");
+        d->EditNewPwd()->setText("4321");
+        d->EditNewPwd2()->setText("4321");
+        d->BtnOK()->click();
+        link.Run();
+        status = d->StatusText();
+        d->reject();
+        return d->result();
+    };
+    Page().BtnNewPassword()->click();
+    EXPECT_EQ(status,
+              "The meter did not take the new access password: it holds another one. Press "
+              "OK to try again.");
+    EXPECT_TRUE(fPasswordMatches("5555", fMeterPasswordDigest(Page().MeterControl())));
+    EXPECT_TRUE(fPasswordMatches("5555", fMeterPasswordDigest(Form->MeterControl())));
+}
+
 // A step sent again after its time-out is answered twice at most; the second answer must not be
 // taken for the next step.
 TEST_F(CalibrationPageTest, TheNextStepDoesNotTakeALateAcknowledgementOfTheStepBefore) {
