@@ -540,6 +540,49 @@ TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
     }
 }
 
+// The block read back after a write whose outcome was not known answers late, just as the next
+// write is lost on its way: the reply holds the block the meter held then, and is not taken for
+// the next write's acknowledgement.
+TEST_F(CalibrationPageTest, ALateReplyToAReadingIsNotTakenForTheNextWrite) {
+    using namespace linktest;
+    QStringList files;
+    for (int k = 0; k < 2; ++k) {
+        files << Dir.Path(QStringLiteral("late%1.cld").arg(k));
+        QString error;
+        ASSERT_TRUE(fWriteCalibrationFile(files.last(), Pattern(100, uint8_t(k + 1)), error));
+    }
+    Form->pSetTimeouts(60000, 1);  // time passes when the link says so
+    QByteArray held = Pattern(372, 9);
+    TLink link;
+    // The first write taken, its answer lost and its repeat refused; the first reading lost, the
+    // second one late; then the second write lost.
+    link.Faults = {{1, TFate::AnswerLost},
+                   {2, TFate::Refused},
+                   {3, TFate::AnswerLost},
+                   {4, TFate::Late, 3},
+                   {5, TFate::RequestLost}};
+    link.Meter = [&](const TChainRequest& R) {
+        if (R.DataType == PACKET_READ) return BlockFrame(PACKET_REPLY, R.CmdChar, held);
+        held = R.Payload;
+        return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
+    };
+    link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+    link.Elapse = [&] { return Page().Chain()->ElapseTimer(); };
+    Form->pSetSendFunc(link.Func());
+    Prompter.FileAnswer = files[0];
+    Page().BtnRestoreDefault()->click();
+    link.Run();
+    EXPECT_TRUE(Form->StatusText().startsWith("It is not known whether"))
+        << Form->StatusText().toStdString();
+    Prompter.FileAnswer = files[1];
+    Page().BtnRestoreDefault()->click();
+    link.Run();
+    EXPECT_EQ(Form->StatusText(), "Write calibration data to meter OK.");
+    EXPECT_EQ(held, Pattern(100, 2));
+    EXPECT_EQ(link.Sent.size(), 6u);  // the second write went again
+    link.Settle();
+}
+
 // Told in the language of the interface: the end that leaves open what the meter did, and what
 // the user can do (a step done again; the block written again, or stored to see it).
 TEST_F(CalibrationPageTest, WhatIsNotKnownIsToldInTheLanguageOfTheInterface) {

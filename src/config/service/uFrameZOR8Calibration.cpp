@@ -411,8 +411,13 @@ void TFrameZOR8Calibration::OnBtnRestoreDefaultClick() {
                   QStringLiteral("l'écriture des données d'étalonnage")));
     r.Payload = bytes;
     FWriting = bytes;
-    // Some meters answer the block write with the block (0x10), others acknowledge it (0x12).
+    // Some meters answer the block write with the block (0x10), others acknowledge it (0x12). A
+    // reply answers this write only when it carries the block sent: a late reply to a reading of
+    // the block is not taken for it.
     r.AcceptsReply = true;
+    r.Matches = [bytes](const TCmdHandleData& AData) {
+        return AData.DataType != PACKET_REPLY || AData.fBlock().startsWith(bytes);
+    };
     FChain->Start(opWriteBlock, r, QStringLiteral("写入校准数据到热流计成功."));
     pUpdateButtons();
 }
