@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -155,6 +156,82 @@ inline std::string ScriptReplayLine(uint32_t ASeed, const std::vector<linktest::
                                     const char* AProgram) {
     return "ZOR8_SOAK_SCRIPT='" + ScriptText(AScript) + "' " + ReplayLine(ASeed, AProgram);
 }
+
+// The one case no program can see on this protocol, watched on a link: an answer that comes after
+// the chain stopped waiting for it (later than the whole wait, or the second copy of a doubled
+// one), just while the newest sending of its command is the request of a later run that was lost
+// on its way. The answer is taken for that request's, every count agrees, and no later answer is
+// missing. A run in which this happened is not held to what it says. Attach after the link's
+// Meter and Deliver are set and send through Func; NewRun when a run (an operation of the user)
+// begins.
+class TUnseeable {
+public:
+    void Attach(linktest::TLink& ALink) {
+        FLink = &ALink;
+        auto meter = ALink.Meter;
+        ALink.Meter = [this, meter](const TChainRequest& R) {
+            linktest::PFrame f = meter(R);
+            if (f) FOwner[f.get()] = int(FLink->Sent.size());
+            return f;
+        };
+        auto deliver = ALink.Deliver;
+        ALink.Deliver = [this, deliver](const TCmdHandleData& D) {
+            pCheck(D);
+            deliver(D);
+        };
+    }
+    // The link's send function, noting the run of each sending.
+    TChainSendFunc Func() {
+        return [this, send = FLink->Func()](const QString& AID, const TChainRequest& R) {
+            FRunOf.push_back(FRun);
+            return send(AID, R);
+        };
+    }
+    void NewRun() {
+        ++FRun;
+        FHappened = false;
+    }
+    // In the run begun last.
+    bool Happened() const { return FHappened; }
+
+private:
+    void pCheck(const TCmdHandleData& AData) {
+        const auto it = FOwner.find(&AData);
+        int from = 0;
+        if (it != FOwner.end()) {
+            from = it->second;
+            FOwner.erase(it);
+        } else {
+            // The copy of a doubled answer, delivered before its original.
+            for (const linktest::TFault& f : FLink->Faults)
+                if (f.Fate == linktest::TFate::Doubled && f.Nth <= int(FLink->Sent.size()))
+                    from = std::max(from, f.Nth);
+        }
+        if (from <= 0) return;
+        const TChainRequest& own = FLink->Sent[size_t(from - 1)];
+        for (int j = int(FLink->Sent.size()); j > from; --j) {
+            const TChainRequest& r = FLink->Sent[size_t(j - 1)];
+            if (r.CmdChar != own.CmdChar || r.DataType != own.DataType) continue;
+            if (fRunOf(j) > fRunOf(from) && fFate(j) == linktest::TFate::RequestLost)
+                FHappened = true;
+            return;
+        }
+    }
+    int fRunOf(int ANth) const {
+        return ANth <= int(FRunOf.size()) ? FRunOf[size_t(ANth - 1)] : FRun;
+    }
+    linktest::TFate fFate(int ANth) const {
+        for (const linktest::TFault& f : FLink->Faults)
+            if (f.Nth == ANth) return f.Fate;
+        return linktest::TFate::Answered;
+    }
+
+    linktest::TLink* FLink = nullptr;
+    std::map<const TCmdHandleData*, int> FOwner;  // answers on their way, by the sending (from 1)
+    std::vector<int> FRunOf;                      // the run of each sending
+    int FRun = 0;
+    bool FHappened = false;
+};
 
 // What broke, without its detail: the text before the first colon.
 inline std::string KindOf(const std::string& ABroken) {
