@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <iostream>
 #include <random>
 
 #include "../app/shell_testutil.h"
@@ -109,10 +110,14 @@ protected:
     // Runs ARun for every seed of this run; it gives what broke.
     void Soak(
         const std::function<std::vector<std::string>(uint32_t, const std::vector<TFault>&)>& ARun) {
+        const int before = soaktest::TUnseeable::Count();
         EXPECT_EQ(soaktest::RunSoak(200, 60, "test_config", ARun), 0);
+        std::cout << "[ SOAK    ] runs not held to what they say (an answer no program can tell "
+                  << "from another request's): " << soaktest::TUnseeable::Count() - before
+                  << std::endl;
     }
 
-    // A link to ATo, whose chain ends its waits through AChain.
+    // A link to AMeter that hands its answers to the reply channel.
     static void Wire(TLink& ALink, TCalMeter& AMeter, TReplyChannel& AChannel,
                      const std::vector<TFault>& AFaults) {
         ALink.Faults = AFaults;
@@ -137,7 +142,7 @@ TEST_F(CalibrationSoak, AStepIsToldDoneOnlyWhenTheMeterCarriedItOut) {
         Wire(link, meter, Channel, AFaults);
         link.Elapse = [&] { return page.Chain()->ElapseTimer(); };
         soaktest::TUnseeable unseeable;
-        unseeable.Attach(link);
+        unseeable.Attach(link, [&] { return page.Chain()->State() == TChainState::Done; });
         form.pSetSendFunc(unseeable.Func());
         for (int run = 0; run < 4; ++run) {
             const bool sound = run == 3;
@@ -209,7 +214,7 @@ TEST_F(CalibrationSoak, ABlockWriteIsToldDoneOnlyWhenTheMeterHoldsTheBlock) {
         Wire(link, meter, Channel, AFaults);
         link.Elapse = [&] { return page.Chain()->ElapseTimer(); };
         soaktest::TUnseeable unseeable;
-        unseeable.Attach(link);
+        unseeable.Attach(link, [&] { return page.Chain()->State() == TChainState::Done; });
         form.pSetSendFunc(unseeable.Func());
         for (int run = 0; run < 4; ++run) {
             const bool sound = run == 3;
@@ -256,7 +261,8 @@ TEST_F(CalibrationSoak, APasswordIsToldTakenOnlyWhenTheMeterHoldsIt) {
         TLink link;
         Wire(link, meter, Channel, AFaults);
         soaktest::TUnseeable unseeable;
-        unseeable.Attach(link);
+        TRequestChain* chain = nullptr;  // of the dialog open now
+        unseeable.Attach(link, [&] { return chain && chain->State() == TChainState::Done; });
         TMeterControl copy = Meter();
         QStringList lines;
         QStringList typed;
@@ -269,6 +275,7 @@ TEST_F(CalibrationSoak, APasswordIsToldTakenOnlyWhenTheMeterHoldsIt) {
             };
             dialog.pSetTimeouts(600000, resends);  // time passes when the link says so
             dialog.pSetSendFunc(unseeable.Func());
+            chain = dialog.Chain();
             link.Elapse = [&] { return dialog.Chain()->ElapseTimer(); };
             const QString fresh = QStringLiteral("Pw%1r%2").arg(ASeed).arg(run);
             typed << fresh;
@@ -306,6 +313,7 @@ TEST_F(CalibrationSoak, APasswordIsToldTakenOnlyWhenTheMeterHoldsIt) {
             // The calibration page takes the dialog's copy, whatever the dialog ended with.
             copy.MeterOriginalInfo = dialog.MeterControl().MeterOriginalInfo;
             dialog.reject();
+            chain = nullptr;
         }
         link.Settle();
         for (const QString& l : lines)

@@ -160,13 +160,13 @@ inline std::string ScriptReplayLine(uint32_t ASeed, const std::vector<linktest::
 // The one case no program can see on this protocol, watched on a link: an answer that comes after
 // the chain stopped waiting for it (later than the whole wait, or the second copy of a doubled
 // one), just while the newest sending of its command is the request of a later run that was lost
-// on its way. The answer is taken for that request's, every count agrees, and no later answer is
-// missing. A run in which this happened is not held to what it says. Attach after the link's
-// Meter and Deliver are set and send through Func; NewRun when a run (an operation of the user)
-// begins.
+// on its way, and taken for that request's: every count agrees, and no later answer is missing.
+// A run in which this happened is not held to what it says. Attach after the link's Meter and
+// Deliver are set (ADone: whether the chain's run has ended done), send through Func, and call
+// NewRun when a run (an operation of the user) begins.
 class TUnseeable {
 public:
-    void Attach(linktest::TLink& ALink) {
+    void Attach(linktest::TLink& ALink, std::function<bool()> ADone) {
         FLink = &ALink;
         auto meter = ALink.Meter;
         ALink.Meter = [this, meter](const TChainRequest& R) {
@@ -175,9 +175,14 @@ public:
             return f;
         };
         auto deliver = ALink.Deliver;
-        ALink.Deliver = [this, deliver](const TCmdHandleData& D) {
-            pCheck(D);
+        ALink.Deliver = [this, deliver, ADone](const TCmdHandleData& D) {
+            const bool unseeable = fUnseeable(D);
+            const bool before = ADone();
             deliver(D);
+            if (unseeable && !before && ADone()) {
+                FHappened = true;
+                ++Count();
+            }
         };
     }
     // The link's send function, noting the run of each sending.
@@ -193,9 +198,14 @@ public:
     }
     // In the run begun last.
     bool Happened() const { return FHappened; }
+    // Runs it happened in, in this test program.
+    static int& Count() {
+        static int count = 0;
+        return count;
+    }
 
 private:
-    void pCheck(const TCmdHandleData& AData) {
+    bool fUnseeable(const TCmdHandleData& AData) {
         const auto it = FOwner.find(&AData);
         int from = 0;
         if (it != FOwner.end()) {
@@ -207,15 +217,14 @@ private:
                 if (f.Fate == linktest::TFate::Doubled && f.Nth <= int(FLink->Sent.size()))
                     from = std::max(from, f.Nth);
         }
-        if (from <= 0) return;
+        if (from <= 0) return false;
         const TChainRequest& own = FLink->Sent[size_t(from - 1)];
         for (int j = int(FLink->Sent.size()); j > from; --j) {
             const TChainRequest& r = FLink->Sent[size_t(j - 1)];
             if (r.CmdChar != own.CmdChar || r.DataType != own.DataType) continue;
-            if (fRunOf(j) > fRunOf(from) && fFate(j) == linktest::TFate::RequestLost)
-                FHappened = true;
-            return;
+            return fRunOf(j) > fRunOf(from) && fFate(j) == linktest::TFate::RequestLost;
         }
+        return false;
     }
     int fRunOf(int ANth) const {
         return ANth <= int(FRunOf.size()) ? FRunOf[size_t(ANth - 1)] : FRun;
