@@ -7,8 +7,8 @@
 //   what the user can do;
 // - the run ended within the waits the test allows it;
 // - the password dialog's copy of the meter equals the meter once it says what the meter holds;
-// except in a run where an answer came that no program can tell from another request's
-// (soaktest::TUnseeable);
+// (a success message is not asked of a run that holds a request lost where no program can see it,
+// TLink::fUnseen);
 // - no line carries a password;
 // and after the faulty runs the same operation over a sound link (what is still on its way may
 // come) succeeds.
@@ -107,20 +107,15 @@ protected:
     }
     void TearDown() override { gDictBLL = FOldDict; }
 
-    // Runs ARun for every seed of this run; it gives what broke.
-    void Soak(
-        const std::function<std::vector<std::string>(uint32_t, const std::vector<TFault>&)>& ARun) {
-        const int before = soaktest::TUnseeable::Count();
-        EXPECT_EQ(soaktest::RunSoak(200, 60, "test_config", ARun), 0);
-        std::cout << "[ SOAK    ] runs not held to what they say (an answer no program can tell "
-                  << "from another request's): " << soaktest::TUnseeable::Count() - before
-                  << std::endl;
+    // Runs ARun for every seed of this run.
+    static void Soak(const soaktest::TSoakFunc& ARun) {
+        EXPECT_EQ(soaktest::RunSoak(200, ARun), 0);
     }
 
-    // A link to AMeter that hands its answers to the reply channel.
-    static void Wire(TLink& ALink, TCalMeter& AMeter, TReplyChannel& AChannel,
-                     const std::vector<TFault>& AFaults) {
-        ALink.Faults = AFaults;
+    // A link to AMeter that hands its answers to the reply channel, on AChain's clock.
+    static void Wire(TLink& ALink, TCalMeter& AMeter, TReplyChannel& AChannel, uint64_t ASeed,
+                     const std::vector<TFault>* AScript) {
+        soaktest::Prepare(ALink, ASeed, AScript);
         ALink.Meter = [&AMeter](const TChainRequest& R) { return AMeter.Handle(R); };
         ALink.Deliver = [&AChannel](const TCmdHandleData& D) { AChannel.Offer(kMeter, D); };
     }
@@ -128,29 +123,28 @@ protected:
 
 // Steps of a drawn kind, channel and range, each clicked as soon as the one before has ended.
 TEST_F(CalibrationSoak, AStepIsToldDoneOnlyWhenTheMeterCarriedItOut) {
-    Soak([this](uint32_t ASeed, const std::vector<TFault>& AFaults) {
+    Soak([this](uint64_t ASeed, const std::vector<TFault>* AScript) {
         std::vector<std::string> broken;
-        std::mt19937 rng(ASeed);
-        const int resends = std::uniform_int_distribution<int>(1, 3)(rng);
+        std::mt19937 rng{uint32_t(ASeed)};  // its raw output is the same on every machine
+        const int resends = 1 + int(rng() % 3);
         TFormZOR8Calibration form(nullptr, Meter(), &Channel);
         form.pInit();
         TFrameZOR8Calibration& page = *form.Frame();
-        page.FStepTimeoutMs = 600000;  // time passes when the link says so
-        form.pSetTimeouts(600000, resends);
         TCalMeter meter;
         TLink link;
-        Wire(link, meter, Channel, AFaults);
-        link.Elapse = [&] { return page.Chain()->ElapseTimer(); };
-        soaktest::TUnseeable unseeable;
-        unseeable.Attach(link, [&] { return page.Chain()->State() == TChainState::Done; });
-        form.pSetSendFunc(unseeable.Func());
+        Wire(link, meter, Channel, ASeed, AScript);
+        link.BindClock(*page.Chain());
+        page.FStepTimeoutMs = int(link.WaitMs);
+        form.pSetTimeouts(int(link.WaitMs), resends);
+        form.pSetSendFunc(link.Func());
+        soaktest::TRuns runs;
         for (int run = 0; run < 4; ++run) {
             const bool sound = run == 3;
-            if (sound) link.Faults.clear();
-            page.ChannelList()->setCurrentIndex(std::uniform_int_distribution<int>(0, 7)(rng));
-            page.RangeList()->setCurrentIndex(std::uniform_int_distribution<int>(0, 2)(rng));
+            link.Faulty = !sound;
+            page.ChannelList()->setCurrentIndex(int(rng() % 8));
+            page.RangeList()->setCurrentIndex(int(rng() % 3));
             QPushButton* const buttons[] = {page.BtnZero(), page.BtnPositive(), page.BtnNagative()};
-            const int kind = std::uniform_int_distribution<int>(0, 2)(rng);
+            const int kind = int(rng() % 3);
             const uint8_t kinds[] = {TFrameZOR8Calibration::skZero,
                                      TFrameZOR8Calibration::skPositive,
                                      TFrameZOR8Calibration::skNegative};
@@ -159,8 +153,8 @@ TEST_F(CalibrationSoak, AStepIsToldDoneOnlyWhenTheMeterCarriedItOut) {
             step[1] = char(page.ChannelList()->currentIndex() + 1);
             step[2] = char(kinds[kind]);
             const size_t before = meter.Steps.size();
-            const int start = link.Now;
-            unseeable.NewRun();
+            const qint64 start = link.Now;
+            runs.Begin(link);
             if (!buttons[kind]->isEnabled()) {
                 broken.push_back("run " + std::to_string(run) + ": the step buttons are disabled");
                 break;
@@ -174,20 +168,21 @@ TEST_F(CalibrationSoak, AStepIsToldDoneOnlyWhenTheMeterCarriedItOut) {
             const bool carried = std::find(meter.Steps.begin() + qsizetype(before),
                                            meter.Steps.end(), step) != meter.Steps.end();
             const std::string at = "run " + std::to_string(run) + " (" + SaidName(said) + "): ";
-            if (said == TSaid::Done && !carried && !unseeable.Happened())
+            if (said == TSaid::Done && !carried && !runs.LastIsUnseen(link))
                 broken.push_back(at + "done, not carried out");
-            if (said == TSaid::Failed && carried && !unseeable.Happened())
+            if (said == TSaid::Failed && carried)
                 broken.push_back(at + "failed, carried out: " + status.toStdString());
             if (said == TSaid::NotKnown && !status.endsWith("do the step again."))
                 broken.push_back(at + "not known, and nothing to do: " + status.toStdString());
             if (sound && said != TSaid::Done)
                 broken.push_back("the run on a sound link: " + status.toStdString());
-            if (link.Now - start > WaitsPerRun(resends))
-                broken.push_back(at + "took " + std::to_string(link.Now - start) + " waits");
+            if (link.Now - start > WaitsPerRun(resends) * link.WaitMs)
+                broken.push_back(at + "took " + std::to_string((link.Now - start) / link.WaitMs) +
+                                 " waits");
         }
         link.Settle();
         if (!broken.empty()) broken.push_back("(resends " + std::to_string(resends) + ")");
-        return broken;
+        return soaktest::TSoakResult{broken, soaktest::AppliedOf(link)};
     });
 }
 
@@ -200,29 +195,28 @@ TEST_F(CalibrationSoak, ABlockWriteIsToldDoneOnlyWhenTheMeterHoldsTheBlock) {
         ASSERT_TRUE(
             fWriteCalibrationFile(files.last(), Pattern(10 + 120 * k, uint8_t(k + 1)), error));
     }
-    Soak([&](uint32_t ASeed, const std::vector<TFault>& AFaults) {
+    Soak([&](uint64_t ASeed, const std::vector<TFault>* AScript) {
         std::vector<std::string> broken;
-        std::mt19937 rng(ASeed);
-        const int resends = std::uniform_int_distribution<int>(1, 3)(rng);
+        std::mt19937 rng{uint32_t(ASeed)};
+        const int resends = 1 + int(rng() % 3);
         TFormZOR8Calibration form(nullptr, Meter(), &Channel);
         form.pInit();
         TFrameZOR8Calibration& page = *form.Frame();
-        form.pSetTimeouts(600000, resends);  // time passes when the link says so
         TCalMeter meter;
         meter.BlockReplies = ASeed % 2 == 0;
         TLink link;
-        Wire(link, meter, Channel, AFaults);
-        link.Elapse = [&] { return page.Chain()->ElapseTimer(); };
-        soaktest::TUnseeable unseeable;
-        unseeable.Attach(link, [&] { return page.Chain()->State() == TChainState::Done; });
-        form.pSetSendFunc(unseeable.Func());
+        Wire(link, meter, Channel, ASeed, AScript);
+        link.BindClock(*page.Chain());
+        form.pSetTimeouts(int(link.WaitMs), resends);
+        form.pSetSendFunc(link.Func());
+        soaktest::TRuns runs;
         for (int run = 0; run < 4; ++run) {
             const bool sound = run == 3;
-            if (sound) link.Faults.clear();
+            link.Faulty = !sound;
             const QByteArray written = Pattern(10 + 120 * run, uint8_t(run + 1));
             Prompter.FileAnswer = files[run];
-            const int start = link.Now;
-            unseeable.NewRun();
+            const qint64 start = link.Now;
+            runs.Begin(link);
             page.BtnRestoreDefault()->click();
             link.Run();
             const QString status = form.StatusText();
@@ -231,59 +225,57 @@ TEST_F(CalibrationSoak, ABlockWriteIsToldDoneOnlyWhenTheMeterHoldsTheBlock) {
                                                                                : TSaid::Failed;
             const bool held = meter.Block == written;
             const std::string at = "run " + std::to_string(run) + " (" + SaidName(said) + "): ";
-            if (said == TSaid::Done && !held && !unseeable.Happened())
+            if (said == TSaid::Done && !held && !runs.LastIsUnseen(link))
                 broken.push_back(at + "done, not held");
-            if (said == TSaid::Failed && held && !unseeable.Happened())
+            if (said == TSaid::Failed && held)
                 broken.push_back(at + "failed, held: " + status.toStdString());
             if (said == TSaid::NotKnown && !status.contains("load the file again"))
                 broken.push_back(at + "not known, and nothing to do: " + status.toStdString());
             if (sound && said != TSaid::Done)
                 broken.push_back("the run on a sound link: " + status.toStdString());
-            if (link.Now - start > WaitsPerRun(resends))
-                broken.push_back(at + "took " + std::to_string(link.Now - start) + " waits");
+            if (link.Now - start > WaitsPerRun(resends) * link.WaitMs)
+                broken.push_back(at + "took " + std::to_string((link.Now - start) / link.WaitMs) +
+                                 " waits");
         }
         link.Settle();
         if (!broken.empty())
             broken.push_back("(resends " + std::to_string(resends) + ", block replies " +
                              std::to_string(meter.BlockReplies) + ")");
-        return broken;
+        return soaktest::TSoakResult{broken, soaktest::AppliedOf(link)};
     });
 }
 
 // Three changes, each in a dialog opened on the copy the one before left, then a fourth over a
 // sound link.
 TEST_F(CalibrationSoak, APasswordIsToldTakenOnlyWhenTheMeterHoldsIt) {
-    Soak([this](uint32_t ASeed, const std::vector<TFault>& AFaults) {
+    Soak([this](uint64_t ASeed, const std::vector<TFault>* AScript) {
         std::vector<std::string> broken;
-        std::mt19937 rng(ASeed);
-        const int resends = std::uniform_int_distribution<int>(1, 3)(rng);
+        std::mt19937 rng{uint32_t(ASeed)};
+        const int resends = 1 + int(rng() % 3);
         TCalMeter meter;
         TLink link;
-        Wire(link, meter, Channel, AFaults);
-        soaktest::TUnseeable unseeable;
-        TRequestChain* chain = nullptr;  // of the dialog open now
-        unseeable.Attach(link, [&] { return chain && chain->State() == TChainState::Done; });
+        Wire(link, meter, Channel, ASeed, AScript);
+        soaktest::TRuns runs;
         TMeterControl copy = Meter();
         QStringList lines;
         QStringList typed;
         for (int run = 0; run < 4; ++run) {
             const bool sound = run == 3;
-            if (sound) link.Faults.clear();
+            link.Faulty = !sound;
             TFormZOR8ModifyPassword dialog(nullptr, copy, &Channel);
             dialog.FOnShowDebugMsg = [&lines](TColor, const QString&, const QString& AText) {
                 lines << AText;
             };
-            dialog.pSetTimeouts(600000, resends);  // time passes when the link says so
-            dialog.pSetSendFunc(unseeable.Func());
-            chain = dialog.Chain();
-            link.Elapse = [&] { return dialog.Chain()->ElapseTimer(); };
+            link.BindClock(*dialog.Chain());
+            dialog.pSetTimeouts(int(link.WaitMs), resends);
+            dialog.pSetSendFunc(link.Func());
             const QString fresh = QStringLiteral("Pw%1r%2").arg(ASeed).arg(run);
             typed << fresh;
             dialog.EditOldPwd()->setText(MeterTextToString(copy.MeterOriginalInfo.MeterPassword));
             dialog.EditNewPwd()->setText(fresh);
             dialog.EditNewPwd2()->setText(fresh);
-            const int start = link.Now;
-            unseeable.NewRun();
+            const qint64 start = link.Now;
+            runs.Begin(link);
             dialog.BtnOK()->click();
             link.Run();
             const QString status = dialog.StatusText();
@@ -294,26 +286,25 @@ TEST_F(CalibrationSoak, APasswordIsToldTakenOnlyWhenTheMeterHoldsIt) {
             const QString inCopy =
                 MeterTextToString(dialog.MeterControl().MeterOriginalInfo.MeterPassword);
             const std::string at = "run " + std::to_string(run) + " (" + SaidName(said) + "): ";
-            if (said == TSaid::Done && !held && !unseeable.Happened())
-                broken.push_back(at + "taken, not held");
-            if (said == TSaid::Failed && held && !unseeable.Happened())
+            const bool unseen = runs.LastIsUnseen(link);
+            if (said == TSaid::Done && !held && !unseen) broken.push_back(at + "taken, not held");
+            if (said == TSaid::Failed && held)
                 broken.push_back(at + "not taken, held: " + status.toStdString());
             // Once the dialog says what the meter holds (taken, or found on asking), its copy
             // holds it too; a plain refusal learns nothing of what the meter held before.
             const bool asked = status.startsWith("The meter did not take the new access password");
-            if ((said == TSaid::Done || asked) && inCopy.toLatin1() != meter.Password &&
-                !unseeable.Happened())
+            if ((said == TSaid::Done || asked) && inCopy.toLatin1() != meter.Password && !unseen)
                 broken.push_back(at + "the copy differs from the meter");
             if (said == TSaid::NotKnown && !status.contains("send the new password again"))
                 broken.push_back(at + "not known, and nothing to do: " + status.toStdString());
             if (sound && said != TSaid::Done)
                 broken.push_back("the run on a sound link: " + status.toStdString());
-            if (link.Now - start > WaitsPerRun(resends))
-                broken.push_back(at + "took " + std::to_string(link.Now - start) + " waits");
+            if (link.Now - start > WaitsPerRun(resends) * link.WaitMs)
+                broken.push_back(at + "took " + std::to_string((link.Now - start) / link.WaitMs) +
+                                 " waits");
             // The calibration page takes the dialog's copy, whatever the dialog ended with.
             copy.MeterOriginalInfo = dialog.MeterControl().MeterOriginalInfo;
             dialog.reject();
-            chain = nullptr;
         }
         link.Settle();
         for (const QString& l : lines)
@@ -321,7 +312,7 @@ TEST_F(CalibrationSoak, APasswordIsToldTakenOnlyWhenTheMeterHoldsIt) {
                 if (l.contains(p))
                     broken.push_back("a line carries a password: " + l.toStdString());
         if (!broken.empty()) broken.push_back("(resends " + std::to_string(resends) + ")");
-        return broken;
+        return soaktest::TSoakResult{broken, soaktest::AppliedOf(link)};
     });
 }
 

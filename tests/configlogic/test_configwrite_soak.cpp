@@ -85,9 +85,9 @@ struct TSetupCase {
     std::string Text;
 };
 
-TSetupCase DrawSetupCase(uint32_t ASeed) {
-    std::mt19937 rng(ASeed ^ 0x5e7u);
-    auto coin = [&] { return std::uniform_int_distribution<int>(0, 1)(rng) == 1; };
+TSetupCase DrawSetupCase(uint64_t ASeed) {
+    std::mt19937 rng(uint32_t(ASeed ^ 0x5e7u));  // its raw output is the same on every machine
+    auto coin = [&] { return rng() % 2 == 1; };
     TSetupCase c;
     c.Before = SetupMeter();
     c.Before.ZOR8FactoryData.EM_SupportExtFunction = coin() ? 1 : 0;
@@ -163,15 +163,18 @@ void ConnectCopy(TSetupWriteChain& AChain, TMeterControl& ACopy) {
 }
 
 // The invariants of one ended run; empty when they hold, else what broke.
+// AUnseen: the run holds a request lost where no program can see it; what the report says the
+// meter took is not held to it.
 std::vector<std::string> CheckRun(const TWriteReport& AReport, TChainState AState,
                                   const TSetupCase& ACase, const std::vector<uint8_t>& APlanned,
-                                  const TMeterControl& AHeld, const TMeterControl& ACopy) {
+                                  const TMeterControl& AHeld, const TMeterControl& ACopy,
+                                  bool AUnseen) {
     std::vector<std::string> broken;
     auto holds = [&](uint8_t ACmd) { return DiffOf(ACmd, AHeld, ACase.Edited).empty(); };
     auto untouched = [&](uint8_t ACmd) { return DiffOf(ACmd, AHeld, ACase.Before).empty(); };
     auto hex = [](uint8_t ACmd) { return QString::number(ACmd, 16).toUpper().toStdString(); };
     for (uint8_t cmd : AReport.Taken)
-        if (!holds(cmd))
+        if (!holds(cmd) && !AUnseen)
             broken.push_back("reported taken, not held: " + hex(cmd) + " " +
                              Join(DiffOf(cmd, AHeld, ACase.Edited)));
     for (uint8_t cmd : AReport.NotSent)
@@ -182,7 +185,7 @@ std::vector<std::string> CheckRun(const TWriteReport& AReport, TChainState AStat
     if (AReport.Why == TWriteStop::NoAnswer && !BlockNames(AReport.Stopped).empty() &&
         holds(AReport.Stopped) && !untouched(AReport.Stopped))
         broken.push_back("reported not answered, held: " + hex(AReport.Stopped));
-    if (AState == TChainState::Done)
+    if (AState == TChainState::Done && !AUnseen)
         for (uint8_t cmd : APlanned)
             if (!holds(cmd)) broken.push_back("done, not held: " + hex(cmd));
     const std::set<std::string> copy = recdiff::DiffBlocks(ACopy, AHeld);
@@ -233,63 +236,60 @@ struct TConfigMeter {
 // The bound, the report against the meter, the copy against the meter, and the same write again
 // over a sound link: what broke in one run of AStart's chain.
 template <class TChain>
-std::vector<std::string> RunWrite(TChain& AChain, TConfigMeter& AMeter, const TSetupCase& ACase,
-                                  const std::vector<linktest::TFault>& AFaults,
-                                  const std::function<bool()>& AStart,
-                                  const std::function<std::vector<uint8_t>()>& APlanned,
-                                  const TMeterControl& ACopy) {
+soaktest::TSoakResult RunWrite(TChain& AChain, TConfigMeter& AMeter, const TSetupCase& ACase,
+                               uint64_t ASeed, const std::vector<linktest::TFault>* AScript,
+                               const std::function<bool()>& AStart,
+                               const std::function<std::vector<uint8_t>()>& APlanned,
+                               const TMeterControl& ACopy) {
     std::vector<std::string> broken;
     TLink link;
-    link.Faults = AFaults;
+    soaktest::Prepare(link, ASeed, AScript);
     link.Meter = [&](const TChainRequest& R) { return AMeter.Handle(R); };
     link.Deliver = [&](const TCmdHandleData& D) { AChain.Feed(D); };
-    link.Elapse = [&] { return AChain.ElapseTimer(); };
+    link.BindClock(AChain);
+    AChain.FTimeoutMs = int(link.WaitMs);
     AChain.SetSendFunc(link.Func());
-    AChain.FTimeoutMs = 600000;  // time passes when the link says so
-    AStart();
-    const std::vector<uint8_t> planned = APlanned();
-    link.Run();
-    const int bound = WaitsPerSet(AChain) * int(planned.size() + 2);
-    if (link.Now > bound)
-        broken.push_back("the run took " + std::to_string(link.Now) + " waits: more than " +
-                         std::to_string(bound));
-    for (const std::string& b :
-         CheckRun(AChain.fReport(), AChain.State(), ACase, planned, AMeter.Held, ACopy))
-        broken.push_back(b);
-    // The same write again at once, over a sound link.
-    link.Faults.clear();
-    const int before = link.Now;
-    AStart();
-    link.Run();
-    if (AChain.State() != TChainState::Done)
-        broken.push_back("the next run on a sound link failed: " +
-                         AChain.ResultText().toStdString());
-    else
-        for (const std::string& b :
-             CheckRun(AChain.fReport(), AChain.State(), ACase, planned, AMeter.Held, ACopy))
-            broken.push_back("the next run: " + b);
-    if (link.Now - before > bound)
-        broken.push_back("the next run took " + std::to_string(link.Now - before) + " waits");
+    soaktest::TRuns runs;
+    for (const bool sound : {false, true}) {
+        // The same write again at once, over a sound link: what is still on its way may come.
+        link.Faulty = !sound;
+        const char* const run = sound ? "the next run on a sound link: " : "";
+        const qint64 start = link.Now;
+        runs.Begin(link);
+        AStart();
+        const std::vector<uint8_t> planned = APlanned();
+        link.Run();
+        const qint64 bound = WaitsPerSet(AChain) * qint64(planned.size() + 2);
+        if (link.Now - start > bound * link.WaitMs)
+            broken.push_back(run + std::string("took more waits than ") + std::to_string(bound) +
+                             ": " + std::to_string((link.Now - start) / link.WaitMs));
+        if (sound && AChain.State() != TChainState::Done)
+            broken.push_back(std::string(run) + "failed: " + AChain.ResultText().toStdString());
+        for (const std::string& b : CheckRun(AChain.fReport(), AChain.State(), ACase, planned,
+                                             AMeter.Held, ACopy, runs.LastIsUnseen(link)))
+            broken.push_back(run + b);
+    }
     link.Settle();
-    return broken;
+    return {broken, soaktest::AppliedOf(link)};
 }
 
 TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
     const TSetupEnv env;
     const int failed = soaktest::RunSoak(
-        300, 80, "test_configlogic",
-        [](uint32_t ASeed, const std::vector<linktest::TFault>& AFaults) {
+        300,
+        [](uint64_t ASeed, const std::vector<linktest::TFault>* AScript) {
             const TSetupCase c = DrawSetupCase(ASeed);
             TConfigMeter meter{c.Before, size_t(ASeed % 3 == 0 ? 10 : 20)};
             TMeterControl copy = c.Before;
             TSetupWriteChain chain;
             chain.SetCommID(kMeter);
             ConnectCopy(chain, copy);
-            std::vector<std::string> broken = RunWrite(
-                chain, meter, c, AFaults, [&] { return chain.StartConfig(c.Edited, c.Plan); },
+            soaktest::TSoakResult r = RunWrite(
+                chain, meter, c, ASeed, AScript,
+                [&] { return chain.StartConfig(c.Edited, c.Plan); },
                 [&] { return chain.Planned(); }, copy);
-            if (!broken.empty()) broken.push_back("(case: " + c.Text + ")");
-            return broken;
+            if (!r.Broken.empty()) r.Broken.push_back("(case: " + c.Text + ")");
+            return r;
         },
         kAwaited);
     EXPECT_EQ(failed, 0);
@@ -300,12 +300,12 @@ TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
 TEST(SensorLibWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
     const TSetupEnv env;
     const int failed = soaktest::RunSoak(
-        300, 60, "test_configlogic",
-        [](uint32_t ASeed, const std::vector<linktest::TFault>& AFaults) {
+        300,
+        [](uint64_t ASeed, const std::vector<linktest::TFault>* AScript) {
             TSetupCase c = DrawSetupCase(ASeed);
-            std::mt19937 rng(ASeed ^ 0x11bu);
+            std::mt19937 rng(uint32_t(ASeed ^ 0x11bu));
             TSensorLibWriteChain::TPlan plan;
-            const int tables = std::uniform_int_distribution<int>(1, 7)(rng);
+            const int tables = 1 + int(rng() % 7);
             TSensorModelLibSumData lib = c.Before.SensorModelLibSumData;
             lib.SensorModelData[lib.ModelLibNum++] =
                 Model(sensortype::HeatFlux, 203, "LIBSOAK", 80, -80);
@@ -344,11 +344,11 @@ TEST(SensorLibWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
             if (plan.Lib) planned.push_back(METER_SENSOR_LIB_DATA);
             if (plan.CalParams) planned.push_back(ZOR_8_SENSOR_CAL_PARAM_DATA);
             if (plan.Templets) planned.push_back(ZOR_8_SENSOR_TEMPLET_DATA);
-            std::vector<std::string> broken = RunWrite(
-                chain, meter, c, AFaults, [&] { return chain.Start(plan); },
+            soaktest::TSoakResult r = RunWrite(
+                chain, meter, c, ASeed, AScript, [&] { return chain.Start(plan); },
                 [&] { return planned; }, copy);
-            if (!broken.empty()) broken.push_back("(tables: " + std::to_string(tables) + ")");
-            return broken;
+            if (!r.Broken.empty()) r.Broken.push_back("(tables: " + std::to_string(tables) + ")");
+            return r;
         },
         kAwaited);
     EXPECT_EQ(failed, 0);

@@ -1,23 +1,23 @@
 #pragma once
-// Seeded soaks of request chains through the fault link: which seeds a run takes (a few hundred in
-// the suite, any number by hand, one alone to replay it), and what a failing seed prints: its
-// script of faults and the one line that replays it.
+// Seeded soaks of request chains through the misbehaving link (linkscript_testutil.h): the runs
+// of a soak one seed after another, and what a failing seed prints: the script of faults the link
+// applied, the smallest script that still breaks the same way, and the lines that replay both.
 //
-//   ZOR8_SOAK_SEEDS=20000 ./build/tests/test_config --gtest_filter='*Soak*'   by hand
-//   ZOR8_SOAK_SEED=4711 ./build/tests/test_config --gtest_filter=...          one seed again
-//   ZOR8_SOAK_SCRIPT='2 late 3, 3 refused' ZOR8_SOAK_SEED=4711 ...            its case, one script
+//   ZOR8_SOAK_RUNS=20000 ./build/tests/test_config --gtest_filter='CalibrationSoak.*'    by hand
+//   ZOR8_SOAK_SEED=4711 ZOR8_SOAK_RUNS=1 ...                                            one seed
+//   ZOR8_SOAK_SCRIPT='#5 late by 1.500 waits, in order; #6 refused' ZOR8_SOAK_SEED=4711 ...
+//                                                     the seed's case with that script alone
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,278 +27,174 @@
 
 namespace soaktest {
 
-// The seeds of this run: ZOR8_SOAK_SEED alone, else 1..ZOR8_SOAK_SEEDS, else 1..ADefault.
-inline std::vector<uint32_t> Seeds(int ADefault) {
-    bool ok = false;
-    const uint32_t one = qEnvironmentVariable("ZOR8_SOAK_SEED").toUInt(&ok);
-    if (ok) return {one};
-    int count = qEnvironmentVariableIntValue("ZOR8_SOAK_SEEDS", &ok);
-    if (!ok || count <= 0) count = ADefault;
-    std::vector<uint32_t> out;
-    for (int k = 1; k <= count; ++k) out.push_back(uint32_t(k));
+using linktest::TFate;
+using linktest::TFault;
+using linktest::TLink;
+
+// What one run of a soak broke (empty: every invariant held; a line in parentheses only says more
+// about the case), and the faults the link applied.
+struct TSoakResult {
+    std::vector<std::string> Broken;
+    std::vector<TFault> Applied;
+};
+
+// A run of the soak for a seed: its faults drawn from the seed, or AScript's when there is one.
+using TSoakFunc = std::function<TSoakResult(uint64_t ASeed, const std::vector<TFault>* AScript)>;
+
+// The link's faults for a run: AScript when given, else drawn from ASeed.
+inline void Prepare(TLink& ALink, uint64_t ASeed, const std::vector<TFault>* AScript) {
+    if (AScript)
+        ALink.Faults = *AScript;
+    else
+        ALink.Seed(ASeed);
+}
+
+inline std::vector<TFault> AppliedOf(const TLink& ALink) {
+    std::vector<TFault> out;
+    for (const auto& [fault, cmd] : ALink.Applied) out.push_back(fault);
     return out;
 }
 
-// The line that runs the current test again with ASeed alone.
-inline std::string ReplayLine(uint32_t ASeed, const char* AProgram) {
-    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+// "#5 late by 1.500 waits, in order; #6 refused".
+inline std::string ScriptText(const std::vector<TFault>& AFaults) {
     std::ostringstream s;
-    s << "ZOR8_SOAK_SEED=" << ASeed << " QT_QPA_PLATFORM=offscreen ./build/tests/" << AProgram
-      << " --gtest_filter='" << t->test_suite_name() << "." << t->name() << "'";
-    return s.str();
-}
-
-inline const char* FateName(linktest::TFate AFate) {
-    using linktest::TFate;
-    switch (AFate) {
-        case TFate::Answered:
-            return "answered";
-        case TFate::RequestLost:
-            return "request lost";
-        case TFate::AnswerLost:
-            return "answer lost";
-        case TFate::Late:
-            return "late";
-        case TFate::Doubled:
-            return "doubled";
-        case TFate::Refused:
-            return "refused";
-    }
-    return "?";
-}
-
-// "2 late 3, 5 refused": each faulty sending (from 1) and its fate.
-inline std::string ScriptText(const std::vector<linktest::TFault>& AFaults) {
-    std::ostringstream s;
-    for (size_t k = 0; k < AFaults.size(); ++k) {
-        if (k) s << ", ";
-        s << AFaults[k].Nth << ' ' << FateName(AFaults[k].Fate);
-        if (AFaults[k].Fate == linktest::TFate::Late) s << ' ' << AFaults[k].Waits;
-    }
+    for (size_t k = 0; k < AFaults.size(); ++k)
+        s << (k ? "; #" : "#") << AFaults[k].Nth << ' ' << fLinkFateText(AFaults[k]);
     return AFaults.empty() ? std::string("no fault") : s.str();
 }
 
-// The fates of the first ASendings sendings: each faulty with the seed's rate (2 to 10 %), and
-// after a fault the next one with even odds, so that faults come in bursts; a late answer comes
-// one to three waits late.
-inline std::vector<linktest::TFault> DrawFaults(uint32_t ASeed, int ASendings) {
-    using linktest::TFate;
-    std::mt19937 rng(ASeed);
-    const double rate = std::uniform_real_distribution<double>(0.02, 0.10)(rng);
-    std::vector<linktest::TFault> out;
-    bool burst = false;
-    for (int n = 1; n <= ASendings; ++n) {
-        const double p = burst ? 0.5 : rate;
-        burst = std::uniform_real_distribution<double>(0, 1)(rng) < p;
-        if (!burst) continue;
-        const TFate fates[] = {TFate::RequestLost, TFate::AnswerLost, TFate::Late, TFate::Doubled,
-                               TFate::Refused};
-        const TFate fate = fates[std::uniform_int_distribution<int>(0, 4)(rng)];
-        out.push_back(
-            {n, fate, fate == TFate::Late ? std::uniform_int_distribution<int>(1, 3)(rng) : 0});
-    }
-    return out;
-}
-
-// A script as ScriptText writes it; empty when ZOR8_SOAK_SCRIPT is not set (or not a script).
-inline std::optional<std::vector<linktest::TFault>> ScriptFromEnv() {
-    using linktest::TFate;
+// ZOR8_SOAK_SCRIPT as ScriptText writes it; none when it is not set or not such a script.
+inline std::optional<std::vector<TFault>> ScriptFromEnv() {
     const QString text = qEnvironmentVariable("ZOR8_SOAK_SCRIPT").trimmed();
     if (text.isEmpty()) return std::nullopt;
-    std::vector<linktest::TFault> out;
+    std::vector<TFault> out;
     if (text == QStringLiteral("no fault")) return out;
-    for (const QString& item : text.split(QLatin1Char(','))) {
-        const QStringList w = item.simplified().split(QLatin1Char(' '));
-        if (w.size() < 2) return std::nullopt;
-        linktest::TFault f{w[0].toInt(), TFate::Answered, 0};
-        const QString fate = w.mid(1).join(QLatin1Char(' '));
+    for (const QString& item : text.split(QLatin1Char(';'))) {
+        const QString t = item.trimmed();
+        const qsizetype blank = t.indexOf(QLatin1Char(' '));
+        if (!t.startsWith(QLatin1Char('#')) || blank < 0) return std::nullopt;
+        TFault f;
+        f.Nth = t.mid(1, blank - 1).toLongLong();
+        const QString fate = t.mid(blank + 1);
         for (const TFate x :
-             {TFate::RequestLost, TFate::AnswerLost, TFate::Late, TFate::Doubled, TFate::Refused})
-            if (fate.startsWith(QString::fromLatin1(FateName(x)))) f.Fate = x;
-        if (f.Fate == TFate::Late) f.Waits = w.last().toInt();
+             {TFate::RequestLost, TFate::AnswerLost, TFate::Doubled, TFate::Refused}) {
+            TFault probe;
+            probe.Fate = x;
+            if (fate == QString::fromStdString(fLinkFateText(probe))) f.Fate = x;
+        }
+        if (fate.startsWith(QStringLiteral("late by "))) {
+            f.Fate = TFate::Late;
+            f.Waits = fate.mid(8).section(QLatin1Char(' '), 0, 0).toDouble();
+            f.InOrder = fate.endsWith(QStringLiteral("in order"));
+        }
         if (f.Nth <= 0 || f.Fate == TFate::Answered) return std::nullopt;
         out.push_back(f);
     }
     return out;
 }
 
-// The smallest script left of AFaults that still fails: faults taken away one at a time, and
-// late answers made less late, as long as AFails holds.
-inline std::vector<linktest::TFault> Shrink(
-    std::vector<linktest::TFault> AFaults,
-    const std::function<bool(const std::vector<linktest::TFault>&)>& AFails) {
-    for (bool smaller = true; smaller;) {
-        smaller = false;
+// The smallest script left of AFaults that still fails: faults taken away one at a time, late
+// answers made less late by half a wait and overtaken rather than in order, as long as AFails.
+inline std::vector<TFault> Shrink(std::vector<TFault> AFaults,
+                                  const std::function<bool(const std::vector<TFault>&)>& AFails) {
+    for (int guard = 0; guard < 1000; ++guard) {
+        std::vector<std::vector<TFault>> tries;
         for (size_t k = 0; k < AFaults.size(); ++k) {
-            std::vector<linktest::TFault> fewer = AFaults;
+            std::vector<TFault> fewer = AFaults;
             fewer.erase(fewer.begin() + qsizetype(k));
-            if (AFails(fewer)) {
-                AFaults = fewer;
-                smaller = true;
-                break;
+            tries.push_back(fewer);
+            if (AFaults[k].Fate != TFate::Late) continue;
+            if (AFaults[k].Waits > 0.5) {
+                std::vector<TFault> sooner = AFaults;
+                sooner[k].Waits = std::max(0.5, std::ceil(AFaults[k].Waits * 2 - 1) / 2);
+                tries.push_back(sooner);
             }
-            if (AFaults[k].Fate == linktest::TFate::Late && AFaults[k].Waits > 1) {
-                std::vector<linktest::TFault> sooner = AFaults;
-                --sooner[k].Waits;
-                if (AFails(sooner)) {
-                    AFaults = sooner;
-                    smaller = true;
-                    break;
-                }
+            if (AFaults[k].InOrder) {
+                std::vector<TFault> overtaken = AFaults;
+                overtaken[k].InOrder = false;
+                tries.push_back(overtaken);
             }
         }
+        const auto smaller = std::find_if(tries.begin(), tries.end(), AFails);
+        if (smaller == tries.end()) break;
+        AFaults = *smaller;
     }
     return AFaults;
 }
-
-// The line that runs the current test again with ASeed's case and AScript in place of its faults.
-inline std::string ScriptReplayLine(uint32_t ASeed, const std::vector<linktest::TFault>& AScript,
-                                    const char* AProgram) {
-    return "ZOR8_SOAK_SCRIPT='" + ScriptText(AScript) + "' " + ReplayLine(ASeed, AProgram);
-}
-
-// The one case no program can see on this protocol, watched on a link: an answer that comes after
-// the chain stopped waiting for it (later than the whole wait, or the second copy of a doubled
-// one), just while the newest sending of its command is the request of a later run that was lost
-// on its way, and taken for that request's: every count agrees, and no later answer is missing.
-// A run in which this happened is not held to what it says. Attach after the link's Meter and
-// Deliver are set (ADone: whether the chain's run has ended done), send through Func, and call
-// NewRun when a run (an operation of the user) begins.
-class TUnseeable {
-public:
-    void Attach(linktest::TLink& ALink, std::function<bool()> ADone) {
-        FLink = &ALink;
-        auto meter = ALink.Meter;
-        ALink.Meter = [this, meter](const TChainRequest& R) {
-            linktest::PFrame f = meter(R);
-            if (f) FOwner[f.get()] = int(FLink->Sent.size());
-            return f;
-        };
-        auto deliver = ALink.Deliver;
-        ALink.Deliver = [this, deliver, ADone](const TCmdHandleData& D) {
-            const bool unseeable = fUnseeable(D);
-            const bool before = ADone();
-            deliver(D);
-            if (unseeable && !before && ADone()) {
-                FHappened = true;
-                ++Count();
-            }
-        };
-    }
-    // The link's send function, noting the run of each sending.
-    TChainSendFunc Func() {
-        return [this, send = FLink->Func()](const QString& AID, const TChainRequest& R) {
-            FRunOf.push_back(FRun);
-            return send(AID, R);
-        };
-    }
-    void NewRun() {
-        ++FRun;
-        FHappened = false;
-    }
-    // In the run begun last.
-    bool Happened() const { return FHappened; }
-    // Runs it happened in, in this test program.
-    static int& Count() {
-        static int count = 0;
-        return count;
-    }
-
-private:
-    bool fUnseeable(const TCmdHandleData& AData) {
-        const auto it = FOwner.find(&AData);
-        int from = 0;
-        if (it != FOwner.end()) {
-            from = it->second;
-            FOwner.erase(it);
-        } else {
-            // The copy of a doubled answer, delivered before its original.
-            for (const linktest::TFault& f : FLink->Faults)
-                if (f.Fate == linktest::TFate::Doubled && f.Nth <= int(FLink->Sent.size()))
-                    from = std::max(from, f.Nth);
-        }
-        if (from <= 0) return false;
-        const TChainRequest& own = FLink->Sent[size_t(from - 1)];
-        for (int j = int(FLink->Sent.size()); j > from; --j) {
-            const TChainRequest& r = FLink->Sent[size_t(j - 1)];
-            if (r.CmdChar != own.CmdChar || r.DataType != own.DataType) continue;
-            return fRunOf(j) > fRunOf(from) && fFate(j) == linktest::TFate::RequestLost;
-        }
-        return false;
-    }
-    int fRunOf(int ANth) const {
-        return ANth <= int(FRunOf.size()) ? FRunOf[size_t(ANth - 1)] : FRun;
-    }
-    linktest::TFate fFate(int ANth) const {
-        for (const linktest::TFault& f : FLink->Faults)
-            if (f.Nth == ANth) return f.Fate;
-        return linktest::TFate::Answered;
-    }
-
-    linktest::TLink* FLink = nullptr;
-    std::map<const TCmdHandleData*, int> FOwner;  // answers on their way, by the sending (from 1)
-    std::vector<int> FRunOf;                      // the run of each sending
-    int FRun = 0;
-    bool FHappened = false;
-};
 
 // What broke, without its detail: the text before the first colon.
 inline std::string KindOf(const std::string& ABroken) {
     return ABroken.substr(0, ABroken.find(':'));
 }
 
-// Runs ARun over every seed of this run (or the script of ZOR8_SOAK_SCRIPT, with the case of
-// ZOR8_SOAK_SEED); ARun gives what broke for a seed's case and a script, nothing when every
-// invariant held (a line in parentheses only says more about the case). A failing seed is reported
-// with its script, the smallest script that still breaks the same way and the lines that replay
-// both. A seed that broke only invariants named in AAwaiting (faults of a chain reported to its
-// owner, whose mending is awaited) is printed the same way but does not fail the test. Returns the
-// number of failing seeds.
-inline int RunSoak(
-    int ADefaultSeeds, int ASendings, const char* AProgram,
-    const std::function<std::vector<std::string>(uint32_t, const std::vector<linktest::TFault>&)>&
-        ARun,
-    const std::set<std::string>& AAwaiting = {}) {
+// Runs ARun for every seed of this run (TSoakSeeds), or for ZOR8_SOAK_SCRIPT with the case of
+// ZOR8_SOAK_SEED. A failing seed is reported with what broke, its script, the smallest script that
+// still breaks the same way and the lines that replay both. A seed that broke only invariants
+// named in AAwaiting (faults of a chain reported to its owner, whose mending is awaited) is
+// printed the same way but does not fail the test. Returns the number of failing seeds.
+inline int RunSoak(int ADefaultRuns, const TSoakFunc& ARun,
+                   const std::set<std::string>& AAwaiting = {}) {
+    const linktest::TSoakSeeds seeds(ADefaultRuns);
     auto awaited = [&](const std::vector<std::string>& ABroken) {
         for (const std::string& b : ABroken)
             if (!b.starts_with('(') && !AAwaiting.count(KindOf(b))) return false;
         return true;
     };
     if (const auto script = ScriptFromEnv()) {
-        const std::vector<std::string> broken = ARun(Seeds(1).front(), *script);
-        for (const std::string& b : broken) ADD_FAILURE() << ScriptText(*script) << ": " << b;
-        return broken.empty() ? 0 : 1;
+        const TSoakResult r = ARun(seeds.First, &*script);
+        for (const std::string& b : r.Broken) ADD_FAILURE() << ScriptText(*script) << ": " << b;
+        return r.Broken.empty() ? 0 : 1;
     }
     int failed = 0, waiting = 0;
-    for (const uint32_t seed : Seeds(ADefaultSeeds)) {
-        const std::vector<linktest::TFault> faults = DrawFaults(seed, ASendings);
-        const std::vector<std::string> broken = ARun(seed, faults);
-        if (broken.empty()) continue;
-        const std::string first = KindOf(broken.front());
-        const std::vector<linktest::TFault> smallest =
-            Shrink(faults, [&](const std::vector<linktest::TFault>& F) {
-                for (const std::string& b : ARun(seed, F))
+    for (uint64_t seed = seeds.First; seed < seeds.First + uint64_t(seeds.Runs); ++seed) {
+        const TSoakResult r = ARun(seed, nullptr);
+        if (r.Broken.empty()) continue;
+        const std::string first = KindOf(r.Broken.front());
+        const std::vector<TFault> smallest =
+            Shrink(r.Applied, [&](const std::vector<TFault>& AScript) {
+                for (const std::string& b : ARun(seed, &AScript).Broken)
                     if (KindOf(b) == first) return true;
                 return false;
             });
         std::ostringstream s;
-        s << "seed " << seed << ", script: " << ScriptText(faults) << "\n";
-        for (const std::string& b : broken) s << "  " << b << "\n";
-        s << "  replay: " << ReplayLine(seed, AProgram) << "\n";
+        s << "seed " << seed << ": " << ScriptText(r.Applied) << "\n";
+        for (const std::string& b : r.Broken) s << "  " << b << "\n";
+        s << "  " << linktest::ReplayLine(seed);
         s << "  smallest script: " << ScriptText(smallest) << "\n";
-        s << "  replay: " << ScriptReplayLine(seed, smallest, AProgram);
-        if (awaited(broken)) {
+        s << "  replay: ZOR8_SOAK_SCRIPT='" << ScriptText(smallest) << "' "
+          << linktest::ReplayLine(seed).substr(8);
+        if (awaited(r.Broken)) {
             ++waiting;
-            std::cout << "[ AWAITED ] " << s.str() << std::endl;
+            std::cout << "[ AWAITED ] " << s.str() << std::flush;
             continue;
         }
         ++failed;
         ADD_FAILURE() << s.str();
     }
-    if (waiting)
-        std::cout << "[ AWAITED ] " << waiting << " seeds broke only invariants whose mending is "
-                  << "awaited in the chain" << std::endl;
+    std::cout << "[ SOAK    ] " << seeds.Runs << " seeds from " << seeds.First << ": " << failed
+              << " failed";
+    if (waiting) std::cout << ", " << waiting << " broke only what is awaited in the chain";
+    std::cout << std::endl;
     return failed;
 }
+
+// The runs of a soak (each operation of the user) by the requests they sent, to find the runs
+// that hold a request lost where no program can see it (TLink::fUnseen): only for those is "a
+// success only when the meter holds the result" not asked.
+class TRuns {
+public:
+    // A run begins with the next request sent over ALink.
+    void Begin(const TLink& ALink) { FFirst.push_back(int64_t(ALink.Sent.size()) + 1); }
+    // The run begun last holds a request lost where no program can see it.
+    bool LastIsUnseen(const TLink& ALink) const {
+        if (FFirst.empty()) return false;
+        const std::vector<int64_t> unseen = ALink.fUnseen();
+        return std::any_of(unseen.begin(), unseen.end(),
+                           [&](int64_t ARequest) { return ARequest >= FFirst.back(); });
+    }
+
+private:
+    std::vector<int64_t> FFirst;  // the first request of each run
+};
 
 }  // namespace soaktest
