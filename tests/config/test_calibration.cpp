@@ -375,6 +375,60 @@ TEST_F(CalibrationPageTest, ThePageFollowsThePasswordTheMeterHoldsAfterAChangeTh
     EXPECT_TRUE(fPasswordMatches("5555", fMeterPasswordDigest(Form->MeterControl())));
 }
 
+// The password change closed while the new password was on its way: the page reads the meter's
+// identity, takes the password it holds and says whether the change was made.
+TEST_F(CalibrationPageTest, APasswordChangeClosedBeforeTheAnswerIsFoundOutFromTheMeter) {
+    const struct {
+        int Language;
+        bool Taken;  // the meter carried the change out (its answer lost)
+        const char* Status;
+        const char* Holds;
+    } rows[] = {
+        {2, true,
+         "The password change ended before the meter answered. Asked, the meter holds another "
+         "access password than before: the change was made.",
+         "4321"},
+        {2, false,
+         "The password change ended before the meter answered. Asked, the meter holds the access "
+         "password it had: the change was not made.",
+         "807162"},
+        {1, true,
+         "修改密码的窗口在仪表应答前关闭了.经询问,仪表保存的访问密码已不是原来的:修改已完成.",
+         "4321"},
+        {3, false,
+         "La modification du mot de passe s'est terminée avant la réponse de l'appareil. "
+         "Interrogé, l'appareil garde le mot de passe d'accès qu'il avait: la modification n'a "
+         "pas été faite.",
+         "807162"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Status);
+        const TLanguageScope language{row.Language};
+        Open(Meter());
+        Fake.Password = "807162";
+        Prompter.FOnDialog = [&](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormZOR8ModifyPassword*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            Fake.Hold = true;
+            d->EditOldPwd()->setText("807162");
+            d->EditNewPwd()->setText("4321");
+            d->EditNewPwd2()->setText("4321");
+            d->BtnOK()->click();
+            if (row.Taken) Fake.Reply(Fake.Sent.back());  // carried out, its answer lost
+            d->reject();
+            return d->result();
+        };
+        Page().BtnNewPassword()->click();
+        ASSERT_TRUE(Page().Chain()->IsRunning());
+        ASSERT_EQ(Fake.Sent.back().CmdChar, ZOR_8_METER_ORIGINAL_INFO_DATA);
+        Fake.Hold = false;
+        Fake.Answer();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(Form->StatusText(), QString::fromUtf8(row.Status));
+        EXPECT_TRUE(fPasswordMatches(row.Holds, fMeterPasswordDigest(Page().MeterControl())));
+    }
+}
+
 // A step sent again after its time-out is answered twice at most; the second answer must not be
 // taken for the next step.
 TEST_F(CalibrationPageTest, TheNextStepDoesNotTakeALateAcknowledgementOfTheStepBefore) {

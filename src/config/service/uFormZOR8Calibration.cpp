@@ -62,6 +62,7 @@ void TFormZOR8Calibration::pOpenModifyPassword() {
     // change can be made again in the same session.
     FFrame->pSetMeterPassword(dialog.MeterControl().MeterOriginalInfo.MeterPassword);
     FMeterControl.MeterOriginalInfo = dialog.MeterControl().MeterOriginalInfo;
+    if (dialog.IsLeftNotKnown()) FFrame->pAskIdentity();
 }
 
 void TFormZOR8Calibration::OnClosing() {

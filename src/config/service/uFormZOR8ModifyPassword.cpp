@@ -134,7 +134,11 @@ void TFormZOR8ModifyPassword::OnBtnOKClick() {
 }
 
 void TFormZOR8ModifyPassword::pOnChainEnded(TChainState AState, const QString& AText) {
+    FLeftNotKnown = false;
     if (FChain->Op() == opAsk) return pOnAskEnded(AState);
+    // Closed while the password was on its way.
+    if (AState == TChainState::Cancelled)
+        FLeftNotKnown = FChain->Outcome() == TOneRequestChain::TOutcome::NotKnown;
     if (AState == TChainState::Failed && FChain->Outcome() == TOneRequestChain::TOutcome::NotKnown)
         return pAskMeter(AText);
     FBtnOK->setEnabled(true);
@@ -188,6 +192,7 @@ void TFormZOR8ModifyPassword::pAskMeter(const QString& AWhyNotKnown) {
 void TFormZOR8ModifyPassword::pOnAskEnded(TChainState AState) {
     FBtnOK->setEnabled(true);
     if (AState != TChainState::Done) {
+        FLeftNotKnown = true;
         FSending.fill('\0');
         if (AState == TChainState::Failed)
             pSetStatus(FNotKnown + QLatin1Char(' ') +

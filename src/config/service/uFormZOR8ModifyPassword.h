@@ -44,6 +44,10 @@ public:
     QPushButton* BtnOK() const { return FBtnOK; }
     QPushButton* BtnCancel() const { return FBtnCancel; }
     TOneRequestChain* Chain() const { return FChain; }
+    // The dialog ended without knowing whether the meter took the password it sent (closed while
+    // it was on its way, or the meter did not answer the question either): the meter is to be
+    // asked by whoever opened it.
+    bool IsLeftNotKnown() const { return FLeftNotKnown; }
 
 private:
     QLineEdit* pAddEdit(class QGridLayout* AGrid, int ARow, const QString& ACaption,
@@ -63,4 +67,5 @@ private:
     QString FPassword;    // the digest of the salted current password
     QByteArray FSending;  // the new password while it is on its way
     QString FNotKnown;    // why the outcome of the change is not known, while the meter is asked
+    bool FLeftNotKnown = false;
 };

@@ -14,6 +14,7 @@
 #include "uCalibrationFile.h"
 #include "uCommonFunc.h"
 #include "uDictBLL.h"
+#include "uFrameZOR8CalibrationText.h"
 #include "uMeterText.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
@@ -25,10 +26,22 @@ const QString kTagReply = QStringLiteral("FrameCalibration.OnFormCmdHandleEvent"
 const QString kTagLoad = QStringLiteral("FormCalibration.BtnRestoreDefaultClick");
 constexpr uint8_t kNoFactoryData = 255;
 
-// Prompts of the page by the current language; other languages show none.
-enum class TPrompt { Stored, Written, ParamInit, Step };
+QString ChannelName(int ANo) {
+    switch (gSystemRunData.LanguageID) {
+        case 2:
+            return QStringLiteral("Channel %1").arg(ANo);
+        case 3:
+            return QStringLiteral("Canal %1").arg(ANo);
+        default:
+            return QStringLiteral("通道 %1").arg(ANo);
+    }
+}
 
-QString PromptText(TPrompt AWhat, const QString& AName = QString()) {
+}  // namespace
+
+namespace calpage {
+
+QString PromptText(TPrompt AWhat, const QString& AName) {
     const int language = gSystemRunData.LanguageID;
     if (language < 1 || language > 3) return QString();
     const int k = language - 1;  // 0 Chinese, 1 English, 2 French
@@ -59,17 +72,6 @@ QString PromptText(TPrompt AWhat, const QString& AName = QString()) {
     return QString();
 }
 
-QString ChannelName(int ANo) {
-    switch (gSystemRunData.LanguageID) {
-        case 2:
-            return QStringLiteral("Channel %1").arg(ANo);
-        case 3:
-            return QStringLiteral("Canal %1").arg(ANo);
-        default:
-            return QStringLiteral("通道 %1").arg(ANo);
-    }
-}
-
 TChainRequest Request(uint8_t ADataType, uint8_t ACmd, const QString& APrompt,
                       const QString& AWhat) {
     TChainRequest r;
@@ -80,7 +82,9 @@ TChainRequest Request(uint8_t ADataType, uint8_t ACmd, const QString& APrompt,
     return r;
 }
 
-}  // namespace
+}  // namespace calpage
+
+using namespace calpage;
 
 TFrameZOR8Calibration::TFrameZOR8Calibration(QWidget* AParent)
     : QWidget(AParent), FChain(new TOneRequestChain(this)) {
@@ -431,6 +435,8 @@ void TFrameZOR8Calibration::pOnChainEnded(TChainState AState, const QString& ATe
     const int op = FChain->Op();
     if (op == opAskBlock) {
         pOnAskEnded(AState);
+    } else if (op == opAskIdentity) {
+        pOnIdentityRead(AState);
     } else if (AState == TChainState::Done) {
         if (op == opReadBlock) {
             pStoreBlock();
@@ -445,84 +451,4 @@ void TFrameZOR8Calibration::pOnChainEnded(TChainState AState, const QString& ATe
         pOnFailed(AText);
     }
     pUpdateButtons();
-}
-
-void TFrameZOR8Calibration::pOnFailed(const QString& AText) {
-    if (FChain->Outcome() != TOneRequestChain::TOutcome::NotKnown) {
-        pStatus(AText, true);
-        return;
-    }
-    switch (FChain->Op()) {
-        case opWriteBlock:
-            pAskBlock(AText);
-            return;
-        case opStep:
-            pStatus(AText + QLatin1Char(' ') +
-                        fLangText(QStringLiteral("无法向仪表查询这一步的结果:请再做一次这一步."),
-                                  QStringLiteral("The meter cannot be asked about a step: do the "
-                                                 "step again."),
-                                  QStringLiteral("L'appareil ne peut pas être interrogé sur une "
-                                                 "étape: refaites l'étape.")),
-                    true);
-            return;
-        default:
-            pStatus(
-                AText + QLatin1Char(' ') +
-                    fLangText(QStringLiteral("请再按一次%1."), QStringLiteral("Press %1 again."),
-                              QStringLiteral("Appuyez de nouveau sur %1."))
-                        .arg(FBtnInitParam->text()),
-                true);
-            return;
-    }
-}
-
-void TFrameZOR8Calibration::pAskBlock(const QString& AWhyNotKnown) {
-    FNotKnown = AWhyNotKnown;
-    pStatus(AWhyNotKnown + QLatin1Char(' ') +
-                fLangText(QStringLiteral("正在读取仪表保存的校准数据."),
-                          QStringLiteral("The meter's calibration data is read to see what it "
-                                         "holds."),
-                          QStringLiteral("Les données d'étalonnage de l'appareil sont lues pour "
-                                         "voir ce qu'il garde.")),
-            true);
-    // A send that fails ends the run at once, through pOnAskEnded.
-    FChain->Start(
-        opAskBlock,
-        Request(PACKET_READ, CALIBRATION_DATA, QStringLiteral("获取校准数据指令提交."),
-                fLangText(QStringLiteral("校准数据的读取"), QStringLiteral("the calibration data"),
-                          QStringLiteral("la lecture des données d'étalonnage"))),
-        QStringLiteral("获取校准数据指令执行成功."));
-}
-
-void TFrameZOR8Calibration::pOnAskEnded(TChainState AState) {
-    if (AState == TChainState::Cancelled) return;
-    if (AState != TChainState::Done) {
-        pStatus(FNotKnown + QLatin1Char(' ') +
-                    fLangText(QStringLiteral("读取仪表的校准数据也失败了:请再次加载该文件,或者用%1"
-                                             "保存仪表的校准数据,查看它保存的内容."),
-                              QStringLiteral("Reading the meter's calibration data failed too: "
-                                             "load the file again, or store the meter's data "
-                                             "with %1 to see what it holds."),
-                              QStringLiteral("La lecture des données d'étalonnage de l'appareil a "
-                                             "échoué aussi: chargez de nouveau le fichier, ou "
-                                             "enregistrez les données de l'appareil avec %1 pour "
-                                             "voir ce qu'il garde."))
-                        .arg(FBtnStoreCal->text()),
-                true);
-        return;
-    }
-    // A meter that keeps a whole block may send more than a shorter block written into it.
-    if (FChain->Answer().startsWith(FWriting)) {
-        const QString prompt = PromptText(TPrompt::Written);
-        pDebug(clr::Navy, QStringLiteral("仪表保存的校准数据与写入的相同."));
-        pPrompt(prompt);
-        pStatus(prompt.isEmpty() ? QStringLiteral("写入校准数据到热流计成功.") : prompt, false);
-        return;
-    }
-    pStatus(fLangText(QStringLiteral("仪表没有接受校准数据:它保存的是其他数据.请再次加载该文件."),
-                      QStringLiteral("The meter did not take the calibration data: it holds "
-                                     "other data. Load the file again."),
-                      QStringLiteral("L'appareil n'a pas pris les données d'étalonnage: il garde "
-                                     "d'autres données. Chargez de nouveau le fichier.")),
-            true);
 }

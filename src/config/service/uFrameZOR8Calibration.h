@@ -27,7 +27,7 @@ public:
     // The kinds of a calibration step, as the meter numbers them.
     enum TStepKind : uint8_t { skPositive = 0, skNegative = 1, skZero = 2 };
     // What the chain is doing (TOneRequestChain::Op).
-    enum TOp { opStep = 1, opParamInit, opReadBlock, opWriteBlock, opAskBlock };
+    enum TOp { opStep = 1, opParamInit, opReadBlock, opWriteBlock, opAskBlock, opAskIdentity };
 
     explicit TFrameZOR8Calibration(QWidget* AParent = nullptr);
 
@@ -46,6 +46,9 @@ public:
     const TMeterControl& MeterControl() const { return FMeterControl; }
     // The meter took a new access password.
     void pSetMeterPassword(const char (&APassword)[20]);
+    // The password change ended without knowing what the meter holds: reads its identity, which
+    // holds the password, into the page's copy and says what it found.
+    void pAskIdentity();
 
     void OnBtnZeroClick();
     void OnBtnNagativeClick();
@@ -79,6 +82,7 @@ private:
     // The block write may have been taken: reads the meter's block to compare.
     void pAskBlock(const QString& AWhyNotKnown);
     void pOnAskEnded(TChainState AState);
+    void pOnIdentityRead(TChainState AState);
     void pStoreBlock();
     void pDebug(TColor AColor, const QString& AText, const QString& ATag = QString());
     void pPrompt(const QString& AText);
