@@ -26,6 +26,7 @@
 #include "uFormZOR8EnterPassword.h"
 #include "uFormZOR8ModifyPassword.h"
 #include "uMeterText.h"
+#include "uZOR8MeterBLL.h"
 
 using namespace e2etest;
 using namespace inproc;
@@ -49,6 +50,7 @@ const char* SaidName(TSaid A) {
 struct TSimLinkLog {
     std::vector<TLinkEvent> Trace;
     std::vector<std::string> Faults;
+    std::vector<int64_t> LateUnanswered;  // late answers the meter has not sent yet
 
     explicit TSimLinkLog(const QString& ALog) {
         const qsizetype on = ALog.lastIndexOf(QStringLiteral("link faults on:"));
@@ -78,6 +80,7 @@ struct TSimLinkLog {
                 e.Request = a.captured(1).toLongLong();
                 e.Cmd = uint8_t(a.captured(2).toUInt(nullptr, 16));
                 e.Refusal = !a.captured(3).isEmpty();
+                std::erase(LateUnanswered, e.Request);
                 Trace.push_back(e);
             }
         }
@@ -150,6 +153,22 @@ protected:
     QString HeldPassword() {
         return MeterTextToString(
             Dump(QStringLiteral("state.txt")).Record<TMeterOriginalInfo>(0x86).MeterPassword);
+    }
+    // Every answer still on its way has come and the program has handled it: the meter sent every
+    // late answer, and then answered a reading the program sent after them.
+    bool Settle() {
+        for (const int64_t request : TSimLinkLog(Sim.LogSoFar()).LateUnanswered)
+            if (Sim.WaitLog(QStringLiteral("link answer #%1 ").arg(request), kRunMs).isEmpty())
+                return false;
+        int answered = 0;
+        const TReplyListener listener = gZOR8MeterBLL->ReplyChannel().Join(
+            Sim.Path, [&](const QString&, const TCmdHandleData& AData) {
+                if (AData.CmdChar == CMD_CHAR_GET_BATTARY_LEVEL && AData.DataType == PACKET_REPLY)
+                    ++answered;
+            });
+        gCommHandle->pCommonGetCmd(Sim.Path, CMD_CHAR_GET_BATTARY_LEVEL,
+                                   QStringLiteral("读取电池电量指令提交."));
+        return WaitFor([&] { return answered > 0; }, kRunMs);
     }
     // A run met a fault when the link's script grew during it.
     void Count(const TSimLinkLog& ALink) {
@@ -348,8 +367,22 @@ TEST_F(E2ECalibrationSoak, APasswordIsToldTakenOnlyWhenTheMeterHoldsIt) {
             // holds it too.
             const bool asked = status.startsWith("The meter did not take the new access password");
             if ((said == TSaid::Done || asked) && inRecord != heldNow && !link.HasUnseen())
-                broken.push_back(at + "the program's record differs from the meter's password");
+                broken.push_back(at + "the program's record differs from the meter's password: " +
+                                 inRecord.toStdString() + " against " + heldNow.toStdString());
             if (sound && said != TSaid::Done) broken.push_back(at + status.toStdString());
+        }
+        // What came late changes nothing the program knows of the meter.
+        if (!Settle()) {
+            broken.push_back("the link did not settle");
+        } else {
+            const QString heldNow = HeldPassword();
+            const QString inRecord =
+                MeterTextToString(ListRecord(Sim.Path).MeterOriginalInfo.MeterPassword);
+            if (inRecord != heldNow)
+                broken.push_back(
+                    "after the late answers came, the program's record differs from "
+                    "the meter's password: " +
+                    inRecord.toStdString() + " against " + heldNow.toStdString());
         }
         return broken;
     });
