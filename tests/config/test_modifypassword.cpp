@@ -252,7 +252,7 @@ TEST_F(ModifyPasswordTest, WhatIsNotKnownIsToldInTheLanguageOfTheInterface) {
          "password it holds."},
         {1,
          {{1, TFate::RequestLost}, {2, TFate::RequestLost}},
-         "仪表没有接受新密码:它保存的仍是另一个密码.请按确认再试一次."},
+         "仪表没有接受新密码:它保存的是另一个密码.请按确认再试一次."},
         {3,
          {{1, TFate::AnswerLost}, {2, TFate::AnswerLost}, {3, TFate::Refused}},
          "On ne sait pas si l'appareil a pris le nouveau mot de passe d'accès (envoyé 2 fois): "

@@ -226,7 +226,7 @@ void TFormZOR8ModifyPassword::pOnAskEnded(TChainState AState) {
         return;
     }
     pSetStatus(
-        fLangText(QStringLiteral("仪表没有接受新密码:它保存的仍是另一个密码.请按%1再试一次."),
+        fLangText(QStringLiteral("仪表没有接受新密码:它保存的是另一个密码.请按%1再试一次."),
                   QStringLiteral("The meter did not take the new access password: it "
                                  "holds another one. Press %1 to try again."),
                   QStringLiteral("L'appareil n'a pas pris le nouveau mot de passe d'accès: "
