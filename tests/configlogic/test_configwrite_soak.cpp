@@ -20,6 +20,7 @@
 
 #include "../config/recorddiff_testutil.h"
 #include "chainsoak_testutil.h"
+#include "configwrite_testutil.h"
 #include "scope_testutil.h"
 #include "setup_testutil.h"
 #include "uSensorLibWriteChain.h"
@@ -35,47 +36,6 @@ namespace {
 // owed before the next set.
 int WaitsPerSet(const TRequestChain& AChain) {
     return 3 * (AChain.FMaxResends + 1) + 2;
-}
-
-// The blocks a set writes, as the fields of a meter record that hold them.
-std::set<std::string> BlockNames(uint8_t ACmd) {
-    switch (ACmd) {
-        case ZOR8_SAMPLE_RATE:
-            return {"2D"};
-        case COMPANY_NAME:
-            return {"4B"};
-        case METER_SENSOR_TYPE_DATA:
-            return {"AB"};
-        case ZOR_8_SENSOR_CAL_PARAM_DATA:
-            return {"AA"};
-        case ZOR_8_SENSOR_TEMPLET_DATA:
-            return {"A7"};
-        case ZOR_8_RUN_CONFIG_DATA:
-            return {"A6"};
-        case EXT_FUNC_CONFIG_DATA:
-            return {"A2"};
-        case METER_DISPLAY_CONFIG_DATA:
-            return {"A5"};
-        case METER_SENSOR_LIB_DATA:
-            return {"A8"};
-        default:
-            return {};
-    }
-}
-
-// The fields of ACmd's block that differ between two records.
-std::set<std::string> DiffOf(uint8_t ACmd, const TMeterControl& A, const TMeterControl& B) {
-    std::set<std::string> out;
-    const std::set<std::string> blocks = BlockNames(ACmd);
-    for (const std::string& d : recdiff::DiffBlocks(A, B))
-        if (blocks.count(d.substr(0, 2))) out.insert(d);
-    return out;
-}
-
-std::string Join(const std::set<std::string>& A) {
-    std::ostringstream s;
-    for (const std::string& x : A) s << x << ' ';
-    return s.str();
 }
 
 // What a seed writes: a configuration whose every planned block differs from the meter's.
@@ -163,49 +123,6 @@ void ConnectCopy(TSetupWriteChain& AChain, TMeterControl& ACopy) {
 }
 
 // The invariants of one ended run; empty when they hold, else what broke.
-// AUnseen: the run holds a request lost where no program can see it; what the report says the
-// meter took is not held to it.
-std::vector<std::string> CheckRun(const TWriteReport& AReport, TChainState AState,
-                                  const TSetupCase& ACase, const std::vector<uint8_t>& APlanned,
-                                  const TMeterControl& AHeld, const TMeterControl& ACopy,
-                                  bool AUnseen) {
-    std::vector<std::string> broken;
-    auto holds = [&](uint8_t ACmd) { return DiffOf(ACmd, AHeld, ACase.Edited).empty(); };
-    auto untouched = [&](uint8_t ACmd) { return DiffOf(ACmd, AHeld, ACase.Before).empty(); };
-    auto hex = [](uint8_t ACmd) { return QString::number(ACmd, 16).toUpper().toStdString(); };
-    for (uint8_t cmd : AReport.Taken)
-        if (!holds(cmd) && !AUnseen)
-            broken.push_back("reported taken, not held: " + hex(cmd) + " " +
-                             Join(DiffOf(cmd, AHeld, ACase.Edited)));
-    for (uint8_t cmd : AReport.NotSent)
-        if (!untouched(cmd)) broken.push_back("reported not sent, held: " + hex(cmd));
-    if (AReport.Why == TWriteStop::Refused && !BlockNames(AReport.Stopped).empty() &&
-        holds(AReport.Stopped) && !untouched(AReport.Stopped))
-        broken.push_back("reported refused, held: " + hex(AReport.Stopped));
-    if (AReport.Why == TWriteStop::NoAnswer && !BlockNames(AReport.Stopped).empty() &&
-        holds(AReport.Stopped) && !untouched(AReport.Stopped))
-        broken.push_back("reported not answered, held: " + hex(AReport.Stopped));
-    if (AState == TChainState::Done && !AUnseen)
-        for (uint8_t cmd : APlanned)
-            if (!holds(cmd)) broken.push_back("done, not held: " + hex(cmd));
-    const std::set<std::string> copy = recdiff::DiffBlocks(ACopy, AHeld);
-    const std::set<std::string> stopped = BlockNames(AReport.Stopped);
-    const bool onlyStopped = std::all_of(copy.begin(), copy.end(), [&](const std::string& A) {
-        return stopped.count(A.substr(0, 2)) > 0;
-    });
-    if (!copy.empty())
-        broken.push_back((onlyStopped ? "the copy lacks the block that stopped the write: "
-                                      : "the copy differs from the meter: ") +
-                         Join(copy));
-    return broken;
-}
-
-// What the write chains do not mend yet (reported to their owner): a block the meter took after
-// all is told as refused or unanswered, and the block that stopped the write stays out of the
-// copy (also parameter sets the meter took in part).
-const std::set<std::string> kAwaited = {"reported refused, held", "reported not answered, held",
-                                        "the copy lacks the block that stopped the write"};
-
 // A meter that keeps every set it carries out; of the parameter sets of one write it takes at most
 // Take, and its acknowledgement names those it took.
 struct TConfigMeter {
@@ -265,8 +182,9 @@ soaktest::TSoakResult RunWrite(TChain& AChain, TConfigMeter& AMeter, const TSetu
                              ": " + std::to_string((link.Now - start) / link.WaitMs));
         if (sound && AChain.State() != TChainState::Done)
             broken.push_back(std::string(run) + "failed: " + AChain.ResultText().toStdString());
-        for (const std::string& b : CheckRun(AChain.fReport(), AChain.State(), ACase, planned,
-                                             AMeter.Held, ACopy, runs.LastIsUnseen(link)))
+        for (const std::string& b :
+             configwrite::CheckRun(AChain.fReport(), AChain.State(), ACase.Before, ACase.Edited,
+                                   planned, AMeter.Held, ACopy, runs.LastIsUnseen(link)))
             broken.push_back(run + b);
     }
     link.Settle();
@@ -291,7 +209,7 @@ TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
             if (!r.Broken.empty()) r.Broken.push_back("(case: " + c.Text + ")");
             return r;
         },
-        kAwaited);
+        configwrite::kAwaited);
     EXPECT_EQ(failed, 0);
 }
 
@@ -350,7 +268,7 @@ TEST(SensorLibWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
             if (!r.Broken.empty()) r.Broken.push_back("(tables: " + std::to_string(tables) + ")");
             return r;
         },
-        kAwaited);
+        configwrite::kAwaited);
     EXPECT_EQ(failed, 0);
 }
 
