@@ -159,26 +159,35 @@ TModelLibResult fAddSensorModel(TSensorModelLibSumData& ALib, const TSensorModel
     return TModelLibResult::Ok;
 }
 
-TModelLibResult fModifySensorModel(TSensorModelLibSumData& ALib,
-                                   const TSensorModelLibData& AModel) {
-    const int at = FindSensorModelIndex(ALib, AModel.ModelID);
-    if (at < 0) return TModelLibResult::NotFound;
+TModelLibResult fModifySensorModelAt(TSensorModelLibSumData& ALib, size_t AIndex,
+                                     const TSensorModelLibData& AModel) {
+    if (AIndex >= ClampedModelLibNum(ALib) || ALib.SensorModelData[AIndex].ModelID != AModel.ModelID)
+        return TModelLibResult::NotFound;
+    // A name the model has already is not the user's to mend: a meter in the field may hold it
+    // empty or twice.
     const QString name = fSensorModelName(AModel);
-    if (name.trimmed().isEmpty()) return TModelLibResult::EmptyName;
-    if (FindModelName(ALib, name, at) >= 0) return TModelLibResult::DuplicateName;
-    ALib.SensorModelData[static_cast<size_t>(at)] = AModel;
+    if (name != fSensorModelName(ALib.SensorModelData[AIndex])) {
+        if (name.trimmed().isEmpty()) return TModelLibResult::EmptyName;
+        if (FindModelName(ALib, name, static_cast<int>(AIndex)) >= 0)
+            return TModelLibResult::DuplicateName;
+    }
+    ALib.SensorModelData[AIndex] = AModel;
+    return TModelLibResult::Ok;
+}
+
+TModelLibResult fDeleteSensorModelAt(TSensorModelLibSumData& ALib, size_t AIndex) {
+    const size_t n = ClampedModelLibNum(ALib);
+    if (AIndex >= n) return TModelLibResult::NotFound;
+    for (size_t i = AIndex; i + 1 < n; ++i) ALib.SensorModelData[i] = ALib.SensorModelData[i + 1];
+    ALib.SensorModelData[n - 1] = ZeroWireRecord<TSensorModelLibData>();
+    ALib.ModelLibNum = static_cast<uint16_t>(n - 1);
     return TModelLibResult::Ok;
 }
 
 TModelLibResult fDeleteSensorModel(TSensorModelLibSumData& ALib, uint16_t AModelID) {
     const int at = FindSensorModelIndex(ALib, AModelID);
     if (at < 0) return TModelLibResult::NotFound;
-    const size_t n = ClampedModelLibNum(ALib);
-    for (size_t i = static_cast<size_t>(at); i + 1 < n; ++i)
-        ALib.SensorModelData[i] = ALib.SensorModelData[i + 1];
-    ALib.SensorModelData[n - 1] = ZeroWireRecord<TSensorModelLibData>();
-    ALib.ModelLibNum = static_cast<uint16_t>(n - 1);
-    return TModelLibResult::Ok;
+    return fDeleteSensorModelAt(ALib, static_cast<size_t>(at));
 }
 
 TModelLibResult fAddFactorySensorModel(TSensorModelLibSumData& ALib) {
@@ -289,12 +298,6 @@ std::vector<TSetSensorCalParam> fLoadCalParamRows(const TSensorCalParamSum& ASum
 
 void pStoreCalParamRows(TSensorCalParamSum& ASum, const std::vector<TSetSensorCalParam>& ARows) {
     const size_t n = std::min(ARows.size(), SENSOR_CAL_PARAM_MAX_NUM);
-    for (size_t i = 0; i < n; ++i) {
-        TSensorCalParam& e = ASum.CalParams[i];
-        const TSensorCalParam& s = ARows[i].theData;
-        e.SensorModelID = s.SensorModelID;
-        std::memcpy(e.ParamName, s.ParamName, sizeof e.ParamName);
-        std::memcpy(e.ParamValues, s.ParamValues, sizeof e.ParamValues);
-    }
+    for (size_t i = 0; i < n; ++i) ASum.CalParams[i] = ARows[i].theData;
     ASum.ParamNumber = static_cast<uint8_t>(n);
 }
