@@ -665,3 +665,41 @@ TEST_F(FrameTempletTest, ALibraryTheMeterDidNotTakeStaysPendingAndTheUserIsTold)
     EXPECT_FALSE(Page->IsLibPending());
     EXPECT_EQ(Copy(Fake.Templets.TempletData[0].SensorModelID), 1000);
 }
+
+// A sensitivity the meter holds that no text shows (NaN, infinite) or shows rounded stays as its
+// bytes when the user edits only the serial number, and goes to the meter so.
+TEST_F(FrameTempletTest, AnUntouchedSensitivityKeepsItsBytesWhateverTheyAre) {
+    const uint32_t held[] = {
+        0x7fc01234u,  // NaN with a payload
+        0xffc00000u,  // negative NaN
+        0x7f800000u,  // +inf
+        0xff800000u,  // -inf
+        0x80000000u,  // -0
+        0x00000001u,  // the smallest denormal
+        0x3f9e0652u,  // 1.2345678, shown 1.23457
+    };
+    for (const uint32_t bits : held) {
+        SCOPED_TRACE(bits);
+        TMeterControl m = Meter;
+        auto& t = m.ZOR8ArraySensorTempletData.TempletData[0];  // HFS-01, an own model
+        std::memcpy(&t.Coefficient, &bits, sizeof bits);
+        Open(m);
+        Changes.clear();
+        Boxes.Asked.clear();
+        Page->OnListItemClick(1);
+        Page->OnListItemClick(0);
+        Page->SensorSNBox()->setEditText(QStringLiteral("HS00099"));
+        Page->BtnSave()->click();
+        EXPECT_TRUE(Boxes.Asked.size() == 1 && Boxes.Asked[0].contains(QStringLiteral("修改成功")))
+            << Boxes.Asked.join(QLatin1Char('\n')).toStdString();
+        TZOR8ArraySensorTempletSumData want = m.ZOR8ArraySensorTempletData;
+        std::memset(want.TempletData[0].SensorSN, 0, sizeof want.TempletData[0].SensorSN);
+        StringToMeterText(QStringLiteral("HS00099"), want.TempletData[0].SensorSN);
+        EXPECT_EQ(std::memcmp(&Table(), &want, sizeof want), 0);
+        Page->BtnSaveToMeter()->click();
+        WaitWrite();
+        EXPECT_EQ(std::memcmp(&Fake.Templets.TempletData, &want.TempletData,
+                              sizeof(TZOR8SensorTempletData) * 3),
+                  0);
+    }
+}
