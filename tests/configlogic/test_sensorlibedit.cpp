@@ -236,6 +236,48 @@ TEST(SensorLibRules, OnlyANameThatChangesIsChecked) {
     }
 }
 
+// What the meter's acknowledgement says it holds against what was sent, when two models share an
+// ID: each held model answers for one sent model, byte for byte.
+TEST(SensorLibRules, ALibraryTakenIsToldModelByModelWhenAnIDRepeats) {
+    auto sent = ZeroWireRecord<TSensorModelLibSumData>();
+    AddModel(sent, FactorySensorModelLibData());
+    AddModel(sent, Model(sensortype::Temperature, 1000, "OWN-T", 400, -270));
+    AddModel(sent, Model(sensortype::Temperature, 1000, "OWN-K", 1300, -200));
+    const auto with = [&](std::initializer_list<TSensorModelLibData> AModels) {
+        auto l = ZeroWireRecord<TSensorModelLibSumData>();
+        for (const TSensorModelLibData& m : AModels) AddModel(l, m);
+        return l;
+    };
+    const TSensorModelLibData& f = sent.SensorModelData[0];
+    const TSensorModelLibData& t = sent.SensorModelData[1];
+    const TSensorModelLibData& k = sent.SensorModelData[2];
+    const TSensorModelLibData k2 = Model(sensortype::Temperature, 1000, "OWN-K2", 1300, -200);
+    const struct {
+        const char* what;
+        TSensorModelLibSumData held;
+        std::vector<QString> notHeld, notSent;
+    } cases[] = {
+        {"as sent", sent, {}, {}},
+        {"in another order", with({k, f, t}), {}, {}},
+        {"the second of the ID missing", with({f, t}), {"OWN-K"}, {}},
+        {"the second of the ID other", with({f, t, k2}), {"OWN-K"}, {}},
+        {"one more of the ID", with({f, t, k, k2}), {}, {"OWN-K2"}},
+        {"the ID held once for two", with({f, k}), {"OWN-T"}, {}},
+    };
+    const auto names = [](const std::vector<TSensorModelLibData>& AModels) {
+        std::vector<QString> out;
+        for (const TSensorModelLibData& m : AModels) out.push_back(fSensorModelName(m));
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TLibTakenDiff d = fCompareLibTaken(sent, c.held);
+        EXPECT_EQ(names(d.NotHeld), c.notHeld);
+        EXPECT_EQ(names(d.NotSent), c.notSent);
+        EXPECT_EQ(d.fTaken(), c.notHeld.empty() && c.notSent.empty());
+    }
+}
+
 TEST(SensorLibRules, TheLibraryNeverHoldsMoreThanItsRecord) {
     auto lib = ZeroWireRecord<TSensorModelLibSumData>();
     for (uint16_t i = 0; i < SENSOR_MODEL_LIB_MAX_NUM; ++i)

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -208,18 +209,6 @@ bool SameModel(const TSensorModelLibData& A, const TSensorModelLibData& B) {
     return std::memcmp(&A, &B, sizeof A) == 0;
 }
 
-// The models of AIn that AOf does not hold byte for byte under their ID; with AByID only those
-// whose ID AOf lacks altogether.
-std::vector<TSensorModelLibData> ModelsMissing(const TSensorModelLibSumData& AIn,
-                                               const TSensorModelLibSumData& AOf, bool AByID) {
-    std::vector<TSensorModelLibData> out;
-    for (const TSensorModelLibData& m : fSensorModelRows(AIn)) {
-        const int at = FindSensorModelIndex(AOf, m.ModelID);
-        if (at < 0 || (!AByID && !SameModel(m, AOf.SensorModelData[size_t(at)]))) out.push_back(m);
-    }
-    return out;
-}
-
 QString ModelList(const std::vector<TSensorModelLibData>& AModels) {
     QStringList names;
     for (const TSensorModelLibData& m : AModels)
@@ -231,10 +220,28 @@ QString ModelList(const std::vector<TSensorModelLibData>& AModels) {
 
 TLibTakenDiff fCompareLibTaken(const TSensorModelLibSumData& ASent,
                                const TSensorModelLibSumData& AHeld) {
+    // Models are matched byte for byte, each held one to one sent one: a library may hold two
+    // models of one ID (a meter in the field), so an ID alone does not say which one is meant.
+    const std::vector<TSensorModelLibData> sent = fSensorModelRows(ASent);
+    const std::vector<TSensorModelLibData> held = fSensorModelRows(AHeld);
+    std::vector<bool> matched(held.size(), false);
     TLibTakenDiff d;
-    d.NotHeld = ModelsMissing(ASent, AHeld, false);
-    // A model held under a sent ID but with other bytes is named once, as not held.
-    d.NotSent = ModelsMissing(AHeld, ASent, true);
+    for (const TSensorModelLibData& m : sent) {
+        size_t at = 0;
+        while (at < held.size() && (matched[at] || !SameModel(m, held[at]))) ++at;
+        if (at < held.size())
+            matched[at] = true;
+        else
+            d.NotHeld.push_back(m);
+    }
+    // A model held under the ID of one not held (its other bytes) is named once, as not held.
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (matched[i]) continue;
+        const uint16_t id = held[i].ModelID;
+        if (std::none_of(d.NotHeld.begin(), d.NotHeld.end(),
+                         [id](const TSensorModelLibData& m) { return m.ModelID == id; }))
+            d.NotSent.push_back(held[i]);
+    }
     return d;
 }
 
