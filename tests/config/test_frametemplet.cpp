@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <limits>
 
 #include "packed_testutil.h"
 #include "sensorlib_testutil.h"
@@ -701,5 +702,34 @@ TEST_F(FrameTempletTest, AnUntouchedSensitivityKeepsItsBytesWhateverTheyAre) {
         EXPECT_EQ(std::memcmp(&Fake.Templets.TempletData, &want.TempletData,
                               sizeof(TZOR8SensorTempletData) * 3),
                   0);
+    }
+}
+
+// A factory sensor given another serial number takes the sensitivity of its set; a set whose
+// values give no number (a NaN or an overflow the meter holds) is no sensitivity, and the templet
+// keeps its own.
+TEST_F(FrameTempletTest, ASetThatGivesNoSensitivityLeavesTheTempletsOwn) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        TSensorCalParam set;
+        float coefficient;
+    } cases[] = {
+        {"a set of numbers", CalSet("HF00002", {2.0f, 0.04f}), 3.0f},
+        {"A is NaN", CalSet("HF00002", {nan, 0.1f}), 12.5f},
+        {"F overflows", CalSet("HF00002", {1.0f, 0, 0, 0, 0, 1e35f}), 12.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMeterControl m = Meter;
+        m.SensorCalParamSum.CalParams[1] = c.set;
+        Open(m);
+        Page->OnListItemClick(2);
+        Page->SensorSNBox()->setCurrentIndex(1);
+        Page->BtnSave()->click();
+        const TZOR8SensorTempletData t = Table().TempletData[2];
+        EXPECT_EQ(Copy(t.Coefficient), c.coefficient);
+        EXPECT_EQ(MeterTextToString(t.SensorSN), QStringLiteral("HF00002"));
+        EXPECT_EQ(t.CalParamIndex, 1);
     }
 }

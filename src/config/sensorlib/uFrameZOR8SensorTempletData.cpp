@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstring>
 
 #include "uBaseDefFunc.h"
@@ -450,7 +451,12 @@ void TFrameZOR8SensorTempletData::pShowCalParam(int AIndex) {
     const TSensorCalParam& set = sets.CalParams[size_t(AIndex)];
     for (size_t i = 0; i < SENSOR_CAL_PARAM_VALUE_NUM; ++i)
         FParamEdits[i]->setText(fFormatEditNumber(set.ParamValues[i], kParamDecimals));
-    EditSensorCoefficient->pSetFloat(fCalcSensorKs(set));
+    // A set whose values give no number (a NaN the meter holds) is no sensitivity: the templet
+    // keeps its own, as when the sets change (fResolveCalParams).
+    if (const float ks = fCalcSensorKs(set); std::isfinite(ks))
+        EditSensorCoefficient->pSetFloat(ks);
+    else
+        EditSensorCoefficient->pSetValue(FThisZOR8SensorTempletData.Coefficient, kLimitDecimals);
 }
 
 void TFrameZOR8SensorTempletData::pShowRelation() {
