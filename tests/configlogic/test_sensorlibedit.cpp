@@ -176,14 +176,20 @@ TEST(SensorLibRules, AnEditActsOnTheChosenRowWhenAnIDRepeats) {
     } cases[] = {
         {"rename row 4",
          [&](TSensorModelLibSumData& L) { return fModifySensorModelAt(L, 3, renamed(3, "TC-K2")); },
-         {"KPLK-20", "HFS-01", "TC-T", "TC-K2"}, 3},
+         {"KPLK-20", "HFS-01", "TC-T", "TC-K2"},
+         3},
         {"rename row 3",
          [&](TSensorModelLibSumData& L) { return fModifySensorModelAt(L, 2, renamed(2, "TC-T2")); },
-         {"KPLK-20", "HFS-01", "TC-T2", "TC-K"}, 2},
-        {"delete row 4", [](TSensorModelLibSumData& L) { return fDeleteSensorModelAt(L, 3); },
-         {"KPLK-20", "HFS-01", "TC-T"}, 99},
-        {"delete row 3", [](TSensorModelLibSumData& L) { return fDeleteSensorModelAt(L, 2); },
-         {"KPLK-20", "HFS-01", "TC-K"}, 99},
+         {"KPLK-20", "HFS-01", "TC-T2", "TC-K"},
+         2},
+        {"delete row 4",
+         [](TSensorModelLibSumData& L) { return fDeleteSensorModelAt(L, 3); },
+         {"KPLK-20", "HFS-01", "TC-T"},
+         99},
+        {"delete row 3",
+         [](TSensorModelLibSumData& L) { return fDeleteSensorModelAt(L, 2); },
+         {"KPLK-20", "HFS-01", "TC-K"},
+         99},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +238,8 @@ TEST(SensorLibRules, OnlyANameThatChangesIsChecked) {
         std::memset(m.ModelName, 0, sizeof m.ModelName);
         StringToMeterText(QString::fromLatin1(c.name), m.ModelName);
         EXPECT_EQ(fModifySensorModelAt(l, c.at, m), c.result) << c.at << c.name;
-        if (c.result == TModelLibResult::Ok) EXPECT_EQ(Copy(l.SensorModelData[c.at].UpperLimitValue), 5.0f);
+        if (c.result == TModelLibResult::Ok)
+            EXPECT_EQ(Copy(l.SensorModelData[c.at].UpperLimitValue), 5.0f);
     }
 }
 
@@ -323,9 +330,8 @@ TEST(SensorLibRules, ParameterRowsLoadAtMostTwentyAndStoreBackInOrder) {
     EXPECT_EQ(sum.DataIndex, 5);
     EXPECT_EQ(sum.ReversedByte[2], 0x77);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(std::memcmp(&sum.CalParams[i], &loaded.CalParams[17 + i],
-                              sizeof(TSensorCalParam)),
-                  0)
+        EXPECT_EQ(
+            std::memcmp(&sum.CalParams[i], &loaded.CalParams[17 + i], sizeof(TSensorCalParam)), 0)
             << i;
     EXPECT_EQ(SensorCalParamSetLength(sum), 10u + 3 * 40);
 }

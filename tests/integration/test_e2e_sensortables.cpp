@@ -151,13 +151,15 @@ const std::vector<TTableRow>& Rows() {
          }},
         {"DeleteTheSecondModelOfAnID", InLibrary(5, Delete), OpenLibrary,
          [](simstate::TSimState& S) {
-             EditBlock<TSensorModelLibSumData>(
-                 S, 0xA8, [](TSensorModelLibSumData& L) { KeepModels(L, {0, 1, 2, 3, 4, 6}); });
+             EditBlock<TSensorModelLibSumData>(S, 0xA8, [](TSensorModelLibSumData& L) {
+                 KeepModels(L, {0, 1, 2, 3, 4, 6});
+             });
          }},
         {"DeleteTheFirstModelOfAnID", InLibrary(4, Delete), OpenLibrary,
          [](simstate::TSimState& S) {
-             EditBlock<TSensorModelLibSumData>(
-                 S, 0xA8, [](TSensorModelLibSumData& L) { KeepModels(L, {0, 1, 2, 3, 5, 6}); });
+             EditBlock<TSensorModelLibSumData>(S, 0xA8, [](TSensorModelLibSumData& L) {
+                 KeepModels(L, {0, 1, 2, 3, 5, 6});
+             });
          }},
         {"RenameAModelThatHoldsRelationBytes", InLibrary(6, Rename("PT-NEW")), OpenLibrary,
          [](simstate::TSimState& S) {

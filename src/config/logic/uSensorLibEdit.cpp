@@ -162,7 +162,8 @@ TModelLibResult fAddSensorModel(TSensorModelLibSumData& ALib, const TSensorModel
 
 TModelLibResult fModifySensorModelAt(TSensorModelLibSumData& ALib, size_t AIndex,
                                      const TSensorModelLibData& AModel) {
-    if (AIndex >= ClampedModelLibNum(ALib) || ALib.SensorModelData[AIndex].ModelID != AModel.ModelID)
+    if (AIndex >= ClampedModelLibNum(ALib) ||
+        ALib.SensorModelData[AIndex].ModelID != AModel.ModelID)
         return TModelLibResult::NotFound;
     // A name the model has already is not the user's to mend: a meter in the field may hold it
     // empty or twice.

@@ -323,8 +323,7 @@ void TFrameZOR8SensorModel::pShowModel(const TSensorModelLibData& AModel) {
     pSelectItemByInt(cbbMaxRange, m.DefaultRangeID);
     pSelectItemByInt(cbbRelationType, m.RelationType);
     pSelectItemByInt(cbbRelationSensorType, m.RelationSensorTypeID);
-    pFillSensorModelCombo(cbbRelationSensor, FPart.SensorModelLibSumData,
-                          m.RelationSensorTypeID);
+    pFillSensorModelCombo(cbbRelationSensor, FPart.SensorModelLibSumData, m.RelationSensorTypeID);
     pSelectItemByInt(cbbRelationSensor, m.RelationSensorID);
     EditSensorUpperLimit->pSetValue(m.UpperLimitValue, kLimitDecimals);
     EditSensorLowerLimit->pSetValue(m.LowerLimitValue, kLimitDecimals);
@@ -523,8 +522,7 @@ void TFrameZOR8SensorModel::OnBtnSaveToMeterClick() {
 }
 
 void TFrameZOR8SensorModel::OnBtnAddFactorySensorClick() {
-    const bool ok =
-        fAddFactorySensorModel(FPart.SensorModelLibSumData) == TModelLibResult::Ok;
+    const bool ok = fAddFactorySensorModel(FPart.SensorModelLibSumData) == TModelLibResult::Ok;
     pTell(FactoryAddText(FLanguageID, ok));
     FBtnAddFactorySensor->setEnabled(false);
     if (!ok) return;

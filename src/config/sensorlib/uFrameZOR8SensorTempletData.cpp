@@ -465,9 +465,9 @@ void TFrameZOR8SensorTempletData::pShowRelation() {
     pSelectItemByInt(cbbRelationSensorType, t.RSensorTypeID);
     const int at = FindSensorModelIndex(FPart.SensorModelLibSumData, t.RelationSensorID);
     PanelRelationSensor->setText(
-        at < 0 ? QString()
-               : MeterTextToString(
-                     FPart.SensorModelLibSumData.SensorModelData[size_t(at)].ModelName));
+        at < 0
+            ? QString()
+            : MeterTextToString(FPart.SensorModelLibSumData.SensorModelData[size_t(at)].ModelName));
     PanelRSensorUpperLimit->setText(fFormatEditNumber(t.RSensorUpperLimit, kLimitDecimals));
     PanelRSensorLowerLimit->setText(fFormatEditNumber(t.RSensorLowerLimit, kLimitDecimals));
     FRelationUnit->pSetUnitClass(t.RSettingUnitClass);

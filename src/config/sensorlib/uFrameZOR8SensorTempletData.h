@@ -4,15 +4,15 @@
 // delete the last one; it opens the sensor model library and the parameter sets by serial number.
 //
 // The host gives the page the meter's sensor tables (TSensorLibPart, not the whole record) and
-// its templet table, and takes the edited tables back: through the change events (each templet edit, a whole new table, a new
-// library, new parameter sets) and through the getters. A new library is written to the meter at
-// once (0xA8); "Save To Meter" raises OnBtnEnterEvent(1) when the host takes it (the setup dialog
-// writes the whole configuration); a host that does not take it leaves the writing to the page,
-// which writes the library if the meter has not acknowledged it, the parameter sets if they
-// changed (firmware 3.0.0 on) and the templets. The page's writes go through WriteChain(): the
-// host feeds it the meter's frames, and is told of each acknowledged table by the write events.
-// While the page's library differs from the one the meter acknowledged, "Save To Meter" stays
-// offered, so that a refused or unanswered library write can be tried again.
+// its templet table, and takes the edited tables back: through the change events (each templet
+// edit, a whole new table, a new library, new parameter sets) and through the getters. A new
+// library is written to the meter at once (0xA8); "Save To Meter" raises OnBtnEnterEvent(1) when
+// the host takes it (the setup dialog writes the whole configuration); a host that does not take it
+// leaves the writing to the page, which writes the library if the meter has not acknowledged it,
+// the parameter sets if they changed (firmware 3.0.0 on) and the templets. The page's writes go
+// through WriteChain(): the host feeds it the meter's frames, and is told of each acknowledged
+// table by the write events. While the page's library differs from the one the meter acknowledged,
+// "Save To Meter" stays offered, so that a refused or unanswered library write can be tried again.
 //
 // One class of about 1,250 lines over two files because it is one page: its rules are in
 // uSensorLibEdit and its writes in TSensorLibWriteChain (both free of widgets); what stays here is

@@ -48,8 +48,7 @@ void TFrameZOR8SensorTempletData::OnListItemClick(int AIndex) {
         return;
     }
     FSensorTempletIndex = AIndex;
-    FThisZOR8SensorTempletData =
-        FPart.ZOR8ArraySensorTempletData.TempletData[size_t(AIndex)];
+    FThisZOR8SensorTempletData = FPart.ZOR8ArraySensorTempletData.TempletData[size_t(AIndex)];
     ListViewSensorList->setCurrentRow(AIndex);
     pShowTemplet();
     pSetEditState(isEdit);
@@ -217,8 +216,7 @@ bool TFrameZOR8SensorTempletData::fSaveShown() {
     // alone must not rewrite it (nor make the channels that use it take it afresh).
     const TZOR8SensorTempletData& was = table.TempletData[id - 1];
     if (state == isNew || !SameSensing(t, was))
-        pRefreshSensorTempletByLib(t, FPart.SensorTypeSumData,
-                                   FPart.SensorModelLibSumData);
+        pRefreshSensorTempletByLib(t, FPart.SensorTypeSumData, FPart.SensorModelLibSumData);
     // A serial number shown as it was keeps the meter's bytes (those after its end included).
     if (MeterTextToString(t.SensorSN) == MeterTextToString(was.SensorSN))
         std::memcpy(t.SensorSN, was.SensorSN, sizeof t.SensorSN);
@@ -418,8 +416,7 @@ bool TFrameZOR8SensorTempletData::fResolveCalParams(const TSensorCalParamSum& AO
             if (const float ks = fCalcSensorKs(sets.CalParams[size_t(at)]); std::isfinite(ks))
                 t.Coefficient = ks;
             if (!SameSensing(t, before))
-                pRefreshSensorTempletByLib(t, FPart.SensorTypeSumData,
-                                           FPart.SensorModelLibSumData);
+                pRefreshSensorTempletByLib(t, FPart.SensorTypeSumData, FPart.SensorModelLibSumData);
         }
         if (std::memcmp(&t, &table.TempletData[i], sizeof t) != 0) {
             table.TempletData[i] = t;
@@ -464,8 +461,7 @@ void TFrameZOR8SensorTempletData::pWireWriteChain() {
     FWriteChain->FOnCalParamsWritten = [this](const TSensorCalParamSum& ASets) {
         FCalParamChanged = false;
         if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorCalParamSum(FPart.CommID, ASets);
-        if (OnWriteSensorCalParamModifyEvent)
-            OnWriteSensorCalParamModifyEvent(FPart.CommID, ASets);
+        if (OnWriteSensorCalParamModifyEvent) OnWriteSensorCalParamModifyEvent(FPart.CommID, ASets);
     };
     FWriteChain->FOnTempletsWritten = [this](const TZOR8ArraySensorTempletSumData& ATemplets) {
         if (OnWriteZOR8ArraySensorTempletDataEvent)
