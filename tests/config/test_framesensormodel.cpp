@@ -475,3 +475,17 @@ TEST_F(FrameSensorModelTest, AnEditOfAModelChangesOnlyWhatWasTyped) {
             << fSensorModelName(Lib().SensorModelData[4]).toStdString();
     }
 }
+
+// "Add" puts a new model in the editors: the row clicked before is no longer the one shown, and a
+// delete asked for then removes nothing.
+TEST_F(FrameSensorModelTest, AfterAddTheRowClickedBeforeIsNotDeleted) {
+    AddOwn(QStringLiteral("OWN-1"));
+    Frame.OnGridRowClick(RowOf(1000));
+    Frame.BtnNew()->click();
+    EXPECT_EQ(Frame.CurrentIndex(), -1);
+    Boxes.Asked.clear();
+    Boxes.Answer = true;
+    Frame.OnBtnDelClick();  // the button is off; not even when asked directly
+    EXPECT_TRUE(Boxes.Asked.isEmpty());
+    EXPECT_EQ(Copy(Lib().ModelLibNum), 5);
+}

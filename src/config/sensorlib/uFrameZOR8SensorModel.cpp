@@ -402,6 +402,9 @@ void TFrameZOR8SensorModel::OnBtnNewClick() {
     m.SensorTypeID = sensortype::None;
     m.DefaultRangeID = 1;
     m.RelationType = relationtype::None;
+    // The row clicked before is no longer the one shown: Delete has nothing to act on.
+    FCurrentID = 0;
+    FCurrentIndex = -1;
     pShowModel(m);
     pSetAccess(m.ModelID, isNew);
 }
