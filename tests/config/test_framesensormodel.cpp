@@ -476,13 +476,15 @@ TEST_F(FrameSensorModelTest, AnEditOfAModelChangesOnlyWhatWasTyped) {
     }
 }
 
-// "Add" puts a new model in the editors: the row clicked before is no longer the one shown, and a
-// delete asked for then removes nothing.
-TEST_F(FrameSensorModelTest, AfterAddTheRowClickedBeforeIsNotDeleted) {
+// After "Cancel" (and the "Add" it offers) the row clicked before is no longer the one shown, and
+// a delete asked for then removes nothing.
+TEST_F(FrameSensorModelTest, AfterCancelTheRowClickedBeforeIsNotDeleted) {
     AddOwn(QStringLiteral("OWN-1"));
     Frame.OnGridRowClick(RowOf(1000));
-    Frame.BtnNew()->click();
+    Frame.BtnCancel()->click();
     EXPECT_EQ(Frame.CurrentIndex(), -1);
+    Frame.BtnNew()->click();
+    EXPECT_EQ(Frame.EditState(), isNew);
     Boxes.Asked.clear();
     Boxes.Answer = true;
     Frame.OnBtnDelClick();  // the button is off; not even when asked directly

@@ -402,7 +402,7 @@ void TFrameZOR8SensorModel::OnBtnNewClick() {
     m.SensorTypeID = sensortype::None;
     m.DefaultRangeID = 1;
     m.RelationType = relationtype::None;
-    // The row clicked before is no longer the one shown: Delete has nothing to act on.
+    // A row clicked before is no longer the one shown: Delete has nothing to act on.
     FCurrentID = 0;
     FCurrentIndex = -1;
     pShowModel(m);
@@ -512,6 +512,8 @@ void TFrameZOR8SensorModel::OnBtnDelClick() {
 }
 
 void TFrameZOR8SensorModel::OnBtnCancelClick() {
+    FCurrentID = 0;
+    FCurrentIndex = -1;
     pClearEditors();
     FEditState = isNoneNone;
     pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), fLibFull()));
