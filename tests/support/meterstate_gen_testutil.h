@@ -1,0 +1,674 @@
+#pragma once
+// Meter states as meters in the field hold them, drawn from a seed: every field of the channel
+// configuration, the templets, the model library, the parameter sets, the sensor types, the
+// display, recording and trigger blocks, and the organisation name and sample rate of the state
+// record, each left as the tidy simulated meter holds it or drawn from the values earlier
+// programs, the keypad and other users leave behind: texts at their field's full length without
+// a NUL, bytes after the NUL, a GBK character cut in half, bytes no code page holds; Booleans of
+// 2 and 255, codes out of every range; -0.0, NaNs with a payload, infinities, denormals; a high
+// limit below the low one; templet numbers that name no templet, model IDs twice in the library;
+// tables full, empty or counted beyond their room.
+//
+// A state is a list of patches over the simulator's tidy meter (zor8-sim --state, "CMD@OFFSET
+// bytes"), one per field drawn, each named as the field comparison names it ("A6 ch3.RangeCode"):
+// the same seed gives the same patches, a patch dropped gives a state nearer the tidy meter, so
+// that a failing state shrinks to the few fields it needs (Shrink).
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "uAcqDef.h"
+#include "uConfigDef.h"
+#include "uSensorLibDef.h"
+
+namespace stategen {
+
+struct TPatch {
+    uint8_t Cmd = 0;
+    size_t Offset = 0;
+    QByteArray Bytes;
+    std::string Field;  // "A6 ch3.AlarmUpperLimit"
+    std::string What;   // how it was drawn ("NaN with payload")
+};
+
+struct TState {
+    uint64_t Seed = 0;
+    std::vector<TPatch> Patches;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+class TDraw {
+public:
+    explicit TDraw(uint64_t ASeed) : FRng(ASeed * 0x9E3779B97F4A7C15ULL + 0x5EED) {}
+    uint64_t Next() { return FRng(); }
+    // 0 .. AN - 1 (std::uniform_int_distribution differs between libraries; this does not).
+    size_t Below(size_t AN) { return AN ? size_t(FRng() % AN) : 0; }
+    bool Chance(double AP) { return double(FRng() >> 11) * 0x1.0p-53 < AP; }
+    template <class T>
+    const T& Pick(const std::vector<T>& AFrom) {
+        return AFrom[Below(AFrom.size())];
+    }
+
+private:
+    std::mt19937_64 FRng;
+};
+
+inline QByteArray FloatBytes(float AValue) {
+    return QByteArray(reinterpret_cast<const char*>(&AValue), 4);
+}
+inline QByteArray BitsBytes(uint32_t ABits) {
+    return QByteArray(reinterpret_cast<const char*>(&ABits), 4);
+}
+template <class T>
+QByteArray IntBytes(T AValue) {
+    return QByteArray(reinterpret_cast<const char*>(&AValue), sizeof AValue);
+}
+
+struct TValue {
+    QByteArray Bytes;
+    std::string What;
+};
+
+// The edge values of a float field, as bits: what a float can hold that no page offers.
+inline std::vector<TValue> FloatEdges() {
+    return {
+        {BitsBytes(0x80000000u), "-0.0"},
+        {BitsBytes(0x7FC0DEADu), "NaN with payload"},
+        {BitsBytes(0x7F800001u), "signalling NaN"},
+        {BitsBytes(0xFFC12345u), "negative NaN"},
+        {BitsBytes(0x7F800000u), "+inf"},
+        {BitsBytes(0xFF800000u), "-inf"},
+        {BitsBytes(0x00000001u), "smallest denormal"},
+        {BitsBytes(0x807FFFFFu), "negative denormal"},
+        {FloatBytes(std::numeric_limits<float>::max()), "FLT_MAX"},
+        {FloatBytes(-std::numeric_limits<float>::max()), "-FLT_MAX"},
+        {FloatBytes(12.3456789f), "more decimals than shown"},
+        {FloatBytes(1e-7f), "1e-7"},
+        {FloatBytes(20000.0f), "20000"},
+        {FloatBytes(-123456.789f), "-123456.789"},
+    };
+}
+
+inline TValue OrdinaryFloat(TDraw& D) {
+    static const float pool[] = {0.0f,    1.0f,     0.5f,   12.5f,   -3.25f, 100.0f,
+                                 1000.0f, -1000.0f, 300.0f, -180.0f, 2.345f, 972.0f,
+                                 -972.0f, 50.0f,    10.0f,  0.01f};
+    const float v = pool[D.Below(std::size(pool))];
+    return {FloatBytes(v), "ordinary " + QString::number(double(v)).toStdString()};
+}
+
+inline TValue DrawFloat(TDraw& D) {
+    return D.Chance(0.6) ? D.Pick(FloatEdges()) : OrdinaryFloat(D);
+}
+
+// A code field: one of AValid, or a value out of range.
+inline TValue DrawCode(TDraw& D, const std::vector<uint8_t>& AValid) {
+    if (D.Chance(0.5)) {
+        const uint8_t v = D.Pick(AValid);
+        return {QByteArray(1, char(v)), "code " + std::to_string(v)};
+    }
+    static const std::vector<uint8_t> out = {0, 2, 5, 9, 99, 127, 128, 254, 255};
+    uint8_t v = D.Pick(out);
+    for (uint8_t valid : AValid)
+        if (v == valid) v = 255;
+    return {QByteArray(1, char(v)), "out of range " + std::to_string(v)};
+}
+
+inline TValue DrawBool(TDraw& D) {
+    static const std::vector<uint8_t> v = {0, 1, 2, 255, 0x80};
+    const uint8_t b = D.Pick(v);
+    return {QByteArray(1, char(b)), "Boolean " + std::to_string(b)};
+}
+
+inline TValue DrawByte(TDraw& D) {
+    static const std::vector<uint8_t> v = {0, 1, 19, 20, 21, 127, 128, 255};
+    const uint8_t b = D.Pick(v);
+    return {QByteArray(1, char(b)), "byte " + std::to_string(b)};
+}
+
+inline TValue DrawInt32(TDraw& D, const std::vector<int32_t>& AOrdinary) {
+    static const std::vector<int32_t> edges = {
+        0, -1, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), 10, 12};
+    const bool edge = D.Chance(0.6);
+    const int32_t v = edge ? D.Pick(edges) : D.Pick(AOrdinary);
+    return {IntBytes(v), (edge ? "edge " : "ordinary ") + std::to_string(v)};
+}
+
+inline TValue DrawId(TDraw& D) {
+    static const std::vector<uint16_t> v = {0, 1, 200, 201, 300, 301, 999, 1000, 1001, 65535};
+    const uint16_t id = D.Pick(v);
+    return {IntBytes(id), "ID " + std::to_string(id)};
+}
+
+// A meter text of AN bytes: how it ends and what it holds.
+inline TValue DrawText(TDraw& D, size_t AN) {
+    const QByteArray letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
+    auto ascii = [&](size_t ALen) {
+        QByteArray s;
+        for (size_t i = 0; i < ALen; ++i) s += letters[qsizetype(D.Below(size_t(letters.size())))];
+        return s;
+    };
+    // "中文测试" and more in GBK, two bytes a character.
+    const QByteArray gbk = QByteArray::fromHex("D6D0CEC4B2E2CAD4C3FBB3C6B1EAC7A9B2E2C1BFD2C7");
+    QByteArray b(qsizetype(AN), '\0');
+    std::string what;
+    switch (D.Below(9)) {
+        case 0:
+            b = ascii(AN);
+            what = "full length, no NUL";
+            break;
+        case 1: {
+            const size_t n = 1 + D.Below(std::max<size_t>(1, AN - 2));
+            b.replace(0, qsizetype(n), ascii(n));
+            for (size_t i = n + 1; i < AN; ++i) b[qsizetype(i)] = char(0xA0 + D.Below(0x5F));
+            what = "bytes after the NUL";
+            break;
+        }
+        case 2: {
+            // Whole characters up to the field's end, the last one cut after its first byte.
+            const size_t n = AN % 2 ? AN : AN - 1;
+            b.replace(0, qsizetype(n), gbk.left(qsizetype(n)));
+            what = "GBK cut mid-character";
+            break;
+        }
+        case 3: {
+            const size_t n = std::min<size_t>(AN - 1, size_t(gbk.size())) & ~size_t(1);
+            b.replace(0, qsizetype(n), gbk.left(qsizetype(n)));
+            what = "GBK text";
+            break;
+        }
+        case 4: {
+            static const QByteArray bad[] = {"\xFF", "\x80", QByteArray("\x81\x7F", 2),
+                                             QByteArray("\xA1\x20", 2), "\xFE\xFF"};
+            const QByteArray& x = bad[D.Below(std::size(bad))];
+            const QByteArray text = "AB" + x + "C";
+            b.replace(0, std::min(text.size(), qsizetype(AN)), text.left(qsizetype(AN)));
+            what = "bytes no code page holds";
+            break;
+        }
+        case 5:
+            b = ascii(AN);
+            b[1] = '\x01';
+            b[qsizetype(AN) - 1] = '\x1F';
+            what = "control characters";
+            break;
+        case 6:
+            what = "empty";
+            break;
+        default: {
+            const size_t n = 1 + D.Below(AN - 1);
+            b.replace(0, qsizetype(n), ascii(n));
+            what = "ordinary";
+            break;
+        }
+    }
+    return {b, what};
+}
+
+inline TValue DrawReserved(TDraw& D, size_t AN) {
+    QByteArray b(qsizetype(AN), '\0');
+    if (D.Chance(0.8))
+        for (qsizetype i = 0; i < b.size(); ++i) b[i] = char(D.Below(256));
+    return {b, "reserved bytes set"};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fields of each record
+
+enum class TKind { Bool, Code, Byte, Float, Text, Int32, Id, Reserved, Time, Templet };
+
+struct TFieldDef {
+    const char* Name;
+    size_t Offset, Size;
+    TKind Kind;
+    std::vector<uint8_t> Valid = {};  // TKind::Code
+};
+
+#define STATEGEN_FIELD(T, F, KIND, ...)                                   \
+    TFieldDef {                                                           \
+#F, offsetof(T, F), sizeof(static_cast <T*>(nullptr)->F), KIND, { \
+            __VA_ARGS__                                                   \
+        }                                                                 \
+    }
+
+inline const std::vector<TFieldDef>& ChannelDefs() {
+    using T = TZOR8ChannelRunConfigData;
+    using K = TKind;
+    static const std::vector<TFieldDef> f = {
+        STATEGEN_FIELD(T, ChannelID, K::Code, 1, 2, 3, 4, 5, 6, 7, 8),
+        STATEGEN_FIELD(T, DefIsValid, K::Bool),
+        STATEGEN_FIELD(T, IsAutoSampleDataAverage, K::Bool),
+        STATEGEN_FIELD(T, IsEnableAlarm, K::Bool),
+        STATEGEN_FIELD(T, AlarmUpperLimit, K::Float),
+        STATEGEN_FIELD(T, AlarmLowerLimit, K::Float),
+        STATEGEN_FIELD(T, RangeCode, K::Code, 1, 2, 3, 4, 5, 6, 7),
+        STATEGEN_FIELD(T, SensorTypeID, K::Code, 0, 1, 2, 3, 4),
+        STATEGEN_FIELD(T, SensorTempletNo, K::Templet),
+        STATEGEN_FIELD(T, RelationType, K::Code, 0, 1, 2),
+        STATEGEN_FIELD(T, ChannelWorkMode, K::Code, 0, 1, 2),
+        STATEGEN_FIELD(T, SensorUpperLimit, K::Float),
+        STATEGEN_FIELD(T, SensorLowerLimit, K::Float),
+        STATEGEN_FIELD(T, SensorCoefficient, K::Float),
+        STATEGEN_FIELD(T, SettingUnitClass, K::Code, 0, 1, 2, 3, 10, 11, 12, 13),
+        STATEGEN_FIELD(T, SensorSN, K::Text),
+        STATEGEN_FIELD(T, SensorModelID, K::Id),
+        STATEGEN_FIELD(T, SensorModuleName, K::Text),
+        STATEGEN_FIELD(T, CalParamIndex, K::Byte)};
+    return f;
+}
+
+inline const std::vector<TFieldDef>& TempletDefs() {
+    using T = TZOR8SensorTempletData;
+    using K = TKind;
+    static const std::vector<TFieldDef> f = {
+        STATEGEN_FIELD(T, SensorTempletID, K::Templet),
+        STATEGEN_FIELD(T, SensorTypeID, K::Code, 0, 1, 2, 3, 4),
+        STATEGEN_FIELD(T, SensorModelID, K::Id),
+        STATEGEN_FIELD(T, ModelName, K::Text),
+        STATEGEN_FIELD(T, SensorSN, K::Text),
+        STATEGEN_FIELD(T, SettingUnitClass, K::Code, 0, 1, 2, 3, 10, 11, 12, 13),
+        STATEGEN_FIELD(T, SensorUpperLimit, K::Float),
+        STATEGEN_FIELD(T, SensorLowerLimit, K::Float),
+        STATEGEN_FIELD(T, Coefficient, K::Float),
+        STATEGEN_FIELD(T, RelationType, K::Code, 0, 1, 2),
+        STATEGEN_FIELD(T, RSensorTypeID, K::Code, 0, 1, 2, 3, 4),
+        STATEGEN_FIELD(T, RelationSensorID, K::Id),
+        STATEGEN_FIELD(T, RSettingUnitClass, K::Code, 0, 1, 2, 3, 10, 11),
+        STATEGEN_FIELD(T, RSensorUpperLimit, K::Float),
+        STATEGEN_FIELD(T, RSensorLowerLimit, K::Float),
+        STATEGEN_FIELD(T, CalParamIndex, K::Byte),
+        STATEGEN_FIELD(T, ReversedChar, K::Reserved)};
+    return f;
+}
+
+inline const std::vector<TFieldDef>& ModelDefs() {
+    using T = TSensorModelLibData;
+    using K = TKind;
+    static const std::vector<TFieldDef> f = {
+        STATEGEN_FIELD(T, SensorTypeID, K::Code, 0, 1, 2, 3, 4),
+        STATEGEN_FIELD(T, ModelID, K::Id),
+        STATEGEN_FIELD(T, ModelName, K::Text),
+        STATEGEN_FIELD(T, DefaultRangeID, K::Code, 1, 2, 3, 4, 5, 6, 7),
+        STATEGEN_FIELD(T, UpperLimitValue, K::Float),
+        STATEGEN_FIELD(T, LowerLimitValue, K::Float),
+        STATEGEN_FIELD(T, RelationType, K::Code, 0, 1, 2),
+        STATEGEN_FIELD(T, RelationSensorTypeID, K::Code, 0, 3, 4),
+        STATEGEN_FIELD(T, RelationSensorID, K::Id),
+        STATEGEN_FIELD(T, RUpperLimitValue, K::Float),
+        STATEGEN_FIELD(T, RLowerLimitValue, K::Float),
+        STATEGEN_FIELD(T, Reversed2, K::Reserved)};
+    return f;
+}
+
+inline const std::vector<TFieldDef>& CalParamDefs() {
+    using T = TSensorCalParam;
+    using K = TKind;
+    const size_t v = offsetof(T, ParamValues);
+    static const std::vector<TFieldDef> f = {STATEGEN_FIELD(T, SensorModelID, K::Id),
+                                             STATEGEN_FIELD(T, ParamName, K::Text),
+                                             {"A", v, 4, K::Float},
+                                             {"B", v + 4, 4, K::Float},
+                                             {"C", v + 8, 4, K::Float},
+                                             {"D", v + 12, 4, K::Float},
+                                             {"E", v + 16, 4, K::Float},
+                                             {"F", v + 20, 4, K::Float},
+                                             STATEGEN_FIELD(T, Reversed, K::Reserved)};
+    return f;
+}
+
+inline const std::vector<TFieldDef>& TypeDefs() {
+    using T = TSensorTypeData;
+    using K = TKind;
+    static const std::vector<TFieldDef> f = {
+        STATEGEN_FIELD(T, ID, K::Code, 1, 2, 3, 4),
+        STATEGEN_FIELD(T, DefaultUnitClass, K::Code, 1, 2, 3, 10, 11, 12, 13),
+        STATEGEN_FIELD(T, TypeName, K::Text), STATEGEN_FIELD(T, ReversedChar, K::Reserved)};
+    return f;
+}
+
+inline const std::vector<TFieldDef>& DisplayDefs() {
+    using T = TMeterDisplayConfigData;
+    using K = TKind;
+    static const std::vector<TFieldDef> f = {
+        STATEGEN_FIELD(T, MeterLanguageID, K::Code, 1, 2, 3),
+        STATEGEN_FIELD(T, DisplayMode_Reversed, K::Code, 1, 2, 3),
+        STATEGEN_FIELD(T, DisplayPageNum_Reversed, K::Code, 0, 1, 2),
+        STATEGEN_FIELD(T, DisplayStyle_Reversed, K::Code, 1, 2),
+        STATEGEN_FIELD(T, BlackLight, K::Int32),
+        STATEGEN_FIELD(T, PrinterTitle, K::Text),
+        STATEGEN_FIELD(T, Reversed, K::Reserved)};
+    return f;
+}
+
+inline const std::vector<TFieldDef>& ManualStopDefs() {
+    using T = TManualStopMode;
+    using K = TKind;
+    static const std::vector<TFieldDef> f = {STATEGEN_FIELD(T, MeasureTypeID, K::Code, 1, 2),
+                                             STATEGEN_FIELD(T, DefIsValid, K::Bool),
+                                             STATEGEN_FIELD(T, StopIsValid, K::Bool),
+                                             STATEGEN_FIELD(T, StopInDelayIsValid, K::Bool),
+                                             STATEGEN_FIELD(T, DelaySeconds, K::Float),
+                                             STATEGEN_FIELD(T, StopInTimeIsValid, K::Bool),
+                                             STATEGEN_FIELD(T, StopInTimeDef, K::Time),
+                                             STATEGEN_FIELD(T, Reversed, K::Reserved)};
+    return f;
+}
+
+inline const std::vector<TFieldDef>& TriggerDefs() {
+    using T = TTriggerModeData;
+    using K = TKind;
+    static const std::vector<TFieldDef> f = {
+        STATEGEN_FIELD(T, ExeFunctionID, K::Code, 2, 4),
+        STATEGEN_FIELD(T, DefIsValid, K::Bool),
+        STATEGEN_FIELD(T, ChannelID, K::Code, 0, 1, 2),
+        STATEGEN_FIELD(T, Reversed, K::Reserved),
+        STATEGEN_FIELD(T, TriggerModeID, K::Code, 0, 1, 2, 3, 4),
+        STATEGEN_FIELD(T, TriggerTypeID, K::Code, 1, 2, 3),
+        STATEGEN_FIELD(T, TriggerStopMode, K::Code, 1),
+        STATEGEN_FIELD(T, DelaySeconds, K::Float),
+        STATEGEN_FIELD(T, Reversed2, K::Reserved),
+        STATEGEN_FIELD(T, SensorTypeID, K::Code, 0, 1, 2, 3, 4),
+        STATEGEN_FIELD(T, SensorUnitClass, K::Code, 0, 1, 2, 3, 10, 11, 12, 13),
+        STATEGEN_FIELD(T, SensorUpperLimit, K::Float),
+        STATEGEN_FIELD(T, SensorLowerLimit, K::Float),
+        STATEGEN_FIELD(T, StartTime, K::Time),
+        STATEGEN_FIELD(T, TimerStopMode, K::Code, 2),
+        STATEGEN_FIELD(T, StopTimeStamp, K::Time),
+        STATEGEN_FIELD(T, Reversed3, K::Reserved)};
+    return f;
+}
+
+#undef STATEGEN_FIELD
+
+// ---------------------------------------------------------------------------------------------
+// The generator
+
+class TGenerator {
+public:
+    explicit TGenerator(uint64_t ASeed) : FDraw(ASeed) { FState.Seed = ASeed; }
+
+    TState Run() {
+        // How untidy this meter is: a few tidy meters, most a little, some through and through.
+        static const double rates[] = {0.0, 0.02, 0.05, 0.05, 0.1, 0.1, 0.2, 0.4};
+        FRate = rates[FDraw.Below(std::size(rates))];
+        pStateRecord();
+        pTemplets();
+        pLibrary();
+        pCalParams();
+        pTypes();
+        pChannels();
+        pDisplay();
+        pExtFunc();
+        return FState;
+    }
+
+private:
+    void pAdd(uint8_t ACmd, size_t AOffset, const TValue& AValue, const std::string& AField) {
+        FState.Patches.push_back({ACmd, AOffset, AValue.Bytes, AField, AValue.What});
+    }
+
+    TValue fValue(const TFieldDef& F) {
+        switch (F.Kind) {
+            case TKind::Bool:
+                return DrawBool(FDraw);
+            case TKind::Code:
+                return DrawCode(FDraw, F.Valid);
+            case TKind::Byte:
+                return DrawByte(FDraw);
+            case TKind::Float:
+                return DrawFloat(FDraw);
+            case TKind::Text:
+                return DrawText(FDraw, F.Size);
+            case TKind::Int32:
+                return DrawInt32(FDraw, {0, 3, 5, 9});
+            case TKind::Id:
+                return DrawId(FDraw);
+            case TKind::Reserved:
+                return DrawReserved(FDraw, F.Size);
+            case TKind::Time:
+                return DrawInt32(FDraw, {1767225600, 1767229200, 946684800});
+            case TKind::Templet: {
+                static const std::vector<uint8_t> v = {0, 1, 2, 3, 4, 5, 21, 22, 255};
+                const uint8_t n = FDraw.Pick(v);
+                return {QByteArray(1, char(n)), "templet number " + std::to_string(n)};
+            }
+        }
+        return {};
+    }
+
+    // Each field of one record at ABase, drawn with probability ARate.
+    void pRecord(uint8_t ACmd, size_t ABase, const std::vector<TFieldDef>& AFields,
+                 const std::string& APrefix, double ARate) {
+        for (const TFieldDef& f : AFields)
+            if (FDraw.Chance(ARate))
+                pAdd(ACmd, ABase + f.Offset, fValue(f), APrefix + "." + f.Name);
+        // A high limit below the low one, now and then, where a record has a pair.
+        for (size_t i = 0; i + 1 < AFields.size(); ++i) {
+            const std::string a = AFields[i].Name, b = AFields[i + 1].Name;
+            const bool pair =
+                AFields[i].Kind == TKind::Float && AFields[i + 1].Kind == TKind::Float &&
+                a.find("Up") != std::string::npos && b.find("Low") != std::string::npos;
+            if (pair && FDraw.Chance(ARate / 2)) {
+                const float hi = float(-10.0 - double(FDraw.Below(100))), lo = hi + 50.0f;
+                pAdd(ACmd, ABase + AFields[i].Offset, {FloatBytes(hi), "high below low"},
+                     APrefix + "." + a);
+                pAdd(ACmd, ABase + AFields[i + 1].Offset, {FloatBytes(lo), "low above high"},
+                     APrefix + "." + b);
+            }
+        }
+    }
+
+    // A table's count: as the tidy meter has it, or empty, full, beyond its room.
+    size_t pCount(uint8_t ACmd, const char* AName, size_t ATidy, size_t AMax, size_t ASize) {
+        if (!FDraw.Chance(FRate * 2)) return ATidy;
+        const std::vector<size_t> counts = {0, 1, 2, ATidy + 1, ATidy + 3, AMax, AMax + 1, 255};
+        size_t n = FDraw.Pick(counts);
+        std::string what = "count " + std::to_string(n);
+        if (n == AMax) what = "full";
+        if (n == 0) what = "empty";
+        if (n > AMax) what = "counted beyond its room";
+        QByteArray b = ASize == 1 ? QByteArray(1, char(n)) : IntBytes(uint16_t(n));
+        pAdd(ACmd, 0, {b, what}, std::string(AName) + ".head");
+        return n;
+    }
+
+    void pStateRecord() {
+        using T = TZOR8MeterCurrentState;
+        if (FDraw.Chance(FRate * 2))
+            pAdd(METER_RUN_STATE, offsetof(T, OrgName), DrawText(FDraw, sizeof(T::OrgName)),
+                 "4B OrgName");
+        if (FDraw.Chance(FRate * 2)) {
+            TValue code = DrawCode(FDraw, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+            TValue value = DrawFloat(FDraw);
+            pAdd(METER_RUN_STATE, offsetof(T, SampleRate),
+                 {code.Bytes + value.Bytes, code.What + ", " + value.What}, "2D SampleRate");
+        }
+    }
+
+    void pTemplets() {
+        const size_t n = pCount(ZOR_8_SENSOR_TEMPLET_DATA, "A7", 3, SENSOR_TEMPLET_MAX_NUM, 2);
+        const size_t shown = std::min(n, SENSOR_TEMPLET_MAX_NUM);
+        for (size_t i = 0; i < SENSOR_TEMPLET_MAX_NUM; ++i) {
+            const size_t at = 10 + i * sizeof(TZOR8SensorTempletData);
+            const std::string name = "A7 t" + std::to_string(i + 1);
+            // A templet the tidy meter lacks: numbered, of a type, on a model, then drawn.
+            if (i >= 3 && i < shown) {
+                pAdd(ZOR_8_SENSOR_TEMPLET_DATA, at, {QByteArray(1, char(i + 1)), "numbered"},
+                     name + ".SensorTempletID");
+                pAdd(ZOR_8_SENSOR_TEMPLET_DATA, at + 1, DrawCode(FDraw, {2, 3}),
+                     name + ".SensorTypeID");
+                pAdd(ZOR_8_SENSOR_TEMPLET_DATA, at + 2, DrawId(FDraw), name + ".SensorModelID");
+            }
+            if (i < std::max<size_t>(shown, 3))
+                pRecord(ZOR_8_SENSOR_TEMPLET_DATA, at, TempletDefs(), name, FRate);
+        }
+    }
+
+    void pLibrary() {
+        const size_t n = pCount(METER_SENSOR_LIB_DATA, "A8", 4, SENSOR_MODEL_LIB_MAX_NUM, 2);
+        const size_t shown = std::min(n, SENSOR_MODEL_LIB_MAX_NUM);
+        for (size_t i = 0; i < SENSOR_MODEL_LIB_MAX_NUM; ++i) {
+            const size_t at = 10 + i * sizeof(TSensorModelLibData);
+            const std::string name = "A8 m" + std::to_string(i + 1);
+            if (i >= 4 && i < shown) {
+                // A model the tidy meter lacks: an own model, or one whose ID another has.
+                const bool twice = FDraw.Chance(0.3);
+                const uint16_t id = twice
+                                        ? uint16_t(FDraw.Pick(std::vector<int>{200, 201, 300, 301}))
+                                        : uint16_t(1000 + i);
+                pAdd(METER_SENSOR_LIB_DATA, at, DrawCode(FDraw, {2, 3, 4}), name + ".SensorTypeID");
+                pAdd(METER_SENSOR_LIB_DATA, at + 1,
+                     {IntBytes(id), twice ? "an ID another model has" : "own model"},
+                     name + ".ModelID");
+                pAdd(METER_SENSOR_LIB_DATA, at + 3, DrawText(FDraw, 10), name + ".ModelName");
+                pAdd(METER_SENSOR_LIB_DATA, at + 13,
+                     {QByteArray(1, char(1 + FDraw.Below(7))), "range"}, name + ".DefaultRangeID");
+                pAdd(METER_SENSOR_LIB_DATA, at + 14, OrdinaryFloat(FDraw),
+                     name + ".UpperLimitValue");
+            }
+            if (i < std::max<size_t>(shown, 4))
+                pRecord(METER_SENSOR_LIB_DATA, at, ModelDefs(), name, FRate / 2);
+        }
+        // A tidy model's ID given to another tidy model.
+        if (FDraw.Chance(FRate)) {
+            const size_t a = FDraw.Below(4), b = FDraw.Below(4);
+            static const uint16_t tidyIds[] = {200, 201, 300, 301};
+            if (a != b)
+                pAdd(METER_SENSOR_LIB_DATA, 10 + b * sizeof(TSensorModelLibData) + 1,
+                     {IntBytes(tidyIds[a]), "an ID another model has"},
+                     "A8 m" + std::to_string(b + 1) + ".ModelID");
+        }
+    }
+
+    void pCalParams() {
+        const size_t n = pCount(ZOR_8_SENSOR_CAL_PARAM_DATA, "AA", 1, SENSOR_CAL_PARAM_MAX_NUM, 1);
+        const size_t shown = std::min(n, SENSOR_CAL_PARAM_MAX_NUM);
+        for (size_t i = 0; i < SENSOR_CAL_PARAM_MAX_NUM; ++i) {
+            const size_t at = 10 + i * sizeof(TSensorCalParam);
+            const std::string name = "AA s" + std::to_string(i + 1);
+            if (i >= 1 && i < shown) {
+                const uint16_t model = FDraw.Chance(0.8) ? FACTORY_SENSOR_MODEL_ID : 1000;
+                QByteArray sn = "HF" + QByteArray::number(qulonglong(i + 1)).rightJustified(5, '0');
+                pAdd(ZOR_8_SENSOR_CAL_PARAM_DATA, at, {IntBytes(model), "model"},
+                     name + ".SensorModelID");
+                pAdd(ZOR_8_SENSOR_CAL_PARAM_DATA, at + 2, {sn, "serial number"},
+                     name + ".ParamName");
+                pAdd(ZOR_8_SENSOR_CAL_PARAM_DATA, at + 9, {FloatBytes(float(i + 1)), "A"},
+                     name + ".A");
+            }
+            if (i < std::max<size_t>(shown, 1))
+                pRecord(ZOR_8_SENSOR_CAL_PARAM_DATA, at, CalParamDefs(), name, FRate);
+        }
+    }
+
+    void pTypes() {
+        // The sensor types reach every unit the pages show: drawn less often.
+        for (size_t i = 0; i < 4; ++i)
+            pRecord(METER_SENSOR_TYPE_DATA, 10 + i * sizeof(TSensorTypeData), TypeDefs(),
+                    "AB type" + std::to_string(i + 1), FRate / 4);
+        if (FDraw.Chance(FRate / 4))
+            pCount(METER_SENSOR_TYPE_DATA, "AB", 4, SENSOR_TYPE_MAX_NUM, 2);
+    }
+
+    void pChannels() {
+        for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
+            pRecord(ZOR_8_RUN_CONFIG_DATA, i * sizeof(TZOR8ChannelRunConfigData), ChannelDefs(),
+                    "A6 ch" + std::to_string(i + 1), FRate);
+    }
+
+    void pDisplay() { pRecord(METER_DISPLAY_CONFIG_DATA, 0, DisplayDefs(), "A5", FRate * 2); }
+
+    void pExtFunc() {
+        pRecord(EXT_FUNC_CONFIG_DATA, 0, ManualStopDefs(), "A2 manual", FRate * 2);
+        if (FDraw.Chance(FRate))
+            pAdd(EXT_FUNC_CONFIG_DATA, offsetof(TExtFuncConfigData, TriggerDataNumber),
+                 DrawByte(FDraw), "A2 TriggerDataNumber");
+        for (size_t r = 0; r < TRIGGER_MODE_ROW_NUM; ++r)
+            pRecord(EXT_FUNC_CONFIG_DATA,
+                    offsetof(TExtFuncConfigData, TriggerModeData) + r * sizeof(TTriggerModeData),
+                    TriggerDefs(), "A2 R" + std::to_string(r), r == 0 ? FRate * 2 : FRate / 2);
+    }
+
+    TDraw FDraw;
+    TState FState;
+    double FRate = 0.1;
+};
+
+inline TState Generate(uint64_t ASeed) {
+    return TGenerator(ASeed).Run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The state file
+
+inline QString Hex(uint8_t ACmd) {
+    return QString::number(ACmd, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+// The patches as a zor8-sim state file, each with the field it sets and how it was drawn.
+inline QByteArray StateFileText(const TState& AState, const QString& AHead = QString()) {
+    QByteArray out = "# A meter state drawn from seed " +
+                     QByteArray::number(qulonglong(AState.Seed)) +
+                     ", laid over the simulator's tidy meter.\n";
+    for (const QString& line : AHead.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        out += "# " + line.toUtf8() + "\n";
+    for (const TPatch& p : AState.Patches)
+        out += Hex(p.Cmd).toLatin1() + "@" + QByteArray::number(qulonglong(p.Offset)) + " " +
+               p.Bytes.toHex(' ').toUpper() + "  # " + QByteArray::fromStdString(p.Field) + ": " +
+               QByteArray::fromStdString(p.What) + "\n";
+    return out;
+}
+
+inline bool WriteStateFile(const TState& AState, const QString& APath,
+                           const QString& AHead = QString()) {
+    QFile f(APath);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(StateFileText(AState, AHead)) >= 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shrinking
+
+// The fewest patches of AState with which AFails still holds, found by dropping ever smaller
+// runs of patches (delta debugging): each patch left is needed, as far as dropping it alone
+// shows. AFails is called with candidate states only; ABudget bounds the calls.
+inline TState Shrink(const TState& AState, const std::function<bool(const TState&)>& AFails,
+                     int ABudget = 400) {
+    TState best = AState;
+    size_t run = std::max<size_t>(1, best.Patches.size() / 2);
+    int calls = 0;
+    while (!best.Patches.empty() && calls < ABudget) {
+        bool dropped = false;
+        for (size_t at = 0; at < best.Patches.size() && calls < ABudget;) {
+            TState candidate = best;
+            const auto first = candidate.Patches.begin() + qsizetype(at);
+            candidate.Patches.erase(first,
+                                    first + qsizetype(std::min(run, best.Patches.size() - at)));
+            ++calls;
+            if (AFails(candidate)) {
+                best = candidate;
+                dropped = true;
+            } else {
+                at += run;
+            }
+        }
+        if (run == 1 && !dropped) break;
+        if (!dropped) run = std::max<size_t>(1, run / 2);
+    }
+    return best;
+}
+
+}  // namespace stategen
