@@ -1,0 +1,185 @@
+#pragma once
+// One state of the meter-state soak, run through its phases (meterstate_soak_testutil.h), and
+// what the soak reports of a state that fails: the state file it leaves behind, the fields that
+// differ, and the line that replays it.
+
+#include <QDir>
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "meterstate_actions_testutil.h"
+
+namespace soak {
+
+// The soak's own draws for a state (the action, the page order, the step the meter stops),
+// apart from the state's, so that a shrunk state meets the same user.
+inline stategen::TDraw UserDraw(uint64_t ASeed) {
+    return stategen::TDraw(ASeed ^ 0x5EEDC0DEULL);
+}
+
+// Enter on every page, nothing changed, in an order drawn from ADraw; after each write the
+// meter still holds AHeld, and the status says the meter took every setting.
+inline void EnterEverywhere(TSoak& K, TFormZOR8Setup& S, simstate::TSimState& AHeld,
+                            const std::string& APhase, uint64_t ADraw) {
+    TFrameConfig& F = *S.Frame();
+    using TT = TFrameConfig::TTab;
+    struct TPage {
+        const char* Name;
+        TT Tab;
+        std::function<QPushButton*()> Button;
+    };
+    std::vector<TPage> pages = {
+        {"the general page's Enter", TFrameConfig::tabGeneral,
+         [&] { return F.FrameZORGeneral1->BtnEnter(); }},
+        {"the channel page's Enter", TFrameConfig::tabZOR8Channels,
+         [&] { return F.FrameZOR8Channel1->BtnEnter(); }},
+        {"the display page's Enter", TFrameConfig::tabDisplay,
+         [&] { return F.FrameZORDisplay1->BtnEnter(); }},
+        {"the recording page's Enter", TFrameConfig::tabRecording,
+         [&] { return F.FrameZORRecording1->BtnEnter(); }},
+        {"the trigger page's Enter", TFrameConfig::tabTrigger,
+         [&] { return F.FrameZORTrigger1->BtnEnter(); }},
+        {"Save To Meter of the templets", TFrameConfig::tabTemplet,
+         [&] { return F.FrameZOR8SensorTempletData1->BtnSaveToMeter(); }},
+    };
+    stategen::TDraw d(ADraw);
+    for (size_t i = pages.size(); i > 1; --i) std::swap(pages[i - 1], pages[d.Below(i)]);
+    for (const TPage& p : pages) {
+        if (!F.IsTabShown(p.Tab)) continue;
+        F.SetCurrentTab(p.Tab);
+        QPushButton* b = p.Button();
+        if (!b || !b->isEnabled() || !b->isVisibleTo(&S)) continue;
+        const QString status = K.Write(S, b);
+        K.Note(std::string(p.Name) + ": " + status.toStdString());
+        const simstate::TSimState now = K.Dump();
+        const std::set<std::string> diff = Diff(AHeld, now);
+        if (!diff.empty())
+            K.Finding(APhase + ": " + p.Name + " with nothing changed: " + Joined(diff) +
+                      " changed");
+        if (!ReadClaim(status).Complete)
+            K.Finding(APhase + ": " + p.Name + " with nothing changed did not end whole: \"" +
+                      status.toStdString() + "\"");
+        AHeld = now;
+    }
+}
+
+// The first action from ADraw on that the state offers; its index in AIndex.
+inline std::optional<TChange> DoAction(TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int AVariant,
+                                       size_t& AIndex) {
+    const std::vector<TAction>& actions = Actions();
+    for (size_t k = 0; k < actions.size(); ++k) {
+        const size_t i = (AIndex + k) % actions.size();
+        if (std::optional<TChange> c = actions[i].Do(K, S, ADraw, AVariant)) {
+            AIndex = i;
+            K.Note(std::string("action ") + actions[i].Name + ": " + c->What);
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+enum class TStop { Refuse, Silent, Lost, Late, CloseWhileLate };
+
+inline const char* StopName(TStop A) {
+    static const char* names[] = {"refuse", "silent", "lost", "late", "close-while-late"};
+    return names[int(A)];
+}
+
+// Every phase of one state; its findings are in K.Findings.
+inline void RunState(TSoak& K, const stategen::TState& AState, uint64_t AUserSeed) {
+    K.Findings.clear();
+    K.Log.clear();
+    if (!K.Load(AState, K.Dir().filePath(QStringLiteral("state.state"))))
+        return K.Finding("the program did not read the state");
+    stategen::TDraw draw = UserDraw(AUserSeed);
+    K.Note("read by the program");
+    simstate::TSimState held = K.Dump();
+
+    // (a) Enter everywhere, nothing changed.
+    K.InSetup([&](TFormZOR8Setup& S) { EnterEverywhere(K, S, held, "(a)", draw.Next()); });
+    K.ExpectHeld("(a) after the dialog closed", held);
+    held = K.Dump();
+
+    // (b) One change.
+    size_t action = draw.Below(Actions().size());
+    const uint64_t value = draw.Next();
+    std::optional<TChange> change;
+    QString status;
+    const qsizetype mark = K.Sim().LogSoFar().size();
+    K.InSetup([&](TFormZOR8Setup& S) {
+        change = DoAction(K, S, value, 0, action);
+        if (change && change->Enter) status = K.Write(S, change->Enter);
+    });
+    if (!change) return K.Finding("no action offered");
+    const std::vector<uint8_t> sets = K.SetsSince(mark);
+    simstate::TSimState changed = K.Dump();
+    K.CheckClaim("(b)", status, held, changed, *change);
+    if (!ReadClaim(status).Complete)
+        K.Finding("(b) " + change->What + ": the write did not end whole: \"" +
+                  status.toStdString() + "\"");
+
+    // (c) A second setup changes nothing more.
+    K.InSetup(
+        [&](TFormZOR8Setup& S) { EnterEverywhere(K, S, changed, "(c) after (b)", draw.Next()); });
+    K.ExpectHeld("(c) after (b), the dialog closed", changed);
+    changed = K.Dump();
+    if (sets.empty()) return;
+
+    // (c) A write the meter stops at a drawn step, then a setup after it.
+    const size_t step = 1 + draw.Below(sets.size());
+    const TStop stop = TStop(draw.Below(5));
+    K.Note("the meter stops set " + std::to_string(step) + " (" + StopName(stop) + ")");
+    const bool late = stop == TStop::Late || stop == TStop::CloseWhileLate;
+    const char* kind = late ? "late" : StopName(stop);
+    if (late) K.Sim().Control(QStringLiteral("late-ms 600000"));
+    K.Sim().Control(QStringLiteral("set-fault %1 %2").arg(QLatin1String(kind)).arg(step));
+    std::optional<TChange> second;
+    QString stopped, closing;
+    const qsizetype mark2 = K.Sim().LogSoFar().size();
+    K.AfterClose = [&] {
+        if (late) K.Sim().Control(QStringLiteral("send-late"));
+    };
+    K.InSetup(
+        [&](TFormZOR8Setup& S) {
+            second = DoAction(K, S, value, 1, action);
+            if (!second || !second->Enter) return;
+            if (stop == TStop::CloseWhileLate) {
+                second->Enter->click();
+                // Exit while the stopped set waits for its answer.
+                if (!Await([&] { return K.SetsSince(mark2).size() >= step; }))
+                    K.Finding("(c) the write never reached set " + std::to_string(step));
+                return;
+            }
+            stopped = K.Write(S, second->Enter);
+            if (late) K.Sim().Control(QStringLiteral("send-late"));
+        },
+        kAnswerMs, 0, &closing);
+    // Whatever the write did not reach stays armed no more.
+    K.Sim().Control(QStringLiteral("set-fault refuse 1000000"));
+    if (!second) return;
+    const QString claim = stop == TStop::CloseWhileLate ? closing : stopped;
+    K.Note("stopped write: " + claim.toStdString());
+    const simstate::TSimState after = K.Dump();
+    K.CheckClaim("(c) stopped write", claim, changed, after, *second);
+    simstate::TSimState now = after;
+    K.InSetup([&](TFormZOR8Setup& S) {
+        EnterEverywhere(K, S, now, "(c) after the stopped write", draw.Next());
+    });
+    K.ExpectHeld("(c) after the stopped write, the dialog closed", now);
+}
+
+// Where a failing state is left: a folder of the system's temporary folder that outlives the
+// test.
+inline QString KeptStatePath(const QString& AName) {
+    QDir dir(QDir::temp().filePath(QStringLiteral("zor8-soak")));
+    dir.mkpath(QStringLiteral("."));
+    return dir.filePath(AName);
+}
+
+inline uint64_t EnvNumber(const char* AName, uint64_t ADefault) {
+    const char* v = std::getenv(AName);
+    return v && *v ? std::strtoull(v, nullptr, 10) : ADefault;
+}
+
+}  // namespace soak

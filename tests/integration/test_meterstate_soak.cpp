@@ -1,0 +1,127 @@
+// The meter-state soak: generated meter states (tests/support/meterstate_gen_testutil.h) through
+// the real setup dialog against zor8-sim --strict, every write checked against the meter's dump
+// (tests/integration/meterstate_soak_testutil.h says what is checked).
+//
+// CI runs the seeds 1..320 (60 in a sanitizer build) in six slices, one CTest entry each; by
+// hand, ZOR8_SOAK_SEED sets the first seed and ZOR8_SOAK_STATES the count (split among the
+// slices as well), ZOR8_SOAK_SHRINK=1 shrinks each failing state to the fewest fields that still
+// fail, and ZOR8_SOAK_STATE_FILE runs one state file (a kept or shrunk one) with the user draws
+// of ZOR8_SOAK_SEED.
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "meterstate_soak_run_testutil.h"
+
+using namespace soak;
+
+namespace {
+
+constexpr int kSlices = 6;
+
+uint64_t DefaultStates() {
+    return kSanitized ? 60 : 320;
+}
+
+// A state file of patches (as StateFileText writes them) read back as a state.
+std::optional<stategen::TState> ReadPatches(const QString& APath, uint64_t ASeed) {
+    QFile f(APath);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    stategen::TState s;
+    s.Seed = ASeed;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const qsizetype hash = raw.indexOf('#');
+        const QByteArray comment = hash < 0 ? QByteArray() : raw.mid(hash + 1).trimmed();
+        const QList<QByteArray> words =
+            raw.left(hash < 0 ? raw.size() : hash).simplified().split(' ');
+        const qsizetype at = words[0].indexOf('@');
+        if (words[0].isEmpty() || at < 0) continue;
+        stategen::TPatch p;
+        p.Cmd = uint8_t(words[0].left(at).toUInt(nullptr, 16));
+        p.Offset = words[0].mid(at + 1).toULongLong();
+        for (qsizetype i = 1; i < words.size(); ++i) p.Bytes += QByteArray::fromHex(words[i]);
+        const qsizetype colon = comment.indexOf(':');
+        p.Field = comment.left(colon < 0 ? comment.size() : colon).toStdString();
+        p.What = colon < 0 ? std::string() : comment.mid(colon + 1).trimmed().toStdString();
+        s.Patches.push_back(p);
+    }
+    return s;
+}
+
+std::string Replay(uint64_t ASeed, const QString& AFile = QString()) {
+    std::string line = "ZOR8_SOAK_SEED=" + std::to_string(ASeed) + " ZOR8_SOAK_STATES=1 ";
+    if (!AFile.isEmpty()) line += "ZOR8_SOAK_STATE_FILE=" + AFile.toStdString() + " ";
+    return line +
+           "QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai LC_ALL=C.UTF-8 "
+           "./build/tests/test_integration --gtest_filter='Seeds/MeterStateSoak.*/0'";
+}
+
+// A failing state: kept (and shrunk when asked), and reported with the line that replays it.
+void Report(TSoak& K, const stategen::TState& AState, uint64_t AUserSeed) {
+    const std::vector<std::string> findings = K.Findings;
+    const std::string log = K.Log;
+    QString head;
+    for (const std::string& f : findings) head += QString::fromStdString(f) + QLatin1Char('\n');
+    const QString kept = KeptStatePath(QStringLiteral("seed-%1.state").arg(AUserSeed));
+    stategen::WriteStateFile(AState, kept, head);
+    std::string text = "seed " + std::to_string(AUserSeed) + ": state " + kept.toStdString() +
+                       " (" + std::to_string(AState.Patches.size()) + " fields drawn)\n";
+    for (const std::string& f : findings) text += "  " + f + "\n";
+    text += "what was done:\n" + log + "replay: " + Replay(AUserSeed, kept) + "\n";
+    if (EnvNumber("ZOR8_SOAK_SHRINK", 0)) {
+        const std::set<std::string> was(findings.begin(), findings.end());
+        const stategen::TState small = stategen::Shrink(AState, [&](const stategen::TState& C) {
+            if (!K.Running() && !K.Start()) return false;
+            RunState(K, C, AUserSeed);
+            const bool same = std::any_of(K.Findings.begin(), K.Findings.end(),
+                                          [&](const std::string& F) { return was.count(F) > 0; });
+            if (!same && !K.Findings.empty()) K.Stop();  // another fault: start afresh
+            return same;
+        });
+        RunState(K, small, AUserSeed);
+        QString smallHead;
+        for (const std::string& f : K.Findings) smallHead += QString::fromStdString(f) + '\n';
+        const QString path = KeptStatePath(QStringLiteral("seed-%1-small.state").arg(AUserSeed));
+        stategen::WriteStateFile(small, path, smallHead);
+        text += "smallest state (" + std::to_string(small.Patches.size()) +
+                " fields): " + path.toStdString() + "\n" +
+                stategen::StateFileText(small).toStdString() +
+                "replay: " + Replay(AUserSeed, path) + "\n";
+    }
+    ADD_FAILURE() << text;
+}
+
+class MeterStateSoak : public ::testing::TestWithParam<int> {};
+
+TEST_P(MeterStateSoak, EveryWriteChangesOnlyWhatTheUserChanged) {
+    const uint64_t first = EnvNumber("ZOR8_SOAK_SEED", 1);
+    const uint64_t count = EnvNumber("ZOR8_SOAK_STATES", DefaultStates());
+    // Rounded up, so that a count below the slices' lands in the first ones.
+    const uint64_t from = first + (count * uint64_t(GetParam()) + kSlices - 1) / kSlices;
+    const uint64_t to = first + (count * uint64_t(GetParam() + 1) + kSlices - 1) / kSlices;
+    const char* file = std::getenv("ZOR8_SOAK_STATE_FILE");
+    if (from == to) GTEST_SKIP() << "no seed in this slice";
+    TSoak soak;
+    ASSERT_TRUE(soak.Start()) << soak.Sim().LogSoFar().toStdString();
+    for (uint64_t seed = from; seed < to; ++seed) {
+        stategen::TState state = stategen::Generate(seed);
+        if (file && *file) {
+            const std::optional<stategen::TState> read =
+                ReadPatches(QString::fromLocal8Bit(file), seed);
+            ASSERT_TRUE(read) << file;
+            state = *read;
+        }
+        if (!soak.Running()) ASSERT_TRUE(soak.Start());
+        RunState(soak, state, seed);
+        if (EnvNumber("ZOR8_SOAK_VERBOSE", 0))
+            std::cerr << "seed " << seed << ": " << soak.Findings.size() << " findings\n"
+                      << soak.Log;
+        if (soak.Findings.empty()) continue;
+        Report(soak, state, seed);
+        soak.Stop();  // the next state starts with a program that saw nothing of this one
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MeterStateSoak, ::testing::Range(0, kSlices));
+
+}  // namespace
