@@ -27,6 +27,7 @@
 #include "uListControls.h"
 #include "uMeterText.h"
 #include "uNumberEdit.h"
+#include "uSensorPageCommon.h"
 #include "uUICommonFunc.h"
 
 namespace soak {
@@ -157,7 +158,336 @@ inline std::optional<TChange> SwitchChannelGroup(TFrameConfig& F, uint64_t ADraw
         {{ZOR_8_RUN_CONFIG_DATA, ChannelAt(c, AOffset), SwitchedFlag(g->ItemIndex() == 0), field}}};
 }
 
-inline const std::vector<TAction>& Actions() {
+// ---------------------------------------------------------------------------------------------
+// The sensor tables
+
+inline TFrameZOR8SensorTempletData& Templets(TFrameConfig& F) {
+    F.SetCurrentTab(TFrameConfig::tabTemplet);
+    return *F.FrameZOR8SensorTempletData1;
+}
+
+// The channels that measure with a templet of ATemplets, as the meter held them: their fields
+// and their slaves' follow the templet.
+inline std::vector<std::string> ChannelsOf(const TSoak& K, const std::set<uint8_t>& ATemplets) {
+    const TMeterControl m = simstate::ConfigRecord(K.Before);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i) {
+        const TZOR8ChannelRunConfigData& c = m.ZOR8ArrayChannelRunConfigData[i];
+        if (!ATemplets.count(c.SensorTempletNo)) continue;
+        out.push_back(ChannelName(int(i + 1)));
+        if (i % 2 == 0 && i + 1 < ZOR8_CHANNEL_NUM) out.push_back(ChannelName(int(i + 2)));
+    }
+    return out;
+}
+
+// The templets made with a library model of AModel, as the meter held them.
+inline std::set<uint8_t> TempletsOfModel(const TSoak& K, uint16_t AModel) {
+    const TMeterControl m = simstate::ConfigRecord(K.Before);
+    std::set<uint8_t> out;
+    for (size_t i = 0; i < ClampedValidTempletNum(m.ZOR8ArraySensorTempletData); ++i) {
+        const TZOR8SensorTempletData& t = m.ZOR8ArraySensorTempletData.TempletData[i];
+        if (t.SensorModelID == AModel || t.RelationSensorID == AModel)
+            out.insert(t.SensorTempletID);
+    }
+    return out;
+}
+
+inline std::string TempletName(size_t ANumber) {
+    return "A7 t" + std::to_string(ANumber);
+}
+
+// A templet of the list clicked, drawn from ADraw among those AOffered takes; -1 when none.
+inline int ClickTemplet(TFrameZOR8SensorTempletData& P, uint64_t ADraw,
+                        const std::function<bool()>& AOffered) {
+    QListWidget* list = P.SensorList();
+    for (int k = 0; k < list->count(); ++k) {
+        const int row = int((ADraw + uint64_t(k)) % uint64_t(list->count()));
+        list->setCurrentRow(row);
+        P.OnListItemClick(row);
+        if (P.SensorTempletIndex() == row && AOffered()) return row;
+    }
+    return -1;
+}
+
+// An edit of one templet, saved on the page, then "Save To Meter": the templet and the
+// channels that measure with it.
+inline TChange TempletChange(TSoak& K, TFrameConfig& F, int ARow, const std::string& AWhat,
+                             std::vector<TExpect> AExpect) {
+    TFrameZOR8SensorTempletData& p = Templets(F);
+    p.BtnSave()->click();
+    const uint8_t number = uint8_t(ARow + 1);
+    std::vector<std::string> reach = ChannelsOf(K, {number});
+    reach.push_back(TempletName(number));
+    return TChange{AWhat + " of templet " + std::to_string(number), p.BtnSaveToMeter(),
+                   Fields(reach), std::move(AExpect)};
+}
+
+// The library dialog opened from the templet page, ADo run in it, then closed; the library it
+// hands on is written at once (its status is the templet page's).
+inline std::optional<TChange> InLibrary(
+    TSoak& K, TFrameConfig& F,
+    const std::function<std::optional<TChange>(TFrameZOR8SensorModel&)>& ADo) {
+    TFrameZOR8SensorTempletData& p = Templets(F);
+    if (!p.BtnViewModel()->isEnabled()) return std::nullopt;
+    std::optional<TChange> change;
+    K.Nested = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        change = ADo(*d->Frame());
+        if (change && d->Frame()->BtnSaveToMeter()->isEnabled())
+            d->Frame()->BtnSaveToMeter()->click();
+        d->BtnExit()->click();
+        return d->result();
+    };
+    p.BtnViewModel()->click();
+    K.Nested = nullptr;
+    if (change) change->Status = [&p] { return p.WriteStatePanel()->text(); };
+    return change;
+}
+
+// The row of a library model the user may change (an own model), drawn from ADraw; -1 when none.
+inline int OwnModelRow(const TFrameZOR8SensorModel& M, uint64_t ADraw) {
+    const TSensorModelLibSumData& lib = M.SensorModelLibSumData();
+    const size_t n = ClampedModelLibNum(lib);
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (ADraw + k) % n;
+        if (IsSelfDefSensorModelID(lib.SensorModelData[i].ModelID)) return int(i);
+    }
+    return -1;
+}
+
+inline void ClickRow(QTableView* AGrid, int ARow) {
+    AGrid->setCurrentIndex(AGrid->model()->index(ARow, 0));
+}
+
+inline std::string ModelName(size_t ARow) {
+    return "A8 m" + std::to_string(ARow + 1);
+}
+
+inline const std::vector<TAction>& SensorTableActions() {
+    using T7 = TZOR8SensorTempletData;
+    using T8 = TSensorModelLibData;
+    static const std::vector<TAction> actions = {
+        // A serial number typed for a templet of an own model (a free text there).
+        {"TempletSerialNumber",
+         [](TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) -> std::optional<TChange> {
+             TFrameConfig& F = *S.Frame();
+             TFrameZOR8SensorTempletData& p = Templets(F);
+             const int row = ClickTemplet(p, ADraw, [&] {
+                 return p.SensorSNBox()->isEditable() && Usable(p.SensorSNBox(), &p);
+             });
+             if (row < 0) return std::nullopt;
+             const QString sn = QStringLiteral("S%1").arg((ADraw + uint64_t(AVariant)) % 100000);
+             TypeInto(p.SensorSNBox()->lineEdit(), sn);
+             const size_t at = 10 + size_t(row) * sizeof(T7) + offsetof(T7, SensorSN);
+             return TempletChange(K, F, row, "typed serial number " + sn.toStdString(),
+                                  {TextAt(ZOR_8_SENSOR_TEMPLET_DATA, at, sn,
+                                          TempletName(size_t(row) + 1) + ".SensorSN")});
+         }},
+        {"TempletSensitivity",
+         [](TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) -> std::optional<TChange> {
+             TFrameConfig& F = *S.Frame();
+             TFrameZOR8SensorTempletData& p = Templets(F);
+             const int row = ClickTemplet(p, ADraw, [&] {
+                 return Usable(p.CoefficientEdit(), &p) && !p.CoefficientEdit()->isReadOnly();
+             });
+             if (row < 0) return std::nullopt;
+             const auto [text, value] = DrawNumber(ADraw, AVariant);
+             if (value == 0.0f) return std::nullopt;
+             TypeInto(p.CoefficientEdit(), QString::fromLatin1(text));
+             const size_t at = 10 + size_t(row) * sizeof(T7) + offsetof(T7, Coefficient);
+             return TempletChange(K, F, row, "typed sensitivity " + std::string(text),
+                                  {FloatAt(ZOR_8_SENSOR_TEMPLET_DATA, at, value,
+                                           TempletName(size_t(row) + 1) + ".Coefficient")});
+         }},
+        {"TempletModel",
+         [](TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int) -> std::optional<TChange> {
+             TFrameConfig& F = *S.Frame();
+             TFrameZOR8SensorTempletData& p = Templets(F);
+             const int row = ClickTemplet(p, ADraw, [&] {
+                 return Usable(p.SensorModelBox(), &p) && p.SensorModelBox()->count() > 1;
+             });
+             if (row < 0 || ChooseOther(p.SensorModelBox(), ADraw) < 0) return std::nullopt;
+             const int model = fGetSelectedInt(p.SensorModelBox());
+             const size_t at = 10 + size_t(row) * sizeof(T7) + offsetof(T7, SensorModelID);
+             return TempletChange(
+                 K, F, row, "chose model " + std::to_string(model),
+                 {{ZOR_8_SENSOR_TEMPLET_DATA, at, stategen::IntBytes(uint16_t(model)),
+                   TempletName(size_t(row) + 1) + ".SensorModelID"}});
+         }},
+        // A templet added: the table grows by one, nothing else changes.
+        {"TempletAdded",
+         [](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int) -> std::optional<TChange> {
+             TFrameConfig& F = *S.Frame();
+             TFrameZOR8SensorTempletData& p = Templets(F);
+             if (!p.BtnAdd()->isEnabled()) return std::nullopt;
+             const size_t n = size_t(p.SensorList()->count());
+             p.BtnAdd()->click();
+             // A new templet is saved once it has a type with a model.
+             QComboBox* types = p.SensorTypeBox();
+             for (int k = 0; k < types->count() && !p.BtnSave()->isEnabled(); ++k)
+                 types->setCurrentIndex(int((ADraw + uint64_t(k)) % uint64_t(types->count())));
+             if (!p.BtnSave()->isEnabled()) {
+                 p.BtnCancel()->click();
+                 return std::nullopt;
+             }
+             p.BtnSave()->click();
+             return TChange{
+                 "added templet " + std::to_string(n + 1),
+                 p.BtnSaveToMeter(),
+                 Fields({"A7.head", TempletName(n + 1)}),
+                 {{ZOR_8_SENSOR_TEMPLET_DATA, 0, stategen::IntBytes(uint16_t(n + 1)), "A7.head"}}};
+         }},
+        // The last templet deleted: the channels that measured with it follow.
+        {"TempletDeleted",
+         [](TSoak& K, TFormZOR8Setup& S, uint64_t, int) -> std::optional<TChange> {
+             TFrameConfig& F = *S.Frame();
+             TFrameZOR8SensorTempletData& p = Templets(F);
+             const int last = p.SensorList()->count() - 1;
+             if (last < 1) return std::nullopt;
+             p.SensorList()->setCurrentRow(last);
+             p.OnListItemClick(last);
+             if (!p.BtnDel()->isEnabled()) return std::nullopt;
+             p.BtnDel()->click();
+             std::vector<std::string> reach = ChannelsOf(K, {uint8_t(last + 1)});
+             reach.insert(reach.end(), {"A7.head", TempletName(size_t(last) + 1)});
+             return TChange{
+                 "deleted templet " + std::to_string(last + 1),
+                 p.BtnSaveToMeter(),
+                 Fields(reach),
+                 {{ZOR_8_SENSOR_TEMPLET_DATA, 0, stategen::IntBytes(uint16_t(last)), "A7.head"}}};
+         }},
+        // An own model of the library renamed: only its name changes, and the name the templets
+        // and channels made with it carry.
+        {"LibraryModelRenamed",
+         [](TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) {
+             return InLibrary(
+                 K, *S.Frame(), [&](TFrameZOR8SensorModel& M) -> std::optional<TChange> {
+                     const int row = OwnModelRow(M, ADraw);
+                     if (row < 0 || !M.NameEdit()->isEnabled()) return std::nullopt;
+                     ClickRow(M.Grid(), row);
+                     const uint16_t id =
+                         M.SensorModelLibSumData().SensorModelData[size_t(row)].ModelID;
+                     const QString name =
+                         QStringLiteral("M%1").arg((ADraw + uint64_t(AVariant)) % 100000);
+                     TypeInto(M.NameEdit(), name);
+                     M.BtnSave()->click();
+                     const std::set<uint8_t> templets = TempletsOfModel(K, id);
+                     std::vector<std::string> reach = {ModelName(size_t(row)) + ".ModelName"};
+                     for (uint8_t t : templets) reach.push_back(TempletName(t) + ".ModelName");
+                     for (const std::string& c : ChannelsOf(K, templets))
+                         reach.push_back(c + ".SensorModuleName");
+                     const size_t at = 10 + size_t(row) * sizeof(T8) + offsetof(T8, ModelName);
+                     return TChange{"renamed model " + std::to_string(id) + " in row " +
+                                        std::to_string(row + 1) + " to " + name.toStdString(),
+                                    nullptr,
+                                    Fields(reach),
+                                    {TextAt(METER_SENSOR_LIB_DATA, at, name,
+                                            ModelName(size_t(row)) + ".ModelName")}};
+                 });
+         }},
+        // A model added to the library: the table grows by one.
+        {"LibraryModelAdded",
+         [](TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) {
+             return InLibrary(
+                 K, *S.Frame(), [&](TFrameZOR8SensorModel& M) -> std::optional<TChange> {
+                     if (!Usable(M.BtnNew(), &M) || !M.BtnNew()->isEnabled()) return std::nullopt;
+                     const size_t n = ClampedModelLibNum(M.SensorModelLibSumData());
+                     M.BtnNew()->click();
+                     const QString name =
+                         QStringLiteral("N%1").arg((ADraw + uint64_t(AVariant)) % 100000);
+                     TypeInto(M.NameEdit(), name);
+                     pSelectItemByInt(M.SensorTypeBox(), sensortype::Temperature);
+                     TypeInto(M.UpperEdit(), QStringLiteral("500"));
+                     TypeInto(M.LowerEdit(), QStringLiteral("-50"));
+                     M.BtnSave()->click();
+                     return TChange{"added model " + name.toStdString() + " to the library",
+                                    nullptr,
+                                    Fields({"A8.head", ModelName(n)}),
+                                    {{METER_SENSOR_LIB_DATA, 0, stategen::IntBytes(uint16_t(n + 1)),
+                                      "A8.head"}}};
+                 });
+         }},
+        // An own model deleted: those after it move up, and the templets made with it (and their
+        // channels) follow.
+        {"LibraryModelDeleted",
+         [](TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int) {
+             return InLibrary(
+                 K, *S.Frame(), [&](TFrameZOR8SensorModel& M) -> std::optional<TChange> {
+                     const int row = OwnModelRow(M, ADraw);
+                     if (row < 0) return std::nullopt;
+                     ClickRow(M.Grid(), row);
+                     if (!M.BtnDel()->isEnabled()) return std::nullopt;
+                     const TSensorModelLibSumData& lib = M.SensorModelLibSumData();
+                     const size_t n = ClampedModelLibNum(lib);
+                     const uint16_t id = lib.SensorModelData[size_t(row)].ModelID;
+                     M.BtnDel()->click();
+                     std::vector<std::string> reach = {"A8.head"};
+                     for (size_t i = size_t(row); i < n; ++i) reach.push_back(ModelName(i));
+                     const std::set<uint8_t> templets = TempletsOfModel(K, id);
+                     for (uint8_t t : templets) reach.push_back(TempletName(t));
+                     for (const std::string& c : ChannelsOf(K, templets)) reach.push_back(c);
+                     return TChange{"deleted model " + std::to_string(id) + " in row " +
+                                        std::to_string(row + 1),
+                                    nullptr,
+                                    Fields(reach),
+                                    {{METER_SENSOR_LIB_DATA, 0, stategen::IntBytes(uint16_t(n - 1)),
+                                      "A8.head"}}};
+                 });
+         }},
+        // One parameter of a set typed in the set dialog, then "Save To Meter": the set, and the
+        // sensitivity (and limits) of the templets of its sensor with their channels.
+        {"ParameterValue",
+         [](TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) -> std::optional<TChange> {
+             TFrameConfig& F = *S.Frame();
+             TFrameZOR8SensorTempletData& p = Templets(F);
+             if (ClickTemplet(p, ADraw, [&] { return p.BtnSetCalParam()->isEnabled(); }) < 0)
+                 return std::nullopt;
+             std::optional<TChange> change;
+             K.Nested = [&](QDialog* ADialog) {
+                 auto* d = dynamic_cast<TFormSensorSN*>(ADialog);
+                 if (!d) return int(QDialog::Rejected);
+                 const int rows = d->Grid()->model()->rowCount();
+                 if (rows <= 0) return int(QDialog::Rejected);
+                 const int row = int(ADraw % uint64_t(rows));
+                 const size_t param = size_t(ADraw / 7 % SENSOR_CAL_PARAM_VALUE_NUM);
+                 ClickRow(d->Grid(), row);
+                 const auto [text, value] = DrawNumber(ADraw / 3, AVariant);
+                 TypeInto(d->ParamEdit(param), QString::fromLatin1(text));
+                 d->BtnModify()->click();
+                 d->BtnSave()->click();
+                 const std::string set = "AA s" + std::to_string(row + 1);
+                 const std::string field = set + "." + char('A' + param);
+                 // The templets of that sensor take the set's sensitivity, and their limits.
+                 const TMeterControl m = simstate::ConfigRecord(K.Before);
+                 const TSensorCalParam& held = m.SensorCalParamSum.CalParams[size_t(row)];
+                 std::set<uint8_t> templets;
+                 for (size_t i = 0; i < ClampedValidTempletNum(m.ZOR8ArraySensorTempletData); ++i) {
+                     const T7& t = m.ZOR8ArraySensorTempletData.TempletData[i];
+                     if (t.SensorModelID == held.SensorModelID &&
+                         MeterTextToString(t.SensorSN) == MeterTextToString(held.ParamName))
+                         templets.insert(t.SensorTempletID);
+                 }
+                 std::vector<std::string> reach = {field, "AA ParamNumber"};
+                 for (uint8_t t : templets) reach.push_back(TempletName(t));
+                 for (const std::string& c : ChannelsOf(K, templets)) reach.push_back(c);
+                 const size_t at = 10 + size_t(row) * sizeof(TSensorCalParam) +
+                                   offsetof(TSensorCalParam, ParamValues) + 4 * param;
+                 change = TChange{"typed " + std::string(text) + " as " + field,
+                                  p.BtnSaveToMeter(),
+                                  Fields(reach),
+                                  {FloatAt(ZOR_8_SENSOR_CAL_PARAM_DATA, at, value, field)}};
+                 return d->result();
+             };
+             p.BtnSetCalParam()->click();
+             K.Nested = nullptr;
+             return change;
+         }},
+    };
+    return actions;
+}
+
+inline const std::vector<TAction>& PageActions() {
     using T6 = TZOR8ChannelRunConfigData;
     using TS = TZOR8MeterCurrentState;
     using TD = TMeterDisplayConfigData;
@@ -189,6 +519,50 @@ inline const std::vector<TAction>& Actions() {
                             Fields({"2D SampleRate"}),
                             {{METER_RUN_STATE, offsetof(TS, SampleRate), QByteArray(1, char(code)),
                               "2D SampleRate"}}};
+         }},
+        // Another default unit class for a sensor type: what the meter shows in that type's
+        // unit follows (templets, channels and the trigger row of that type, converted).
+        {"DefaultUnitClass",
+         [](TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) -> std::optional<TChange> {
+             TFrameConfig& F = *S.Frame();
+             F.SetCurrentTab(TFrameConfig::tabGeneral);
+             TFrameZORGeneral* g = F.FrameZORGeneral1;
+             if (g->cbbSensorType->count() == 0) return std::nullopt;
+             g->cbbSensorType->setCurrentIndex(
+                 int((ADraw + uint64_t(AVariant)) % uint64_t(g->cbbSensorType->count())));
+             if (ChooseOther(g->cbbUnitClass, ADraw) < 0) return std::nullopt;
+             const uint8_t type = fGetSelectedChar(g->cbbSensorType);
+             const uint8_t cls = fGetSelectedChar(g->cbbUnitClass);
+             const TMeterControl m = simstate::ConfigRecord(K.Before);
+             std::vector<std::string> reach;
+             const TSensorTypeSumData& types = m.SensorTypeSumData;
+             for (size_t i = 0; i < ClampedSensorTypeNum(types); ++i)
+                 if (types.SensorTypeData[i].ID == type)
+                     reach.push_back("AB type" + std::to_string(i + 1) + ".DefaultUnitClass");
+             const TZOR8ArraySensorTempletSumData& ts = m.ZOR8ArraySensorTempletData;
+             for (size_t i = 0; i < ClampedValidTempletNum(ts); ++i) {
+                 const TZOR8SensorTempletData& t = ts.TempletData[i];
+                 const std::string n = TempletName(i + 1);
+                 if (t.SensorTypeID == type)
+                     reach.insert(reach.end(), {n + ".SettingUnitClass", n + ".SensorUpperLimit",
+                                                n + ".SensorLowerLimit"});
+                 if (t.RSensorTypeID == type)
+                     reach.insert(reach.end(), {n + ".RSettingUnitClass", n + ".RSensorUpperLimit",
+                                                n + ".RSensorLowerLimit"});
+             }
+             for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i) {
+                 if (m.ZOR8ArrayChannelRunConfigData[i].SensorTypeID != type) continue;
+                 const std::string n = ChannelName(int(i + 1));
+                 reach.insert(reach.end(), {n + ".SettingUnitClass", n + ".SensorUpperLimit",
+                                            n + ".SensorLowerLimit", n + ".AlarmUpperLimit",
+                                            n + ".AlarmLowerLimit"});
+             }
+             if (m.ExtFuncConfigData.TriggerModeData[0].SensorTypeID == type)
+                 reach.insert(reach.end(), {"A2 R0.SensorUnitClass", "A2 R0.SensorUpperLimit",
+                                            "A2 R0.SensorLowerLimit"});
+             return TChange{"chose unit class " + std::to_string(cls) + " for sensor type " +
+                                std::to_string(type),
+                            g->BtnEnter(), Fields(reach)};
          }},
         {"AlarmUpperLimit",
          [](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) {
@@ -353,6 +727,17 @@ inline const std::vector<TAction>& Actions() {
          }},
     };
     return actions;
+}
+
+// Every action the soak draws from.
+inline const std::vector<TAction>& Actions() {
+    static const std::vector<TAction> all = [] {
+        std::vector<TAction> a = PageActions();
+        const std::vector<TAction>& t = SensorTableActions();
+        a.insert(a.end(), t.begin(), t.end());
+        return a;
+    }();
+    return all;
 }
 
 }  // namespace soak

@@ -55,11 +55,10 @@ inline void EnterEverywhere(TSoak& K, TFormZOR8Setup& S, simstate::TSimState& AH
         const simstate::TSimState now = K.Dump();
         const std::set<std::string> diff = Diff(AHeld, now);
         if (!diff.empty())
-            K.Finding(APhase + ": " + p.Name + " with nothing changed: " + Joined(diff) +
-                      " changed");
+            K.Finding(APhase + ": " + p.Name + " with nothing changed changes", diff);
         if (!ReadClaim(status).Complete)
-            K.Finding(APhase + ": " + p.Name + " with nothing changed did not end whole: \"" +
-                      status.toStdString() + "\"");
+            K.Finding(APhase + ": " + p.Name + " with nothing changed does not end whole", {},
+                      status.toStdString());
         AHeld = now;
     }
 }
@@ -107,17 +106,18 @@ inline void RunState(TSoak& K, const stategen::TState& AState, uint64_t AUserSee
     std::optional<TChange> change;
     QString status;
     const qsizetype mark = K.Sim().LogSoFar().size();
+    K.Before = held;
     K.InSetup([&](TFormZOR8Setup& S) {
         change = DoAction(K, S, value, 0, action);
-        if (change && change->Enter) status = K.Write(S, change->Enter);
+        if (change) status = K.Write(S, *change);
     });
     if (!change) return K.Finding("no action offered");
     const std::vector<uint8_t> sets = K.SetsSince(mark);
     simstate::TSimState changed = K.Dump();
     K.CheckClaim("(b)", status, held, changed, *change);
     if (!ReadClaim(status).Complete)
-        K.Finding("(b) " + change->What + ": the write did not end whole: \"" +
-                  status.toStdString() + "\"");
+        K.Finding("(b): the write of the change does not end whole", {},
+                  change->What + "; " + status.toStdString());
 
     // (c) A second setup changes nothing more.
     K.InSetup(
@@ -127,6 +127,7 @@ inline void RunState(TSoak& K, const stategen::TState& AState, uint64_t AUserSee
     if (sets.empty()) return;
 
     // (c) A write the meter stops at a drawn step, then a setup after it.
+    K.Before = changed;
     const size_t step = 1 + draw.Below(sets.size());
     const TStop stop = TStop(draw.Below(5));
     K.Note("the meter stops set " + std::to_string(step) + " (" + StopName(stop) + ")");
@@ -143,15 +144,16 @@ inline void RunState(TSoak& K, const stategen::TState& AState, uint64_t AUserSee
     K.InSetup(
         [&](TFormZOR8Setup& S) {
             second = DoAction(K, S, value, 1, action);
-            if (!second || !second->Enter) return;
+            if (!second) return;
             if (stop == TStop::CloseWhileLate) {
-                second->Enter->click();
+                if (second->Enter) second->Enter->click();
                 // Exit while the stopped set waits for its answer.
                 if (!Await([&] { return K.SetsSince(mark2).size() >= step; }))
-                    K.Finding("(c) the write never reached set " + std::to_string(step));
+                    K.Finding("(c): the write never reached the set the meter stops", {},
+                              std::to_string(step));
                 return;
             }
-            stopped = K.Write(S, second->Enter);
+            stopped = K.Write(S, *second);
             if (late) K.Sim().Control(QStringLiteral("send-late"));
         },
         kAnswerMs, 0, &closing);

@@ -63,11 +63,13 @@ struct TExpect {
 // What a user action did on the open dialog.
 struct TChange {
     std::string What;  // "typed 12.5 as channel 3's upper alarm limit"
-    // The button that writes it (pressed by the soak); null when the action wrote by itself.
+    // The button that writes it (pressed by the soak); null when the action wrote by itself,
+    // and then Status gives what its page says of the write once it ended.
     QPushButton* Enter = nullptr;
     // The fields the change may reach: the field itself and what the dialog derives from it.
     std::function<bool(const std::string& AField)> Allowed;
     std::vector<TExpect> Expect;
+    std::function<QString()> Status = {};
 };
 
 // The block a field name of DiffStates belongs to: "A6 ch3.X" -> 0xA6, "2D SampleRate" -> 0x2D,
@@ -177,6 +179,25 @@ inline bool Await(const std::function<bool()>& APred, int AMs = 10000) {
     return true;
 }
 
+// What a state did wrong: where and what, the fields it concerns, and what was done there.
+struct TFinding {
+    std::string What;  // "(a): the channel page's Enter with nothing changed changes"
+    std::set<std::string> Fields;
+    std::string Detail;  // the change, the status line
+
+    std::string Text() const {
+        std::string t = What;
+        if (!Fields.empty()) t += ": " + recdiff::Joined(Fields);
+        if (!Detail.empty()) t += " (" + Detail + ")";
+        return t;
+    }
+    // The same fault in another state: the same place, and its first field among the fields.
+    bool Matches(const TFinding& AOther) const {
+        return What == AOther.What &&
+               (AOther.Fields.empty() || Fields.count(*AOther.Fields.begin()) > 0);
+    }
+};
+
 class TSoak;
 
 // One action the pages offer: it acts on the open dialog, or returns nothing when the meter's
@@ -192,12 +213,14 @@ struct TAction {
 // The soak's program, meter and the checks of one state.
 class TSoak {
 public:
-    std::vector<std::string> Findings;    // of the state now run
+    std::vector<TFinding> Findings;       // of the state now run
     std::string Log;                      // what was done to it, for failure messages
     std::function<int(QDialog*)> Nested;  // runs a dialog a page opens (library, sets)
     // Runs when the setup dialog has closed, before the meter is told that the PC is ready (a
     // test lets a late answer go here).
     std::function<void()> AfterClose;
+    // What the meter held before the change now made (the actions derive what it reaches).
+    simstate::TSimState Before;
 
     ~TSoak() { Stop(); }
 
@@ -253,11 +276,14 @@ public:
             return {};
         }
         simstate::TSimState s = simstate::ReadSimState(path);
-        if (!s.Error.isEmpty()) Finding("dump unreadable: " + s.Error.toStdString());
+        if (!s.Error.isEmpty()) Finding("dump unreadable", {}, s.Error.toStdString());
         return s;
     }
 
-    void Finding(const std::string& AText) { Findings.push_back(AText); }
+    void Finding(const std::string& AWhat, const std::set<std::string>& AFields = {},
+                 const std::string& ADetail = {}) {
+        Findings.push_back({AWhat, AFields, ADetail});
+    }
     void Note(const std::string& AText) {
         Log += "  [" + std::to_string(FClock.elapsed()) + " ms] " + AText + "\n";
     }
@@ -272,7 +298,7 @@ public:
             auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
             if (!setup) {
                 if (Nested) return Nested(ADialog);
-                Finding("a dialog came unasked: " + ADialog->windowTitle().toStdString());
+                Finding("a dialog came unasked", {}, ADialog->windowTitle().toStdString());
                 return int(QDialog::Rejected);
             }
             opened = true;
@@ -318,7 +344,7 @@ public:
         for (qsizetype at = log.indexOf(QStringLiteral("strict:"), FStrictSeen); at >= 0;
              at = log.indexOf(QStringLiteral("strict:"), at + 1)) {
             const qsizetype end = log.indexOf(QLatin1Char('\n'), at);
-            Finding("two sets in flight: " + log.mid(at, end - at).toStdString());
+            Finding("two sets in flight", {}, log.mid(at, end - at).toStdString());
         }
         FStrictSeen = log.size();
     }
@@ -337,10 +363,24 @@ public:
 
     // Presses AEnter, waits for the write to end; the status line.
     QString Write(TFormZOR8Setup& ASetup, QPushButton* AEnter) {
-        TFrameConfig* f = ASetup.Frame();
         AEnter->click();
-        if (!Await([f] { return !f->IsWriting(); }, 30000)) Finding("a write never ended");
+        return WaitWritten(ASetup);
+    }
+    // The write under way ended; the status line.
+    QString WaitWritten(TFormZOR8Setup& ASetup) {
+        TFrameConfig* f = ASetup.Frame();
+        if (!Await([f] { return !f->IsWriting(); }, 30000)) Finding("a write never ends");
         return ASetup.StatusText();
+    }
+    // The write of AChange: its Enter pressed, or the write it made itself awaited.
+    QString Write(TFormZOR8Setup& ASetup, const TChange& AChange) {
+        for (const QString& m : FApp->Prompter.Asked) Note("the program said: " + m.toStdString());
+        FApp->Prompter.Asked.clear();
+        if (AChange.Enter && !AChange.Enter->isEnabled())
+            Finding("the button that writes the change is off", {}, AChange.What);
+        if (AChange.Enter) return Write(ASetup, AChange.Enter);
+        WaitWritten(ASetup);
+        return AChange.Status ? AChange.Status() : ASetup.StatusText();
     }
 
     // The checks of (d) for a write whose status is AStatus, from ABefore to AAfter: no block
@@ -350,18 +390,19 @@ public:
                     const simstate::TSimState& AAfter, const TChange& AChange) {
         const TClaim c = ReadClaim(AStatus);
         const std::set<std::string> diff = Diff(ABefore, AAfter);
-        const std::string where = std::string(APhase) + " (" + AChange.What + "; status \"" +
-                                  AStatus.toStdString() + "\")";
+        const std::string where = AChange.What + "; status \"" + AStatus.toStdString() + "\"";
+        const std::string phase(APhase);
         for (const std::string& field : diff) {
             const uint8_t b = BlockOf(field);
             const bool stoppedMayHold = b == c.Stopped && !c.Refused();
             if (!c.Taken.count(b) && !stoppedMayHold)
-                Finding(where + ": " + field +
-                        " changed, but the status does not say the meter took it");
+                Finding(phase + ": a field changes that the status does not say the meter took",
+                        {field}, where);
             if (c.NotSent.count(b))
-                Finding(where + ": " + field + " changed, but the status says it was not sent");
+                Finding(phase + ": a field changes that the status says was not sent", {field},
+                        where);
             if (AChange.Allowed && !AChange.Allowed(field))
-                Finding(where + ": " + field + " changed, which the change does not reach");
+                Finding(phase + ": a field changes that the change does not reach", {field}, where);
         }
         for (const TExpect& e : AChange.Expect) {
             const uint8_t b = e.Cmd == METER_RUN_STATE ? BlockOf(e.Field) : e.Cmd;
@@ -371,15 +412,15 @@ public:
                     ? AAfter.Blocks.at(e.Cmd).mid(qsizetype(e.Offset), e.Bytes.size())
                     : QByteArray();
             if (held.leftJustified(e.Bytes.size(), '\0') != e.Bytes)
-                Finding(where + ": the meter took " + e.Field + " but holds " + Bytes(held) +
-                        ", not the " + Bytes(e.Bytes) + " sent");
+                Finding(phase + ": the meter took a field but holds other bytes than were sent",
+                        {e.Field}, where + "; holds " + Bytes(held) + ", sent " + Bytes(e.Bytes));
         }
     }
 
     // The meter holds AExpected now; else the fields that differ, as a finding of APhase.
     void ExpectHeld(const std::string& APhase, const simstate::TSimState& AExpected) {
         const std::set<std::string> diff = Diff(AExpected, Dump());
-        if (!diff.empty()) Finding(APhase + ": " + Joined(diff) + " changed");
+        if (!diff.empty()) Finding(APhase + " changes", diff);
     }
 
     QTemporaryDir& Dir() { return FDir; }

@@ -56,37 +56,50 @@ std::string Replay(uint64_t ASeed, const QString& AFile = QString()) {
            "./build/tests/test_integration --gtest_filter='Seeds/MeterStateSoak.*/0'";
 }
 
-// A failing state: kept (and shrunk when asked), and reported with the line that replays it.
+// Each fault of AFindings once: the first finding of each place.
+std::vector<TFinding> Distinct(const std::vector<TFinding>& AFindings) {
+    std::vector<TFinding> out;
+    for (const TFinding& f : AFindings)
+        if (std::none_of(out.begin(), out.end(),
+                         [&](const TFinding& O) { return O.What == f.What; }))
+            out.push_back(f);
+    return out;
+}
+
+std::string Listed(const std::vector<TFinding>& AFindings) {
+    std::string text;
+    for (const TFinding& f : AFindings) text += "  " + f.Text() + "\n";
+    return text;
+}
+
+// A failing state: kept (and each of its faults shrunk when asked), and reported with the line
+// that replays it.
 void Report(TSoak& K, const stategen::TState& AState, uint64_t AUserSeed) {
-    const std::vector<std::string> findings = K.Findings;
-    const std::string log = K.Log;
-    QString head;
-    for (const std::string& f : findings) head += QString::fromStdString(f) + QLatin1Char('\n');
+    const std::vector<TFinding> findings = K.Findings;
     const QString kept = KeptStatePath(QStringLiteral("seed-%1.state").arg(AUserSeed));
-    stategen::WriteStateFile(AState, kept, head);
+    stategen::WriteStateFile(AState, kept, QString::fromStdString(Listed(findings)));
     std::string text = "seed " + std::to_string(AUserSeed) + ": state " + kept.toStdString() +
-                       " (" + std::to_string(AState.Patches.size()) + " fields drawn)\n";
-    for (const std::string& f : findings) text += "  " + f + "\n";
-    text += "what was done:\n" + log + "replay: " + Replay(AUserSeed, kept) + "\n";
+                       " (" + std::to_string(AState.Patches.size()) + " fields drawn)\n" +
+                       Listed(findings) + "what was done:\n" + K.Log +
+                       "replay: " + Replay(AUserSeed, kept) + "\n";
     if (EnvNumber("ZOR8_SOAK_SHRINK", 0)) {
-        const std::set<std::string> was(findings.begin(), findings.end());
-        const stategen::TState small = stategen::Shrink(AState, [&](const stategen::TState& C) {
-            if (!K.Running() && !K.Start()) return false;
-            RunState(K, C, AUserSeed);
-            const bool same = std::any_of(K.Findings.begin(), K.Findings.end(),
-                                          [&](const std::string& F) { return was.count(F) > 0; });
-            if (!same && !K.Findings.empty()) K.Stop();  // another fault: start afresh
-            return same;
-        });
-        RunState(K, small, AUserSeed);
-        QString smallHead;
-        for (const std::string& f : K.Findings) smallHead += QString::fromStdString(f) + '\n';
-        const QString path = KeptStatePath(QStringLiteral("seed-%1-small.state").arg(AUserSeed));
-        stategen::WriteStateFile(small, path, smallHead);
-        text += "smallest state (" + std::to_string(small.Patches.size()) +
-                " fields): " + path.toStdString() + "\n" +
-                stategen::StateFileText(small).toStdString() +
-                "replay: " + Replay(AUserSeed, path) + "\n";
+        int n = 0;
+        for (const TFinding& fault : Distinct(findings)) {
+            const stategen::TState small = stategen::Shrink(AState, [&](const stategen::TState& C) {
+                if (!K.Running() && !K.Start()) return false;
+                RunState(K, C, AUserSeed);
+                return std::any_of(K.Findings.begin(), K.Findings.end(),
+                                   [&](const TFinding& F) { return F.Matches(fault); });
+            });
+            RunState(K, small, AUserSeed);
+            const QString path =
+                KeptStatePath(QStringLiteral("seed-%1-small-%2.state").arg(AUserSeed).arg(++n));
+            stategen::WriteStateFile(small, path, QString::fromStdString(fault.Text()));
+            text += "smallest state for \"" + fault.What + "\" (" +
+                    std::to_string(small.Patches.size()) + " fields): " + path.toStdString() +
+                    "\n" + stategen::StateFileText(small).toStdString() + Listed(K.Findings) +
+                    "replay: " + Replay(AUserSeed, path) + "\n";
+        }
     }
     ADD_FAILURE() << text;
 }
@@ -111,7 +124,9 @@ TEST_P(MeterStateSoak, EveryWriteChangesOnlyWhatTheUserChanged) {
             ASSERT_TRUE(read) << file;
             state = *read;
         }
-        if (!soak.Running()) ASSERT_TRUE(soak.Start());
+        if (!soak.Running()) {
+            ASSERT_TRUE(soak.Start());
+        }
         RunState(soak, state, seed);
         if (EnvNumber("ZOR8_SOAK_VERBOSE", 0))
             std::cerr << "seed " << seed << ": " << soak.Findings.size() << " findings\n"
