@@ -237,6 +237,20 @@ public:
         FSim.reset();
     }
     bool Running() const { return FSim && FApp; }
+    // The last state ended with the program and the meter still talking: every setup opened,
+    // was answered and closed, and every write ended.
+    bool Healthy() const {
+        static const std::set<std::string> stuck = {
+            "the program did not read the state",
+            "the simulator did not dump its state",
+            "dump unreadable",
+            "the meter never answered the setup's announcement",
+            "Meter > Setup did not open",
+            "the meter was not told that the PC is ready again",
+            "a write never ends"};
+        return std::none_of(Findings.begin(), Findings.end(),
+                            [](const TFinding& F) { return stuck.count(F.What) > 0; });
+    }
     TSim& Sim() { return *FSim; }
     TInProcessApp& App() { return *FApp; }
 

@@ -133,7 +133,8 @@ TEST_P(MeterStateSoak, EveryWriteChangesOnlyWhatTheUserChanged) {
                       << soak.Log;
         if (soak.Findings.empty()) continue;
         Report(soak, state, seed);
-        soak.Stop();  // the next state starts with a program that saw nothing of this one
+        // A program that no longer talks to its meter starts afresh for the next state.
+        if (!soak.Healthy()) soak.Stop();
     }
 }
 

@@ -481,7 +481,9 @@ private:
         if (n == 0) what = "empty";
         if (n > AMax) what = "counted beyond its room";
         QByteArray b = ASize == 1 ? QByteArray(1, char(n)) : IntBytes(uint16_t(n));
-        pAdd(ACmd, 0, {b, what}, std::string(AName) + ".head");
+        // The parameter sets' count is a field of its own; the other tables' is their head's.
+        pAdd(ACmd, 0, {b, what},
+             ASize == 1 ? std::string(AName) + " ParamNumber" : std::string(AName) + ".head");
         return n;
     }
 
