@@ -119,30 +119,29 @@ inline void RunState(TSoak& K, const stategen::TState& AState, uint64_t AUserSee
         K.Finding("(b): the write of the change does not end whole", {},
                   change->What + "; " + status.toStdString());
 
-    // (c) A second setup changes nothing more.
-    K.InSetup(
-        [&](TFormZOR8Setup& S) { EnterEverywhere(K, S, changed, "(c) after (b)", draw.Next()); });
-    K.ExpectHeld("(c) after (b), the dialog closed", changed);
-    changed = K.Dump();
-    if (sets.empty()) return;
-
-    // (c) A write the meter stops at a drawn step, then a setup after it.
-    K.Before = changed;
-    const size_t step = 1 + draw.Below(sets.size());
+    // (c) A second setup changes nothing more; in it, a write that the meter stops at a drawn
+    // step (the meter's faults armed only now, so that they fall on that write).
+    const uint64_t order = draw.Next();
+    const size_t step = 1 + draw.Below(std::max<size_t>(1, sets.size()));
     const TStop stop = TStop(draw.Below(5));
-    K.Note("the meter stops set " + std::to_string(step) + " (" + StopName(stop) + ")");
     const bool late = stop == TStop::Late || stop == TStop::CloseWhileLate;
-    const char* kind = late ? "late" : StopName(stop);
-    if (late) K.Sim().Control(QStringLiteral("late-ms 600000"));
-    K.Sim().Control(QStringLiteral("set-fault %1 %2").arg(QLatin1String(kind)).arg(step));
     std::optional<TChange> second;
     QString stopped, closing;
-    const qsizetype mark2 = K.Sim().LogSoFar().size();
     K.AfterClose = [&] {
         if (late) K.Sim().Control(QStringLiteral("send-late"));
     };
     K.InSetup(
         [&](TFormZOR8Setup& S) {
+            EnterEverywhere(K, S, changed, "(c) after (b)", order);
+            if (sets.empty()) return;
+            K.Before = changed;
+            K.Note("the meter stops set " + std::to_string(step) + " (" + StopName(stop) + ")");
+            if (late) K.Sim().Control(QStringLiteral("late-ms 600000"));
+            K.Sim().Control(QStringLiteral("set-fault %1 %2")
+                                .arg(QLatin1String(late ? "late" : StopName(stop)))
+                                .arg(step));
+            const qsizetype mark2 = K.Sim().LogSoFar().size();
+            S.pSetTimeouts(kAnswerMs, 0);
             second = DoAction(K, S, value, 1, action);
             if (!second) return;
             if (stop == TStop::CloseWhileLate) {
@@ -156,7 +155,7 @@ inline void RunState(TSoak& K, const stategen::TState& AState, uint64_t AUserSee
             stopped = K.Write(S, *second);
             if (late) K.Sim().Control(QStringLiteral("send-late"));
         },
-        kAnswerMs, 0, &closing);
+        0, 3, &closing);
     // Whatever the write did not reach stays armed no more.
     K.Sim().Control(QStringLiteral("set-fault refuse 1000000"));
     if (!second) return;
@@ -164,6 +163,9 @@ inline void RunState(TSoak& K, const stategen::TState& AState, uint64_t AUserSee
     K.Note("stopped write: " + claim.toStdString());
     const simstate::TSimState after = K.Dump();
     K.CheckClaim("(c) stopped write", claim, changed, after, *second);
+    if (stop == TStop::CloseWhileLate && !claim.contains(QStringLiteral("dialog closed")))
+        K.Finding("(c): the dialog closed while a set waited, and its status does not say so", {},
+                  claim.toStdString());
     simstate::TSimState now = after;
     K.InSetup([&](TFormZOR8Setup& S) {
         EnterEverywhere(K, S, now, "(c) after the stopped write", draw.Next());

@@ -42,7 +42,7 @@ namespace soak {
 using namespace e2etest;
 using namespace inproc;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZOR8_SANITIZED)
 inline constexpr bool kSanitized = true;
 #else
 inline constexpr bool kSanitized = false;
