@@ -12,10 +12,74 @@
 
 namespace soak {
 
-// The soak's own draws for a state (the action, the page order, the step the meter stops),
-// apart from the state's, so that a shrunk state meets the same user.
-inline stategen::TDraw UserDraw(uint64_t ASeed) {
-    return stategen::TDraw(ASeed ^ 0x5EEDC0DEULL);
+// What the user does to a state: the order of the pages in each of the three rounds of Enter,
+// the change (the first action from Action on that the state offers, with its Value), and the
+// set of the second change's write that the meter stops (1 + Step modulo the sets of the first
+// change's write) and how.
+enum class TStop { Refuse, Silent, Lost, Late, CloseWhileLate };
+
+inline const char* StopName(TStop A) {
+    static const char* names[] = {"refuse", "silent", "lost", "late", "close-while-late"};
+    return names[int(A)];
+}
+
+struct TScenario {
+    uint64_t Order[3] = {0, 0, 0};
+    std::string Action;
+    uint64_t Value = 0;
+    uint64_t Step = 0;
+    TStop Stop = TStop::Refuse;
+};
+
+// The scenario as one line ("action=AlarmSwitch value=7 order=1,2,3 step=4 stop=lost"), the
+// form a kept state file carries it in.
+inline std::string ScenarioText(const TScenario& A) {
+    return "action=" + A.Action + " value=" + std::to_string(A.Value) +
+           " order=" + std::to_string(A.Order[0]) + "," + std::to_string(A.Order[1]) + "," +
+           std::to_string(A.Order[2]) + " step=" + std::to_string(A.Step) +
+           " stop=" + StopName(A.Stop);
+}
+
+inline std::optional<TScenario> ReadScenario(const QString& ALine) {
+    TScenario s;
+    int found = 0;
+    for (const QString& word : ALine.simplified().split(QLatin1Char(' '))) {
+        const QString key = word.section(QLatin1Char('='), 0, 0);
+        const QString value = word.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("action")) {
+            s.Action = value.toStdString();
+        } else if (key == QLatin1String("value")) {
+            s.Value = value.toULongLong();
+        } else if (key == QLatin1String("order")) {
+            for (int i = 0; i < 3; ++i)
+                s.Order[i] = value.section(QLatin1Char(','), i, i).toULongLong();
+        } else if (key == QLatin1String("step")) {
+            s.Step = value.toULongLong();
+        } else if (key == QLatin1String("stop")) {
+            for (int k = 0; k <= int(TStop::CloseWhileLate); ++k)
+                if (value == QLatin1String(StopName(TStop(k)))) s.Stop = TStop(k);
+        } else {
+            continue;
+        }
+        ++found;
+    }
+    if (found != 5) return std::nullopt;
+    return s;
+}
+
+// The soak's own draws for a state, apart from the state's, so that a shrunk state meets the
+// same user.
+inline TScenario DrawScenario(uint64_t ASeed) {
+    stategen::TDraw d(ASeed ^ 0x5EEDC0DEULL);
+    TScenario s;
+    s.Order[0] = d.Next();
+    s.Action = Actions()[d.Below(Actions().size())].Name;
+    s.Value = d.Next();
+    s.Order[1] = d.Next();
+    s.Step = d.Next();
+    s.Stop = TStop(d.Below(5));
+    s.Order[2] = d.Next();
+    return s;
 }
 
 // Enter on every page, nothing changed, in an order drawn from ADraw; after each write the
@@ -78,31 +142,24 @@ inline std::optional<TChange> DoAction(TSoak& K, TFormZOR8Setup& S, uint64_t ADr
     return std::nullopt;
 }
 
-enum class TStop { Refuse, Silent, Lost, Late, CloseWhileLate };
-
-inline const char* StopName(TStop A) {
-    static const char* names[] = {"refuse", "silent", "lost", "late", "close-while-late"};
-    return names[int(A)];
-}
-
 // Every phase of one state; its findings are in K.Findings.
-inline void RunState(TSoak& K, const stategen::TState& AState, uint64_t AUserSeed) {
+inline void RunState(TSoak& K, const stategen::TState& AState, const TScenario& AUser) {
     K.Findings.clear();
     K.Log.clear();
     if (!K.Load(AState, K.Dir().filePath(QStringLiteral("state.state"))))
         return K.Finding("the program did not read the state");
-    stategen::TDraw draw = UserDraw(AUserSeed);
     K.Note("read by the program");
     simstate::TSimState held = K.Dump();
 
     // (a) Enter everywhere, nothing changed.
-    K.InSetup([&](TFormZOR8Setup& S) { EnterEverywhere(K, S, held, "(a)", draw.Next()); });
+    K.InSetup([&](TFormZOR8Setup& S) { EnterEverywhere(K, S, held, "(a)", AUser.Order[0]); });
     K.ExpectHeld("(a) after the dialog closed", held);
     held = K.Dump();
 
     // (b) One change.
-    size_t action = draw.Below(Actions().size());
-    const uint64_t value = draw.Next();
+    size_t action = 0;
+    while (action < Actions().size() && Actions()[action].Name != AUser.Action) ++action;
+    const uint64_t value = AUser.Value;
     std::optional<TChange> change;
     QString status;
     const qsizetype mark = K.Sim().LogSoFar().size();
@@ -121,9 +178,9 @@ inline void RunState(TSoak& K, const stategen::TState& AState, uint64_t AUserSee
 
     // (c) A second setup changes nothing more; in it, a write that the meter stops at a drawn
     // step (the meter's faults armed only now, so that they fall on that write).
-    const uint64_t order = draw.Next();
-    const size_t step = 1 + draw.Below(std::max<size_t>(1, sets.size()));
-    const TStop stop = TStop(draw.Below(5));
+    const uint64_t order = AUser.Order[1];
+    const size_t step = 1 + AUser.Step % std::max<size_t>(1, sets.size());
+    const TStop stop = AUser.Stop;
     const bool late = stop == TStop::Late || stop == TStop::CloseWhileLate;
     std::optional<TChange> second;
     QString stopped, closing;
@@ -168,7 +225,7 @@ inline void RunState(TSoak& K, const stategen::TState& AState, uint64_t AUserSee
                   claim.toStdString());
     simstate::TSimState now = after;
     K.InSetup([&](TFormZOR8Setup& S) {
-        EnterEverywhere(K, S, now, "(c) after the stopped write", draw.Next());
+        EnterEverywhere(K, S, now, "(c) after the stopped write", AUser.Order[2]);
     });
     K.ExpectHeld("(c) after the stopped write, the dialog closed", now);
 }
