@@ -452,7 +452,17 @@ inline const std::vector<TAction>& SensorTableActions() {
                  const int row = int(ADraw % uint64_t(rows));
                  const size_t param = size_t(ADraw / 7 % SENSOR_CAL_PARAM_VALUE_NUM);
                  ClickRow(d->Grid(), row);
-                 const auto [text, value] = DrawNumber(ADraw / 3, AVariant);
+                 // A number other than the one the meter holds: a value typed as it was is no
+                 // change.
+                 const TSensorCalParamSum sets = simstate::ConfigRecord(K.Before).SensorCalParamSum;
+                 float was = 0.0f;
+                 std::memcpy(&was,
+                             reinterpret_cast<const char*>(&sets.CalParams[size_t(row)]) +
+                                 offsetof(TSensorCalParam, ParamValues) + 4 * param,
+                             4);
+                 auto [text, value] = DrawNumber(ADraw / 3, AVariant);
+                 if (std::memcmp(&value, &was, 4) == 0)
+                     std::tie(text, value) = DrawNumber(ADraw / 3 + 1, AVariant);
                  TypeInto(d->ParamEdit(param), QString::fromLatin1(text));
                  d->BtnModify()->click();
                  d->BtnSave()->click();
@@ -603,11 +613,16 @@ inline const std::vector<TAction>& PageActions() {
         {"ChannelTemplet",
          [](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) -> std::optional<TChange> {
              TFrameConfig& F = *S.Frame();
-             const int c = DrawChannel(F, ADraw + uint64_t(AVariant));
-             if (!c) return std::nullopt;
-             QComboBox* box = OpenChannel(F, c)->cbbSelectSensor;
-             if (!Usable(box, F.FrameZOR8Channel1) || ChooseOther(box, ADraw) < 0)
-                 return std::nullopt;
+             // The first channel from the drawn one on that offers another templet.
+             int c = 0;
+             QComboBox* box = nullptr;
+             for (uint64_t k = 0; k < ZOR8_CHANNEL_NUM && !c; ++k) {
+                 const int at = DrawChannel(F, ADraw + uint64_t(AVariant) + k);
+                 if (!at) return std::nullopt;
+                 box = OpenChannel(F, at)->cbbSelectSensor;
+                 if (Usable(box, F.FrameZOR8Channel1) && box->count() > 1) c = at;
+             }
+             if (!c || ChooseOther(box, ADraw) < 0) return std::nullopt;
              std::vector<std::string> reach = {ChannelName(c)};
              if (c % 2 == 1 && c < int(ZOR8_CHANNEL_NUM)) reach.push_back(ChannelName(c + 1));
              return TChange{"chose templet " + std::to_string(fGetSelectedChar(box)) +

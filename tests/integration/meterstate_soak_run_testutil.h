@@ -125,6 +125,36 @@ inline void EnterEverywhere(TSoak& K, TFormZOR8Setup& S, simstate::TSimState& AH
                       status.toStdString());
         AHeld = now;
     }
+    // The library's own "Save To Meter", where the library dialog offers it with nothing changed.
+    F.SetCurrentTab(TFrameConfig::tabTemplet);
+    TFrameZOR8SensorTempletData& p = *F.FrameZOR8SensorTempletData1;
+    if (!p.BtnViewModel()->isEnabled()) return;
+    bool wrote = false;
+    K.Nested = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        if (d->Frame()->BtnSaveToMeter()->isEnabled() &&
+            d->Frame()->BtnSaveToMeter()->isVisible()) {
+            d->Frame()->BtnSaveToMeter()->click();
+            wrote = true;
+        }
+        d->BtnExit()->click();
+        return d->result();
+    };
+    p.BtnViewModel()->click();
+    K.Nested = nullptr;
+    if (!wrote) return;
+    K.WaitWritten(S);
+    const QString status = p.WriteStatePanel()->text();
+    K.Note("the library's Save To Meter: " + status.toStdString());
+    const simstate::TSimState now = K.Dump();
+    const std::set<std::string> diff = Diff(AHeld, now);
+    if (!diff.empty())
+        K.Finding(APhase + ": the library's Save To Meter with nothing changed changes", diff);
+    if (!ReadClaim(status).Complete)
+        K.Finding(APhase + ": the library's Save To Meter with nothing changed does not end whole",
+                  {}, status.toStdString());
+    AHeld = now;
 }
 
 // The first action from ADraw on that the state offers; its index in AIndex.
