@@ -78,13 +78,11 @@ inline uint8_t BlockOf(const std::string& AField) {
     return uint8_t(std::stoul(AField.substr(0, 2), nullptr, 16));
 }
 
-// A field and every field whose name starts with one of APrefixes.
-inline std::function<bool(const std::string&)> Fields(std::vector<std::string> APrefixes) {
-    return [APrefixes](const std::string& AField) {
-        for (const std::string& p : APrefixes)
-            if (AField == p || AField.rfind(p + ".", 0) == 0 ||
-                (p.back() == '.' && AField.rfind(p, 0) == 0))
-                return true;
+// The fields named, and every field of a record named ("A6 ch3" reaches "A6 ch3.RangeCode").
+inline std::function<bool(const std::string&)> Fields(std::vector<std::string> ANames) {
+    return [ANames](const std::string& AField) {
+        for (const std::string& n : ANames)
+            if (AField == n || AField.rfind(n + ".", 0) == 0) return true;
         return false;
     };
 }
