@@ -36,6 +36,7 @@
 #include "meterstate_gen_testutil.h"
 #include "simstate_testutil.h"
 #include "uFormZOR8Setup.h"
+#include "uZOR8MeterBLL.h"
 
 namespace soak {
 
@@ -227,6 +228,8 @@ public:
         if (!FSim.emplace().Start({"--strict", "--strict-delay", "2", "--rate", "1"})) return false;
         FApp.emplace();
         FApp->Start({FSim->Path});
+        // The detection's first look at the ports comes at once, not after the window's start.
+        if (gZOR8MeterBLL) gZOR8MeterBLL->SetTimerIntervals(50, 1000);
         return FApp->WaitMeter(FSim->Path) && FApp->WaitHostReady();
     }
     void Stop() {
