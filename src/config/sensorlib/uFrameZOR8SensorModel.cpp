@@ -78,7 +78,7 @@ void TFrameZOR8SensorModel::pBuild() {
             [this](const QModelIndex& AIndex) { OnGridRowClick(AIndex.row()); });
     connect(cxGridSensorLibtList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& ACurrent) {
-                if (ACurrent.isValid() && ACurrent.row() != FLibModel->fFindRow(FCurrentID))
+                if (ACurrent.isValid() && ACurrent.row() != FCurrentIndex)
                     OnGridRowClick(ACurrent.row());
             });
     LabelSensorModelLib->setBuddy(cxGridSensorLibtList);
@@ -213,14 +213,18 @@ void TFrameZOR8SensorModel::SetLanguageID(int ALanguageID) {
 }
 
 void TFrameZOR8SensorModel::pSetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
+    pSetLibPart(fSensorModelLibPart(AMeterControl));
+}
+
+void TFrameZOR8SensorModel::pSetLibPart(const TSensorModelLibPart& APart) {
+    FPart = APart;
     pClearEditors();
     pInit();
 }
 
 void TFrameZOR8SensorModel::pFillLists() {
-    pFillSensorTypeCombo(cbbSensorType, FMeterControl.SensorTypeSumData, FLanguageID);
-    pFillSensorTypeCombo(cbbRelationSensorType, FMeterControl.SensorTypeSumData, FLanguageID, true);
+    pFillSensorTypeCombo(cbbSensorType, FPart.SensorTypeSumData, FLanguageID);
+    pFillSensorTypeCombo(cbbRelationSensorType, FPart.SensorTypeSumData, FLanguageID, true);
     pFillRelationTypeCombo(cbbRelationType, FLanguageID);
     cbbMaxRange->clear();
     QMap<int, QString> ranges;
@@ -245,25 +249,26 @@ void TFrameZOR8SensorModel::pInit() {
 }
 
 bool TFrameZOR8SensorModel::fMayModify() const {
-    return FMeterControl.ZOR8FactoryData.EM_ModifySensorLib == 1;
+    return FPart.EM_ModifySensorLib == 1;
 }
 
 bool TFrameZOR8SensorModel::fLibFull() const {
-    return ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
+    return ClampedModelLibNum(FPart.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
 }
 
 void TFrameZOR8SensorModel::pShowLibrary() {
     FCurrentID = 0;
+    FCurrentIndex = -1;
     PanelSensorModelSource->clear();
     pClearEditors();
-    FLibModel->SetRows(fSensorModelRows(FMeterControl.SensorModelLibSumData));
+    FLibModel->SetRows(fSensorModelRows(FPart.SensorModelLibSumData));
     FEditState = isNoneNone;
     for (QPushButton* b : {FBtnSave, FBtnCancel, FBtnNew, FBtnDel, FBtnSaveToMeter})
         b->setVisible(fMayModify());
     pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), fLibFull()));
     FBtnAddFactorySensor->setVisible(
-        FMeterControl.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION &&
-        FindSensorModelIndex(FMeterControl.SensorModelLibSumData, FACTORY_SENSOR_MODEL_ID) < 0);
+        FPart.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION &&
+        FindSensorModelIndex(FPart.SensorModelLibSumData, FACTORY_SENSOR_MODEL_ID) < 0);
 }
 
 void TFrameZOR8SensorModel::pApplyButtons(const TEditButtons& AButtons) {
@@ -309,15 +314,16 @@ void TFrameZOR8SensorModel::pEnableRelation(bool AEnabled) {
 void TFrameZOR8SensorModel::pShowModel(const TSensorModelLibData& AModel) {
     FIsEnableModified = false;
     FThisSensorLibData = AModel;
+    FShownSensorLibData = AModel;
     const TSensorModelLibData& m = FThisSensorLibData;
     PanelModelID->setText(QString::number(m.ModelID));
     EditSensorModuleName->setText(MeterTextToString(m.ModelName));
+    FShownName = EditSensorModuleName->text();  // a name of ten bytes shows cut to the box
     pSelectItemByInt(cbbSensorType, m.SensorTypeID);
     pSelectItemByInt(cbbMaxRange, m.DefaultRangeID);
     pSelectItemByInt(cbbRelationType, m.RelationType);
     pSelectItemByInt(cbbRelationSensorType, m.RelationSensorTypeID);
-    pFillSensorModelCombo(cbbRelationSensor, FMeterControl.SensorModelLibSumData,
-                          m.RelationSensorTypeID);
+    pFillSensorModelCombo(cbbRelationSensor, FPart.SensorModelLibSumData, m.RelationSensorTypeID);
     pSelectItemByInt(cbbRelationSensor, m.RelationSensorID);
     EditSensorUpperLimit->pSetValue(m.UpperLimitValue, kLimitDecimals);
     EditSensorLowerLimit->pSetValue(m.LowerLimitValue, kLimitDecimals);
@@ -356,6 +362,7 @@ void TFrameZOR8SensorModel::OnGridRowClick(int ARow) {
     if (ARow < 0 || ARow >= int(rows.size())) return;
     const TSensorModelLibData m = rows[static_cast<size_t>(ARow)];
     FCurrentID = m.ModelID;
+    FCurrentIndex = ARow;  // the row, not the ID: a meter in the field may repeat an ID
     pShowModel(m);
     pSetAccess(m.ModelID, isEdit);
 }
@@ -369,7 +376,7 @@ void TFrameZOR8SensorModel::OnSensorTypeChanged() {
     const bool heatFlux = type == sensortype::HeatFlux;
     const uint8_t relationType = heatFlux ? sensortype::Temperature : sensortype::None;
     pSelectItemByInt(cbbRelationSensorType, relationType);
-    pFillSensorModelCombo(cbbRelationSensor, FMeterControl.SensorModelLibSumData, relationType);
+    pFillSensorModelCombo(cbbRelationSensor, FPart.SensorModelLibSumData, relationType);
     if (heatFlux) pSelectItemByInt(cbbRelationSensor, FThisSensorLibData.RelationSensorID);
     pEnableRelation(heatFlux);
     FUnit->pSetUnitClass(fGetDefaultUnitClassBySensorType(uint8_t(type)));
@@ -381,7 +388,7 @@ void TFrameZOR8SensorModel::OnRelationSensorTypeChanged() {
     if (!FIsEnableModified) return;
     const int type = fGetSelectedInt(cbbRelationSensorType);
     FIsEnableModified = false;
-    pFillSensorModelCombo(cbbRelationSensor, FMeterControl.SensorModelLibSumData,
+    pFillSensorModelCombo(cbbRelationSensor, FPart.SensorModelLibSumData,
                           uint8_t(std::max(type, 0)));
     if (cbbRelationSensor->count() > 0) cbbRelationSensor->setCurrentIndex(0);
     pShowRelationUnit();
@@ -391,10 +398,13 @@ void TFrameZOR8SensorModel::OnRelationSensorTypeChanged() {
 void TFrameZOR8SensorModel::OnBtnNewClick() {
     if (!fMayModify() || fLibFull()) return;
     auto m = ZeroWireRecord<TSensorModelLibData>();
-    m.ModelID = NextSelfDefSensorModelID(FMeterControl.SensorModelLibSumData);
+    m.ModelID = NextSelfDefSensorModelID(FPart.SensorModelLibSumData);
     m.SensorTypeID = sensortype::None;
     m.DefaultRangeID = 1;
     m.RelationType = relationtype::None;
+    // A row clicked before is no longer the one shown: Delete has nothing to act on.
+    FCurrentID = 0;
+    FCurrentIndex = -1;
     pShowModel(m);
     pSetAccess(m.ModelID, isNew);
 }
@@ -421,7 +431,9 @@ bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
     }
     if (const int v = fGetSelectedInt(cbbSensorType); v >= 0) AModel.SensorTypeID = uint8_t(v);
     if (const int r = fGetSelectedInt(cbbMaxRange); r >= 0) AModel.DefaultRangeID = uint8_t(r);
-    if (!fStoreMeterText(this, EditSensorModuleName->text().trimmed(), AModel.ModelName,
+    // A name left as shown keeps the meter's bytes (all ten of them, blanks included).
+    if (EditSensorModuleName->text() != FShownName &&
+        !fStoreMeterText(this, EditSensorModuleName->text().trimmed(), AModel.ModelName,
                          {QStringLiteral("型号名称"), QStringLiteral("model name"),
                           QStringLiteral("nom du modèle")})) {
         EditSensorModuleName->setFocus();
@@ -442,8 +454,9 @@ bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
             AModel.RelationSensorID = uint16_t(v);
         AModel.RUpperLimitValue = number(EditRSensorUpperLimit, AModel.RUpperLimitValue);
         AModel.RLowerLimitValue = number(EditRSensorLowerLimit, AModel.RLowerLimitValue);
-    } else {
-        // The relation controls are locked for other types: no relation is left behind.
+    } else if (AModel.SensorTypeID != FShownSensorLibData.SensorTypeID) {
+        // A model made another type than heat flux keeps no relation (its controls are locked);
+        // one that stays of its type keeps the relation bytes it has, whatever they are.
         AModel.RelationType = relationtype::None;
         AModel.RelationSensorTypeID = sensortype::None;
         AModel.RelationSensorID = 0;
@@ -459,8 +472,11 @@ void TFrameZOR8SensorModel::OnBtnSaveClick() {
         return;
     TSensorModelLibData m{};
     if (!fReadEditors(m)) return;
-    TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
-    const TModelLibResult r = adding ? fAddSensorModel(lib, m) : fModifySensorModel(lib, m);
+    TSensorModelLibSumData& lib = FPart.SensorModelLibSumData;
+    const TModelLibResult r =
+        adding ? fAddSensorModel(lib, m)
+               : (FCurrentIndex < 0 ? TModelLibResult::NotFound
+                                    : fModifySensorModelAt(lib, size_t(FCurrentIndex), m));
     const bool ok = r == TModelLibResult::Ok;
     const QString text =
         IDText(m.ModelID) +
@@ -476,14 +492,15 @@ void TFrameZOR8SensorModel::OnBtnSaveClick() {
 }
 
 void TFrameZOR8SensorModel::OnBtnDelClick() {
-    if (FCurrentID == 0 || !IsSelfDefSensorModelID(FCurrentID) || !fMayModify()) return;
+    if (FCurrentIndex < 0 || !IsSelfDefSensorModelID(FCurrentID) || !fMayModify()) return;
     const uint16_t id = FCurrentID;
+    const size_t at = size_t(FCurrentIndex);
     if (!Prompter().Question(this, kPrompt,
                              QStringLiteral("是否执行") + IDText(id) + QStringLiteral("删除操作?"),
                              TPromptButtons::OkCancel))
         return;
-    const bool ok =
-        fDeleteSensorModel(FMeterControl.SensorModelLibSumData, id) == TModelLibResult::Ok;
+    const bool ok = FPart.SensorModelLibSumData.SensorModelData[at].ModelID == id &&
+                    fDeleteSensorModelAt(FPart.SensorModelLibSumData, at) == TModelLibResult::Ok;
     const QString text =
         IDText(id) + (ok ? QStringLiteral("删除成功!") : QStringLiteral("删除失败!"));
     pDebug(ok ? clr::Navy : clr::Maroon, text);
@@ -495,6 +512,8 @@ void TFrameZOR8SensorModel::OnBtnDelClick() {
 }
 
 void TFrameZOR8SensorModel::OnBtnCancelClick() {
+    FCurrentID = 0;
+    FCurrentIndex = -1;
     pClearEditors();
     FEditState = isNoneNone;
     pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), fLibFull()));
@@ -502,20 +521,19 @@ void TFrameZOR8SensorModel::OnBtnCancelClick() {
 
 void TFrameZOR8SensorModel::OnBtnSaveToMeterClick() {
     if (OnSensorModelLibModifyEvent)
-        OnSensorModelLibModifyEvent(FMeterControl.CommID, FMeterControl.SensorModelLibSumData);
+        OnSensorModelLibModifyEvent(FPart.CommID, FPart.SensorModelLibSumData);
     FUnsent = false;
     FBtnSaveToMeter->setEnabled(false);
 }
 
 void TFrameZOR8SensorModel::OnBtnAddFactorySensorClick() {
-    const bool ok =
-        fAddFactorySensorModel(FMeterControl.SensorModelLibSumData) == TModelLibResult::Ok;
+    const bool ok = fAddFactorySensorModel(FPart.SensorModelLibSumData) == TModelLibResult::Ok;
     pTell(FactoryAddText(FLanguageID, ok));
     FBtnAddFactorySensor->setEnabled(false);
     if (!ok) return;
     pShowLibrary();
     if (OnSensorModelLibModifyEvent)
-        OnSensorModelLibModifyEvent(FMeterControl.CommID, FMeterControl.SensorModelLibSumData);
+        OnSensorModelLibModifyEvent(FPart.CommID, FPart.SensorModelLibSumData);
     FUnsent = false;
 }
 
