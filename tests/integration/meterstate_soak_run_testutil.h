@@ -166,6 +166,7 @@ inline std::optional<TChange> DoAction(TSoak& K, TFormZOR8Setup& S, uint64_t ADr
         if (std::optional<TChange> c = actions[i].Do(K, S, ADraw, AVariant)) {
             AIndex = i;
             K.Note(std::string("action ") + actions[i].Name + ": " + c->What);
+            ++K.Counts[std::string("action ") + actions[i].Name];
             return c;
         }
     }
@@ -246,6 +247,8 @@ inline void RunState(TSoak& K, const stategen::TState& AState, const TScenario& 
     // Whatever the write did not reach stays armed no more.
     K.Sim().Control(QStringLiteral("set-fault refuse 1000000"));
     if (!second) return;
+    ++K.Counts[std::string("stopped at set ") + std::to_string(step) + " of " +
+               std::to_string(sets.size()) + " (" + StopName(stop) + ")"];
     const QString claim = stop == TStop::CloseWhileLate ? closing : stopped;
     K.Note("stopped write: " + claim.toStdString());
     const simstate::TSimState after = K.Dump();

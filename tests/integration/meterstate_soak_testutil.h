@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -213,6 +214,7 @@ struct TAction {
 class TSoak {
 public:
     std::vector<TFinding> Findings;       // of the state now run
+    std::map<std::string, int> Counts;    // what the soak did, over every state (for its summary)
     std::string Log;                      // what was done to it, for failure messages
     std::function<int(QDialog*)> Nested;  // runs a dialog a page opens (library, sets)
     // Runs when the setup dialog has closed, before the meter is told that the PC is ready (a

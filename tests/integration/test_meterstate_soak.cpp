@@ -152,11 +152,17 @@ TEST_P(MeterStateSoak, EveryWriteChangesOnlyWhatTheUserChanged) {
         if (EnvNumber("ZOR8_SOAK_VERBOSE", 0))
             std::cerr << "seed " << seed << ": " << soak.Findings.size() << " findings\n"
                       << Listed(soak.Findings) << soak.Log;
+        ++soak.Counts[soak.Findings.empty() ? "states passed" : "states failed"];
         if (soak.Findings.empty()) continue;
         Report(soak, state, user, seed);
         // A program that no longer talks to its meter starts afresh for the next state.
         if (!soak.Healthy()) soak.Stop();
     }
+    // What the soak did, for the record of a run.
+    std::string summary = "seeds " + std::to_string(from) + ".." + std::to_string(to - 1) + ":";
+    for (const auto& [what, n] : soak.Counts) summary += "\n  " + what + ": " + std::to_string(n);
+    RecordProperty("summary", summary);
+    std::cout << summary << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MeterStateSoak, ::testing::Range(0, kSlices));
