@@ -46,6 +46,30 @@ inline std::optional<TChange> SwitchChannelGroup(TFrameConfig& F, uint64_t ADraw
         {{ZOR_8_RUN_CONFIG_DATA, ChannelAt(c, AOffset), SwitchedFlag(g->ItemIndex() == 0), field}}};
 }
 
+// Another item of a channel's list (type, relation) chosen, on the first channel from ADraw on
+// that offers one: the channel and its slave follow.
+inline std::optional<TChange> ChooseOnChannel(TFrameConfig& F, uint64_t ADraw,
+                                              QComboBox* TFrameZOR8ChannelSub::*ABox,
+                                              const char* AField, size_t AOffset) {
+    for (uint64_t k = 0; k < ZOR8_CHANNEL_NUM; ++k) {
+        const int c = DrawChannel(F, ADraw + k);
+        if (!c) return std::nullopt;
+        QComboBox* box = OpenChannel(F, c)->*ABox;
+        if (!Usable(box, F.FrameZOR8Channel1) || box->count() < 2) continue;
+        if (ChooseOther(box, ADraw) < 0) continue;
+        std::vector<std::string> reach = {ChannelName(c)};
+        if (c % 2 == 1 && c < int(ZOR8_CHANNEL_NUM)) reach.push_back(ChannelName(c + 1));
+        const uint8_t code = fGetSelectedChar(box);
+        const std::string field = ChannelName(c) + "." + AField;
+        return TChange{
+            "chose " + std::to_string(code) + " as " + field,
+            F.FrameZOR8Channel1->BtnEnter(),
+            Fields(reach),
+            {{ZOR_8_RUN_CONFIG_DATA, ChannelAt(c, AOffset), QByteArray(1, char(code)), field}}};
+    }
+    return std::nullopt;
+}
+
 inline const std::vector<TAction>& PageActions() {
     using T6 = TZOR8ChannelRunConfigData;
     using TS = TZOR8MeterCurrentState;
@@ -159,6 +183,21 @@ inline const std::vector<TAction>& PageActions() {
          }},
         // Another templet for a channel: the channel takes it whole, and the channel after an odd
         // one becomes or stops being its slave.
+        // Another sensor type, or another relation, for a channel: the channel takes the first
+        // templet of the type (or its relation), and the channel after an odd one becomes or
+        // stops being its slave.
+        {"ChannelSensorType",
+         [](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) {
+             return ChooseOnChannel(*S.Frame(), ADraw + uint64_t(AVariant),
+                                    &TFrameZOR8ChannelSub::cbbSensorType, "SensorTypeID",
+                                    offsetof(T6, SensorTypeID));
+         }},
+        {"ChannelRelation",
+         [](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) {
+             return ChooseOnChannel(*S.Frame(), ADraw + uint64_t(AVariant),
+                                    &TFrameZOR8ChannelSub::cbbRelationType, "RelationType",
+                                    offsetof(T6, RelationType));
+         }},
         {"ChannelTemplet",
          [](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) -> std::optional<TChange> {
              TFrameConfig& F = *S.Frame();
@@ -251,6 +290,21 @@ inline const std::vector<TAction>& PageActions() {
                                     "A2 manual.DefIsValid"}),
                             {{EXT_FUNC_CONFIG_DATA, offsetof(TM, StopInDelayIsValid),
                               SwitchedFlag(box->isChecked()), "A2 manual.StopInDelayIsValid"}}};
+         }},
+        // Another kind of trigger: the row starts from that kind's defaults, shown on the page.
+        {"TriggerMode",
+         [r0](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int) -> std::optional<TChange> {
+             TFrameConfig& F = *S.Frame();
+             if (!F.IsTabShown(TFrameConfig::tabTrigger)) return std::nullopt;
+             F.SetCurrentTab(TFrameConfig::tabTrigger);
+             TRadioGroup* g = F.FrameZORTrigger1->rgTriggerMode;
+             if (!Usable(g, F.FrameZORTrigger1) || ChooseOther(g, ADraw) < 0) return std::nullopt;
+             const uint8_t code = fGetSelectedChar(g);
+             return TChange{"chose trigger mode " + std::to_string(code),
+                            F.FrameZORTrigger1->BtnEnter(),
+                            Fields({"A2 R0"}),
+                            {{EXT_FUNC_CONFIG_DATA, r0 + offsetof(TR, ExeFunctionID),
+                              QByteArray(1, char(code)), "A2 R0.ExeFunctionID"}}};
          }},
         {"TriggerControl",
          [r0](TSoak&, TFormZOR8Setup& S, uint64_t, int) -> std::optional<TChange> {
