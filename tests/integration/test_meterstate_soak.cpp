@@ -133,16 +133,20 @@ TEST_P(MeterStateSoak, EveryWriteChangesOnlyWhatTheUserChanged) {
     // Rounded up, so that a count below the slices' lands in the first ones.
     const uint64_t from = first + (count * uint64_t(GetParam()) + kSlices - 1) / kSlices;
     const uint64_t to = first + (count * uint64_t(GetParam() + 1) + kSlices - 1) / kSlices;
-    const char* file = std::getenv("ZOR8_SOAK_STATE_FILE");
+    // Taken from the folder the test was started in, before the program works in its own.
+    const char* fileEnv = std::getenv("ZOR8_SOAK_STATE_FILE");
+    const QString file = fileEnv && *fileEnv
+                             ? QFileInfo(QString::fromLocal8Bit(fileEnv)).absoluteFilePath()
+                             : QString();
     if (from == to) GTEST_SKIP() << "no seed in this slice";
     TSoak soak;
     ASSERT_TRUE(soak.Start()) << soak.Sim().LogSoFar().toStdString();
     for (uint64_t seed = from; seed < to; ++seed) {
         stategen::TState state = stategen::Generate(seed);
         TScenario user = DrawScenario(seed);
-        if (file && *file) {
-            const auto kept = ReadKept(QString::fromLocal8Bit(file), seed);
-            ASSERT_TRUE(kept) << file;
+        if (!file.isEmpty()) {
+            const auto kept = ReadKept(file, seed);
+            ASSERT_TRUE(kept) << file.toStdString();
             std::tie(state, user) = *kept;
         }
         if (!soak.Running()) {
