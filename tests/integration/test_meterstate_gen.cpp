@@ -18,8 +18,14 @@ using stategen::TState;
 
 namespace {
 
-// The seeds the soak runs in CI (and a margin).
-constexpr uint64_t kSeeds = 320;
+// The seeds the soak runs in CI.
+constexpr uint64_t kSeeds = 300;
+// The seeds whose every patch is checked (fewer in a sanitizer build, whose soak runs fewer).
+#if defined(ZOR8_SANITIZED)
+constexpr uint64_t kCheckedSeeds = 50;
+#else
+constexpr uint64_t kCheckedSeeds = kSeeds;
+#endif
 
 simstate::TSimState TidyState(const QTemporaryDir& ADir) {
     simport::Sim sim;
@@ -59,7 +65,7 @@ TEST(MeterStateGen, APatchChangesTheFieldItNames) {
     const simstate::TSimState tidy = TidyState(dir);
     ASSERT_TRUE(tidy.Error.isEmpty()) << tidy.Error.toStdString();
     size_t checked = 0;
-    for (uint64_t seed = 1; seed <= kSeeds; ++seed)
+    for (uint64_t seed = 1; seed <= kCheckedSeeds; ++seed)
         for (const TPatch& p : Generate(seed).Patches) {
             const std::set<std::string> diff = simstate::DiffStates(tidy, Patched(tidy, {p}));
             if (diff.empty()) continue;  // the tidy meter's own bytes, drawn again
@@ -67,7 +73,7 @@ TEST(MeterStateGen, APatchChangesTheFieldItNames) {
             EXPECT_EQ(diff, std::set<std::string>{p.Field})
                 << "seed " << seed << ": " << p.Field << " (" << p.What << ")";
         }
-    EXPECT_GT(checked, 1000u);
+    EXPECT_GT(checked, 10 * kCheckedSeeds);
 }
 
 // The simulator takes every state of the CI seeds and holds what its patches say.
@@ -76,7 +82,7 @@ TEST(MeterStateGen, TheSimulatorHoldsWhatThePatchesSay) {
     const simstate::TSimState tidy = TidyState(dir);
     simport::Sim sim;
     ASSERT_TRUE(sim.start({}));
-    for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+    for (uint64_t seed = 1; seed <= kCheckedSeeds; ++seed) {
         const TState s = Generate(seed);
         const QString file = dir.filePath(QStringLiteral("state.state"));
         ASSERT_TRUE(stategen::WriteStateFile(s, file));

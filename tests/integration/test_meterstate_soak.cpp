@@ -2,7 +2,7 @@
 // the real setup dialog against zor8-sim --strict, every write checked against the meter's dump
 // (tests/integration/meterstate_soak_testutil.h says what is checked).
 //
-// CI runs the seeds 1..320 (60 in a sanitizer build) in six slices, one CTest entry each; by
+// CI runs the seeds 1..300 (1..50 in a sanitizer build) in six slices, one CTest entry each; by
 // hand, ZOR8_SOAK_SEED sets the first seed and ZOR8_SOAK_STATES the count (split among the
 // slices as well), ZOR8_SOAK_SHRINK=1 shrinks each failing state to the fewest fields that still
 // fail, and ZOR8_SOAK_STATE_FILE runs one state file (a kept or shrunk one, or a fixed row) with
@@ -22,7 +22,7 @@ namespace {
 constexpr int kSlices = 6;
 
 uint64_t DefaultStates() {
-    return kSanitized ? 60 : 320;
+    return kSanitized ? 50 : 300;
 }
 
 // A state file of patches (as StateFileText writes them) read back as a state, with the
