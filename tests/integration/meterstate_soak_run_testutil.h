@@ -181,11 +181,13 @@ inline void RunState(TSoak& K, const stategen::TState& AState, const TScenario& 
         return K.Finding("the program did not read the state");
     K.Note("read by the program");
     simstate::TSimState held = K.Dump();
+    K.ExpectMirror("read", held);
 
     // (a) Enter everywhere, nothing changed.
     K.InSetup([&](TFormZOR8Setup& S) { EnterEverywhere(K, S, held, "(a)", AUser.Order[0]); });
     K.ExpectHeld("(a) after the dialog closed", held);
     held = K.Dump();
+    K.ExpectMirror("(a) after the dialog closed", held);
 
     // (b) One change.
     size_t action = 0;
@@ -202,6 +204,7 @@ inline void RunState(TSoak& K, const stategen::TState& AState, const TScenario& 
     if (!change) return K.Finding("no action offered");
     const std::vector<uint8_t> sets = K.SetsSince(mark);
     simstate::TSimState changed = K.Dump();
+    K.ExpectMirror("(b) after the dialog closed", changed);
     K.CheckClaim("(b)", status, held, changed, *change);
     if (!ReadClaim(status).Complete)
         K.Finding("(b): the write of the change does not end whole", {},
@@ -252,6 +255,7 @@ inline void RunState(TSoak& K, const stategen::TState& AState, const TScenario& 
     const QString claim = stop == TStop::CloseWhileLate ? closing : stopped;
     K.Note("stopped write: " + claim.toStdString());
     const simstate::TSimState after = K.Dump();
+    K.ExpectMirror("(c) after the stopped write, the dialog closed", after);
     K.CheckClaim("(c) stopped write", claim, changed, after, *second);
     if (stop == TStop::CloseWhileLate && !claim.contains(QStringLiteral("dialog closed")))
         K.Finding("(c): the dialog closed while a set waited, and its status does not say so", {},
@@ -261,6 +265,7 @@ inline void RunState(TSoak& K, const stategen::TState& AState, const TScenario& 
         EnterEverywhere(K, S, now, "(c) after the stopped write", AUser.Order[2]);
     });
     K.ExpectHeld("(c) after the stopped write, the dialog closed", now);
+    K.ExpectMirror("(c) the last setup closed", K.Dump());
 }
 
 // Where a failing state is left: a folder of the system's temporary folder that outlives the

@@ -125,37 +125,42 @@ inline TClaim ReadClaim(const QString& AStatus) {
     return c;
 }
 
+// The fields of ADiff less the entries of a table beyond its count in both A and B.
+inline std::set<std::string> WithinCounts(std::set<std::string> ADiff, const TMeterControl& A,
+                                          const TMeterControl& B) {
+    const struct {
+        const char* Entry;  // "A7 t"
+        size_t CountA, CountB;
+    } tables[] = {
+        {"A7 t", ClampedValidTempletNum(A.ZOR8ArraySensorTempletData),
+         ClampedValidTempletNum(B.ZOR8ArraySensorTempletData)},
+        {"A8 m", ClampedModelLibNum(A.SensorModelLibSumData),
+         ClampedModelLibNum(B.SensorModelLibSumData)},
+        {"AA s", ClampedParamNumber(A.SensorCalParamSum), ClampedParamNumber(B.SensorCalParamSum)},
+        {"AB type", ClampedSensorTypeNum(A.SensorTypeSumData),
+         ClampedSensorTypeNum(B.SensorTypeSumData)}};
+    for (const auto& t : tables)
+        std::erase_if(ADiff, [&](const std::string& AField) {
+            return AField.rfind(t.Entry, 0) == 0 &&
+                   std::stoul(AField.substr(std::strlen(t.Entry))) > std::max(t.CountA, t.CountB);
+        });
+    return ADiff;
+}
+
 // The fields that differ between two dumps, the entries of a table beyond its count in both
 // left out: a table write carries its counted entries and the meter clears the rest, so what lay
 // beyond the count is not the meter's to keep.
 inline std::set<std::string> Diff(const simstate::TSimState& A, const simstate::TSimState& B) {
-    std::set<std::string> out = simstate::DiffStates(A, B);
-    struct TTable {
-        uint8_t Cmd;
-        const char* Entry;  // "A7 t"
-        size_t CountSize, Max;
-    };
-    static const TTable tables[] = {
-        {ZOR_8_SENSOR_TEMPLET_DATA, "A7 t", 2, SENSOR_TEMPLET_MAX_NUM},
-        {METER_SENSOR_LIB_DATA, "A8 m", 2, SENSOR_MODEL_LIB_MAX_NUM},
-        {ZOR_8_SENSOR_CAL_PARAM_DATA, "AA s", 1, SENSOR_CAL_PARAM_MAX_NUM},
-        {METER_SENSOR_TYPE_DATA, "AB type", 2, SENSOR_TYPE_MAX_NUM}};
-    auto count = [](const simstate::TSimState& S, const TTable& T) {
-        const auto it = S.Blocks.find(T.Cmd);
-        if (it == S.Blocks.end() || it->second.size() < qsizetype(T.CountSize)) return size_t(0);
-        size_t n = uint8_t(it->second[0]);
-        if (T.CountSize == 2) n |= size_t(uint8_t(it->second[1])) << 8;
-        return std::min(n, T.Max);
-    };
-    for (const TTable& t : tables) {
-        const size_t held = std::max(count(A, t), count(B, t));
-        std::erase_if(out, [&](const std::string& AField) {
-            if (AField.rfind(t.Entry, 0) != 0) return false;
-            const size_t n = std::stoul(AField.substr(std::strlen(t.Entry)));
-            return n > held;
-        });
-    }
-    return out;
+    return WithinCounts(simstate::DiffStates(A, B), simstate::ConfigRecord(A),
+                        simstate::ConfigRecord(B));
+}
+
+// The configuration fields in which the program's record of the meter differs from what the
+// meter holds (AHeld, a dump).
+inline std::set<std::string> MirrorDiff(const TMeterControl& ARecord,
+                                        const simstate::TSimState& AHeld) {
+    const TMeterControl held = simstate::ConfigRecord(AHeld);
+    return WithinCounts(recdiff::DiffBlocks(held, ARecord), held, ARecord);
 }
 
 inline std::string Joined(const std::set<std::string>& A) {
@@ -432,6 +437,17 @@ public:
                 Finding(phase + ": the meter took a field but holds other bytes than were sent",
                         {e.Field}, where + "; holds " + Bytes(held) + ", sent " + Bytes(e.Bytes));
         }
+    }
+
+    // The program's record of the meter holds what the meter holds (AHeld, a dump of it now).
+    void ExpectMirror(const std::string& APhase, const simstate::TSimState& AHeld) {
+        TMeterControl record;
+        if (!gMeterControlList || !gMeterControlList->TryGetValue(FSim->Path, record))
+            return Finding("the program holds no record of the meter");
+        const std::set<std::string> diff = MirrorDiff(record, AHeld);
+        if (!diff.empty())
+            Finding(APhase + ": the program's record of the meter differs from what it holds",
+                    diff);
     }
 
     // The meter holds AExpected now; else the fields that differ, as a finding of APhase.
