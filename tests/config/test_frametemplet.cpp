@@ -733,3 +733,52 @@ TEST_F(FrameTempletTest, ASetThatGivesNoSensitivityLeavesTheTempletsOwn) {
         EXPECT_EQ(t.CalParamIndex, 1);
     }
 }
+
+// A table as a meter in the field may hold it (a templet numbered otherwise than its place, no
+// templet at all) goes back as it came unless the user edits it; a templet the user edits
+// carries the number of its place, which the channels refer to.
+TEST_F(FrameTempletTest, ATableNumberedOtherwiseGoesBackAsItCame) {
+    TMeterControl m = Meter;
+    m.ZOR8ArraySensorTempletData.TempletData[1].SensorTempletID = 5;
+    const struct {
+        const char* what;
+        int edited;  // the templet whose serial number is typed, -1: none
+    } cases[] = {{"nothing edited", -1}, {"another templet edited", 0}, {"that templet edited", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(m);
+        Changes.clear();
+        TZOR8ArraySensorTempletSumData want = m.ZOR8ArraySensorTempletData;
+        if (c.edited >= 0) {
+            Page->OnListItemClick(c.edited == 0 ? 1 : 0);
+            Page->OnListItemClick(c.edited);
+            Page->SensorSNBox()->setEditText(QStringLiteral("SN-NEW"));
+            Page->BtnSave()->click();
+            auto& w = want.TempletData[size_t(c.edited)];
+            std::memset(w.SensorSN, 0, sizeof w.SensorSN);
+            StringToMeterText(QStringLiteral("SN-NEW"), w.SensorSN);
+            w.SensorTempletID = uint8_t(c.edited + 1);
+            ASSERT_EQ(Changes.size(), 1u);
+            EXPECT_EQ(Changes[0].NewTempletID, c.edited + 1);
+            ExpectChannelsInStep();
+        }
+        EXPECT_EQ(std::memcmp(&Table(), &want, sizeof want), 0);
+    }
+}
+
+TEST_F(FrameTempletTest, ATableWithoutTempletsShowsNoneAndGoesBackEmpty) {
+    TMeterControl m = Meter;
+    m.ZOR8ArraySensorTempletData.ValidTempletNum = 0;
+    Open(m);
+    EXPECT_EQ(Page->SensorList()->count(), 0);
+    EXPECT_EQ(Page->SensorTempletIndex(), -1);
+    EXPECT_FALSE(Page->BtnSave()->isEnabled());
+    Page->OnBtnSaveClick();  // nothing shown: nothing saved
+    EXPECT_TRUE(Changes.empty());
+    EXPECT_EQ(std::memcmp(&Table(), &m.ZOR8ArraySensorTempletData, sizeof Table()), 0);
+    ASSERT_TRUE(Page->BtnAdd()->isEnabled());
+    Page->BtnAdd()->click();
+    EXPECT_EQ(Copy(Table().ValidTempletNum), 1);
+    EXPECT_EQ(Table().TempletData[0].SensorTempletID, 1);
+    EXPECT_EQ(Page->SensorList()->count(), 1);
+}

@@ -238,8 +238,11 @@ TEST(SensorLibRules, OnlyANameThatChangesIsChecked) {
         std::memset(m.ModelName, 0, sizeof m.ModelName);
         StringToMeterText(QString::fromLatin1(c.name), m.ModelName);
         EXPECT_EQ(fModifySensorModelAt(l, c.at, m), c.result) << c.at << c.name;
-        if (c.result == TModelLibResult::Ok)
-            EXPECT_EQ(Copy(l.SensorModelData[c.at].UpperLimitValue), 5.0f);
+        // A refused edit leaves the model as it was.
+        EXPECT_EQ(Copy(l.SensorModelData[c.at].UpperLimitValue),
+                  c.result == TModelLibResult::Ok
+                      ? 5.0f
+                      : Copy(lib.SensorModelData[c.at].UpperLimitValue));
     }
 }
 

@@ -317,11 +317,17 @@ void TFrameZOR8SensorTempletData::pFillTypeLists() {
 
 void TFrameZOR8SensorTempletData::SetZOR8ArraySensorTempletSumData(
     const TZOR8ArraySensorTempletSumData& AData) {
+    // Kept as the meter holds it (a count of 0, numbers other than the places): the table goes
+    // back so unless the user edits it. The page addresses templets by their place.
     FPart.ZOR8ArraySensorTempletData = AData;
-    NormalizeSensorTempletSum(FPart.ZOR8ArraySensorTempletData);
-    if (FSensorTempletIndex < 0 || size_t(FSensorTempletIndex) >= fCount()) FSensorTempletIndex = 0;
+    if (fCount() == 0)
+        FSensorTempletIndex = -1;
+    else if (FSensorTempletIndex < 0 || size_t(FSensorTempletIndex) >= fCount())
+        FSensorTempletIndex = 0;
     FThisZOR8SensorTempletData =
-        FPart.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
+        FSensorTempletIndex < 0
+            ? DefaultZOR8SensorTempletData()
+            : FPart.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
     pRebuildList();
     pShowTemplet();
 }

@@ -55,8 +55,9 @@ public:
     void pSetLibPart(const TSensorLibPart& APart);
     // The same, taken from a meter's record.
     void pSetMeterControl(const TMeterControl& AMeterControl);
-    // The templet table: setting it (normalised to 1..21 templets) rebuilds the list and shows
-    // the templet at the shown index (the first when out of range).
+    // The templet table, kept as given (it goes back byte for byte unless the user edits it):
+    // setting it rebuilds the list (at most 21 templets) and shows the templet at the shown index
+    // (the first when out of range, none when the table holds none).
     const TZOR8ArraySensorTempletSumData& ZOR8ArraySensorTempletSumData() const {
         return FPart.ZOR8ArraySensorTempletData;
     }

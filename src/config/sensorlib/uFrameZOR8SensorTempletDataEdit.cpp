@@ -206,11 +206,13 @@ bool TFrameZOR8SensorTempletData::fSaveShown() {
     TEditState state = FEditState;
     if (state == isNoneNone && shown) state = isEdit;
     if (state != isNew && state != isEdit) return false;
+    if (!shown) return false;
     TZOR8SensorTempletData t = FThisZOR8SensorTempletData;
     if (!fReadScreen(t)) return false;
     TZOR8ArraySensorTempletSumData& table = FPart.ZOR8ArraySensorTempletData;
-    const size_t id = t.SensorTempletID;
-    if (id < 1 || id > fCount() || table.TempletData[id - 1].SensorTempletID != id) return false;
+    // The templet edited carries the number of its place, which the channels refer to.
+    const size_t id = size_t(FSensorTempletIndex) + 1;
+    t.SensorTempletID = static_cast<uint8_t>(id);
     // The limits and relation follow from the library only when what the templet measures with
     // changed: the meter's templet may differ from its library entry, and a serial number edited
     // alone must not rewrite it (nor make the channels that use it take it afresh).
@@ -238,7 +240,7 @@ bool TFrameZOR8SensorTempletData::fSaveShown() {
 uint8_t TFrameZOR8SensorTempletData::fRemoveLast() {
     TZOR8ArraySensorTempletSumData& table = FPart.ZOR8ArraySensorTempletData;
     const size_t n = fCount();
-    const uint8_t removed = table.TempletData[n - 1].SensorTempletID;
+    const uint8_t removed = static_cast<uint8_t>(n);  // the number of its place
     table.TempletData[n - 1] = DefaultZOR8SensorTempletData();
     table.ValidTempletNum = static_cast<uint16_t>(n - 1);
     FSensorTempletIndex = 0;
