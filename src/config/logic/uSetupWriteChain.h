@@ -46,12 +46,12 @@ struct TSetupWriteEvents {
     TOnSensorModelLibModifyEvent FOnWriteSensorModelLibEvent;
 };
 
-// What the whole-configuration chain writes besides the sample rate, templets and channels.
+// What the whole-configuration chain writes besides the blocks that differ from the meter's.
 struct TSetupConfigPlan {
-    bool WriteOrgName = false;  // the name differs from the meter's: 0x4B first
-    bool SensorTypeIsChanged =
-        false;  // 0xAB, and 0xA2 at the end on meters with extended functions
-    bool SensorCalParamsIsChanged = false;  // 0xAA from firmware 3.0.0 on
+    bool WriteOrgName = false;  // the name the user typed differs from the meter's: 0x4B first
+    // The recording and trigger block goes at the end of the write (when it differs from the
+    // meter's), as part of a change of the sensor types or of channel 1 that it follows.
+    bool ExtFuncFollows = false;
     // The library the templets are built from, when the meter has not acknowledged it: 0xA8
     // heads the write, so that no templet names a model the meter does not hold.
     std::optional<TSensorModelLibSumData> Lib;
@@ -64,14 +64,23 @@ public:
 
     TSetupWriteEvents FEvents;
 
-    // Model 30: [0xA8] [0x4B] 0x2D [0xAB] [0xAA ...] 0xA7 0xA6, then 0xA2 (types changed,
-    // extended functions) or 0x4E. Other models: 0xA0 with the four-channel configuration, then
-    // 0xA1, 0x4E.
-    bool StartConfig(const TMeterControl& AMeter, const TSetupConfigPlan& APlan);
-    // 0xA5, then 0x4E.
-    bool StartDisplay(const TMeterControl& AMeter);
-    // 0xA2 alone.
-    bool StartExtFunc(const TMeterControl& AMeter);
+    // The blocks of AWrite go; a block whose bytes equal those AHeld (what the meter holds) has
+    // is not sent, so that a write never rewrites what the user did not change, nor stops at a
+    // block the meter would refuse as it stands. Model 30: [0xA8] [0x4B] [0x2D] [0xAB]
+    // [0xAA ...] [0xA7] [0xA6], then [0xA2] (extended functions, APlan.ExtFuncFollows), which
+    // ends the write, or 0x4E when a block of the configuration went. Other models: 0xA0 with
+    // the four-channel configuration, then 0xA1, 0x4E, whatever they hold.
+    // A refused sampling interval is told and the write goes on: nothing later depends on it.
+    bool StartConfig(const TMeterControl& AHeld, const TMeterControl& AWrite,
+                     const TSetupConfigPlan& APlan);
+    // [0xA5, then 0x4E].
+    bool StartDisplay(const TMeterControl& AHeld, const TMeterControl& AWrite);
+    // [0xA2] alone.
+    bool StartExtFunc(const TMeterControl& AHeld, const TMeterControl& AWrite);
+
+    // The bytes of the block ACmd as a write of AMeter sends them (the library: ALib).
+    static QByteArray fBlockPayload(uint8_t ACmd, const TMeterControl& AMeter,
+                                    const TSensorModelLibSumData* ALib = nullptr);
 
     // No set follows the one in flight: its answer (or its time-out, without a resend) ends the
     // chain. Its acknowledgement is still announced by its write event.
@@ -84,10 +93,13 @@ public:
     TWriteReport fReport() const { return FProgress.fReport(); }
     // The blocks the write was planned to send, in order.
     const std::vector<uint8_t>& Planned() const { return FPlanned; }
+    // The record the running (or last) write sends its blocks from.
+    const TMeterControl& Written() const { return FMeter; }
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
     void OnRefused(const TCmdHandleData& AData) override;
+    bool OnRefusedGoOn(const TCmdHandleData& AData) override;
     void OnEnded(TChainState AState) override;
 
 private:
@@ -99,7 +111,7 @@ private:
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnLibAck(const TCmdHandleData& AData);
     bool fTooLong(const TCmdHandleData& AData, size_t ABound);
-    bool fParamsDue() const;
+    bool fParamsDue(const TMeterControl& AHeld) const;
     QString fCalDetail() const;
     void pFailBecause(TWriteStop AWhy, const QString& AText);
 
