@@ -91,8 +91,9 @@ inline std::function<bool(const std::string&)> Fields(std::vector<std::string> A
 
 // What the status line says the meter took.
 struct TClaim {
-    bool Complete = false;
+    bool Complete = false;  // every block the write had to send was taken (or none was due)
     std::set<uint8_t> Taken, NotSent;
+    std::set<uint8_t> RefusedGoingOn;  // refused, the write going on without them
     uint8_t Stopped = 0;
     QString StopSentence;
     bool Refused() const { return StopSentence.contains(QStringLiteral("refused")); }
@@ -109,10 +110,17 @@ inline TClaim ReadClaim(const QString& AStatus) {
     };
     TClaim c;
     const QString took = QStringLiteral("The meter took every setting of this write: ");
+    const QString none =
+        QStringLiteral("Nothing was written: the meter holds every setting as shown");
     for (const QString& s : AStatus.split(QStringLiteral(". "))) {
         if (s.startsWith(took)) {
             c.Complete = true;
             c.Taken = codes(s);
+        } else if (s.startsWith(none)) {
+            c.Complete = true;
+        } else if (s.contains(QStringLiteral("the write went on without it"))) {
+            const std::set<uint8_t> r = codes(s);
+            c.RefusedGoingOn.insert(r.begin(), r.end());
         } else if (s.startsWith(QStringLiteral("Written: "))) {
             c.Taken = codes(s);
         } else if (s.startsWith(QStringLiteral("Not sent: "))) {
@@ -422,6 +430,9 @@ public:
                         {field}, where);
             if (c.NotSent.count(b))
                 Finding(phase + ": a field changes that the status says was not sent", {field},
+                        where);
+            if (c.RefusedGoingOn.count(b))
+                Finding(phase + ": a field changes that the status says the meter refused", {field},
                         where);
             if (AChange.Allowed && !AChange.Allowed(field))
                 Finding(phase + ": a field changes that the change does not reach", {field}, where);
