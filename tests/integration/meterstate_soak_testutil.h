@@ -96,7 +96,12 @@ struct TClaim {
     std::set<uint8_t> RefusedGoingOn;  // refused, the write going on without them
     uint8_t Stopped = 0;
     QString StopSentence;
-    bool Refused() const { return StopSentence.contains(QStringLiteral("refused")); }
+    // The meter refused the block that stopped the write, so it holds it as before (a block
+    // whose outcome the status calls not known may hold either).
+    bool Refused() const {
+        return StopSentence.contains(QStringLiteral("refused")) &&
+               !StopSentence.contains(QStringLiteral("not known"));
+    }
 };
 
 // Reads the English status of a write (fWriteReportText).
