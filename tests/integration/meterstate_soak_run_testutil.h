@@ -12,10 +12,9 @@
 
 namespace soak {
 
-// What the user does to a state: the order of the pages in each of the three rounds of Enter,
-// the change (the first action from Action on that the state offers, with its Value), and the
-// set of the second change's write that the meter stops (1 + Step modulo the sets of the first
-// change's write) and how.
+// How the meter stops a write at its drawn set: it refuses the set, leaves it unanswered (and
+// does not store it), stores it and loses its answer, or answers late (while the dialog waits, or
+// after the user closed it meanwhile).
 enum class TStop { Refuse, Silent, Lost, Late, CloseWhileLate };
 
 inline const char* StopName(TStop A) {
@@ -23,6 +22,10 @@ inline const char* StopName(TStop A) {
     return names[int(A)];
 }
 
+// What the user does to a state: the order of the pages in each of the three rounds of Enter,
+// the change (the first action from Action on that the state offers, with its Value), and the
+// set of the second change's write that the meter stops (1 + Step modulo the sets of the first
+// change's write) and how.
 struct TScenario {
     uint64_t Order[3] = {0, 0, 0};
     std::string Action;
@@ -173,6 +176,91 @@ inline std::optional<TChange> DoAction(TSoak& K, TFormZOR8Setup& S, uint64_t ADr
     return std::nullopt;
 }
 
+// (b) One change, written; the sets its write sent. False when the state offers no action.
+inline bool RunChange(TSoak& K, const TScenario& AUser, size_t AAction, simstate::TSimState& AHeld,
+                      std::vector<uint8_t>& ASets) {
+    std::optional<TChange> change;
+    QString status;
+    const qsizetype mark = K.Sim().LogSoFar().size();
+    K.Before = AHeld;
+    K.InSetup([&](TFormZOR8Setup& S) {
+        change = DoAction(K, S, AUser.Value, 0, AAction);
+        if (change) status = K.Write(S, *change);
+    });
+    if (!change) {
+        K.Finding("no action offered");
+        return false;
+    }
+    ASets = K.SetsSince(mark);
+    const simstate::TSimState changed = K.Dump();
+    K.ExpectMirror("(b) after the dialog closed", changed);
+    K.CheckClaim("(b)", status, AHeld, changed, *change);
+    if (!ReadClaim(status).Complete)
+        K.Finding("(b): the write of the change does not end whole", {},
+                  change->What + "; " + status.toStdString());
+    AHeld = changed;
+    return true;
+}
+
+// (c) A second setup changes nothing more; in it, a second change whose write the meter stops
+// at the drawn set (the fault armed only then, so that it falls on that write); then a last
+// setup changes nothing more either.
+inline void RunStoppedWrite(TSoak& K, const TScenario& AUser, size_t AAction,
+                            const std::vector<uint8_t>& ASets, simstate::TSimState& AHeld) {
+    const size_t step = 1 + AUser.Step % std::max<size_t>(1, ASets.size());
+    const TStop stop = AUser.Stop;
+    const bool late = stop == TStop::Late || stop == TStop::CloseWhileLate;
+    std::optional<TChange> second;
+    QString stopped, closing;
+    K.AfterClose = [&] {
+        if (late) K.Sim().Control(QStringLiteral("send-late"));
+    };
+    K.InSetup(
+        [&](TFormZOR8Setup& S) {
+            EnterEverywhere(K, S, AHeld, "(c) after (b)", AUser.Order[1]);
+            if (ASets.empty()) return;
+            K.Before = AHeld;
+            K.Note("the meter stops set " + std::to_string(step) + " (" + StopName(stop) + ")");
+            if (late) K.Sim().Control(QStringLiteral("late-ms 600000"));
+            K.Sim().Control(QStringLiteral("set-fault %1 %2")
+                                .arg(QLatin1String(late ? "late" : StopName(stop)))
+                                .arg(step));
+            const qsizetype mark = K.Sim().LogSoFar().size();
+            S.pSetTimeouts(kAnswerMs, 0);
+            second = DoAction(K, S, AUser.Value, 1, AAction);
+            if (!second) return;
+            if (stop != TStop::CloseWhileLate) {
+                stopped = K.Write(S, *second);
+                if (late) K.Sim().Control(QStringLiteral("send-late"));
+                return;
+            }
+            // Exit while the stopped set waits for its answer.
+            if (second->Enter) second->Enter->click();
+            if (!Await([&] { return K.SetsSince(mark).size() >= step; }))
+                K.Finding("(c): the write never reached the set the meter stops", {},
+                          std::to_string(step));
+        },
+        0, 3, &closing);
+    // Whatever the write did not reach stays armed no more.
+    K.Sim().Control(QStringLiteral("set-fault refuse 1000000"));
+    if (!second) return;
+    ++K.Counts[std::string("stopped at set ") + std::to_string(step) + " of " +
+               std::to_string(ASets.size()) + " (" + StopName(stop) + ")"];
+    const QString claim = stop == TStop::CloseWhileLate ? closing : stopped;
+    K.Note("stopped write: " + claim.toStdString());
+    simstate::TSimState after = K.Dump();
+    K.ExpectMirror("(c) after the stopped write, the dialog closed", after);
+    K.CheckClaim("(c) stopped write", claim, AHeld, after, *second);
+    if (stop == TStop::CloseWhileLate && !claim.contains(QStringLiteral("dialog closed")))
+        K.Finding("(c): the dialog closed while a set waited, and its status does not say so", {},
+                  claim.toStdString());
+    K.InSetup([&](TFormZOR8Setup& S) {
+        EnterEverywhere(K, S, after, "(c) after the stopped write", AUser.Order[2]);
+    });
+    K.ExpectHeld("(c) after the stopped write, the dialog closed", after);
+    K.ExpectMirror("(c) the last setup closed", K.Dump());
+}
+
 // Every phase of one state; its findings are in K.Findings.
 inline void RunState(TSoak& K, const stategen::TState& AState, const TScenario& AUser) {
     K.Findings.clear();
@@ -189,83 +277,11 @@ inline void RunState(TSoak& K, const stategen::TState& AState, const TScenario& 
     held = K.Dump();
     K.ExpectMirror("(a) after the dialog closed", held);
 
-    // (b) One change.
     size_t action = 0;
     while (action < Actions().size() && Actions()[action].Name != AUser.Action) ++action;
-    const uint64_t value = AUser.Value;
-    std::optional<TChange> change;
-    QString status;
-    const qsizetype mark = K.Sim().LogSoFar().size();
-    K.Before = held;
-    K.InSetup([&](TFormZOR8Setup& S) {
-        change = DoAction(K, S, value, 0, action);
-        if (change) status = K.Write(S, *change);
-    });
-    if (!change) return K.Finding("no action offered");
-    const std::vector<uint8_t> sets = K.SetsSince(mark);
-    simstate::TSimState changed = K.Dump();
-    K.ExpectMirror("(b) after the dialog closed", changed);
-    K.CheckClaim("(b)", status, held, changed, *change);
-    if (!ReadClaim(status).Complete)
-        K.Finding("(b): the write of the change does not end whole", {},
-                  change->What + "; " + status.toStdString());
-
-    // (c) A second setup changes nothing more; in it, a write that the meter stops at a drawn
-    // step (the meter's faults armed only now, so that they fall on that write).
-    const uint64_t order = AUser.Order[1];
-    const size_t step = 1 + AUser.Step % std::max<size_t>(1, sets.size());
-    const TStop stop = AUser.Stop;
-    const bool late = stop == TStop::Late || stop == TStop::CloseWhileLate;
-    std::optional<TChange> second;
-    QString stopped, closing;
-    K.AfterClose = [&] {
-        if (late) K.Sim().Control(QStringLiteral("send-late"));
-    };
-    K.InSetup(
-        [&](TFormZOR8Setup& S) {
-            EnterEverywhere(K, S, changed, "(c) after (b)", order);
-            if (sets.empty()) return;
-            K.Before = changed;
-            K.Note("the meter stops set " + std::to_string(step) + " (" + StopName(stop) + ")");
-            if (late) K.Sim().Control(QStringLiteral("late-ms 600000"));
-            K.Sim().Control(QStringLiteral("set-fault %1 %2")
-                                .arg(QLatin1String(late ? "late" : StopName(stop)))
-                                .arg(step));
-            const qsizetype mark2 = K.Sim().LogSoFar().size();
-            S.pSetTimeouts(kAnswerMs, 0);
-            second = DoAction(K, S, value, 1, action);
-            if (!second) return;
-            if (stop == TStop::CloseWhileLate) {
-                if (second->Enter) second->Enter->click();
-                // Exit while the stopped set waits for its answer.
-                if (!Await([&] { return K.SetsSince(mark2).size() >= step; }))
-                    K.Finding("(c): the write never reached the set the meter stops", {},
-                              std::to_string(step));
-                return;
-            }
-            stopped = K.Write(S, *second);
-            if (late) K.Sim().Control(QStringLiteral("send-late"));
-        },
-        0, 3, &closing);
-    // Whatever the write did not reach stays armed no more.
-    K.Sim().Control(QStringLiteral("set-fault refuse 1000000"));
-    if (!second) return;
-    ++K.Counts[std::string("stopped at set ") + std::to_string(step) + " of " +
-               std::to_string(sets.size()) + " (" + StopName(stop) + ")"];
-    const QString claim = stop == TStop::CloseWhileLate ? closing : stopped;
-    K.Note("stopped write: " + claim.toStdString());
-    const simstate::TSimState after = K.Dump();
-    K.ExpectMirror("(c) after the stopped write, the dialog closed", after);
-    K.CheckClaim("(c) stopped write", claim, changed, after, *second);
-    if (stop == TStop::CloseWhileLate && !claim.contains(QStringLiteral("dialog closed")))
-        K.Finding("(c): the dialog closed while a set waited, and its status does not say so", {},
-                  claim.toStdString());
-    simstate::TSimState now = after;
-    K.InSetup([&](TFormZOR8Setup& S) {
-        EnterEverywhere(K, S, now, "(c) after the stopped write", AUser.Order[2]);
-    });
-    K.ExpectHeld("(c) after the stopped write, the dialog closed", now);
-    K.ExpectMirror("(c) the last setup closed", K.Dump());
+    std::vector<uint8_t> sets;
+    if (!RunChange(K, AUser, action, held, sets)) return;
+    RunStoppedWrite(K, AUser, action, sets, held);
 }
 
 // Where a failing state is left: a folder of the system's temporary folder that outlives the
