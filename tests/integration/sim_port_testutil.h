@@ -83,9 +83,12 @@ public:
         return FLog;
     }
 
+    // A control word, not awaited (one the simulator refuses: wait for its reason).
+    void word(const QString& AWord) { FProc.write((AWord + QLatin1Char('\n')).toLocal8Bit()); }
+
     // A control word, awaited until the simulator has taken it.
     bool control(const QString& AWord) {
-        FProc.write((AWord + QLatin1Char('\n')).toLocal8Bit());
+        word(AWord);
         return waitLog(AWord.startsWith(QStringLiteral("chunk"))
                            ? QStringLiteral("zor8-sim: ") + AWord
                            : QStringLiteral("ok ") + AWord);

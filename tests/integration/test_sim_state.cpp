@@ -145,3 +145,37 @@ TEST(SimState, AFileThatCannotBeUsedIsRefusedWithItsLine) {
     EXPECT_EQ(sim.exitCode(), 2);
     EXPECT_TRUE(sim.readAllStandardError().contains("line 1: block A5 longer than its 72 bytes"));
 }
+
+// Another meter on the same port: load-state puts the file over the options' meter in place of
+// what the meter held (its --state file and what was written since), serves it, and pushes
+// nothing until told; a file that cannot be used is refused with its line, and the meter keeps
+// what it held.
+TEST(SimState, ALoadedStateReplacesTheMeterHeld) {
+    QTemporaryDir dir;
+    const QString start = Write(dir, QStringLiteral("start.state"), "A5@4 03000000\n");
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--state", start}));
+    ASSERT_TRUE(sim.openPort());
+    auto channels = ZeroWireRecord<TZOR8ArrayChannelRunConfigData>();
+    channels[0].ChannelID = 1;
+    ASSERT_TRUE(sim.write(ZOR_8_RUN_CONFIG_DATA, channels));
+    ASSERT_TRUE(sim.readFrameOf(ZOR_8_RUN_CONFIG_DATA));
+
+    Sim tidy;
+    ASSERT_TRUE(tidy.start({}));
+    const TSimState tidyState = Dump(tidy, dir, QStringLiteral("tidy.state"));
+    const QString next = Write(dir, QStringLiteral("next.state"), "A6@52 02\n");
+    ASSERT_TRUE(sim.control(QStringLiteral("load-state ") + next));
+    EXPECT_EQ(DiffStates(tidyState, Dump(sim, dir, QStringLiteral("loaded.state"))),
+              (std::set<std::string>{"A6 ch2.IsAutoSampleDataAverage"}));
+    ASSERT_TRUE(sim.read(ZOR_8_RUN_CONFIG_DATA));
+    const auto a6 = sim.readFrameOf(ZOR_8_RUN_CONFIG_DATA);
+    ASSERT_TRUE(a6);
+    EXPECT_EQ(RecordOf<TZOR8ArrayChannelRunConfigData>(*a6)[1].IsAutoSampleDataAverage, 2);
+
+    const QString bad = Write(dir, QStringLiteral("bad.state"), "A6@52 02\n99 00\n");
+    sim.word(QStringLiteral("load-state ") + bad);
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("line 2: the meter holds no block 99")));
+    EXPECT_EQ(DiffStates(tidyState, Dump(sim, dir, QStringLiteral("kept.state"))),
+              (std::set<std::string>{"A6 ch2.IsAutoSampleDataAverage"}));
+}

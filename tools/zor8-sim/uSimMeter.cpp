@@ -71,15 +71,7 @@ void SetRawText(char (&AField)[N], const QByteArray& AText) {
 
 TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     : FOptions(AOptions), FLaunch(ANow), FInterval(1.0 / AOptions.Rate) {
-    LoadSimMeterData(FData, FOptions);
-    FData.State.MeterModel = FOptions.StateModel;
-    FData.OriginalInfo.FlashPageNumber = FOptions.FlashPages;
-    if (FOptions.HasState) {
-        ApplySimState(FData, FOptions.State);
-        // The meter samples at the interval its state names (when the code is one it knows).
-        double s = 0.0;
-        if (fSamplingIntervalSeconds(FData.State.SampleRate.SampleRateCode, s)) FInterval = s;
-    }
+    pLoadData(FOptions.HasState ? &FOptions.State : nullptr);
     FCard.FSend = [this](uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* P, size_t L) {
         pSend(AType, ACmd, AAdd, P, L);
     };
@@ -99,6 +91,19 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     FLink.FLog = [this](const std::string& AText) { pLog(AText); };
     if (FOptions.LinkFaults)
         FLink.Start(FOptions.LinkSeed, FOptions.LinkRatePercent, FOptions.LinkWaitMs);
+}
+
+void TSimMeter::pLoadData(const TSimState* AState) {
+    LoadSimMeterData(FData, FOptions);
+    FData.State.MeterModel = FOptions.StateModel;
+    FData.OriginalInfo.FlashPageNumber = FOptions.FlashPages;
+    FInterval = 1.0 / FOptions.Rate;
+    if (AState) {
+        ApplySimState(FData, *AState);
+        // The meter samples at the interval its state names (when the code is one it knows).
+        double s = 0.0;
+        if (fSamplingIntervalSeconds(FData.State.SampleRate.SampleRateCode, s)) FInterval = s;
+    }
 }
 
 void TSimMeter::pInitUpdate() {
@@ -856,6 +861,22 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
             return false;
         }
         return fWriteSimState(FData, A, AError);
+    }
+    if (W == "load-state") {
+        // Another meter on the same port: the state of the options with FILE in place of
+        // --state. The host learns of it only when told (push-alive 2 makes it read again).
+        if (FRec.Running) {
+            AError = "load-state while recording";
+            return false;
+        }
+        TSimState state;
+        if (A.empty()) {
+            AError = "load-state takes a file path";
+            return false;
+        }
+        if (!fReadSimState(A, state, AError)) return false;
+        pLoadData(&state);
+        return true;
     }
     if (W == "dump-image") {
         if (A.empty()) {

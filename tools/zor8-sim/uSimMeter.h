@@ -72,6 +72,8 @@ private:
                       Clock::time_point ANow);
     void pHandleCalParamWrite(uint8_t AAdd, const uint8_t* P, size_t L);
     void pHandleCalibrationStep(uint8_t AAdd, const uint8_t* P, size_t L);
+    // The meter's blocks as the options describe them, with AState laid over them.
+    void pLoadData(const TSimState* AState);
     void pInitUpdate();
     void pSendAddToData(uint8_t AAdd);
 
