@@ -167,7 +167,7 @@ void TFrameConfig::pConnectWrites() {
         if (FEvents.FOnWriteMeterIDDataEvent) FEvents.FOnWriteMeterIDDataEvent(AID, AName);
     };
     // Each block: held, then handed on.
-    const auto held = [this]<class TBlock, class TEvent>(TBlock TMeterControl::*ABlock,
+    const auto held = [this]<class TBlock, class TEvent>(TBlock TMeterMirror::*ABlock,
                                                          TEvent E::*AEvent) {
         return [this, ABlock, AEvent](const QString& AID, const TBlock& AData) {
             FMeter.*ABlock = AData;
@@ -179,18 +179,18 @@ void TFrameConfig::pConnectWrites() {
         if (FEvents.FOnWriteSampleRateDataEvent) FEvents.FOnWriteSampleRateDataEvent(AID, ARate);
     };
     e.FOnWriteSensorTypeSumDataEvent =
-        held(&TMeterControl::SensorTypeSumData, &E::FOnWriteSensorTypeSumDataEvent);
+        held(&TMeterMirror::SensorTypeSumData, &E::FOnWriteSensorTypeSumDataEvent);
     e.FOnWriteSensorCalParamModifyEvent =
-        held(&TMeterControl::SensorCalParamSum, &E::FOnWriteSensorCalParamModifyEvent);
-    e.FOnWriteZOR8ArraySensorTempletDataEvent = held(&TMeterControl::ZOR8ArraySensorTempletData,
+        held(&TMeterMirror::SensorCalParamSum, &E::FOnWriteSensorCalParamModifyEvent);
+    e.FOnWriteZOR8ArraySensorTempletDataEvent = held(&TMeterMirror::ZOR8ArraySensorTempletData,
                                                      &E::FOnWriteZOR8ArraySensorTempletDataEvent);
     e.FOnWriteZOR8ArrayChannelRunConfigDataEvent =
-        held(&TMeterControl::ZOR8ArrayChannelRunConfigData,
+        held(&TMeterMirror::ZOR8ArrayChannelRunConfigData,
              &E::FOnWriteZOR8ArrayChannelRunConfigDataEvent);
     e.FOnWriteExtFuncConfigDataEvent =
-        held(&TMeterControl::ExtFuncConfigData, &E::FOnWriteExtFuncConfigDataEvent);
+        held(&TMeterMirror::ExtFuncConfigData, &E::FOnWriteExtFuncConfigDataEvent);
     e.FOnWriteMeterDisplayConfigDataEvent =
-        held(&TMeterControl::MeterDisplayConfigData, &E::FOnWriteMeterDisplayConfigDataEvent);
+        held(&TMeterMirror::MeterDisplayConfigData, &E::FOnWriteMeterDisplayConfigDataEvent);
 }
 
 void TFrameConfig::pSetCaptions() {
