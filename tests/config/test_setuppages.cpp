@@ -623,6 +623,28 @@ TEST(SetupFrame, AZOR8MeterShowsItsTabsAndHidesThoseOfOtherModels) {
     EXPECT_FALSE(four.IsTabShown(TFrameConfig::tabZOR8Channels));
 }
 
+// A disk tells its free space as text: a count it can hold is shown, anything else (texts that
+// read as numbers but are none among them) leaves the space shown as it was.
+TEST(SetupFrame, ADiskSpaceTextThatIsNoCountLeavesTheSpaceShown) {
+    TSetupEnv env;
+    TMeterControl m = SetupMeter();
+    m.MeterModel = m.ZOR8FactoryData.MeterModel = 21;
+    TFrameConfig frame;
+    frame.pInit();
+    frame.pSetMeterControl(m);
+    const auto reply = [&frame](const char* AText) {
+        frame.pCmdHandleEvent(
+            *TextFrame(PACKET_REPLY, GET_SPACE_OF_HD, QString::fromLatin1(AText)));
+        return frame.FrameZORGeneral1->PanelHRemainBytes->text().toStdString();
+    };
+    EXPECT_EQ(reply(" 4000000 "), "4000000");
+    for (const char* none :
+         {"nan", "-nan", "NaN", "inf", "-inf", "1e400", "-1", "9.000001e15", "12ab", ""})
+        EXPECT_EQ(reply(none), "4000000") << '"' << none << '"';
+    EXPECT_EQ(reply("9e15"), "9000000000000000");
+    EXPECT_EQ(reply("0"), "0");
+}
+
 // ---- The frame: what its writes put on the wire ----------------------------------------------
 
 // The configuration frame with a meter that acknowledges every set: what each write sends is
