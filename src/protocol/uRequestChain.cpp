@@ -1,7 +1,9 @@
 #include "uRequestChain.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 #include "uAppDataDef.h"
 #include "uBaseDef.h"
@@ -102,7 +104,7 @@ bool TRequestChain::fOwesAny() const {
 qint64 TRequestChain::fOwedWaitMs() const {
     qint64 wait = 0;
     for (const auto& [cmd, owed] : FOwed)
-        if (owed.Count > 0) wait = std::max(wait, owed.WaitMs - owed.Since.elapsed());
+        if (owed.Count > 0) wait = std::max(wait, owed.WaitMs - (fNowMs() - owed.SinceMs));
     return wait;
 }
 
@@ -174,14 +176,14 @@ bool TRequestChain::pTransmitFresh() {
                                           "earlier requests.")
                                .arg(wire.fWhat())
                                .arg(wait));
-        FTimer->start(int(wait));
+        pArm(wait);
         return true;
     }
     // An answer that carries something to tell it by is matched by it; a bare acknowledgement
     // owed for an earlier sending of the same command would be taken for this one.
     const auto owed = FOwed.find(wire.CmdChar);
     if (!wire.Matches && owed != FOwed.end() && owed->second.Count > 0) {
-        const qint64 wait = fTimeoutOf(wire) - owed->second.Since.elapsed();
+        const qint64 wait = fTimeoutOf(wire) - (fNowMs() - owed->second.SinceMs);
         if (wait > 0) {
             FWait = TWait::Owed;
             pLine(clr::Maroon, QStringLiteral("%1 waits up to %2 ms for %3 late answer(s) to an "
@@ -189,7 +191,7 @@ bool TRequestChain::pTransmitFresh() {
                                    .arg(wire.fWhat())
                                    .arg(wait)
                                    .arg(owed->second.Count));
-            FTimer->start(int(wait));
+            pArm(wait);
             return true;
         }
         owed->second.Count = 0;
@@ -207,7 +209,7 @@ bool TRequestChain::pTransmit() {
     }
     TOwed& owed = FOwed[wire.CmdChar];
     ++owed.Count;
-    owed.Since.start();
+    owed.SinceMs = fNowMs();
     owed.WaitMs = fTimeoutOf(wire);
     FRunCommands.insert(wire.CmdChar);
     pStartTimer();
@@ -215,7 +217,7 @@ bool TRequestChain::pTransmit() {
 }
 
 void TRequestChain::pStartTimer() {
-    FTimer->start(fTimeoutOf(FInFlight));
+    pArm(fTimeoutOf(FInFlight));
 }
 
 void TRequestChain::pFailBy(TChainEnd AEnd, const TChainRequest& ARequest) {
@@ -228,7 +230,7 @@ void TRequestChain::pTakeOwed(uint8_t ACmd) {
     const auto it = FOwed.find(ACmd);
     if (it == FOwed.end()) return;
     if (it->second.Count > 0) --it->second.Count;
-    it->second.Since.start();
+    it->second.SinceMs = fNowMs();
 }
 
 // An answer of a command this chain still owes answers for, while that command is not (yet) on
@@ -264,7 +266,7 @@ void TRequestChain::pAfterDrop() {
             // The link was not quiet: a whole wait again, for what is still owed.
             const qint64 wait = fOwedWaitMs();
             if (fOwesAny() && wait > 0) {
-                FTimer->start(int(wait));
+                pArm(wait);
                 return;
             }
             FTimer->stop();
@@ -359,6 +361,26 @@ void TRequestChain::OnStrayAnswer(const TCmdHandleData& AData) {
                             .arg(AData.DataType, 2, 16, QLatin1Char('0')));
 }
 
+qint64 TRequestChain::fNowMs() const {
+    if (FClock) return FClock();
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+
+void TRequestChain::pArm(qint64 AMs) {
+    FTimerDueMs = fNowMs() + AMs;
+    FTimer->start(int(std::clamp<qint64>(AMs, 0, std::numeric_limits<int>::max())));
+}
+
+std::optional<qint64> TRequestChain::TimerDue() const {
+    if (!FTimer->isActive()) return std::nullopt;
+    return FTimerDueMs;
+}
+
 bool TRequestChain::ElapseTimer() {
     if (!FTimer->isActive()) return false;
     FTimer->stop();
@@ -438,7 +460,7 @@ void TRequestChain::pEnd(TChainState AState, const QString& AText,
     // Answers still owed for what was on the wire may come from now on.
     if (FHasInFlight && FWait == TWait::None) {
         const auto it = FOwed.find(FInFlight.CmdChar);
-        if (it != FOwed.end() && it->second.Count > 0) it->second.Since.start();
+        if (it != FOwed.end() && it->second.Count > 0) it->second.SinceMs = fNowMs();
     }
     FHasInFlight = false;
     FWait = TWait::None;

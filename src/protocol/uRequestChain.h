@@ -35,7 +35,6 @@
 // pFinish. Everything that ends the chain (finish, failure, cancel) stops its timer, so a late
 // answer after the end is ignored.
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -115,6 +114,10 @@ public:
     void SetCommID(const QString& ACommID) { FCommID = ACommID; }
     const QString& CommID() const { return FCommID; }
     void SetSendFunc(TChainSendFunc AFunc) { FSendFunc = std::move(AFunc); }
+    // The chain's time in milliseconds (default: the monotonic clock), for tests that run it on a
+    // virtual clock together with ElapseTimer and TimerDue.
+    using TClockFunc = std::function<qint64()>;
+    void SetClock(TClockFunc AClock) { FClock = std::move(AClock); }
 
     // Time for an answer and how often a request is sent again before the chain gives up.
     int FTimeoutMs = 3000;
@@ -151,6 +154,8 @@ public:
     // of a wait for late answers): for tests and fuzz targets that drive time themselves. False
     // when no timer was running.
     bool ElapseTimer();
+    // When the chain's timer runs out, on the chain's clock; none while it does not run.
+    std::optional<qint64> TimerDue() const;
 
 signals:
     // The state changed or the chain made progress (an answer was taken).
@@ -196,8 +201,8 @@ protected:
 private:
     struct TOwed {
         int Count = 0;
-        QElapsedTimer Since;  // the last sending, answer or give-up of the command
-        int WaitMs = 0;       // the time for an answer of its last sending
+        qint64 SinceMs = 0;  // the last sending, answer or give-up of the command
+        int WaitMs = 0;      // the time for an answer of its last sending
     };
     // What the request in flight waits for before it goes.
     enum class TWait : uint8_t {
@@ -208,6 +213,8 @@ private:
     };
 
     void pOnTimeout();
+    qint64 fNowMs() const;
+    void pArm(qint64 AMs);  // starts the timer
     // Sends the request in flight, or first waits for the late answers of earlier sendings.
     bool pTransmitFresh();
     bool pTransmit();
@@ -232,6 +239,8 @@ private:
     QString FCommID;
     TChainSendFunc FSendFunc;
     QTimer* FTimer = nullptr;
+    TClockFunc FClock;
+    qint64 FTimerDueMs = 0;
     TChainState FState = TChainState::Idle;
     TChainRequest FInFlight;
     bool FHasInFlight = false;

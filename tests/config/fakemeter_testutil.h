@@ -1,13 +1,17 @@
 #pragma once
 // A meter for the requests of the calibration, password and update dialogs: it keeps what they
 // send and answers each request through a reply channel after the send has returned, as the
-// business logic hands frames on. Requests can be held, refused or answered by a test.
+// business logic hands frames on. Requests can be held, refused or answered by a test. It sends
+// its calibration block and its identity (which holds the password) when they are read.
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "../protocol/dispatch_testutil.h"
 #include "queuedmeter_testutil.h"
 #include "uAppDataDef.h"
+#include "uIdentityDef.h"
 #include "uPublic.h"
 #include "uReplyChannel.h"
 #include "uRequestChain.h"
@@ -15,6 +19,15 @@
 namespace fmtest {
 
 using namespace dtest;
+
+// The identity block (0x86) of a meter that holds APassword.
+inline QByteArray IdentityBlock(const QByteArray& APassword) {
+    TMeterOriginalInfo info = ZeroWireRecord<TMeterOriginalInfo>();
+    info.ChannelNumber = 8;
+    std::memcpy(info.MeterPassword, APassword.constData(),
+                std::min(sizeof info.MeterPassword, size_t(APassword.size())));
+    return QByteArray(reinterpret_cast<const char*>(&info), sizeof info);
+}
 
 class TFakeMeter : public TQueuedMeter {
 public:
@@ -41,6 +54,8 @@ public:
     PFrame Reply(const TChainRequest& AReq) override {
         if (AReq.DataType == PACKET_READ && AReq.CmdChar == CALIBRATION_DATA)
             return BlockFrame(PACKET_REPLY, CALIBRATION_DATA, Block);
+        if (AReq.DataType == PACKET_READ && AReq.CmdChar == ZOR_8_METER_ORIGINAL_INFO_DATA)
+            return BlockFrame(PACKET_REPLY, AReq.CmdChar, IdentityBlock(Password));
         switch (AReq.CmdChar) {
             case CALIBRATION_DATA:
                 Block = AReq.Payload;

@@ -338,6 +338,106 @@ TEST_F(CalibrationPageTest, ANestedPasswordChangeListensBesideThePageAndClosesAl
     EXPECT_TRUE(fPasswordMatches("4321", fMeterPasswordDigest(Page().MeterControl())));
 }
 
+// A change that did not go through, after which the dialog asked the meter: the page's copy takes
+// the password the meter holds (here one changed behind the program's back), so the next change
+// starts from it.
+TEST_F(CalibrationPageTest, ThePageFollowsThePasswordTheMeterHoldsAfterAChangeThatDidNotGoThrough) {
+    using namespace linktest;
+    TLink link;
+    link.Faults = {{1, TFate::RequestLost}, {2, TFate::RequestLost}};
+    link.Meter = [&](const TChainRequest& R) {
+        if (R.DataType == PACKET_READ)
+            return BlockFrame(PACKET_REPLY, R.CmdChar, IdentityBlock("5555"));
+        return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
+    };
+    link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+    Form->pSetSendFunc(link.Func());
+    Form->pSetTimeouts(60000, 1);  // time passes when the link says so
+    QString status;
+    Prompter.FOnDialog = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormZOR8ModifyPassword*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        link.Elapse = [d] { return d->Chain()->ElapseTimer(); };
+        d->EditOldPwd()->setText("807162");
+        d->EditNewPwd()->setText("4321");
+        d->EditNewPwd2()->setText("4321");
+        d->BtnOK()->click();
+        link.Run();
+        status = d->StatusText();
+        d->reject();
+        return d->result();
+    };
+    Page().BtnNewPassword()->click();
+    EXPECT_EQ(status,
+              "The meter did not take the new access password: it holds another one. Press "
+              "OK to try again.");
+    EXPECT_TRUE(fPasswordMatches("5555", fMeterPasswordDigest(Page().MeterControl())));
+    EXPECT_TRUE(fPasswordMatches("5555", fMeterPasswordDigest(Form->MeterControl())));
+}
+
+// The password change closed while the new password was on its way: the page reads the meter's
+// identity, takes the password it holds and says whether the change was made.
+TEST_F(CalibrationPageTest, APasswordChangeClosedBeforeTheAnswerIsFoundOutFromTheMeter) {
+    const struct {
+        int Language;
+        bool Taken;    // the meter carried the change out (its answer lost)
+        bool Answers;  // the meter answers the reading of its identity
+        const char* Status;
+        const char* Holds;  // what the page's copy holds afterwards
+    } rows[] = {
+        {2, true, true,
+         "The password change ended before the meter answered. Asked, the meter holds another "
+         "access password than before: the change was made.",
+         "4321"},
+        {2, false, true,
+         "The password change ended before the meter answered. Asked, the meter holds the access "
+         "password it had: the change was not made.",
+         "807162"},
+        {1, true, true,
+         "修改密码的窗口在仪表应答前关闭了.经询问,仪表保存的访问密码已不是原来的:修改已完成.",
+         "4321"},
+        {3, false, true,
+         "La modification du mot de passe s'est terminée avant la réponse de l'appareil. "
+         "Interrogé, l'appareil garde le mot de passe d'accès qu'il avait: la modification n'a "
+         "pas été faite.",
+         "807162"},
+        {2, true, false,
+         "The password change ended before the meter answered, and the meter did not answer when "
+         "asked: it is not known which access password it holds. Connect the meter again so that "
+         "the program reads it.",
+         "807162"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Status);
+        const TLanguageScope language{row.Language};
+        Open(Meter());
+        Fake.Password = "807162";
+        Prompter.FOnDialog = [&](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormZOR8ModifyPassword*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            Fake.Hold = true;
+            d->EditOldPwd()->setText("807162");
+            d->EditNewPwd()->setText("4321");
+            d->EditNewPwd2()->setText("4321");
+            d->BtnOK()->click();
+            if (row.Taken) Fake.Reply(Fake.Sent.back());  // carried out, its answer lost
+            d->reject();
+            return d->result();
+        };
+        Page().BtnNewPassword()->click();
+        ASSERT_TRUE(Page().Chain()->IsRunning());
+        ASSERT_EQ(Fake.Sent.back().CmdChar, ZOR_8_METER_ORIGINAL_INFO_DATA);
+        if (row.Answers) {
+            Fake.Hold = false;
+            Fake.Answer();
+        }
+        ASSERT_TRUE(WaitIdle());
+        Fake.Hold = false;
+        EXPECT_EQ(Form->StatusText(), QString::fromUtf8(row.Status));
+        EXPECT_TRUE(fPasswordMatches(row.Holds, fMeterPasswordDigest(Page().MeterControl())));
+    }
+}
+
 // A step sent again after its time-out is answered twice at most; the second answer must not be
 // taken for the next step.
 TEST_F(CalibrationPageTest, TheNextStepDoesNotTakeALateAcknowledgementOfTheStepBefore) {
@@ -356,24 +456,30 @@ TEST_F(CalibrationPageTest, TheNextStepDoesNotTakeALateAcknowledgementOfTheStepB
     EXPECT_EQ(Page().Chain()->State(), TChainState::Running);
     ASSERT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 3u);
     EXPECT_EQ(Fake.Sent.back().Payload.at(2), char(TFrameZOR8Calibration::skPositive));
-    // The meter never answers the positive step: it is not reported done.
+    // The meter never answers the positive step: it is not reported done, nor as not carried
+    // out, which the page cannot tell.
     while (Page().Chain()->ElapseTimer()) {
     }
     EXPECT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 4u);
     EXPECT_EQ(Page().Chain()->State(), TChainState::Failed);
-    EXPECT_EQ(Form->StatusText(), "The meter did not answer the calibration step (sent 2 times).");
+    EXPECT_EQ(Form->StatusText(),
+              "It is not known whether the meter took the calibration step (sent 2 times): no "
+              "answer came, and an answer may have been lost. The meter cannot be asked about a "
+              "step: do the step again.");
     EXPECT_EQ(Prompts, QStringList{"Set Calibration Data OK."});  // the zero step's only
 }
 
 // Three steps, each clicked as soon as the one before has ended, over a link that misbehaves on a
-// virtual clock. A step reported done must have been carried out by the meter; an answer late by
-// any of the waits, or doubled, is never taken for the next step's.
+// virtual clock. A step reported done must have been carried out by the meter, one reported failed
+// not; an answer late by any of the waits, or doubled, is never taken for the next step's. A
+// repeat refused or never answered leaves open whether the meter carried the step out: the page
+// says so, and that the step is to be done again.
 TEST_F(CalibrationPageTest, AStepIsReportedDoneOnlyWhenTheMeterCarriedItOut) {
     using namespace linktest;
     const struct {
         const char* Name;
         std::vector<TFault> Faults;  // by the sending, from 1, over the three steps
-        const char* Ends;            // each step: D done, F failed
+        const char* Ends;            // each step: D done, F failed, U not known
     } rows[] = {
         {"sound link", {}, "DDD"},
         {"late by one wait", {{1, TFate::Late, 1}}, "DDD"},
@@ -383,6 +489,8 @@ TEST_F(CalibrationPageTest, AStepIsReportedDoneOnlyWhenTheMeterCarriedItOut) {
         {"late, then the next refused", {{1, TFate::Late, 2}, {3, TFate::Refused}}, "DFD"},
         {"doubled, then the next lost", {{1, TFate::Doubled}, {2, TFate::RequestLost}}, "DDD"},
         {"doubled, then the last refused", {{1, TFate::Doubled}, {3, TFate::Refused}}, "DDF"},
+        {"late, then the repeat refused", {{1, TFate::Late, 3}, {2, TFate::Refused}}, "UDD"},
+        {"answers lost", {{1, TFate::AnswerLost}, {2, TFate::AnswerLost}}, "UDD"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -410,12 +518,15 @@ TEST_F(CalibrationPageTest, AStepIsReportedDoneOnlyWhenTheMeterCarriedItOut) {
             const QByteArray sent = QByteArray("\x02\x01", 2) + kind;  // range 2, channel 1
             link.Run();
             const bool done = Page().Chain()->State() == TChainState::Done;
-            ends += done ? 'D' : 'F';
-            if (done) {
-                EXPECT_NE(std::find(carriedOut.begin() + qsizetype(before), carriedOut.end(), sent),
-                          carriedOut.end())
-                    << "step " << ends.size() << " reported done, not carried out";
-            }
+            const bool unknown = Form->StatusText().startsWith("It is not known whether");
+            ends += done ? 'D' : unknown ? 'U' : 'F';
+            const bool carried = std::find(carriedOut.begin() + qsizetype(before), carriedOut.end(),
+                                           sent) != carriedOut.end();
+            if (done) EXPECT_TRUE(carried) << "step " << ends.size() << " reported done";
+            if (!done && !unknown) EXPECT_FALSE(carried) << "step " << ends.size() << " failed";
+            if (unknown)
+                EXPECT_TRUE(Form->StatusText().endsWith(
+                    "The meter cannot be asked about a step: do the step again."));
         }
         EXPECT_EQ(ends, QString::fromLatin1(row.Ends));
         link.Settle();
@@ -424,13 +535,15 @@ TEST_F(CalibrationPageTest, AStepIsReportedDoneOnlyWhenTheMeterCarriedItOut) {
 
 // Three blocks written one after the other, each as soon as the write before has ended, over a
 // link that misbehaves on a virtual clock. A write reported done must leave its own block in the
-// meter: a late or doubled acknowledgement of one write is never taken for the next one's.
+// meter, one reported failed not: a late or doubled acknowledgement of one write is never taken
+// for the next one's. When a repeat was refused or no answer came, the page reads the meter's
+// block and says what it holds; when that fails too, it says that this is not known.
 TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
     using namespace linktest;
     const struct {
         const char* Name;
         std::vector<TFault> Faults;  // by the sending, from 1, over the three writes
-        const char* Ends;            // each write: D done, F failed
+        const char* Ends;            // each write: D done, F failed, U not known
     } rows[] = {
         {"sound link", {}, "DDD"},
         {"late by one wait", {{1, TFate::Late, 1}}, "DDD"},
@@ -440,6 +553,11 @@ TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
         {"late, then the next refused", {{1, TFate::Late, 2}, {3, TFate::Refused}}, "DFD"},
         {"doubled, then the next lost", {{1, TFate::Doubled}, {2, TFate::RequestLost}}, "DDD"},
         {"doubled, then the last refused", {{1, TFate::Doubled}, {3, TFate::Refused}}, "DDF"},
+        {"late, then the repeat refused", {{1, TFate::Late, 3}, {2, TFate::Refused}}, "DDD"},
+        {"lost, then the repeat refused", {{1, TFate::RequestLost}, {2, TFate::Refused}}, "FDD"},
+        {"late, the repeat refused, the reading refused",
+         {{1, TFate::Late, 9}, {2, TFate::Refused}, {3, TFate::Refused}},
+         "UDD"},
     };
     QStringList files;
     for (int k = 0; k < 3; ++k) {
@@ -451,10 +569,11 @@ TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
         SCOPED_TRACE(row.Name);
         Open(Meter());
         Form->pSetTimeouts(60000, 3);  // time passes when the link says so
-        QByteArray held;
+        QByteArray held = Pattern(372, 9);
         TLink link;
         link.Faults = row.Faults;
         link.Meter = [&](const TChainRequest& R) {
+            if (R.DataType == PACKET_READ) return BlockFrame(PACKET_REPLY, R.CmdChar, held);
             held = R.Payload;
             return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
         };
@@ -467,14 +586,128 @@ TEST_F(CalibrationPageTest, AWriteIsReportedDoneOnlyWhenTheMeterHoldsItsBlock) {
             ASSERT_TRUE(Page().BtnRestoreDefault()->isEnabled());
             Page().BtnRestoreDefault()->click();
             link.Run();
-            const bool done = Page().Chain()->State() == TChainState::Done;
-            ends += done ? 'D' : 'F';
-            if (done) {
+            ASSERT_FALSE(Page().Chain()->IsRunning());
+            // Done also when the page found the block in the meter after all.
+            const bool done = Form->StatusText() == "Write calibration data to meter OK.";
+            const bool unknown = Form->StatusText().startsWith("It is not known whether");
+            ends += done ? 'D' : unknown ? 'U' : 'F';
+            if (done)
                 EXPECT_TRUE(held == Pattern(372, k + 1))
                     << "write " << k + 1 << " reported done, the meter holds another block";
-            }
+            if (!done && !unknown)
+                EXPECT_FALSE(held == Pattern(372, k + 1))
+                    << "write " << k + 1 << " reported failed, the meter holds its block";
         }
         EXPECT_EQ(ends, QString::fromLatin1(row.Ends));
+        link.Settle();
+    }
+}
+
+// The block read back after a write whose outcome was not known answers late, just as the next
+// write is lost on its way: the reply holds the block the meter held then, and is not taken for
+// the next write's acknowledgement.
+TEST_F(CalibrationPageTest, ALateReplyToAReadingIsNotTakenForTheNextWrite) {
+    using namespace linktest;
+    QStringList files;
+    for (int k = 0; k < 2; ++k) {
+        files << Dir.Path(QStringLiteral("late%1.cld").arg(k));
+        QString error;
+        ASSERT_TRUE(fWriteCalibrationFile(files.last(), Pattern(100, uint8_t(k + 1)), error));
+    }
+    Form->pSetTimeouts(60000, 1);  // time passes when the link says so
+    QByteArray held = Pattern(372, 9);
+    TLink link;
+    // The first write taken, its answer lost and its repeat refused; the first reading lost, the
+    // second one late; then the second write lost.
+    link.Faults = {{1, TFate::AnswerLost},
+                   {2, TFate::Refused},
+                   {3, TFate::AnswerLost},
+                   {4, TFate::Late, 3},
+                   {5, TFate::RequestLost}};
+    link.Meter = [&](const TChainRequest& R) {
+        if (R.DataType == PACKET_READ) return BlockFrame(PACKET_REPLY, R.CmdChar, held);
+        held = R.Payload;
+        return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
+    };
+    link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+    link.Elapse = [&] { return Page().Chain()->ElapseTimer(); };
+    Form->pSetSendFunc(link.Func());
+    Prompter.FileAnswer = files[0];
+    Page().BtnRestoreDefault()->click();
+    link.Run();
+    EXPECT_TRUE(Form->StatusText().startsWith("It is not known whether"))
+        << Form->StatusText().toStdString();
+    Prompter.FileAnswer = files[1];
+    Page().BtnRestoreDefault()->click();
+    link.Run();
+    EXPECT_EQ(Form->StatusText(), "Write calibration data to meter OK.");
+    EXPECT_EQ(held, Pattern(100, 2));
+    EXPECT_EQ(link.Sent.size(), 6u);  // the second write went again
+    link.Settle();
+}
+
+// Told in the language of the interface: the end that leaves open what the meter did, and what
+// the user can do (a step or the parameter init done again; the block written again, or stored
+// to see it).
+TEST_F(CalibrationPageTest, WhatIsNotKnownIsToldInTheLanguageOfTheInterface) {
+    using namespace linktest;
+    const QString file = Dir.Path("block.cld");
+    QString error;
+    ASSERT_TRUE(fWriteCalibrationFile(file, Pattern(372, 4), error));
+    enum TWhat { kStep, kBlock, kInit };
+    const struct {
+        int Language;
+        TWhat What;
+        std::vector<TFault> Faults;
+        const char* Status;
+    } rows[] = {
+        {1,
+         kStep,
+         {{1, TFate::AnswerLost}, {2, TFate::AnswerLost}},
+         "不知道仪表是否接受了校准步骤(已发送2次):没有收到应答,应答可能已丢失. "
+         "无法向仪表查询这一步的结果:请再做一次这一步."},
+        {3,
+         kBlock,
+         {{1, TFate::Late, 9}, {2, TFate::Refused}, {3, TFate::Refused}},
+         "On ne sait pas si l'appareil a pris l'écriture des données d'étalonnage (envoyé 2 "
+         "fois): un refus est arrivé, qui peut appartenir à un autre envoi. La lecture des données "
+         "d'étalonnage de l'appareil a échoué aussi: chargez de nouveau le fichier, ou enregistrez "
+         "les données de l'appareil avec Enregistrer l'étalonnage pour voir ce qu'il garde."},
+        {2,
+         kBlock,
+         {{1, TFate::RequestLost}, {2, TFate::Refused}},
+         "The meter did not take the calibration data: it holds other data. Load the file "
+         "again."},
+        {3,
+         kInit,
+         {{1, TFate::Late, 3}, {2, TFate::Refused}},
+         "On ne sait pas si l'appareil a pris l'initialisation des paramètres (envoyé 2 fois): un "
+         "refus est arrivé, qui peut appartenir à un autre envoi. Appuyez de nouveau sur "
+         "Initialiser."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Status);
+        const TLanguageScope language{row.Language};
+        Open(Meter());
+        Page().FStepTimeoutMs = 60000;
+        Form->pSetTimeouts(60000, 1);  // time passes when the link says so
+        TLink link;
+        link.Faults = row.Faults;
+        link.Meter = [&](const TChainRequest& R) {
+            if (R.DataType == PACKET_READ) return BlockFrame(PACKET_REPLY, R.CmdChar, Pattern(9));
+            return BlockFrame(PACKET_EXECUTED, R.CmdChar, {});
+        };
+        link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+        link.Elapse = [&] { return Page().Chain()->ElapseTimer(); };
+        Form->pSetSendFunc(link.Func());
+        Prompter.FileAnswer = file;
+        (row.What == kStep    ? Page().BtnZero()
+         : row.What == kBlock ? Page().BtnRestoreDefault()
+                              : Page().BtnInitParam())
+            ->click();
+        link.Run();
+        EXPECT_EQ(Form->StatusText(), QString::fromUtf8(row.Status));
+        EXPECT_TRUE(Page().BtnZero()->isEnabled());
         link.Settle();
     }
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "packed_testutil.h"
 #include "sensorlib_testutil.h"
@@ -47,7 +48,15 @@ protected:
     QString Cell(int ARow, int ACol) const {
         return Form.Grid()->model()->index(ARow, ACol).data().toString();
     }
-    void Type(size_t AParam, const QString& AText) { Form.ParamEdit(AParam)->setText(AText); }
+    // Typed as a user types: the edit's text selected and replaced key by key.
+    void Type(size_t AParam, const QString& AText) {
+        TNumberEdit* e = Form.ParamEdit(AParam);
+        e->selectAll();
+        if (AText.isEmpty())
+            QTest::keyClick(e, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(e, AText);
+    }
 };
 
 }  // namespace
@@ -127,7 +136,7 @@ TEST_F(FormSensorSNTest, AChangedSetKeepsTheValuesItWasNotTypedOver) {
 
 // The display rule shows 20000 as 0 and NaN as the default, but what the meter holds is its
 // calibration: an edit of one value leaves every other value of every set with the meter's
-// bytes, a NaN's bits included, and a value typed back as it was shown is no edit.
+// bytes, a NaN's bits included. A value typed is the user's, even typed as the rule showed it.
 TEST_F(FormSensorSNTest, AnEditLeavesEveryValueNotTypedOverWithTheMetersBytes) {
     float nan = 0.0f;
     const uint32_t bits = 0x7fc01234u;  // a NaN with a payload
@@ -144,7 +153,9 @@ TEST_F(FormSensorSNTest, AnEditLeavesEveryValueNotTypedOverWithTheMetersBytes) {
     } cases[] = {
         {"A of the first set", 0, 0, "11", 11.0f},
         {"D of the second set", 1, 3, "-5", -5.0f},
-        {"B typed back as shown", 1, 1, "0", 20000.0f},
+        {"B typed as shown", 1, 1, "0", 0.0f},
+        {"A typed as its default shows", 1, 0, "1", 1.0f},
+        {"F typed as shown", 0, 5, "0", 0.0f},
         {"C typed over its default", 1, 2, "0.5", 0.5f},
     };
     for (const auto& c : cases) {
@@ -297,4 +308,71 @@ TEST_F(FormSensorSNTest, AddIsOfferedUntilTheTableHoldsTwenty) {
     sum.ParamNumber = 30;
     Form.SetSensorCalParamSum(sum);
     EXPECT_EQ(Form.Grid()->model()->rowCount(), 20);
+}
+
+// Deleting a set moves the ones after it up whole: each keeps its own reserved bytes, model and
+// values, and the set before it is untouched.
+TEST_F(FormSensorSNTest, SetsAfterADeletedOneMoveUpWhole) {
+    Loaded.CalParams[2] = CalSet("HF00003", {2.0f, 0, 0, 0, 0, 0});
+    Loaded.ParamNumber = 3;
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t b = 0; b < sizeof Loaded.CalParams[i].Reversed; ++b)
+            Loaded.CalParams[i].Reversed[b] = uint8_t(0x10 * (i + 1) + b);
+    const struct {
+        int deleted;
+        std::vector<size_t> kept;  // the loaded sets that remain, in order
+    } cases[] = {{1, {0, 2}}, {0, {1, 2}}, {2, {0, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        Events = 0;
+        Form.SetSensorCalParamSum(Loaded);
+        Form.OnGridRowClick(c.deleted);
+        Form.BtnDel()->click();
+        Form.BtnSave()->click();
+        ASSERT_EQ(Events, 1);
+        ASSERT_EQ(Handed.ParamNumber, 2);
+        for (size_t i = 0; i < c.kept.size(); ++i)
+            EXPECT_EQ(std::memcmp(&Handed.CalParams[i], &Loaded.CalParams[c.kept[i]],
+                                  sizeof(TSensorCalParam)),
+                      0)
+                << i;
+        EXPECT_EQ(SensorCalParamSetLength(Handed), 10u + 2 * 40);
+    }
+}
+
+// The model list names the factory model only. A set of another model keeps its model when a
+// value of it is typed over; a new set takes the factory model.
+TEST_F(FormSensorSNTest, AnEditedSetKeepsItsModelAndANewOneTakesTheFactoryModel) {
+    Loaded.CalParams[1].SensorModelID = 1000;
+    const struct {
+        const char* what;
+        int row;  // -1: a new set
+        uint16_t model;
+    } cases[] = {
+        {"a set of model 1000", 1, 1000},
+        {"a set of the factory model", 0, FACTORY_SENSOR_MODEL_ID},
+        {"a new set", -1, FACTORY_SENSOR_MODEL_ID},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Events = 0;
+        Form.SetSensorCalParamSum(Loaded);
+        EXPECT_EQ(Cell(1, 1), QStringLiteral("1000"));  // a model the list does not name
+        if (c.row >= 0)
+            Form.OnGridRowClick(c.row);
+        else
+            Form.BtnAdd()->click();
+        Type(2, QStringLiteral("0.5"));
+        Form.BtnModify()->click();
+        Form.BtnSave()->click();
+        ASSERT_EQ(Events, 1);
+        const size_t at = c.row >= 0 ? size_t(c.row) : 2;
+        EXPECT_EQ(Copy(Handed.CalParams[at].SensorModelID), c.model);
+        EXPECT_EQ(ParamOf(Handed.CalParams[at], 2), 0.5f);
+        if (c.row < 0) continue;
+        // Nothing else of the edited set changed.
+        TSensorCalParam want = Loaded.CalParams[at];
+        want.ParamValues[2] = 0.5f;
+        EXPECT_EQ(std::memcmp(&Handed.CalParams[at], &want, sizeof want), 0);
+    }
 }

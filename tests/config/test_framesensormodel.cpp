@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <cstring>
+#include <vector>
 
 #include "packed_testutil.h"
 #include "sensorlib_testutil.h"
@@ -355,4 +357,137 @@ TEST(SensorModelWindow, ExitAsksBeforeDroppingModelsThatWereNotHandedOn) {
     EXPECT_FALSE(boxes.Asked.isEmpty());
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(handed, 1);
+}
+
+namespace {
+
+// A meter in the field with two own models of ID 1000: TC-T (row 3) and TC-K (row 4).
+TMeterControl RepeatedIDMeter() {
+    TMeterControl m = SensorMeter();
+    auto& lib = m.SensorModelLibSumData;
+    lib.ModelLibNum = 2;
+    AddModel(lib, Model(sensortype::Temperature, 1000, "TC-T", 400, -270));
+    AddModel(lib, Model(sensortype::Temperature, 1000, "TC-K", 1300, -200));
+    return m;
+}
+
+std::vector<QString> Names(const TSensorModelLibSumData& ALib) {
+    std::vector<QString> out;
+    for (const TSensorModelLibData& m : fSensorModelRows(ALib)) out.push_back(fSensorModelName(m));
+    return out;
+}
+
+}  // namespace
+
+// Save and Delete act on the row the user chose, by mouse or keyboard, when two models share an
+// ID; the other one keeps its bytes.
+TEST_F(FrameSensorModelTest, SaveAndDeleteActOnTheChosenRowWhenAnIDRepeats) {
+    Meter = RepeatedIDMeter();
+    const TSensorModelLibSumData loaded = Meter.SensorModelLibSumData;
+    const struct {
+        const char* what;
+        int row;
+        bool keyboard;  // reached with the arrow key from the other row of the ID
+        bool rename;    // else delete
+        std::vector<QString> names;
+    } cases[] = {
+        {"rename row 4", 3, false, true, {"KPLK-20", "HFS-01", "TC-T", "TC-K2"}},
+        {"rename row 3", 2, false, true, {"KPLK-20", "HFS-01", "TC-T2", "TC-K"}},
+        {"delete row 4", 3, false, false, {"KPLK-20", "HFS-01", "TC-T"}},
+        {"delete row 3", 2, false, false, {"KPLK-20", "HFS-01", "TC-K"}},
+        {"rename row 3 by keyboard", 2, true, true, {"KPLK-20", "HFS-01", "TC-T2", "TC-K"}},
+        {"delete row 4 by keyboard", 3, true, false, {"KPLK-20", "HFS-01", "TC-T"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame.pSetMeterControl(Meter);
+        if (c.keyboard) {
+            QTableView* grid = Frame.Grid();
+            grid->setFocus();
+            grid->setCurrentIndex(Frame.GridModel()->index(c.row == 2 ? 3 : 2, 1));
+            QTest::keyClick(grid, c.row == 2 ? Qt::Key_Up : Qt::Key_Down);
+        } else {
+            Frame.OnGridRowClick(c.row);
+        }
+        ASSERT_EQ(Frame.CurrentIndex(), c.row);
+        const QString shown = Frame.NameEdit()->text();
+        if (c.rename) {
+            Frame.NameEdit()->setText(shown + QLatin1Char('2'));
+            Frame.BtnSave()->click();
+            EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1000]修改成功!")));
+        } else {
+            Boxes.Answer = true;
+            Frame.BtnDel()->click();
+            EXPECT_TRUE(WasTold(Boxes, QStringLiteral("传感器型号[1000]删除成功!")));
+        }
+        EXPECT_EQ(Names(Lib()), c.names);
+        // The model not chosen is the meter's, byte for byte.
+        const size_t other = c.row == 2 ? 3 : 2;
+        const int at = c.rename ? int(other) : 2;
+        EXPECT_EQ(std::memcmp(&Lib().SensorModelData[size_t(at)], &loaded.SensorModelData[other],
+                              sizeof(TSensorModelLibData)),
+                  0);
+    }
+}
+
+// An own model that is not heat flux keeps the relation bytes it has (its relation controls are
+// locked) when it is renamed or its limit changed: only what the user typed differs. A name of
+// the field's full ten bytes stays whole when it was not typed over.
+TEST_F(FrameSensorModelTest, AnEditOfAModelChangesOnlyWhatWasTyped) {
+    auto untidy = Model(sensortype::Temperature, 1000, "ABCDEFGHIJ", 500, -50);
+    untidy.RelationType = relationtype::Enabled;
+    untidy.RelationSensorTypeID = sensortype::Temperature;
+    untidy.RelationSensorID = 301;
+    untidy.RUpperLimitValue = 5.0f;
+    untidy.RLowerLimitValue = -5.0f;
+    untidy.Reversed2 = 0x77;
+    const struct {
+        const char* what;
+        uint8_t type;
+        bool rename;  // else the upper limit
+    } cases[] = {
+        {"temperature renamed", sensortype::Temperature, true},
+        {"none renamed", sensortype::None, true},
+        {"unknown renamed", sensortype::Unknown, true},
+        {"thermal resistor renamed", sensortype::ThermalResistor, true},
+        {"temperature, upper limit", sensortype::Temperature, false},
+        {"heat flux, upper limit", sensortype::HeatFlux, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMeterControl m = SensorMeter();
+        TSensorModelLibData model = untidy;
+        model.SensorTypeID = c.type;
+        AddModel(m.SensorModelLibSumData, model);
+        Frame.pSetMeterControl(m);
+        Frame.OnGridRowClick(4);
+        TSensorModelLibData want = model;
+        if (c.rename) {
+            Frame.NameEdit()->setText(QStringLiteral("NEW-NAME"));
+            std::memset(want.ModelName, 0, sizeof want.ModelName);
+            StringToMeterText(QStringLiteral("NEW-NAME"), want.ModelName);
+        } else {
+            Frame.UpperEdit()->setText(QStringLiteral("600"));
+            want.UpperLimitValue = 600.0f;
+        }
+        Frame.BtnSave()->click();
+        EXPECT_EQ(std::memcmp(&Lib().SensorModelData[4], &want, sizeof want), 0)
+            << fSensorModelName(Lib().SensorModelData[4]).toStdString();
+    }
+}
+
+// After "Cancel" (and the "Add" it offers) the row clicked before is no longer the one shown, and
+// a delete asked for then removes nothing.
+TEST_F(FrameSensorModelTest, AfterCancelTheRowClickedBeforeIsNotDeleted) {
+    AddOwn(QStringLiteral("OWN-1"));
+    Frame.OnGridRowClick(RowOf(1000));
+    Frame.BtnCancel()->click();
+    EXPECT_EQ(Frame.CurrentIndex(), -1);
+    Frame.BtnNew()->click();
+    EXPECT_EQ(Frame.EditState(), isNew);
+    Boxes.Asked.clear();
+    Boxes.Answer = true;
+    Frame.OnBtnDelClick();  // the button is off; not even when asked directly
+    EXPECT_TRUE(Boxes.Asked.isEmpty());
+    EXPECT_EQ(Copy(Lib().ModelLibNum), 5);
 }

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <limits>
 
 #include "packed_testutil.h"
 #include "sensorlib_testutil.h"
@@ -664,4 +665,120 @@ TEST_F(FrameTempletTest, ALibraryTheMeterDidNotTakeStaysPendingAndTheUserIsTold)
     EXPECT_EQ(Page->WriteChain()->State(), TChainState::Done);
     EXPECT_FALSE(Page->IsLibPending());
     EXPECT_EQ(Copy(Fake.Templets.TempletData[0].SensorModelID), 1000);
+}
+
+// A sensitivity the meter holds that no text shows (NaN, infinite) or shows rounded stays as its
+// bytes when the user edits only the serial number, and goes to the meter so.
+TEST_F(FrameTempletTest, AnUntouchedSensitivityKeepsItsBytesWhateverTheyAre) {
+    const uint32_t held[] = {
+        0x7fc01234u,  // NaN with a payload
+        0xffc00000u,  // negative NaN
+        0x7f800000u,  // +inf
+        0xff800000u,  // -inf
+        0x80000000u,  // -0
+        0x00000001u,  // the smallest denormal
+        0x3f9e0652u,  // 1.2345678, shown 1.23457
+    };
+    for (const uint32_t bits : held) {
+        SCOPED_TRACE(bits);
+        TMeterControl m = Meter;
+        auto& t = m.ZOR8ArraySensorTempletData.TempletData[0];  // HFS-01, an own model
+        std::memcpy(&t.Coefficient, &bits, sizeof bits);
+        Open(m);
+        Changes.clear();
+        Boxes.Asked.clear();
+        Page->OnListItemClick(1);
+        Page->OnListItemClick(0);
+        Page->SensorSNBox()->setEditText(QStringLiteral("HS00099"));
+        Page->BtnSave()->click();
+        EXPECT_TRUE(Boxes.Asked.size() == 1 && Boxes.Asked[0].contains(QStringLiteral("修改成功")))
+            << Boxes.Asked.join(QLatin1Char('\n')).toStdString();
+        TZOR8ArraySensorTempletSumData want = m.ZOR8ArraySensorTempletData;
+        std::memset(want.TempletData[0].SensorSN, 0, sizeof want.TempletData[0].SensorSN);
+        StringToMeterText(QStringLiteral("HS00099"), want.TempletData[0].SensorSN);
+        EXPECT_EQ(std::memcmp(&Table(), &want, sizeof want), 0);
+        Page->BtnSaveToMeter()->click();
+        WaitWrite();
+        EXPECT_EQ(std::memcmp(&Fake.Templets.TempletData, &want.TempletData,
+                              sizeof(TZOR8SensorTempletData) * 3),
+                  0);
+    }
+}
+
+// A factory sensor given another serial number takes the sensitivity of its set; a set whose
+// values give no number (a NaN or an overflow the meter holds) is no sensitivity, and the templet
+// keeps its own.
+TEST_F(FrameTempletTest, ASetThatGivesNoSensitivityLeavesTheTempletsOwn) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        TSensorCalParam set;
+        float coefficient;
+    } cases[] = {
+        {"a set of numbers", CalSet("HF00002", {2.0f, 0.04f}), 3.0f},
+        {"A is NaN", CalSet("HF00002", {nan, 0.1f}), 12.5f},
+        {"F overflows", CalSet("HF00002", {1.0f, 0, 0, 0, 0, 1e35f}), 12.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMeterControl m = Meter;
+        m.SensorCalParamSum.CalParams[1] = c.set;
+        Open(m);
+        Page->OnListItemClick(2);
+        Page->SensorSNBox()->setCurrentIndex(1);
+        Page->BtnSave()->click();
+        const TZOR8SensorTempletData t = Table().TempletData[2];
+        EXPECT_EQ(Copy(t.Coefficient), c.coefficient);
+        EXPECT_EQ(MeterTextToString(t.SensorSN), QStringLiteral("HF00002"));
+        EXPECT_EQ(t.CalParamIndex, 1);
+    }
+}
+
+// A table as a meter in the field may hold it (a templet numbered otherwise than its place, no
+// templet at all) goes back as it came unless the user edits it; a templet the user edits
+// carries the number of its place, which the channels refer to.
+TEST_F(FrameTempletTest, ATableNumberedOtherwiseGoesBackAsItCame) {
+    TMeterControl m = Meter;
+    m.ZOR8ArraySensorTempletData.TempletData[1].SensorTempletID = 5;
+    const struct {
+        const char* what;
+        int edited;  // the templet whose serial number is typed, -1: none
+    } cases[] = {{"nothing edited", -1}, {"another templet edited", 0}, {"that templet edited", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(m);
+        Changes.clear();
+        TZOR8ArraySensorTempletSumData want = m.ZOR8ArraySensorTempletData;
+        if (c.edited >= 0) {
+            Page->OnListItemClick(c.edited == 0 ? 1 : 0);
+            Page->OnListItemClick(c.edited);
+            Page->SensorSNBox()->setEditText(QStringLiteral("SN-NEW"));
+            Page->BtnSave()->click();
+            auto& w = want.TempletData[size_t(c.edited)];
+            std::memset(w.SensorSN, 0, sizeof w.SensorSN);
+            StringToMeterText(QStringLiteral("SN-NEW"), w.SensorSN);
+            w.SensorTempletID = uint8_t(c.edited + 1);
+            ASSERT_EQ(Changes.size(), 1u);
+            EXPECT_EQ(Changes[0].NewTempletID, c.edited + 1);
+            ExpectChannelsInStep();
+        }
+        EXPECT_EQ(std::memcmp(&Table(), &want, sizeof want), 0);
+    }
+}
+
+TEST_F(FrameTempletTest, ATableWithoutTempletsShowsNoneAndGoesBackEmpty) {
+    TMeterControl m = Meter;
+    m.ZOR8ArraySensorTempletData.ValidTempletNum = 0;
+    Open(m);
+    EXPECT_EQ(Page->SensorList()->count(), 0);
+    EXPECT_EQ(Page->SensorTempletIndex(), -1);
+    EXPECT_FALSE(Page->BtnSave()->isEnabled());
+    Page->OnBtnSaveClick();  // nothing shown: nothing saved
+    EXPECT_TRUE(Changes.empty());
+    EXPECT_EQ(std::memcmp(&Table(), &m.ZOR8ArraySensorTempletData, sizeof Table()), 0);
+    ASSERT_TRUE(Page->BtnAdd()->isEnabled());
+    Page->BtnAdd()->click();
+    EXPECT_EQ(Copy(Table().ValidTempletNum), 1);
+    EXPECT_EQ(Table().TempletData[0].SensorTempletID, 1);
+    EXPECT_EQ(Page->SensorList()->count(), 1);
 }

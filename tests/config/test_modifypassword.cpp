@@ -120,6 +120,8 @@ TEST_F(ModifyPasswordTest, OnlyTheOwnMeterAcknowledgementClosesTheDialog) {
     }
 }
 
+// A refusal of the only sending is the meter's no. A silence leaves open whether the meter took
+// the password, and a meter that does not answer the question either leaves it open still.
 TEST_F(ModifyPasswordTest, ARefusalOrSilenceLeavesTheDialogOpenWithTheReason) {
     Fake.RefuseAt = 0;
     Type("807162", "4321", "4321");
@@ -130,8 +132,14 @@ TEST_F(ModifyPasswordTest, ARefusalOrSilenceLeavesTheDialogOpenWithTheReason) {
     Fake.Hold = true;
     Form->BtnOK()->click();
     ASSERT_TRUE(WaitFor([&] { return !Form->Chain()->IsRunning(); }));
-    EXPECT_TRUE(Form->StatusText().contains("did not answer"));
-    EXPECT_EQ(Fake.Of(METER_PASSWORD).size(), 3u);  // the second one sent twice
+    EXPECT_TRUE(Form->StatusText().startsWith(
+        "It is not known whether the meter took the new access password (sent 2 times): no "
+        "answer came"))
+        << Form->StatusText().toStdString();
+    EXPECT_TRUE(Form->StatusText().contains("Asking the meter failed too"));
+    EXPECT_TRUE(Form->BtnOK()->isEnabled());
+    EXPECT_EQ(Fake.Of(METER_PASSWORD).size(), 3u);                  // the second one sent twice
+    EXPECT_EQ(Fake.Of(ZOR_8_METER_ORIGINAL_INFO_DATA).size(), 2u);  // asked twice
     EXPECT_EQ(Form->result(), 0);
 }
 
@@ -154,25 +162,37 @@ TEST_F(ModifyPasswordTest, ALateAcknowledgementOfAnEarlierPasswordIsNotTakenForT
 }
 
 // A meter whose acknowledgements carry no text, over a link that misbehaves on a virtual clock.
-// The user types a new password, and another one each time the dialog says it failed. The
-// dialog closes only with the password the meter was last given: a late or doubled
-// acknowledgement of one password is never taken for the next one's.
-TEST_F(ModifyPasswordTest, TheDialogClosesOnlyWithThePasswordTheMeterHolds) {
+// The user types a new password, and another one each time the dialog says the meter did not take
+// it or that this is not known. What the dialog says is checked against what the meter holds: it
+// closes only with the password the meter holds, says the meter did not take it only when the
+// meter holds another, and otherwise says that it is not known. Where a repeat was refused or no
+// answer came, the dialog reads the meter's identity to find out.
+TEST_F(ModifyPasswordTest, TheDialogSaysWhatTheMeterHolds) {
     using namespace linktest;
     const struct {
         const char* Name;
-        std::vector<TFault> Faults;  // by the sending, from 1
-        const char* Ends;            // each password typed: D taken, F failed
+        std::vector<TFault> Faults;  // by the sending, from 1 (the reads of the identity count)
+        const char* Ends;            // each password typed: D taken, F not taken, U not known
     } rows[] = {
         {"sound link", {}, "D"},
         {"late by one wait", {{1, TFate::Late, 1}}, "D"},
         {"late by two waits", {{1, TFate::Late, 2}}, "D"},
         {"late by three waits", {{1, TFate::Late, 3}}, "D"},
-        {"late, then the repeat lost", {{1, TFate::Late, 3}, {2, TFate::RequestLost}}, "FD"},
-        {"late, then the repeat refused", {{1, TFate::Late, 3}, {2, TFate::Refused}}, "FD"},
-        {"silent, then late past the next", {{1, TFate::Late, 9}, {2, TFate::RequestLost}}, "FD"},
+        {"late, then the repeat lost", {{1, TFate::Late, 3}, {2, TFate::RequestLost}}, "D"},
+        {"late, then the repeat refused", {{1, TFate::Late, 3}, {2, TFate::Refused}}, "D"},
+        {"silent, then late past the next", {{1, TFate::Late, 9}, {2, TFate::RequestLost}}, "D"},
         {"doubled", {{1, TFate::Doubled}}, "D"},
         {"refused, then doubled", {{1, TFate::Refused}, {2, TFate::Doubled}}, "FD"},
+        {"lost twice", {{1, TFate::RequestLost}, {2, TFate::RequestLost}}, "FD"},
+        {"late, the repeat refused, the reading refused",
+         {{1, TFate::Late, 9}, {2, TFate::Refused}, {3, TFate::Refused}},
+         "UD"},
+        {"answers lost, the readings lost",
+         {{1, TFate::AnswerLost},
+          {2, TFate::AnswerLost},
+          {3, TFate::RequestLost},
+          {4, TFate::RequestLost}},
+         "UD"},
     };
     const QString typed[] = {"1111", "2222", "3333"};
     for (const auto& row : rows) {
@@ -183,6 +203,8 @@ TEST_F(ModifyPasswordTest, TheDialogClosesOnlyWithThePasswordTheMeterHolds) {
         TLink link;
         link.Faults = row.Faults;
         link.Meter = [&](const TChainRequest& R) {
+            if (R.DataType == PACKET_READ)
+                return BlockFrame(PACKET_REPLY, R.CmdChar, IdentityBlock(held));
             held = R.Payload;
             return NewFrame(PACKET_EXECUTED, METER_PASSWORD);
         };
@@ -193,15 +215,71 @@ TEST_F(ModifyPasswordTest, TheDialogClosesOnlyWithThePasswordTheMeterHolds) {
         for (const QString& password : typed) {
             Type("807162", password, password);
             link.Run();
+            ASSERT_FALSE(Form->Chain()->IsRunning());
             const bool taken = Form->result() == QDialog::Accepted;
-            ends += taken ? 'D' : 'F';
-            if (taken) break;
+            const bool unknown = Form->StatusText().startsWith("It is not known whether");
+            ends += taken ? 'D' : unknown ? 'U' : 'F';
+            if (taken) {
+                EXPECT_EQ(held, password.toLatin1());
+                EXPECT_EQ(MeterTextToString(Form->MeterControl().MeterOriginalInfo.MeterPassword),
+                          password);
+                break;
+            }
+            if (!unknown) EXPECT_NE(held, password.toLatin1()) << Form->StatusText().toStdString();
         }
         EXPECT_EQ(ends, QString::fromLatin1(row.Ends));
-        if (ends.endsWith('D')) {
-            EXPECT_EQ(MeterTextToString(Form->MeterControl().MeterOriginalInfo.MeterPassword),
-                      QString::fromLatin1(held));
-        }
+        link.Settle();
+        EXPECT_FALSE(Form->Chain()->IsRunning());
+        for (const QString& l : Lines)
+            for (const QString& p : typed) EXPECT_FALSE(l.contains(p)) << l.toStdString();
+    }
+}
+
+// Told in the language of the interface: the change's end that leaves open what the meter holds,
+// then what came of asking the meter.
+TEST_F(ModifyPasswordTest, WhatIsNotKnownIsToldInTheLanguageOfTheInterface) {
+    using namespace linktest;
+    const struct {
+        int Language;
+        std::vector<TFault> Faults;
+        const char* Status;
+    } rows[] = {
+        {2,
+         {{1, TFate::Late, 9}, {2, TFate::Refused}, {3, TFate::Refused}},
+         "It is not known whether the meter took the new access password (sent 2 times): a refusal "
+         "came, which may belong to another sending. Asking the meter failed too: press OK to "
+         "send the new password again, or connect the meter again so that the program reads the "
+         "password it holds."},
+        {1,
+         {{1, TFate::RequestLost}, {2, TFate::RequestLost}},
+         "仪表没有接受新密码:它保存的是另一个密码.请按确认再试一次."},
+        {3,
+         {{1, TFate::AnswerLost}, {2, TFate::AnswerLost}, {3, TFate::Refused}},
+         "On ne sait pas si l'appareil a pris le nouveau mot de passe d'accès (envoyé 2 fois): "
+         "aucune réponse n'est arrivée, une réponse a pu se perdre. L'interrogation de l'appareil "
+         "a échoué aussi: appuyez sur Confirmation pour envoyer de nouveau le nouveau mot de "
+         "passe, ou "
+         "reconnectez l'appareil pour que le programme lise le mot de passe qu'il garde."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Language);
+        const TLanguageScope language{row.Language};
+        SetUp();
+        Form->pSetTimeouts(60000, 1);
+        TLink link;
+        link.Faults = row.Faults;
+        link.Meter = [&](const TChainRequest& R) {
+            if (R.DataType == PACKET_READ)
+                return BlockFrame(PACKET_REPLY, R.CmdChar, IdentityBlock("807162"));
+            return NewFrame(PACKET_EXECUTED, METER_PASSWORD);
+        };
+        link.Deliver = [&](const TCmdHandleData& D) { Channel.Offer(kMeter, D); };
+        link.Elapse = [&] { return Form->Chain()->ElapseTimer(); };
+        Form->pSetSendFunc(link.Func());
+        Type("807162", "4321", "4321");
+        link.Run();
+        EXPECT_EQ(Form->StatusText(), QString::fromUtf8(row.Status));
+        EXPECT_TRUE(Form->BtnOK()->isEnabled());
         link.Settle();
     }
 }

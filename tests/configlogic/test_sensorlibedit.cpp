@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "packed_testutil.h"
@@ -132,10 +133,12 @@ TEST(SensorLibRules, LibraryEditsRefuseDuplicatesAndKeepOrder) {
     ASSERT_EQ(fAddSensorModel(lib, Model(2, 1001, "OWN-B", 1, -1)), TModelLibResult::Ok);
     ASSERT_EQ(fAddSensorModel(lib, Model(2, 1002, "OWN-C", 1, -1)), TModelLibResult::Ok);
     // A rename onto another model's name is refused; keeping one's own name is not.
-    EXPECT_EQ(fModifySensorModel(lib, Model(3, 1001, "OWN-A", 5, -5)),
+    EXPECT_EQ(fModifySensorModelAt(lib, 5, Model(3, 1001, "OWN-A", 5, -5)),
               TModelLibResult::DuplicateName);
-    EXPECT_EQ(fModifySensorModel(lib, Model(3, 1001, "OWN-B", 5, -5)), TModelLibResult::Ok);
-    EXPECT_EQ(fModifySensorModel(lib, Model(3, 1500, "X", 5, -5)), TModelLibResult::NotFound);
+    EXPECT_EQ(fModifySensorModelAt(lib, 5, Model(3, 1001, "OWN-B", 5, -5)), TModelLibResult::Ok);
+    // The row must hold the model's ID, and be a valid one.
+    EXPECT_EQ(fModifySensorModelAt(lib, 5, Model(3, 1500, "X", 5, -5)), TModelLibResult::NotFound);
+    EXPECT_EQ(fModifySensorModelAt(lib, 7, Model(3, 0, "X", 5, -5)), TModelLibResult::NotFound);
     // Deleting the second of three own models leaves the first and third in that order.
     ASSERT_EQ(fDeleteSensorModel(lib, 1001), TModelLibResult::Ok);
     ASSERT_EQ(Copy(lib.ModelLibNum), 6);
@@ -148,6 +151,141 @@ TEST(SensorLibRules, LibraryEditsRefuseDuplicatesAndKeepOrder) {
     ASSERT_EQ(fDeleteSensorModel(lib, FACTORY_SENSOR_MODEL_ID), TModelLibResult::Ok);
     EXPECT_EQ(fAddFactorySensorModel(lib), TModelLibResult::Ok);
     EXPECT_EQ(FindSensorModelIndex(lib, FACTORY_SENSOR_MODEL_ID), 5);
+}
+
+// A meter in the field may hold two models of one ID: a change or a deletion acts on the row the
+// user chose, every other model keeps its bytes and place.
+TEST(SensorLibRules, AnEditActsOnTheChosenRowWhenAnIDRepeats) {
+    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
+    AddModel(lib, FactorySensorModelLibData());
+    AddModel(lib, Model(sensortype::HeatFlux, 201, "HFS-01", 2000, -2000));
+    AddModel(lib, Model(sensortype::Temperature, 1000, "TC-T", 400, -270));
+    AddModel(lib, Model(sensortype::Temperature, 1000, "TC-K", 1300, -200));
+    lib.SensorModelData[3].Reversed2 = 0x5A;
+    const auto renamed = [&](size_t AAt, const char* AName) {
+        TSensorModelLibData m = lib.SensorModelData[AAt];
+        std::memset(m.ModelName, 0, sizeof m.ModelName);
+        StringToMeterText(QString::fromLatin1(AName), m.ModelName);
+        return m;
+    };
+    const struct {
+        const char* what;
+        std::function<TModelLibResult(TSensorModelLibSumData&)> edit;
+        std::vector<const char*> names;  // the library afterwards
+        size_t changedAt;                // the one row whose bytes may differ (or none)
+    } cases[] = {
+        {"rename row 4",
+         [&](TSensorModelLibSumData& L) { return fModifySensorModelAt(L, 3, renamed(3, "TC-K2")); },
+         {"KPLK-20", "HFS-01", "TC-T", "TC-K2"},
+         3},
+        {"rename row 3",
+         [&](TSensorModelLibSumData& L) { return fModifySensorModelAt(L, 2, renamed(2, "TC-T2")); },
+         {"KPLK-20", "HFS-01", "TC-T2", "TC-K"},
+         2},
+        {"delete row 4",
+         [](TSensorModelLibSumData& L) { return fDeleteSensorModelAt(L, 3); },
+         {"KPLK-20", "HFS-01", "TC-T"},
+         99},
+        {"delete row 3",
+         [](TSensorModelLibSumData& L) { return fDeleteSensorModelAt(L, 2); },
+         {"KPLK-20", "HFS-01", "TC-K"},
+         99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSensorModelLibSumData l = lib;
+        ASSERT_EQ(c.edit(l), TModelLibResult::Ok);
+        ASSERT_EQ(size_t(l.ModelLibNum), c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(fSensorModelName(l.SensorModelData[i]), QString::fromLatin1(c.names[i]));
+            if (i == c.changedAt) continue;
+            // Every other model is one of the library's, whole, in its order.
+            const auto& m = l.SensorModelData[i];
+            const bool held = std::any_of(
+                lib.SensorModelData.begin(), lib.SensorModelData.begin() + 4,
+                [&](const TSensorModelLibData& o) { return std::memcmp(&o, &m, sizeof m) == 0; });
+            EXPECT_TRUE(held) << i;
+        }
+    }
+    // A deletion moves the later models up whole, their reserved bytes with them.
+    TSensorModelLibSumData l = lib;
+    ASSERT_EQ(fDeleteSensorModelAt(l, 2), TModelLibResult::Ok);
+    EXPECT_EQ(l.SensorModelData[2].Reversed2, 0x5A);
+    EXPECT_EQ(fDeleteSensorModelAt(l, 3), TModelLibResult::NotFound);
+}
+
+// A name the model already has is taken as it is, even empty or held twice on the meter; a name
+// typed is checked.
+TEST(SensorLibRules, OnlyANameThatChangesIsChecked) {
+    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
+    AddModel(lib, Model(sensortype::Temperature, 1000, "DUP", 400, -270));
+    AddModel(lib, Model(sensortype::Temperature, 1001, "DUP", 1300, -200));
+    AddModel(lib, Model(sensortype::Temperature, 1002, "", 10, -10));
+    const struct {
+        size_t at;
+        const char* name;
+        TModelLibResult result;
+    } cases[] = {
+        {1, "DUP", TModelLibResult::Ok},             // untouched, though another has it
+        {2, "", TModelLibResult::Ok},                // untouched, though empty
+        {2, "DUP", TModelLibResult::DuplicateName},  // typed onto another's
+        {0, " ", TModelLibResult::EmptyName},        // typed empty
+    };
+    for (const auto& c : cases) {
+        TSensorModelLibSumData l = lib;
+        TSensorModelLibData m = l.SensorModelData[c.at];
+        m.UpperLimitValue = 5.0f;
+        std::memset(m.ModelName, 0, sizeof m.ModelName);
+        StringToMeterText(QString::fromLatin1(c.name), m.ModelName);
+        EXPECT_EQ(fModifySensorModelAt(l, c.at, m), c.result) << c.at << c.name;
+        // A refused edit leaves the model as it was.
+        EXPECT_EQ(Copy(l.SensorModelData[c.at].UpperLimitValue),
+                  c.result == TModelLibResult::Ok
+                      ? 5.0f
+                      : Copy(lib.SensorModelData[c.at].UpperLimitValue));
+    }
+}
+
+// What the meter's acknowledgement says it holds against what was sent, when two models share an
+// ID: each held model answers for one sent model, byte for byte.
+TEST(SensorLibRules, ALibraryTakenIsToldModelByModelWhenAnIDRepeats) {
+    auto sent = ZeroWireRecord<TSensorModelLibSumData>();
+    AddModel(sent, FactorySensorModelLibData());
+    AddModel(sent, Model(sensortype::Temperature, 1000, "OWN-T", 400, -270));
+    AddModel(sent, Model(sensortype::Temperature, 1000, "OWN-K", 1300, -200));
+    const auto with = [&](std::initializer_list<TSensorModelLibData> AModels) {
+        auto l = ZeroWireRecord<TSensorModelLibSumData>();
+        for (const TSensorModelLibData& m : AModels) AddModel(l, m);
+        return l;
+    };
+    const TSensorModelLibData& f = sent.SensorModelData[0];
+    const TSensorModelLibData& t = sent.SensorModelData[1];
+    const TSensorModelLibData& k = sent.SensorModelData[2];
+    const TSensorModelLibData k2 = Model(sensortype::Temperature, 1000, "OWN-K2", 1300, -200);
+    const struct {
+        const char* what;
+        TSensorModelLibSumData held;
+        std::vector<QString> notHeld, notSent;
+    } cases[] = {
+        {"as sent", sent, {}, {}},
+        {"in another order", with({k, f, t}), {}, {}},
+        {"the second of the ID missing", with({f, t}), {"OWN-K"}, {}},
+        {"the second of the ID other", with({f, t, k2}), {"OWN-K"}, {}},
+        {"one more of the ID", with({f, t, k, k2}), {}, {"OWN-K2"}},
+        {"the ID held once for two", with({f, k}), {"OWN-T"}, {}},
+    };
+    const auto names = [](const std::vector<TSensorModelLibData>& AModels) {
+        std::vector<QString> out;
+        for (const TSensorModelLibData& m : AModels) out.push_back(fSensorModelName(m));
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TLibTakenDiff d = fCompareLibTaken(sent, c.held);
+        EXPECT_EQ(names(d.NotHeld), c.notHeld);
+        EXPECT_EQ(names(d.NotSent), c.notSent);
+        EXPECT_EQ(d.fTaken(), c.notHeld.empty() && c.notSent.empty());
+    }
 }
 
 TEST(SensorLibRules, TheLibraryNeverHoldsMoreThanItsRecord) {
@@ -186,15 +324,18 @@ TEST(SensorLibRules, ParameterRowsLoadAtMostTwentyAndStoreBackInOrder) {
     EXPECT_EQ(fCalParamShown(rows[0].theData, 2), -20000.0f);
     EXPECT_EQ(fCalParamShown(rows[0].theData, 5), 10000.0f);
 
-    // Three rows remain: the head stays as loaded, the count follows, reserved bytes stay put.
+    // Three rows remain: the head stays as loaded, the count follows, each set moves up whole
+    // (its reserved bytes with it).
     rows.erase(rows.begin(), rows.begin() + 17);
+    const TSensorCalParamSum loaded = sum;
     pStoreCalParamRows(sum, rows);
     EXPECT_EQ(sum.ParamNumber, 3);
     EXPECT_EQ(sum.DataIndex, 5);
     EXPECT_EQ(sum.ReversedByte[2], 0x77);
-    EXPECT_EQ(MeterTextToString(sum.CalParams[0].ParamName), QStringLiteral("S17"));
-    EXPECT_EQ(MeterTextToString(sum.CalParams[2].ParamName), QStringLiteral("S19"));
-    EXPECT_EQ(sum.CalParams[0].Reversed[0], 0xA0);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(
+            std::memcmp(&sum.CalParams[i], &loaded.CalParams[17 + i], sizeof(TSensorCalParam)), 0)
+            << i;
     EXPECT_EQ(SensorCalParamSetLength(sum), 10u + 3 * 40);
 }
 

@@ -18,6 +18,7 @@
 
 #include "firmware_testutil.h"
 #include "inprocess_testutil.h"
+#include "simstate_testutil.h"
 #include "uCommContainer.h"
 #include "uCommonFunc.h"
 #include "uDetectDef.h"
@@ -328,36 +329,51 @@ TEST_F(E2EMaintenance, ABlockTooLongToStoreIsToldInTheLanguageOfTheInterface) {
     EXPECT_TRUE(QDir(App.Dir.Path("CalibrationData")).entryList(QDir::Files).isEmpty());
 }
 
-// The answer to the new password lost, late, refused or not coming: the next calibration opens
-// with the password the meter holds.
+// The answer to the new password lost, late, refused or not coming, or late with its repeat
+// refused: the meter's identity holds the password the program says it took, and the next
+// calibration opens with the password the meter holds.
 TEST_F(E2EMaintenance, TheNextCalibrationAcceptsThePasswordTheMeterHoldsWhateverTheLinkDid) {
     struct TRow {
-        const char* Fault;
+        const char* Faults;  // the calibration writes from now: the first, then those beside it
         bool Taken;
     };
-    const TRow rows[] = {{"lost", true}, {"late", true}, {"silent", true}, {"refuse", false}};
+    const TRow rows[] = {{"lost 1", true},
+                         {"late 1", true},
+                         {"silent 1", true},
+                         {"refuse 1", false},
+                         {"late 1;refuse 2", true}};
     StartWith({"--late-ms", "900"});
     QString current = kFactoryPassword;
     int n = 0;
     for (const TRow& row : rows) {
-        SCOPED_TRACE(row.Fault);
+        SCOPED_TRACE(row.Faults);
         const QString previous = current;
         const QString fresh = QStringLiteral("Pw%1x").arg(++n);
-        ASSERT_TRUE(Sim.Control(QStringLiteral("cal-fault %1 1").arg(row.Fault)));
+        const QStringList faults = QString::fromLatin1(row.Faults).split(QLatin1Char(';'));
+        for (qsizetype k = 0; k < faults.size(); ++k)
+            ASSERT_TRUE(Sim.Control(
+                (k ? QStringLiteral("cal-fault-add ") : QStringLiteral("cal-fault ")) + faults[k]));
         QString status;
         const bool taken = ChangePassword(fresh, [&](TFormZOR8ModifyPassword& M) {
             M.pSetTimeouts(600, 3);
-            // A refused password leaves the dialog open with the reason.
-            QObject::connect(M.Chain(), &TRequestChain::Finished, &M,
-                             [&](TChainState AState, const QString& AText) {
-                                 status = AText;
-                                 if (AState != TChainState::Done) M.reject();
-                             });
+            // A change that did not go through leaves the dialog open with the reason, once the
+            // dialog has asked the meter what it holds where it needed to.
+            QObject::connect(M.Chain(), &TRequestChain::Finished, &M, [&M, &status] {
+                QTimer::singleShot(0, &M, [&M, &status] {
+                    if (!M.isVisible() || M.Chain()->IsRunning()) return;
+                    status = M.StatusText();
+                    M.reject();
+                });
+            });
         });
         EXPECT_EQ(taken, row.Taken) << status.toStdString();
         if (!row.Taken)
             EXPECT_EQ(status, QStringLiteral("The meter refused the new access password."));
         if (taken) current = fresh;
+        const QString dump = App.Dir.Path(QStringLiteral("state%1.txt").arg(n));
+        ASSERT_TRUE(Sim.Control("dump-state " + dump));
+        const auto held = simstate::ReadSimState(dump).Record<TMeterOriginalInfo>(0x86);
+        EXPECT_EQ(MeterTextToString(held.MeterPassword), current);
         int opened = 0;
         auto exit = [&](TFormZOR8Calibration& C) {
             ++opened;
@@ -385,8 +401,10 @@ TEST_F(E2EMaintenance, ALateAcknowledgementOfAStepIsNotTakenForTheNextStep) {
         page.BtnPositive()->click();
         ASSERT_TRUE(Idle(page.Chain()));
         EXPECT_EQ(page.Chain()->State(), TChainState::Failed);
+        // Silence leaves open whether the meter carried the step out.
         EXPECT_TRUE(C.StatusText().startsWith(
-            QStringLiteral("The meter did not answer the calibration step (sent 4 times).")))
+            QStringLiteral("It is not known whether the meter took the calibration step (sent 4 "
+                           "times): no answer came")))
             << C.StatusText().toStdString();
         C.BtnExit()->click();
     });

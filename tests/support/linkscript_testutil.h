@@ -1,42 +1,57 @@
 #pragma once
-// A link that misbehaves on a virtual clock, for the exchanges whose answers are bare
-// acknowledgements (firmware update, calibration). Each request sent has a fate from a script: the
-// meter behind the link carries it out and answers at once, or the request is lost, or its answer
-// is lost, comes some waits late, comes twice, or the request is refused. Time passes only as the
-// waits of the chain (its timer run out by ElapseTimer), and only while no answer is on its way.
-// A late answer by k waits comes after the k-th wait from its sending, so it crosses whatever that
-// wait sent.
+// A link that misbehaves on a virtual clock, between the program (a request chain, or the dialog
+// that runs it) and a meter that answers at once. Each request sent has a fate: the meter carries
+// it out and answers, or the request is lost, or its answer is lost, comes late (overtaken by the
+// answers after it, or holding them back), comes twice, or the request is refused. The fates come
+// from a fixed script (Faults: the fixed rows of a test) or are drawn from a seed (Seed: the soaks;
+// the drawing is zor8-sim's --link-faults, uSimFaultDraw.h).
+//
+// Usage, a soak on the virtual clock:
+//
+//     TLink link;
+//     link.Meter = [&](const TChainRequest& R) { return meter.Handle(R); };  // null: no answer
+//     link.Deliver = [&](const TCmdHandleData& D) { chain.Feed(D); };        // or the channel
+//     link.BindClock(chain);  // the chain's time is the link's; waits of link.WaitMs
+//     chain.FTimeoutMs = link.WaitMs;
+//     chain.SetSendFunc(link.Func());
+//     link.Seed(seed);        // or link.Faults = {{3, TFate::Doubled}, {5, TFate::Late, 1.5}}
+//     chain.Erase(true);
+//     link.Run();             // until the exchange waits for nothing
+//     link.Faulty = false;    // the next run over a sound link
+//     if (HasFailure()) std::cerr << link.fScript() << ReplayLine(seed);
+//
+// fUnseen() names the requests lost where no program can see it (uSimFaultDraw.h): a soak relaxes
+// only "success only over the result" for their runs. Seeds: TSoakSeeds reads ZOR8_SOAK_SEED
+// (the first seed) and ZOR8_SOAK_RUNS (how many), so a failing seed replays in one line.
+//
+// Without BindClock the link keeps the older count of time: each run-out of the program's timer is
+// one wait, and a late answer comes after its count of waits (the fixed rows written that way).
+// Time passes only while no answer is on its way.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QtEndian>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "../protocol/dispatch_testutil.h"
 #include "uFirmwareFile.h"
+#include "uRequestChain.h"
+#include "uSimFaultDraw.h"
 
 namespace linktest {
 
 using dtest::PFrame;
-
-enum class TFate : uint8_t {
-    Answered,     // carried out (or refused by the meter itself) and answered at once
-    RequestLost,  // never reaches the meter
-    AnswerLost,   // carried out, its answer lost
-    Late,         // carried out, answered Waits waits later
-    Doubled,      // carried out, answered twice
-    Refused,      // refused, not carried out
-};
-
-// The fate of the Nth request sent (from 1).
-struct TFault {
-    int Nth;
-    TFate Fate;
-    int Waits = 0;
-};
+using TFate = TLinkFate;
+using TFault = TLinkFault;
 
 class TLink {
 public:
@@ -44,11 +59,21 @@ public:
     std::function<PFrame(const TChainRequest&)> Meter;
     // Hands an answer to the program (the chain, or the reply channel of its dialog).
     std::function<void(const TCmdHandleData&)> Deliver;
-    // Runs the chain's timer out; false when none runs.
+    // Runs the program's timer out; false when none runs.
     std::function<bool()> Elapse;
+    // When that timer runs out, on the link's clock (BindClock); unset: each run-out is one wait.
+    std::function<std::optional<qint64>()> Due;
+    // The length of a wait: the unit of lateness, and the program's time for an answer.
+    qint64 WaitMs = 1;
+    // A fixed script, by the request's number from 1 (of every request sent).
     std::vector<TFault> Faults;
+    // Faults apply (fixed or drawn); false: a sound link.
+    bool Faulty = true;
     std::vector<TChainRequest> Sent;
-    int Now = 0;  // waits passed
+    qint64 Now = 0;
+    // What went over the link, and the faults applied, with the command of each.
+    std::vector<TLinkEvent> Trace;
+    std::vector<std::pair<TFault, uint8_t>> Applied;
 
     TChainSendFunc Func() {
         return [this](const QString&, const TChainRequest& ARequest) {
@@ -57,13 +82,24 @@ public:
         };
     }
 
+    // Fates drawn from ASeed from now on (ARatePercent 0: drawn, 2 to 10 %).
+    void Seed(uint64_t ASeed, double ARatePercent = 0) { FDraw.emplace(ASeed, ARatePercent); }
+    const std::optional<TLinkFaultDraw>& Draw() const { return FDraw; }
+
+    // The chain's clock, timer and wait become the link's: WaitMs is a wait in milliseconds.
+    void BindClock(TRequestChain& AChain, qint64 AWaitMs = 1000) {
+        WaitMs = AWaitMs;
+        AChain.SetClock([this] { return Now; });
+        Due = [&AChain] { return AChain.TimerDue(); };
+        Elapse = [&AChain] { return AChain.ElapseTimer(); };
+    }
+
     // Lets the exchange run until it waits for nothing: each answer on its way is delivered when
-    // it is due, and while none is, one wait passes.
+    // it is due, and while none is, time passes to the program's next time-out.
     void Run() {
-        for (int turn = 0; turn < 100000; ++turn) {
+        for (int turn = 0; turn < 1000000; ++turn) {
             if (pDeliverOne()) continue;
-            if (!Elapse()) return;
-            ++Now;
+            if (!pElapse()) return;
         }
         ADD_FAILURE() << "the exchange does not end";
     }
@@ -71,36 +107,106 @@ public:
     void Settle() {
         while (!FLate.empty() || !FNow.empty()) {
             if (pDeliverOne()) continue;
-            Now = FLate.front().Due;
+            Now = std::max(Now, FLate.front().Due);
         }
+    }
+    // Answers still on their way.
+    bool IsQuiet() const { return FLate.empty() && FNow.empty(); }
+
+    std::vector<int64_t> fUnseen() const { return fUnseenLosses(Trace); }
+    // The script applied so far, one fault a line, for a failing seed.
+    std::string fScript() const {
+        std::ostringstream out;
+        if (FDraw)
+            out << "seed " << FDraw->Seed() << ", " << FDraw->RatePercent()
+                << " % of the requests hit, a wait " << WaitMs << " ms\n";
+        for (const auto& [fault, cmd] : Applied)
+            out << "  #" << fault.Nth << " " << CmdCodeToStr(cmd).toStdString() << ": "
+                << fLinkFateText(fault) << "\n";
+        if (Applied.empty()) out << "  (no fault)\n";
+        return out.str();
     }
 
 private:
     struct TLate {
-        int Due;
+        qint64 Due;
         PFrame Frame;
+        int64_t Request;
+    };
+    struct TReady {
+        PFrame Frame;
+        int64_t Request;
     };
 
+    bool pElapse() {
+        if (Due) {
+            const std::optional<qint64> due = Due();
+            if (!due) return false;
+            // A late answer due first comes first.
+            if (!FLate.empty() && FLate.front().Due <= *due) {
+                Now = std::max(Now, FLate.front().Due);
+                return true;
+            }
+            Now = std::max(Now, *due);
+            return Elapse();
+        }
+        if (!Elapse()) return false;
+        Now += WaitMs;
+        return true;
+    }
     bool pDeliverOne() {
-        for (auto it = FLate.begin(); it != FLate.end();) {
-            if (it->Due > Now) break;
-            FNow.push_back(std::move(it->Frame));
-            it = FLate.erase(it);
+        while (!FLate.empty() && FLate.front().Due <= Now) {
+            FNow.push_back({std::move(FLate.front().Frame), FLate.front().Request});
+            FLate.pop_front();
         }
         if (FNow.empty()) return false;
-        const PFrame f = std::move(FNow.front());
+        TReady r = std::move(FNow.front());
         FNow.pop_front();
-        Deliver(*f);
+        Trace.push_back({TLinkEvent::TKind::Answer, Now, r.Request, r.Frame->CmdChar,
+                         TFate::Answered, 0, r.Frame->DataType == PACKET_REFUSED});
+        Deliver(*r.Frame);
         return true;
+    }
+    // The answers not yet delivered that an answer given now must come after.
+    qint64 fHeldUntil() const {
+        qint64 until = Now;
+        for (const TLate& l : FLate)
+            if (l.Due > until && FInOrder.count(l.Request)) until = l.Due;
+        return until;
+    }
+    void pQueue(PFrame AFrame, int64_t ARequest, qint64 ADue) {
+        auto at = FLate.begin();
+        while (at != FLate.end() && at->Due <= ADue) ++at;
+        FLate.insert(at, TLate{ADue, std::move(AFrame), ARequest});
+    }
+    // An answer that comes at once, unless an answer held in order is still on its way.
+    void pAnswerNow(PFrame AFrame, int64_t ARequest) {
+        const qint64 held = fHeldUntil();
+        if (held > Now)
+            pQueue(std::move(AFrame), ARequest, held);
+        else
+            FNow.push_back({std::move(AFrame), ARequest});
+    }
+    TFault fFateOf(int64_t ANth) {
+        TFault fault{ANth, TFate::Answered};
+        if (!Faulty) return fault;
+        if (FDraw) {
+            fault = FDraw->fNext();
+            fault.Nth = ANth;
+        }
+        for (const TFault& f : Faults)
+            if (f.Nth == ANth) fault = f;
+        return fault;
     }
     void pOnSend(const TChainRequest& ARequest) {
         Sent.push_back(ARequest);
-        TFault fault{0, TFate::Answered};
-        for (const TFault& f : Faults)
-            if (f.Nth == int(Sent.size())) fault = f;
+        const int64_t nth = int64_t(Sent.size());
+        const TFault fault = fFateOf(nth);
+        if (fault.Fate != TFate::Answered) Applied.emplace_back(fault, ARequest.CmdChar);
+        Trace.push_back({TLinkEvent::TKind::Send, Now, nth, ARequest.CmdChar, fault.Fate, WaitMs});
         if (fault.Fate == TFate::RequestLost) return;
         if (fault.Fate == TFate::Refused) {
-            FNow.push_back(dtest::NewFrame(PACKET_REFUSED, ARequest.CmdChar));
+            pAnswerNow(dtest::NewFrame(PACKET_REFUSED, ARequest.CmdChar), nth);
             return;
         }
         PFrame answer = Meter(ARequest);
@@ -109,24 +215,47 @@ private:
             case TFate::AnswerLost:
                 return;
             case TFate::Late: {
-                const int due = Now + fault.Waits;
-                auto at = FLate.begin();
-                while (at != FLate.end() && at->Due <= due) ++at;
-                FLate.insert(at, TLate{due, std::move(answer)});
+                const qint64 due =
+                    std::max(Now + qint64(fault.Waits * double(WaitMs) + 0.5), fHeldUntil());
+                if (fault.InOrder) FInOrder.insert(nth);
+                pQueue(std::move(answer), nth, due);
                 return;
             }
             case TFate::Doubled:
-                FNow.push_back(std::make_unique<TCmdHandleData>(*answer));
+                pAnswerNow(std::make_unique<TCmdHandleData>(*answer), nth);
                 break;
             default:
                 break;
         }
-        FNow.push_back(std::move(answer));
+        pAnswerNow(std::move(answer), nth);
     }
 
-    std::deque<PFrame> FNow;
+    std::optional<TLinkFaultDraw> FDraw;
+    std::deque<TReady> FNow;
     std::deque<TLate> FLate;  // by due time
+    std::set<int64_t> FInOrder;
 };
+
+// The seeds of a soak: ZOR8_SOAK_SEED the first (default 1), ZOR8_SOAK_RUNS how many (default
+// ADefaultRuns, sized for CI).
+struct TSoakSeeds {
+    uint64_t First = 1;
+    int Runs = 0;
+    explicit TSoakSeeds(int ADefaultRuns) : Runs(ADefaultRuns) {
+        if (const QByteArray s = qgetenv("ZOR8_SOAK_SEED"); !s.isEmpty()) First = s.toULongLong();
+        if (const QByteArray r = qgetenv("ZOR8_SOAK_RUNS"); !r.isEmpty()) Runs = r.toInt();
+    }
+};
+
+// The one line that replays ASeed of the running test.
+inline std::string ReplayLine(uint64_t ASeed) {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::ostringstream out;
+    out << "replay: ZOR8_SOAK_SEED=" << ASeed << " ZOR8_SOAK_RUNS=1 QT_QPA_PLATFORM=offscreen "
+        << QCoreApplication::applicationFilePath().toStdString() << " --gtest_filter='"
+        << (t ? std::string(t->test_suite_name()) + "." + t->name() : std::string("*")) << "'\n";
+    return out.str();
+}
 
 // A meter in update mode as the update exchange sees it: it enters update mode, erases, programs
 // text lines (TI-TXT, Intel HEX) and binary blocks where they say, and acknowledges each; outside

@@ -108,6 +108,10 @@ const char kUsage[] =
     "  --enter-fault KIND entering update mode is refused (refuse), not answered (silent) or\n"
     "                     acknowledged while the meter stays in its application (stay)\n"
     "  --bare-ack HEX     every acknowledgement of command HEX (as 2B) carries no payload\n"
+    "  --link-faults SEED[:RATE[:WAITMS]]  every request is lost, answered late (0.5 to 3\n"
+    "                     waits of WAITMS, default 500), answered twice, left with its answer\n"
+    "                     lost or refused, as drawn from SEED at RATE % (default: drawn, 2\n"
+    "                     to 10), in bursts; each request and answer is logged (\"link #N\")\n"
     "Other:\n"
     "  --quiet            no log lines\n"
     "  --help             this text\n"
@@ -132,6 +136,8 @@ const char kUsage[] =
     "  update-fault-add ..., cal-fault-add ...  the same, beside the faults set before\n"
     "  enter-fault refuse|silent|stay|off  how the next entering of update mode goes\n"
     "  late-ms MS                    how late a late answer goes\n"
+    "  link-faults on|off|SEED[:RATE[:WAITMS]]  the seeded link faults of --link-faults: on\n"
+    "                                again from the start of the seed, off, or on anew\n"
     "  dump-image PATH               write the programmed firmware image to PATH\n"
     "  dump-state PATH               write every block the meter holds to PATH, in the\n"
     "                                form --state reads\n"
@@ -266,6 +272,11 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
         } else if (name == "--late-ms") {
             if (!value(v) || !ParseLong(v, 1, 600000, n)) return bad();
             O.LateMs = static_cast<int>(n);
+        } else if (name == "--link-faults") {
+            // SEED[:RATE[:WAITMS]]: every request meets a fate drawn from the seed.
+            if (!value(v) || !fParseLinkFaultSpec(v, O.LinkSeed, O.LinkRatePercent, O.LinkWaitMs))
+                return bad();
+            O.LinkFaults = true;
         } else if (name == "--enter-fault") {
             if (!value(v) || !fParseEnterFault(v, O.EnterFault)) return bad();
         } else if (name == "--flash-pages") {

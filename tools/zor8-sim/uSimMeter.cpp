@@ -96,6 +96,9 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
         FCalFault.Set(FOptions.CalFault, FOptions.CalFaultNth);
     FNow = ANow;
     pInitUpdate();
+    FLink.FLog = [this](const std::string& AText) { pLog(AText); };
+    if (FOptions.LinkFaults)
+        FLink.Start(FOptions.LinkSeed, FOptions.LinkRatePercent, FOptions.LinkWaitMs);
 }
 
 void TSimMeter::pInitUpdate() {
@@ -144,14 +147,13 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
         return;
     }
     if (FAnswerFault == TSimFault::Late) {
-        const Clock::time_point due = FNow + std::chrono::milliseconds(FOptions.LateMs);
-        const auto at = std::upper_bound(
-            FLate.begin(), FLate.end(), due,
-            [](Clock::time_point D, const std::pair<Clock::time_point, QByteArray>& L) {
-                return D < L.first;
-            });
-        FLate.insert(at, {due, frame});
-        pLog("the answer to " + CmdName(ACmd) + " goes in " + std::to_string(FOptions.LateMs) +
+        const Clock::duration by =
+            FAnswerLateBy ? *FAnswerLateBy : std::chrono::milliseconds(FOptions.LateMs);
+        const Clock::time_point due = std::max(FNow + by, FHoldUntil);
+        if (FAnswerInOrder) FHoldUntil = due;
+        pHoldFrame(due, frame, FHandling);
+        pLog("the answer to " + CmdName(ACmd) + " goes in " +
+             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(by).count()) +
              " ms");
         return;
     }
@@ -160,7 +162,13 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
         (AType == PACKET_REPLY && ACmd == FOptions.TwiceCmd) || FAnswerFault == TSimFault::Double
             ? 2
             : 1;
-    for (int i = 0; i < copies; ++i) pSendFrame(frame);
+    for (int i = 0; i < copies; ++i) {
+        // Behind an answer late in order, every frame waits its turn, as on a slow line.
+        if (FNow < FHoldUntil)
+            pHoldFrame(FHoldUntil, frame, FHandling);
+        else
+            pSendFrame(frame, FHandling);
+    }
     if (FOptions.SilentAfterUpdate && AType == PACKET_PUSH && ACmd == ALIVE &&
         AAdd == METER_RUN_MODE_APP) {
         FOptions.Silent = true;
@@ -168,8 +176,42 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
     }
 }
 
-void TSimMeter::pSendFrame(const QByteArray& AFrame) {
+void TSimMeter::pSendFrame(const QByteArray& AFrame, int64_t ARequest) {
+    if (ARequest != 0 && AFrame.size() > 5)
+        FLink.pOnAnswer(ARequest, uint8_t(AFrame[5]), uint8_t(AFrame[2]) == PACKET_REFUSED);
     if (!FStrict.fHold(AFrame)) FOnSend(AFrame);
+}
+
+void TSimMeter::pHoldFrame(Clock::time_point ADue, const QByteArray& AFrame, int64_t ARequest) {
+    const auto at =
+        std::upper_bound(FLate.begin(), FLate.end(), ADue,
+                         [](Clock::time_point D, const TLateFrame& L) { return D < L.Due; });
+    FLate.insert(at, TLateFrame{ADue, AFrame, ARequest});
+}
+
+bool TSimMeter::fTakeLinkFate(uint8_t ACmd, uint8_t AAdd) {
+    const TLinkFault f = FLink.fOnRequest(ACmd, CmdName(ACmd), FHandling);
+    switch (f.Fate) {
+        case TLinkFate::RequestLost:
+            return false;
+        case TLinkFate::Refused:
+            pRefuse(ACmd, AAdd, "link fault");
+            return false;
+        case TLinkFate::AnswerLost:
+            FAnswerFault = TSimFault::Lost;
+            break;
+        case TLinkFate::Late:
+            FAnswerFault = TSimFault::Late;
+            FAnswerLateBy = FLink.fLateBy(f);
+            FAnswerInOrder = f.InOrder;
+            break;
+        case TLinkFate::Doubled:
+            FAnswerFault = TSimFault::Double;
+            break;
+        case TLinkFate::Answered:
+            break;
+    }
+    return true;
 }
 
 void TSimMeter::pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy) {
@@ -241,14 +283,17 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
     // In strict mode the answer to a write is held for a while (see uSimStrict.h). A fault of the
     // answer holds for this request only.
     struct TWriteScope {
-        TSimStrict& S;
-        TSimFault& Answer;
+        TSimMeter& M;
         ~TWriteScope() {
-            S.pEndWrite();
-            Answer = TSimFault::None;
+            M.FStrict.pEndWrite();
+            M.FAnswerFault = TSimFault::None;
+            M.FHandling = 0;
+            M.FAnswerLateBy.reset();
+            M.FAnswerInOrder = false;
         }
-    } scope{FStrict, FAnswerFault};
+    } scope{*this};
     if (!isRead) FStrict.pBeginWrite(CmdName(cmd), ANow);
+    if (!fTakeLinkFate(cmd, AHead.AddDataID)) return;
     if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
     if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
     if (FCard.fHandle(AHead.DataType, cmd, AHead.AddDataID, P, L, FData)) return;
@@ -646,7 +691,7 @@ void TSimMeter::pStartOnMeter(Clock::time_point ANow, uint32_t ASamples) {
 
 TSimMeter::Clock::time_point TSimMeter::fNextDue() const {
     return std::min({FRec.Running ? FRec.NextDue : Clock::time_point::max(), FStrict.fNextDue(),
-                     FLate.empty() ? Clock::time_point::max() : FLate.front().first});
+                     FLate.empty() ? Clock::time_point::max() : FLate.front().Due});
 }
 
 void TSimMeter::pTick(Clock::time_point ANow) {
@@ -654,11 +699,11 @@ void TSimMeter::pTick(Clock::time_point ANow) {
     FStrict.pFlush(ANow, [this](const QByteArray& AFrame) {
         if (FOnSend) FOnSend(AFrame);
     });
-    while (!FLate.empty() && FLate.front().first <= ANow) {
-        const QByteArray frame = FLate.front().second;
+    while (!FLate.empty() && FLate.front().Due <= ANow) {
+        const TLateFrame late = FLate.front();
         FLate.pop_front();
         pLog("a late answer goes");
-        if (FOnSend && !FOptions.Silent) pSendFrame(frame);
+        if (FOnSend && !FOptions.Silent) pSendFrame(late.Frame, late.Request);
     }
     const auto step =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(FInterval));
@@ -779,6 +824,7 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         }
         return true;
     }
+    if (W == "link-faults") return FLink.fControl(A, AError);
     if (W == "enter-fault") {
         TSimUpdate::TEnterFault f;
         if (!fParseEnterFault(A, f)) {
@@ -790,7 +836,8 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
     }
     if (W == "send-late") {
         // The late answers held now go at once, in the order they were due.
-        for (auto& late : FLate) late.first = ANow;
+        for (auto& late : FLate) late.Due = ANow;
+        FHoldUntil = ANow;
         return true;
     }
     if (W == "late-ms") {

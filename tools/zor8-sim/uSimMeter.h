@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "uProtocolDef.h"
 #include "uSimCard.h"
 #include "uSimFault.h"
+#include "uSimFaultLink.h"
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
 #include "uSimStrict.h"
@@ -75,7 +77,12 @@ private:
 
     void pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APayload = nullptr,
                size_t ALength = 0);
-    void pSendFrame(const QByteArray& AFrame);
+    // A frame goes to the host: the answer of ARequest under the link-fault mode (0: none).
+    void pSendFrame(const QByteArray& AFrame, int64_t ARequest = 0);
+    // Holds AFrame until ADue, behind the frames held until then.
+    void pHoldFrame(Clock::time_point ADue, const QByteArray& AFrame, int64_t ARequest);
+    // Applies the link-fault mode's fate to a request; false when the request goes no further.
+    bool fTakeLinkFate(uint8_t ACmd, uint8_t AAdd);
     template <class T>
     void pSendRecord(uint8_t AType, uint8_t ACmd, const T& ARecord, uint8_t AAdd = 0) {
         pSend(AType, ACmd, AAdd, &ARecord, sizeof ARecord);
@@ -107,8 +114,20 @@ private:
     TSimNthFault FCalFault;
     // What becomes of the answer to the request being handled (Lost, Late or None).
     TSimFault FAnswerFault = TSimFault::None;
+    // The seeded link-fault mode: the request being handled (its number, 0 outside the mode),
+    // how late its answer goes and whether the frames after it wait behind it.
+    TSimFaultLink FLink;
+    int64_t FHandling = 0;
+    std::optional<Clock::duration> FAnswerLateBy;
+    bool FAnswerInOrder = false;
+    Clock::time_point FHoldUntil{};  // frames sent before then wait behind a late one
     // Late answers, by when they go.
-    std::deque<std::pair<Clock::time_point, QByteArray>> FLate;
+    struct TLateFrame {
+        Clock::time_point Due;
+        QByteArray Frame;
+        int64_t Request = 0;
+    };
+    std::deque<TLateFrame> FLate;
     Clock::time_point FNow{};
     std::vector<uint8_t> FInput;
 };

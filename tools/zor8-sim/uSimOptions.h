@@ -67,6 +67,11 @@ struct TSimOptions {
     int UpdateFaultNth = 1;
     TSimUpdate::TEnterFault EnterFault = TSimUpdate::TEnterFault::None;
     int32_t FlashPages = 512;  // of 512 bytes, in the identity block
+    // The seeded link-fault mode (--link-faults SEED[:RATE[:WAITMS]])
+    bool LinkFaults = false;
+    uint64_t LinkSeed = 1;
+    double LinkRatePercent = 0;  // 0: drawn from the seed
+    int64_t LinkWaitMs = 500;
     // A fault for the N-th calibration write (step, block, password)
     TSimFault CalFault = TSimFault::None;
     int CalFaultNth = 1;

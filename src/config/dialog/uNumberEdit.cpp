@@ -30,12 +30,9 @@ void TNumberEdit::pClearValue() {
     clear();
 }
 
-bool TNumberEdit::fValue(float& AValue) const {
-    if (FHasValue && text() == FShownText && std::isfinite(FValue)) {
-        AValue = FValue;
-        return true;
-    }
-    return fParseEditNumber(text(), AValue);
+bool TNumberEdit::fIsUnchanged() const {
+    // setText() clears isModified(): only the user's keys, pastes and undos set it.
+    return FHasValue && text() == FShownText && !isModified();
 }
 
 bool TNumberEdit::fKeptOrTyped(float& AValue) const {

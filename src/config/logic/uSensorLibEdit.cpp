@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -159,26 +160,36 @@ TModelLibResult fAddSensorModel(TSensorModelLibSumData& ALib, const TSensorModel
     return TModelLibResult::Ok;
 }
 
-TModelLibResult fModifySensorModel(TSensorModelLibSumData& ALib,
-                                   const TSensorModelLibData& AModel) {
-    const int at = FindSensorModelIndex(ALib, AModel.ModelID);
-    if (at < 0) return TModelLibResult::NotFound;
+TModelLibResult fModifySensorModelAt(TSensorModelLibSumData& ALib, size_t AIndex,
+                                     const TSensorModelLibData& AModel) {
+    if (AIndex >= ClampedModelLibNum(ALib) ||
+        ALib.SensorModelData[AIndex].ModelID != AModel.ModelID)
+        return TModelLibResult::NotFound;
+    // A name the model has already is not the user's to mend: a meter in the field may hold it
+    // empty or twice.
     const QString name = fSensorModelName(AModel);
-    if (name.trimmed().isEmpty()) return TModelLibResult::EmptyName;
-    if (FindModelName(ALib, name, at) >= 0) return TModelLibResult::DuplicateName;
-    ALib.SensorModelData[static_cast<size_t>(at)] = AModel;
+    if (name != fSensorModelName(ALib.SensorModelData[AIndex])) {
+        if (name.trimmed().isEmpty()) return TModelLibResult::EmptyName;
+        if (FindModelName(ALib, name, static_cast<int>(AIndex)) >= 0)
+            return TModelLibResult::DuplicateName;
+    }
+    ALib.SensorModelData[AIndex] = AModel;
+    return TModelLibResult::Ok;
+}
+
+TModelLibResult fDeleteSensorModelAt(TSensorModelLibSumData& ALib, size_t AIndex) {
+    const size_t n = ClampedModelLibNum(ALib);
+    if (AIndex >= n) return TModelLibResult::NotFound;
+    for (size_t i = AIndex; i + 1 < n; ++i) ALib.SensorModelData[i] = ALib.SensorModelData[i + 1];
+    ALib.SensorModelData[n - 1] = ZeroWireRecord<TSensorModelLibData>();
+    ALib.ModelLibNum = static_cast<uint16_t>(n - 1);
     return TModelLibResult::Ok;
 }
 
 TModelLibResult fDeleteSensorModel(TSensorModelLibSumData& ALib, uint16_t AModelID) {
     const int at = FindSensorModelIndex(ALib, AModelID);
     if (at < 0) return TModelLibResult::NotFound;
-    const size_t n = ClampedModelLibNum(ALib);
-    for (size_t i = static_cast<size_t>(at); i + 1 < n; ++i)
-        ALib.SensorModelData[i] = ALib.SensorModelData[i + 1];
-    ALib.SensorModelData[n - 1] = ZeroWireRecord<TSensorModelLibData>();
-    ALib.ModelLibNum = static_cast<uint16_t>(n - 1);
-    return TModelLibResult::Ok;
+    return fDeleteSensorModelAt(ALib, static_cast<size_t>(at));
 }
 
 TModelLibResult fAddFactorySensorModel(TSensorModelLibSumData& ALib) {
@@ -199,18 +210,6 @@ bool SameModel(const TSensorModelLibData& A, const TSensorModelLibData& B) {
     return std::memcmp(&A, &B, sizeof A) == 0;
 }
 
-// The models of AIn that AOf does not hold byte for byte under their ID; with AByID only those
-// whose ID AOf lacks altogether.
-std::vector<TSensorModelLibData> ModelsMissing(const TSensorModelLibSumData& AIn,
-                                               const TSensorModelLibSumData& AOf, bool AByID) {
-    std::vector<TSensorModelLibData> out;
-    for (const TSensorModelLibData& m : fSensorModelRows(AIn)) {
-        const int at = FindSensorModelIndex(AOf, m.ModelID);
-        if (at < 0 || (!AByID && !SameModel(m, AOf.SensorModelData[size_t(at)]))) out.push_back(m);
-    }
-    return out;
-}
-
 QString ModelList(const std::vector<TSensorModelLibData>& AModels) {
     QStringList names;
     for (const TSensorModelLibData& m : AModels)
@@ -222,10 +221,28 @@ QString ModelList(const std::vector<TSensorModelLibData>& AModels) {
 
 TLibTakenDiff fCompareLibTaken(const TSensorModelLibSumData& ASent,
                                const TSensorModelLibSumData& AHeld) {
+    // Models are matched byte for byte, each held one to one sent one: a library may hold two
+    // models of one ID (a meter in the field), so an ID alone does not say which one is meant.
+    const std::vector<TSensorModelLibData> sent = fSensorModelRows(ASent);
+    const std::vector<TSensorModelLibData> held = fSensorModelRows(AHeld);
+    std::vector<bool> matched(held.size(), false);
     TLibTakenDiff d;
-    d.NotHeld = ModelsMissing(ASent, AHeld, false);
-    // A model held under a sent ID but with other bytes is named once, as not held.
-    d.NotSent = ModelsMissing(AHeld, ASent, true);
+    for (const TSensorModelLibData& m : sent) {
+        size_t at = 0;
+        while (at < held.size() && (matched[at] || !SameModel(m, held[at]))) ++at;
+        if (at < held.size())
+            matched[at] = true;
+        else
+            d.NotHeld.push_back(m);
+    }
+    // A model held under the ID of one not held (its other bytes) is named once, as not held.
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (matched[i]) continue;
+        const uint16_t id = held[i].ModelID;
+        if (std::none_of(d.NotHeld.begin(), d.NotHeld.end(),
+                         [id](const TSensorModelLibData& m) { return m.ModelID == id; }))
+            d.NotSent.push_back(held[i]);
+    }
     return d;
 }
 
@@ -289,12 +306,6 @@ std::vector<TSetSensorCalParam> fLoadCalParamRows(const TSensorCalParamSum& ASum
 
 void pStoreCalParamRows(TSensorCalParamSum& ASum, const std::vector<TSetSensorCalParam>& ARows) {
     const size_t n = std::min(ARows.size(), SENSOR_CAL_PARAM_MAX_NUM);
-    for (size_t i = 0; i < n; ++i) {
-        TSensorCalParam& e = ASum.CalParams[i];
-        const TSensorCalParam& s = ARows[i].theData;
-        e.SensorModelID = s.SensorModelID;
-        std::memcpy(e.ParamName, s.ParamName, sizeof e.ParamName);
-        std::memcpy(e.ParamValues, s.ParamValues, sizeof e.ParamValues);
-    }
+    for (size_t i = 0; i < n; ++i) ASum.CalParams[i] = ARows[i].theData;
     ASum.ParamNumber = static_cast<uint8_t>(n);
 }

@@ -94,10 +94,15 @@ QString fModelLibResultText(TModelLibResult AResult, const QString& AName, int A
 
 // Appends a new model; refused when full or when its ID or name is taken or its name is empty.
 TModelLibResult fAddSensorModel(TSensorModelLibSumData& ALib, const TSensorModelLibData& AModel);
-// Replaces the model with the same ID; refused when none has it, or when another model has the
-// name, or the name is empty.
-TModelLibResult fModifySensorModel(TSensorModelLibSumData& ALib, const TSensorModelLibData& AModel);
-// Removes the model with that ID; later models move up one place.
+// Replaces the model at library index AIndex, the one the user chose: a meter in the field may
+// hold two models of one ID, and the other one stays as it is. Refused when AIndex holds no valid
+// model or one of another ID, or when the name changed to one another model has or to an empty
+// one (a name the model has already is taken as it is).
+TModelLibResult fModifySensorModelAt(TSensorModelLibSumData& ALib, size_t AIndex,
+                                     const TSensorModelLibData& AModel);
+// Removes the model at library index AIndex; later models move up one place, each whole.
+TModelLibResult fDeleteSensorModelAt(TSensorModelLibSumData& ALib, size_t AIndex);
+// Removes the first model with that ID.
 TModelLibResult fDeleteSensorModel(TSensorModelLibSumData& ALib, uint16_t AModelID);
 // Appends the factory model once.
 TModelLibResult fAddFactorySensorModel(TSensorModelLibSumData& ALib);
@@ -144,7 +149,7 @@ struct TSetSensorCalParam {
 std::vector<TSetSensorCalParam> fLoadCalParamRows(const TSensorCalParamSum& ASum);
 // Parameter AIndex of ASet as the dialog shows it (the display rule with its default).
 float fCalParamShown(const TSensorCalParam& ASet, size_t AIndex);
-// The rows written back in table order: row n fills entry n (model, serial number, A .. F; the
-// entry's reserved bytes stay), ParamNumber := the rows taken (at most 20); the head otherwise
-// stays as loaded.
+// The rows written back in table order: row n fills entry n with its set whole (a set that moves
+// up takes its own reserved bytes along; a new one has them zero), ParamNumber := the rows taken
+// (at most 20); the head otherwise stays as loaded.
 void pStoreCalParamRows(TSensorCalParamSum& ASum, const std::vector<TSetSensorCalParam>& ARows);

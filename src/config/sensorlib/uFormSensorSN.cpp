@@ -232,7 +232,8 @@ bool TFormSensorSN::fReadEditors(TSetSensorCalParam& ASet) {
     ASet.theData = FSetSensorCalParam.theData;
     for (size_t i = 0; i < SENSOR_CAL_PARAM_VALUE_NUM; ++i) {
         // A value left as shown goes back as the meter sent it, even one the display rule
-        // replaces on the screen (above 10000, NaN): it is the meter's calibration.
+        // replaces on the screen (above 10000, NaN): it is the meter's calibration. One the user
+        // typed is the user's, even typed as the rule showed it.
         if (FParamEdits[i]->fIsUnchanged()) continue;
         float v = 0.0f;
         // A value the sensitivity is computed from: no made-up default takes its place.
@@ -259,8 +260,10 @@ bool TFormSensorSN::fReadEditors(TSetSensorCalParam& ASet) {
         EditSensorSN->setFocus();
         return false;
     }
-    // Sets are made for the factory model only.
-    ASet.theData.SensorModelID = FACTORY_SENSOR_MODEL_ID;
+    // The list offers the factory model only, which a new set takes; a set of another model
+    // keeps its model unless the user chooses one.
+    if (const int model = fGetSelectedInt(cbbSensorModel); model >= 0)
+        ASet.theData.SensorModelID = static_cast<uint16_t>(model);
     return true;
 }
 

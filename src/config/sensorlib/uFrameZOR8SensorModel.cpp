@@ -1,16 +1,10 @@
 #include "uFrameZOR8SensorModel.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include "uCommonSensorFunc.h"
 #include "uDictBLL.h"
@@ -23,7 +17,6 @@
 namespace {
 
 constexpr int kLimitDecimals = 5;
-constexpr int kNameEditChars = 9;
 const QString kTag = QStringLiteral("FrameZOR8SensorModel");
 const QString kPrompt = QStringLiteral("提示");
 
@@ -48,179 +41,19 @@ QString FactoryAddText(int ALanguageID, bool AOk) {
 
 }  // namespace
 
-TFrameZOR8SensorModel::TFrameZOR8SensorModel(QWidget* AParent)
-    : QWidget(AParent), FLibModel(new TSensorModelLibTableModel(this)) {
-    setObjectName(QStringLiteral("FrameZOR8SensorModel"));
-    pBuild();
-    FLibModel->SetSensorTypeNames(
-        [this](uint8_t AType) { return fGetSensorTypeName(FLanguageID, AType); });
-    pSetCaptions();
-    pClearEditors();
-}
-
-void TFrameZOR8SensorModel::pBuild() {
-    auto* root = new QVBoxLayout(this);
-    LabelSensorModelLib = new QLabel(this);
-    root->addWidget(LabelSensorModelLib);
-    cxGridSensorLibtList = new QTableView(this);
-    cxGridSensorLibtList->setObjectName(QStringLiteral("cxGridSensorLibtList"));
-    cxGridSensorLibtList->setModel(FLibModel);
-    cxGridSensorLibtList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGridSensorLibtList->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGridSensorLibtList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGridSensorLibtList->verticalHeader()->hide();
-    cxGridSensorLibtList->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    cxGridSensorLibtList->horizontalHeader()->setStretchLastSection(true);
-    cxGridSensorLibtList->setColumnHidden(TSensorModelLibTableModel::ColModelID, true);
-    cxGridSensorLibtList->setColumnHidden(TSensorModelLibTableModel::ColMaxRange, true);
-    // The model shown follows the current row, whether the mouse or the keyboard moved it.
-    connect(cxGridSensorLibtList, &QTableView::clicked, this,
-            [this](const QModelIndex& AIndex) { OnGridRowClick(AIndex.row()); });
-    connect(cxGridSensorLibtList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& ACurrent) {
-                if (ACurrent.isValid() && ACurrent.row() != FLibModel->fFindRow(FCurrentID))
-                    OnGridRowClick(ACurrent.row());
-            });
-    LabelSensorModelLib->setBuddy(cxGridSensorLibtList);
-    root->addWidget(cxGridSensorLibtList, 1);
-
-    gbModel = new QGroupBox(this);
-    gbModel->setObjectName(QStringLiteral("gbModel"));
-    auto* g = new QGridLayout(gbModel);
-    auto label = [&](QLabel*& ALabel, QWidget* ABuddy, int ARow, int ACol) {
-        ALabel = new QLabel(gbModel);
-        ALabel->setBuddy(ABuddy);
-        g->addWidget(ALabel, ARow, ACol);
-        g->addWidget(ABuddy, ARow, ACol + 1);
-    };
-    auto combo = [&](const char* AName) {
-        auto* c = new QComboBox(gbModel);
-        c->setObjectName(QString::fromLatin1(AName));
-        return c;
-    };
-    auto number = [&](const char* AName) {
-        auto* e = new TNumberEdit(gbModel);
-        e->setObjectName(QString::fromLatin1(AName));
-        return e;
-    };
-    PanelModelID = new QLabel(gbModel);
-    PanelModelID->setObjectName(QStringLiteral("PanelModelID"));
-    label(LabelModelID, PanelModelID, 0, 0);
-    EditSensorModuleName = new QLineEdit(gbModel);
-    EditSensorModuleName->setObjectName(QStringLiteral("EditSensorModuleName"));
-    EditSensorModuleName->setMaxLength(kNameEditChars);
-    label(LabelSensorModel, EditSensorModuleName, 1, 0);
-    cbbSensorType = combo("cbbSensorType");
-    label(LabelSensorType, cbbSensorType, 2, 0);
-    cbbMaxRange = combo("cbbMaxRange");
-    label(LabelMaxRange, cbbMaxRange, 3, 0);
-    EditSensorUpperLimit = number("EditSensorUpperLimit");
-    label(LabelUpper, EditSensorUpperLimit, 4, 0);
-    EditSensorLowerLimit = number("EditSensorLowerLimit");
-    label(LabelLower, EditSensorLowerLimit, 5, 0);
-    FUnit = new TUnitLabel(gbModel);
-    label(LabelUnit, FUnit, 6, 0);
-
-    cbbRelationType = combo("cbbRelationType");
-    label(LabelRelationType, cbbRelationType, 0, 2);
-    cbbRelationSensorType = combo("cbbRelationSensorType");
-    label(LabelRelationSensorType, cbbRelationSensorType, 1, 2);
-    cbbRelationSensor = combo("cbbRelationSensor");
-    label(LabelRelationSensor, cbbRelationSensor, 2, 2);
-    EditRSensorUpperLimit = number("EditRSensorUpperLimit");
-    label(LabelRUpper, EditRSensorUpperLimit, 3, 2);
-    EditRSensorLowerLimit = number("EditRSensorLowerLimit");
-    label(LabelRLower, EditRSensorLowerLimit, 4, 2);
-    FRUnit = new TUnitLabel(gbModel);
-    label(LabelRUnit, FRUnit, 5, 2);
-    PanelSensorModelSource = new QLabel(gbModel);
-    PanelSensorModelSource->setObjectName(QStringLiteral("PanelSensorModelSource"));
-    label(LabelSource, PanelSensorModelSource, 6, 2);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
-    g->setColumnMinimumWidth(1, 160);
-    g->setColumnMinimumWidth(3, 160);
-    root->addWidget(gbModel);
-
-    connect(cbbSensorType, &QComboBox::currentIndexChanged, this,
-            &TFrameZOR8SensorModel::OnSensorTypeChanged);
-    connect(cbbRelationSensorType, &QComboBox::currentIndexChanged, this,
-            &TFrameZOR8SensorModel::OnRelationSensorTypeChanged);
-    connect(cbbRelationType, &QComboBox::currentIndexChanged, this, [this] {
-        if (FIsEnableModified) pShowRelationUnit();
-    });
-
-    auto* buttons = new QHBoxLayout;
-    auto button = [&](const char* AName, void (TFrameZOR8SensorModel::*AOn)()) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QString::fromLatin1(AName));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, AOn);
-        buttons->addWidget(b);
-        return b;
-    };
-    FBtnNew = button("BtnNew", &TFrameZOR8SensorModel::OnBtnNewClick);
-    FBtnSave = button("BtnSave", &TFrameZOR8SensorModel::OnBtnSaveClick);
-    FBtnDel = button("BtnDel", &TFrameZOR8SensorModel::OnBtnDelClick);
-    FBtnCancel = button("BtnCancel", &TFrameZOR8SensorModel::OnBtnCancelClick);
-    buttons->addStretch(1);
-    FBtnAddFactorySensor =
-        button("BtnAddFactorySensor", &TFrameZOR8SensorModel::OnBtnAddFactorySensorClick);
-    FBtnSaveToMeter = button("BtnSaveToMeter", &TFrameZOR8SensorModel::OnBtnSaveToMeterClick);
-    FBtnSaveToMeter->setEnabled(false);
-    root->addLayout(buttons);
-}
-
-void TFrameZOR8SensorModel::pSetCaptions() {
-    const TComponentTitleName& t = fGetComponentTitleName(FLanguageID);
-    const std::pair<QLabel*, const QString*> labels[] = {
-        {LabelSensorModelLib, &t.SLIB_LabelSensorModelLib},
-        {LabelModelID, &t.SLIB_LabelSensorModelID},
-        {LabelSensorModel, &t.SLIB_LabelSensorModel},
-        {LabelSensorType, &t.SLIB_LabelSensorType},
-        {LabelMaxRange, &t.SLIB_LabelSensorRange},
-        {LabelUpper, &t.SLIB_LabelSensorUpperLimit},
-        {LabelLower, &t.SLIB_LabelSensorLowerLimit},
-        {LabelUnit, &t.SLIB_LabelSensorUnit},
-        {LabelRelationType, &t.SLIB_LabelRelationType},
-        {LabelRelationSensorType, &t.SLIB_RelationSensorType},
-        {LabelRelationSensor, &t.SLIB_RelationSensorModel},
-        {LabelRUpper, &t.SLIB_LabelRSensorUpperLimit},
-        {LabelRLower, &t.SLIB_LabelRSensorLowerLimit},
-        {LabelRUnit, &t.SLIB_LabelRelationSensorUnit},
-        {LabelSource, &t.SLIB_LabelSensorModelSource},
-    };
-    for (const auto& [l, text] : labels) {
-        l->setText(*text);
-        if (QWidget* buddy = l->buddy()) buddy->setAccessibleName(*text);
-    }
-    FBtnNew->setText(t.bAdd);
-    FBtnSave->setText(t.bSave);
-    FBtnDel->setText(t.bDelete);
-    FBtnCancel->setText(t.bCancel);
-    FBtnSaveToMeter->setText(t.bSaveToMeter);
-    FBtnAddFactorySensor->setText(t.bAddFactorySensor);
-    QStringList headers;
-    headers << t.SLIB_LabelSensorModelID << t.SLIB_LabelSensorModel << t.SLIB_LabelSensorType
-            << t.SLIB_LabelSensorRange << t.SLIB_RelationSensorType << t.SLIB_RelationSensorModel
-            << t.SLIB_RelationSensorRange << t.SLIB_LabelSensorRange;
-    FLibModel->SetHeaders(headers);
-}
-
-void TFrameZOR8SensorModel::SetLanguageID(int ALanguageID) {
-    FLanguageID = ALanguageID;
-    pSetCaptions();
-}
-
 void TFrameZOR8SensorModel::pSetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
+    pSetLibPart(fSensorModelLibPart(AMeterControl));
+}
+
+void TFrameZOR8SensorModel::pSetLibPart(const TSensorModelLibPart& APart) {
+    FPart = APart;
     pClearEditors();
     pInit();
 }
 
 void TFrameZOR8SensorModel::pFillLists() {
-    pFillSensorTypeCombo(cbbSensorType, FMeterControl.SensorTypeSumData, FLanguageID);
-    pFillSensorTypeCombo(cbbRelationSensorType, FMeterControl.SensorTypeSumData, FLanguageID, true);
+    pFillSensorTypeCombo(cbbSensorType, FPart.SensorTypeSumData, FLanguageID);
+    pFillSensorTypeCombo(cbbRelationSensorType, FPart.SensorTypeSumData, FLanguageID, true);
     pFillRelationTypeCombo(cbbRelationType, FLanguageID);
     cbbMaxRange->clear();
     QMap<int, QString> ranges;
@@ -245,25 +78,26 @@ void TFrameZOR8SensorModel::pInit() {
 }
 
 bool TFrameZOR8SensorModel::fMayModify() const {
-    return FMeterControl.ZOR8FactoryData.EM_ModifySensorLib == 1;
+    return FPart.EM_ModifySensorLib == 1;
 }
 
 bool TFrameZOR8SensorModel::fLibFull() const {
-    return ClampedModelLibNum(FMeterControl.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
+    return ClampedModelLibNum(FPart.SensorModelLibSumData) >= SENSOR_MODEL_LIB_MAX_NUM;
 }
 
 void TFrameZOR8SensorModel::pShowLibrary() {
     FCurrentID = 0;
+    FCurrentIndex = -1;
     PanelSensorModelSource->clear();
     pClearEditors();
-    FLibModel->SetRows(fSensorModelRows(FMeterControl.SensorModelLibSumData));
+    FLibModel->SetRows(fSensorModelRows(FPart.SensorModelLibSumData));
     FEditState = isNoneNone;
     for (QPushButton* b : {FBtnSave, FBtnCancel, FBtnNew, FBtnDel, FBtnSaveToMeter})
         b->setVisible(fMayModify());
     pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), fLibFull()));
     FBtnAddFactorySensor->setVisible(
-        FMeterControl.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION &&
-        FindSensorModelIndex(FMeterControl.SensorModelLibSumData, FACTORY_SENSOR_MODEL_ID) < 0);
+        FPart.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION &&
+        FindSensorModelIndex(FPart.SensorModelLibSumData, FACTORY_SENSOR_MODEL_ID) < 0);
 }
 
 void TFrameZOR8SensorModel::pApplyButtons(const TEditButtons& AButtons) {
@@ -309,15 +143,16 @@ void TFrameZOR8SensorModel::pEnableRelation(bool AEnabled) {
 void TFrameZOR8SensorModel::pShowModel(const TSensorModelLibData& AModel) {
     FIsEnableModified = false;
     FThisSensorLibData = AModel;
+    FShownSensorLibData = AModel;
     const TSensorModelLibData& m = FThisSensorLibData;
     PanelModelID->setText(QString::number(m.ModelID));
     EditSensorModuleName->setText(MeterTextToString(m.ModelName));
+    FShownName = EditSensorModuleName->text();  // a name of ten bytes shows cut to the box
     pSelectItemByInt(cbbSensorType, m.SensorTypeID);
     pSelectItemByInt(cbbMaxRange, m.DefaultRangeID);
     pSelectItemByInt(cbbRelationType, m.RelationType);
     pSelectItemByInt(cbbRelationSensorType, m.RelationSensorTypeID);
-    pFillSensorModelCombo(cbbRelationSensor, FMeterControl.SensorModelLibSumData,
-                          m.RelationSensorTypeID);
+    pFillSensorModelCombo(cbbRelationSensor, FPart.SensorModelLibSumData, m.RelationSensorTypeID);
     pSelectItemByInt(cbbRelationSensor, m.RelationSensorID);
     EditSensorUpperLimit->pSetValue(m.UpperLimitValue, kLimitDecimals);
     EditSensorLowerLimit->pSetValue(m.LowerLimitValue, kLimitDecimals);
@@ -356,6 +191,7 @@ void TFrameZOR8SensorModel::OnGridRowClick(int ARow) {
     if (ARow < 0 || ARow >= int(rows.size())) return;
     const TSensorModelLibData m = rows[static_cast<size_t>(ARow)];
     FCurrentID = m.ModelID;
+    FCurrentIndex = ARow;  // the row, not the ID: a meter in the field may repeat an ID
     pShowModel(m);
     pSetAccess(m.ModelID, isEdit);
 }
@@ -369,7 +205,7 @@ void TFrameZOR8SensorModel::OnSensorTypeChanged() {
     const bool heatFlux = type == sensortype::HeatFlux;
     const uint8_t relationType = heatFlux ? sensortype::Temperature : sensortype::None;
     pSelectItemByInt(cbbRelationSensorType, relationType);
-    pFillSensorModelCombo(cbbRelationSensor, FMeterControl.SensorModelLibSumData, relationType);
+    pFillSensorModelCombo(cbbRelationSensor, FPart.SensorModelLibSumData, relationType);
     if (heatFlux) pSelectItemByInt(cbbRelationSensor, FThisSensorLibData.RelationSensorID);
     pEnableRelation(heatFlux);
     FUnit->pSetUnitClass(fGetDefaultUnitClassBySensorType(uint8_t(type)));
@@ -381,7 +217,7 @@ void TFrameZOR8SensorModel::OnRelationSensorTypeChanged() {
     if (!FIsEnableModified) return;
     const int type = fGetSelectedInt(cbbRelationSensorType);
     FIsEnableModified = false;
-    pFillSensorModelCombo(cbbRelationSensor, FMeterControl.SensorModelLibSumData,
+    pFillSensorModelCombo(cbbRelationSensor, FPart.SensorModelLibSumData,
                           uint8_t(std::max(type, 0)));
     if (cbbRelationSensor->count() > 0) cbbRelationSensor->setCurrentIndex(0);
     pShowRelationUnit();
@@ -391,10 +227,13 @@ void TFrameZOR8SensorModel::OnRelationSensorTypeChanged() {
 void TFrameZOR8SensorModel::OnBtnNewClick() {
     if (!fMayModify() || fLibFull()) return;
     auto m = ZeroWireRecord<TSensorModelLibData>();
-    m.ModelID = NextSelfDefSensorModelID(FMeterControl.SensorModelLibSumData);
+    m.ModelID = NextSelfDefSensorModelID(FPart.SensorModelLibSumData);
     m.SensorTypeID = sensortype::None;
     m.DefaultRangeID = 1;
     m.RelationType = relationtype::None;
+    // A row clicked before is no longer the one shown: Delete has nothing to act on.
+    FCurrentID = 0;
+    FCurrentIndex = -1;
     pShowModel(m);
     pSetAccess(m.ModelID, isNew);
 }
@@ -421,7 +260,9 @@ bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
     }
     if (const int v = fGetSelectedInt(cbbSensorType); v >= 0) AModel.SensorTypeID = uint8_t(v);
     if (const int r = fGetSelectedInt(cbbMaxRange); r >= 0) AModel.DefaultRangeID = uint8_t(r);
-    if (!fStoreMeterText(this, EditSensorModuleName->text().trimmed(), AModel.ModelName,
+    // A name left as shown keeps the meter's bytes (all ten of them, blanks included).
+    if (EditSensorModuleName->text() != FShownName &&
+        !fStoreMeterText(this, EditSensorModuleName->text().trimmed(), AModel.ModelName,
                          {QStringLiteral("型号名称"), QStringLiteral("model name"),
                           QStringLiteral("nom du modèle")})) {
         EditSensorModuleName->setFocus();
@@ -442,8 +283,9 @@ bool TFrameZOR8SensorModel::fReadEditors(TSensorModelLibData& AModel) {
             AModel.RelationSensorID = uint16_t(v);
         AModel.RUpperLimitValue = number(EditRSensorUpperLimit, AModel.RUpperLimitValue);
         AModel.RLowerLimitValue = number(EditRSensorLowerLimit, AModel.RLowerLimitValue);
-    } else {
-        // The relation controls are locked for other types: no relation is left behind.
+    } else if (AModel.SensorTypeID != FShownSensorLibData.SensorTypeID) {
+        // A model made another type than heat flux keeps no relation (its controls are locked);
+        // one that stays of its type keeps the relation bytes it has, whatever they are.
         AModel.RelationType = relationtype::None;
         AModel.RelationSensorTypeID = sensortype::None;
         AModel.RelationSensorID = 0;
@@ -459,8 +301,11 @@ void TFrameZOR8SensorModel::OnBtnSaveClick() {
         return;
     TSensorModelLibData m{};
     if (!fReadEditors(m)) return;
-    TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
-    const TModelLibResult r = adding ? fAddSensorModel(lib, m) : fModifySensorModel(lib, m);
+    TSensorModelLibSumData& lib = FPart.SensorModelLibSumData;
+    const TModelLibResult r =
+        adding ? fAddSensorModel(lib, m)
+               : (FCurrentIndex < 0 ? TModelLibResult::NotFound
+                                    : fModifySensorModelAt(lib, size_t(FCurrentIndex), m));
     const bool ok = r == TModelLibResult::Ok;
     const QString text =
         IDText(m.ModelID) +
@@ -476,14 +321,15 @@ void TFrameZOR8SensorModel::OnBtnSaveClick() {
 }
 
 void TFrameZOR8SensorModel::OnBtnDelClick() {
-    if (FCurrentID == 0 || !IsSelfDefSensorModelID(FCurrentID) || !fMayModify()) return;
+    if (FCurrentIndex < 0 || !IsSelfDefSensorModelID(FCurrentID) || !fMayModify()) return;
     const uint16_t id = FCurrentID;
+    const size_t at = size_t(FCurrentIndex);
     if (!Prompter().Question(this, kPrompt,
                              QStringLiteral("是否执行") + IDText(id) + QStringLiteral("删除操作?"),
                              TPromptButtons::OkCancel))
         return;
-    const bool ok =
-        fDeleteSensorModel(FMeterControl.SensorModelLibSumData, id) == TModelLibResult::Ok;
+    const bool ok = FPart.SensorModelLibSumData.SensorModelData[at].ModelID == id &&
+                    fDeleteSensorModelAt(FPart.SensorModelLibSumData, at) == TModelLibResult::Ok;
     const QString text =
         IDText(id) + (ok ? QStringLiteral("删除成功!") : QStringLiteral("删除失败!"));
     pDebug(ok ? clr::Navy : clr::Maroon, text);
@@ -495,6 +341,8 @@ void TFrameZOR8SensorModel::OnBtnDelClick() {
 }
 
 void TFrameZOR8SensorModel::OnBtnCancelClick() {
+    FCurrentID = 0;
+    FCurrentIndex = -1;
     pClearEditors();
     FEditState = isNoneNone;
     pApplyButtons(fModelEditButtons(isNoneNone, false, fMayModify(), fLibFull()));
@@ -502,20 +350,19 @@ void TFrameZOR8SensorModel::OnBtnCancelClick() {
 
 void TFrameZOR8SensorModel::OnBtnSaveToMeterClick() {
     if (OnSensorModelLibModifyEvent)
-        OnSensorModelLibModifyEvent(FMeterControl.CommID, FMeterControl.SensorModelLibSumData);
+        OnSensorModelLibModifyEvent(FPart.CommID, FPart.SensorModelLibSumData);
     FUnsent = false;
     FBtnSaveToMeter->setEnabled(false);
 }
 
 void TFrameZOR8SensorModel::OnBtnAddFactorySensorClick() {
-    const bool ok =
-        fAddFactorySensorModel(FMeterControl.SensorModelLibSumData) == TModelLibResult::Ok;
+    const bool ok = fAddFactorySensorModel(FPart.SensorModelLibSumData) == TModelLibResult::Ok;
     pTell(FactoryAddText(FLanguageID, ok));
     FBtnAddFactorySensor->setEnabled(false);
     if (!ok) return;
     pShowLibrary();
     if (OnSensorModelLibModifyEvent)
-        OnSensorModelLibModifyEvent(FMeterControl.CommID, FMeterControl.SensorModelLibSumData);
+        OnSensorModelLibModifyEvent(FPart.CommID, FPart.SensorModelLibSumData);
     FUnsent = false;
 }
 
@@ -525,46 +372,4 @@ void TFrameZOR8SensorModel::pTell(const QString& AText) {
 
 void TFrameZOR8SensorModel::pDebug(TColor AColor, const QString& AText) {
     if (OnShowDebugMsg) OnShowDebugMsg(AColor, kTag, AText);
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TFormSensorModel::TFormSensorModel(QWidget* AParent)
-    : QDialog(AParent), FFrame(new TFrameZOR8SensorModel(this)), FBtnExit(new QPushButton(this)) {
-    setObjectName(QStringLiteral("FormSensorModel"));
-    auto* root = new QVBoxLayout(this);
-    root->addWidget(FFrame, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    FBtnExit->setObjectName(QStringLiteral("BtnExit"));
-    FBtnExit->setAutoDefault(false);
-    bottom->addWidget(FBtnExit);
-    root->addLayout(bottom);
-    connect(FBtnExit, &QPushButton::clicked, this, [this] {
-        if (!FFrame->HasUnsentChanges()) return accept();
-        reject();  // asks first
-    });
-    SetLanguageID(FFrame->LanguageID());
-    resize(960, 640);
-}
-
-void TFormSensorModel::reject() {
-    if (FFrame->HasUnsentChanges() &&
-        !Prompter().Question(
-            this, QStringLiteral("提示"),
-            fLangText(QStringLiteral("已保存的传感器型号还没有保存到仪表,放弃这些修改吗?"),
-                      QStringLiteral("Models were saved here but not to the meter. Discard "
-                                     "these changes?"),
-                      QStringLiteral("Des modèles ont été enregistrés ici mais pas dans "
-                                     "l'appareil. Abandonner ces modifications ?")),
-            TPromptButtons::OkCancel))
-        return;
-    QDialog::reject();
-}
-
-void TFormSensorModel::SetLanguageID(int ALanguageID) {
-    FFrame->SetLanguageID(ALanguageID);
-    const TComponentTitleName& t = fGetComponentTitleName(ALanguageID);
-    setWindowTitle(t.SLIB_FormTitle);
-    FBtnExit->setText(t.bExit);
 }

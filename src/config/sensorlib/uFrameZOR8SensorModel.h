@@ -17,6 +17,7 @@
 #include "uBaseDef.h"
 #include "uMeterControl.h"
 #include "uSensorLibEdit.h"
+#include "uSensorLibPart.h"
 #include "uSensorTableModels.h"
 
 class QComboBox;
@@ -40,17 +41,21 @@ public:
     // The dictionary the range list is taken from (the program's when not set).
     void SetDictBLL(TDictBLL* ADictBLL) { FDictBLL = ADictBLL; }
 
-    // A copy of the meter's record: its library, sensor types, factory data and firmware version.
-    // Clears the editors and shows the library.
+    // The library with what the page needs beside it (sensor types, whether the meter allows
+    // changes, firmware version). Clears the editors and shows the library.
+    void pSetLibPart(const TSensorModelLibPart& APart);
+    // The same, taken from a meter's record.
     void pSetMeterControl(const TMeterControl& AMeterControl);
     // Refills the lists and shows the library.
     void pInit();
 
     const TSensorModelLibSumData& SensorModelLibSumData() const {
-        return FMeterControl.SensorModelLibSumData;
+        return FPart.SensorModelLibSumData;
     }
     TEditState EditState() const { return FEditState; }
     uint16_t CurrentID() const { return FCurrentID; }
+    // Library index of the model shown from the grid; -1 when none.
+    int CurrentIndex() const { return FCurrentIndex; }
     // Models were saved, changed or deleted and the library was not handed on since.
     bool HasUnsentChanges() const { return FUnsent; }
 
@@ -112,11 +117,14 @@ private:
     void pDebug(TColor AColor, const QString& AText);
 
     int FLanguageID = 1;
-    TMeterControl FMeterControl;
+    TSensorModelLibPart FPart;
     bool FIsEnableModified = false;
     TEditState FEditState = isNoneNone;
     uint16_t FCurrentID = 0;
+    int FCurrentIndex = -1;
     TSensorModelLibData FThisSensorLibData{};
+    TSensorModelLibData FShownSensorLibData{};  // as it was shown, before any edit
+    QString FShownName;                         // the name box's text as it was shown
     TDictBLL* FDictBLL = nullptr;
     bool FUnsent = false;
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstring>
 
 #include "uBaseDefFunc.h"
@@ -292,12 +293,16 @@ void TFrameZOR8SensorTempletData::pInit() {
 }
 
 void TFrameZOR8SensorTempletData::pSetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
-    FLibOnMeter = AMeterControl.SensorModelLibSumData;
+    pSetLibPart(fSensorLibPart(AMeterControl));
+}
+
+void TFrameZOR8SensorTempletData::pSetLibPart(const TSensorLibPart& APart) {
+    FPart = APart;
+    FLibOnMeter = APart.SensorModelLibSumData;
     FLibWaiting = false;
     FCalParamChanged = false;
     FSaveToMeterOffered = false;
-    FWriteChain->SetCommID(FMeterControl.CommID);
+    FWriteChain->SetCommID(FPart.CommID);
     pFillTypeLists();
     pSetEditState(isNoneNone);
 }
@@ -305,32 +310,38 @@ void TFrameZOR8SensorTempletData::pSetMeterControl(const TMeterControl& AMeterCo
 void TFrameZOR8SensorTempletData::pFillTypeLists() {
     const bool was = FIsEnableModified;
     FIsEnableModified = false;
-    pFillSensorTypeCombo(cbbSensorType, FMeterControl.SensorTypeSumData, FLanguageID);
-    pFillSensorTypeCombo(cbbRelationSensorType, FMeterControl.SensorTypeSumData, FLanguageID, true);
+    pFillSensorTypeCombo(cbbSensorType, FPart.SensorTypeSumData, FLanguageID);
+    pFillSensorTypeCombo(cbbRelationSensorType, FPart.SensorTypeSumData, FLanguageID, true);
     FIsEnableModified = was;
 }
 
 void TFrameZOR8SensorTempletData::SetZOR8ArraySensorTempletSumData(
     const TZOR8ArraySensorTempletSumData& AData) {
-    FMeterControl.ZOR8ArraySensorTempletData = AData;
-    NormalizeSensorTempletSum(FMeterControl.ZOR8ArraySensorTempletData);
-    if (FSensorTempletIndex < 0 || size_t(FSensorTempletIndex) >= fCount()) FSensorTempletIndex = 0;
+    // Kept as the meter holds it (a count of 0, numbers other than the places): the table goes
+    // back so unless the user edits it. The page addresses templets by their place.
+    FPart.ZOR8ArraySensorTempletData = AData;
+    if (fCount() == 0)
+        FSensorTempletIndex = -1;
+    else if (FSensorTempletIndex < 0 || size_t(FSensorTempletIndex) >= fCount())
+        FSensorTempletIndex = 0;
     FThisZOR8SensorTempletData =
-        FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
+        FSensorTempletIndex < 0
+            ? DefaultZOR8SensorTempletData()
+            : FPart.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
     pRebuildList();
     pShowTemplet();
 }
 
 void TFrameZOR8SensorTempletData::pUpdateSensorType(const TSensorTypeSumData& ASensorTypes) {
-    const TSensorTypeSumData old = FMeterControl.SensorTypeSumData;
-    FMeterControl.SensorTypeSumData = ASensorTypes;
+    const TSensorTypeSumData old = FPart.SensorTypeSumData;
+    FPart.SensorTypeSumData = ASensorTypes;
     // Only the templets of a type whose unit class changed follow it.
-    const TSensorModelLibSumData& lib = FMeterControl.SensorModelLibSumData;
-    pRefreshChangedTemplets(FMeterControl.ZOR8ArraySensorTempletData, old, lib, ASensorTypes, lib);
+    const TSensorModelLibSumData& lib = FPart.SensorModelLibSumData;
+    pRefreshChangedTemplets(FPart.ZOR8ArraySensorTempletData, old, lib, ASensorTypes, lib);
     pFillTypeLists();
     if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount()) {
         FThisZOR8SensorTempletData =
-            FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
+            FPart.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
         pShowTemplet();
     }
     pRaiseSumChanged();
@@ -348,7 +359,7 @@ void TFrameZOR8SensorTempletData::pExit() {
 // Showing
 
 size_t TFrameZOR8SensorTempletData::fCount() const {
-    return ClampedValidTempletNum(FMeterControl.ZOR8ArraySensorTempletData);
+    return ClampedValidTempletNum(FPart.ZOR8ArraySensorTempletData);
 }
 
 bool TFrameZOR8SensorTempletData::fIsFactoryShown() const {
@@ -361,7 +372,7 @@ void TFrameZOR8SensorTempletData::pRebuildList() {
     const size_t n = fCount();
     for (size_t i = 0; i < n; ++i)
         ListViewSensorList->addItem(
-            fSensorTempletTitle(FMeterControl.ZOR8ArraySensorTempletData.TempletData[i]));
+            fSensorTempletTitle(FPart.ZOR8ArraySensorTempletData.TempletData[i]));
     if (FSensorTempletIndex >= 0 && FSensorTempletIndex < ListViewSensorList->count())
         ListViewSensorList->setCurrentRow(FSensorTempletIndex);
 }
@@ -379,7 +390,7 @@ void TFrameZOR8SensorTempletData::pShowTemplet() {
     const TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
     FIsEnableModified = false;
     pSelectItemByInt(cbbSensorType, t.SensorTypeID);
-    pFillSensorModelCombo(cbbSensorModel, FMeterControl.SensorModelLibSumData, t.SensorTypeID);
+    pFillSensorModelCombo(cbbSensorModel, FPart.SensorModelLibSumData, t.SensorTypeID);
     pSelectItemByInt(cbbSensorModel, t.SensorModelID);
     PanelSelectedSensor->setText(fSensorTempletTitle(t));
 
@@ -391,7 +402,7 @@ void TFrameZOR8SensorTempletData::pShowTemplet() {
 
     const bool factory = fIsFactoryShown();
     pShowSNList(factory);
-    const int at = factory ? FindSensorCalParamIndex(FMeterControl.SensorCalParamSum,
+    const int at = factory ? FindSensorCalParamIndex(FPart.SensorCalParamSum,
                                                      FACTORY_SENSOR_MODEL_ID, t.SensorSN)
                            : CAL_PARAM_INDEX_NONE;
     pShowCalParam(at);
@@ -400,8 +411,8 @@ void TFrameZOR8SensorTempletData::pShowTemplet() {
 }
 
 void TFrameZOR8SensorTempletData::pRefreshShown() {
-    pRefreshSensorTempletByLib(FThisZOR8SensorTempletData, FMeterControl.SensorTypeSumData,
-                               FMeterControl.SensorModelLibSumData);
+    pRefreshSensorTempletByLib(FThisZOR8SensorTempletData, FPart.SensorTypeSumData,
+                               FPart.SensorModelLibSumData);
     pShowTemplet();
 }
 
@@ -422,7 +433,7 @@ void TFrameZOR8SensorTempletData::pShowSNList(bool AFactory) {
         return;
     }
     cbbSensorSN->setEditable(false);
-    const TSensorCalParamSum& sets = FMeterControl.SensorCalParamSum;
+    const TSensorCalParamSum& sets = FPart.SensorCalParamSum;
     const size_t n = ClampedParamNumber(sets);
     for (size_t i = 0; i < n; ++i) {
         if (sets.CalParams[i].SensorModelID != FACTORY_SENSOR_MODEL_ID) continue;
@@ -437,7 +448,7 @@ void TFrameZOR8SensorTempletData::pShowSNList(bool AFactory) {
 
 // The parameters of set AIndex and the sensitivity they give; 1, 0, 0, 0, 0, 0 for none.
 void TFrameZOR8SensorTempletData::pShowCalParam(int AIndex) {
-    const TSensorCalParamSum& sets = FMeterControl.SensorCalParamSum;
+    const TSensorCalParamSum& sets = FPart.SensorCalParamSum;
     if (!IsValidCalParamIndex(sets, AIndex)) {
         for (size_t i = 0; i < SENSOR_CAL_PARAM_VALUE_NUM; ++i)
             FParamEdits[i]->setText(fFormatEditNumber(fCalParamDefault(i), kParamDecimals));
@@ -446,18 +457,23 @@ void TFrameZOR8SensorTempletData::pShowCalParam(int AIndex) {
     const TSensorCalParam& set = sets.CalParams[size_t(AIndex)];
     for (size_t i = 0; i < SENSOR_CAL_PARAM_VALUE_NUM; ++i)
         FParamEdits[i]->setText(fFormatEditNumber(set.ParamValues[i], kParamDecimals));
-    EditSensorCoefficient->pSetFloat(fCalcSensorKs(set));
+    // A set whose values give no number (a NaN the meter holds) is no sensitivity: the templet
+    // keeps its own, as when the sets change (fResolveCalParams).
+    if (const float ks = fCalcSensorKs(set); std::isfinite(ks))
+        EditSensorCoefficient->pSetFloat(ks);
+    else
+        EditSensorCoefficient->pSetValue(FThisZOR8SensorTempletData.Coefficient, kLimitDecimals);
 }
 
 void TFrameZOR8SensorTempletData::pShowRelation() {
     const TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
     pSelectItemByInt(cbbRelationType, t.RelationType);
     pSelectItemByInt(cbbRelationSensorType, t.RSensorTypeID);
-    const int at = FindSensorModelIndex(FMeterControl.SensorModelLibSumData, t.RelationSensorID);
+    const int at = FindSensorModelIndex(FPart.SensorModelLibSumData, t.RelationSensorID);
     PanelRelationSensor->setText(
-        at < 0 ? QString()
-               : MeterTextToString(
-                     FMeterControl.SensorModelLibSumData.SensorModelData[size_t(at)].ModelName));
+        at < 0
+            ? QString()
+            : MeterTextToString(FPart.SensorModelLibSumData.SensorModelData[size_t(at)].ModelName));
     PanelRSensorUpperLimit->setText(fFormatEditNumber(t.RSensorUpperLimit, kLimitDecimals));
     PanelRSensorLowerLimit->setText(fFormatEditNumber(t.RSensorLowerLimit, kLimitDecimals));
     FRelationUnit->pSetUnitClass(t.RSettingUnitClass);
@@ -490,8 +506,8 @@ void TFrameZOR8SensorTempletData::SetWriteLocked(bool ALocked) {
 }
 
 bool TFrameZOR8SensorTempletData::IsLibPending() const {
-    return FMeterControl.MeterModel == METER_MODEL_ZOR8 &&
-           std::memcmp(&FMeterControl.SensorModelLibSumData, &FLibOnMeter, sizeof FLibOnMeter) != 0;
+    return FPart.MeterModel == METER_MODEL_ZOR8 &&
+           std::memcmp(&FPart.SensorModelLibSumData, &FLibOnMeter, sizeof FLibOnMeter) != 0;
 }
 
 void TFrameZOR8SensorTempletData::pShowWriteState(const QString& AText, bool AIsError) {

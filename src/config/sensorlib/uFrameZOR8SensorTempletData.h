@@ -3,16 +3,16 @@
 // and edits them: add, change the shown one (type, library model, serial number, sensitivity),
 // delete the last one; it opens the sensor model library and the parameter sets by serial number.
 //
-// The host gives the page a copy of the meter's record and its templet table, and takes the
-// edited tables back: through the change events (each templet edit, a whole new table, a new
-// library, new parameter sets) and through the getters. A new library is written to the meter at
-// once (0xA8); "Save To Meter" raises OnBtnEnterEvent(1) when the host takes it (the setup dialog
-// writes the whole configuration); a host that does not take it leaves the writing to the page,
-// which writes the library if the meter has not acknowledged it, the parameter sets if they
-// changed (firmware 3.0.0 on) and the templets. The page's writes go through WriteChain(): the
-// host feeds it the meter's frames, and is told of each acknowledged table by the write events.
-// While the page's library differs from the one the meter acknowledged, "Save To Meter" stays
-// offered, so that a refused or unanswered library write can be tried again.
+// The host gives the page the meter's sensor tables (TSensorLibPart, not the whole record) and
+// its templet table, and takes the edited tables back: through the change events (each templet
+// edit, a whole new table, a new library, new parameter sets) and through the getters. A new
+// library is written to the meter at once (0xA8); "Save To Meter" raises OnBtnEnterEvent(1) when
+// the host takes it (the setup dialog writes the whole configuration); a host that does not take it
+// leaves the writing to the page, which writes the library if the meter has not acknowledged it,
+// the parameter sets if they changed (firmware 3.0.0 on) and the templets. The page's writes go
+// through WriteChain(): the host feeds it the meter's frames, and is told of each acknowledged
+// table by the write events. While the page's library differs from the one the meter acknowledged,
+// "Save To Meter" stays offered, so that a refused or unanswered library write can be tried again.
 //
 // One class of about 1,250 lines over two files because it is one page: its rules are in
 // uSensorLibEdit and its writes in TSensorLibWriteChain (both free of widgets); what stays here is
@@ -27,6 +27,7 @@
 #include "uBaseDef.h"
 #include "uMeterControl.h"
 #include "uSensorLibEdit.h"
+#include "uSensorLibPart.h"
 #include "uSensorLibWriteChain.h"
 
 class QComboBox;
@@ -49,13 +50,16 @@ public:
 
     // No templet shown, captions set, list emptied, relation types filled.
     void pInit();
-    // A copy of the meter's record (templets, sensor types, library, parameter sets, factory
-    // data); fills the type lists; nothing is being edited after it.
+    // The sensor tables and what decides how they are written (TSensorLibPart); fills the type
+    // lists; nothing is being edited after it.
+    void pSetLibPart(const TSensorLibPart& APart);
+    // The same, taken from a meter's record.
     void pSetMeterControl(const TMeterControl& AMeterControl);
-    // The templet table: setting it (normalised to 1..21 templets) rebuilds the list and shows
-    // the templet at the shown index (the first when out of range).
+    // The templet table, kept as given (it goes back byte for byte unless the user edits it):
+    // setting it rebuilds the list (at most 21 templets) and shows the templet at the shown index
+    // (the first when out of range, none when the table holds none).
     const TZOR8ArraySensorTempletSumData& ZOR8ArraySensorTempletSumData() const {
-        return FMeterControl.ZOR8ArraySensorTempletData;
+        return FPart.ZOR8ArraySensorTempletData;
     }
     void SetZOR8ArraySensorTempletSumData(const TZOR8ArraySensorTempletSumData& AData);
     // A new sensor type table: every templet is refreshed from the library and the table is
@@ -69,12 +73,12 @@ public:
     // Releases the list records.
     void pExit();
 
-    // The page's copy of the meter's record, with the tables as edited.
-    const TMeterControl& MeterControl() const { return FMeterControl; }
+    // The page's sensor tables, as edited.
+    const TSensorLibPart& LibPart() const { return FPart; }
     const TSensorModelLibSumData& SensorModelLibSumData() const {
-        return FMeterControl.SensorModelLibSumData;
+        return FPart.SensorModelLibSumData;
     }
-    const TSensorCalParamSum& SensorCalParamSum() const { return FMeterControl.SensorCalParamSum; }
+    const TSensorCalParamSum& SensorCalParamSum() const { return FPart.SensorCalParamSum; }
     // The page's library differs from the one the meter acknowledged last.
     bool IsLibPending() const;
     // The library the meter acknowledged last (the one it was opened with before any write).
@@ -203,7 +207,7 @@ private:
 
     int FLanguageID = 1;
     TEditState FEditState = isNoneNone;
-    TMeterControl FMeterControl;
+    TSensorLibPart FPart;
     bool FIsEnableModified = false;
     TZOR8SensorTempletData FThisZOR8SensorTempletData{};
     int FSensorTempletIndex = -1;

@@ -48,8 +48,7 @@ void TFrameZOR8SensorTempletData::OnListItemClick(int AIndex) {
         return;
     }
     FSensorTempletIndex = AIndex;
-    FThisZOR8SensorTempletData =
-        FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(AIndex)];
+    FThisZOR8SensorTempletData = FPart.ZOR8ArraySensorTempletData.TempletData[size_t(AIndex)];
     ListViewSensorList->setCurrentRow(AIndex);
     pShowTemplet();
     pSetEditState(isEdit);
@@ -60,7 +59,7 @@ void TFrameZOR8SensorTempletData::OnSensorTypeChanged() {
     const int type = fGetSelectedInt(cbbSensorType);
     if (type < 0) return;
     FIsEnableModified = false;
-    pFillSensorModelCombo(cbbSensorModel, FMeterControl.SensorModelLibSumData, uint8_t(type));
+    pFillSensorModelCombo(cbbSensorModel, FPart.SensorModelLibSumData, uint8_t(type));
     if (cbbSensorModel->count() > 0) cbbSensorModel->setCurrentIndex(0);
     FIsEnableModified = true;
     // The first model of the type is applied; an edit, so it may be saved.
@@ -92,9 +91,9 @@ void TFrameZOR8SensorTempletData::OnSensorModelChanged() {
 }
 
 void TFrameZOR8SensorTempletData::pApplyModel(uint16_t AModelID) {
-    const int at = FindSensorModelIndex(FMeterControl.SensorModelLibSumData, AModelID);
+    const int at = FindSensorModelIndex(FPart.SensorModelLibSumData, AModelID);
     if (at < 0) return;
-    const TSensorModelLibData m = FMeterControl.SensorModelLibSumData.SensorModelData[size_t(at)];
+    const TSensorModelLibData m = FPart.SensorModelLibSumData.SensorModelData[size_t(at)];
     TZOR8SensorTempletData& t = FThisZOR8SensorTempletData;
     std::memcpy(t.ModelName, m.ModelName, sizeof t.ModelName);
     t.SensorTypeID = m.SensorTypeID;
@@ -138,11 +137,12 @@ void TFrameZOR8SensorTempletData::OnCoefficientChanged() {
     if (FIsEnableModified) FBtnSave->setEnabled(true);
 }
 
-// The screen into ATemplet: type, serial number (and its set), sensitivity. False, with the user
-// told, when the sensitivity is not a number the meter can hold.
+// The screen into ATemplet: type, serial number (and its set), sensitivity. A sensitivity left
+// as shown keeps the meter's bytes, a NaN included. False, with the user told, when the
+// sensitivity typed is not a number the meter can hold.
 bool TFrameZOR8SensorTempletData::fReadScreen(TZOR8SensorTempletData& ATemplet) {
     float coefficient = 0.0f;
-    if (!EditSensorCoefficient->fValue(coefficient)) {
+    if (!EditSensorCoefficient->fKeptOrTyped(coefficient)) {
         pTell(fLangText(QStringLiteral("灵敏度[%1]不是有效的数字,模板没有保存."),
                         QStringLiteral("The sensitivity [%1] is not a valid number; the templet "
                                        "was not saved."),
@@ -180,7 +180,7 @@ bool TFrameZOR8SensorTempletData::fReadScreen(TZOR8SensorTempletData& ATemplet) 
 // Buttons
 
 void TFrameZOR8SensorTempletData::OnBtnAddClick() {
-    TZOR8ArraySensorTempletSumData& table = FMeterControl.ZOR8ArraySensorTempletData;
+    TZOR8ArraySensorTempletSumData& table = FPart.ZOR8ArraySensorTempletData;
     const size_t n = fCount();
     if (n >= SENSOR_TEMPLET_MAX_NUM || FEditState == isNew) return;
     TZOR8SensorTempletData t = DefaultZOR8SensorTempletData();
@@ -206,18 +206,19 @@ bool TFrameZOR8SensorTempletData::fSaveShown() {
     TEditState state = FEditState;
     if (state == isNoneNone && shown) state = isEdit;
     if (state != isNew && state != isEdit) return false;
+    if (!shown) return false;
     TZOR8SensorTempletData t = FThisZOR8SensorTempletData;
     if (!fReadScreen(t)) return false;
-    TZOR8ArraySensorTempletSumData& table = FMeterControl.ZOR8ArraySensorTempletData;
-    const size_t id = t.SensorTempletID;
-    if (id < 1 || id > fCount() || table.TempletData[id - 1].SensorTempletID != id) return false;
+    TZOR8ArraySensorTempletSumData& table = FPart.ZOR8ArraySensorTempletData;
+    // The templet edited carries the number of its place, which the channels refer to.
+    const size_t id = size_t(FSensorTempletIndex) + 1;
+    t.SensorTempletID = static_cast<uint8_t>(id);
     // The limits and relation follow from the library only when what the templet measures with
     // changed: the meter's templet may differ from its library entry, and a serial number edited
     // alone must not rewrite it (nor make the channels that use it take it afresh).
     const TZOR8SensorTempletData& was = table.TempletData[id - 1];
     if (state == isNew || !SameSensing(t, was))
-        pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
-                                   FMeterControl.SensorModelLibSumData);
+        pRefreshSensorTempletByLib(t, FPart.SensorTypeSumData, FPart.SensorModelLibSumData);
     // A serial number shown as it was keeps the meter's bytes (those after its end included).
     if (MeterTextToString(t.SensorSN) == MeterTextToString(was.SensorSN))
         std::memcpy(t.SensorSN, was.SensorSN, sizeof t.SensorSN);
@@ -237,9 +238,9 @@ bool TFrameZOR8SensorTempletData::fSaveShown() {
 
 // Removes the last templet (the shown one) from the table and the list and shows the first.
 uint8_t TFrameZOR8SensorTempletData::fRemoveLast() {
-    TZOR8ArraySensorTempletSumData& table = FMeterControl.ZOR8ArraySensorTempletData;
+    TZOR8ArraySensorTempletSumData& table = FPart.ZOR8ArraySensorTempletData;
     const size_t n = fCount();
-    const uint8_t removed = table.TempletData[n - 1].SensorTempletID;
+    const uint8_t removed = static_cast<uint8_t>(n);  // the number of its place
     table.TempletData[n - 1] = DefaultZOR8SensorTempletData();
     table.ValidTempletNum = static_cast<uint16_t>(n - 1);
     FSensorTempletIndex = 0;
@@ -273,7 +274,7 @@ void TFrameZOR8SensorTempletData::OnBtnCancelClick() {
     } else if (FEditState == isEdit && FSensorTempletIndex >= 0 &&
                size_t(FSensorTempletIndex) < fCount()) {
         FThisZOR8SensorTempletData =
-            FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
+            FPart.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
         pShowTemplet();
         pSetTitle(fSensorTempletTitle(FThisZOR8SensorTempletData));
     }
@@ -310,7 +311,7 @@ void TFrameZOR8SensorTempletData::OnBtnViewModelClick() {
                                                 const TSensorModelLibSumData& ALib) {
         OnSensorModelLibModify(AID, ALib);
     };
-    frame->pSetMeterControl(FMeterControl);
+    frame->pSetLibPart(fSensorModelLibPart(FPart));
     pCloseWithHost(&dialog);
     Prompter().ExecModal(&dialog);
 }
@@ -321,8 +322,8 @@ void TFrameZOR8SensorTempletData::OnBtnSetCalParamClick() {
                                                 const TSensorCalParamSum& ASets) {
         OnSensorCalParamModify(AID, ASets);
     };
-    dialog.SetSensorCalParamSum(FMeterControl.SensorCalParamSum);
-    dialog.SetCommID(FMeterControl.CommID);
+    dialog.SetSensorCalParamSum(FPart.SensorCalParamSum);
+    dialog.SetCommID(FPart.CommID);
     pCloseWithHost(&dialog);
     Prompter().ExecModal(&dialog);
 }
@@ -339,8 +340,8 @@ void TFrameZOR8SensorTempletData::pCloseWithHost(QDialog* ADialog) {
 
 void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
                                                          const TSensorModelLibSumData& ALib) {
-    const TSensorModelLibSumData old = FMeterControl.SensorModelLibSumData;
-    FMeterControl.SensorModelLibSumData = ALib;
+    const TSensorModelLibSumData old = FPart.SensorModelLibSumData;
+    FPart.SensorModelLibSumData = ALib;
     if (OnSensorModelLibModifyEvent) OnSensorModelLibModifyEvent(ACommID, ALib);
     // A write under way leaves the library waiting: it goes when that write has ended well.
     if (IsLibPending()) {
@@ -348,11 +349,11 @@ void TFrameZOR8SensorTempletData::OnSensorModelLibModify(const QString& ACommID,
         pWriteWaitingLib();
     }
     // Only the templets whose models the new library changed follow it.
-    const TSensorTypeSumData& types = FMeterControl.SensorTypeSumData;
-    pRefreshChangedTemplets(FMeterControl.ZOR8ArraySensorTempletData, types, old, types, ALib);
+    const TSensorTypeSumData& types = FPart.SensorTypeSumData;
+    pRefreshChangedTemplets(FPart.ZOR8ArraySensorTempletData, types, old, types, ALib);
     if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount())
         FThisZOR8SensorTempletData =
-            FMeterControl.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
+            FPart.ZOR8ArraySensorTempletData.TempletData[size_t(FSensorTempletIndex)];
     pRebuildList();
     if (FSensorTempletIndex >= 0) pShowTemplet();
     pRaiseSumChanged();
@@ -364,15 +365,15 @@ void TFrameZOR8SensorTempletData::pLibWritten(const TSensorModelLibSumData&,
     // The page keeps the user's library (and the templets built from it): when the meter holds
     // another one, it stays pending and the write's report says which models were not taken.
     FLibOnMeter = AHeld;
-    if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorModelLibSumData(FMeterControl.CommID, AHeld);
-    if (OnWriteSensorModelLibEvent) OnWriteSensorModelLibEvent(FMeterControl.CommID, AHeld);
+    if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorModelLibSumData(FPart.CommID, AHeld);
+    if (OnWriteSensorModelLibEvent) OnWriteSensorModelLibEvent(FPart.CommID, AHeld);
     pUpdateSaveToMeter();
 }
 
 void TFrameZOR8SensorTempletData::OnSensorCalParamModify(const QString& ACommID,
                                                          const TSensorCalParamSum& ASets) {
-    const TSensorCalParamSum old = FMeterControl.SensorCalParamSum;
-    FMeterControl.SensorCalParamSum = ASets;
+    const TSensorCalParamSum old = FPart.SensorCalParamSum;
+    FPart.SensorCalParamSum = ASets;
     FCalParamChanged = true;
     if (OnSensorCalParamModifyEvent) OnSensorCalParamModifyEvent(ACommID, ASets);
     const bool changed = fResolveCalParams(old);
@@ -396,8 +397,8 @@ void TFrameZOR8SensorTempletData::OnSensorCalParamModify(const QString& ACommID,
 // it came or went) takes the sensitivity of its set now and its limits from the library; one
 // whose set is as it was keeps its bytes.
 bool TFrameZOR8SensorTempletData::fResolveCalParams(const TSensorCalParamSum& AOld) {
-    TZOR8ArraySensorTempletSumData& table = FMeterControl.ZOR8ArraySensorTempletData;
-    const TSensorCalParamSum& sets = FMeterControl.SensorCalParamSum;
+    TZOR8ArraySensorTempletSumData& table = FPart.ZOR8ArraySensorTempletData;
+    const TSensorCalParamSum& sets = FPart.SensorCalParamSum;
     bool changed = false;
     for (size_t i = 0; i < fCount(); ++i) {
         TZOR8SensorTempletData t = table.TempletData[i];
@@ -417,8 +418,7 @@ bool TFrameZOR8SensorTempletData::fResolveCalParams(const TSensorCalParamSum& AO
             if (const float ks = fCalcSensorKs(sets.CalParams[size_t(at)]); std::isfinite(ks))
                 t.Coefficient = ks;
             if (!SameSensing(t, before))
-                pRefreshSensorTempletByLib(t, FMeterControl.SensorTypeSumData,
-                                           FMeterControl.SensorModelLibSumData);
+                pRefreshSensorTempletByLib(t, FPart.SensorTypeSumData, FPart.SensorModelLibSumData);
         }
         if (std::memcmp(&t, &table.TempletData[i], sizeof t) != 0) {
             table.TempletData[i] = t;
@@ -446,7 +446,7 @@ void TFrameZOR8SensorTempletData::pRaiseModify(int32_t AType,
 
 void TFrameZOR8SensorTempletData::pRaiseSumChanged() {
     if (OnZOR8SensorTempletSumDataChangedEvent)
-        OnZOR8SensorTempletSumDataChangedEvent(FMeterControl.ZOR8ArraySensorTempletData);
+        OnZOR8SensorTempletSumDataChangedEvent(FPart.ZOR8ArraySensorTempletData);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,13 +462,12 @@ void TFrameZOR8SensorTempletData::pWireWriteChain() {
     };
     FWriteChain->FOnCalParamsWritten = [this](const TSensorCalParamSum& ASets) {
         FCalParamChanged = false;
-        if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorCalParamSum(FMeterControl.CommID, ASets);
-        if (OnWriteSensorCalParamModifyEvent)
-            OnWriteSensorCalParamModifyEvent(FMeterControl.CommID, ASets);
+        if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorCalParamSum(FPart.CommID, ASets);
+        if (OnWriteSensorCalParamModifyEvent) OnWriteSensorCalParamModifyEvent(FPart.CommID, ASets);
     };
     FWriteChain->FOnTempletsWritten = [this](const TZOR8ArraySensorTempletSumData& ATemplets) {
         if (OnWriteZOR8ArraySensorTempletDataEvent)
-            OnWriteZOR8ArraySensorTempletDataEvent(FMeterControl.CommID, ATemplets);
+            OnWriteZOR8ArraySensorTempletDataEvent(FPart.CommID, ATemplets);
     };
 }
 
@@ -481,10 +480,10 @@ bool TFrameZOR8SensorTempletData::pSaveTablesToMeter() {
         return false;
     }
     TSensorLibWriteChain::TPlan plan;
-    if (IsLibPending()) plan.Lib = FMeterControl.SensorModelLibSumData;
-    if (FCalParamChanged && FMeterControl.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION)
-        plan.CalParams = FMeterControl.SensorCalParamSum;
-    plan.Templets = FMeterControl.ZOR8ArraySensorTempletData;
+    if (IsLibPending()) plan.Lib = FPart.SensorModelLibSumData;
+    if (FCalParamChanged && FPart.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION)
+        plan.CalParams = FPart.SensorCalParamSum;
+    plan.Templets = FPart.ZOR8ArraySensorTempletData;
     return fStartWrite(plan);
 }
 
@@ -514,12 +513,12 @@ void TFrameZOR8SensorTempletData::pOnWriteEnded(TChainState AState, const QStrin
 
 void TFrameZOR8SensorTempletData::pWriteWaitingLib() {
     if (!FLibWaiting || FWriteChain->IsRunning() || FWriteLocked ||
-        FMeterControl.MeterModel != METER_MODEL_ZOR8)
+        FPart.MeterModel != METER_MODEL_ZOR8)
         return;
     FLibWaiting = false;
     if (!IsLibPending()) return;
     TSensorLibWriteChain::TPlan plan;
-    plan.Lib = FMeterControl.SensorModelLibSumData;
+    plan.Lib = FPart.SensorModelLibSumData;
     fStartWrite(plan);
 }
 

@@ -120,11 +120,11 @@ void TFrameZOR8ShowSensorTempletData::pInit() {
 }
 
 void TFrameZOR8ShowSensorTempletData::pSetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
+    FPart = fSensorLibPart(AMeterControl);
     for (QComboBox* c : {cbbSensorType, cbbRSensorType}) {
         c->clear();
         c->addItem(QString());
-        const TSensorTypeSumData& types = FMeterControl.SensorTypeSumData;
+        const TSensorTypeSumData& types = FPart.SensorTypeSumData;
         for (size_t i = 0; i < ClampedSensorTypeNum(types); ++i)
             c->addItem(fGetSensorTypeName(FLanguageID, types.SensorTypeData[i].ID),
                        types.SensorTypeData[i].ID);
@@ -145,7 +145,7 @@ void TFrameZOR8ShowSensorTempletData::pShowTempletDataByID(uint8_t ATempletID) {
     TZOR8SensorTempletData t{};
     FTempletID = ATempletID;
     if (ATempletID == 0 ||
-        !FindSensorTempletData(FMeterControl.ZOR8ArraySensorTempletData, ATempletID, t)) {
+        !FindSensorTempletData(FPart.ZOR8ArraySensorTempletData, ATempletID, t)) {
         pClear();
         return;
     }
@@ -166,7 +166,7 @@ void TFrameZOR8ShowSensorTempletData::pShow(const TZOR8SensorTempletData& T) {
     cbbRSensorType->setCurrentIndex(cbbRSensorType->findData(T.RSensorTypeID));
     TSensorModelLibData relation{};
     PanelRelationModel->setText(
-        fGetSensorModelLibData(T.RelationSensorID, FMeterControl.SensorModelLibSumData, relation)
+        fGetSensorModelLibData(T.RelationSensorID, FPart.SensorModelLibSumData, relation)
             ? MeterTextToString(relation.ModelName)
             : QString());
     PanelRUpper->setText(fFormatEditNumber(T.RSensorUpperLimit));
@@ -177,7 +177,7 @@ void TFrameZOR8ShowSensorTempletData::pShow(const TZOR8SensorTempletData& T) {
     // another model with the same name is another sensor's.
     float params[6] = {CAL_PARAM_A_DEFAULT, 0, 0, 0, 0, 0};
     if (T.SensorModelID == FACTORY_SENSOR_MODEL_ID) {
-        const TSensorCalParamSum& sets = FMeterControl.SensorCalParamSum;
+        const TSensorCalParamSum& sets = FPart.SensorCalParamSum;
         const int at = FindSensorCalParamIndex(sets, FACTORY_SENSOR_MODEL_ID, T.SensorSN);
         if (at >= 0)
             for (size_t k = 0; k < 6; ++k) params[k] = sets.CalParams[size_t(at)].ParamValues[k];
@@ -188,30 +188,30 @@ void TFrameZOR8ShowSensorTempletData::pShow(const TZOR8SensorTempletData& T) {
 }
 
 void TFrameZOR8ShowSensorTempletData::SetTempletSum(const TZOR8ArraySensorTempletSumData& ASet) {
-    FMeterControl.ZOR8ArraySensorTempletData = ASet;
+    FPart.ZOR8ArraySensorTempletData = ASet;
     pShowAgain();
 }
 
 void TFrameZOR8ShowSensorTempletData::OnZOR8SensorTempletModifyEvent(
     const TZOR8SensorTempletChangedData& AChange) {
-    if (!fModifySensorTempletSum(FMeterControl.ZOR8ArraySensorTempletData, AChange)) return;
+    if (!fModifySensorTempletSum(FPart.ZOR8ArraySensorTempletData, AChange)) return;
     if (AChange.ChangedType == templetchange::Modified &&
         AChange.newData.SensorTempletID == FTempletID)
         pShowAgain();
 }
 
 void TFrameZOR8ShowSensorTempletData::pModifySensorTypeSunData(const TSensorTypeSumData& ATypes) {
-    FMeterControl.SensorTypeSumData = ATypes;
+    FPart.SensorTypeSumData = ATypes;
     pShowAgain();
 }
 
 void TFrameZOR8ShowSensorTempletData::OnSensorCalParamModifyEvent(
     const TSensorCalParamSum& AParams) {
-    FMeterControl.SensorCalParamSum = AParams;
+    FPart.SensorCalParamSum = AParams;
     pShowAgain();
 }
 
 void TFrameZOR8ShowSensorTempletData::SetSensorModelLib(const TSensorModelLibSumData& ALib) {
-    FMeterControl.SensorModelLibSumData = ALib;
+    FPart.SensorModelLibSumData = ALib;
     pShowAgain();
 }

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "uMeterControl.h"
+#include "uSensorLibPart.h"
 
 class QComboBox;
 class QGroupBox;
@@ -57,7 +58,7 @@ private:
     TUnitLabel* FCoefficientUnit = nullptr;
     TUnitLabel* FRUnit = nullptr;
     QList<QLabel*> FCaptions;
-    TMeterControl FMeterControl;
+    TSensorLibPart FPart;  // the tables it shows from
     int FLanguageID = 2;
     uint8_t FTempletID = 0;
 };

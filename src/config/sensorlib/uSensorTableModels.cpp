@@ -165,7 +165,11 @@ QVariant TSensorCalParamTableModel::data(const QModelIndex& AIndex, int ARole) c
     if (ARole != Qt::DisplayRole) return {};
     const int col = AIndex.column();
     if (col == ColSensorSN) return MeterTextToString(r.theData.ParamName);
-    if (col == ColSensorModelName) return FModelNames.value(r.theData.SensorModelID);
+    if (col == ColSensorModelName) {
+        // A set of a model the list does not name (one another program made) shows its ID.
+        const int id = r.theData.SensorModelID;
+        return FModelNames.value(id, QString::number(id));
+    }
     if (col == ColID) return r.ID;
     if (col >= ColParamA && col < ColID) {
         return fFormatEditNumber(fCalParamShown(r.theData, static_cast<size_t>(col - ColParamA)),

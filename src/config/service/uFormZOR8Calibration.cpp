@@ -57,10 +57,12 @@ void TFormZOR8Calibration::pOpenModifyPassword() {
     TFormZOR8ModifyPassword dialog(this, FFrame->MeterControl(), FChannel);
     dialog.FOnShowDebugMsg = FOnShowDebugMsg;
     pShareSendingWith(dialog);
-    if (Prompter().ExecModal(&dialog) != QDialog::Accepted) return;
-    // The page's copy follows, so the change can be made again in the same session.
+    Prompter().ExecModal(&dialog);
+    // The page's copy follows what the meter took or, when the dialog asked it, holds; so the
+    // change can be made again in the same session.
     FFrame->pSetMeterPassword(dialog.MeterControl().MeterOriginalInfo.MeterPassword);
     FMeterControl.MeterOriginalInfo = dialog.MeterControl().MeterOriginalInfo;
+    if (dialog.IsLeftNotKnown()) FFrame->pAskIdentity();
 }
 
 void TFormZOR8Calibration::OnClosing() {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstddef>
 #include <cstring>
 
 #include "uAppDataDef.h"
@@ -17,7 +18,16 @@
 #include "uZOR8MeterBLL.h"
 
 namespace {
+
 constexpr int kMaxPasswordBytes = 19;  // the meter keeps it in 20 bytes with its zero
+enum TOp { opWrite, opAsk };
+
+// The password the identity block holds: its field up to the first zero byte.
+QByteArray HeldPassword(const TMeterOriginalInfo& AInfo) {
+    const char* field = AInfo.MeterPassword;
+    return QByteArray(field, qsizetype(strnlen(field, sizeof AInfo.MeterPassword)));
+}
+
 }  // namespace
 
 QString TFormZOR8ModifyPassword::fMessageText(TMessage AMessage, int ALanguage) {
@@ -120,10 +130,17 @@ void TFormZOR8ModifyPassword::OnBtnOKClick() {
     };
     FSending = bytes;
     FBtnOK->setEnabled(false);
-    FChain->Start(0, r, QStringLiteral("The meter took the new access password."));
+    FChain->Start(opWrite, r, QStringLiteral("The meter took the new access password."));
 }
 
 void TFormZOR8ModifyPassword::pOnChainEnded(TChainState AState, const QString& AText) {
+    FLeftNotKnown = false;
+    if (FChain->Op() == opAsk) return pOnAskEnded(AState);
+    // Closed while the password was on its way.
+    if (AState == TChainState::Cancelled)
+        FLeftNotKnown = FChain->Outcome() == TOneRequestChain::TOutcome::NotKnown;
+    if (AState == TChainState::Failed && FChain->Outcome() == TOneRequestChain::TOutcome::NotKnown)
+        return pAskMeter(AText);
     FBtnOK->setEnabled(true);
     if (AState == TChainState::Done) {
         // The meter keeps what it acknowledged; an acknowledgement without text took ours.
@@ -142,4 +159,78 @@ void TFormZOR8ModifyPassword::pOnChainEnded(TChainState AState, const QString& A
     }
     FSending.fill('\0');
     if (AState == TChainState::Failed) pSetStatus(AText, true);
+}
+
+void TFormZOR8ModifyPassword::pAskMeter(const QString& AWhyNotKnown) {
+    FNotKnown = AWhyNotKnown;
+    pSetStatus(AWhyNotKnown + QLatin1Char(' ') +
+                   fLangText(QStringLiteral("正在询问仪表保存的密码."),
+                             QStringLiteral("The meter is asked which password it holds."),
+                             QStringLiteral("L'appareil est interrogé sur le mot de passe qu'il "
+                                            "garde.")),
+               true);
+    TChainRequest r;
+    r.DataType = PACKET_READ;
+    r.CmdChar = ZOR_8_METER_ORIGINAL_INFO_DATA;
+    r.Prompt = QStringLiteral("读取仪表基本信息指令提交.");
+    r.What = fLangText(QStringLiteral("仪表基本信息"), QStringLiteral("the meter's identity"),
+                       QStringLiteral("l'identité de l'appareil"));
+    // A send that fails ends the run at once, through pOnAskEnded.
+    FChain->Start(
+        opAsk, r, QStringLiteral("The meter's identity was read."), [](const TCmdHandleData& A) {
+            if (A.fBlockLength() >= offsetof(TMeterOriginalInfo, MeterPassword) +
+                                        sizeof(TMeterOriginalInfo::MeterPassword))
+                return QString();
+            return fLangText(QStringLiteral("仪表基本信息太短,不含密码."),
+                             QStringLiteral("The meter's identity came too short to hold its "
+                                            "password."),
+                             QStringLiteral("L'identité de l'appareil est trop courte pour "
+                                            "contenir son mot de passe."));
+        });
+}
+
+void TFormZOR8ModifyPassword::pOnAskEnded(TChainState AState) {
+    FBtnOK->setEnabled(true);
+    if (AState != TChainState::Done) {
+        FLeftNotKnown = true;
+        FSending.fill('\0');
+        if (AState == TChainState::Failed)
+            pSetStatus(FNotKnown + QLatin1Char(' ') +
+                           fLangText(QStringLiteral("询问仪表也没有结果:请按%1再次发送新密码,"
+                                                    "或者重新连接仪表,让程序读取它保存的密码."),
+                                     QStringLiteral("Asking the meter failed too: press %1 to "
+                                                    "send the new password again, or connect the "
+                                                    "meter again so that the program reads the "
+                                                    "password it holds."),
+                                     QStringLiteral("L'interrogation de l'appareil a échoué "
+                                                    "aussi: appuyez sur %1 pour envoyer de "
+                                                    "nouveau le nouveau mot de passe, ou "
+                                                    "reconnectez l'appareil pour que le "
+                                                    "programme lise le mot de passe qu'il "
+                                                    "garde."))
+                               .arg(FBtnOK->text()),
+                       true);
+        return;
+    }
+    // The copy mirrors what the meter sent; the old password is checked against it from now on.
+    const QByteArray answer = FChain->Answer();
+    fPayloadToRecord(FMeterControl.MeterOriginalInfo, answer.constData(), size_t(answer.size()));
+    FPassword = fMeterPasswordDigest(FMeterControl);
+    QByteArray held = HeldPassword(FMeterControl.MeterOriginalInfo);
+    const bool taken = held == FSending;
+    held.fill('\0');
+    FSending.fill('\0');
+    if (taken) {
+        pShowDebugMsg(clr::Navy, FTag, QStringLiteral("The meter holds the new access password."));
+        accept();
+        return;
+    }
+    pSetStatus(
+        fLangText(QStringLiteral("仪表没有接受新密码:它保存的是另一个密码.请按%1再试一次."),
+                  QStringLiteral("The meter did not take the new access password: it "
+                                 "holds another one. Press %1 to try again."),
+                  QStringLiteral("L'appareil n'a pas pris le nouveau mot de passe d'accès: "
+                                 "il en garde un autre. Appuyez sur %1 pour réessayer."))
+            .arg(FBtnOK->text()),
+        true);
 }

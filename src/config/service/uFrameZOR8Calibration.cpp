@@ -14,6 +14,7 @@
 #include "uCalibrationFile.h"
 #include "uCommonFunc.h"
 #include "uDictBLL.h"
+#include "uFrameZOR8CalibrationText.h"
 #include "uMeterText.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
@@ -25,10 +26,22 @@ const QString kTagReply = QStringLiteral("FrameCalibration.OnFormCmdHandleEvent"
 const QString kTagLoad = QStringLiteral("FormCalibration.BtnRestoreDefaultClick");
 constexpr uint8_t kNoFactoryData = 255;
 
-// Prompts of the page by the current language; other languages show none.
-enum class TPrompt { Stored, Written, ParamInit, Step };
+QString ChannelName(int ANo) {
+    switch (gSystemRunData.LanguageID) {
+        case 2:
+            return QStringLiteral("Channel %1").arg(ANo);
+        case 3:
+            return QStringLiteral("Canal %1").arg(ANo);
+        default:
+            return QStringLiteral("通道 %1").arg(ANo);
+    }
+}
 
-QString PromptText(TPrompt AWhat, const QString& AName = QString()) {
+}  // namespace
+
+namespace calpage {
+
+QString PromptText(TPrompt AWhat, const QString& AName) {
     const int language = gSystemRunData.LanguageID;
     if (language < 1 || language > 3) return QString();
     const int k = language - 1;  // 0 Chinese, 1 English, 2 French
@@ -59,17 +72,6 @@ QString PromptText(TPrompt AWhat, const QString& AName = QString()) {
     return QString();
 }
 
-QString ChannelName(int ANo) {
-    switch (gSystemRunData.LanguageID) {
-        case 2:
-            return QStringLiteral("Channel %1").arg(ANo);
-        case 3:
-            return QStringLiteral("Canal %1").arg(ANo);
-        default:
-            return QStringLiteral("通道 %1").arg(ANo);
-    }
-}
-
 TChainRequest Request(uint8_t ADataType, uint8_t ACmd, const QString& APrompt,
                       const QString& AWhat) {
     TChainRequest r;
@@ -80,7 +82,9 @@ TChainRequest Request(uint8_t ADataType, uint8_t ACmd, const QString& APrompt,
     return r;
 }
 
-}  // namespace
+}  // namespace calpage
+
+using namespace calpage;
 
 TFrameZOR8Calibration::TFrameZOR8Calibration(QWidget* AParent)
     : QWidget(AParent), FChain(new TOneRequestChain(this)) {
@@ -410,8 +414,14 @@ void TFrameZOR8Calibration::OnBtnRestoreDefaultClick() {
         fLangText(QStringLiteral("校准数据的写入"), QStringLiteral("the calibration data write"),
                   QStringLiteral("l'écriture des données d'étalonnage")));
     r.Payload = bytes;
-    // Some meters answer the block write with the block (0x10), others acknowledge it (0x12).
+    FWriting = bytes;
+    // Some meters answer the block write with the block (0x10), others acknowledge it (0x12). A
+    // reply answers this write only when it carries the block sent: a late reply to a reading of
+    // the block is not taken for it.
     r.AcceptsReply = true;
+    r.Matches = [bytes](const TCmdHandleData& AData) {
+        return AData.DataType != PACKET_REPLY || AData.fBlock().startsWith(bytes);
+    };
     FChain->Start(opWriteBlock, r, QStringLiteral("写入校准数据到热流计成功."));
     pUpdateButtons();
 }
@@ -423,7 +433,11 @@ void TFrameZOR8Calibration::OnBtnNewPasswordClick() {
 
 void TFrameZOR8Calibration::pOnChainEnded(TChainState AState, const QString& AText) {
     const int op = FChain->Op();
-    if (AState == TChainState::Done) {
+    if (op == opAskBlock) {
+        pOnAskEnded(AState);
+    } else if (op == opAskIdentity) {
+        pOnIdentityRead(AState);
+    } else if (AState == TChainState::Done) {
         if (op == opReadBlock) {
             pStoreBlock();
         } else {
@@ -434,7 +448,7 @@ void TFrameZOR8Calibration::pOnChainEnded(TChainState AState, const QString& ATe
             pStatus(prompt.isEmpty() ? AText : prompt, false);
         }
     } else if (AState == TChainState::Failed) {
-        pStatus(AText, true);
+        pOnFailed(AText);
     }
     pUpdateButtons();
 }

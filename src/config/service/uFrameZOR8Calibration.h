@@ -4,7 +4,9 @@
 // calibration block in a ".cld" file and writes a stored ".cld" or ".dld" file back. Each command
 // is one request with its time-out, resends and clear end (uOneRequestChain); one runs at a time.
 // The hosting dialog feeds the chain with its meter's frames and cancels it when it closes. A
-// stored block never replaces an earlier file.
+// stored block never replaces an earlier file. When it is not known whether the meter took a
+// block, the page reads the meter's block and says what it holds; a step or the parameter init,
+// which the meter cannot be asked about, is to be done again.
 
 #include <QWidget>
 #include <functional>
@@ -25,7 +27,7 @@ public:
     // The kinds of a calibration step, as the meter numbers them.
     enum TStepKind : uint8_t { skPositive = 0, skNegative = 1, skZero = 2 };
     // What the chain is doing (TOneRequestChain::Op).
-    enum TOp { opStep = 1, opParamInit, opReadBlock, opWriteBlock };
+    enum TOp { opStep = 1, opParamInit, opReadBlock, opWriteBlock, opAskBlock, opAskIdentity };
 
     explicit TFrameZOR8Calibration(QWidget* AParent = nullptr);
 
@@ -44,6 +46,9 @@ public:
     const TMeterControl& MeterControl() const { return FMeterControl; }
     // The meter took a new access password.
     void pSetMeterPassword(const char (&APassword)[20]);
+    // The password change ended without knowing what the meter holds: reads its identity, which
+    // holds the password, into the page's copy and says what it found.
+    void pAskIdentity();
 
     void OnBtnZeroClick();
     void OnBtnNagativeClick();
@@ -73,6 +78,11 @@ private:
     void pStep(TStepKind AKind);
     void pUpdateButtons();
     void pOnChainEnded(TChainState AState, const QString& AText);
+    void pOnFailed(const QString& AText);
+    // The block write may have been taken: reads the meter's block to compare.
+    void pAskBlock(const QString& AWhyNotKnown);
+    void pOnAskEnded(TChainState AState);
+    void pOnIdentityRead(TChainState AState);
     void pStoreBlock();
     void pDebug(TColor AColor, const QString& AText, const QString& ATag = QString());
     void pPrompt(const QString& AText);
@@ -97,4 +107,6 @@ private:
     bool FHasFactoryData = false;
     TArrayDict FDictDoubleRange;
     QString FStoredFile;
+    QByteArray FWriting;  // the block of the last write to the meter
+    QString FNotKnown;    // why its outcome is not known, while the meter is asked
 };
