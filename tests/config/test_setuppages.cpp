@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimeEdit>
 #include <limits>
 
@@ -474,6 +475,27 @@ TEST_F(TriggerPageTest, TheUserArmsAnOverLimitTriggerOnChannelOne) {
         EXPECT_FALSE(Page.fCheckInput(problem, where)) << bad;
         EXPECT_EQ(where, Page.EditHotFlowLow);
     }
+}
+
+// The meter's delay of 2.345 s is shown "2.35": left alone it goes back as the meter's bytes;
+// typed, even typed back as shown after another value, it is the user's 2.35.
+TEST_F(TriggerPageTest, ADelayTypedAsItWasShownIsTheUsersValue) {
+    pInitExtFuncConfigData(Meter.ExtFuncConfigData);
+    MeterRow().DefIsValid = 1;
+    MeterRow().DelaySeconds = 2.345f;
+    const TTriggerModeData before = MeterRow();
+    Open();
+    TNumberEdit* delay = Page.EditOverLimitDelayEnd;
+    ASSERT_TRUE(delay->isEnabled());
+    ASSERT_EQ(delay->text(), QStringLiteral("2.35"));
+    EXPECT_EQ(Bytes(Row()), Bytes(before));
+    for (const char* typed : {"20", "2.35"}) {
+        delay->selectAll();
+        QTest::keyClicks(delay, QString::fromLatin1(typed));
+    }
+    TTriggerModeData expected = before;
+    expected.DelaySeconds = 2.35f;
+    EXPECT_EQ(Bytes(Row()), Bytes(expected));
 }
 
 TEST_F(TriggerPageTest, TimesUseTheStandardBiasWhateverTheSeason) {
