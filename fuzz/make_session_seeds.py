@@ -140,6 +140,8 @@ def setup_replies():
             frame(REPLY, SPACE, 0, b"1e20"), frame(REPLY, SPACE, 0, b"-5"),
             frame(REPLY, SPACE, 0, b"12.75"), frame(REPLY, SPACE, 0, b"abc"),
             frame(REPLY, SPACE, 0, b"inf"), frame(REPLY, SPACE, 0, b"-0")]),
+        # Reads as a number but is none; cast to a count it was undefined.
+        "disk_space_nan": setup_seed(0, 8, 1, [frame(REPLY, SPACE, 0, b"nan")]),
         "organisation_name": setup_seed(0, 8, 1, [frame(REPLY, NAME, 0, b"Institut du Bati\0")]),
         "organisation_name_full": setup_seed(0, 8, 1, [frame(REPLY, NAME, 0, b"A" * 25)]),
         "organisation_name_gbk": setup_seed(0, 8, 1, [

@@ -42,6 +42,7 @@ int WaitsPerSet(const TRequestChain& AChain) {
 struct TSetupCase {
     TMeterControl Before, Edited;
     TSetupConfigPlan Plan;
+    bool Types = false, Sets = false;
     std::string Text;
 };
 
@@ -58,13 +59,15 @@ TSetupCase DrawSetupCase(uint64_t ASeed) {
     e.ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit = 99.0f;
     c.Plan.WriteOrgName = coin();
     if (c.Plan.WriteOrgName) pSetOrgName(e.ZOR8MeterCurrentState, QStringLiteral("SOAK-ORG"));
-    c.Plan.SensorTypeIsChanged = coin();
-    if (c.Plan.SensorTypeIsChanged) {
+    c.Types = coin();
+    if (c.Types) {
+        // The trigger row follows the change: the recording block ends the write.
         e.SensorTypeSumData.SensorTypeData[1].DefaultUnitClass = UnitClass::BTUft2h;
         e.ExtFuncConfigData.TriggerModeData[0].DefIsValid ^= 1;
+        c.Plan.ExtFuncFollows = true;
     }
-    c.Plan.SensorCalParamsIsChanged = coin();
-    if (c.Plan.SensorCalParamsIsChanged) {
+    c.Sets = coin();
+    if (c.Sets) {
         // Twenty sets: a meter that takes them in parts gets a continuation.
         TSensorCalParamSum& sets = e.SensorCalParamSum;
         sets.ParamNumber = 20;
@@ -80,8 +83,8 @@ TSetupCase DrawSetupCase(uint64_t ASeed) {
         c.Plan.Lib = lib;
     }
     std::ostringstream s;
-    s << "org " << c.Plan.WriteOrgName << ", types " << c.Plan.SensorTypeIsChanged << ", sets "
-      << c.Plan.SensorCalParamsIsChanged << ", library " << bool(c.Plan.Lib) << ", ext "
+    s << "org " << c.Plan.WriteOrgName << ", types " << c.Types << ", sets " << c.Sets
+      << ", library " << bool(c.Plan.Lib) << ", ext "
       << int(c.Before.ZOR8FactoryData.EM_SupportExtFunction);
     c.Text = s.str();
     return c;
@@ -124,12 +127,44 @@ void ConnectCopy(TSetupWriteChain& AChain, TMeterControl& ACopy) {
 
 // The invariants of one ended run; empty when they hold, else what broke.
 // A meter that keeps every set it carries out; of the parameter sets of one write it takes at most
-// Take, and its acknowledgement names those it took.
+// Take, and its acknowledgement names those it took. A read is answered with the block it holds.
 struct TConfigMeter {
     TMeterControl Held;
     size_t Take = SENSOR_CAL_PARAM_MAX_NUM;
 
+    template <class T>
+    static PFrame Reply(uint8_t ACmd, const T& ABlock) {
+        return BlockFrame(PACKET_REPLY, ACmd,
+                          QByteArray(reinterpret_cast<const char*>(&ABlock), sizeof ABlock));
+    }
+    PFrame Read(uint8_t ACmd) const {
+        switch (ACmd) {
+            case METER_RUN_STATE:
+                return Reply(ACmd, Held.ZOR8MeterCurrentState);
+            case COMPANY_NAME:
+                return TextFrame(PACKET_REPLY, ACmd,
+                                 MeterTextToString(Held.ZOR8MeterCurrentState.OrgName));
+            case METER_SENSOR_TYPE_DATA:
+                return Reply(ACmd, Held.SensorTypeSumData);
+            case ZOR_8_SENSOR_CAL_PARAM_DATA:
+                return Reply(ACmd, Held.SensorCalParamSum);
+            case ZOR_8_SENSOR_TEMPLET_DATA:
+                return Reply(ACmd, Held.ZOR8ArraySensorTempletData);
+            case ZOR_8_RUN_CONFIG_DATA:
+                return Reply(ACmd, Held.ZOR8ArrayChannelRunConfigData);
+            case EXT_FUNC_CONFIG_DATA:
+                return Reply(ACmd, Held.ExtFuncConfigData);
+            case METER_DISPLAY_CONFIG_DATA:
+                return Reply(ACmd, Held.MeterDisplayConfigData);
+            case METER_SENSOR_LIB_DATA:
+                return Reply(ACmd, Held.SensorModelLibSumData);
+            default:
+                return NewFrame(PACKET_REFUSED, ACmd);
+        }
+    }
+
     PFrame Handle(const TChainRequest& R) {
+        if (R.DataType == PACKET_READ) return Read(R.CmdChar);
         if (R.CmdChar != ZOR_8_SENSOR_CAL_PARAM_DATA || R.Payload.size() < 10) {
             HoldSets(Held, {R});
             return Ack(R);
@@ -182,10 +217,14 @@ soaktest::TSoakResult RunWrite(TChain& AChain, TConfigMeter& AMeter, const TSetu
                              ": " + std::to_string((link.Now - start) / link.WaitMs));
         if (sound && AChain.State() != TChainState::Done)
             broken.push_back(std::string(run) + "failed: " + AChain.ResultText().toStdString());
+        const size_t before = broken.size();
         for (const std::string& b :
              configwrite::CheckRun(AChain.fReport(), AChain.State(), ACase.Before, ACase.Edited,
                                    planned, AMeter.Held, ACopy, runs.LastIsUnseen(link)))
             broken.push_back(run + b);
+        if (broken.size() > before)
+            broken.push_back("(" + std::string(run) +
+                             "said: " + fWriteReportText(AChain.fReport()).toStdString() + ")");
     }
     link.Settle();
     return {broken, soaktest::AppliedOf(link)};
@@ -193,9 +232,8 @@ soaktest::TSoakResult RunWrite(TChain& AChain, TConfigMeter& AMeter, const TSetu
 
 TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
     const TSetupEnv env;
-    const int failed = soaktest::RunSoak(
-        300,
-        [](uint64_t ASeed, const std::vector<linktest::TFault>* AScript) {
+    const int failed =
+        soaktest::RunSoak(300, [](uint64_t ASeed, const std::vector<linktest::TFault>* AScript) {
             const TSetupCase c = DrawSetupCase(ASeed);
             TConfigMeter meter{c.Before, size_t(ASeed % 3 == 0 ? 10 : 20)};
             TMeterControl copy = c.Before;
@@ -204,12 +242,11 @@ TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
             ConnectCopy(chain, copy);
             soaktest::TSoakResult r = RunWrite(
                 chain, meter, c, ASeed, AScript,
-                [&] { return chain.StartConfig(c.Edited, c.Plan); },
+                [&] { return chain.StartConfig(copy, c.Edited, c.Plan); },
                 [&] { return chain.Planned(); }, copy);
             if (!r.Broken.empty()) r.Broken.push_back("(case: " + c.Text + ")");
             return r;
-        },
-        configwrite::kAwaited);
+        });
     EXPECT_EQ(failed, 0);
 }
 
@@ -217,9 +254,8 @@ TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
 // drawn in or out.
 TEST(SensorLibWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
     const TSetupEnv env;
-    const int failed = soaktest::RunSoak(
-        300,
-        [](uint64_t ASeed, const std::vector<linktest::TFault>* AScript) {
+    const int failed =
+        soaktest::RunSoak(300, [](uint64_t ASeed, const std::vector<linktest::TFault>* AScript) {
             TSetupCase c = DrawSetupCase(ASeed);
             std::mt19937 rng(uint32_t(ASeed ^ 0x11bu));
             TSensorLibWriteChain::TPlan plan;
@@ -267,8 +303,7 @@ TEST(SensorLibWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
                 [&] { return planned; }, copy);
             if (!r.Broken.empty()) r.Broken.push_back("(tables: " + std::to_string(tables) + ")");
             return r;
-        },
-        configwrite::kAwaited);
+        });
     EXPECT_EQ(failed, 0);
 }
 

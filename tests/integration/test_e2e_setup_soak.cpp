@@ -9,8 +9,7 @@
 // - the run ends (the test waits for it no longer than a bound far above its waits);
 // - the write over a sound link is done;
 // - the program's record equals the meter.
-// Faults of the write chains reported to their owners, whose mending is awaited, are printed
-// and do not fail (configwrite::kAwaited). A few seeds in the suite; ZOR8_SOAK_RUNS=200 by hand.
+// A few seeds in the suite; ZOR8_SOAK_RUNS=200 by hand.
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -147,10 +146,9 @@ protected:
         if (diff.empty()) return {};
         return {"the program's record differs from the meter: " + configwrite::Join(diff)};
     }
-    void Soak(const std::function<std::vector<std::string>(uint64_t)>& ARun,
-              const std::set<std::string>& AAwaited) {
+    void Soak(const std::function<std::vector<std::string>(uint64_t)>& ARun) {
         const linktest::TSoakSeeds seeds(2);
-        int failed = 0, waiting = 0;
+        int failed = 0;
         for (uint64_t seed = seeds.First; seed < seeds.First + uint64_t(seeds.Runs); ++seed) {
             if (!Start()) {
                 ADD_FAILURE() << "seed " << seed << ": the meter did not come";
@@ -160,48 +158,89 @@ protected:
             if (broken.empty()) continue;
             std::ostringstream s;
             s << "seed " << seed << "\n";
-            bool awaited = true;
-            for (const std::string& b : broken) {
-                s << "  " << b << "\n";
-                if (!AAwaited.count(soaktest::KindOf(b))) awaited = false;
-            }
+            for (const std::string& b : broken) s << "  " << b << "\n";
             s << "  " << linktest::ReplayLine(seed);
-            if (awaited) {
-                ++waiting;
-                std::cout << "[ AWAITED ] " << s.str() << std::flush;
-                continue;
-            }
             ++failed;
             ADD_FAILURE() << s.str() << App->DebugText() << Sim->LogSoFar().toStdString();
         }
         std::cout << "[ SOAK    ] " << seeds.Runs << " seeds from " << seeds.First << ", "
-                  << FaultyRuns << " runs met a fault: " << failed << " failed";
-        if (waiting) std::cout << ", " << waiting << " broke only what is awaited";
-        std::cout << std::endl;
+                  << FaultyRuns << " runs met a fault: " << failed << " failed" << std::endl;
         EXPECT_EQ(failed, 0);
     }
 };
 
-// What the record does not mirror yet besides the write chains' awaited kinds: the program's
-// record after a write that ended without knowing what the meter took (awaiting the read-back of
-// such blocks in the write chains, and the record taking only what the meter sent).
-std::set<std::string> Awaited() {
-    std::set<std::string> kinds = configwrite::kAwaited;
-    kinds.insert("the program's record differs from the meter");
-    return kinds;
-}
-
 // The general page's Enter: the organisation name, the sampling interval and a channel's alarm
 // changed each time, written as the whole configuration.
 TEST_F(E2ESetupSoak, WhatTheSetupReportSaysIsWhatTheMeterHolds) {
-    Soak(
-        [&](uint64_t ASeed) {
-            std::vector<std::string> broken;
-            std::vector<TChainRequest> sent;
-            InSetup(sent, [&](TFormZOR8Setup& D) {
+    Soak([&](uint64_t ASeed) {
+        std::vector<std::string> broken;
+        std::vector<TChainRequest> sent;
+        InSetup(sent, [&](TFormZOR8Setup& D) {
+            TFrameConfig* f = D.Frame();
+            TFrameZORGeneral* g = f->FrameZORGeneral1;
+            for (int run = 0; run <= kFaultyRuns; ++run) {
+                const bool sound = run == kFaultyRuns;
+                if (!Switch(run, ASeed)) {
+                    broken.push_back("the simulator did not take the link's word");
+                    return;
+                }
+                const TMeterControl before = Held(QStringLiteral("before.txt"));
+                sent.clear();
+                g->EditCompanyName->setText(QStringLiteral("SOAK-%1-%2").arg(ASeed).arg(run));
+                g->rgSampleRate->Button(fGetItemIndexByChar(g->rgSampleRate, run % 2 ? 4 : 5))
+                    ->click();
+                TFrameZOR8ChannelSub* c =
+                    f->FrameZOR8Channel1->FrameZOR8ChannelSub[size_t((ASeed + uint64_t(run)) % 4)];
+                c->cbIsEnableAlarm->setChecked(true);
+                c->EditAlarmUpLimit->setText(QString::number(100 + run));
+                g->BtnEnter()->click();
+                if (!WaitFor([&] { return !f->IsWriting(); }, kRunMs)) {
+                    broken.push_back("the run did not end");
+                    return;
+                }
+                const std::string at =
+                    (sound ? std::string("sound run") : "run " + std::to_string(run)) + ", " +
+                    Script();
+                for (const std::string& b :
+                     Check(*f->Chain(), f->Chain()->fReport(), f->Chain()->Planned(), before, sent,
+                           Held(QStringLiteral("after.txt")), at))
+                    broken.push_back(b);
+                if (sound && f->Chain()->State() != TChainState::Done)
+                    broken.push_back("the sound run: " + D.StatusText().toStdString());
+            }
+        });
+        for (const std::string& b : RecordAgainstMeter()) broken.push_back(b);
+        return broken;
+    });
+}
+
+// A model of the user's own added in the library window and saved to the meter at once: the
+// templet page's library write.
+TEST_F(E2ESetupSoak, WhatTheLibraryReportSaysIsWhatTheMeterHolds) {
+    Soak([&](uint64_t ASeed) {
+        std::vector<std::string> broken;
+        std::vector<TChainRequest> sent;
+        int run = 0;
+        auto model = [&](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            TFrameZOR8SensorModel* m = d->Frame();
+            m->BtnNew()->click();
+            m->NameEdit()->setText(QStringLiteral("S%1-%2").arg(ASeed).arg(run));
+            pSelectItemByInt(m->SensorTypeBox(), sensortype::HeatFlux);
+            m->UpperEdit()->setText(QString::number(200 + run));
+            m->BtnSave()->click();
+            m->BtnSaveToMeter()->click();
+            d->BtnExit()->click();
+            return d->result();
+        };
+        InSetup(
+            sent,
+            [&](TFormZOR8Setup& D) {
                 TFrameConfig* f = D.Frame();
-                TFrameZORGeneral* g = f->FrameZORGeneral1;
-                for (int run = 0; run <= kFaultyRuns; ++run) {
+                f->SetCurrentTab(TFrameConfig::tabTemplet);
+                TFrameZOR8SensorTempletData* page = f->FrameZOR8SensorTempletData1;
+                for (run = 0; run <= kFaultyRuns; ++run) {
                     const bool sound = run == kFaultyRuns;
                     if (!Switch(run, ASeed)) {
                         broken.push_back("the simulator did not take the link's word");
@@ -209,15 +248,7 @@ TEST_F(E2ESetupSoak, WhatTheSetupReportSaysIsWhatTheMeterHolds) {
                     }
                     const TMeterControl before = Held(QStringLiteral("before.txt"));
                     sent.clear();
-                    g->EditCompanyName->setText(QStringLiteral("SOAK-%1-%2").arg(ASeed).arg(run));
-                    g->rgSampleRate->Button(fGetItemIndexByChar(g->rgSampleRate, run % 2 ? 4 : 5))
-                        ->click();
-                    TFrameZOR8ChannelSub* c =
-                        f->FrameZOR8Channel1
-                            ->FrameZOR8ChannelSub[size_t((ASeed + uint64_t(run)) % 4)];
-                    c->cbIsEnableAlarm->setChecked(true);
-                    c->EditAlarmUpLimit->setText(QString::number(100 + run));
-                    g->BtnEnter()->click();
+                    page->BtnViewModel()->click();
                     if (!WaitFor([&] { return !f->IsWriting(); }, kRunMs)) {
                         broken.push_back("the run did not end");
                         return;
@@ -225,78 +256,19 @@ TEST_F(E2ESetupSoak, WhatTheSetupReportSaysIsWhatTheMeterHolds) {
                     const std::string at =
                         (sound ? std::string("sound run") : "run " + std::to_string(run)) + ", " +
                         Script();
-                    for (const std::string& b :
-                         Check(*f->Chain(), f->Chain()->fReport(), f->Chain()->Planned(), before,
-                               sent, Held(QStringLiteral("after.txt")), at))
+                    TSensorLibWriteChain& chain = *page->WriteChain();
+                    const std::vector<uint8_t> planned = {METER_SENSOR_LIB_DATA};
+                    for (const std::string& b : Check(chain, chain.fReport(), planned, before, sent,
+                                                      Held(QStringLiteral("after.txt")), at))
                         broken.push_back(b);
-                    if (sound && f->Chain()->State() != TChainState::Done)
-                        broken.push_back("the sound run: " + D.StatusText().toStdString());
+                    if (sound && chain.State() != TChainState::Done)
+                        broken.push_back("the sound run: " + chain.ResultText().toStdString());
                 }
-            });
-            for (const std::string& b : RecordAgainstMeter()) broken.push_back(b);
-            return broken;
-        },
-        Awaited());
-}
-
-// A model of the user's own added in the library window and saved to the meter at once: the
-// templet page's library write.
-TEST_F(E2ESetupSoak, WhatTheLibraryReportSaysIsWhatTheMeterHolds) {
-    Soak(
-        [&](uint64_t ASeed) {
-            std::vector<std::string> broken;
-            std::vector<TChainRequest> sent;
-            int run = 0;
-            auto model = [&](QDialog* ADialog) {
-                auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
-                if (!d) return int(QDialog::Rejected);
-                TFrameZOR8SensorModel* m = d->Frame();
-                m->BtnNew()->click();
-                m->NameEdit()->setText(QStringLiteral("S%1-%2").arg(ASeed).arg(run));
-                pSelectItemByInt(m->SensorTypeBox(), sensortype::HeatFlux);
-                m->UpperEdit()->setText(QString::number(200 + run));
-                m->BtnSave()->click();
-                m->BtnSaveToMeter()->click();
-                d->BtnExit()->click();
-                return d->result();
-            };
-            InSetup(
-                sent,
-                [&](TFormZOR8Setup& D) {
-                    TFrameConfig* f = D.Frame();
-                    f->SetCurrentTab(TFrameConfig::tabTemplet);
-                    TFrameZOR8SensorTempletData* page = f->FrameZOR8SensorTempletData1;
-                    for (run = 0; run <= kFaultyRuns; ++run) {
-                        const bool sound = run == kFaultyRuns;
-                        if (!Switch(run, ASeed)) {
-                            broken.push_back("the simulator did not take the link's word");
-                            return;
-                        }
-                        const TMeterControl before = Held(QStringLiteral("before.txt"));
-                        sent.clear();
-                        page->BtnViewModel()->click();
-                        if (!WaitFor([&] { return !f->IsWriting(); }, kRunMs)) {
-                            broken.push_back("the run did not end");
-                            return;
-                        }
-                        const std::string at =
-                            (sound ? std::string("sound run") : "run " + std::to_string(run)) +
-                            ", " + Script();
-                        TSensorLibWriteChain& chain = *page->WriteChain();
-                        const std::vector<uint8_t> planned = {METER_SENSOR_LIB_DATA};
-                        for (const std::string& b :
-                             Check(chain, chain.fReport(), planned, before, sent,
-                                   Held(QStringLiteral("after.txt")), at))
-                            broken.push_back(b);
-                        if (sound && chain.State() != TChainState::Done)
-                            broken.push_back("the sound run: " + chain.ResultText().toStdString());
-                    }
-                },
-                model);
-            for (const std::string& b : RecordAgainstMeter()) broken.push_back(b);
-            return broken;
-        },
-        Awaited());
+            },
+            model);
+        for (const std::string& b : RecordAgainstMeter()) broken.push_back(b);
+        return broken;
+    });
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // What a write of several configuration blocks (Setup's write chain, the sensor-library write)
 // said, checked against the blocks the meter holds: every block it says the meter took is held,
 // a block it says was refused or not sent is not, a write it says is done left every planned
-// block, and the program's copy equals the meter. Shared by the soaks on the virtual clock and
-// end to end.
+// block, and the program's copy equals the meter (but for a block the write says it could not
+// read back). Shared by the soaks on the virtual clock and end to end.
 
 #include <algorithm>
 #include <set>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../config/recorddiff_testutil.h"
+#include "uBlockReadBack.h"
 #include "uMeterControl.h"
 #include "uProtocolDef.h"
 #include "uRequestChain.h"
@@ -79,32 +80,35 @@ inline std::vector<std::string> CheckRun(const TWriteReport& AReport, TChainStat
                              Join(DiffOf(cmd, AHeld, AEdited)));
     for (uint8_t cmd : AReport.NotSent)
         if (!untouched(cmd)) broken.push_back("reported not sent, held: " + hex(cmd));
+    for (uint8_t cmd : AReport.Refused)
+        if (!untouched(cmd)) broken.push_back("reported refused, held: " + hex(cmd));
     if (AReport.Why == TWriteStop::Refused && !BlockNames(AReport.Stopped).empty() &&
         holds(AReport.Stopped) && !untouched(AReport.Stopped))
         broken.push_back("reported refused, held: " + hex(AReport.Stopped));
     if (AReport.Why == TWriteStop::NoAnswer && !BlockNames(AReport.Stopped).empty() &&
         holds(AReport.Stopped) && !untouched(AReport.Stopped))
         broken.push_back("reported not answered, held: " + hex(AReport.Stopped));
+    const auto refused = [&](uint8_t ACmd) {
+        return std::find(AReport.Refused.begin(), AReport.Refused.end(), ACmd) !=
+               AReport.Refused.end();
+    };
     if (AState == TChainState::Done && !AUnseen)
         for (uint8_t cmd : APlanned)
-            if (!holds(cmd)) broken.push_back("done, not held: " + hex(cmd));
+            if (!refused(cmd) && !holds(cmd)) broken.push_back("done, not held: " + hex(cmd));
     const std::set<std::string> copy = recdiff::DiffBlocks(ACopy, AHeld);
     const std::set<std::string> stopped = BlockNames(AReport.Stopped);
     const bool onlyStopped = std::all_of(copy.begin(), copy.end(), [&](const std::string& A) {
         return stopped.count(A.substr(0, 2)) > 0;
     });
-    if (!copy.empty())
+    // Told that what the meter holds of the block that stopped the write is not known and could
+    // not be read back, the copy cannot have it: only the next write can settle it.
+    const bool unread = AReport.Why == TWriteStop::NotKnown &&
+                        AReport.StoppedDetail.contains(fReadBackText(TReadBack::NotRead));
+    if (!copy.empty() && !(unread && onlyStopped))
         broken.push_back((onlyStopped ? "the copy lacks the block that stopped the write: "
                                       : "the copy differs from the meter: ") +
                          Join(copy));
     return broken;
 }
-
-// What the write chains do not mend yet (reported to their owner): a block the meter took after
-// all is told as refused or unanswered, and the block that stopped the write stays out of the
-// copy (also parameter sets the meter took in part).
-inline const std::set<std::string> kAwaited = {"reported refused, held",
-                                               "reported not answered, held",
-                                               "the copy lacks the block that stopped the write"};
 
 }  // namespace configwrite
