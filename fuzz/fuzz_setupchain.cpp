@@ -4,9 +4,9 @@
 // and a meter that then takes everything brings it to its end.
 //
 // Input: two plan bytes, then the frames. Plan byte 0: bit 0 the organisation name, 1 the sensor
-// types, 2 the parameter sets, 3 extended functions, 4 a library first, 5 a four-channel meter,
-// 6..7 the write (whole configuration, display, recording and trigger). Plan byte 1: the count of
-// parameter sets (0..31, more than a table holds).
+// types (the trigger block following them), 2 the parameter sets, 3 extended functions, 4 a library
+// first, 5 a four-channel meter, 6..7 the write (whole configuration, display, recording and
+// trigger). Plan byte 1: the count of parameter sets (0..31, more than a table holds).
 
 #include <cstdint>
 #include <cstdlib>
@@ -38,17 +38,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         sent.push_back(R);
         return true;
     });
-    TSetupConfigPlan config{bool(plan & 1), bool(plan & 2), bool(plan & 4), std::nullopt};
+    // The meter holds other blocks than those written: the sample rate, templets, channels,
+    // display and trigger always, the sensor types and parameter sets by the plan.
+    TMeterControl held = meter;
+    held.ZOR8MeterCurrentState.SampleRate.SampleRateCode ^= 1;
+    held.ZOR8ArraySensorTempletData.TempletData[0].SensorTypeID ^= 1;
+    held.ZOR8ArrayChannelRunConfigData[0].AlarmUpperLimit += 1.0f;
+    held.MeterDisplayConfigData.BlackLight ^= 1;
+    held.ExtFuncConfigData.TriggerModeData[0].DelaySeconds += 1.0f;
+    if (plan & 2) held.SensorTypeSumData.SensorTypeData[0].DefaultUnitClass ^= 1;
+    if (plan & 4) held.SensorCalParamSum.ParamNumber ^= 1;
+    TSetupConfigPlan config{bool(plan & 1), bool(plan & 2), std::nullopt};
     if (plan & 16) config.Lib = meter.SensorModelLibSumData;
     switch ((plan >> 6) % 3) {
         case 0:
-            chain.StartConfig(meter, config);
+            chain.StartConfig(held, meter, config);
             break;
         case 1:
-            chain.StartDisplay(meter);
+            chain.StartDisplay(held, meter);
             break;
         default:
-            chain.StartExtFunc(meter);
+            chain.StartExtFunc(held, meter);
             break;
     }
     fuzzwrite::Run(chain, sent, AData + 2, ASize - 2);

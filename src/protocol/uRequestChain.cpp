@@ -318,6 +318,10 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
             FTimer->stop();
             pTakeOwed(AData.CmdChar);
             OnRefused(AData);
+            if (OnRefusedGoOn(AData)) {
+                if (FState == TChainState::Running) emit Progress();
+                return true;
+            }
             pFailBy(TChainEnd::Refused, wire);
             return true;
         case PACKET_ACCEPTED:

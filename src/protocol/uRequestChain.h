@@ -173,8 +173,12 @@ protected:
     // A frame of the in-flight command that does not match it (late reply for an earlier offset,
     // another file): ignored by default, with a line.
     virtual void OnStrayAnswer(const TCmdHandleData& AData);
-    // The meter refused the request in flight; the chain fails right after this returns.
+    // The meter refused the request in flight; the chain fails right after this returns, unless
+    // OnRefusedGoOn goes on without it.
     virtual void OnRefused(const TCmdHandleData&) {}
+    // After OnRefused: true when the derived chain goes on without the refused request (it has
+    // sent its next request or ended the chain), for a request nothing later depends on.
+    virtual bool OnRefusedGoOn(const TCmdHandleData&) { return false; }
     // Called once when the chain ends, in any way, before Finished is raised.
     virtual void OnEnded(TChainState) {}
     // No answer came in time to the request in flight: true when the derived chain decided what

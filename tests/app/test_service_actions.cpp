@@ -22,7 +22,9 @@
 #include "uFormZOR8EnterPassword.h"
 #include "uFormZOR8OnlineUpdate.h"
 #include "uFormZOR8Setup.h"
+#include "uFrameZOR8Channel.h"
 #include "uFrameZORGeneral.h"
+#include "uNumberEdit.h"
 
 namespace {
 
@@ -575,14 +577,16 @@ TEST_F(ServiceActionsTest, SetupOpensOnTheMeterInFrontAndOnlyAcknowledgedBlocksR
         BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, PUSH_APP_STATE, 1));
         EXPECT_FALSE(f->Frame()->IsWriting());
         f->Frame()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("RENAMED"));
+        f->Frame()->FrameZOR8Channel1->FrameZOR8ChannelSub[1]->EditAlarmUpLimit->setText(
+            QStringLiteral("12.5"));
         f->Frame()->FrameZORGeneral1->BtnEnter()->click();
         nameBeforeAck = MeterTextToString(Entry("COM1").ZOR8MeterCurrentState.OrgName);
         BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, COMPANY_NAME));
         f->reject();
-        // The sampling interval was in flight when the dialog closed: the meter hears that the
-        // PC is ready only after it answered that.
+        // The channels were in flight when the dialog closed: the meter hears that the PC is
+        // ready only after it answered them.
         EXPECT_TRUE(Sent.Of(PUSH_APP_STATE).empty() || Sent.Of(PUSH_APP_STATE).back().AddID != 0);
-        BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, ZOR8_SAMPLE_RATE));
+        BLL->BLLCmdHandleEvent("COM1", *dtest::NewFrame(PACKET_EXECUTED, ZOR_8_RUN_CONFIG_DATA));
         return 0;
     };
     Trigger("ActionSetup");

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabBar>
@@ -29,6 +30,7 @@
 #include "uFrameZOR8Channel.h"
 #include "uFrameZORDisplay.h"
 #include "uFrameZORGeneral.h"
+#include "uListControls.h"
 #include "uNumberEdit.h"
 #include "uUICommonFunc.h"
 
@@ -111,6 +113,11 @@ protected:
     TFrameZOR8ChannelSub* Sub(int AChannel) const {
         return F()->FrameZOR8Channel1->FrameZOR8ChannelSub[size_t(AChannel - 1)];
     }
+    // The sampling interval of code ACode chosen on the general page.
+    void ChooseInterval(uint8_t ACode) const {
+        TRadioGroup* g = F()->FrameZORGeneral1->rgSampleRate;
+        g->Button(fGetItemIndexByChar(g, ACode))->click();
+    }
     void WaitChain() {
         QSignalSpy done(F()->Chain(), &TRequestChain::Finished);
         if (F()->Chain()->IsRunning()) ASSERT_TRUE(done.wait(5000));
@@ -140,6 +147,7 @@ TEST_F(FormSetupTest, OpeningAnnouncesTheDialogAndShowsTheFreeSpace) {
 TEST_F(FormSetupTest, TheGeneralPageWritesTheNameFirstAndEachBlockIsAnnouncedWhenAcknowledged) {
     Open();
     F()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("NEW-LAB"));
+    ChooseInterval(4);
     Sub(2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
     F()->FrameZORGeneral1->BtnEnter()->click();
     // While the chain runs no page can start another write.
@@ -148,37 +156,42 @@ TEST_F(FormSetupTest, TheGeneralPageWritesTheNameFirstAndEachBlockIsAnnouncedWhe
     F()->OnBtnClick(setupbtn::EnterDisplay);
     EXPECT_TRUE(Events.empty());
     WaitChain();
-    EXPECT_EQ(Meter.SetCommands(), Cmds({0x4B, 0x2D, 0xA7, 0xA6, 0x4E}));
-    EXPECT_EQ(Events, (std::vector<QString>{"ID NEW-LAB", "rate 7", "channels 12.5"}));
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0x4B, 0x2D, 0xA6, 0x4E}));
+    EXPECT_EQ(Events, (std::vector<QString>{"ID NEW-LAB", "rate 4", "channels 12.5"}));
     EXPECT_EQ(F()->OrgnizationName(), QStringLiteral("NEW-LAB"));
     EXPECT_TRUE(F()->FrameZOR8Channel1->BtnEnter()->isEnabled());
     EXPECT_FALSE(Form->StatusText().isEmpty());
-    // The name is the meter's now: the next write goes straight to the sample rate.
+    // The name, the interval and the channels are the meter's now: nothing is left to write.
     Meter.Sent.clear();
     F()->FrameZORGeneral1->BtnEnter()->click();
     WaitChain();
-    EXPECT_EQ(Meter.SetCommands(), Cmds({0x2D, 0xA7, 0xA6, 0x4E}));
+    EXPECT_TRUE(Meter.SetCommands().empty());
+    EXPECT_EQ(Form->StatusText(),
+              QStringLiteral("Nothing was written: the meter holds every setting as shown."));
 }
 
 TEST_F(FormSetupTest, ARefusalAtStepThreeStopsTheChainWithItsStepAndTheDialogStaysUsable) {
     Open();
     Meter.RefuseSetNumber = 3;
     F()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("OTHER"));
+    ChooseInterval(4);
+    Sub(2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
     F()->FrameZORGeneral1->BtnEnter()->click();
     WaitChain();
-    EXPECT_EQ(Meter.SetCommands(), Cmds({0x4B, 0x2D, 0xA7}));
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0x4B, 0x2D, 0xA6}));
     EXPECT_EQ(Form->StatusText(),
-              QStringLiteral("The meter refused the sensor templets (0xA7). Written: the "
+              QStringLiteral("The meter refused the channel configuration (0xA6). Written: the "
                              "organisation name (0x4B), the sampling interval (0x2D). Not sent: "
-                             "the channel configuration (0xA6), the parameter initialisation "
-                             "(0x4E)."));
+                             "the parameter initialisation (0x4E)."));
     EXPECT_EQ(F()->FrameZOR8SensorTempletData1->WriteStatePanel()->text(), Form->StatusText());
     EXPECT_TRUE(Form->isVisible());
     EXPECT_TRUE(F()->FrameZORGeneral1->BtnEnter()->isEnabled());
-    EXPECT_EQ(Events, (std::vector<QString>{"ID OTHER", "rate 7"}));
+    EXPECT_EQ(Events, (std::vector<QString>{"ID OTHER", "rate 4"}));
 }
 
-TEST_F(FormSetupTest, ChangedTypesAndParameterSetsAreBothWrittenAndLaterWritesSendTheSets) {
+// Types and parameter sets changed: both go, with the templets and channels that follow the
+// types, and the trigger row that follows channel 1; once taken, none goes again.
+TEST_F(FormSetupTest, ChangedTypesAndParameterSetsAreBothWrittenOnce) {
     Open();
     TFrameZORGeneral* g = F()->FrameZORGeneral1;
     g->cbbSensorType->setCurrentIndex(fGetItemIndexByChar(g->cbbSensorType, sensortype::HeatFlux));
@@ -191,12 +204,13 @@ TEST_F(FormSetupTest, ChangedTypesAndParameterSetsAreBothWrittenAndLaterWritesSe
     ASSERT_TRUE(F()->SensorCalParamsIsChanged());
     templets->BtnSaveToMeter()->click();
     WaitChain();
-    EXPECT_EQ(Meter.SetCommands(), Cmds({0x2D, 0xAB, 0xAA, 0xA7, 0xA6, 0xA2}));
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0xAB, 0xAA, 0xA7, 0xA6, 0xA2}));
     EXPECT_FALSE(F()->SensorTypeIsChanged());
+    EXPECT_FALSE(F()->SensorCalParamsIsChanged());
     Meter.Sent.clear();
     F()->FrameZOR8Channel1->BtnEnter()->click();
     WaitChain();
-    EXPECT_EQ(Meter.SetCommands(), Cmds({0x2D, 0xAA, 0xA7, 0xA6, 0x4E}));
+    EXPECT_TRUE(Meter.SetCommands().empty());
 }
 
 TEST_F(FormSetupTest, AnEmptyAlarmLimitStopsTheWriteBeforeAnythingIsSent) {
@@ -253,6 +267,8 @@ TEST_F(FormSetupTest, TheLibraryIsWrittenAloneAndReachesTheFrameWhenAcknowledged
 TEST_F(FormSetupTest, ClosingDuringAWriteWaitsForTheSetInFlightBeforeTellingTheMeter) {
     Open();
     Meter.Hold = true;
+    ChooseInterval(4);
+    Sub(2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
     F()->FrameZOR8Channel1->BtnEnter()->click();
     ASSERT_EQ(Meter.Sent.back().CmdChar, ZOR8_SAMPLE_RATE);
     const TChainRequest inFlight = Meter.Sent.back();
@@ -262,12 +278,12 @@ TEST_F(FormSetupTest, ClosingDuringAWriteWaitsForTheSetInFlightBeforeTellingTheM
     EXPECT_EQ(Form->StatusText(),
               QStringLiteral("The dialog closed before the meter answered the sampling interval "
                              "(0x2D); its answer is still taken when it comes. The meter took "
-                             "none of the settings. Not sent: the sensor templets (0xA7), the "
-                             "channel configuration (0xA6), the parameter initialisation (0x4E)."));
+                             "none of the settings. Not sent: the channel configuration (0xA6), "
+                             "the parameter initialisation (0x4E)."));
     EXPECT_EQ(Meter.Sent.size(), sent);  // not even the host's ready state yet
     Form.reset();
     Channel.Offer(kMeter, *Ack(inFlight));
-    EXPECT_EQ(Events, std::vector<QString>{"rate 7"});
+    EXPECT_EQ(Events, std::vector<QString>{"rate 4"});
     ASSERT_EQ(Meter.Sent.size(), sent + 1);
     EXPECT_EQ(Meter.Sent.back().CmdChar, PUSH_APP_STATE);
     EXPECT_EQ(Meter.Sent.back().AddDataID, 0);
@@ -283,6 +299,7 @@ TEST_F(FormSetupTest, ASetInFlightThatIsNeverAnsweredEndsByItsTimeOutWithoutARes
     Open();
     Meter.Hold = true;
     Form->pSetTimeouts(50, 3);
+    F()->FrameZORDisplay1->tbBlackLight->setValue(3);
     F()->FrameZORDisplay1->BtnEnter()->click();
     ASSERT_EQ(Meter.Sent.back().CmdChar, METER_DISPLAY_CONFIG_DATA);
     Form->BtnExit()->click();
@@ -305,6 +322,8 @@ TEST_F(FormSetupTest, ASetInFlightThatIsNeverAnsweredEndsByItsTimeOutWithoutARes
 TEST_F(FormSetupTest, AMeterThatGoesAwayDuringAWriteIsToldNothingMore) {
     Open();
     F()->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("GONE-LAB"));
+    ChooseInterval(4);
+    Sub(2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
     Meter.Hold = true;
     F()->FrameZORGeneral1->BtnEnter()->click();
     Channel.Offer(kMeter, *Ack(Meter.Sent.back()));  // the name is taken
@@ -315,8 +334,8 @@ TEST_F(FormSetupTest, AMeterThatGoesAwayDuringAWriteIsToldNothingMore) {
     EXPECT_EQ(Form->StatusText(),
               QStringLiteral("The meter was unplugged.\nThe meter went away before it answered "
                              "the sampling interval (0x2D). Written: the organisation name "
-                             "(0x4B). Not sent: the sensor templets (0xA7), the channel "
-                             "configuration (0xA6), the parameter initialisation (0x4E)."));
+                             "(0x4B). Not sent: the channel configuration (0xA6), the parameter "
+                             "initialisation (0x4E)."));
     Form.reset();
     QTest::qWait(50);
     EXPECT_EQ(Meter.Sent.size(), sent);
@@ -342,9 +361,10 @@ TEST_F(FormSetupTest, ARefusedLibraryIsOfferedAgainAndHeadsTheNextWrite) {
     EXPECT_TRUE(t->BtnSaveToMeter()->isEnabled());
     EXPECT_TRUE(Events.empty());
     Meter.Sent.clear();
+    Sub(2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
     t->BtnSaveToMeter()->click();
     WaitChain();
-    EXPECT_EQ(Meter.SetCommands(), Cmds({0xA8, 0x2D, 0xA7, 0xA6, 0x4E}));
+    EXPECT_EQ(Meter.SetCommands(), Cmds({0xA8, 0xA6, 0x4E}));
     EXPECT_EQ(Meter.Sent[0].Payload, MakeSensorModelLibSetPayload(lib));
     EXPECT_EQ(Events.front(), QStringLiteral("library 5"));
     EXPECT_FALSE(t->IsLibPending());

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "../app/shell_testutil.h"
 #include "packed_testutil.h"
@@ -90,9 +91,10 @@ protected:
         fPayloadToRecord(Held.SensorModelLibSumData, held.constData(), size_t(held.size()));
         return BlockFrame(PACKET_EXECUTED, METER_SENSOR_LIB_DATA, held);
     }
-    // Every set of the running writes answered; the meter holds what they carried.
-    void AnswerAll() {
-        const size_t before = Sender.Sent.size();
+    // Every set of the running writes answered; the meter holds what they carried, from the
+    // set AFrom on (a write sends its first set as it starts).
+    void AnswerAll(std::optional<size_t> AFrom = std::nullopt) {
+        const size_t before = AFrom.value_or(Sender.Sent.size());
         for (int guard = 0; guard < 50; ++guard) {
             TRequestChain* c = nullptr;
             if (Page()->WriteChain()->IsRunning())
@@ -109,8 +111,9 @@ protected:
         HoldSets(Held, sets);
     }
     void Write(int32_t AID) {
+        const size_t before = Sender.Sent.size();
         Frame->OnBtnClick(AID);
-        AnswerAll();
+        AnswerAll(before);
     }
 };
 
@@ -212,12 +215,13 @@ TEST_F(SetupSensorTablesTest, ALibraryTheMeterDidNotTakeStopsTheWholeWrite) {
     Write(setupbtn::EnterChannels);
     EXPECT_EQ(Sender.Commands(), std::vector<uint8_t>{METER_SENSOR_LIB_DATA});
     EXPECT_EQ(Frame->Chain()->State(), TChainState::Failed);
-    EXPECT_EQ(Status,
+    EXPECT_EQ(Status.toStdString(),
               QStringLiteral("The meter did not take the sensor model library (0xA8). It does not "
                              "hold these models as they were sent: OWN-1 (1000). The meter took "
-                             "none of the settings. Not sent: the sampling interval (0x2D), the "
-                             "sensor templets (0xA7), the channel configuration (0xA6), the "
-                             "parameter initialisation (0x4E)."));
+                             "none of the settings. Not sent: the sensor templets (0xA7), the "
+                             "channel configuration (0xA6), the parameter initialisation "
+                             "(0x4E).")
+                  .toStdString());
     EXPECT_EQ(Page()->WriteStatePanel()->text(), Status);
     EXPECT_TRUE(recdiff::DiffBlocks(Meter, Held).empty())
         << recdiff::Joined(recdiff::DiffBlocks(Meter, Held));

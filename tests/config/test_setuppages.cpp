@@ -45,7 +45,9 @@ protected:
     TMeterControl Meter = SetupMeter();
     TFrameZORGeneral Page;
 
-    void Open() { Page.pInit(Meter); }
+    void Open() {
+        Page.pInit(fSetupFacts(Meter), Meter.ZOR8MeterCurrentState, Meter.SensorTypeSumData);
+    }
     QStringList Intervals() const { return Page.rgSampleRate->Items(); }
     void Choose(uint8_t ACode) {
         const int i = fGetItemIndexByChar(Page.rgSampleRate, ACode);
@@ -149,8 +151,7 @@ protected:
             Channel1Changes.push_back(D);
         };
         Frame.pInit();
-        Frame.pSetMeterControl(Meter);
-        Frame.pFillNewZOR8ArraySensorTempletSumData(Meter.ZOR8ArraySensorTempletData);
+        Frame.pSetSensorTables(fSetupFacts(Meter), fSetupSensorTables(Meter));
         Frame.pFillNewZOR8RunConfigData(Meter.ZOR8ArrayChannelRunConfigData);
         Channel1Changes.clear();
     }
@@ -166,7 +167,7 @@ protected:
     }
     TMeterControl Collected() {
         TMeterControl out = Meter;
-        Frame.fGetMeterControl(out);
+        out.ZOR8ArrayChannelRunConfigData = Frame.ZOR8ArrayChannelRunConfigData();
         return out;
     }
 };
@@ -235,14 +236,74 @@ TEST_F(ChannelPagesTest, ARelationTempletOnAnEvenChannelMakesNoPair) {
     EXPECT_EQ(out.ZOR8ArrayChannelRunConfigData[4].ChannelWorkMode, channelworkmode::Single);
 }
 
-TEST_F(ChannelPagesTest, ChannelOneStaysOnAndItsChangesAreReported) {
+// Channel 1 cannot be switched off on the page; one the meter holds off stays off until the
+// user applies the page's rules, which the page offers with the reason.
+TEST_F(ChannelPagesTest, ChannelOneOffStaysOffUntilTheRulesAreAppliedAndItsChangesAreReported) {
     Meter.ZOR8ArrayChannelRunConfigData[0].DefIsValid = 0;
     Open();
     EXPECT_FALSE(Sub(1)->rgStatus->isEnabled());
+    EXPECT_EQ(Collected().ZOR8ArrayChannelRunConfigData[0].DefIsValid, 0);
+    EXPECT_FALSE(Sub(1)->LabelRules->isHidden());
+    EXPECT_TRUE(Sub(1)->LabelRules->text().contains(
+        QStringLiteral("channel 1 is switched off and would be switched on")));
+    EXPECT_EQ(Frame.LabelRuleSummary->text(),
+              QStringLiteral("Channel 1 go back as the meter holds them, though the page's rules "
+                             "would change them (each channel's page says why)."));
+    Sub(1)->BtnApplyRules->click();
     EXPECT_EQ(Collected().ZOR8ArrayChannelRunConfigData[0].DefIsValid, 1);
+    EXPECT_TRUE(Sub(1)->LabelRules->isHidden());
+    EXPECT_TRUE(Frame.LabelRuleSummary->isHidden());
     ChooseTemplet(1, 3);
     ASSERT_FALSE(Channel1Changes.empty());
     EXPECT_EQ(Channel1Changes.back().SensorTempletNo, 3);
+}
+
+// A channel the page's rules would write otherwise goes back as the meter holds it, byte for
+// byte, whatever the user changes on the others; what the user types on it changes only that
+// field, and the rules change it only when the user applies them to it.
+TEST_F(ChannelPagesTest, AChannelThePagesRulesWouldChangeGoesBackAsTheMeterHoldsIt) {
+    using C = TZOR8ChannelRunConfigData;
+    const struct {
+        const char* What;
+        int Channel;
+        std::function<void(C&)> Untidy;
+    } cases[] = {
+        {"templet 9 of 3", 2, [](C& c) { c.SensorTempletNo = 9; }},
+        {"a thermocouple's templet on a heat-flux channel", 3, [](C& c) { c.SensorTempletNo = 2; }},
+        {"work mode 5", 4, [](C& c) { c.ChannelWorkMode = 5; }},
+        {"a sensitivity of its own", 5, [](C& c) { c.SensorCoefficient = 1.5f; }},
+        {"a relation on an even channel", 6, [](C& c) { c.RelationType = 2; }},
+        {"another channel's number", 7, [](C& c) { c.ChannelID = 3; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Meter = SetupMeter();
+        c.Untidy(Meter.ZOR8ArrayChannelRunConfigData[size_t(c.Channel - 1)]);
+        Open();
+        const C held = Meter.ZOR8ArrayChannelRunConfigData[size_t(c.Channel - 1)];
+        EXPECT_EQ(Bytes(Collected().ZOR8ArrayChannelRunConfigData),
+                  Bytes(Meter.ZOR8ArrayChannelRunConfigData));
+        EXPECT_FALSE(Sub(c.Channel)->LabelRules->isHidden());
+        EXPECT_TRUE(Frame.LabelRuleSummary->text().startsWith(
+            QStringLiteral("Channel %1 go back").arg(c.Channel)));
+        // Another channel changed by the user: this one stays as the meter holds it.
+        Sub(1)->EditAlarmUpLimit->setText(QStringLiteral("11"));
+        EXPECT_EQ(Bytes(Collected().ZOR8ArrayChannelRunConfigData[size_t(c.Channel - 1)]),
+                  Bytes(held));
+        // Its own limit typed: that field alone.
+        Sub(c.Channel)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
+        C typed = held;
+        typed.AlarmUpperLimit = 12.5f;
+        EXPECT_EQ(Bytes(Collected().ZOR8ArrayChannelRunConfigData[size_t(c.Channel - 1)]),
+                  Bytes(typed));
+        // The rules applied at the user's request: what they make of it, the note gone.
+        const TChannelByRules rules = Sub(c.Channel)->fRuleChange();
+        Sub(c.Channel)->BtnApplyRules->click();
+        EXPECT_EQ(Bytes(Collected().ZOR8ArrayChannelRunConfigData[size_t(c.Channel - 1)]),
+                  Bytes(rules.Channel));
+        EXPECT_TRUE(Sub(c.Channel)->LabelRules->isHidden());
+        EXPECT_TRUE(Frame.LabelRuleSummary->isHidden());
+    }
 }
 
 TEST_F(ChannelPagesTest, ChannelsBeyondTheMetersCountAreHiddenButStillWritten) {
@@ -342,7 +403,8 @@ protected:
         Page.FNowUnix = [] { return kNow; };
     }
     void Open() {
-        Page.pInit(Meter);
+        Page.pInit(Meter.ExtFuncConfigData, Meter.SensorTypeSumData,
+                   Meter.ZOR8ArrayChannelRunConfigData[0]);
         Page.pInitEnd();
     }
     TTriggerModeData& MeterRow() { return Meter.ExtFuncConfigData.TriggerModeData[0]; }
@@ -437,7 +499,7 @@ TEST(RecordingPage, LeftAsShownItGoesBackAsTheMeterSentItAndANonNumberIsRefused)
     m.ExtFuncConfigData.ManualStopMode.DelaySeconds = 7.891f;  // shown as 7.89
     m.ExtFuncConfigData.ManualStopMode.Reversed[3] = 0x5A;
     TFrameZORRecording page;
-    page.pInit(m);
+    page.pInit(m.ExtFuncConfigData);
     EXPECT_EQ(page.EditTimerDelayValue->text(), QStringLiteral("7.89"));
     EXPECT_FALSE(page.IsChanged());
     EXPECT_EQ(Bytes(page.ExtFuncConfigData().ManualStopMode),
@@ -472,7 +534,7 @@ TEST(DisplayPage, ALanguageTheProgramDoesNotOfferIsWrittenBackUnchanged) {
     m.ZOR8FactoryData.LanguageSet[1] = meterlanguage::English;
     m.MeterDisplayConfigData.MeterLanguageID = meterlanguage::French;
     TFrameZORDisplay page;
-    page.pInit(m);
+    page.pInit(fSetupFacts(m), m.MeterDisplayConfigData);
     EXPECT_EQ(page.rgLanguage->Items(), QStringList({"English", "Chinese"}));
     EXPECT_EQ(page.rgLanguage->ItemIndex(), -1);
     EXPECT_EQ(page.MeterDisplayConfigData().MeterLanguageID, meterlanguage::French);
@@ -485,7 +547,7 @@ TEST(DisplayPage, TheTitleIsCutOnACharacterBoundaryTheUserToldAndTheBackLightKee
     TMeterControl m = SetupMeter();
     m.MeterDisplayConfigData.Reversed[0] = 0x5A;
     TFrameZORDisplay page;
-    page.pInit(m);
+    page.pInit(fSetupFacts(m), m.MeterDisplayConfigData);
     page.EditPrinterTitle->setText(QString(30, QChar(0x4E2D)));  // 30 x "中"
     for (int light : {0, 9}) {
         page.tbBlackLight->setValue(light);
@@ -494,10 +556,8 @@ TEST(DisplayPage, TheTitleIsCutOnACharacterBoundaryTheUserToldAndTheBackLightKee
         EXPECT_EQ(PrinterTitleToString(d), QString(15, QChar(0x4E2D)));
         EXPECT_EQ(d.PrinterTitle[31], '\0');
         EXPECT_EQ(d.Reversed[0], 0x5A);  // the meter's own bytes go back
-        EXPECT_EQ(page.fCutNote(),
-                  QStringLiteral("The printer title is longer than the meter's 31 bytes; it is "
-                                 "written as [") +
-                      QString(15, QChar(0x4E2D)) + QStringLiteral("]."));
+        ASSERT_TRUE(page.fCutTitle());
+        EXPECT_EQ(*page.fCutTitle(), QString(15, QChar(0x4E2D)));
     }
 }
 
@@ -511,7 +571,7 @@ TEST(DisplayPage, WhatTheUserDidNotTouchGoesBackAsTheMeterSentIt) {
     std::memcpy(m.MeterDisplayConfigData.PrinterTitle, full.toLatin1().constData(), 32);
     {
         TFrameZORDisplay page;
-        page.pInit(m);
+        page.pInit(fSetupFacts(m), m.MeterDisplayConfigData);
         EXPECT_EQ(page.EditPrinterTitle->text(), full);
         page.tbBlackLight->setValue(2);
         EXPECT_EQ(Bytes(page.MeterDisplayConfigData().PrinterTitle),
@@ -521,7 +581,7 @@ TEST(DisplayPage, WhatTheUserDidNotTouchGoesBackAsTheMeterSentIt) {
     SetPrinterTitle(m.MeterDisplayConfigData, title);
     m.MeterDisplayConfigData.BlackLight = 12;
     TFrameZORDisplay page;
-    page.pInit(m);
+    page.pInit(fSetupFacts(m), m.MeterDisplayConfigData);
     EXPECT_EQ(page.EditPrinterTitle->text(), title);
     EXPECT_EQ(Bytes(page.MeterDisplayConfigData()), Bytes(m.MeterDisplayConfigData));
     page.tbBlackLight->setValue(3);
@@ -533,7 +593,7 @@ TEST(DisplayPage, WhatTheUserDidNotTouchGoesBackAsTheMeterSentIt) {
     d = page.MeterDisplayConfigData();
     EXPECT_EQ(Copy(d.BlackLight), 12);
     EXPECT_EQ(PrinterTitleToString(d), QStringLiteral("LAB"));
-    EXPECT_TRUE(page.fCutNote().isEmpty());
+    EXPECT_FALSE(page.fCutTitle());
 }
 
 // ---- The frame's tabs -------------------------------------------------------------------------
@@ -629,20 +689,41 @@ protected:
     TMeterControl Held;  // the meter after the writes
 };
 
-TEST_F(SetupFrameWriteTest, EveryWriteWithoutAChangeLeavesEveryByteAsTheMeterSentIt) {
+// Every Enter with nothing changed sends nothing at all (each block is the meter's) and says so.
+TEST_F(SetupFrameWriteTest, EveryWriteWithoutAChangeSendsNothingAndSaysSo) {
     Open();
     for (int32_t id : {setupbtn::EnterGeneral, setupbtn::EnterChannels, setupbtn::EnterExtFunc,
                        setupbtn::EnterDisplay}) {
         SCOPED_TRACE(id);
         Write(id);
         EXPECT_EQ(Frame->Chain()->State(), TChainState::Done) << Status.toStdString();
+        EXPECT_FALSE(StatusIsError);
+        EXPECT_EQ(Status, QStringLiteral("Nothing was written: the meter holds every setting as "
+                                         "shown."));
     }
+    EXPECT_TRUE(Sender.Sent.empty()) << Sender.Commands().size();
     EXPECT_EQ(recdiff::Joined(recdiff::DiffBlocks(Meter, Held)), "");
-    for (uint8_t cmd : {ZOR8_SAMPLE_RATE, ZOR_8_SENSOR_TEMPLET_DATA, ZOR_8_RUN_CONFIG_DATA,
-                        EXT_FUNC_CONFIG_DATA, METER_DISPLAY_CONFIG_DATA})
-        EXPECT_TRUE(std::find(Sender.Commands().begin(), Sender.Commands().end(), cmd) !=
-                    Sender.Commands().end())
-            << int(cmd);
+}
+
+// A block the meter took is what the dialog knows it holds: the same value again sends nothing,
+// the value before sends that block again, and nothing else.
+TEST_F(SetupFrameWriteTest, WhatTheMeterTookIsComparedWithAtTheNextEnter) {
+    Open();
+    TFrameZORGeneral* g = Frame->FrameZORGeneral1;
+    const auto choose = [g](uint8_t ACode) {
+        g->rgSampleRate->Button(fGetItemIndexByChar(g->rgSampleRate, ACode))->click();
+    };
+    choose(4);
+    Write(setupbtn::EnterGeneral);
+    EXPECT_EQ(Sender.Commands(), (std::vector<uint8_t>{ZOR8_SAMPLE_RATE, PARAMETER_INIT}));
+    Sender.Clear();
+    Write(setupbtn::EnterGeneral);
+    EXPECT_TRUE(Sender.Sent.empty());
+    choose(7);
+    Write(setupbtn::EnterChannels);
+    EXPECT_EQ(Sender.Commands(), (std::vector<uint8_t>{ZOR8_SAMPLE_RATE, PARAMETER_INIT}));
+    // The meter's own interval came back, with the bytes it was read with.
+    EXPECT_EQ(recdiff::Joined(recdiff::DiffBlocks(Meter, Held)), "");
 }
 
 // The serial number of the thermocouple templet is edited: the meter then holds that number in
@@ -680,6 +761,63 @@ TEST_F(SetupFrameWriteTest, TheUsersTempletForChannelOneMovesTheLimitsButNeverAr
     EXPECT_NE(Copy(r.SensorUpperLimit), 50.0f);
     EXPECT_EQ(r.TriggerTypeID, triggerlimit::Either);
     EXPECT_EQ(r.SensorTypeID, c1.SensorTypeID);
+}
+
+// Channel 1 changed by the user, or following a change of the user's into another unit class:
+// the trigger row follows it, the channel page says so, and the row goes with the channels (on a
+// meter with extended functions; without them, the channels go alone).
+TEST_F(SetupFrameWriteTest, TheTriggerRowFollowsChannelOneAndGoesWithTheChannels) {
+    const TTriggerModeData meterRow = Meter.ExtFuncConfigData.TriggerModeData[0];
+    // The user's templet for channel 1: the over-limit defaults from its alarm limits.
+    for (const bool ext : {true, false}) {
+        SCOPED_TRACE(ext);
+        Meter.ZOR8FactoryData.EM_SupportExtFunction = ext ? 1 : 0;
+        Open();
+        Sender.Clear();
+        QComboBox* list = Sub(1)->cbbSelectSensor;
+        list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
+        EXPECT_EQ(Frame->FrameZOR8Channel1->LabelTriggerFollows->isHidden(), !ext);
+        Write(setupbtn::EnterChannels);
+        const TZOR8ChannelRunConfigData c1 = Sub(1)->ZOR8ChannelRunConfigData();
+        const TTriggerModeData r = Held.ExtFuncConfigData.TriggerModeData[0];
+        if (!ext) {
+            EXPECT_EQ(Sender.Commands(),
+                      (std::vector<uint8_t>{ZOR_8_RUN_CONFIG_DATA, PARAMETER_INIT}));
+            EXPECT_EQ(Bytes(r), Bytes(meterRow));
+            continue;
+        }
+        EXPECT_EQ(Sender.Commands(),
+                  (std::vector<uint8_t>{ZOR_8_RUN_CONFIG_DATA, EXT_FUNC_CONFIG_DATA}));
+        EXPECT_EQ(Bytes(Copy(r.SensorUpperLimit)), Bytes(Copy(c1.AlarmUpperLimit)));
+        EXPECT_EQ(Bytes(Copy(r.SensorLowerLimit)), Bytes(Copy(c1.AlarmLowerLimit)));
+        EXPECT_EQ(r.SensorTypeID, c1.SensorTypeID);
+        EXPECT_EQ(r.DefIsValid, meterRow.DefIsValid);  // never armed by the page
+        // Nothing else of the block moved.
+        for (const std::string& d : recdiff::DiffBlocks(Meter, Held))
+            EXPECT_TRUE(d.rfind("A6 ch1.", 0) == 0 || d.rfind("A6 ch2.", 0) == 0 ||
+                        d.rfind("A2 R0.", 0) == 0)
+                << d;
+    }
+    // Heat flux shown in BTU/ft2h: the templets and channels 1..4 follow into that class, and
+    // the row, in channel 1's class before, follows channel 1's class and sensor limits.
+    Meter.ZOR8FactoryData.EM_SupportExtFunction = 1;
+    Open();
+    Sender.Clear();
+    TFrameZORGeneral* g = Frame->FrameZORGeneral1;
+    g->cbbSensorType->setCurrentIndex(fGetItemIndexByChar(g->cbbSensorType, sensortype::HeatFlux));
+    g->cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(g->cbbUnitClass, UnitClass::BTUft2h));
+    EXPECT_FALSE(Frame->FrameZOR8Channel1->LabelTriggerFollows->isHidden());
+    Write(setupbtn::EnterChannels);
+    EXPECT_EQ(Sender.Commands(),
+              (std::vector<uint8_t>{METER_SENSOR_TYPE_DATA, ZOR_8_SENSOR_TEMPLET_DATA,
+                                    ZOR_8_RUN_CONFIG_DATA, EXT_FUNC_CONFIG_DATA}));
+    const TZOR8ChannelRunConfigData c1 = Held.ZOR8ArrayChannelRunConfigData[0];
+    ASSERT_EQ(c1.SettingUnitClass, UnitClass::BTUft2h);
+    TTriggerModeData expected = meterRow;
+    expected.SensorUnitClass = UnitClass::BTUft2h;
+    expected.SensorUpperLimit = c1.SensorUpperLimit;
+    expected.SensorLowerLimit = c1.SensorLowerLimit;
+    EXPECT_EQ(Bytes(Held.ExtFuncConfigData.TriggerModeData[0]), Bytes(expected));
 }
 
 TEST_F(SetupFrameWriteTest, ATriggerOrRecordingValueThatIsNoNumberIsRefusedWithItsField) {
@@ -756,8 +894,8 @@ TEST_F(SetupFrameWriteTest, ATypeEditMadeDuringAWriteIsSentByTheNext) {
     EXPECT_TRUE(Frame->SensorTypeIsChanged());
     Sender.Clear();
     Write(setupbtn::EnterChannels);
-    ASSERT_GE(Sender.Sent.size(), 2u);
-    ASSERT_EQ(Sender.Sent[1].CmdChar, METER_SENSOR_TYPE_DATA);
+    ASSERT_GE(Sender.Sent.size(), 1u);
+    ASSERT_EQ(Sender.Sent[0].CmdChar, METER_SENSOR_TYPE_DATA);
     uint8_t cls = 0;
     fGetSensorTypeDefaultUnitClass(Held.SensorTypeSumData, sensortype::Temperature, cls);
     EXPECT_EQ(cls, UnitClass::DegF);
@@ -793,21 +931,86 @@ TEST_F(SetupFrameWriteTest, SaveToMeterComesBackWhenARefusedLimitIsCorrected) {
     EXPECT_FALSE(t->BtnSaveToMeter()->isEnabled());  // the end of a write offers no blank templet
 }
 
-// Names cut to their fields are told, with what the meter holds.
-TEST_F(SetupFrameWriteTest, ANameCutToItsFieldIsTold) {
-    Open();
-    Frame->FrameZORGeneral1->EditCompanyName->setText(QString(12, QChar(0x4E2D)));  // 24 bytes
-    Write(setupbtn::EnterGeneral);
-    EXPECT_FALSE(StatusIsError);
-    EXPECT_TRUE(
-        Status.startsWith(QStringLiteral("The meter took every setting of this write: the "
-                                         "organisation name (0x4B), ")))
-        << Status.toStdString();
-    EXPECT_TRUE(Status.endsWith(QStringLiteral("The organisation name is longer than the meter's "
-                                               "19 bytes; it is written as [") +
-                                QString(9, QChar(0x4E2D)) + QStringLiteral("].")))
-        << Status.toStdString();
-    EXPECT_EQ(MeterTextToString(Held.ZOR8MeterCurrentState.OrgName), QString(9, QChar(0x4E2D)));
+// A name or title typed beyond its field is told under the edit as it is typed and in the
+// status with what the meter holds: written cut on a character boundary, or, when what fits is
+// what the meter holds already, not written at all.
+TEST_F(SetupFrameWriteTest, ATextTypedBeyondItsFieldIsToldAndOnlyADifferentCutIsWritten) {
+    const QString zh9 = QString(9, QChar(0x4E2D)), zh15 = QString(15, QChar(0x4E2D));
+    const QString tenth = QStringLiteral("文");
+    const struct {
+        const char* What;
+        QString MeterText, Typed;
+        bool Title;
+        std::vector<uint8_t> Sent;
+        QString Status;
+    } cases[] = {
+        {"a name of 24 bytes",
+         QStringLiteral("LAB-1"),
+         QString(12, QChar(0x4E2D)),
+         false,
+         {COMPANY_NAME},
+         QStringLiteral("The meter took every setting of this write: the organisation name "
+                        "(0x4B). The organisation name is longer than the meter's 19 bytes; it "
+                        "is written as [") +
+             zh9 + QStringLiteral("].")},
+        {"the meter's name of 18 bytes and a tenth character",
+         zh9,
+         zh9 + tenth,
+         false,
+         {},
+         QStringLiteral("Nothing was written: the meter holds every setting as shown. The "
+                        "organisation name is longer than the meter's 19 bytes; what fits, [") +
+             zh9 +
+             QStringLiteral("], is what the meter holds already, and nothing of it was "
+                            "written.")},
+        {"the meter's title of 30 bytes and one more character",
+         zh15,
+         zh15 + tenth,
+         true,
+         {},
+         QStringLiteral("Nothing was written: the meter holds every setting as shown. The "
+                        "printer title is longer than the meter's 31 bytes; what fits, [") +
+             zh15 +
+             QStringLiteral("], is what the meter holds already, and nothing of it was "
+                            "written.")},
+        {"a title of 32 bytes",
+         QStringLiteral("TITLE"),
+         QString(16, tenth[0]),
+         true,
+         {METER_DISPLAY_CONFIG_DATA, PARAMETER_INIT},
+         QStringLiteral("The meter took every setting of this write: the display settings "
+                        "(0xA5), the parameter initialisation (0x4E). The printer title is "
+                        "longer than the meter's 31 bytes; it is written as [") +
+             QString(15, tenth[0]) + QStringLiteral("].")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Meter = SetupMeter();
+        if (c.Title)
+            SetPrinterTitle(Meter.MeterDisplayConfigData, c.MeterText);
+        else
+            pSetOrgName(Meter.ZOR8MeterCurrentState, c.MeterText);
+        Open();
+        Sender.Clear();
+        QLineEdit* edit = c.Title ? Frame->FrameZORDisplay1->EditPrinterTitle
+                                  : Frame->FrameZORGeneral1->EditCompanyName;
+        auto* note = Frame->findChild<QLabel*>(edit->objectName() + QStringLiteral("FitNote"));
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->isHidden());
+        edit->setText(c.Typed);
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_TRUE(note->text().endsWith(QStringLiteral(" bytes; [") +
+                                          c.Typed.mid(c.Title ? 15 : 9) +
+                                          QStringLiteral("] does not fit and is not written.")))
+            << note->text().toStdString();
+        Write(c.Title ? setupbtn::EnterDisplay : setupbtn::EnterGeneral);
+        EXPECT_EQ(Sender.Commands(), c.Sent);
+        EXPECT_FALSE(StatusIsError);
+        EXPECT_EQ(Status.toStdString(), c.Status.toStdString());
+        const QString held = c.Title ? PrinterTitleToString(Held.MeterDisplayConfigData)
+                                     : MeterTextToString(Held.ZOR8MeterCurrentState.OrgName);
+        EXPECT_EQ(held, c.Typed.left(c.Title ? 15 : 9));
+    }
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // Rules of the setup pages without widgets: number texts, the recording time of the free space,
-// the organisation name field, the lists a meter offers, the parameter-set continuation and the
-// slave channel of a relation templet.
+// the organisation name field, the lists a meter offers, the parameter-set continuation, the
+// slave channel of a relation templet, what the channel page's rules would make of a channel, and
+// the trigger row that follows channel 1.
 
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <cstring>
+#include <functional>
 
+#include "packed_testutil.h"
+#include "scope_testutil.h"
 #include "setup_testutil.h"
 #include "uMeterText.h"
 
@@ -200,6 +205,106 @@ TEST(SetupRules, ARelationTempletMakesTheNextChannelItsSlave) {
     EXPECT_EQ(released.RangeCode, 1);
     EXPECT_EQ(released.CalParamIndex, 9);
     EXPECT_EQ(MeterTextToString(released.SensorSN), QString());
+}
+
+}  // namespace
+
+namespace {
+
+// The channel page's rules, one fault of the meter's channel at a time: what they would write,
+// and the reason they give; a tidy channel has none.
+TEST(SetupRules, TheChannelPageRulesSayWhatTheyWouldChangeAndWhy) {
+    const testscope::TLanguageScope english(alEnglish);
+    const TMeterControl m = SetupMeter();
+    const TZOR8ArraySensorTempletSumData& set = m.ZOR8ArraySensorTempletData;
+    using C = TZOR8ChannelRunConfigData;
+    const struct {
+        const char* What;
+        size_t Index;
+        std::function<void(C&)> Untidy;   // the meter's channel, from the tidy one
+        std::function<void(C&)> Written;  // what the rules make of it
+        const char* Why;                  // the reason given; empty: none
+    } cases[] = {
+        {"tidy", 2, [](C&) {}, [](C&) {}, ""},
+        {"templet 9 of 3", 1, [](C& c) { c.SensorTempletNo = 9; },
+         [](C& c) {
+             c.SensorTempletNo = 0;
+             c.SensorModelID = 0;
+             c.SensorUpperLimit = c.SensorLowerLimit = 0.0f;
+             c.SettingUnitClass = 0;
+         },
+         "templet 9 is not among the meter's templets of its sensor type"},
+        {"a templet of another type", 2, [](C& c) { c.SensorTempletNo = 2; },
+         [](C& c) {
+             c.SensorTempletNo = 0;
+             c.SensorModelID = 0;
+             c.SensorUpperLimit = c.SensorLowerLimit = 0.0f;
+             c.SettingUnitClass = 0;
+         },
+         "templet 2 is not among the meter's templets of its sensor type"},
+        {"work mode 5", 3, [](C& c) { c.ChannelWorkMode = 5; },
+         [](C& c) { InitChannelRunConfigData(c); },
+         "work mode 5 is not one this page knows; the channel would be reset to its defaults"},
+        {"a sensitivity and serial number of its own", 4,
+         [](C& c) {
+             c.SensorCoefficient = 1.5f;
+             std::memcpy(c.SensorSN, "TK-99\0\7", 7);
+         },
+         [](C& c) {
+             c.SensorCoefficient = 1.0f;
+             std::memset(c.SensorSN, 0, sizeof c.SensorSN);
+         },
+         "its copy of templet 2 differs (serial number, sensitivity) and would take the "
+         "templet's"},
+        {"a relation on an even channel", 5, [](C& c) { c.RelationType = 2; },
+         [](C& c) { c.RelationType = 0; },
+         "it is an even channel with relation type 2, which would become none"},
+        {"channel 1 off", 0, [](C& c) { c.DefIsValid = 0; }, [](C& c) { c.DefIsValid = 1; },
+         "channel 1 is switched off and would be switched on"},
+        {"another channel's number", 0, [](C& c) { c.ChannelID = 8; },
+         [](C& c) { c.ChannelID = 1; }, "its channel number byte is 8 and would become 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        C meter = m.ZOR8ArrayChannelRunConfigData[c.Index];
+        c.Untidy(meter);
+        C expected = meter;
+        c.Written(expected);
+        const TChannelByRules r = fChannelByPageRules(meter, c.Index, set);
+        EXPECT_EQ(Bytes(r.Channel), Bytes(expected));
+        if (*c.Why == 0) {
+            EXPECT_TRUE(r.Why.isEmpty()) << r.Why.join(';').toStdString();
+        } else {
+            ASSERT_EQ(r.Why.size(), 1) << r.Why.join(';').toStdString();
+            EXPECT_TRUE(r.Why[0].startsWith(QString::fromUtf8(c.Why))) << r.Why[0].toStdString();
+        }
+        // What the rules write, they leave as it is.
+        EXPECT_TRUE(fChannelByPageRules(r.Channel, c.Index, set).Why.isEmpty());
+    }
+}
+
+// The trigger row follows channel 1 only into another sensor type or unit class, taking its
+// type, class and sensor limits; everything else of the row stays.
+TEST(SetupRules, TheTriggerRowFollowsChannelOneIntoAnotherTypeOrClass) {
+    TMeterControl m = SetupMeter();
+    pInitExtFuncConfigData(m.ExtFuncConfigData);
+    TTriggerModeData row = m.ExtFuncConfigData.TriggerModeData[0];
+    TZOR8ChannelRunConfigData c1 = m.ZOR8ArrayChannelRunConfigData[0];
+    row.SensorTypeID = c1.SensorTypeID;
+    row.SensorUnitClass = c1.SettingUnitClass;
+    row.SensorUpperLimit = 50.0f;
+    row.SensorLowerLimit = 10.0f;
+    row.DefIsValid = 1;
+    row.Reversed[2] = 0x5A;
+    EXPECT_EQ(Bytes(fTriggerRowFollowingChannel1(row, c1)), Bytes(row));
+    c1.SettingUnitClass = UnitClass::BTUft2h;
+    c1.SensorUpperLimit = 634.0f;
+    c1.SensorLowerLimit = -634.0f;
+    TTriggerModeData expected = row;
+    expected.SensorUnitClass = UnitClass::BTUft2h;
+    expected.SensorUpperLimit = 634.0f;
+    expected.SensorLowerLimit = -634.0f;
+    EXPECT_EQ(Bytes(fTriggerRowFollowingChannel1(row, c1)), Bytes(expected));
 }
 
 }  // namespace

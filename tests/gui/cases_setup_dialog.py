@@ -1,7 +1,8 @@
 """The setup dialog as a person uses it, in English and in Chinese: Meter > Setup, a look at
-every page, a new organisation name written to the meter, and the meter's tab caption that
-follows it once the meter has acknowledged the write; a write the meter refuses part way, of
-which the dialog says which settings the meter took and which were not sent."""
+every page, a new organisation name written to the meter (and nothing else, all else being as the
+meter holds it), and the meter's tab caption that follows it once the meter has acknowledged the
+write; a write the meter refuses part way, of which the dialog says which settings the meter took
+and which were not sent."""
 
 import re
 
@@ -37,10 +38,10 @@ def rename_the_meter(s, lang, new_name):
         s.find("page tab", t["General"], box).click()
         s.find("text", t["name"], box).type_text(new_name)
         s.find("push button", t["Enter"], box).click()
-        # The name goes first, the rest of the configuration after its acknowledgement.
+        # The name alone goes: every other setting is as the meter holds it.
         s.wait_sim_log(r"rx write .*\(0x4B\)")
-        s.wait_sim_log(r"rx write .*\(0x4E\)")
         s.wait_until("Enter to take a write again", lambda: s.find("push button", t["Enter"], box).enabled)
+        assert not re.search(r"rx write .*\(0x(2D|A7|A6|4E)\)", s.sim_log()), s.sim_log()
     with s.step("close the dialog"):
         s.find("push button", t["Exit"], box).click()
         s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
@@ -70,16 +71,18 @@ def setup_dialog_tells_what_a_refused_write_left(s):
     with s.step("open Meter > Setup"):
         s.menu(t["Meter"], t["Setup"])
         box = s.dialog(t["title"])
-    with s.step("write a new organisation name, which the meter refuses at the templets"):
+    with s.step("a new name, interval and alarm limit, which the meter refuses at the channels"):
+        s.find("page tab", "Channel", box).click()
+        s.find("text", "Alarm Upper Limit", box).type_text("12.5")
         s.find("page tab", t["General"], box).click()
+        s.find("radio button", "10s", box).click()
         s.find("text", t["name"], box).type_text("GUI-CUT")
         s.find("push button", t["Enter"], box).click()
-        status = s.find("label", re.compile(r"The meter refused the sensor templets \(0xA7\)\..*"),
-                        box)
+        refused = re.compile(r"The meter refused the channel configuration \(0xA6\)\..*")
+        status = s.find("label", refused, box)
         s.screenshot("setup-en-refused", box)
         assert ("Written: the organisation name (0x4B), the sampling interval (0x2D). Not sent: "
-                "the channel configuration (0xA6), the parameter initialisation (0x4E).") \
-            in status.name, status.name
+                "the parameter initialisation (0x4E).") in status.name, status.name
         s.wait_until("Enter to take a write again",
                      lambda: s.find("push button", t["Enter"], box).enabled)
     with s.step("every page still shows whole, the templet page with what the meter took"):
@@ -89,9 +92,8 @@ def setup_dialog_tells_what_a_refused_write_left(s):
             s.screenshot("setup-en-refused-%d" % i, box)
         s.find("page tab", "Sensor Template", box).click()
         # The dialog's status and the templet page's own say the same.
-        told = re.compile(r"The meter refused the sensor templets \(0xA7\)\..*")
         s.wait_until("the templet page to say it too",
-                     lambda: len(s.find_all("label", told, box)) == 2)
+                     lambda: len(s.find_all("label", refused, box)) == 2)
     with s.step("close the dialog"):
         s.find("push button", t["Exit"], box).click()
         s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
@@ -257,7 +258,11 @@ TEST_F(E2ESensorLib, ARefusedLibraryIsWrittenFirstByTheNextWholeWrite) {
                                          log.indexOf(QStringLiteral("set fault")));
     ASSERT_GE(second, 0);
     // The library went before anything else of the whole write.
-    EXPECT_LT(second, log.indexOf(QStringLiteral("rx write ZOR8_SAMPLE_RATE"), second - 1));
+    const qsizetype other =
+        log.indexOf(QRegularExpression(QStringLiteral("rx write (?!METER_SENSOR_LIB_DATA|"
+                                                      "PUSH_APP_STATE)")),
+                    log.indexOf(QStringLiteral("set fault")));
+    EXPECT_TRUE(other < 0 || other > second) << log.toStdString();
     App.reset();
     StartProgram();
     const TMeterControl back = ListRecord(Sim.Path);

@@ -307,9 +307,9 @@ TEST_F(E2ESetup, ASecondRunWritesOnlyWhatTheUserChanged) {
         EXPECT_EQ(f->Chain()->State(), TChainState::Done);
         status = D.StatusText();
     });
-    EXPECT_EQ(status, QStringLiteral("The meter took every setting of this write: the sampling "
-                                     "interval (0x2D), the sensor templets (0xA7), the channel "
-                                     "configuration (0xA6), the parameter initialisation (0x4E)."));
+    EXPECT_EQ(status, QStringLiteral("The meter took every setting of this write: the sensor "
+                                     "templets (0xA7), the channel configuration (0xA6), the "
+                                     "parameter initialisation (0x4E)."));
     const TMeterControl after = ReadBack();
     std::set<std::string> expected{"A7 t2.SensorSN"};
     for (int ch = 5; ch <= 8; ++ch) expected.insert("A6 ch" + std::to_string(ch) + ".SensorSN");
@@ -323,7 +323,7 @@ TEST_F(E2ESetup, ASecondRunWritesOnlyWhatTheUserChanged) {
 // Changed sensor types, a changed parameter set of twenty, which the meter takes ten at a time,
 // and the display: each set goes only after the one before it was acknowledged, the parameter
 // sets are continued from where the meter stopped, and the meter then holds those three changes
-// and nothing else.
+// and nothing else. No block the meter already holds goes with them.
 TEST_F(E2ESetup, EveryKindOfSetGoesThroughTheMeterOneAtATime) {
     StartSim({"--cal-sets", "20", "--cal-take", "10"});
     StartProgram();
@@ -361,15 +361,12 @@ TEST_F(E2ESetup, EveryKindOfSetGoesThroughTheMeterOneAtATime) {
             d->BtnSave()->click();
             return d->result();
         });
-    EXPECT_EQ(status,
-              QStringLiteral("The meter took every setting of this write: the sampling interval "
-                             "(0x2D), the sensor types (0xAB), the sensor parameter sets (0xAA), "
-                             "the sensor templets (0xA7), the channel configuration (0xA6), the "
-                             "recording and trigger settings (0xA2)."));
+    EXPECT_EQ(status.toStdString(),
+              "The meter took every setting of this write: the sensor types (0xAB), the sensor "
+              "parameter sets (0xAA), the parameter initialisation (0x4E).");
     EXPECT_EQ(SetsReceived(Sim.LogSoFar()),
-              QStringList({"2D", "AB", "AA add=0 len=810", "AA add=10 len=410", "A7", "A6", "A2",
-                           "A5", "4E"}));
-    EXPECT_EQ(SendAckOrder(App->DebugText()), QStringLiteral("SA").repeated(9));
+              QStringList({"AB", "AA add=0 len=810", "AA add=10 len=410", "4E", "A5", "4E"}));
+    EXPECT_EQ(SendAckOrder(App->DebugText()), QStringLiteral("SA").repeated(6));
     EXPECT_TRUE(NoSetOverlapped());
     const TMeterControl after = ReadBack();
     EXPECT_EQ(recdiff::DiffBlocks(before, after),
@@ -380,7 +377,8 @@ TEST_F(E2ESetup, EveryKindOfSetGoesThroughTheMeterOneAtATime) {
 }
 
 // A refusal or silence at step 3: the dialog and the templet page say which blocks the meter
-// took and which were not sent, and the meter holds the new name and nothing else.
+// took and which were not sent (a set never answered is read back, and what the meter holds of
+// it told), and the meter holds the new name and interval and nothing else.
 void E2ESetup::StoppedByTheMeter(const char* AFault, const QString& AStop) {
     StartSim({"--set-fault", AFault});
     StartProgram();
@@ -390,7 +388,9 @@ void E2ESetup::StoppedByTheMeter(const char* AFault, const QString& AStop) {
     InSetup([&](TFormZOR8Setup& D) {
         D.pSetTimeouts(1500, 0);
         TFrameConfig* f = D.Frame();
-        f->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("E2E-CUT"));
+        TFrameZORGeneral* g = f->FrameZORGeneral1;
+        g->EditCompanyName->setText(QStringLiteral("E2E-CUT"));
+        g->rgSampleRate->Button(fGetItemIndexByChar(g->rgSampleRate, 4))->click();  // 10 s
         Channel(D, 2)->EditAlarmUpLimit->setText(QStringLiteral("12.5"));
         f->FrameZORGeneral1->BtnEnter()->click();
         ASSERT_TRUE(WaitWritten(f));
@@ -399,25 +399,31 @@ void E2ESetup::StoppedByTheMeter(const char* AFault, const QString& AStop) {
         pageStatus = f->FrameZOR8SensorTempletData1->WriteStatePanel()->text();
         usable = f->FrameZORGeneral1->BtnEnter()->isEnabled() && D.isVisible();
     });
-    EXPECT_EQ(status, AStop + QStringLiteral(" the sensor templets (0xA7). Written: the "
-                                             "organisation name (0x4B), the sampling interval "
-                                             "(0x2D). Not sent: the channel configuration "
-                                             "(0xA6), the parameter initialisation (0x4E)."));
+    EXPECT_EQ(status.toStdString(),
+              (AStop + QStringLiteral(" Written: the organisation name (0x4B), the sampling "
+                                      "interval (0x2D). Not sent: the parameter initialisation "
+                                      "(0x4E)."))
+                  .toStdString());
     EXPECT_EQ(pageStatus, status);
     EXPECT_TRUE(usable);
-    EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"4B", "2D", "A7"}));
+    EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"4B", "2D", "A6"}));
     EXPECT_TRUE(NoSetOverlapped());
     const TMeterControl after = ReadBack();
-    EXPECT_EQ(recdiff::DiffBlocks(before, after), std::set<std::string>{"4B OrgName"})
+    EXPECT_EQ(recdiff::DiffBlocks(before, after),
+              (std::set<std::string>{"4B OrgName", "2D SampleRate"}))
         << recdiff::Joined(recdiff::DiffBlocks(before, after));
 }
 
 TEST_F(E2ESetup, ARefusalAtStepThreeSaysWhatTheMeterTookAndItHoldsJustThat) {
-    StoppedByTheMeter("refuse@3", QStringLiteral("The meter refused"));
+    StoppedByTheMeter("refuse@3",
+                      QStringLiteral("The meter refused the channel configuration (0xA6)."));
 }
 
 TEST_F(E2ESetup, SilenceAtStepThreeSaysWhatTheMeterTookAndItHoldsJustThat) {
-    StoppedByTheMeter("silent@3", QStringLiteral("The meter did not answer"));
+    StoppedByTheMeter("silent@3",
+                      QStringLiteral("Whether the meter took the channel configuration (0xA6) is "
+                                     "not known. Read back from the meter: it holds it as before "
+                                     "the write."));
 }
 
 // Exit or Esc while the meter has not yet answered the first set: the dialog closes at once and
@@ -430,8 +436,10 @@ void E2ESetup::ClosedDuringAWrite(const std::function<void(TFormZOR8Setup&)>& AC
     QString status;
     InSetup([&](TFormZOR8Setup& D) {
         TFrameConfig* f = D.Frame();
-        f->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("E2E-LATE"));
-        f->FrameZORGeneral1->BtnEnter()->click();
+        TFrameZORGeneral* g = f->FrameZORGeneral1;
+        g->EditCompanyName->setText(QStringLiteral("E2E-LATE"));
+        g->rgSampleRate->Button(fGetItemIndexByChar(g->rgSampleRate, 4))->click();  // 10 s
+        g->BtnEnter()->click();
         // The name is on its way; no answer can have come before the event loop runs again.
         ASSERT_TRUE(f->Chain()->IsRunning());
         ASSERT_EQ(f->Chain()->InFlight().CmdChar, COMPANY_NAME);
@@ -443,7 +451,6 @@ void E2ESetup::ClosedDuringAWrite(const std::function<void(TFormZOR8Setup&)>& AC
               QStringLiteral("The dialog closed before the meter answered the organisation name "
                              "(0x4B); its answer is still taken when it comes. The meter took "
                              "none of the settings. Not sent: the sampling interval (0x2D), the "
-                             "sensor templets (0xA7), the channel configuration (0xA6), the "
                              "parameter initialisation (0x4E)."));
     // The program's event loop runs meanwhile: the answer comes, then the notice.
     ASSERT_TRUE(WaitFor([&] { return fAfterDialog(QStringLiteral("host state 0")); }, 20000));
@@ -473,9 +480,9 @@ TEST_F(E2ESetup, EscDuringAWriteWaitsForTheSetInFlightAndSendsNothingMore) {
 // its own write leaves that in the meter. The meter hears "configuring" and "ready" in pairs,
 // one dialog after the other, and never a set before the previous one was answered.
 void E2ESetup::ReopenedWhileASetWaits(bool AAnswered) {
-    // The channel write is 2D, A7, A6: the meter holds the answer to A6 until the test lets it
-    // go, or never gives one.
-    StartSim({"--set-fault", AAnswered ? "late@3" : "silent@3", "--late-ms", "600000"});
+    // The channel write is A6, 4E: the meter holds the answer to A6 until the test lets it go,
+    // or never gives one.
+    StartSim({"--set-fault", AAnswered ? "late@1" : "silent@1", "--late-ms", "600000"});
     StartProgram();
     const simstate::TSimState before = Dump(QStringLiteral("before.state"));
     const float alarmBefore = ListRecord(Sim.Path).ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit;
@@ -543,7 +550,7 @@ TEST_F(E2ESetup, SetupReopenedWhileTheClosedDialogsSetIsUnansweredOpensOnWhatThe
 // dialog tells the meter nothing, and the closed dialog's conversation still ends as it would
 // have (the late answer taken, then "ready").
 TEST_F(E2ESetup, SetupLeftWhileItWaitsForTheClosedDialogTellsTheMeterNothing) {
-    StartSim({"--set-fault", "late@3", "--late-ms", "600000"});
+    StartSim({"--set-fault", "late@1", "--late-ms", "600000"});
     StartProgram();
     const simstate::TSimState before = Dump(QStringLiteral("before.state"));
     InSetup([&](TFormZOR8Setup& D) {
@@ -570,7 +577,7 @@ TEST_F(E2ESetup, SetupLeftWhileItWaitsForTheClosedDialogTellsTheMeterNothing) {
     InSetup([](TFormZOR8Setup&) {});
     ASSERT_TRUE(WaitFor([&] { return HostStates() == QStringLiteral("1010"); }, 20000))
         << HostStates().toStdString();
-    EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"2D", "A7", "A6"}));
+    EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"A6"}));
     EXPECT_TRUE(NoSetOverlapped());
     const std::set<std::string> diff = simstate::DiffStates(before, Dump("after.state"));
     EXPECT_EQ(diff, std::set<std::string>{"A6 ch2.AlarmUpperLimit"}) << recdiff::Joined(diff);
@@ -600,8 +607,10 @@ TEST_F(E2ESetup, AMeterUnpluggedDuringAWriteClosesTheDialogAndSaysWhatWasWritten
     InSetup([&](TFormZOR8Setup& D) {
         QPointer<TFormZOR8Setup> alive(&D);
         TFrameConfig* f = D.Frame();
-        f->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("E2E-GONE"));
-        f->FrameZORGeneral1->BtnEnter()->click();
+        TFrameZORGeneral* g = f->FrameZORGeneral1;
+        g->EditCompanyName->setText(QStringLiteral("E2E-GONE"));
+        g->rgSampleRate->Button(fGetItemIndexByChar(g->rgSampleRate, 4))->click();  // 10 s
+        g->BtnEnter()->click();
         ASSERT_TRUE(WaitFor([&] { return fAfterDialog(QStringLiteral("rx write COMPANY_NAME")); }));
         Sim.P.write("hangup\n");
         ASSERT_TRUE(WaitFor([&] { return !alive || !alive->isVisible(); }, 20000));
@@ -610,8 +619,7 @@ TEST_F(E2ESetup, AMeterUnpluggedDuringAWriteClosesTheDialogAndSaysWhatWasWritten
     EXPECT_EQ(status, QStringLiteral("The meter was disconnected.\nThe meter went away before it "
                                      "answered the organisation name (0x4B). The meter took none "
                                      "of the settings. Not sent: the sampling interval (0x2D), "
-                                     "the sensor templets (0xA7), the channel configuration "
-                                     "(0xA6), the parameter initialisation (0x4E)."));
+                                     "the parameter initialisation (0x4E)."));
     Sim.P.waitForFinished(5000);
     EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"4B"}));
     EXPECT_FALSE(fAfterDialog(QStringLiteral("host state 0")));

@@ -1,89 +1,32 @@
-// The setup dialog against a meter in the field, end to end: the simulated meter starts from an
-// untidy state (tests/data/sim/untidy.state: texts at their field's full length, Booleans of 2,
-// values the pages show rounded or cannot show, an armed trigger row in another unit class), the
-// user changes one setting through the real dialog, and every block the meter holds afterwards
-// is compared with what it held before: only the fields the user changed may differ.
+// The setup dialog against a meter in the field, end to end (untidy_testutil.h): the simulated
+// meter starts from an untidy state (tests/data/sim/untidy.state: texts at their field's full
+// length, Booleans of 2, values the pages show rounded or cannot show, an armed trigger row in
+// another unit class), the user changes one setting through the real dialog, and every block the
+// meter holds afterwards is compared with what it held before: only the fields the user changed
+// may differ.
 //
-// One row per change. A row names what the user does (through the dialog's own controls, ending
-// with the write it starts) and the fields the meter then holds otherwise. A text the meter's
-// code page cannot hold is refused before anything is sent, so the meter holds every byte as
-// before.
+// One row per change. A text the meter's code page cannot hold is refused before anything is
+// sent, so the meter holds every byte as before.
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTableView>
-#include <QTemporaryDir>
-#include <QTest>
-#include <iostream>
-#include <optional>
 
-#include "inprocess_testutil.h"
-#include "simstate_testutil.h"
 #include "uFormSensorSN.h"
-#include "uFormZOR8Setup.h"
-#include "uFrameZOR8Channel.h"
-#include "uFrameZOR8ChannelSub.h"
 #include "uFrameZOR8SensorModel.h"
-#include "uFrameZOR8SensorTempletData.h"
 #include "uFrameZORDisplay.h"
 #include "uFrameZORGeneral.h"
 #include "uFrameZORRecording.h"
-#include "uFrameZORTrigger.h"
-#include "uListControls.h"
 #include "uNumberEdit.h"
 #include "uSensorPageCommon.h"
-#include "uUICommonFunc.h"
+#include "untidy_testutil.h"
 
-using namespace e2etest;
-using namespace inproc;
+using namespace untidytest;
 
 namespace {
-
-const QString kUntidy = QStringLiteral(ZOR8_TEST_DATA "/sim/untidy.state");
-
-struct TUntidyRow {
-    const char* Name;
-    // What the user does in the open dialog; it ends by pressing the Enter that writes it.
-    std::function<QPushButton*(TFrameConfig&)> Change;
-    std::set<std::string> Changed;  // the fields the meter then holds otherwise
-    // The dialogs the pages open meanwhile (library, parameter sets), run in their modal loop.
-    std::function<int(QDialog*)> Nested = {};
-};
-
-// A row by its name in test names and failure messages.
-void PrintTo(const TUntidyRow& ARow, std::ostream* AOut) {
-    *AOut << ARow.Name;
-}
-
-TFrameZOR8ChannelSub* Channel(TFrameConfig& F, int AChannel) {
-    return F.FrameZOR8Channel1->FrameZOR8ChannelSub[size_t(AChannel - 1)];
-}
-
-// Typed as a user types: the edit's text selected and replaced key by key.
-void TypeInto(QLineEdit* AEdit, const QString& AText) {
-    AEdit->setFocus();
-    AEdit->selectAll();
-    QTest::keyClicks(AEdit, AText);
-}
-
-void Choose(TRadioGroup* AGroup, uint8_t ACode) {
-    AGroup->Button(fGetItemIndexByChar(AGroup, ACode))->click();
-}
-
-TFrameZORTrigger& Trigger(TFrameConfig& F) {
-    F.SetCurrentTab(TFrameConfig::tabTrigger);
-    return *F.FrameZORTrigger1;
-}
-
-TFrameZOR8SensorTempletData& Templets(TFrameConfig& F) {
-    F.SetCurrentTab(TFrameConfig::tabTemplet);
-    return *F.FrameZOR8SensorTempletData1;
-}
 
 // In the set dialog: parameter AParam (0 = A) of the set in row ARow typed over, the set stored,
 // the dialog confirmed.
@@ -152,7 +95,11 @@ const std::vector<TUntidyRow>& Rows() {
              return F.FrameZOR8Channel1->BtnEnter();
          },
          {"A6 ch3.IsEnableAlarm"}},
-        {"ChannelsAsShown", [](TFrameConfig& F) { return F.FrameZOR8Channel1->BtnEnter(); }, {}},
+        {"ChannelsAsShown",
+         [](TFrameConfig& F) { return F.FrameZOR8Channel1->BtnEnter(); },
+         {},
+         {},
+         true},
         {"TriggerDelay",
          [](TFrameConfig& F) {
              TypeInto(Trigger(F).EditOverLimitDelayEnd, QStringLiteral("20"));
@@ -233,92 +180,17 @@ const std::vector<TUntidyRow>& Rows() {
              f->BtnSaveToMeter()->click();
              d->BtnExit()->click();
              return d->result();
-         }},
+         },
+         true},
     };
     return rows;
 }
-
-class UntidyMeter : public ::testing::Test {
-protected:
-    TSim Sim;
-    std::optional<TInProcessApp> App;
-    QTemporaryDir Dumps;
-
-    void StartMeterAndProgram() {
-        ASSERT_TRUE(Sim.Start({"--state", kUntidy, "--strict"}));
-        App.emplace();
-        App->Start({Sim.Path});
-        ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();
-        ASSERT_TRUE(App->WaitHostReady());
-    }
-    simstate::TSimState Dump(const QString& AName) {
-        const QString path = Dumps.filePath(AName);
-        EXPECT_TRUE(Sim.Control(QStringLiteral("dump-state ") + path));
-        simstate::TSimState s = simstate::ReadSimState(path);
-        EXPECT_TRUE(s.Error.isEmpty()) << s.Error.toStdString();
-        return s;
-    }
-    // Meter > Setup in its real modal loop: AInDialog once the meter has answered the dialog's
-    // announcement, then Exit. ANested runs the dialogs the pages open meanwhile.
-    void InSetup(const std::function<void(TFormZOR8Setup&)>& AInDialog,
-                 const std::function<int(QDialog*)>& ANested = {}) {
-        App->Prompter.FOnDialog = [&](QDialog* ADialog) {
-            auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
-            if (!setup) return ANested ? ANested(ADialog) : int(QDialog::Rejected);
-            QTimer::singleShot(0, setup, [&, setup] {
-                TFrameConfig* f = setup->Frame();
-                if (!WaitFor([f] { return !f->IsWriting(); }, 20000))
-                    ADD_FAILURE() << "the meter never answered the setup's announcement";
-                else
-                    AInDialog(*setup);
-                setup->BtnExit()->click();
-            });
-            return setup->exec();
-        };
-        App->Form->ActionSetup->trigger();
-        App->Prompter.FOnDialog = nullptr;
-    }
-    // The dialog's last word to the meter.
-    bool WaitToldReady() {
-        return WaitFor([&] {
-            const QString& log = Sim.LogSoFar();
-            const qsizetype opened = log.lastIndexOf(QStringLiteral("host state 1"));
-            return opened >= 0 && log.indexOf(QStringLiteral("host state 0"), opened) >= 0;
-        });
-    }
-    // No set came before the previous one was answered.
-    void ExpectOneSetAtATime() {
-        for (const QString& line : Sim.LogSoFar().split(QLatin1Char('\n')))
-            EXPECT_FALSE(line.contains(QStringLiteral("strict:"))) << line.toStdString();
-    }
-    void TearDown() override {
-        if (HasFailure())
-            std::cerr << (App ? App->DebugText() : std::string()) << Sim.LogSoFar().toStdString();
-    }
-};
 
 class E2EUntidy : public UntidyMeter, public ::testing::WithParamInterface<TUntidyRow> {};
 
 TEST_P(E2EUntidy, OnlyTheFieldTheUserChangedDiffers) {
     StartMeterAndProgram();
-    const simstate::TSimState before = Dump(QStringLiteral("before.state"));
-    QString status;
-    InSetup(
-        [&](TFormZOR8Setup& ASetup) {
-            TFrameConfig* f = ASetup.Frame();
-            GetParam().Change(*f)->click();
-            EXPECT_TRUE(WaitFor([f] { return !f->IsWriting(); }, 30000));
-            EXPECT_EQ(f->Chain()->State(), TChainState::Done);
-            status = ASetup.StatusText();
-        },
-        GetParam().Nested);
-    EXPECT_TRUE(status.startsWith(QStringLiteral("The meter took every setting")))
-        << status.toStdString();
-    ASSERT_TRUE(WaitToldReady());
-    const simstate::TSimState after = Dump(QStringLiteral("after.state"));
-    const std::set<std::string> diff = simstate::DiffStates(before, after);
-    EXPECT_EQ(diff, GetParam().Changed) << recdiff::Joined(diff);
-    ExpectOneSetAtATime();
+    RunRow(GetParam());
 }
 
 // A text with a character the meter's code page lacks, typed into each text field of the setup
@@ -355,13 +227,7 @@ TEST_F(UntidyMeter, ATextTheMeterCannotHoldIsRefusedAndNothingIsSent) {
         }
     });
     ASSERT_TRUE(WaitToldReady());
-    // Between the dialog's "configuring" and "ready", the meter received no set at all.
-    const QString log = Sim.LogSoFar();
-    const QString talk = log.mid(log.lastIndexOf(QStringLiteral("host state 1")));
-    for (const QString& line : talk.split(QLatin1Char('\n')))
-        EXPECT_FALSE(line.contains(QStringLiteral("rx write ")) &&
-                     !line.contains(QStringLiteral("(0x2E")))
-            << line.toStdString();
+    ExpectNoSetInTheDialog();
     const std::set<std::string> diff = simstate::DiffStates(before, Dump("after.state"));
     EXPECT_TRUE(diff.empty()) << recdiff::Joined(diff);
 }

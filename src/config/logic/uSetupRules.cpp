@@ -203,3 +203,144 @@ TZOR8ChannelRunConfigData fDeriveSlaveChannel(const TZOR8SensorTempletData& T,
     s.IsEnableAlarm = 0;
     return s;
 }
+
+TTriggerModeData fTriggerRowFollowingChannel1(const TTriggerModeData& ARow,
+                                              const TZOR8ChannelRunConfigData& C) {
+    TTriggerModeData r = ARow;
+    if (r.SensorTypeID == C.SensorTypeID && r.SensorUnitClass == C.SettingUnitClass) return r;
+    r.SensorTypeID = C.SensorTypeID;
+    r.SensorUnitClass = C.SettingUnitClass;
+    r.SensorUpperLimit = C.SensorUpperLimit;
+    r.SensorLowerLimit = C.SensorLowerLimit;
+    return r;
+}
+
+bool fListedTemplet(const TZOR8ArraySensorTempletSumData& ATemplets,
+                    const TZOR8ChannelRunConfigData& AChannel, TZOR8SensorTempletData& ATemplet) {
+    const size_t n = ClampedValidTempletNum(ATemplets);
+    for (size_t i = 0; i < n; ++i) {
+        const TZOR8SensorTempletData& t = ATemplets.TempletData[i];
+        if (t.SensorTypeID == AChannel.SensorTypeID &&
+            t.SensorTempletID == AChannel.SensorTempletNo) {
+            ATemplet = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+template <class T>
+bool SameBytes(const T& A, const T& B) {
+    return std::memcmp(&A, &B, sizeof A) == 0;
+}
+
+// The names of the sensor data in which AChannel's copy differs from its templet T.
+QStringList CopyDifferences(const TZOR8ChannelRunConfigData& C, const TZOR8SensorTempletData& T) {
+    QStringList out;
+    if (std::memcmp(C.SensorSN, T.SensorSN, sizeof C.SensorSN) != 0)
+        out << fLangText(QStringLiteral("序列号"), QStringLiteral("serial number"),
+                         QStringLiteral("numéro de série"));
+    if (C.SensorModelID != T.SensorModelID ||
+        std::memcmp(C.SensorModuleName, T.ModelName, sizeof C.SensorModuleName) != 0)
+        out << fLangText(QStringLiteral("型号"), QStringLiteral("model"),
+                         QStringLiteral("référence"));
+    const float upper = T.SensorUpperLimit, lower = T.SensorLowerLimit;
+    const float cu = C.SensorUpperLimit, cl = C.SensorLowerLimit;
+    if (!SameBytes(cu, upper) || !SameBytes(cl, lower))
+        out << fLangText(QStringLiteral("量程上下限"), QStringLiteral("sensor limits"),
+                         QStringLiteral("limites du capteur"));
+    const float k = T.Coefficient, ck = C.SensorCoefficient;
+    if (!SameBytes(ck, k))
+        out << fLangText(QStringLiteral("灵敏度"), QStringLiteral("sensitivity"),
+                         QStringLiteral("sensibilité"));
+    return out;
+}
+
+QString ListJoined(const QStringList& AItems) {
+    return AItems.join(fLangText(QStringLiteral("、"), QStringLiteral(", "), QStringLiteral(", ")));
+}
+
+}  // namespace
+
+TChannelByRules fChannelByPageRules(const TZOR8ChannelRunConfigData& AChannel, size_t AIndex,
+                                    const TZOR8ArraySensorTempletSumData& ATemplets) {
+    TChannelByRules r{AChannel, {}};
+    TZOR8ChannelRunConfigData& c = r.Channel;
+    if (c.ChannelID != AIndex + 1) {
+        r.Why << fLangText(QStringLiteral("通道号字节为%1,会改为%2"),
+                           QStringLiteral("its channel number byte is %1 and would become %2"),
+                           QStringLiteral("son octet de numéro de canal vaut %1 et deviendrait "
+                                          "%2"))
+                     .arg(c.ChannelID)
+                     .arg(AIndex + 1);
+        c.ChannelID = uint8_t(AIndex + 1);
+    }
+    if (AIndex == 0 && c.DefIsValid == 0) {
+        r.Why << fLangText(QStringLiteral("通道1处于关闭状态,会被打开"),
+                           QStringLiteral("channel 1 is switched off and would be switched on"),
+                           QStringLiteral("le canal 1 est éteint et serait allumé"));
+        c.DefIsValid = 1;
+    }
+    if (c.ChannelWorkMode > channelworkmode::Slave) {
+        r.Why << fLangText(QStringLiteral("工作模式%1本页不认识,通道会恢复为默认设置"),
+                           QStringLiteral("work mode %1 is not one this page knows; the channel "
+                                          "would be reset to its defaults"),
+                           QStringLiteral("le mode de travail %1 est inconnu de cette page ; le "
+                                          "canal reviendrait à ses réglages par défaut"))
+                     .arg(c.ChannelWorkMode);
+        InitChannelRunConfigData(c);
+        return r;  // what follows would only find the defaults
+    }
+    if (c.ChannelWorkMode == channelworkmode::Slave) return r;
+    if (!fIsOddChannelIndex(int(AIndex)) && c.RelationType != relationtype::None) {
+        r.Why << fLangText(QStringLiteral("偶数通道的关联类型为%1,会改为无"),
+                           QStringLiteral("it is an even channel with relation type %1, which "
+                                          "would become none"),
+                           QStringLiteral("c'est un canal pair de type de relation %1, qui "
+                                          "deviendrait aucune"))
+                     .arg(c.RelationType);
+        c.RelationType = relationtype::None;
+    }
+    TZOR8SensorTempletData t{};
+    if (!fListedTemplet(ATemplets, c, t)) {
+        TZOR8ChannelRunConfigData cleared = c;
+        cleared.SensorTempletNo = 0;
+        cleared.SensorModelID = 0;
+        cleared.SensorUpperLimit = 0.0f;
+        cleared.SensorLowerLimit = 0.0f;
+        cleared.SettingUnitClass = 0;
+        if (!SameBytes(cleared, c))
+            r.Why << fLangText(
+                         QStringLiteral("仪表的模板中没有该传感器类型的模板%1,通道的模板、型号、"
+                                        "量程上下限和单位类别会被清零"),
+                         QStringLiteral("templet %1 is not among the meter's templets of "
+                                        "its sensor type; its templet, model, sensor limits "
+                                        "and unit class would be cleared"),
+                         QStringLiteral("le modèle %1 n'est pas parmi les modèles de son "
+                                        "type de capteur ; son modèle, sa référence de "
+                                        "capteur, ses limites et sa classe d'unité "
+                                        "seraient effacés"))
+                         .arg(c.SensorTempletNo);
+        c = cleared;
+        return r;
+    }
+    const QStringList differs = CopyDifferences(c, t);
+    if (!differs.isEmpty()) {
+        r.Why << fLangText(QStringLiteral("它对模板%1的副本不同(%2),会取模板的值"),
+                           QStringLiteral("its copy of templet %1 differs (%2) and would take the "
+                                          "templet's"),
+                           QStringLiteral("sa copie du modèle %1 diffère (%2) et prendrait "
+                                          "celle du modèle"))
+                     .arg(t.SensorTempletID)
+                     .arg(ListJoined(differs));
+        c.SensorModelID = t.SensorModelID;
+        std::memcpy(c.SensorModuleName, t.ModelName, sizeof c.SensorModuleName);
+        std::memcpy(c.SensorSN, t.SensorSN, sizeof c.SensorSN);
+        c.SensorUpperLimit = t.SensorUpperLimit;
+        c.SensorLowerLimit = t.SensorLowerLimit;
+        c.SensorCoefficient = t.Coefficient;
+    }
+    return r;
+}

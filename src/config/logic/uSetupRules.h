@@ -5,6 +5,7 @@
 // makes the slave of its main channel.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -97,3 +98,31 @@ TZOR8ChannelRunConfigData fReleasedSlaveChannel(uint8_t AChannelID,
 inline bool fIsOddChannelIndex(int AIndex) {
     return AIndex >= 0 && AIndex < 7 && AIndex % 2 == 0;
 }
+
+// ---- Channels as the channel page's rules make them ------------------------------------------
+
+// The templet channel AChannel names as the channel page lists it: the first of ATemplets with
+// the channel's sensor type and its templet number. False when there is none.
+bool fListedTemplet(const TZOR8ArraySensorTempletSumData& ATemplets,
+                    const TZOR8ChannelRunConfigData& AChannel, TZOR8SensorTempletData& ATemplet);
+
+// The channel of index AIndex (0..7) as the channel page's show and collect rules write it, and
+// why that differs from AChannel, one line per reason in the program's language (none when the
+// rules leave it as it is): the channel number, channel 1 switched on, a work mode the page does
+// not know reset to the defaults, no relation on an even channel, the templet's sensor data
+// copied into a single or main channel, or that channel's templet cleared when the page does not
+// list its templet.
+struct TChannelByRules {
+    TZOR8ChannelRunConfigData Channel{};
+    QStringList Why;
+};
+TChannelByRules fChannelByPageRules(const TZOR8ChannelRunConfigData& AChannel, size_t AIndex,
+                                    const TZOR8ArraySensorTempletSumData& ATemplets);
+
+// ---- Trigger row ------------------------------------------------------------------------------
+
+// Trigger row 0 kept in step with channel 1: when the row's sensor type and unit class already
+// are channel 1's, the row as it is; otherwise the row with channel 1's sensor type, unit class
+// and sensor limits (its mode, armed state, watched channels and delay stay).
+TTriggerModeData fTriggerRowFollowingChannel1(const TTriggerModeData& ARow,
+                                              const TZOR8ChannelRunConfigData& AChannel1);

@@ -1,6 +1,9 @@
 #include "uSetupWriteChain.h"
 
+#include <algorithm>
+
 #include "uBaseDef.h"
+#include "uBlockReadBack.h"
 #include "uIdentityDef.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
@@ -71,6 +74,8 @@ bool TSetupWriteChain::pStartPlan(const TMeterControl& AMeter, std::vector<uint8
     FPlanned = APlanned;
     FProgress.pBegin(std::move(APlanned));
     FStep = 0;
+    FReadingBack = 0;
+    FReadBackEnded = false;
     FStopping = false;
     FRefused = false;
     FSending = false;
@@ -79,42 +84,79 @@ bool TSetupWriteChain::pStartPlan(const TMeterControl& AMeter, std::vector<uint8
     return IsRunning();
 }
 
-bool TSetupWriteChain::StartConfig(const TMeterControl& AMeter, const TSetupConfigPlan& APlan) {
+bool TSetupWriteChain::StartConfig(const TMeterControl& AHeld, const TMeterControl& AWrite,
+                                   const TSetupConfigPlan& APlan) {
     if (IsRunning()) return false;
-    if (AMeter.MeterModel != METER_MODEL_ZOR8) {
+    if (AWrite.MeterModel != METER_MODEL_ZOR8) {
         FPlan = {};
-        return pStartPlan(AMeter, {CHANNEL_RUN_CONFIG_DATA, SENSOR_TEMPLET_DATA, PARAMETER_INIT});
+        return pStartPlan(AWrite, {CHANNEL_RUN_CONFIG_DATA, SENSOR_TEMPLET_DATA, PARAMETER_INIT});
     }
     FPlan = APlan;
-    FMeter = AMeter;
+    FMeter = AWrite;
+    FHeld = AHeld;
+    const auto differs = [&](uint8_t ACmd) {
+        return fBlockPayload(ACmd, AHeld) != fBlockPayload(ACmd, AWrite);
+    };
     std::vector<uint8_t> planned;
     if (FPlan.Lib) planned.push_back(METER_SENSOR_LIB_DATA);
     if (FPlan.WriteOrgName) planned.push_back(COMPANY_NAME);
-    planned.push_back(ZOR8_SAMPLE_RATE);
-    if (FPlan.SensorTypeIsChanged) planned.push_back(METER_SENSOR_TYPE_DATA);
-    if (fParamsDue()) planned.push_back(ZOR_8_SENSOR_CAL_PARAM_DATA);
-    planned.push_back(ZOR_8_SENSOR_TEMPLET_DATA);
-    planned.push_back(ZOR_8_RUN_CONFIG_DATA);
-    planned.push_back(FPlan.SensorTypeIsChanged && AMeter.ZOR8FactoryData.EM_SupportExtFunction == 1
-                          ? EXT_FUNC_CONFIG_DATA
-                          : PARAMETER_INIT);
-    return pStartPlan(AMeter, planned);
+    for (uint8_t cmd : {ZOR8_SAMPLE_RATE, METER_SENSOR_TYPE_DATA})
+        if (differs(cmd)) planned.push_back(cmd);
+    if (fParamsDue(AHeld)) planned.push_back(ZOR_8_SENSOR_CAL_PARAM_DATA);
+    for (uint8_t cmd : {ZOR_8_SENSOR_TEMPLET_DATA, ZOR_8_RUN_CONFIG_DATA})
+        if (differs(cmd)) planned.push_back(cmd);
+    const bool config = std::any_of(planned.begin(), planned.end(), [](uint8_t ACmd) {
+        return ACmd != METER_SENSOR_LIB_DATA && ACmd != COMPANY_NAME;
+    });
+    if (FPlan.ExtFuncFollows && AWrite.ZOR8FactoryData.EM_SupportExtFunction == 1 &&
+        differs(EXT_FUNC_CONFIG_DATA))
+        planned.push_back(EXT_FUNC_CONFIG_DATA);
+    else if (config)
+        planned.push_back(PARAMETER_INIT);
+    return pStartPlan(AWrite, planned);
 }
 
-bool TSetupWriteChain::StartDisplay(const TMeterControl& AMeter) {
+bool TSetupWriteChain::StartDisplay(const TMeterControl& AHeld, const TMeterControl& AWrite) {
     if (IsRunning()) return false;
     FPlan = {};
-    return pStartPlan(AMeter, {METER_DISPLAY_CONFIG_DATA, PARAMETER_INIT});
+    FHeld = AHeld;
+    if (fBlockPayload(METER_DISPLAY_CONFIG_DATA, AHeld) ==
+        fBlockPayload(METER_DISPLAY_CONFIG_DATA, AWrite))
+        return pStartPlan(AWrite, {});
+    return pStartPlan(AWrite, {METER_DISPLAY_CONFIG_DATA, PARAMETER_INIT});
 }
 
-bool TSetupWriteChain::StartExtFunc(const TMeterControl& AMeter) {
+bool TSetupWriteChain::StartExtFunc(const TMeterControl& AHeld, const TMeterControl& AWrite) {
     if (IsRunning()) return false;
     FPlan = {};
-    return pStartPlan(AMeter, {EXT_FUNC_CONFIG_DATA});
+    FHeld = AHeld;
+    if (fBlockPayload(EXT_FUNC_CONFIG_DATA, AHeld) == fBlockPayload(EXT_FUNC_CONFIG_DATA, AWrite))
+        return pStartPlan(AWrite, {});
+    return pStartPlan(AWrite, {EXT_FUNC_CONFIG_DATA});
 }
 
 void TSetupWriteChain::OnRefused(const TCmdHandleData&) {
     FRefused = true;
+}
+
+bool TSetupWriteChain::OnRefusedGoOn(const TCmdHandleData& AData) {
+    if (FReadingBack) return false;
+    // Sent more than once, which sending was refused is not known: the meter may have taken
+    // another.
+    if ((ResendCount() > 0 || OwedAnswers(AData.CmdChar) > 0) && fReadBack()) {
+        FRefused = false;
+        return true;
+    }
+    // The sampling interval stands alone: a meter that refuses it (while it records, or an
+    // interval it does not know) still takes the rest.
+    if (AData.CmdChar != ZOR8_SAMPLE_RATE || FStopping || OwedAnswers(ZOR8_SAMPLE_RATE) > 0)
+        return false;
+    FRefused = false;
+    pLine(clr::Maroon, QStringLiteral("The meter refused %1; the write goes on without it.")
+                           .arg(InFlight().fWhat()));
+    FProgress.pRefusedGoOn();
+    pNext();
+    return true;
 }
 
 void TSetupWriteChain::pStopAfterInFlight() {
@@ -141,7 +183,60 @@ QString TSetupWriteChain::fCalDetail() const {
                : QString();
 }
 
+bool TSetupWriteChain::OnNoAnswer(const TChainRequest& ARequest) {
+    // Given up after its last sending, a set may still have been taken: what the meter holds is
+    // read back.
+    if (FReadingBack || ARequest.DataType != PACKET_WRITE || ResendCount() < FMaxResends)
+        return false;
+    return fReadBack();
+}
+
+bool TSetupWriteChain::fCanReadBack() const {
+    return fReadBackRequest(FProgress.Current()) && !FStopping && IsRunning();
+}
+
+bool TSetupWriteChain::fReadBack() {
+    if (!fCanReadBack()) return false;
+    const uint8_t cmd = FProgress.Current();
+    const std::optional<TChainRequest> read = fReadBackRequest(cmd);
+    const QString taken = fCalDetail();
+    FProgress.pStop(TWriteStop::NotKnown, taken);
+    FReadingBack = cmd;
+    FReadBackEnded = false;
+    pLine(clr::Maroon, QStringLiteral("Whether the meter took %1 is not known; it is read back.")
+                           .arg(InFlight().fWhat()));
+    FProgress.pSetDetail(
+        QStringList({taken, fReadBackText(TReadBack::Reading)}).join(QLatin1Char(' ')).trimmed());
+    TChainRequest r = *read;
+    r.What = QStringLiteral("step %1: %2").arg(++FStep).arg(r.What);
+    FSending = true;
+    pSend(r);
+    FSending = false;
+    return true;
+}
+
+void TSetupWriteChain::pOnReadBack(const TCmdHandleData& AData) {
+    const uint8_t cmd = FReadingBack;
+    FReadBackEnded = true;
+    FReadBack = FHeld;
+    if (!fTakeReadBack(cmd, AData, FReadBack)) {
+        FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
+        return pFail(QStringLiteral("The answer to the read-back of %1 does not carry the "
+                                    "block.")
+                         .arg(Hex(cmd)));
+    }
+    const QByteArray held = fBlockPayload(cmd, FReadBack);
+    const TReadBack result = held == fBlockPayload(cmd, FMeter)  ? TReadBack::AsSent
+                             : held == fBlockPayload(cmd, FHeld) ? TReadBack::AsBefore
+                                                                 : TReadBack::Otherwise;
+    FProgress.pSetDetail(fReadBackText(result));
+    // The program's record takes what the meter holds.
+    pRaiseEvent(cmd, FReadBack);
+    if (IsRunning()) pFail(fWriteReportText(FProgress.fReport()));
+}
+
 void TSetupWriteChain::OnEnded(TChainState AState) {
+    if (FReadingBack && !FReadBackEnded) FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
     if (AState == TChainState::Failed) {
         if (FSending)
             FProgress.pUnsent();
@@ -153,8 +248,44 @@ void TSetupWriteChain::OnEnded(TChainState AState) {
 }
 
 void TSetupWriteChain::pFailBecause(TWriteStop AWhy, const QString& AText) {
+    // An answer that cannot be taken leaves open what the meter did with the set.
+    if (AWhy == TWriteStop::BadAnswer && !FReadingBack && fCanReadBack()) {
+        pLine(clr::Red, AText);
+        fReadBack();
+        return;
+    }
     FProgress.pStop(AWhy, fCalDetail());
     pFail(AText);
+}
+
+QByteArray TSetupWriteChain::fBlockPayload(uint8_t ACmd, const TMeterControl& m,
+                                           const TSensorModelLibSumData* ALib) {
+    switch (ACmd) {
+        case METER_SENSOR_LIB_DATA:
+            return MakeSensorModelLibSetPayload(ALib ? *ALib : m.SensorModelLibSumData);
+        case COMPANY_NAME:
+            return fOrgNameBytes(m.ZOR8MeterCurrentState) + QByteArray(1, '\0');
+        case ZOR8_SAMPLE_RATE:
+            return MakeZOR8SampleRateSetPayload(m.ZOR8MeterCurrentState.SampleRate);
+        case METER_SENSOR_TYPE_DATA:
+            return MakeSensorTypeSetPayload(m.SensorTypeSumData);
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            return MakeSensorCalParamSetPayload(m.SensorCalParamSum);
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+            return MakeSensorTempletSetPayload(m.ZOR8ArraySensorTempletData);
+        case ZOR_8_RUN_CONFIG_DATA:
+            return MakeZOR8RunConfigSetPayload(m.ZOR8ArrayChannelRunConfigData);
+        case EXT_FUNC_CONFIG_DATA:
+            return MakeExtFuncConfigSetPayload(m.ExtFuncConfigData);
+        case METER_DISPLAY_CONFIG_DATA:
+            return MakeMeterDisplayConfigSetPayload(m.MeterDisplayConfigData);
+        case CHANNEL_RUN_CONFIG_DATA:
+            return WireRecordToBytes(m.ChannelRunConfigData);
+        case SENSOR_TEMPLET_DATA:
+            return FourChannelTempletPayload(m.ArraySensorTempletData);
+        default:  // PARAMETER_INIT: value 0, nothing carried
+            return {};
+    }
 }
 
 TChainRequest TSetupWriteChain::fRequest(uint8_t ACmd) const {
@@ -162,42 +293,7 @@ TChainRequest TSetupWriteChain::fRequest(uint8_t ACmd) const {
     r.DataType = PACKET_WRITE;
     r.CmdChar = ACmd;
     r.Prompt = QString::fromUtf16(StepText(ACmd).Prompt);
-    const TMeterControl& m = FMeter;
-    switch (ACmd) {
-        case METER_SENSOR_LIB_DATA:
-            r.Payload =
-                MakeSensorModelLibSetPayload(FPlan.Lib ? *FPlan.Lib : m.SensorModelLibSumData);
-            break;
-        case COMPANY_NAME:
-            r.Payload = fOrgNameBytes(m.ZOR8MeterCurrentState) + QByteArray(1, '\0');
-            break;
-        case ZOR8_SAMPLE_RATE:
-            r.Payload = MakeZOR8SampleRateSetPayload(m.ZOR8MeterCurrentState.SampleRate);
-            break;
-        case METER_SENSOR_TYPE_DATA:
-            r.Payload = MakeSensorTypeSetPayload(m.SensorTypeSumData);
-            break;
-        case ZOR_8_SENSOR_TEMPLET_DATA:
-            r.Payload = MakeSensorTempletSetPayload(m.ZOR8ArraySensorTempletData);
-            break;
-        case ZOR_8_RUN_CONFIG_DATA:
-            r.Payload = MakeZOR8RunConfigSetPayload(m.ZOR8ArrayChannelRunConfigData);
-            break;
-        case EXT_FUNC_CONFIG_DATA:
-            r.Payload = MakeExtFuncConfigSetPayload(m.ExtFuncConfigData);
-            break;
-        case METER_DISPLAY_CONFIG_DATA:
-            r.Payload = MakeMeterDisplayConfigSetPayload(m.MeterDisplayConfigData);
-            break;
-        case CHANNEL_RUN_CONFIG_DATA:
-            r.Payload = WireRecordToBytes(m.ChannelRunConfigData);
-            break;
-        case SENSOR_TEMPLET_DATA:
-            r.Payload = FourChannelTempletPayload(m.ArraySensorTempletData);
-            break;
-        default:  // PARAMETER_INIT: value 0, nothing carried
-            break;
-    }
+    r.Payload = fBlockPayload(ACmd, FMeter, FPlan.Lib ? &*FPlan.Lib : nullptr);
     return r;
 }
 
@@ -220,6 +316,15 @@ void TSetupWriteChain::pNext() {
         FProgress.pUnsent();
         return Cancel(QStringLiteral("Stopped after the set in flight; the rest was not sent."));
     }
+    // The meter took nothing of the configuration (its sampling interval refused): there is
+    // nothing for it to initialise.
+    const std::vector<uint8_t> taken = FProgress.fReport().Taken;
+    if (due == PARAMETER_INIT && std::all_of(taken.begin(), taken.end(), [](uint8_t ACmd) {
+            return ACmd == METER_SENSOR_LIB_DATA || ACmd == COMPANY_NAME;
+        })) {
+        FProgress.pDrop();
+        return pNext();
+    }
     if (due == ZOR_8_SENSOR_CAL_PARAM_DATA) {
         pLine(clr::SkyBlue, QStringLiteral("有计算参数变化,发送数据."));
         pSendRequest(FCalParams.fBegin(FMeter.SensorCalParamSum));
@@ -228,9 +333,11 @@ void TSetupWriteChain::pNext() {
     pSendRequest(fRequest(due));
 }
 
-bool TSetupWriteChain::fParamsDue() const {
-    return FPlan.SensorCalParamsIsChanged && IsCalParamModel(FMeter.MeterModel) &&
-           FMeter.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION;
+bool TSetupWriteChain::fParamsDue(const TMeterControl& AHeld) const {
+    return IsCalParamModel(FMeter.MeterModel) &&
+           FMeter.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION &&
+           fBlockPayload(ZOR_8_SENSOR_CAL_PARAM_DATA, AHeld) !=
+               fBlockPayload(ZOR_8_SENSOR_CAL_PARAM_DATA, FMeter);
 }
 
 bool TSetupWriteChain::fTooLong(const TCmdHandleData& AData, size_t ABound) {
@@ -243,7 +350,8 @@ bool TSetupWriteChain::fTooLong(const TCmdHandleData& AData, size_t ABound) {
     return true;
 }
 
-void TSetupWriteChain::pRaiseEvent(uint8_t ACmd) {
+void TSetupWriteChain::pRaiseEvent(uint8_t ACmd, const TMeterControl& FMeter) {
+    FAnnounced = &FMeter;
     const QString& id = CommID();
     const TSetupWriteEvents& e = FEvents;
     switch (ACmd) {
@@ -259,6 +367,14 @@ void TSetupWriteChain::pRaiseEvent(uint8_t ACmd) {
         case METER_SENSOR_TYPE_DATA:
             if (e.FOnWriteSensorTypeSumDataEvent)
                 e.FOnWriteSensorTypeSumDataEvent(id, FMeter.SensorTypeSumData);
+            return;
+        case METER_SENSOR_LIB_DATA:
+            if (e.FOnWriteSensorModelLibEvent)
+                e.FOnWriteSensorModelLibEvent(id, FMeter.SensorModelLibSumData);
+            return;
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            if (e.FOnWriteSensorCalParamModifyEvent)
+                e.FOnWriteSensorCalParamModifyEvent(id, FMeter.SensorCalParamSum);
             return;
         case ZOR_8_SENSOR_TEMPLET_DATA:
             if (e.FOnWriteZOR8ArraySensorTempletDataEvent)
@@ -283,6 +399,7 @@ void TSetupWriteChain::pRaiseEvent(uint8_t ACmd) {
 }
 
 void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
+    if (FReadingBack) return pOnReadBack(AData);
     const TStepText& t = StepText(AData.CmdChar);
     if (AData.CmdChar != FProgress.Current())
         return pFailBecause(TWriteStop::BadAnswer,
@@ -293,7 +410,7 @@ void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
     if (AData.CmdChar == METER_SENSOR_LIB_DATA && FPlan.Lib) return pOnLibAck(AData);
     if (t.Done) pLine(clr::Purple, QString::fromUtf16(t.Done));
     FProgress.pTaken();
-    pRaiseEvent(AData.CmdChar);
+    pRaiseEvent(AData.CmdChar, FMeter);
     if (IsRunning()) pNext();
 }
 

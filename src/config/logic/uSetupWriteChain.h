@@ -2,7 +2,10 @@
 // Writes a meter's configuration as a chain of set commands, one in flight at a time: each
 // acknowledgement (0x12) decides the next command, a refusal or silence stops the chain with a
 // line that names the step, and each acknowledged block is announced by its write event, so that
-// the program takes into the meter's record exactly what the meter has acknowledged.
+// the program takes into the meter's record exactly what the meter has acknowledged. A set whose
+// outcome is not known (no answer to any of its sendings, a refusal after it went again, an
+// answer that cannot be taken) stops the write and is read back from the meter: its write event
+// then carries the block the meter holds, and the report says what that is.
 //
 // The chain works on its own copy of the record, taken when it starts: what the user edits while
 // it runs goes into the next chain.
@@ -46,12 +49,12 @@ struct TSetupWriteEvents {
     TOnSensorModelLibModifyEvent FOnWriteSensorModelLibEvent;
 };
 
-// What the whole-configuration chain writes besides the sample rate, templets and channels.
+// What the whole-configuration chain writes besides the blocks that differ from the meter's.
 struct TSetupConfigPlan {
-    bool WriteOrgName = false;  // the name differs from the meter's: 0x4B first
-    bool SensorTypeIsChanged =
-        false;  // 0xAB, and 0xA2 at the end on meters with extended functions
-    bool SensorCalParamsIsChanged = false;  // 0xAA from firmware 3.0.0 on
+    bool WriteOrgName = false;  // the name the user typed differs from the meter's: 0x4B first
+    // The recording and trigger block goes at the end of the write (when it differs from the
+    // meter's): its trigger row follows a change of channel 1 the write makes.
+    bool ExtFuncFollows = false;
     // The library the templets are built from, when the meter has not acknowledged it: 0xA8
     // heads the write, so that no templet names a model the meter does not hold.
     std::optional<TSensorModelLibSumData> Lib;
@@ -64,14 +67,23 @@ public:
 
     TSetupWriteEvents FEvents;
 
-    // Model 30: [0xA8] [0x4B] 0x2D [0xAB] [0xAA ...] 0xA7 0xA6, then 0xA2 (types changed,
-    // extended functions) or 0x4E. Other models: 0xA0 with the four-channel configuration, then
-    // 0xA1, 0x4E.
-    bool StartConfig(const TMeterControl& AMeter, const TSetupConfigPlan& APlan);
-    // 0xA5, then 0x4E.
-    bool StartDisplay(const TMeterControl& AMeter);
-    // 0xA2 alone.
-    bool StartExtFunc(const TMeterControl& AMeter);
+    // The blocks of AWrite go; a block whose bytes equal those AHeld (what the meter holds) has
+    // is not sent, so that a write never rewrites what the user did not change, nor stops at a
+    // block the meter would refuse as it stands. Model 30: [0xA8] [0x4B] [0x2D] [0xAB]
+    // [0xAA ...] [0xA7] [0xA6], then [0xA2] (extended functions, APlan.ExtFuncFollows), which
+    // ends the write, or 0x4E when a block of the configuration went. Other models: 0xA0 with
+    // the four-channel configuration, then 0xA1, 0x4E, whatever they hold.
+    // A refused sampling interval is told and the write goes on: nothing later depends on it.
+    bool StartConfig(const TMeterControl& AHeld, const TMeterControl& AWrite,
+                     const TSetupConfigPlan& APlan);
+    // [0xA5, then 0x4E].
+    bool StartDisplay(const TMeterControl& AHeld, const TMeterControl& AWrite);
+    // [0xA2] alone.
+    bool StartExtFunc(const TMeterControl& AHeld, const TMeterControl& AWrite);
+
+    // The bytes of the block ACmd as a write of AMeter sends them (the library: ALib).
+    static QByteArray fBlockPayload(uint8_t ACmd, const TMeterControl& AMeter,
+                                    const TSensorModelLibSumData* ALib = nullptr);
 
     // No set follows the one in flight: its answer (or its time-out, without a resend) ends the
     // chain. Its acknowledgement is still announced by its write event.
@@ -84,10 +96,15 @@ public:
     TWriteReport fReport() const { return FProgress.fReport(); }
     // The blocks the write was planned to send, in order.
     const std::vector<uint8_t>& Planned() const { return FPlanned; }
+    // The record whose block the last write event carried: the write's own, or the one read
+    // back.
+    const TMeterControl& Announced() const { return *FAnnounced; }
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
     void OnRefused(const TCmdHandleData& AData) override;
+    bool OnRefusedGoOn(const TCmdHandleData& AData) override;
+    bool OnNoAnswer(const TChainRequest& ARequest) override;
     void OnEnded(TChainState AState) override;
 
 private:
@@ -95,15 +112,25 @@ private:
     void pNext();
     bool pSendRequest(TChainRequest ARequest);
     TChainRequest fRequest(uint8_t ACmd) const;
-    void pRaiseEvent(uint8_t ACmd);
+    void pRaiseEvent(uint8_t ACmd, const TMeterControl& AFrom);
+    // Whether the meter took the block now due is not known: it is read back. False when it
+    // cannot be (a set that leaves no block, or the write stops after the set in flight).
+    bool fReadBack();
+    bool fCanReadBack() const;
+    void pOnReadBack(const TCmdHandleData& AData);
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnLibAck(const TCmdHandleData& AData);
     bool fTooLong(const TCmdHandleData& AData, size_t ABound);
-    bool fParamsDue() const;
+    bool fParamsDue(const TMeterControl& AHeld) const;
     QString fCalDetail() const;
     void pFailBecause(TWriteStop AWhy, const QString& AText);
 
     TMeterControl FMeter;
+    TMeterControl FHeld;  // what the meter held before the write
+    TMeterControl FReadBack;
+    const TMeterControl* FAnnounced = &FMeter;
+    uint8_t FReadingBack = 0;  // the set whose block is read back
+    bool FReadBackEnded = false;
     TSetupConfigPlan FPlan;
     std::vector<uint8_t> FPlanned;
     TWriteProgress FProgress;

@@ -1,5 +1,7 @@
 #include "uSetupWriteReport.h"
 
+#include <algorithm>
+
 #include "uAppDataDef.h"
 #include "uProtocolDef.h"
 
@@ -85,6 +87,11 @@ QString StopSentence(TWriteStop AWhy, const QString& ABlock) {
                              QStringLiteral("The meter did not take %1."),
                              QStringLiteral("L'appareil n'a pas pris %1."))
                 .arg(ABlock);
+        case TWriteStop::NotKnown:
+            return fLangText(QStringLiteral("不知道仪表是否接受了%1。"),
+                             QStringLiteral("Whether the meter took %1 is not known."),
+                             QStringLiteral("On ne sait pas si l'appareil a pris %1."))
+                .arg(ABlock);
         case TWriteStop::None:
             break;
     }
@@ -104,13 +111,25 @@ QString fWriteBlockName(uint8_t ACmd) {
 
 QString fWriteReportText(const TWriteReport& R) {
     QStringList out;
-    if (R.fIsComplete()) {
+    if (R.fIsEmpty()) {
+        out << fLangText(QStringLiteral("没有需要写入的内容:仪表已保存所示的全部设置。"),
+                         QStringLiteral("Nothing was written: the meter holds every setting as "
+                                        "shown."),
+                         QStringLiteral("Rien n'a été écrit : l'appareil tient déjà tous les "
+                                        "réglages tels qu'affichés."));
+    } else if (R.fIsComplete()) {
         out << fLangText(QStringLiteral("仪表已接受本次写入的全部设置: %1。"),
                          QStringLiteral("The meter took every setting of this write: %1."),
                          QStringLiteral("L'appareil a pris tous les réglages de cette écriture "
                                         ": %1."))
                    .arg(Names(R.Taken));
     } else {
+        for (uint8_t c : R.Refused)
+            out << fLangText(QStringLiteral("仪表拒绝了%1;其余设置照常写入。"),
+                             QStringLiteral("The meter refused %1; the write went on without it."),
+                             QStringLiteral("L'appareil a refusé %1 ; l'écriture a continué "
+                                            "sans."))
+                       .arg(fWriteBlockName(c));
         if (R.Why != TWriteStop::None) {
             QString s = StopSentence(R.Why, fWriteBlockName(R.Stopped));
             if (!R.StoppedDetail.isEmpty()) s += QLatin1Char(' ') + R.StoppedDetail;
@@ -137,6 +156,7 @@ QString fWriteReportText(const TWriteReport& R) {
 void TWriteProgress::pBegin(std::vector<uint8_t> APlanned) {
     FPlanned = std::move(APlanned);
     FAt = 0;
+    FRefused.clear();
     FStopped = false;
     FUnsent = false;
     FWhy = TWriteStop::None;
@@ -149,6 +169,16 @@ uint8_t TWriteProgress::Current() const {
 
 void TWriteProgress::pTaken() {
     if (!FStopped && FAt < FPlanned.size()) ++FAt;
+}
+
+void TWriteProgress::pRefusedGoOn() {
+    if (FStopped || FAt >= FPlanned.size()) return;
+    FRefused.push_back(FPlanned[FAt]);
+    ++FAt;
+}
+
+void TWriteProgress::pDrop() {
+    if (!FStopped && FAt < FPlanned.size()) FPlanned.erase(FPlanned.begin() + qsizetype(FAt));
 }
 
 void TWriteProgress::pUnsent() {
@@ -167,7 +197,10 @@ void TWriteProgress::pStop(TWriteStop AWhy, const QString& ADetail) {
 TWriteReport TWriteProgress::fReport() const {
     TWriteReport r;
     const size_t at = std::min(FAt, FPlanned.size());
-    r.Taken.assign(FPlanned.begin(), FPlanned.begin() + qsizetype(at));
+    for (size_t i = 0; i < at; ++i)
+        if (std::find(FRefused.begin(), FRefused.end(), FPlanned[i]) == FRefused.end())
+            r.Taken.push_back(FPlanned[i]);
+    r.Refused = FRefused;
     size_t next = at;
     if (FStopped && !FUnsent && at < FPlanned.size()) {
         r.Stopped = FPlanned[at];
@@ -179,4 +212,28 @@ TWriteReport TWriteProgress::fReport() const {
         r.NotSent.assign(FPlanned.begin() + qsizetype(std::min(next, FPlanned.size())),
                          FPlanned.end());
     return r;
+}
+
+QString fTextCutNote(TCutField AField, const QString& AKept, bool AWritten) {
+    const bool name = AField == TCutField::OrgName;
+    const QString head =
+        name
+            ? fLangText(QStringLiteral("组织机构名称超过仪表的19个字节"),
+                        QStringLiteral("The organisation name is longer than the meter's 19 bytes"),
+                        QStringLiteral("Le nom de l'organisation dépasse les 19 octets de "
+                                       "l'appareil"))
+            : fLangText(QStringLiteral("打印标题超过仪表的31个字节"),
+                        QStringLiteral("The printer title is longer than the meter's 31 bytes"),
+                        QStringLiteral("Le titre d'impression dépasse les 31 octets de "
+                                       "l'appareil"));
+    const QString tail =
+        AWritten
+            ? fLangText(QStringLiteral(",写入为[%1]。"), QStringLiteral("; it is written as [%1]."),
+                        QStringLiteral(" ; il est écrit comme [%1]."))
+            : fLangText(QStringLiteral(";能放下的部分[%1]与仪表已有的相同,没有写入。"),
+                        QStringLiteral("; what fits, [%1], is what the meter holds "
+                                       "already, and nothing of it was written."),
+                        QStringLiteral(" ; ce qui tient, [%1], est ce que l'appareil tient "
+                                       "déjà, et rien n'en a été écrit."));
+    return head + tail.arg(AKept);
 }

@@ -17,6 +17,9 @@ enum class TWriteStop {
     Closed,     // the dialog closed while the block waited for its answer
     MeterGone,  // the meter went away before it answered
     NotTaken,   // acknowledged, but what the meter says it holds is not what was sent
+    // Whether the meter took the block is not known (no answer to any sending, a refusal that
+    // may be another sending's, an answer that cannot be taken): it is read back.
+    NotKnown,
 };
 
 struct TWriteReport {
@@ -25,9 +28,15 @@ struct TWriteReport {
     TWriteStop Why = TWriteStop::None;
     QString StoppedDetail;         // more about it ("10 of 20 sets taken"), in the language
     std::vector<uint8_t> NotSent;  // planned and never sent
-    QStringList Notes;             // what the user must know besides (a text cut to its field)
+    // Refused by the meter, the write going on without them (a block nothing later needs).
+    std::vector<uint8_t> Refused;
+    QStringList Notes;  // what the user must know besides (a text cut to its field)
 
-    bool fIsComplete() const { return Why == TWriteStop::None && NotSent.empty(); }
+    bool fIsComplete() const {
+        return Why == TWriteStop::None && NotSent.empty() && Refused.empty();
+    }
+    // Nothing was to be written: every block equal to what the meter holds.
+    bool fIsEmpty() const { return fIsComplete() && Taken.empty(); }
 };
 
 // The blocks of a write in the order they are sent, and how far the write got.
@@ -38,16 +47,24 @@ public:
     uint8_t Current() const;
     // The block now due was acknowledged: the next one is due.
     void pTaken();
+    // The meter refused the block now due and the write goes on: the next one is due.
+    void pRefusedGoOn();
+    // The block now due is no longer needed (nothing it would follow was taken): it is left out
+    // of the write, as though it had never been planned.
+    void pDrop();
     // The block now due was not sent: it and every later one are not sent.
     void pUnsent();
     // The block now due stopped the write (it was sent): the later ones are not sent.
     void pStop(TWriteStop AWhy, const QString& ADetail = QString());
+    // More about the block that stopped the write (what reading it back found).
+    void pSetDetail(const QString& ADetail) { FDetail = ADetail; }
     bool IsStopped() const { return FStopped; }
     TWriteReport fReport() const;
 
 private:
     std::vector<uint8_t> FPlanned;
     size_t FAt = 0;
+    std::vector<uint8_t> FRefused;
     bool FStopped = false;
     bool FUnsent = false;
     TWriteStop FWhy = TWriteStop::None;
@@ -58,3 +75,9 @@ private:
 QString fWriteBlockName(uint8_t ACmd);
 // The report as one or more sentences in the program's language.
 QString fWriteReportText(const TWriteReport& AReport);
+
+// A text the user typed that is longer than its field of the meter.
+enum class TCutField { OrgName, PrinterTitle };
+// The note that tells it: AKept, what fits, was written (AWritten), or it is what the meter
+// holds already and nothing was written.
+QString fTextCutNote(TCutField AField, const QString& AKept, bool AWritten);

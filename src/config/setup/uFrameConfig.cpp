@@ -29,14 +29,6 @@ const QString kTagInit = QStringLiteral("FrameConfig.pSetMeterControl");
 constexpr uint8_t kModelZOR4 = 21;
 constexpr uint8_t kModelVEX = 51;
 
-// A handler that hands its event on to the frame's handler AEvent, when one is set.
-template <class TEvent>
-TEvent Forward(const TSetupWriteEvents& AEvents, TEvent TSetupWriteEvents::*AEvent) {
-    return [&AEvents, AEvent](const auto&... AArgs) {
-        if (AEvents.*AEvent) (AEvents.*AEvent)(AArgs...);
-    };
-}
-
 }  // namespace
 
 TFrameConfig::TFrameConfig(QWidget* AParent)
@@ -88,23 +80,44 @@ std::vector<TSetupPage*> TFrameConfig::fPages() const {
 
 void TFrameConfig::pConnectPages() {
     for (TSetupPage* p : fPages()) p->FOnBtnEnterEvent = [this](int32_t AID) { OnBtnClick(AID); };
-    FrameZORGeneral1->FOnSensorTypeModifyEvent = [this](const QString&,
-                                                        const TSensorTypeSumData& ATypes) {
-        FMeterControl.SensorTypeSumData = ATypes;
-        FrameZOR8Channel1->pModifySensorTypeSunData(ATypes);
-        FrameZOR8SensorTempletData1->pUpdateSensorType(ATypes);
-        FSensorTypeIsChanged = true;
-    };
     TFrameZOR8SensorTempletData* t = FrameZOR8SensorTempletData1;
     // "Save To Meter" writes the whole configuration, as Enter of the channel page does.
     t->OnBtnEnterEvent = [this](int32_t AID) { OnBtnClick(AID); };
     t->OnShowDebugMsg = [this](TColor C, const QString& T, const QString& X) {
         pShowDebugMsg(C, T, X);
     };
+    // The trigger's over-limit defaults come from channel 1 as the channel page holds it now.
+    FrameZORTrigger1->FChannelOne = [this] {
+        return FrameZOR8Channel1->FrameZOR8ChannelSub[0]->ZOR8ChannelRunConfigData();
+    };
+    FrameZOR8Channel1->FZOR8ChannelOnly1RunConfigChangeEvent =
+        [this](const TZOR8ChannelRunConfigData& AData) { pChannelOneChanged(AData, true); };
+    FrameZOR8Channel1->FOnChannelOneFollowed = [this](const TZOR8ChannelRunConfigData& AData) {
+        pChannelOneChanged(AData, false);
+    };
+    pConnectTables();
+    pConnectWrites();
+}
+
+void TFrameConfig::pChannelOneChanged(const TZOR8ChannelRunConfigData& AData, bool AByUser) {
+    if (AByUser)
+        FrameZORTrigger1->pUpdateChannelData(AData);
+    else
+        FrameZORTrigger1->pChannelOneFollowed(AData);
+    FrameZOR8Channel1->pSetTriggerFollows(fExtFuncFollows() &&
+                                          FrameZORTrigger1->FollowsChannelOne());
+}
+
+// The tables edited on one page reach the pages that read them.
+void TFrameConfig::pConnectTables() {
+    FrameZORGeneral1->FOnSensorTypeModifyEvent = [this](const QString&,
+                                                        const TSensorTypeSumData& ATypes) {
+        FrameZOR8Channel1->pModifySensorTypeSunData(ATypes);
+        FrameZOR8SensorTempletData1->pUpdateSensorType(ATypes);
+    };
+    TFrameZOR8SensorTempletData* t = FrameZOR8SensorTempletData1;
     t->OnSensorCalParamModifyEvent = [this](const QString&, const TSensorCalParamSum& AParams) {
-        FMeterControl.SensorCalParamSum = AParams;
         FrameZOR8Channel1->OnSensorCalParamModifyEvent(AParams);
-        FSensorCalParamsIsChanged = true;
     };
     t->OnZOR8SensorTempletModifyEvent = [this](const TZOR8SensorTempletChangedData& AChange) {
         FrameZOR8Channel1->OnZOR8SensorTempletModifyEvent(AChange);
@@ -114,47 +127,70 @@ void TFrameConfig::pConnectPages() {
     };
     // The channel pages apply templets with the library of the meter as it now stands.
     t->OnSensorModelLibModifyEvent = [this](const QString&, const TSensorModelLibSumData& ALib) {
-        FMeterControl.SensorModelLibSumData = ALib;
         FrameZOR8Channel1->OnSensorModelLibModifyEvent(ALib);
     };
+}
+
+// What the meter acknowledged becomes what the dialog knows it holds, then goes to the program.
+void TFrameConfig::pConnectWrites() {
+    TFrameZOR8SensorTempletData* t = FrameZOR8SensorTempletData1;
     t->OnWriteSensorModelLibEvent = [this](const QString& AID, const TSensorModelLibSumData& A) {
         pOnModelLibWritten(AID, A);
     };
-    // The trigger's over-limit defaults come from channel 1 as the channel page holds it now.
-    FrameZORTrigger1->FChannelOne = [this] {
-        return FrameZOR8Channel1->FrameZOR8ChannelSub[0]->ZOR8ChannelRunConfigData();
-    };
     // The page writes its parameter sets and templets itself only for a host that does not take
     // "Save To Meter"; what the meter acknowledged is handed on all the same.
-    using E = TSetupWriteEvents;
-    t->OnWriteSensorCalParamModifyEvent = Forward(FEvents, &E::FOnWriteSensorCalParamModifyEvent);
-    t->OnWriteZOR8ArraySensorTempletDataEvent =
-        Forward(FEvents, &E::FOnWriteZOR8ArraySensorTempletDataEvent);
-    FrameZOR8Channel1->FZOR8ChannelOnly1RunConfigChangeEvent =
-        [this](const TZOR8ChannelRunConfigData& AData) {
-            FrameZORTrigger1->pUpdateChannelData(AData);
-        };
+    t->OnWriteSensorCalParamModifyEvent = [this](const QString& AID,
+                                                 const TSensorCalParamSum& ASets) {
+        FMeter.SensorCalParamSum = ASets;
+        if (FEvents.FOnWriteSensorCalParamModifyEvent)
+            FEvents.FOnWriteSensorCalParamModifyEvent(AID, ASets);
+    };
+    t->OnWriteZOR8ArraySensorTempletDataEvent = [this](const QString& AID,
+                                                       const TZOR8ArraySensorTempletSumData& ASet) {
+        FMeter.ZOR8ArraySensorTempletData = ASet;
+        if (FEvents.FOnWriteZOR8ArraySensorTempletDataEvent)
+            FEvents.FOnWriteZOR8ArraySensorTempletDataEvent(AID, ASet);
+    };
 
+    using E = TSetupWriteEvents;
     TSetupWriteEvents& e = FChain->FEvents;
     // The library at the head of a write: the templet page takes what the meter now holds.
     e.FOnWriteSensorModelLibEvent = [this](const QString&, const TSensorModelLibSumData& AHeld) {
+        FMeter.SensorModelLibSumData = AHeld;
         if (FRunningPlan.Lib) FrameZOR8SensorTempletData1->pLibWritten(*FRunningPlan.Lib, AHeld);
     };
     e.FOnWriteMeterIDDataEvent = [this](const QString& AID, const QString& AName) {
+        auto& name = FMeter.ZOR8MeterCurrentState.OrgName;
+        std::memcpy(name, FChain->Announced().ZOR8MeterCurrentState.OrgName, sizeof name);
         FOrgnizationName = AName;  // only now is it the meter's
         FrameZORGeneral1->pCompanyNameWritten(AName);
         if (FEvents.FOnWriteMeterIDDataEvent) FEvents.FOnWriteMeterIDDataEvent(AID, AName);
     };
-    e.FOnWriteSampleRateDataEvent = Forward(FEvents, &E::FOnWriteSampleRateDataEvent);
-    e.FOnWriteSensorTypeSumDataEvent = Forward(FEvents, &E::FOnWriteSensorTypeSumDataEvent);
-    e.FOnWriteSensorCalParamModifyEvent = Forward(FEvents, &E::FOnWriteSensorCalParamModifyEvent);
-    e.FOnWriteZOR8ArraySensorTempletDataEvent =
-        Forward(FEvents, &E::FOnWriteZOR8ArraySensorTempletDataEvent);
+    // Each block: held, then handed on.
+    const auto held = [this]<class TBlock, class TEvent>(TBlock TMeterControl::*ABlock,
+                                                         TEvent E::*AEvent) {
+        return [this, ABlock, AEvent](const QString& AID, const TBlock& AData) {
+            FMeter.*ABlock = AData;
+            if (FEvents.*AEvent) (FEvents.*AEvent)(AID, AData);
+        };
+    };
+    e.FOnWriteSampleRateDataEvent = [this](const QString& AID, const TZOR8SampleRate& ARate) {
+        FMeter.ZOR8MeterCurrentState.SampleRate = ARate;
+        if (FEvents.FOnWriteSampleRateDataEvent) FEvents.FOnWriteSampleRateDataEvent(AID, ARate);
+    };
+    e.FOnWriteSensorTypeSumDataEvent =
+        held(&TMeterControl::SensorTypeSumData, &E::FOnWriteSensorTypeSumDataEvent);
+    e.FOnWriteSensorCalParamModifyEvent =
+        held(&TMeterControl::SensorCalParamSum, &E::FOnWriteSensorCalParamModifyEvent);
+    e.FOnWriteZOR8ArraySensorTempletDataEvent = held(&TMeterControl::ZOR8ArraySensorTempletData,
+                                                     &E::FOnWriteZOR8ArraySensorTempletDataEvent);
     e.FOnWriteZOR8ArrayChannelRunConfigDataEvent =
-        Forward(FEvents, &E::FOnWriteZOR8ArrayChannelRunConfigDataEvent);
-    e.FOnWriteExtFuncConfigDataEvent = Forward(FEvents, &E::FOnWriteExtFuncConfigDataEvent);
+        held(&TMeterControl::ZOR8ArrayChannelRunConfigData,
+             &E::FOnWriteZOR8ArrayChannelRunConfigDataEvent);
+    e.FOnWriteExtFuncConfigDataEvent =
+        held(&TMeterControl::ExtFuncConfigData, &E::FOnWriteExtFuncConfigDataEvent);
     e.FOnWriteMeterDisplayConfigDataEvent =
-        Forward(FEvents, &E::FOnWriteMeterDisplayConfigDataEvent);
+        held(&TMeterControl::MeterDisplayConfigData, &E::FOnWriteMeterDisplayConfigDataEvent);
 }
 
 void TFrameConfig::pSetCaptions() {
@@ -217,36 +253,35 @@ void TFrameConfig::pGuarded(const char* AStep, const std::function<void()>& AWor
 }
 
 void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
-    FChain->SetCommID(FMeterControl.CommID);
-    TempletChain()->SetCommID(FMeterControl.CommID);
-    const uint8_t model = FMeterControl.MeterModel;
+    FMeter = AMeterControl;
+    FChain->SetCommID(FMeter.CommID);
+    TempletChain()->SetCommID(FMeter.CommID);
+    const uint8_t model = FMeter.MeterModel;
+    const TSetupFacts facts = fSetupFacts(FMeter);
+    // Each page takes the block it edits.
     pGuarded("pInit", [&] {
-        FrameZORGeneral1->pInit(FMeterControl);
-        FrameZORDisplay1->pInit(FMeterControl);
-        FrameZORRecording1->pInit(FMeterControl);
-        FrameZORTrigger1->pInit(FMeterControl);
+        FrameZORGeneral1->pInit(facts, FMeter.ZOR8MeterCurrentState, FMeter.SensorTypeSumData);
+        FrameZORDisplay1->pInit(facts, FMeter.MeterDisplayConfigData);
+        FrameZORRecording1->pInit(FMeter.ExtFuncConfigData);
+        FrameZORTrigger1->pInit(FMeter.ExtFuncConfigData, FMeter.SensorTypeSumData,
+                                FMeter.ZOR8ArrayChannelRunConfigData[0]);
         FrameZOR8SensorTempletData1->pInit();
     });
     bool trigger = false;
     if (model == METER_MODEL_ZOR8) {
         pGuarded("ZOR8", [&] {
-            NormalizeSensorTempletSum(FMeterControl.ZOR8ArraySensorTempletData);
-            FrameZOR8SensorTempletData1->pSetMeterControl(FMeterControl);
+            FrameZOR8SensorTempletData1->pSetMeterControl(FMeter);
             FrameZOR8SensorTempletData1->SetZOR8ArraySensorTempletSumData(
-                FMeterControl.ZOR8ArraySensorTempletData);
-            FrameZOR8Channel1->pSetMeterControl(FMeterControl);
-            FrameZOR8Channel1->pFillNewZOR8ArraySensorTempletSumData(
-                FMeterControl.ZOR8ArraySensorTempletData);
-            FrameZOR8Channel1->pFillNewZOR8RunConfigData(
-                FMeterControl.ZOR8ArrayChannelRunConfigData);
-            trigger = FMeterControl.ZOR8FactoryData.EM_SupportExtFunction == 1;
+                FMeter.ZOR8ArraySensorTempletData);
+            FrameZOR8Channel1->pSetSensorTables(facts, fSetupSensorTables(FMeter));
+            FrameZOR8Channel1->pFillNewZOR8RunConfigData(FMeter.ZOR8ArrayChannelRunConfigData);
+            trigger = FMeter.ZOR8FactoryData.EM_SupportExtFunction == 1;
             FrameZORTrigger1->pInitEnd();
         });
     } else if (model == kModelZOR4) {
-        pGuarded("ZOR4", [&] { FrameZORChannel1->pInit(FMeterControl); });
+        pGuarded("ZOR4", [&] { FrameZORChannel1->pInit(FMeter); });
     } else if (model == kModelVEX) {
-        pGuarded("VEX", [&] { FrameVEXRunConfig1->pInit(FMeterControl); });
+        pGuarded("VEX", [&] { FrameVEXRunConfig1->pInit(FMeter); });
     } else if (model != 50 && model != 52 && model != 53) {
         pShowDebugMsg(clr::Red, kTagInit, QStringLiteral("程序还未添加此仪表的处理."));
     }
@@ -259,8 +294,6 @@ void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
     pShowTab(tabVEX, false);
     pShowTab(tabTrigger, zor8 && trigger);
     SetCurrentTab(tabGeneral);
-    FSensorTypeIsChanged = false;
-    FSensorCalParamsIsChanged = false;
 }
 
 void TFrameConfig::pShowTab(TTab ATab, bool AShown) {
@@ -314,164 +347,6 @@ void TFrameConfig::pSetWriting(bool AWriting) {
     FrameZOR8SensorTempletData1->SetWriteLocked(AWriting);
 }
 
-TExtFuncConfigData TFrameConfig::fExtFuncBlock() {
-    TExtFuncConfigData block = FrameZORTrigger1->ExtFuncConfigData();
-    block.ManualStopMode = FrameZORRecording1->ExtFuncConfigData().ManualStopMode;
-    return block;
-}
-
-bool TFrameConfig::fRefuse(const QString& AProblem, QWidget* AWhere, TTab ATab) {
-    SetCurrentTab(ATab);
-    if (AWhere) AWhere->setFocus();
-    if (FOnStatus)
-        FOnStatus(
-            fLangText(QStringLiteral("没有写入: %1"), QStringLiteral("Nothing was written: %1"),
-                      QStringLiteral("Rien n'a été écrit : %1"))
-                .arg(AProblem),
-            true);
-    FrameZOR8SensorTempletData1->pHostWriteRefused();
-    return false;
-}
-
-bool TFrameConfig::fCheckExtFunc() {
-    QString problem;
-    QWidget* where = nullptr;
-    if (!FrameZORRecording1->fCheckInput(problem, where))
-        return fRefuse(problem, where, tabRecording);
-    if (!FrameZORTrigger1->fCheckInput(problem, where)) return fRefuse(problem, where, tabTrigger);
-    return true;
-}
-
-bool TFrameConfig::fCollect() {
-    if (FMeterControl.MeterModel != METER_MODEL_ZOR8) {
-        FrameZORChannel1->pSaveData(FMeterControl);
-        return true;
-    }
-    QString problem;
-    QWidget* where = nullptr;
-    if (!FrameZOR8Channel1->fCheckInput(problem, where))
-        return fRefuse(problem, where, tabZOR8Channels);
-    // The recording and trigger settings go only when the types changed on a meter with
-    // extended functions; otherwise what was typed there waits for their own Enter.
-    const bool extFunc =
-        FSensorTypeIsChanged && FMeterControl.ZOR8FactoryData.EM_SupportExtFunction == 1;
-    if (extFunc && !fCheckExtFunc()) return false;
-    FrameZOR8Channel1->fGetMeterControl(FMeterControl);
-    FMeterControl.ZOR8ArraySensorTempletData =
-        FrameZOR8SensorTempletData1->ZOR8ArraySensorTempletSumData();
-    FrameZORGeneral1->pGetParticalMeterControl(FMeterControl);
-    if (extFunc) FMeterControl.ExtFuncConfigData = fExtFuncBlock();
-    return true;
-}
-
-void TFrameConfig::pStartWrite(const std::function<bool()>& AStart) {
-    if (FOnStatus) FOnStatus(QString(), false);
-    FrameZOR8SensorTempletData1->pHostWriteStarted();
-    pSetWriting(true);
-    AStart();  // a set that cannot go out ends the chain at once, and pOnChainEnded tells
-}
-
-void TFrameConfig::pUpdateMeterData(bool ACheckOrgName) {
-    QString problem;
-    QWidget* where = nullptr;
-    if (ACheckOrgName && !FrameZORGeneral1->fCheckInput(problem, where))
-        return (void)fRefuse(problem, where, tabGeneral);
-    if (!fCollect()) return;
-    FNotes.clear();
-    bool writeOrg = false;
-    if (ACheckOrgName) {
-        // A name the user did not edit is the meter's, whole, and does not go.
-        const bool edited = FrameZORGeneral1->fCompanyNameEdited();
-        const QString name = MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName);
-        writeOrg = edited && name != FOrgnizationName;
-        if (!writeOrg)
-            pShowDebugMsg(clr::Purple, QStringLiteral("FrameRunConfig.OnBtnClick"),
-                          QStringLiteral("组织机构名称没有变化,直接修改仪表配置数据."));
-        bool cut = false;
-        fFitMeterText(FrameZORGeneral1->CompanyName(),
-                      sizeof FMeterControl.ZOR8MeterCurrentState.OrgName - 1, cut);
-        if (writeOrg && cut)
-            FNotes << fLangText(QStringLiteral("组织机构名称超过仪表的19个字节,写入为[%1]。"),
-                                QStringLiteral("The organisation name is longer than the meter's "
-                                               "19 bytes; it is written as [%1]."),
-                                QStringLiteral("Le nom de l'organisation dépasse les 19 octets de "
-                                               "l'appareil ; il est écrit comme [%1]."))
-                          .arg(name);
-    }
-    FRunningPlan = {writeOrg, FSensorTypeIsChanged, FSensorCalParamsIsChanged, std::nullopt};
-    // A library the meter has not acknowledged goes first: the templets are built from it.
-    if (FMeterControl.MeterModel == METER_MODEL_ZOR8 && FrameZOR8SensorTempletData1->IsLibPending())
-        FRunningPlan.Lib = FrameZOR8SensorTempletData1->SensorModelLibSumData();
-    FTypesSent = FMeterControl.SensorTypeSumData;
-    pStartWrite([this] { return FChain->StartConfig(FMeterControl, FRunningPlan); });
-}
-
-void TFrameConfig::OnBtnClick(int32_t AID) {
-    const bool write = AID >= setupbtn::EnterChannels && AID <= setupbtn::EnterGeneral;
-    if (write && IsWriting()) {  // one write at a time
-        if (FOnStatus)
-            FOnStatus(fLangText(QStringLiteral("正在写入仪表,请等写入结束."),
-                                QStringLiteral("A write to the meter is under way; wait for its "
-                                               "end."),
-                                QStringLiteral("Une écriture vers l'appareil est en cours ; "
-                                               "attendez sa fin.")),
-                      true);
-        FrameZOR8SensorTempletData1->pHostWriteRefused();
-        return;
-    }
-    switch (AID) {
-        case setupbtn::EnterChannels:
-            return pUpdateMeterData(false);
-        case setupbtn::EnterGeneral:
-            return pUpdateMeterData(true);
-        case setupbtn::EnterDisplay: {
-            QString problem;
-            QWidget* where = nullptr;
-            if (!FrameZORDisplay1->fCheckInput(problem, where))
-                return (void)fRefuse(problem, where, tabDisplay);
-            FMeterControl.MeterDisplayConfigData = FrameZORDisplay1->MeterDisplayConfigData();
-            FNotes.clear();
-            if (!FrameZORDisplay1->fCutNote().isEmpty()) FNotes << FrameZORDisplay1->fCutNote();
-            FRunningPlan = {};
-            pStartWrite([this] { return FChain->StartDisplay(FMeterControl); });
-            return;
-        }
-        case setupbtn::EnterExtFunc:
-            if (!fCheckExtFunc()) return;
-            FMeterControl.ExtFuncConfigData = fExtFuncBlock();
-            FNotes.clear();
-            FRunningPlan = {};
-            pStartWrite([this] { return FChain->StartExtFunc(FMeterControl); });
-            return;
-        default:
-            if (AID >= setupbtn::PushRunConfig && AID <= setupbtn::PushSensorTypes &&
-                FOnBtnPushDataEvent)
-                FOnBtnPushDataEvent(AID);
-            return;
-    }
-}
-
-TWriteReport TFrameConfig::fWriteReport() const {
-    TWriteReport r = FChain->fReport();
-    r.Notes << FNotes;
-    return r;
-}
-
-void TFrameConfig::pOnChainEnded(TChainState AState, const QString&) {
-    pSetWriting(IsWriting());
-    // Written: the next write need not send the types again, unless they were edited while this
-    // one ran.
-    if (AState == TChainState::Done && FRunningPlan.SensorTypeIsChanged &&
-        std::memcmp(&FTypesSent, &FMeterControl.SensorTypeSumData, sizeof FTypesSent) == 0)
-        FSensorTypeIsChanged = false;
-    const TWriteReport report = fWriteReport();
-    const QString text = fWriteReportText(report);
-    const bool complete = AState == TChainState::Done && report.fIsComplete();
-    // A write cut short by the dialog's close tells its own story there.
-    if (AState != TChainState::Cancelled && FOnStatus) FOnStatus(text, !complete);
-    FrameZOR8SensorTempletData1->pHostWriteEnded(complete, text);
-}
-
 void TFrameConfig::pSend(uint8_t ADataType, uint8_t ACmd, uint8_t AAdd, const QByteArray& APayload,
                          const QString& APrompt) {
     if (!FSend) return;
@@ -481,11 +356,11 @@ void TFrameConfig::pSend(uint8_t ADataType, uint8_t ACmd, uint8_t AAdd, const QB
     r.AddDataID = AAdd;
     r.Payload = APayload;
     r.Prompt = APrompt;
-    FSend(FMeterControl.CommID, r);
+    FSend(FMeter.CommID, r);
 }
 
 void TFrameConfig::pGetSpaceOfHD() {
-    if (FMeterControl.MeterModel == METER_MODEL_ZOR8) {
+    if (FMeter.MeterModel == METER_MODEL_ZOR8) {
         QByteArray request(17, '\0');
         request[0] = 1;  // operation 1: the free space
         pSend(PACKET_READ, SD_BASE_DATA, 1, request, QStringLiteral("读取SD卡剩余存储空间."));
@@ -522,7 +397,7 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
             return;
         case COMPANY_NAME: {
             // What the meter holds now, its bytes as they came.
-            auto& name = FMeterControl.ZOR8MeterCurrentState.OrgName;
+            auto& name = FMeter.ZOR8MeterCurrentState.OrgName;
             const QByteArray bytes = AData.fStrBytes();
             std::memset(name, 0, sizeof name);
             std::memcpy(name, bytes.constData(), std::min(sizeof name, size_t(bytes.size())));
@@ -535,10 +410,10 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
 }
 
 void TFrameConfig::pOnModelLibWritten(const QString& ACommID, const TSensorModelLibSumData& ALib) {
+    FMeter.SensorModelLibSumData = ALib;
     // The pages go on with the page's library: the one the meter holds now, or a newer one that
     // waits to be written.
-    const TSensorModelLibSumData& lib = FrameZOR8SensorTempletData1->SensorModelLibSumData();
-    FMeterControl.SensorModelLibSumData = lib;
-    FrameZOR8Channel1->OnSensorModelLibModifyEvent(lib);
+    FrameZOR8Channel1->OnSensorModelLibModifyEvent(
+        FrameZOR8SensorTempletData1->SensorModelLibSumData());
     if (FEvents.FOnWriteSensorModelLibEvent) FEvents.FOnWriteSensorModelLibEvent(ACommID, ALib);
 }

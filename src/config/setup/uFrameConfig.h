@@ -5,6 +5,11 @@
 // Nothing it collects is announced to the program before the meter has acknowledged it; a value
 // that cannot be written stops the write before anything is sent, with the field named; the end
 // of a write tells which blocks the meter took and which were not sent.
+//
+// Each page holds the block it edits, as the meter sent it, and what the user changed of it; the
+// frame holds what the meter holds as far as the dialog knows (the record it opened with, and
+// each block the meter acknowledged since). A write is built from the pages over that record,
+// and only the blocks that then differ from it are sent.
 
 #include <QPointer>
 #include <QWidget>
@@ -51,7 +56,8 @@ public:
     // A frame of the meter that the chain did not take.
     void pCmdHandleEvent(const TCmdHandleData& AData);
 
-    const TMeterControl& MeterControl() const { return FMeterControl; }
+    // What the meter holds as far as the dialog knows.
+    const TMeterControl& MeterControl() const { return FMeter; }
     TSetupWriteChain* Chain() const { return FChain; }
     // The templet page writes a new sensor model library at once, through a chain of its own.
     TSensorLibWriteChain* TempletChain() const { return FrameZOR8SensorTempletData1->WriteChain(); }
@@ -62,8 +68,9 @@ public:
     void pAddWriteLock(TRequestChain* AChain);
     // Held, the pages take no input and no write starts (the dialog waits for its meter).
     void pSetHeld(bool AHeld);
-    bool SensorTypeIsChanged() const { return FSensorTypeIsChanged; }
-    bool SensorCalParamsIsChanged() const { return FSensorCalParamsIsChanged; }
+    // The pages' sensor types, parameter sets differ from what the meter holds.
+    bool SensorTypeIsChanged() const;
+    bool SensorCalParamsIsChanged() const;
 
     // The write events, raised when the meter has acknowledged each block.
     TSetupWriteEvents FEvents;
@@ -106,7 +113,15 @@ private:
     void pConnectPages();
     std::vector<TSetupPage*> fPages() const;
     void pSetWriting(bool AWriting);
-    bool fCollect();
+    // The whole configuration as the pages hold it, over what the meter holds.
+    bool fCollect(TMeterControl& AWrite);
+    // The recording and trigger block goes with a whole write: its trigger row follows a change
+    // of channel 1 the user made, on a meter with extended functions.
+    bool fExtFuncFollows() const;
+    TZOR8ArraySensorTempletSumData fTempletsToWrite() const;
+    void pConnectTables();
+    void pConnectWrites();
+    void pChannelOneChanged(const TZOR8ChannelRunConfigData& AData, bool AByUser);
     // False, with the user told and the field in front, when a value typed cannot be written.
     bool fRefuse(const QString& AProblem, QWidget* AWhere, TTab ATab);
     bool fCheckExtFunc();
@@ -123,13 +138,10 @@ private:
 
     TSetupWriteChain* FChain = nullptr;
     TChainSendFunc FSend;
-    TMeterControl FMeterControl;
+    TMeterControl FMeter;  // what the meter holds, as far as the dialog knows
     int FLanguageID = 2;
     QString FOrgnizationName;
-    bool FSensorTypeIsChanged = false;
-    bool FSensorCalParamsIsChanged = false;
     TSetupConfigPlan FRunningPlan;
-    TSensorTypeSumData FTypesSent{};  // the type table the running write sends
     QStringList FNotes;               // of the running write
     std::vector<QWidget*> FTabPages;  // by TTab
     std::vector<QPointer<TRequestChain>> FWriteLocks;

@@ -1,5 +1,6 @@
 #include "uFrameZOR8Channel.h"
 
+#include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +20,16 @@ TFrameZOR8Channel::TFrameZOR8Channel(QWidget* AParent) : TSetupPage(AParent) {
         pcChannels->addTab(page, QString());
     }
     FrameZOR8ShowSensorTempletData1 = new TFrameZOR8ShowSensorTempletData(this);
+    for (QLabel** l : {&LabelRuleSummary, &LabelTriggerFollows}) {
+        *l = new QLabel(this);
+        (*l)->setWordWrap(true);
+        (*l)->setTextFormat(Qt::PlainText);
+        (*l)->hide();
+        root->addWidget(*l);
+    }
+    LabelRuleSummary->setObjectName(QStringLiteral("LabelRuleSummary"));
+    LabelRuleSummary->setStyleSheet(QStringLiteral("color: #a00000;"));
+    LabelTriggerFollows->setObjectName(QStringLiteral("LabelTriggerFollows"));
     root->addWidget(pcChannels, 3);
     root->addWidget(FrameZOR8ShowSensorTempletData1, 2);
     pAddButtons(root, setupbtn::EnterChannels, setupbtn::PushRunConfig);
@@ -41,17 +52,22 @@ void TFrameZOR8Channel::pSetCaptions() {
         if (at >= 0) pcChannels->setTabText(at, names[i]);
     }
     pSetButtonCaptions();
+    pShowRuleSummary();
+    pSetTriggerFollows(FTriggerFollows);
 }
 
 void TFrameZOR8Channel::pInit() {
     for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i) FrameZOR8ChannelSub[i]->pInit(int(i));
     FrameZOR8ShowSensorTempletData1->pInit();
-    pSetCaptions();
     FChannelInDex = -1;
+    FTriggerFollows = false;
+    pSetCaptions();
 }
 
-void TFrameZOR8Channel::pSetMeterControl(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
+void TFrameZOR8Channel::pSetSensorTables(const TSetupFacts& AFacts,
+                                         const TSetupSensorTables& ATables) {
+    FFacts = AFacts;
+    FTables = ATables;
     for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i) {
         TFrameZOR8ChannelSub* p = FrameZOR8ChannelSub[i];
         p->FOnZOR8ChannelRunConfigChangeEvent = [this](const TZOR8RunConfigChangedData& D) {
@@ -60,50 +76,86 @@ void TFrameZOR8Channel::pSetMeterControl(const TMeterControl& AMeterControl) {
         p->FOnReqShowTempletDataEvent = [this](int AIndex, uint8_t AID) {
             if (AIndex == FChannelInDex) FrameZOR8ShowSensorTempletData1->pShowTempletDataByID(AID);
         };
-        if (i == 0)
+        p->FChannelOf = [this](int AIndex) {
+            return AIndex >= 0 && AIndex < int(ZOR8_CHANNEL_NUM)
+                       ? FrameZOR8ChannelSub[size_t(AIndex)]->ZOR8ChannelRunConfigData()
+                       : TZOR8ChannelRunConfigData{};
+        };
+        p->FOnRuleChangeShown = [this] { pShowRuleSummary(); };
+        if (i == 0) {
             p->FZOR8ChannelOnly1RunConfigChangeEvent = [this](const TZOR8ChannelRunConfigData& D) {
                 if (FZOR8ChannelOnly1RunConfigChangeEvent) FZOR8ChannelOnly1RunConfigChangeEvent(D);
             };
-        p->pSetMeterControl(FMeterControl);
+            p->FOnChannelOneFollowed = [this](const TZOR8ChannelRunConfigData& D) {
+                if (FOnChannelOneFollowed) FOnChannelOneFollowed(D);
+            };
+        }
+        p->pSetSensorTables(FFacts, FTables);
     }
-    const size_t shown = ClampedChannelNumber(FMeterControl.MeterOriginalInfo.ChannelNumber);
+    const size_t shown = ClampedChannelNumber(FFacts.ChannelNumber);
     const std::vector<QWidget*> order(FrameZOR8ChannelSub.begin(), FrameZOR8ChannelSub.end());
     for (size_t i = 1; i < ZOR8_CHANNEL_NUM; ++i)
         SetPageShown(pcChannels, order, FrameZOR8ChannelSub[i], i < shown, FCaptions[i]);
-    FrameZOR8ShowSensorTempletData1->pSetMeterControl(FMeterControl);
+    pShowTempletView();
 }
 
-void TFrameZOR8Channel::pFillNewZOR8ArraySensorTempletSumData(
-    const TZOR8ArraySensorTempletSumData& ASet) {
-    FMeterControl.ZOR8ArraySensorTempletData = ASet;
-    NormalizeSensorTempletSum(FMeterControl.ZOR8ArraySensorTempletData);
-    FrameZOR8ShowSensorTempletData1->SetTempletSum(FMeterControl.ZOR8ArraySensorTempletData);
-    for (TFrameZOR8ChannelSub* p : FrameZOR8ChannelSub)
-        p->SetZOR8ArraySensorTempletSumData(FMeterControl.ZOR8ArraySensorTempletData);
+void TFrameZOR8Channel::pShowTempletView() {
+    // The view reads the sensor tables of a meter record; it gets one that holds just those.
+    TMeterControl tables;
+    tables.CommID = FFacts.CommID;
+    tables.SensorTypeSumData = FTables.Types;
+    tables.ZOR8ArraySensorTempletData = FTables.Templets;
+    tables.SensorModelLibSumData = FTables.Lib;
+    tables.SensorCalParamSum = FTables.CalParams;
+    FrameZOR8ShowSensorTempletData1->pSetMeterControl(tables);
+    FrameZOR8ShowSensorTempletData1->SetTempletSum(FTables.Templets);
 }
 
 void TFrameZOR8Channel::pFillNewZOR8RunConfigData(const TZOR8ArrayChannelRunConfigData& AConfig) {
-    FMeterControl.ZOR8ArrayChannelRunConfigData = AConfig;
-    NormalizeChannelRunConfig(FMeterControl.ZOR8ArrayChannelRunConfigData);
     for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
-        FrameZOR8ChannelSub[i]->SetZOR8ChannelRunConfigData(
-            FMeterControl.ZOR8ArrayChannelRunConfigData[i]);
+        FrameZOR8ChannelSub[i]->SetZOR8ChannelRunConfigData(AConfig[i]);
     pTabShown(fChannelInFront());
+    pShowRuleSummary();
 }
 
-void TFrameZOR8Channel::pSaveData() {
+TZOR8ArrayChannelRunConfigData TFrameZOR8Channel::ZOR8ArrayChannelRunConfigData() {
+    TZOR8ArrayChannelRunConfigData out{};
     for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
-        FMeterControl.ZOR8ArrayChannelRunConfigData[i] =
-            FrameZOR8ChannelSub[i]->ZOR8ChannelRunConfigData();
+        out[i] = FrameZOR8ChannelSub[i]->ZOR8ChannelRunConfigData();
+    return out;
 }
 
-bool TFrameZOR8Channel::fGetMeterControl(TMeterControl& AMeterControl) {
-    pSaveData();
-    AMeterControl.SensorTypeSumData = FMeterControl.SensorTypeSumData;
-    AMeterControl.SensorModelLibSumData = FMeterControl.SensorModelLibSumData;
-    AMeterControl.SensorUnitClassSumData = FMeterControl.SensorUnitClassSumData;
-    AMeterControl.ZOR8ArrayChannelRunConfigData = FMeterControl.ZOR8ArrayChannelRunConfigData;
-    return true;
+void TFrameZOR8Channel::pShowRuleSummary() {
+    QStringList names;
+    for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
+        if (IsChannelShown(int(i)) && !FrameZOR8ChannelSub[i]->fRuleChange().Why.isEmpty())
+            names << FCaptions[i];
+    LabelRuleSummary->setVisible(!names.isEmpty());
+    if (names.isEmpty()) return;
+    LabelRuleSummary->setText(
+        fLangText(
+            QStringLiteral("%1按仪表保存的内容写回,尽管本页的规则会改变它们(原因见各通道页)。"),
+            QStringLiteral("%1 go back as the meter holds them, though the page's rules "
+                           "would change them (each channel's page says why)."),
+            QStringLiteral("%1 sont réécrits tels que l'appareil les tient, bien que les "
+                           "règles de la page les changeraient (la page de chaque canal "
+                           "dit pourquoi)."))
+            .arg(names.join(
+                fLangText(QStringLiteral("、"), QStringLiteral(", "), QStringLiteral(", ")))));
+}
+
+void TFrameZOR8Channel::pSetTriggerFollows(bool AFollows) {
+    FTriggerFollows = AFollows;
+    LabelTriggerFollows->setVisible(AFollows);
+    if (!AFollows) return;
+    LabelTriggerFollows->setText(fLangText(
+        QStringLiteral("通道1已改变:超限触发随之采用通道1的传感器类型、单位和限值(见触发页),并与"
+                       "通道配置一起写入。"),
+        QStringLiteral("Channel 1 changed: the over-limit trigger follows its sensor type, unit "
+                       "and limits (see the Trigger page) and is written with the channels."),
+        QStringLiteral("Le canal 1 a changé : le déclenchement sur dépassement suit son type de "
+                       "capteur, son unité et ses limites (voir la page Déclenchement) et est "
+                       "écrit avec les canaux.")));
 }
 
 bool TFrameZOR8Channel::fCheckInput(QString& AProblem, QWidget*& AWhere) {
@@ -137,31 +189,33 @@ void TFrameZOR8Channel::pRoute(const TZOR8RunConfigChangedData& AData) {
 
 void TFrameZOR8Channel::OnZOR8SensorTempletModifyEvent(
     const TZOR8SensorTempletChangedData& AChange) {
-    if (!fModifySensorTempletSum(FMeterControl.ZOR8ArraySensorTempletData, AChange)) return;
+    if (!fModifySensorTempletSum(FTables.Templets, AChange)) return;
     for (TFrameZOR8ChannelSub* p : FrameZOR8ChannelSub) p->OnZOR8SensorTempletModifyEvent(AChange);
     FrameZOR8ShowSensorTempletData1->OnZOR8SensorTempletModifyEvent(AChange);
+    pShowRuleSummary();
 }
 
 void TFrameZOR8Channel::OnZOR8SensorTempletSumDataChangedEvent(
     const TZOR8ArraySensorTempletSumData& ASet) {
-    FMeterControl.ZOR8ArraySensorTempletData = ASet;
+    FTables.Templets = ASet;
     FrameZOR8ShowSensorTempletData1->SetTempletSum(ASet);
     for (TFrameZOR8ChannelSub* p : FrameZOR8ChannelSub) p->SetZOR8ArraySensorTempletSumData(ASet);
+    pShowRuleSummary();
 }
 
 void TFrameZOR8Channel::pModifySensorTypeSunData(const TSensorTypeSumData& ATypes) {
-    FMeterControl.SensorTypeSumData = ATypes;
+    FTables.Types = ATypes;
     FrameZOR8ShowSensorTempletData1->pModifySensorTypeSunData(ATypes);
     for (TFrameZOR8ChannelSub* p : FrameZOR8ChannelSub) p->pUpdateSensorType(ATypes);
 }
 
 void TFrameZOR8Channel::OnSensorCalParamModifyEvent(const TSensorCalParamSum& AParams) {
-    FMeterControl.SensorCalParamSum = AParams;
+    FTables.CalParams = AParams;
     FrameZOR8ShowSensorTempletData1->OnSensorCalParamModifyEvent(AParams);
 }
 
 void TFrameZOR8Channel::OnSensorModelLibModifyEvent(const TSensorModelLibSumData& ALib) {
-    FMeterControl.SensorModelLibSumData = ALib;
+    FTables.Lib = ALib;
     FrameZOR8ShowSensorTempletData1->SetSensorModelLib(ALib);
     for (TFrameZOR8ChannelSub* p : FrameZOR8ChannelSub) p->pUpdateSensorModelLib(ALib);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The "Channel" tab of the setup frame: eight channel pages, the templet of the channel in front
 // below them, and Enter (write the whole configuration). Routes the slave configurations between
-// the pages and reports changes of channel 1 (the trigger follows it).
+// the pages and reports changes of channel 1 (the trigger follows it). Above the pages it names
+// the channels that go back as the meter holds them although the page's rules would change them
+// (each page says why and offers to apply them), and says when the trigger row follows a change
+// of channel 1 and goes with the channels.
 
 #include <array>
 
@@ -18,13 +21,12 @@ public:
 
     void SetLanguageID(int ALanguageID);
     void pInit();
-    void pSetMeterControl(const TMeterControl& AMeterControl);
-    void pFillNewZOR8ArraySensorTempletSumData(const TZOR8ArraySensorTempletSumData& ASet);
+    // The meter's facts and the sensor tables as the dialog opens; then the channels.
+    void pSetSensorTables(const TSetupFacts& AFacts, const TSetupSensorTables& ATables);
+    // The eight channels as the meter holds them.
     void pFillNewZOR8RunConfigData(const TZOR8ArrayChannelRunConfigData& AConfig);
-    void pSaveData();
-    // Collects the pages, then the channels, sensor types, library and unit classes into the
-    // record.
-    bool fGetMeterControl(TMeterControl& AMeterControl);
+    // The eight channels as the pages hold them, with what the user changed.
+    TZOR8ArrayChannelRunConfigData ZOR8ArrayChannelRunConfigData();
     void pExit();
 
     void OnZOR8SensorTempletModifyEvent(const TZOR8SensorTempletChangedData& AChange);
@@ -32,16 +34,23 @@ public:
     void pModifySensorTypeSunData(const TSensorTypeSumData& ATypes);
     void OnSensorCalParamModifyEvent(const TSensorCalParamSum& AParams);
     void OnSensorModelLibModifyEvent(const TSensorModelLibSumData& ALib);
+    // The trigger row follows a change of channel 1 and is written with the channels.
+    void pSetTriggerFollows(bool AFollows);
 
     // False with what is wrong when a page holds a value that cannot be written; that page comes
     // to the front.
     bool fCheckInput(QString& AProblem, QWidget*& AWhere);
 
     TZOR8ChannelOnly1RunConfigChangeEvent FZOR8ChannelOnly1RunConfigChangeEvent;
+    // Channel 1 followed a templet the user edited, or rules the user applied.
+    TZOR8ChannelOnly1RunConfigChangeEvent FOnChannelOneFollowed;
 
     QTabWidget* pcChannels = nullptr;
     std::array<TFrameZOR8ChannelSub*, ZOR8_CHANNEL_NUM> FrameZOR8ChannelSub{};
     TFrameZOR8ShowSensorTempletData* FrameZOR8ShowSensorTempletData1 = nullptr;
+    // The shown channels that the page's rules would change, named.
+    QLabel* LabelRuleSummary = nullptr;
+    QLabel* LabelTriggerFollows = nullptr;
     // The channel has a tab (channels beyond the meter's count have none).
     bool IsChannelShown(int AIndex) const;
 
@@ -50,8 +59,12 @@ private:
     void pTabShown(int AIndex);
     void pRoute(const TZOR8RunConfigChangedData& AData);
     int fChannelInFront() const;
+    void pShowRuleSummary();
+    void pShowTempletView();
 
-    TMeterControl FMeterControl;
+    TSetupFacts FFacts;
+    TSetupSensorTables FTables;
     int FChannelInDex = -1;
+    bool FTriggerFollows = false;
     std::array<QString, ZOR8_CHANNEL_NUM> FCaptions;
 };

@@ -3,16 +3,26 @@
 // in model, serial number, sensitivity, limits and unit), its alarm, its state and averaging. A
 // templet with a relation sensor makes an odd channel the main channel of a pair and the next
 // channel its slave, configured for the relation sensor by the change event.
+//
+// The page holds the channel as the meter sent it and changes only what the user changes: a
+// templet or a sensor type chosen brings the templet's data, a limit typed its value, a switch
+// its state, and a templet the user edited on the templet page what changed of it. Showing the
+// channel changes nothing of it. Where the page's own rules would write the channel otherwise
+// (a templet it does not list, a work mode it does not know, a copy of the templet that differs)
+// the page says so and why, and applies them only when the user asks (BtnApplyRules).
 
 #include <QWidget>
 #include <functional>
 
 #include "uMeterControl.h"
+#include "uSetupPage.h"
+#include "uSetupRules.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class TNumberEdit;
 class TRadioGroup;
 class TUnitLabel;
@@ -39,24 +49,26 @@ public:
 
     void SetLanguageID(int ALanguageID) { FLanguageID = ALanguageID; }
     void pInit(int AChannelIndex);
-    void pSetMeterControl(const TMeterControl& AMeterControl);
+    // The ranges the meter offers and the sensor tables the channel is configured from.
+    void pSetSensorTables(const TSetupFacts& AFacts, const TSetupSensorTables& ATables);
     void pExit();
 
-    // Read: the screen collected into the channel. Write: the channel shown.
+    // Read: the channel as the page holds it, with what the user changed on the screen. Write:
+    // the channel as the meter holds it, shown.
     TZOR8ChannelRunConfigData ZOR8ChannelRunConfigData();
     void SetZOR8ChannelRunConfigData(const TZOR8ChannelRunConfigData& AData);
+    // What the page's rules would make of the channel, and why; no reasons when nothing.
+    TChannelByRules fRuleChange() const;
+    // The user asks for the rules: the channel becomes what they make of it.
+    void pApplyRules();
     // A new templet set: the list refreshed. A single or main channel whose templet now measures
     // otherwise (model, type, limits, unit, relation) or is gone takes its templet again, alarm
     // defaults and all; one whose templet only got another serial number, name or sensitivity
     // takes those and keeps its alarm limits and range.
     void SetZOR8ArraySensorTempletSumData(const TZOR8ArraySensorTempletSumData& ASet);
     uint8_t SensorTempletID() const { return FData.SensorTempletNo; }
-    void pUpdateSensorType(const TSensorTypeSumData& ATypes) {
-        FMeterControl.SensorTypeSumData = ATypes;
-    }
-    void pUpdateSensorModelLib(const TSensorModelLibSumData& ALib) {
-        FMeterControl.SensorModelLibSumData = ALib;
-    }
+    void pUpdateSensorType(const TSensorTypeSumData& ATypes) { FTables.Types = ATypes; }
+    void pUpdateSensorModelLib(const TSensorModelLibSumData& ALib) { FTables.Lib = ALib; }
     void OnZOR8SensorTempletModifyEvent(const TZOR8SensorTempletChangedData& AChange);
     void pSetSlaveChannelData(const TZOR8RunConfigChangedData& AData);
 
@@ -66,9 +78,16 @@ public:
 
     TZOR8ChannelRunConfigChangeEvent FOnZOR8ChannelRunConfigChangeEvent;
     TOnReqShowTempletDataEvent FOnReqShowTempletDataEvent;
-    // Channel 1 was changed by the user (a templet, a sensor type or a relation chosen); a
-    // change the program makes after a templet edit is not one.
+    // Channel 1 was changed by the user (a templet, a sensor type or a relation chosen).
     TZOR8ChannelOnly1RunConfigChangeEvent FZOR8ChannelOnly1RunConfigChangeEvent;
+    // Channel 1 followed a templet the user edited, or the rules the user applied, into another
+    // sensor type or unit class.
+    TZOR8ChannelOnly1RunConfigChangeEvent FOnChannelOneFollowed;
+    // What the page's rules would change of the channel is no longer what it was.
+    std::function<void()> FOnRuleChangeShown;
+    // The channel of index AIndex as its page holds it now (the slave a relation templet makes
+    // keeps its averaging, range and parameter-set index).
+    std::function<TZOR8ChannelRunConfigData(int AIndex)> FChannelOf;
 
     QComboBox* cbbSensorType = nullptr;
     QComboBox* cbbSelectSensor = nullptr;
@@ -83,6 +102,8 @@ public:
     TRadioGroup* rgStatus = nullptr;
     TRadioGroup* rgSampleAverage = nullptr;
     QComboBox* cbbSensorRange = nullptr;
+    QLabel* LabelRules = nullptr;
+    QPushButton* BtnApplyRules = nullptr;
 
 private:
     void pBuild();
@@ -95,15 +116,20 @@ private:
     void pShowAlarmLimits();
     // AByUser: the user chose it (channel 1 then moves the trigger row).
     void pApplySelectedTemplet(bool AByUser);
-    // After the templet table changed from AOld: the channel's templet measures otherwise now.
-    bool fTempletMeasuresOtherwise(const TZOR8ArraySensorTempletSumData& AOld) const;
+    // The templet table changed from AOld: a channel whose templet the user changed follows it.
     void pTempletsChanged(const TZOR8ArraySensorTempletSumData& AOld);
+    void pShowRuleChange();
+    // Channel 1, ABefore before it followed a change of the user's: tells the trigger row when
+    // it now measures in another sensor type or unit class.
+    void pChannelOneFollowed(const TZOR8ChannelRunConfigData& ABefore);
+    void pTake(const TZOR8ChannelRunConfigData& AData);
     void pClearChannel();
     void pRelationStep();
     void pRaiseChannelOne();
     void pReleaseSlave();
     void pSetRelationList(bool AEnabled, uint8_t AValue);
     void pSetWorkMode(uint8_t AMode);
+    void pShowWorkMode(uint8_t AMode);
     void pShowUnit(uint8_t AUnitClass);
     void pShowPanels();
     bool fSelectedTemplet(TZOR8SensorTempletData& ATemplet) const;
@@ -126,6 +152,8 @@ private:
     bool FIsEnableModified = false;
     int FLanguageID = 2;
     int FChannelIndex = -1;
-    TMeterControl FMeterControl;
-    TZOR8ChannelRunConfigData FData{};
+    TZOR8FactoryData FFactory{};
+    TSetupSensorTables FTables;
+    TZOR8ChannelRunConfigData FMeterData{};  // as the meter sent it
+    TZOR8ChannelRunConfigData FData{};       // as the page holds it
 };

@@ -41,7 +41,11 @@ TFrameZORDisplay::TFrameZORDisplay(QWidget* AParent) : TSetupPage(AParent) {
     // The field holds 31 bytes of text; a longer text in a double-byte code page is cut when
     // it is written, and the user told.
     EditPrinterTitle->setMaxLength(PRINTER_TITLE_MAX_TEXT);
-    title->addWidget(EditPrinterTitle);
+    auto* titleColumn = new QVBoxLayout;
+    titleColumn->addWidget(EditPrinterTitle);
+    FTitleFit = new TFitNote(gbPrinterTitle, EditPrinterTitle, PRINTER_TITLE_MAX_TEXT);
+    titleColumn->addWidget(FTitleFit);
+    title->addLayout(titleColumn);
     root->addWidget(gbPrinterTitle);
     // Filled for other hosts; this program neither shows nor writes them.
     rgMode = Named(new TRadioGroup(this), "rgMode");
@@ -63,16 +67,17 @@ void TFrameZORDisplay::pSetCaptions() {
     tbBlackLight->setAccessibleName(t.DisplayCfg_gbBlackLight);
     gbPrinterTitle->setTitle(t.DisplayCfg_gbPrinterTitle);
     EditPrinterTitle->setAccessibleName(t.DisplayCfg_gbPrinterTitle);
+    FTitleFit->pSetField(t.DisplayCfg_gbPrinterTitle);
     rgMode->setTitle(t.DisplayCfg_rgMode);
     rgDataPage->setTitle(t.DisplayCfg_rgDataPage);
     rgStyle->setTitle(t.DisplayCfg_rgStyle);
     pSetButtonCaptions();
 }
 
-void TFrameZORDisplay::pInit(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
-    FMeterDisplay = FMeterControl.MeterDisplayConfigData;
-    FCutNote.clear();
+void TFrameZORDisplay::pInit(const TSetupFacts& AFacts, const TMeterDisplayConfigData& AData) {
+    FFactory = AFacts.Factory;
+    FMeterDisplay = AData;
+    FCutTitle.reset();
     pSetCaptions();
     const int lang = gSystemRunData.LanguageID;
     pFillRadioGroupByProgPID(rgMode, QStringLiteral("MeterDisplayMode"), false, lang);
@@ -91,7 +96,7 @@ void TFrameZORDisplay::pFillLanguages() {
     if (gDictBLL)
         gDictBLL->fGetDictDataByProgPIDInLanguage(rows, QStringLiteral("MeterLanguage"),
                                                   gSystemRunData.LanguageID);
-    const TZOR8FactoryData& f = FMeterControl.ZOR8FactoryData;
+    const TZOR8FactoryData& f = FFactory;
     pClearItemData(rgLanguage);
     for (const TBDict& row :
          fFilterDictByCodeSet(rows, f.LanguageSet, sizeof f.LanguageSet, f.LanguageNumber)) {
@@ -103,7 +108,7 @@ void TFrameZORDisplay::pFillLanguages() {
 }
 
 void TFrameZORDisplay::pShow() {
-    const TMeterDisplayConfigData& d = FMeterControl.MeterDisplayConfigData;
+    const TMeterDisplayConfigData& d = FMeterDisplay;
     rgLanguage->SetItemIndex(fGetItemIndexByChar(rgLanguage, d.MeterLanguageID));
     // By value: std::clamp takes references, and the field lies unaligned in the packed record.
     const int32_t light = d.BlackLight;
@@ -113,6 +118,7 @@ void TFrameZORDisplay::pShow() {
     FShownTitle = PrinterTitleToString(d);
     // A title of the field's full 32 bytes is shown whole; the limit is for what is typed.
     EditPrinterTitle->setMaxLength(std::max<int>(PRINTER_TITLE_MAX_TEXT, int(FShownTitle.size())));
+    FTitleFit->pSetMeterText(FShownTitle);
     EditPrinterTitle->setText(FShownTitle);
 }
 
@@ -125,9 +131,8 @@ bool TFrameZORDisplay::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
 }
 
 TMeterDisplayConfigData TFrameZORDisplay::MeterDisplayConfigData() {
-    TMeterDisplayConfigData& d = FMeterControl.MeterDisplayConfigData;
-    d = FMeterDisplay;
-    FCutNote.clear();
+    TMeterDisplayConfigData d = FMeterDisplay;
+    FCutTitle.reset();
     // A language the program does not offer stays the meter's.
     const uint8_t language = fGetSelectedChar(rgLanguage);
     if (language != 255) d.MeterLanguageID = language;
@@ -137,14 +142,7 @@ TMeterDisplayConfigData TFrameZORDisplay::MeterDisplayConfigData() {
         bool cut = false;
         const QString kept = fFitMeterText(title, PRINTER_TITLE_MAX_TEXT, cut);
         SetPrinterTitle(d, title);
-        if (cut)
-            FCutNote = fLangText(QStringLiteral("打印标题超过仪表的%1个字节,写入为[%2]。"),
-                                 QStringLiteral("The printer title is longer than the meter's %1 "
-                                                "bytes; it is written as [%2]."),
-                                 QStringLiteral("Le titre d'impression dépasse les %1 octets de "
-                                                "l'appareil ; il est écrit comme [%2]."))
-                           .arg(PRINTER_TITLE_MAX_TEXT)
-                           .arg(kept);
+        if (cut) FCutTitle = kept;
     }
     return d;
 }

@@ -5,6 +5,8 @@
 // a character boundary and the user is told; one with a character the meter's code page lacks is
 // refused.
 
+#include <optional>
+
 #include "uMeterControl.h"
 #include "uSetupPage.h"
 
@@ -18,16 +20,16 @@ class TFrameZORDisplay : public TSetupPage {
 public:
     explicit TFrameZORDisplay(QWidget* AParent = nullptr);
 
-    void pInit(const TMeterControl& AMeterControl);
+    // The page holds the meter's display block; AFacts give the languages the meter offers.
+    void pInit(const TSetupFacts& AFacts, const TMeterDisplayConfigData& AData);
     void pExit();
     // The page collected, 72 bytes.
     TMeterDisplayConfigData MeterDisplayConfigData();
     // False, with what is wrong and where, when the title the user typed has a character the
     // meter's code page lacks.
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
-    // What the user must know of the last collection: the title as cut to its field; empty when
-    // nothing was cut.
-    QString fCutNote() const { return FCutNote; }
+    // Of the last collection: the title as cut to its field; nothing when it was not cut.
+    const std::optional<QString>& fCutTitle() const { return FCutTitle; }
 
     TRadioGroup* rgLanguage = nullptr;
     QSlider* tbBlackLight = nullptr;
@@ -44,9 +46,10 @@ private:
     QGroupBox* gbBlackLight = nullptr;
     QGroupBox* gbPrinterTitle = nullptr;
     QLabel* LabelBlackLight = nullptr;
-    TMeterControl FMeterControl;
+    TFitNote* FTitleFit = nullptr;
+    TZOR8FactoryData FFactory{};
     TMeterDisplayConfigData FMeterDisplay{};  // as the meter sent it
     QString FShownTitle;
     int FShownLight = 0;
-    QString FCutNote;
+    std::optional<QString> FCutTitle;
 };

@@ -47,6 +47,8 @@ void TFrameZORGeneral::pBuild() {
     nameRow->addWidget(LabelCompanyName);
     nameRow->addWidget(EditCompanyName, 1);
     root->addLayout(nameRow);
+    FNameFit = new TFitNote(this, EditCompanyName, sizeof(TZOR8MeterCurrentState::OrgName) - 1);
+    root->addWidget(FNameFit);
 
     gbBaseData = Named(new QGroupBox(this), "gbBaseData");
     auto* base = new QGridLayout(gbBaseData);
@@ -91,6 +93,7 @@ void TFrameZORGeneral::pBuild() {
 void TFrameZORGeneral::pSetCaptions() {
     const TComponentTitleName& t = gComponentTitleName;
     SetCaption(LabelCompanyName, EditCompanyName, t.SetupCompanyName);
+    FNameFit->pSetField(t.SetupCompanyName);
     gbBaseData->setTitle(t.SetupFormgbBaseData);
     SetCaption(LabelRemainData, PanelHRemainBytes, t.SetupFormLabelRemain);
     SetCaption(LabelAbort, PanelRemainTime, t.SetupFormLabelAbort);
@@ -101,16 +104,19 @@ void TFrameZORGeneral::pSetCaptions() {
     pSetButtonCaptions();
 }
 
-void TFrameZORGeneral::pInit(const TMeterControl& AMeterControl) {
+void TFrameZORGeneral::pInit(const TSetupFacts& AFacts, const TZOR8MeterCurrentState& AState,
+                             const TSensorTypeSumData& ATypes) {
     FIsEnableModified = false;
-    FMeterControl = AMeterControl;
+    FFacts = AFacts;
+    FSampleRate = AState.SampleRate;
+    FSensorTypes = ATypes;
     pSetCaptions();
     FRemainBytes = 0;
     FHasRemain = false;
     {
         const QSignalBlocker block(cbbSensorType);
         pClearItemData(cbbSensorType);
-        const TSensorTypeSumData& types = FMeterControl.SensorTypeSumData;
+        const TSensorTypeSumData& types = FSensorTypes;
         for (size_t i = 0; i < ClampedSensorTypeNum(types); ++i) {
             const TSensorTypeData& t = types.SensorTypeData[i];
             cbbSensorType->addItem(fGetSensorTypeName(FLanguageID, t.ID),
@@ -119,7 +125,7 @@ void TFrameZORGeneral::pInit(const TMeterControl& AMeterControl) {
         cbbSensorType->setCurrentIndex(-1);
     }
     pFillSampleRates();
-    SetCompanyName(MeterTextToString(FMeterControl.ZOR8MeterCurrentState.OrgName));
+    SetCompanyName(MeterTextToString(AState.OrgName));
     if (cbbSensorType->count() > 0) {
         const QSignalBlocker block(cbbSensorType);
         cbbSensorType->setCurrentIndex(0);
@@ -127,7 +133,7 @@ void TFrameZORGeneral::pInit(const TMeterControl& AMeterControl) {
     } else {
         pClearItemData(cbbUnitClass);
     }
-    SetSampleRate(FMeterControl.ZOR8MeterCurrentState.SampleRate);
+    SetSampleRate(FSampleRate);
     PanelHRemainBytes->clear();
     PanelRemainTime->clear();
     FIsEnableModified = true;
@@ -140,7 +146,7 @@ void TFrameZORGeneral::pExit() {
 void TFrameZORGeneral::pFillSampleRates() {
     TArrayDict rows;
     if (gDictBLL) gDictBLL->fGetDictDataByProgPID(rows, QStringLiteral("SampleRate"));
-    const TZOR8FactoryData& f = FMeterControl.ZOR8FactoryData;
+    const TZOR8FactoryData& f = FFacts.Factory;
     rows = fFilterDictByCodeSet(rows, f.SampleRateSet, sizeof f.SampleRateSet, f.SampleRateNumber);
     pClearItemData(rgSampleRate);
     for (const TBDict& row : rows) rgSampleRate->AddItem(row.Name, CodeRecord(row.ValueChar, 0));
@@ -149,7 +155,7 @@ void TFrameZORGeneral::pFillSampleRates() {
 void TFrameZORGeneral::pFillUnitClasses(uint8_t ASensorType) {
     const QSignalBlocker block(cbbUnitClass);
     pClearItemData(cbbUnitClass);
-    const TSensorUnitClassSumData& classes = FMeterControl.SensorUnitClassSumData;
+    const TSensorUnitClassSumData& classes = FFacts.UnitClasses;
     for (size_t i = 0; i < ClampedClassNumber(classes); ++i) {
         const TSensorUnitClassData& c = classes.UnitClassData[i];
         if (c.SensorTypeID == ASensorType)
@@ -162,7 +168,7 @@ void TFrameZORGeneral::pFillUnitClasses(uint8_t ASensorType) {
 void TFrameZORGeneral::pShowUnitClassesOf(uint8_t ASensorType) {
     pFillUnitClasses(ASensorType);
     uint8_t cls = 0;
-    if (fGetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, ASensorType, cls)) {
+    if (fGetSensorTypeDefaultUnitClass(FSensorTypes, ASensorType, cls)) {
         const QSignalBlocker block(cbbUnitClass);
         cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(cbbUnitClass, cls));
     }
@@ -179,9 +185,8 @@ void TFrameZORGeneral::cbbUnitClassChange() {
         return;
     const uint8_t type = fGetSelectedChar(cbbSensorType);
     const uint8_t cls = fGetSelectedChar(cbbUnitClass);
-    fSetSensorTypeDefaultUnitClass(FMeterControl.SensorTypeSumData, type, cls);
-    if (FOnSensorTypeModifyEvent)
-        FOnSensorTypeModifyEvent(FMeterControl.CommID, FMeterControl.SensorTypeSumData);
+    fSetSensorTypeDefaultUnitClass(FSensorTypes, type, cls);
+    if (FOnSensorTypeModifyEvent) FOnSensorTypeModifyEvent(FFacts.CommID, FSensorTypes);
 }
 
 QString TFrameZORGeneral::CompanyName() const {
@@ -190,8 +195,13 @@ QString TFrameZORGeneral::CompanyName() const {
 
 void TFrameZORGeneral::SetCompanyName(const QString& AName) {
     FShownName = AName;
+    FNameFit->pSetMeterText(AName);
     EditCompanyName->setMaxLength(std::max<int>(kTypedNameChars, int(AName.size())));
     EditCompanyName->setText(AName);
+}
+
+QString TFrameZORGeneral::fCompanyNameLeftOut() const {
+    return fCompanyNameEdited() ? FNameFit->fLeftOut() : QString();
 }
 
 bool TFrameZORGeneral::fCompanyNameEdited() const {
@@ -206,7 +216,7 @@ bool TFrameZORGeneral::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
 }
 
 TZOR8SampleRate TFrameZORGeneral::SampleRate() const {
-    TZOR8SampleRate rate = FMeterControl.ZOR8MeterCurrentState.SampleRate;
+    TZOR8SampleRate rate = FSampleRate;
     const uint8_t code = fGetSelectedChar(rgSampleRate);
     if (code == 255) return rate;  // none of the offered ones: the meter keeps its own
     if (code == rate.SampleRateCode) return rate;  // the meter's own, as it sent it
@@ -216,7 +226,7 @@ TZOR8SampleRate TFrameZORGeneral::SampleRate() const {
 }
 
 void TFrameZORGeneral::SetSampleRate(const TZOR8SampleRate& ARate) {
-    FMeterControl.ZOR8MeterCurrentState.SampleRate = ARate;
+    FSampleRate = ARate;
     const int i = fGetItemIndexByChar(rgSampleRate, ARate.SampleRateCode);
     if (i >= 0) rgSampleRate->SetItemIndex(i);
 }
@@ -224,13 +234,13 @@ void TFrameZORGeneral::SetSampleRate(const TZOR8SampleRate& ARate) {
 void TFrameZORGeneral::pGetParticalMeterControl(TMeterControl& AMeterControl) const {
     AMeterControl.ZOR8MeterCurrentState.SampleRate = SampleRate();
     if (fCompanyNameEdited()) pSetOrgName(AMeterControl.ZOR8MeterCurrentState, CompanyName());
-    AMeterControl.SensorTypeSumData = FMeterControl.SensorTypeSumData;
+    AMeterControl.SensorTypeSumData = FSensorTypes;
 }
 
 void TFrameZORGeneral::pShowRemainData() {
-    const int64_t seconds = fRemainSeconds(
-        FRemainBytes, FMeterControl.MeterOriginalInfo.ChannelNumber,
-        FMeterControl.ZOR8FactoryData.EM_SupportAT != 0, SampleRate().SampleRateCode);
+    const int64_t seconds =
+        fRemainSeconds(FRemainBytes, FFacts.ChannelNumber, FFacts.Factory.EM_SupportAT != 0,
+                       SampleRate().SampleRateCode);
     PanelHRemainBytes->setText(QString::number(FRemainBytes));
     if (const auto text = fRemainTimeText(gSystemRunData.LanguageID, seconds))
         PanelRemainTime->setText(*text);

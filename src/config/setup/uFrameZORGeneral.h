@@ -22,12 +22,19 @@ public:
     explicit TFrameZORGeneral(QWidget* AParent = nullptr);
 
     void SetLanguageID(int ALanguageID) { FLanguageID = ALanguageID; }
-    void pInit(const TMeterControl& AMeterControl);
+    // The page holds the meter's sampling interval, organisation name and sensor-type table.
+    void pInit(const TSetupFacts& AFacts, const TZOR8MeterCurrentState& AState,
+               const TSensorTypeSumData& ATypes);
     void pExit();
+    // The sensor-type table as the page holds it (edited or not).
+    const TSensorTypeSumData& SensorTypes() const { return FSensorTypes; }
 
     QString CompanyName() const;
     // The name the meter holds, shown whole (a name of the field's full 20 bytes too).
     void SetCompanyName(const QString& AName);
+    // The characters of the typed name that do not fit the meter's 19 bytes (the page tells them
+    // under the edit as they are typed); empty when the name fits or was not edited.
+    QString fCompanyNameLeftOut() const;
     // The meter took AName: the edit's text is the user's, compared with this one from now on.
     void pCompanyNameWritten(const QString& AName) { FShownName = AName; }
     // The user changed the name shown: only then is it collected, cut to the 19 bytes a typed
@@ -76,7 +83,10 @@ private:
     QLabel* LabelSensorType = nullptr;
     QLabel* LabelDefaultUnitClass = nullptr;
 
-    TMeterControl FMeterControl;
+    TSetupFacts FFacts;
+    TZOR8SampleRate FSampleRate{};  // as the meter sent it
+    TSensorTypeSumData FSensorTypes{};
+    TFitNote* FNameFit = nullptr;
     int FLanguageID = 2;
     QString FShownName;  // the meter's name as the edit showed it
     int64_t FRemainBytes = 0;

@@ -63,15 +63,14 @@ void TFrameZORRecording::SetManualEndVisible(bool AVisible) {
     cbManualEnd->setVisible(AVisible);
 }
 
-void TFrameZORRecording::pInit(const TMeterControl& AMeterControl) {
-    FMeterControl = AMeterControl;
-    FMeterMode = FMeterControl.ExtFuncConfigData.ManualStopMode;
+void TFrameZORRecording::pInit(const TExtFuncConfigData& AData) {
+    FBlock = AData;
     pSetCaptions();
     pShow();
 }
 
 void TFrameZORRecording::pShow() {
-    const TManualStopMode& m = FMeterMode;
+    const TManualStopMode& m = FBlock.ManualStopMode;
     cbManualEnd->setChecked(m.StopIsValid != 0);
     cbTimerDelayEnd->setChecked(m.StopInDelayIsValid != 0);
     cbTimeEnd->setChecked(m.StopInTimeIsValid != 0);
@@ -82,7 +81,7 @@ void TFrameZORRecording::pShow() {
 }
 
 bool TFrameZORRecording::IsChanged() const {
-    const TManualStopMode& m = FMeterMode;
+    const TManualStopMode& m = FBlock.ManualStopMode;
     return cbManualEnd->isChecked() != (m.StopIsValid != 0) ||
            cbTimerDelayEnd->isChecked() != (m.StopInDelayIsValid != 0) ||
            cbTimeEnd->isChecked() != (m.StopInTimeIsValid != 0) ||
@@ -100,10 +99,10 @@ bool TFrameZORRecording::fCheckInput(QString& AProblem, QWidget*& AWhere) const 
 }
 
 TExtFuncConfigData TFrameZORRecording::ExtFuncConfigData() {
-    TManualStopMode& m = FMeterControl.ExtFuncConfigData.ManualStopMode;
-    m = FMeterMode;
+    TExtFuncConfigData block = FBlock;
+    TManualStopMode& m = block.ManualStopMode;
     // Left as shown, the meter's own bytes go back; changed, it is the PC's manual stop mode.
-    if (!IsChanged()) return FMeterControl.ExtFuncConfigData;
+    if (!IsChanged()) return block;
     m.MeasureTypeID = MANUAL_MEASURE_TYPE_PC;
     m.DefIsValid = fKeptFlag(m.DefIsValid, true);
     // Each of the rest is the meter's until its control shows something else.
@@ -114,5 +113,5 @@ TExtFuncConfigData TFrameZORRecording::ExtFuncConfigData() {
     m.StopInTimeIsValid = fKeptFlag(m.StopInTimeIsValid, cbTimeEnd->isChecked());
     if (dtpDate->date() != FShownEnd.date() || dtpTime->time() != FShownEnd.time())
         m.StopInTimeDef = DateTimeToUnixTime(MakeStdDateTime(dtpDate->date(), dtpTime->time()));
-    return FMeterControl.ExtFuncConfigData;
+    return block;
 }

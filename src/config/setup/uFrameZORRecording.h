@@ -22,7 +22,8 @@ class TFrameZORRecording : public TSetupPage {
 public:
     explicit TFrameZORRecording(QWidget* AParent = nullptr);
 
-    void pInit(const TMeterControl& AMeterControl);
+    // The page holds the meter's extended-function block; it edits its first 20 bytes.
+    void pInit(const TExtFuncConfigData& AData);
     // The page collected into its record, all 271 bytes.
     TExtFuncConfigData ExtFuncConfigData();
     // False, with what is wrong and where, when the delay typed is not a number a float holds.
@@ -45,7 +46,6 @@ private:
 
     QLabel* LabelStopRecording = nullptr;
     QLabel* LabelMinutes = nullptr;
-    TMeterControl FMeterControl;
-    TManualStopMode FMeterMode{};  // as the meter sent it
+    TExtFuncConfigData FBlock{};  // as the meter sent it
     QDateTime FShownEnd;
 };

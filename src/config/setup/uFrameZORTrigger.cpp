@@ -190,11 +190,15 @@ int64_t TFrameZORTrigger::fNow() const {
     return FNowUnix ? FNowUnix() : QDateTime::currentSecsSinceEpoch();
 }
 
-void TFrameZORTrigger::pInit(const TMeterControl& AMeterControl) {
+void TFrameZORTrigger::pInit(const TExtFuncConfigData& AData, const TSensorTypeSumData& ATypes,
+                             const TZOR8ChannelRunConfigData& AChannelOne) {
     FIsInitFlag = true;
     FIsEnableModified = false;
     FReset = false;
-    FMeterControl = AMeterControl;
+    FFollowsChannelOne = false;
+    FBlock = AData;
+    FSensorTypes = ATypes;
+    FChannel1 = AChannelOne;
     FMeterRow = R0();
     const int lang = gSystemRunData.LanguageID;
     pFillRadioGroupByProgPID(rgTriggerMode, QStringLiteral("MeterTriggerMode"), false, lang);
@@ -203,7 +207,7 @@ void TFrameZORTrigger::pInit(const TMeterControl& AMeterControl) {
     pSetCaptions();
     SetDateTime(dtpDateEnd, dtpTimeEnd, fNow() + 2 * 3600);
     pClearItemData(cbbSensorType);
-    const TSensorTypeSumData& types = FMeterControl.SensorTypeSumData;
+    const TSensorTypeSumData& types = FSensorTypes;
     if (types.SensorTypeNum <= SENSOR_TYPE_MAX_NUM)
         for (size_t i = 0; i < types.SensorTypeNum; ++i) {
             _CbbItemItemData r;
@@ -340,11 +344,23 @@ void TFrameZORTrigger::rgTriggerControlClick() {
 }
 
 void TFrameZORTrigger::pUpdateChannelData(const TZOR8ChannelRunConfigData& AData) {
-    FMeterControl.ZOR8ArrayChannelRunConfigData[0] = AData;
+    FChannel1 = AData;
     if (FIsInitFlag) return;
     // The user chose what channel 1 measures: the over-limit row follows it.
     FReset = true;
+    FFollowsChannelOne = true;
     pOverLimitDefaults();
+    pShow();
+}
+
+void TFrameZORTrigger::pChannelOneFollowed(const TZOR8ChannelRunConfigData& AData) {
+    FChannel1 = AData;
+    if (FIsInitFlag) return;
+    const TTriggerModeData synced = fTriggerRowFollowingChannel1(R0(), AData);
+    if (std::memcmp(&synced, &R0(), sizeof synced) == 0) return;
+    FFollowsChannelOne = true;
+    R0() = synced;
+    FMeterRow = fTriggerRowFollowingChannel1(FMeterRow, AData);
     pShow();
 }
 
@@ -415,5 +431,5 @@ TExtFuncConfigData TFrameZORTrigger::ExtFuncConfigData() {
     }
     R0() = r;
     pEnableControls(r.DefIsValid != 0);
-    return FMeterControl.ExtFuncConfigData;
+    return FBlock;
 }

@@ -36,7 +36,10 @@ public:
     std::function<TZOR8ChannelRunConfigData()> FChannelOne;
 
     void SetLanguageID(int ALanguageID) { FLanguageID = ALanguageID; }
-    void pInit(const TMeterControl& AMeterControl);
+    // The page holds the meter's extended-function block (it edits trigger row 0), the sensor
+    // types it names, and channel 1 as the meter holds it.
+    void pInit(const TExtFuncConfigData& AData, const TSensorTypeSumData& ATypes,
+               const TZOR8ChannelRunConfigData& AChannelOne);
     // The channel pages have been filled: from now on a change of channel 1 moves the row.
     void pInitEnd() { FIsInitFlag = false; }
     void pExit();
@@ -45,6 +48,12 @@ public:
     TExtFuncConfigData ExtFuncConfigData();
     // The user changed channel 1 on the channel pages: the over-limit row follows it.
     void pUpdateChannelData(const TZOR8ChannelRunConfigData& AData);
+    // Channel 1 follows a templet or a sensor type the user changed: when it now measures in
+    // another sensor type or unit class than the row, the row takes channel 1's type, unit
+    // class and sensor limits.
+    void pChannelOneFollowed(const TZOR8ChannelRunConfigData& AData);
+    // The row follows a change of channel 1 the user made: it goes with the channels.
+    bool FollowsChannelOne() const { return FFollowsChannelOne; }
     // False, with what is wrong and where, when a value the user typed is not a number a float
     // holds.
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
@@ -89,11 +98,10 @@ private:
     void pRememberShown();
     bool fTimesChanged(bool AEnd) const;
     int64_t fNow() const;
-    TTriggerModeData& R0() { return FMeterControl.ExtFuncConfigData.TriggerModeData[0]; }
     TZOR8ChannelRunConfigData C1() const {
-        return FChannelOne && !FIsInitFlag ? FChannelOne()
-                                           : FMeterControl.ZOR8ArrayChannelRunConfigData[0];
+        return FChannelOne && !FIsInitFlag ? FChannelOne() : FChannel1;
     }
+    TTriggerModeData& R0() { return FBlock.TriggerModeData[0]; }
 
     QList<QLabel*> FLabels;
     TUnitLabel* PanelUnit = nullptr;
@@ -101,12 +109,17 @@ private:
     // The user chose another kind of trigger, or changed channel 1: the row is the page's
     // defaults for it, not the meter's.
     bool FReset = false;
+    bool FFollowsChannelOne = false;
     // What the controls showed when the page last filled them (the number edits keep theirs).
     struct {
         uint8_t Mode = 255, Control = 255, LimitType = 255;
         int32_t Start = 0, End = 0;
     } FShown;
     int FLanguageID = 2;
-    TMeterControl FMeterControl;
-    TTriggerModeData FMeterRow{};  // row 0 as the meter holds it
+    TExtFuncConfigData FBlock{};  // as the meter holds it, row 0 as the page shows it
+    TSensorTypeSumData FSensorTypes{};
+    TZOR8ChannelRunConfigData FChannel1{};
+    // Row 0 as the meter holds it; its sensor type, unit class and limits follow channel 1 when
+    // a change of the user's moved channel 1 into another type or unit class.
+    TTriggerModeData FMeterRow{};
 };

@@ -1,10 +1,12 @@
 #include "uSetupPage.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include "uAppDataDef.h"
+#include "uMeterText.h"
 
 void TSetupPage::SetHostType(int AHostType) {
     FHostType = AHostType;
@@ -78,4 +80,59 @@ void SetPageShown(QTabWidget* ATabs, const std::vector<QWidget*>& AOrder, QWidge
         if (ATabs->indexOf(w) >= 0) ++position;
     }
     ATabs->insertTab(position, APage, ACaption);
+}
+
+TSetupFacts fSetupFacts(const TMeterControl& AMeter) {
+    TSetupFacts f;
+    f.CommID = AMeter.CommID;
+    f.MeterModel = AMeter.MeterModel;
+    f.ChannelNumber = AMeter.MeterOriginalInfo.ChannelNumber;
+    f.Factory = AMeter.ZOR8FactoryData;
+    f.UnitClasses = AMeter.SensorUnitClassSumData;
+    return f;
+}
+
+TSetupSensorTables fSetupSensorTables(const TMeterControl& AMeter) {
+    TSetupSensorTables t;
+    t.Types = AMeter.SensorTypeSumData;
+    t.Templets = AMeter.ZOR8ArraySensorTempletData;
+    t.Lib = AMeter.SensorModelLibSumData;
+    t.CalParams = AMeter.SensorCalParamSum;
+    return t;
+}
+
+TFitNote::TFitNote(QWidget* AParent, QLineEdit* AEdit, size_t ABytes)
+    : QLabel(AParent), FEdit(AEdit), FBytes(ABytes) {
+    setObjectName(AEdit->objectName() + QStringLiteral("FitNote"));
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    setStyleSheet(QStringLiteral("color: #a00000;"));
+    hide();
+    connect(AEdit, &QLineEdit::textChanged, this, [this] { pUpdate(); });
+}
+
+void TFitNote::pSetMeterText(const QString& AText) {
+    FMeterText = AText;
+    pUpdate();
+}
+
+QString TFitNote::fLeftOut() const {
+    const QString text = FEdit->text();
+    if (text == FMeterText) return QString();
+    bool cut = false;
+    return text.mid(fFitMeterText(text, FBytes, cut).size());
+}
+
+void TFitNote::pUpdate() {
+    const QString out = fLeftOut();
+    setVisible(!out.isEmpty());
+    if (out.isEmpty()) return;
+    setText(fLangText(QStringLiteral("%1:仪表的字段只有%2个字节,[%3]放不下,不会写入。"),
+                      QStringLiteral("%1: the meter's field holds %2 bytes; [%3] does not fit and "
+                                     "is not written."),
+                      QStringLiteral("%1 : le champ de l'appareil tient %2 octets ; [%3] n'y "
+                                     "tient pas et n'est pas écrit."))
+                .arg(FField.trimmed())
+                .arg(FBytes)
+                .arg(out));
 }

@@ -10,10 +10,12 @@
 #include <functional>
 #include <vector>
 
+#include "uMeterControl.h"
 #include "uSensorLibEdit.h"
 
 class QBoxLayout;
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
@@ -29,6 +31,28 @@ inline constexpr int32_t PushDisplay = 12;
 inline constexpr int32_t PushExtFunc = 13;
 inline constexpr int32_t PushSensorTypes = 14;
 }  // namespace setupbtn
+
+// What the pages read of a meter and never edit: which meter it is, the choices its factory data
+// offers, its channel count and the unit classes it knows. Each page holds besides only the
+// block it edits, as the meter sent it, and what the user changed of it.
+struct TSetupFacts {
+    QString CommID;
+    uint8_t MeterModel = 0;
+    unsigned ChannelNumber = 0;
+    TZOR8FactoryData Factory{};
+    TSensorUnitClassSumData UnitClasses{};
+};
+TSetupFacts fSetupFacts(const TMeterControl& AMeter);
+
+// The sensor tables a channel is configured from: edited on the general and templet pages, read
+// by the channel and trigger pages.
+struct TSetupSensorTables {
+    TSensorTypeSumData Types{};
+    TZOR8ArraySensorTempletSumData Templets{};
+    TSensorModelLibSumData Lib{};
+    TSensorCalParamSum CalParams{};
+};
+TSetupSensorTables fSetupSensorTables(const TMeterControl& AMeter);
 
 // The program that hosts the pages; this one is 3.
 inline constexpr int SETUP_HOST_ZORLAB = 3;
@@ -75,6 +99,27 @@ public:
 private:
     bool& FFlag;
     bool FWas;
+};
+
+// A line under a text edit that tells, as the user types, what of the text does not fit the
+// meter's field of ABytes bytes (the characters left out, the field named); hidden while the
+// text fits or is the one the meter sent.
+class TFitNote : public QLabel {
+    Q_OBJECT
+public:
+    TFitNote(QWidget* AParent, QLineEdit* AEdit, size_t ABytes);
+    // The field's name in the note, and the text the meter sent (never noted).
+    void pSetField(const QString& AName) { FField = AName; }
+    void pSetMeterText(const QString& AText);
+    // The characters of the edit's text that do not fit; empty when all do.
+    QString fLeftOut() const;
+
+private:
+    void pUpdate();
+    QLineEdit* FEdit;
+    size_t FBytes;
+    QString FField;
+    QString FMeterText;
 };
 
 // A read-only value shown in a sunken panel.
