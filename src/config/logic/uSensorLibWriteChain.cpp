@@ -194,7 +194,21 @@ void TSensorLibWriteChain::OnRefused(const TCmdHandleData&) {
 }
 
 bool TSensorLibWriteChain::OnRefusedGoOn(const TCmdHandleData& AData) {
-    if (FReadingBack) return false;
+    if (FReadingBack) {
+        // A read changes nothing: a refused one is asked again, as a silent one would be.
+        if (FReadBackEnded || FReadsRefused >= FMaxResends) return false;
+        ++FReadsRefused;
+        FRefused = false;
+        pLine(clr::Maroon, QStringLiteral("The meter refused %1; asking again (%2 of %3).")
+                               .arg(InFlight().fWhat())
+                               .arg(FReadsRefused)
+                               .arg(FMaxResends));
+        FSending = true;
+        const TChainRequest read = InFlight();
+        pSend(read);
+        FSending = false;
+        return true;
+    }
     // Sent more than once, which sending was refused is not known: the meter may have taken
     // another. Parameter sets taken in part leave the meter holding part of the new table.
     const bool inPart =
@@ -227,6 +241,7 @@ bool TSensorLibWriteChain::fReadBack() {
     FProgress.pStop(TWriteStop::NotKnown, taken);
     FReadingBack = cmd;
     FReadBackEnded = false;
+    FReadsRefused = 0;
     pLine(clr::Maroon, QStringLiteral("Whether the meter took %1 is not known; it is read back.")
                            .arg(InFlight().fWhat()));
     FProgress.pSetDetail(

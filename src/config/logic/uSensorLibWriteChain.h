@@ -125,6 +125,7 @@ private:
     TPlan FHeld;               // what the meter held before, where known
     uint8_t FReadingBack = 0;  // the table read back
     bool FReadBackEnded = false;
+    int FReadsRefused = 0;
     TCalParamWrite FCalParams;
     TWriteProgress FProgress;
     bool FStopping = false;
