@@ -207,12 +207,18 @@ const std::set<std::string> kAwaited = {"reported refused, held", "reported not 
                                         "the copy lacks the block that stopped the write"};
 
 // A meter that keeps every set it carries out; of the parameter sets of one write it takes at most
-// Take, and its acknowledgement names those it took.
+// Take, and its acknowledgement names those it took. It answers a read with the block it holds.
 struct TConfigMeter {
     TMeterControl Held;
     size_t Take = SENSOR_CAL_PARAM_MAX_NUM;
 
     PFrame Handle(const TChainRequest& R) {
+        // A read back: the block as the meter holds it (the sampling interval with the state).
+        if (R.DataType == PACKET_READ)
+            return BlockFrame(PACKET_REPLY, R.CmdChar,
+                              R.CmdChar == METER_RUN_STATE
+                                  ? WireRecordToBytes(Held.ZOR8MeterCurrentState)
+                                  : TSetupWriteChain::fBlockPayload(R.CmdChar, Held));
         if (R.CmdChar != ZOR_8_SENSOR_CAL_PARAM_DATA || R.Payload.size() < 10) {
             HoldSets(Held, {R});
             return Ack(R);
