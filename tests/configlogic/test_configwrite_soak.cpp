@@ -120,9 +120,8 @@ TSetupCase DrawSetupCase(uint64_t ASeed) {
         c.Plan.Lib = lib;
     }
     std::ostringstream s;
-    s << "org " << c.Plan.WriteOrgName << ", types " << types << ", sets " << sets20
-      << ", library " << bool(c.Plan.Lib) << ", ext "
-      << int(c.Before.ZOR8FactoryData.EM_SupportExtFunction);
+    s << "org " << c.Plan.WriteOrgName << ", types " << types << ", sets " << sets20 << ", library "
+      << bool(c.Plan.Lib) << ", ext " << int(c.Before.ZOR8FactoryData.EM_SupportExtFunction);
     c.Text = s.str();
     return c;
 }
