@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <algorithm>
 #include <iostream>
 #include <random>
 #include <set>
@@ -325,22 +326,25 @@ void TCardSoakRun::ExitStep() {
 
 TEST(E2ECardSoak, ListDownloadDeleteAndFormatHoldTheirInvariantsOverTheSeededLink) {
     const TSoakSeeds seeds(kCiRuns);
+    const ::testing::TestResult& result =
+        *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    std::vector<uint64_t> failed;
     for (int run = 0; run < seeds.Runs; ++run) {
         const uint64_t seed = seeds.First + uint64_t(run);
+        const int before = result.total_part_count();
         TCardSoakRun soak;
         soak.Run(seed);
         ++gTally.Seeds;
-        gTally.Faults += int(soak.Script().size() > 0
-                                 ? QString::fromStdString(soak.Script()).count(QLatin1Char('\n'))
-                                 : 0);
-        if (::testing::Test::HasFailure()) {
-            std::cerr << "seed " << seed << ", link seeds " << seed * 4 << ".." << seed * 4 + 3
-                      << ":\n"
-                      << soak.Script() << ReplayLine(seed) << soak.App.DebugText();
-            return;
-        }
+        const std::string script = soak.Script();
+        gTally.Faults += int(std::count(script.begin(), script.end(), '\n'));
+        if (result.total_part_count() == before) continue;
+        failed.push_back(seed);
+        // The program's lines only for the first few: each failure still prints its replay.
+        std::cerr << "seed " << seed << ", link seeds " << seed * 4 << ".." << seed * 4 + 3 << ":\n"
+                  << script << ReplayLine(seed)
+                  << (failed.size() <= 3 ? soak.App.DebugText() : std::string());
     }
-    std::cout << gTally.Seeds << " seeds, " << gTally.Faults
+    std::cout << gTally.Seeds << " seeds, " << failed.size() << " failed; " << gTally.Faults
               << " faults of the link: " << gTally.ListsCutShort << " lists and "
               << gTally.DownloadsCutShort << " downloads cut short, " << gTally.ChangesNotDone
               << " deletions or formats not done (each run again over a sound link)\n";
