@@ -238,7 +238,8 @@ TEST_F(RunFrameAppend, AGroupOfAnotherLengthStopsTheMergeThere) {
 }
 
 TEST_F(RunFrameAppend, RepliesOutsideTheAppendAreIgnored) {
-    Meter().pRecordPushed(Description(QStringLiteral("A0006"), 0, 0, 0));
+    // The append waits for the buffered groups.
+    Meter().pRecordPushed(Description(QStringLiteral("A0006"), 12, 2, 10));
     TAddToMeterReturnData bad{};
     bad.AddToDataType = 2;
     Meter().pRecordPushed(bad);
@@ -463,8 +464,7 @@ protected:
     QString Reach(TUnanswered ARead) {
         if (ARead == TUnanswered::Description) return QStringLiteral("21030405060700");
         Meter().pRecordPushed(Description(QStringLiteral("A0010"), 12, 2, 10));
-        if (ARead == TUnanswered::Card)
-            Meter().pRecordPushed(Buffered(10, 2));
+        if (ARead == TUnanswered::Card) Meter().pRecordPushed(Buffered(10, 2));
         return QStringLiteral("A0010");
     }
 };
@@ -489,8 +489,7 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
         EXPECT_EQ(FSent.back().Payload, asked.Payload);
         EXPECT_EQ(Frame().AcquisionHandleMode(), 2);
     }
-    EXPECT_EQ(CountLines(QStringLiteral("没有回应,第[")),
-              TRecordingAppendChain::READ_MAX_RESENDS);
+    EXPECT_EQ(CountLines(QStringLiteral("没有回应,第[")), TRecordingAppendChain::READ_MAX_RESENDS);
     Append().ElapseTimer();
     EXPECT_EQ(FSent.size(), size_t(TRecordingAppendChain::READ_MAX_RESENDS));
     EXPECT_EQ(CountLines(QStringLiteral("]次后仍没有回应,追加操作结束,实时采集继续.")), 1);
