@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <algorithm>
 #include <iostream>
 #include <random>
 #include <set>
@@ -42,6 +43,7 @@ constexpr int kSlackMs = 20000;
 // How often the soak met a fault and what the steps then said, printed at its end.
 struct TE2ETally {
     int Seeds = 0, Faults = 0, ListsCutShort = 0, DownloadsCutShort = 0, ChangesNotDone = 0;
+    int StepFaults[4] = {};  // of the list, download, deletion and format steps
 };
 TE2ETally gTally;
 
@@ -76,7 +78,9 @@ public:
         gZOR8ControlUSL->FFormatWaitMs = kWaitMs;
     }
     // The link misbehaves from now on, drawn from ASeed.
+    int Step = 0;
     void FaultsOn(uint64_t ASeed) {
+        Step = int(ASeed % 4);
         ASSERT_TRUE(Sim.Control(QStringLiteral("link-faults %1:0:%2").arg(ASeed).arg(kWaitMs)));
         PhaseLog = Sim.LogSoFar().size();
         PhaseFrames = CardFrames;
@@ -84,6 +88,7 @@ public:
     // A sound link once every answer of the faulty requests reached the program.
     void FaultsOff() {
         ASSERT_TRUE(Sim.Control(QStringLiteral("link-faults off")));
+        gTally.StepFaults[Step] += int(fFaultLines(Sim.LogSoFar().mid(PhaseLog)).size());
         static const QRegularExpression late(QStringLiteral("link #(\\d+) [^\\n]*: late by"));
         static const QRegularExpression answer(QStringLiteral("link answer #\\d+ 0x7[0-3]"));
         ASSERT_TRUE(WaitFor(
@@ -97,12 +102,18 @@ public:
             },
             30000));
     }
-    std::string Script() {
-        std::string out;
-        for (const QString& line : Sim.LogSoFar().split(QLatin1Char('\n')))
+    static QStringList fFaultLines(const QString& ALog) {
+        QStringList out;
+        for (const QString& line : ALog.split(QLatin1Char('\n')))
             if (line.contains(QStringLiteral("link #")) &&
                 !line.endsWith(QStringLiteral(": answered")))
-                out += "  " + line.toStdString() + "\n";
+                out << line;
+        return out;
+    }
+    std::string Script() {
+        std::string out;
+        for (const QString& line : fFaultLines(Sim.LogSoFar()))
+            out += "  " + line.toStdString() + "\n";
         return out;
     }
     bool Deleted(const QString& AName) {
@@ -325,25 +336,31 @@ void TCardSoakRun::ExitStep() {
 
 TEST(E2ECardSoak, ListDownloadDeleteAndFormatHoldTheirInvariantsOverTheSeededLink) {
     const TSoakSeeds seeds(kCiRuns);
+    const ::testing::TestResult& result =
+        *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    std::vector<uint64_t> failed;
     for (int run = 0; run < seeds.Runs; ++run) {
         const uint64_t seed = seeds.First + uint64_t(run);
+        const int before = result.total_part_count();
         TCardSoakRun soak;
         soak.Run(seed);
         ++gTally.Seeds;
-        gTally.Faults += int(soak.Script().size() > 0
-                                 ? QString::fromStdString(soak.Script()).count(QLatin1Char('\n'))
-                                 : 0);
-        if (::testing::Test::HasFailure()) {
-            std::cerr << "seed " << seed << ", link seeds " << seed * 4 << ".." << seed * 4 + 3
-                      << ":\n"
-                      << soak.Script() << ReplayLine(seed) << soak.App.DebugText();
-            return;
-        }
+        const std::string script = soak.Script();
+        gTally.Faults += int(std::count(script.begin(), script.end(), '\n'));
+        if (result.total_part_count() == before) continue;
+        failed.push_back(seed);
+        // The program's lines only for the first few: each failure still prints its replay.
+        std::cerr << "seed " << seed << ", link seeds " << seed * 4 << ".." << seed * 4 + 3 << ":\n"
+                  << script << ReplayLine(seed)
+                  << (failed.size() <= 3 ? soak.App.DebugText() : std::string());
     }
-    std::cout << gTally.Seeds << " seeds, " << gTally.Faults
+    std::cout << gTally.Seeds << " seeds, " << failed.size() << " failed; " << gTally.Faults
               << " faults of the link: " << gTally.ListsCutShort << " lists and "
               << gTally.DownloadsCutShort << " downloads cut short, " << gTally.ChangesNotDone
-              << " deletions or formats not done (each run again over a sound link)\n";
+              << " deletions or formats not done (each run again over a sound link); faults in "
+                 "the lists "
+              << gTally.StepFaults[0] << ", downloads " << gTally.StepFaults[1] << ", deletions "
+              << gTally.StepFaults[2] << ", formats " << gTally.StepFaults[3] << "\n";
 }
 
 }  // namespace

@@ -420,7 +420,7 @@ TEST(SDFileSoak, ListDownloadAndChangeOfTheCardHoldTheirInvariantsUnderTheFaultL
     const ::testing::TestResult& result =
         *::testing::UnitTest::GetInstance()->current_test_info()->result();
     int failed = 0;
-    for (int run = 0; run < seeds.Runs && failed < 5; ++run) {
+    for (int run = 0; run < seeds.Runs; ++run) {
         const uint64_t seed = seeds.First + uint64_t(run);
         const int before = result.total_part_count();
         TCardSoak soak(seed);
@@ -432,8 +432,8 @@ TEST(SDFileSoak, ListDownloadAndChangeOfTheCardHoldTheirInvariantsUnderTheFaultL
         }
     }
     const TSoakTally& t = gTally;
-    std::cout << t.Runs << " runs: " << t.ListsCutShort << " lists and " << t.DownloadsCutShort
-              << " downloads cut short; " << t.CutShortAtAChange
+    std::cout << t.Runs << " runs, " << failed << " failed: " << t.ListsCutShort << " lists and "
+              << t.DownloadsCutShort << " downloads cut short; " << t.CutShortAtAChange
               << " changes of a card with a copy cut short here, " << t.ChangesReadTheList
               << " read the card's list, " << t.ChangesFailed << " failed, " << t.ChangesNotKnown
               << " not known; rows of " << t.RowsKeptAtExit
