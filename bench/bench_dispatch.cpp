@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../tests/support/meterrecord_testutil.h"
 #include "uAcqDef.h"
 #include "uCommHandle.h"
 #include "uMainBaseBLL.h"
@@ -65,7 +66,7 @@ struct TDispatchBench {
         meter.CommID = Id;
         meter.MeterModel = METER_MODEL_ZOR8;
         meter.AppRunState = AppRunStates::Acquiring;
-        List.AddOrSetValue(Id, meter);
+        TMeterRecordTestPeer::Put(List, Id, meter);
         BLL.SetLPMeterControlList(&List);
         BLL.SetLPInitControl(&Init);
         BLL.SetMeterSessions(&Meter);

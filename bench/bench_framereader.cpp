@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../tests/support/meterrecord_testutil.h"
 #include "uAcqDef.h"
 #include "uCommHandle.h"
 #include "uMeterControl.h"
@@ -43,7 +44,7 @@ void BM_FrameReaderLiveSamples(benchmark::State& state) {
     TMeterControl meter;
     meter.CommID = id;
     meter.MeterModel = METER_MODEL_ZOR8;
-    list.AddOrSetValue(id, meter);
+    TMeterRecordTestPeer::Put(list, id, meter);
     TCommHandle handle;
     handle.SetLPMeterControlList(&list);
     int64_t frames = 0;

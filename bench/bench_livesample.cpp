@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../tests/support/meterrecord_testutil.h"
 #include "bench_util.h"
 #include "uCommHandle.h"
 #include "uFrameZOR8Meter.h"
@@ -123,7 +124,7 @@ struct TLiveChain {
         USL.SetMainFormControls(Window.Controls);
         BLL.pBindData(&Window);
         const TMeterControl meter = AcquiringMeter();
-        List.AddOrSetValue(kCommID, meter);
+        TMeterRecordTestPeer::Put(List, kCommID, meter);
         // As the detection announces a meter whose initial reads ended.
         USL.Sessions().pMeterListed(kCommID);
         USL.pAddNewMeter(meter);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../tests/support/meterrecord_testutil.h"
 #include "uCommHandle.h"
 #include "uMeterControl.h"
 #include "uPublic.h"
@@ -61,7 +62,7 @@ TMeterControlList& List() {
         TMeterControl m;
         m.CommID = kID;
         m.MeterModel = METER_MODEL_ZOR8;
-        l.AddOrSetValue(kID, m);
+        TMeterRecordTestPeer::Put(l, kID, m);
         return l;
     }();
     return list;

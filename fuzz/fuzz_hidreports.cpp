@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../tests/support/meterrecord_testutil.h"
 #include "fuzz_hid.h"
 #include "fuzz_meter.h"
 #include "uHidReportDescriptor.h"
@@ -61,7 +62,7 @@ struct TRig {
             TMeterControl mc;
             mc.CommID = PathOf(k);
             mc.MeterModel = METER_MODEL_ZOR8;
-            Meters.AddOrSetValue(mc.CommID, mc);
+            TMeterRecordTestPeer::Put(Meters, mc.CommID, mc);
             Hid->Plug(mc.CommID, fuzzhid::VID_METER);
             Hid->Shapes[mc.CommID] = {kLengths[k & 7], (k & 8) != 0};
         }

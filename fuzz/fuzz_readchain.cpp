@@ -16,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include "../tests/support/meterrecord_testutil.h"
 #include "fuzz_frame.h"
 #include "fuzz_hid.h"
 #include "fuzz_meter.h"
@@ -236,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     rig.Hid->Present.clear();
     for (int d = 0; d < devices; ++d) rig.Hid->Plug(kPath[d], fuzzhid::VID_METER);
     rig.DeviceList.clear();
-    rig.List.Clear();
+    TMeterRecordTestPeer::Clear(rig.List);
     rig.Init = TMeterControl();
     rig.Sent.clear();
     rig.Sends.clear();

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../tests/support/meterrecord_testutil.h"
 #include "fuzz_frame.h"
 #include "fuzz_meter.h"
 #include "uMeterDataHandleBLL.h"
@@ -77,7 +78,6 @@ struct TRig {
             Handed.push_back({AID, AData.DataType, AData.CmdChar, AData.AddDataID});
         };
         Usl.SetMeterControlList(&List);
-        Usl.SetMeterDataHandleBLL(&DataHandle);
         Usl.SetCommHandle(&Handle);
         Usl.SetZOR8MeterBLL(&Bll);
         for (TBaseUnit* u : std::initializer_list<TBaseUnit*>{&Handle, &Bll, &DataHandle, &Usl})
@@ -224,9 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     std::vector<QString> others;
     for (const auto& [commID, mc] : rig.List)
         if (commID != kA && commID != kB) others.push_back(commID);
-    for (const QString& id : others) rig.List.Remove(id);
-    rig.List.AddOrSetValue(kA, NewMeter(kA, flags));
-    rig.List.AddOrSetValue(kB, NewMeter(kB, flagsB));
+    for (const QString& id : others) TMeterRecordTestPeer::Remove(rig.List, id);
+    TMeterRecordTestPeer::Put(rig.List, kA, NewMeter(kA, flags));
+    TMeterRecordTestPeer::Put(rig.List, kB, NewMeter(kB, flagsB));
     // The meter being detected: A, B or none.
     const int detected = (flags >> 4) & 3;
     rig.Init = detected == 1   ? NewMeter(kA, flags)

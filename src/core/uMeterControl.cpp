@@ -97,8 +97,8 @@ void InitChannelRunConfigData(TZOR8ChannelRunConfigData& AData) {
     AData.SensorModuleName[0] = 0;
 }
 
-void LoadMeterControlDefaults(TMeterControl& AMeterControl) {
-    TMeterControl& m = AMeterControl;
+void LoadMeterControlDefaults(TMeterMirror& AMeterControl) {
+    TMeterMirror& m = AMeterControl;
     LoadFactoryDataDefaults(m.MeterFactoryData);
     LoadZOR8FactoryDataDefaults(m.ZOR8FactoryData);
     LoadCommChannelFactoryDataDefaults(m.CommChannelFactoryData);
@@ -146,9 +146,21 @@ bool TMeterControlList::TryGetValue(const QString& ACommID, TMeterControl& AMete
     return true;
 }
 
-TMeterControl* TMeterControlList::Find(const QString& ACommID) {
+TMeterControl* TMeterControlList::fFind(const QString& ACommID) {
     auto it = FItems.find(ACommID);
     return it == FItems.end() ? nullptr : &it->second;
+}
+
+TMeterMirror* TMeterControlList::fMirror(const QString& ACommID, TMirrorKey) {
+    return fFind(ACommID);
+}
+
+TMeterLinkState* TMeterControlList::fLinkState(const QString& ACommID, TLinkKey) {
+    return fFind(ACommID);
+}
+
+TMeterPCValues* TMeterControlList::fPCValues(const QString& ACommID, TPCValuesKey) {
+    return fFind(ACommID);
 }
 
 const TMeterControl* TMeterControlList::Find(const QString& ACommID) const {
@@ -156,11 +168,12 @@ const TMeterControl* TMeterControlList::Find(const QString& ACommID) const {
     return it == FItems.end() ? nullptr : &it->second;
 }
 
-void TMeterControlList::AddOrSetValue(const QString& ACommID, const TMeterControl& AMeterControl) {
+void TMeterControlList::AddOrSetValue(const QString& ACommID, const TMeterControl& AMeterControl,
+                                      TLinkKey) {
     FItems.insert_or_assign(ACommID, AMeterControl);
 }
 
-bool TMeterControlList::Remove(const QString& ACommID) {
+bool TMeterControlList::Remove(const QString& ACommID, TLinkKey) {
     return FItems.erase(ACommID) != 0;
 }
 

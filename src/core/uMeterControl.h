@@ -2,8 +2,8 @@
 // Everything the PC knows of one attached meter (TMeterControl), the meter list keyed by CommID,
 // the record of the meter being detected, and the defaults of a meter record.
 //
-// Records are kept by value: a reader copies one out of the list, and a change becomes visible
-// only when the whole record is written back under its CommID. Main thread only.
+// Records are kept by value: a reader copies one out of the list or reads it in place; only the
+// writers of a part change it (see "The meter record" below). Main thread only.
 
 #include <QString>
 #include <QStringList>
@@ -95,11 +95,60 @@ inline constexpr size_t OLD_CALIBRATION_DATA_SIZE = 92;
 using TOldCalibrationData = std::array<uint8_t, OLD_CALIBRATION_DATA_SIZE>;
 
 // ---------------------------------------------------------------------------------------------
-// The meter record. An ordinary (aligned) record whose blocks are the packed wire records; a
-// default-constructed one is the zero record.
+// The meter record, in three parts by who may change them.
+//
+// The mirror (TMeterMirror): the meter's blocks, each as the meter last sent it (a read reply, a
+// push, or an acknowledgement that echoes or confirms what it took). A block enters the mirror
+// only from the meter, byte for byte, and only from the answer a request chain accepted for its
+// own request: never from a late or surplus acknowledgement, never derived from another block.
+// Rules that derive one block from another (the trigger row from channel 1, the channels from
+// their templets, the templets from the sensor types) belong to a write the user makes: the dialog
+// computes the derived block, shows it as part of the change and sends it, and the meter's answer
+// then brings it here. The meter derives nothing by itself when it takes a block (it stores what
+// it was sent, and pushes each block it changes on its own), so no derived block is ever read back
+// or guessed. Nothing the PC computes for showing (units, calibrated curves, display ranges) is
+// kept here: every dialog starts from the mirror and writes it back as if the meter held it, so a
+// byte that did not come from the meter would be written to it.
+//
+// The link's state (TMeterLinkState): how the meter is reached and where its detection and link
+// supervision stand. The PC's own values (TMeterPCValues): what the PC keeps beside the meter.
+//
+// Who changes which part of a listed record is a fact of the types: the meter list hands out
+// const records, and a writable part only for a key that its writers alone can make. The mirror
+// is written by the meter's session (TMeterSession) from the moment the detection announces the
+// meter ready; before that, while the detection reads the meter, by the record store
+// (TMeterRecordStore). The link's state is the detection's and the record store's; the PC's
+// values the session's. A dialog works on its own copy and hands what the meter accepted to the
+// session through the service layer.
 
-struct TMeterControl {
-    QString CommID;        // serial port name or USB device path
+class TMeterSession;
+class TMeterRecordStore;
+class TMeterDetection;
+struct TMeterRecordTestPeer;
+
+// The key to a listed meter's mirror.
+class TMirrorKey {
+    TMirrorKey() = default;
+    friend class TMeterSession;
+    friend class TMeterRecordStore;
+    friend struct TMeterRecordTestPeer;
+};
+// The key to a listed meter's link state, and to its whole record (an entry the detection opens).
+class TLinkKey {
+    TLinkKey() = default;
+    friend class TMeterRecordStore;
+    friend class TMeterDetection;
+    friend struct TMeterRecordTestPeer;
+};
+// The key to a listed meter's PC values.
+class TPCValuesKey {
+    TPCValuesKey() = default;
+    friend class TMeterSession;
+    friend struct TMeterRecordTestPeer;
+};
+
+struct TMeterLinkState {
+    QString CommID;  // serial port name or USB device path
     // The codes of TMeterCommInterfaceType, which the transport layer above defines: 1 serial,
     // 2 USB HID, 3 TCP; 0 before a connection is assigned.
     uint8_t CommType = 0;
@@ -107,8 +156,15 @@ struct TMeterControl {
     bool IsModBus = false;
     int32_t ModBusNodeID = 0;
     QString CommName;  // port name for serial, "USB-" + decimal vendor id for USB
-    QString ManageID;
     uint8_t MeterModel = 0;
+    int32_t AppRunState = 0;     // AppRunStates::
+    int32_t AppSubRunState = 0;  // AppSubRunStates::
+    int32_t DelayCount = 0;      // tick counter of the link supervision: 0 or 1
+    int32_t MeterLinkState = 0;
+    QString DeviceSNStr;  // emptied when a device is opened
+};
+
+struct TMeterMirror {
     TMeterRunParamDefData MeterRunParamDefData{};
     TMeterCommParamData MeterCommParamData{};
     TCalculationFormulaData CalculationFormulaData{};
@@ -134,17 +190,16 @@ struct TMeterControl {
     TSensorTypeSumData SensorTypeSumData{};
     TSensorModelLibSumData SensorModelLibSumData{};
     TSensorUnitClassSumData SensorUnitClassSumData{};
-    TPIDCommParam PIDCommParam;
-    int32_t AppRunState = 0;     // AppRunStates::
-    int32_t AppSubRunState = 0;  // AppSubRunStates::
-    int32_t DelayCount = 0;      // tick counter of the link supervision: 0 or 1
-    TChanelColorDef ChannelColor{};
     TZOR8MeterCurrentState ZOR8MeterCurrentState{};
-    int32_t MeterLinkState = 0;
     int32_t MeterSoftVersion = 0;  // fGetSoftVersionNumber of the factory data
     TMeterBattaryLevel MeterBattary{};
     TMeterGPSData MeterGPSData{};
-    QString DeviceSNStr;  // emptied when a device is opened
+};
+
+struct TMeterPCValues {
+    QString ManageID;
+    TPIDCommParam PIDCommParam;
+    TChanelColorDef ChannelColor{};
     float BATLevelPercent = 0.0f;
     int32_t BATAlaramFlag = 0;
     int32_t RecordNumber = 0;
@@ -161,6 +216,10 @@ struct TMeterControl {
     QString RelationID;
     QString RFileName;
 };
+
+// An ordinary (aligned) record whose blocks are the packed wire records; a default-constructed
+// one is the zero record. A copy (a dialog's, a page's) is anyone's to change.
+struct TMeterControl : TMeterLinkState, TMeterMirror, TMeterPCValues {};
 using PMeterControl = TMeterControl*;
 
 // ---------------------------------------------------------------------------------------------
@@ -175,7 +234,7 @@ QString DefaultMeterPassword();
 void InitChannelRunConfigData(TZOR8ChannelRunConfigData& AData);
 // Fills the identity, factory, configuration and templet blocks with their defaults (each block
 // zeroed first); every other field, the sensor library blocks included, keeps its value.
-void LoadMeterControlDefaults(TMeterControl& AMeterControl);
+void LoadMeterControlDefaults(TMeterMirror& AMeterControl);
 // CommID and CommName empty, CommType 0, MeterModel 30, then LoadMeterControlDefaults.
 void InitMeterControl(TMeterControl& AMeterControl);
 
@@ -194,21 +253,28 @@ public:
     bool ContainsKey(const QString& ACommID) const { return FItems.count(ACommID) != 0; }
     // A copy of the record of ACommID; false (and AMeterControl untouched) when there is none.
     bool TryGetValue(const QString& ACommID, TMeterControl& AMeterControl) const;
-    // The stored record of ACommID itself, or nullptr: for reading or changing a field without
-    // copying the whole record. Valid until the record is removed.
-    TMeterControl* Find(const QString& ACommID);
+    // The stored record of ACommID itself, or nullptr: for reading a field without copying the
+    // whole record. Valid until the record is removed.
     const TMeterControl* Find(const QString& ACommID) const;
-    // Adds the record, or replaces the one stored under ACommID.
-    void AddOrSetValue(const QString& ACommID, const TMeterControl& AMeterControl);
-    bool Remove(const QString& ACommID);
-    void Clear() { FItems.clear(); }
     int Count() const { return static_cast<int>(FItems.size()); }
     QStringList Keys() const;
 
     TMap::const_iterator begin() const { return FItems.begin(); }
     TMap::const_iterator end() const { return FItems.end(); }
 
+    // ---- Writers (see the record's parts above) ----
+    // A part of the record of ACommID to change in place, or nullptr when there is none.
+    TMeterMirror* fMirror(const QString& ACommID, TMirrorKey);
+    TMeterLinkState* fLinkState(const QString& ACommID, TLinkKey);
+    TMeterPCValues* fPCValues(const QString& ACommID, TPCValuesKey);
+    // Adds the record, or replaces the one stored under ACommID: an entry the detection opens or
+    // starts afresh.
+    void AddOrSetValue(const QString& ACommID, const TMeterControl& AMeterControl, TLinkKey);
+    bool Remove(const QString& ACommID, TLinkKey);
+
 private:
+    TMeterControl* fFind(const QString& ACommID);
+
     TMap FItems;
 };
 using PMeterControlList = TMeterControlList*;

@@ -111,25 +111,6 @@ public:
     TOnReceiveDataEvent FOnInitEndEvent;
     TOnDetectEndEvent FOnDetectEndEvent;
 
-    // ---- What the rows do with a record ----
-    // A checked block of ACommID goes to its session, which alone keeps it in the listed record
-    // (the detection record, the detection's own, takes it here); while the meter has no
-    // session this store keeps it.
-    template <class T>
-    void pHandBlock(const QString& ACommID, const T& ARecord) {
-        if (IMeterEvents* meter = fMeterEvents(ACommID)) {
-            pStoreDetectionRecord(ACommID, [&](TMeterControl& m) { fFoldIntoRecord(m, ARecord); });
-            pTell(*meter, ARecord);
-        } else {
-            pStoreBlock(ACommID, ARecord);
-        }
-    }
-    // A record the store does not keep: to the meter's session only.
-    template <class T>
-    void pTellMeter(const QString& ACommID, const T& ARecord) {
-        if (IMeterEvents* meter = fMeterEvents(ACommID)) pTell(*meter, ARecord);
-    }
-
 protected:
     // One sensor table that a meter of model 52 or 53 sends in pieces, being joined. Table keeps
     // the last table joined in it until the next piece of its kind arrives.
@@ -144,24 +125,6 @@ protected:
     friend struct TReplyRows;
     // The frame to the reply channel and FOnCmdHandleEvent.
     void pHandOverCmd(const QString& ACommID, const TCmdHandleData& AData);
-    // How a record reaches a session: the blocks that reshape the whole record by their own
-    // event, every other record as a pushed record.
-    static void pTell(IMeterEvents& AMeter, const TZOR8ArrayChannelRunConfigData& AData) {
-        AMeter.pChannelConfigRead(AData);
-    }
-    static void pTell(IMeterEvents& AMeter, const TZOR8ArraySensorTempletSumData& AData) {
-        AMeter.pSensorTempletRead(AData);
-    }
-    static void pTell(IMeterEvents& AMeter, const TSensorTypeSumData& AData) {
-        AMeter.pSensorTypesRead(AData);
-    }
-    template <class T>
-    static void pTell(IMeterEvents& AMeter, const T& ARecord) {
-        AMeter.pRecordPushed(TPushedRecord(ARecord));
-    }
-    // The access password of the last frame sent to ACommID when that frame wrote one; empty
-    // otherwise.
-    QString fSentPassword(const QString& ACommID) const;
     // The meter being greeted or read by a detection: its run state is the detection's until the
     // read ends, whatever the meter reports of its recordings meanwhile (a Ready or Acquiring
     // meter is not supervised, and the detection would wait for it for ever).
@@ -281,6 +244,9 @@ private:
     void pOnInitEnd() override;
     void pOnMeterListed(const QString& ACommID) override;
     void pOnMeterRemoved(const QString& ACommID) override;
+    IMeterEvents* fSessionOf(const QString& ACommID) const override {
+        return fMeterEvents(ACommID);
+    }
     void pOnInitPrompt(const QString& AText) override;
 
     TReceivedBlockCheck FBlockCheck{*this, *this};

@@ -117,8 +117,8 @@ const TReplyRow kExecutedRows[] = {
     {CMD_CHAR_METER_COMM_PARAM_DATA, clr::Navy, kFull, kText, "设置仪表通信参数指令完成."},
     {CMD_CHAR_METER_CAL_FORMULA_DATA, clr::Navy, kFull, kText, "设置计算公式指令完成."},
 };
-const TReplyRow kOtherExecuted{0, clr::Maroon, kFull, kNone, "未能被程序处理的执行结果指令[",
-                               &R::Unknown};
+const TReplyRow kOtherExecuted{
+    0, clr::Maroon, kFull, kNone, "未能被程序处理的执行结果指令[", &R::Unknown};
 
 // ---- Refused (0x13): one row for every command ------------------------------------------
 
@@ -157,8 +157,8 @@ const TReplyRow kPushedRows[] = {
     {REAL_READ_DATA, clr::Green, kFull, kNone, nullptr, &R::OlderValues},
     {CMD_CHAR_VEX_REAL_DATA, clr::Green, kFull, kNone, nullptr, &R::OlderValues},
 };
-const TReplyRow kOtherPushed{0, clr::Red, kFull, kNone, "未能被程序处理的主动上传数据指令[",
-                             &R::Unknown};
+const TReplyRow kOtherPushed{
+    0, clr::Red, kFull, kNone, "未能被程序处理的主动上传数据指令[", &R::Unknown};
 
 // ---- Further piece of the stored-file list (0x16) ----------------------------------------
 
@@ -171,30 +171,20 @@ const TReplyRow kListPieceRows[] = {
 }  // namespace
 
 const TPacketTable blldispatch::kAcceptedCmds{PACKET_ACCEPTED, kAcceptedRows,
-                                               std::size(kAcceptedRows), &kOtherAccepted};
+                                              std::size(kAcceptedRows), &kOtherAccepted};
 const TPacketTable blldispatch::kExecutedCmds{PACKET_EXECUTED, kExecutedRows,
-                                               std::size(kExecutedRows), &kOtherExecuted};
+                                              std::size(kExecutedRows), &kOtherExecuted};
 const TPacketTable blldispatch::kRefusedCmds{PACKET_REFUSED, nullptr, 0, &kRefused};
 const TPacketTable blldispatch::kPushedData{PACKET_PUSH, kPushedRows, std::size(kPushedRows),
-                                             &kOtherPushed};
+                                            &kOtherPushed};
 const TPacketTable blldispatch::kFileListPieces{PACKET_LIST_PIECE, kListPieceRows,
-                                                 std::size(kListPieceRows), nullptr};
+                                                std::size(kListPieceRows), nullptr};
 
 // ---------------------------------------------------------------------------------------------
 // Carried out (0x12)
 
-QString TMainBaseBLL::fSentPassword(const QString& ACommID) const {
-    TLastCmdData last;
-    if (!FCommHandle || !FCommHandle->fGetLastCmdData(ACommID, last)) return QString();
-    if (last.CMDChar != METER_PASSWORD || last.ProtocolHead.DataType != PACKET_WRITE ||
-        last.CMDBuf.size() <= qsizetype(PROTOCOL_HEAD_SIZE))
-        return QString();
-    const QByteArray text = last.CMDBuf.mid(qsizetype(PROTOCOL_HEAD_SIZE));
-    return MeterTextToString(text.constData(), size_t(text.size()));
-}
-
-bool TReplyRows::OnlineMode(TMainBaseBLL& ABLL, const QString& ACommID,
-                            const TCmdHandleData& AData, const TRow&) {
+bool TReplyRows::OnlineMode(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData& AData,
+                            const TRow&) {
     const uint8_t value = AData.CharValue;
     const bool enter = AData.CmdChar == ENTER_ONLINE_MODE;
     // Only the meter being detected has its run mode kept in the detection record.
@@ -217,19 +207,13 @@ bool TReplyRows::OnlineMode(TMainBaseBLL& ABLL, const QString& ACommID,
     return false;
 }
 
-bool TReplyRows::Password(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData& AData,
+bool TReplyRows::Password(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData&,
                           const TRow& ARow) {
-    // The password itself never goes into a debug line.
+    // The password itself never goes into a debug line. An acknowledgement carries no sequence
+    // number: which password it confirms only the chain that sent one knows, and that chain
+    // hands the password the meter took to the meter's session (a late answer to an earlier
+    // change would otherwise put the earlier password back).
     Line(ABLL, ARow, QStringLiteral("修改CommID[") + ACommID + QStringLiteral("]仪表密码成功."));
-    // A bare acknowledgement took what was sent; when that is not known the record keeps its
-    // password: it never takes an empty one.
-    QString password = AData.fStrValue();
-    if (password.isEmpty()) password = ABLL.fSentPassword(ACommID);
-    if (password.isEmpty()) return false;
-    ABLL.pSetMeterPassword(ACommID, password);
-    TMeterControl* init = ABLL.FLPInitControl;
-    if (init && !ACommID.isEmpty() && init->CommID == ACommID)
-        StringToMeterText(password, init->MeterOriginalInfo.MeterPassword);
     return false;
 }
 
@@ -270,11 +254,11 @@ bool TReplyRows::VEXState(TMainBaseBLL& ABLL, const QString&, const TCmdHandleDa
 
 bool TReplyRows::CompanyName(TMainBaseBLL& ABLL, const QString& ACommID,
                              const TCmdHandleData& AData, const TRow& ARow) {
-    const QString name = AData.fStrValue();
-    Line(ABLL, ARow, QStringLiteral("修改公司名称[") + name + QStringLiteral("]成功."));
-    TMeterNameRecord rec{};
-    StringToMeterText(name, rec.OrgName);
-    ABLL.pHandBlock(ACommID, rec);
+    // The name the meter took reaches its record from the write that accepted this answer for
+    // its own request, as the password does.
+    Q_UNUSED(ACommID);
+    Line(ABLL, ARow,
+         QStringLiteral("修改公司名称[") + AData.fStrValue() + QStringLiteral("]成功."));
     return false;
 }
 
@@ -317,7 +301,8 @@ bool TReplyRows::CalibrationLoaded(TMainBaseBLL& ABLL, const QString& ACommID,
 
 bool TReplyRows::SDOperation(TMainBaseBLL& ABLL, const QString&, const TCmdHandleData& AData,
                              const TRow& ARow) {
-    if (AData.AddDataID == 0) Line(ABLL, ARow, QStringLiteral("格式化SD卡采集数据存储空间指令完成."));
+    if (AData.AddDataID == 0)
+        Line(ABLL, ARow, QStringLiteral("格式化SD卡采集数据存储空间指令完成."));
     if (AData.AddDataID == 1) Line(ABLL, ARow, QStringLiteral("删除指定文件指令完成."));
     return false;
 }
@@ -334,17 +319,17 @@ bool TReplyRows::Stop(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHand
     return false;
 }
 
-bool TReplyRows::RelationID(TMainBaseBLL& ABLL, const QString& ACommID,
-                            const TCmdHandleData& AData, const TRow& ARow) {
+bool TReplyRows::RelationID(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData& AData,
+                            const TRow& ARow) {
     const auto rec = fRecord<TRetDaqRelationID>(AData);
     if (AData.DataType == PACKET_PUSH) {
         Line(ABLL, ARow,
              QStringLiteral("仪表CommID[") + ACommID +
                  QStringLiteral("]推送仪表采集数据系统关联标识数据."));
         ABLL.pShowDebugMsg(clr::Gold, kTag(),
-                           QStringLiteral("推送采集关联标识RelationID[") +
-                               fTextOf(rec.RelationID) + QStringLiteral("]文件名[") +
-                               fTextOf(rec.DaqFileName) + QStringLiteral("]."));
+                           QStringLiteral("推送采集关联标识RelationID[") + fTextOf(rec.RelationID) +
+                               QStringLiteral("]文件名[") + fTextOf(rec.DaqFileName) +
+                               QStringLiteral("]."));
     } else {
         Line(ABLL, ARow,
              QStringLiteral("设置采集关联标识RelationID[") + fTextOf(rec.RelationID) +
@@ -354,8 +339,8 @@ bool TReplyRows::RelationID(TMainBaseBLL& ABLL, const QString& ACommID,
     return false;
 }
 
-bool TReplyRows::SampleRate(TMainBaseBLL& ABLL, const QString& ACommID,
-                            const TCmdHandleData& AData, const TRow&) {
+bool TReplyRows::SampleRate(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData& AData,
+                            const TRow&) {
     ABLL.FRunData.SampleRateID = AData.CharValue;
     if (ABLL.FCommHandle)
         ABLL.FCommHandle->pCommonSetCmd(ACommID, PARAMETER_INIT, uint8_t(0),
@@ -443,10 +428,10 @@ bool TReplyRows::Sample(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHa
                         const TRow& ARow) {
     TZOR8SendRealData rec;
     if (!fRealDataFromBytes(AData.ArrayCharValue, fPayloadLength(AData), rec)) {
-        ABLL.pShowDebugMsg(clr::Maroon, kTag(),
-                           fReceText(ACommID, QStringLiteral("]ZOR8实时采集数据不完整,长度[") +
-                                                  QString::number(fPayloadLength(AData)) +
-                                                  QStringLiteral("].")));
+        ABLL.pShowDebugMsg(
+            clr::Maroon, kTag(),
+            fReceText(ACommID, QStringLiteral("]ZOR8实时采集数据不完整,长度[") +
+                                   QString::number(fPayloadLength(AData)) + QStringLiteral("].")));
         return false;
     }
     if (ABLL.fIsTraceOn())

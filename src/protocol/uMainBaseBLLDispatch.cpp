@@ -54,8 +54,8 @@ namespace {
 class TRowIndex {
 public:
     TRowIndex() {
-        for (const TPacketTable* t : {&kReadReplies, &kAcceptedCmds, &kExecutedCmds,
-                                      &kRefusedCmds, &kPushedData, &kFileListPieces}) {
+        for (const TPacketTable* t : {&kReadReplies, &kAcceptedCmds, &kExecutedCmds, &kRefusedCmds,
+                                      &kPushedData, &kFileListPieces}) {
             FTables[t->Type] = t;
             for (size_t k = 0; k < t->Count; ++k) FRows[t->Type][t->Rows[k].Cmd] = &t->Rows[k];
         }
@@ -158,8 +158,8 @@ const TReplyRow kReadReplyRows[] = {
     {READ_FILE_NAME, clr::Purple, kFull, TLineOf::Read, "]文件名称完成."},
     {GET_SPACE_OF_HD, clr::Navy, kFull, TLineOf::None, nullptr, &R::SpaceText},
     {CMD_CHAR_GET_BATTARY_LEVEL, clr::Purple, kShort, TLineOf::Read, "]电池电量数据指令完成.",
-     &R::Block<TMeterBattaryLevel, &B::pCheckMeterBattaryData>, "电池电量数据处理错误.e.msg=",
-     true},
+     &R::Block<TMeterBattaryLevel, &B::pCheckMeterBattaryData>,
+     "电池电量数据处理错误.e.msg=", true},
     {CMD_CHAR_GPS_DATA, clr::Purple, kFull, TLineOf::Read, "]仪表GPS数据完成.",
      &R::Block<TMeterGPSData, &B::pCheckMeterGPSData>, "仪表GPS数据处理错误.e.msg="},
     {CALIBRATION_DATA, clr::Navy, kFull, TLineOf::Read, "]仪表校准数据-->完成.", &R::Calibration},
@@ -187,8 +187,7 @@ const TReplyRow kReadReplyRows[] = {
     {CMD_CHAR_MERO_ONECE_REAL_DATA, clr::Purple, kFull, TLineOf::Rece, "]MERO一次性实时采集数据.",
      &R::OnceSample},
     {CMD_CHAR_PRE_DAQ_DATA, clr::Purple, kFull, TLineOf::Rece, "]预先采集状态指令."},
-    {CMD_CHAR_RW_RELATION_ID, clr::Purple, kFull, TLineOf::Rece,
-     "]仪表采集数据系统关联标识数据."},
+    {CMD_CHAR_RW_RELATION_ID, clr::Purple, kFull, TLineOf::Rece, "]仪表采集数据系统关联标识数据."},
     {EXT_FUNC_CONFIG_DATA, clr::Purple, kShort, TLineOf::Read, "]仪表扩展功能数据完成.",
      &R::Block<TExtFuncConfigData>, "仪表扩展功能数据处理错误.e.msg=", true},
     {METER_DISPLAY_CONFIG_DATA, clr::Purple, kShort, TLineOf::Read, "]仪表显示配置数据完成.",
@@ -198,8 +197,7 @@ const TReplyRow kReadReplyRows[] = {
      "ZOR8仪表通道配置数据处理错误.e.msg=", true},
     {ZOR_8_SENSOR_TEMPLET_DATA, 0, kFull, TLineOf::None, nullptr, &R::SensorTable, nullptr, true},
     {METER_SENSOR_LIB_DATA, 0, kFull, TLineOf::None, nullptr, &R::SensorTable, nullptr, true},
-    {ZOR_8_SENSOR_CAL_PARAM_DATA, 0, kFull, TLineOf::None, nullptr, &R::SensorTable, nullptr,
-     true},
+    {ZOR_8_SENSOR_CAL_PARAM_DATA, 0, kFull, TLineOf::None, nullptr, &R::SensorTable, nullptr, true},
     {METER_SENSOR_UNIT_CLASS_DATA, clr::Purple, kFull, TLineOf::Rece, "]传感器单位类别信息.",
      &R::Block<TSensorUnitClassSumData>, "传感器单位类别信息数据处理错误.e.msg=", true},
     {METER_SENSOR_TYPE_DATA, clr::Purple, kFull, TLineOf::Rece, "]仪表传感器类型信息.",
@@ -212,13 +210,13 @@ const TReplyRow kReadReplyRows[] = {
      &R::Block<TCalculationFormulaData>, "仪表计算公式数据处理错误.e.msg=", true},
 };
 
-const TReplyRow kOtherReadReply{0, clr::Red, kFull, TLineOf::None, "未能被程序处理的读取返回指令[",
-                                &R::Unknown};
+const TReplyRow kOtherReadReply{
+    0, clr::Red, kFull, TLineOf::None, "未能被程序处理的读取返回指令[", &R::Unknown};
 
 }  // namespace
 
 const TPacketTable blldispatch::kReadReplies{PACKET_REPLY, kReadReplyRows,
-                                              std::size(kReadReplyRows), &kOtherReadReply};
+                                             std::size(kReadReplyRows), &kOtherReadReply};
 
 bool TReplyRows::Unknown(TMainBaseBLL& ABLL, const QString&, const TCmdHandleData& AData,
                          const TRow& ARow) {
@@ -249,15 +247,16 @@ bool TReplyRows::Alive(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHan
     return false;
 }
 
-bool TReplyRows::StateRead(TMainBaseBLL& ABLL, const QString& ACommID,
-                           const TCmdHandleData& AData, const TRow& ARow) {
+bool TReplyRows::StateRead(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData& AData,
+                           const TRow& ARow) {
     const auto rec = fRecord<TZOR8MeterCurrentState>(AData);
     Line(ABLL, ARow,
-         fReadText(ACommID, QStringLiteral("]仪表当前运行状态[") + RunStateToStr(rec.MeterRunState) +
-                                QStringLiteral("]完成.")));
+         fReadText(ACommID, QStringLiteral("]仪表当前运行状态[") +
+                                RunStateToStr(rec.MeterRunState) + QStringLiteral("]完成.")));
     Line(ABLL, ARow,
-         fReadText(ACommID, QStringLiteral("]仪表当前运行状态时区[%1].")
-                                .arg(int32_t(rec.MeterUTCBiasSeconds))));
+         fReadText(
+             ACommID,
+             QStringLiteral("]仪表当前运行状态时区[%1].").arg(int32_t(rec.MeterUTCBiasSeconds))));
     Guarded(ABLL, ARow, [&] {
         // The model is the detection's to keep; the state is the meter's record's.
         ABLL.pSetMeterModel(ACommID, rec.MeterModel);
@@ -283,10 +282,20 @@ bool TReplyRows::Calibration(TMainBaseBLL& ABLL, const QString& ACommID,
 
 bool TReplyRows::SDBase(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData& AData,
                         const TRow& ARow) {
-    static const TRow base{SD_BASE_DATA, 0,       TTagOf::Full, TLineOf::None, nullptr,
-                           nullptr,      "获取SD卡基本信息处理错误.e.msg="};
-    static const TRow space{SD_BASE_DATA, 0,       TTagOf::Full, TLineOf::None, nullptr,
-                            nullptr,      "获取SD卡获取剩余空间数据处理错误.e.msg="};
+    static const TRow base{SD_BASE_DATA,
+                           0,
+                           TTagOf::Full,
+                           TLineOf::None,
+                           nullptr,
+                           nullptr,
+                           "获取SD卡基本信息处理错误.e.msg="};
+    static const TRow space{SD_BASE_DATA,
+                            0,
+                            TTagOf::Full,
+                            TLineOf::None,
+                            nullptr,
+                            nullptr,
+                            "获取SD卡获取剩余空间数据处理错误.e.msg="};
     switch (AData.AddDataID) {
         case 0:
             return Tell<TSDBaseData, true>(ABLL, ACommID, AData, base);
@@ -310,8 +319,8 @@ bool TReplyRows::FactoryData(TMainBaseBLL& ABLL, const QString& ACommID,
     return true;
 }
 
-bool TReplyRows::OnceSample(TMainBaseBLL& ABLL, const QString& ACommID,
-                            const TCmdHandleData& AData, const TRow&) {
+bool TReplyRows::OnceSample(TMainBaseBLL& ABLL, const QString& ACommID, const TCmdHandleData& AData,
+                            const TRow&) {
     TOnceSample rec;
     if (fRealDataFromBytes(AData.ArrayCharValue, fPayloadLength(AData), rec.Data))
         ABLL.pTellMeter(ACommID, rec);
@@ -374,7 +383,7 @@ const TSensorTableRow<TZOR8ArraySensorTempletSumData> kTempletTable{
     .Store =
         [](TMainBaseBLL& ABLL, const QString& ACommID, TZOR8ArraySensorTempletSumData& ATable) {
             ABLL.pRepairZOR8SensorTempletData(ACommID, ATable);
-            ABLL.pHandBlock(ACommID, ATable);
+            TReplyRows::Hand(ABLL, ACommID, ATable);
         },
 };
 
@@ -402,10 +411,8 @@ const TSensorTableRow<TSensorModelLibSumData> kModelLibTable{
                                          "Number[%3].",
                                          APiece, total));
     },
-    .Store =
-        [](TMainBaseBLL& ABLL, const QString& ACommID, TSensorModelLibSumData& ATable) {
-            ABLL.pHandBlock(ACommID, ATable);
-        },
+    .Store = [](TMainBaseBLL& ABLL, const QString& ACommID,
+                TSensorModelLibSumData& ATable) { TReplyRows::Hand(ABLL, ACommID, ATable); },
 };
 
 const TSensorTableRow<TSensorCalParamSum> kCalParamTable{
@@ -430,10 +437,8 @@ const TSensorTableRow<TSensorCalParamSum> kCalParamTable{
             ACommID,
             fPieceCountText("]传感器计算参数信息,总数量[%1]Index[%2]Number[%3].", APiece, total));
     },
-    .Store =
-        [](TMainBaseBLL& ABLL, const QString& ACommID, TSensorCalParamSum& ATable) {
-            ABLL.pHandBlock(ACommID, ATable);
-        },
+    .Store = [](TMainBaseBLL& ABLL, const QString& ACommID,
+                TSensorCalParamSum& ATable) { TReplyRows::Hand(ABLL, ACommID, ATable); },
 };
 
 enum class TPieceResult {

@@ -95,6 +95,11 @@ struct TReplyRows {
         });
         return true;
     }
+    // A whole block handed over (the rows' tables of sensor tables).
+    template <class T>
+    static void Hand(TMainBaseBLL& ABLL, const QString& ACommID, const T& ARecord) {
+        ABLL.pHandBlock(ACommID, ARecord);
+    }
     // A record the meter's record does not keep: to the meter's session only, checked (ACheck).
     // ALimit: a payload longer than the record is not used at all.
     template <class T, bool ALimit = false,

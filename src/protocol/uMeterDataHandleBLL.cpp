@@ -75,7 +75,9 @@ bool TMeterDataHandleBLL::fModifySensorType(TMeterControl& AMeterControl,
 
     if (fModifyRunConfigDataByTemplet()) {
         if (FbChannel0IsChenged) {
-            pCopyChannel1ToTrigger(FMeterControl);
+            pCopyChannel1ToTrigger(
+                FMeterControl.ExtFuncConfigData.TriggerModeData[TRIGGER_MODE_EDITED_ROW],
+                FMeterControl.ZOR8ArrayChannelRunConfigData[0]);
             AMeterControl.ExtFuncConfigData = FMeterControl.ExtFuncConfigData;
         }
         AMeterControl.ZOR8ArrayChannelRunConfigData = FMeterControl.ZOR8ArrayChannelRunConfigData;
@@ -191,31 +193,30 @@ bool TMeterDataHandleBLL::fModifyRunConfigDataByTemplet() {
     return any;
 }
 
-void TMeterDataHandleBLL::pCopyChannel1ToTrigger(TMeterControl& AMeterControl) const {
-    const TZOR8ChannelRunConfigData& ch = AMeterControl.ZOR8ArrayChannelRunConfigData[0];
-    TTriggerModeData& row =
-        AMeterControl.ExtFuncConfigData.TriggerModeData[TRIGGER_MODE_EDITED_ROW];
-    row.SensorTypeID = ch.SensorTypeID;
-    row.SensorUnitClass = ch.SettingUnitClass;
-    row.SensorUpperLimit = ch.SensorUpperLimit;
-    row.SensorLowerLimit = ch.SensorLowerLimit;
+void TMeterDataHandleBLL::pCopyChannel1ToTrigger(TTriggerModeData& ARow,
+                                                 const TZOR8ChannelRunConfigData& AChannel1) {
+    ARow.SensorTypeID = AChannel1.SensorTypeID;
+    ARow.SensorUnitClass = AChannel1.SettingUnitClass;
+    ARow.SensorUpperLimit = AChannel1.SensorUpperLimit;
+    ARow.SensorLowerLimit = AChannel1.SensorLowerLimit;
 }
 
-void TMeterDataHandleBLL::pSyncTriggerWithChannel1(TMeterControl& AMeterControl) const {
-    const TZOR8ChannelRunConfigData& ch = AMeterControl.ZOR8ArrayChannelRunConfigData[0];
-    const TTriggerModeData& row =
-        AMeterControl.ExtFuncConfigData.TriggerModeData[TRIGGER_MODE_EDITED_ROW];
-    if (row.SensorTypeID == ch.SensorTypeID && row.SensorUnitClass == ch.SettingUnitClass) return;
-    pCopyChannel1ToTrigger(AMeterControl);
+bool TMeterDataHandleBLL::pSyncTriggerWithChannel1(TTriggerModeData& ARow,
+                                                   const TZOR8ChannelRunConfigData& AChannel1) {
+    if (ARow.SensorTypeID == AChannel1.SensorTypeID &&
+        ARow.SensorUnitClass == AChannel1.SettingUnitClass)
+        return false;
+    pCopyChannel1ToTrigger(ARow, AChannel1);
+    return true;
 }
 
-void TMeterDataHandleBLL::pRefreshRunConfigByTemplet(TMeterControl& AMeterControl) const {
-    const TZOR8ArraySensorTempletSumData& templets = AMeterControl.ZOR8ArraySensorTempletData;
-    for (TZOR8ChannelRunConfigData& ch : AMeterControl.ZOR8ArrayChannelRunConfigData) {
+void TMeterDataHandleBLL::pRefreshRunConfigByTemplet(
+    TZOR8ArrayChannelRunConfigData& AChannels, const TZOR8ArraySensorTempletSumData& ATemplets) {
+    for (TZOR8ChannelRunConfigData& ch : AChannels) {
         const uint8_t mode = ch.ChannelWorkMode;
         TZOR8SensorTempletData t;
         if (mode > channelworkmode::Slave ||
-            !FindSensorTempletData(templets, ch.SensorTempletNo, t)) {
+            !FindSensorTempletData(ATemplets, ch.SensorTempletNo, t)) {
             InitChannelRunConfigData(ch);
             continue;
         }
@@ -243,8 +244,11 @@ bool TMeterDataHandleBLL::fModifySensorTempletData(
     const TZOR8ArraySensorTempletSumData& AZOR8ArraySensorTempletData) {
     AMeterControl.ZOR8ArraySensorTempletData = AZOR8ArraySensorTempletData;
     NormalizeSensorTempletSum(AMeterControl.ZOR8ArraySensorTempletData);
-    pRefreshRunConfigByTemplet(AMeterControl);
-    pSyncTriggerWithChannel1(AMeterControl);
+    pRefreshRunConfigByTemplet(AMeterControl.ZOR8ArrayChannelRunConfigData,
+                               AMeterControl.ZOR8ArraySensorTempletData);
+    pSyncTriggerWithChannel1(
+        AMeterControl.ExtFuncConfigData.TriggerModeData[TRIGGER_MODE_EDITED_ROW],
+        AMeterControl.ZOR8ArrayChannelRunConfigData[0]);
     return true;
 }
 
@@ -252,6 +256,8 @@ bool TMeterDataHandleBLL::fModifyRunConfigData(
     TMeterControl& AMeterControl,
     const TZOR8ArrayChannelRunConfigData& AZOR8ArrayChannelRunConfigData) {
     AMeterControl.ZOR8ArrayChannelRunConfigData = AZOR8ArrayChannelRunConfigData;
-    pSyncTriggerWithChannel1(AMeterControl);
+    pSyncTriggerWithChannel1(
+        AMeterControl.ExtFuncConfigData.TriggerModeData[TRIGGER_MODE_EDITED_ROW],
+        AMeterControl.ZOR8ArrayChannelRunConfigData[0]);
     return true;
 }

@@ -172,7 +172,7 @@ void TMeterDetection::pAddNewMeterCtrlDataToList(const QString& ACommID, uint8_t
             mc.CommName = ACommID;
         else if (ACommType == uint8_t(TMeterCommInterfaceType::mcitUSBHID))
             mc.CommName = "USB-" + QString::number(AUSBInfo.VendorID);
-        FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc);
+        FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc, TLinkKey());
         FLog.pShowDebugMsg(clr::Maroon, TAG_ADD,
                            "MeterControlList --> 加入数据ID[" + ACommID + "].");
     } catch (const std::exception& e) {
@@ -682,7 +682,7 @@ void TMeterDetection::pStopMeterCmd(const QString& ACommID) {
         if (stops) {
             stopSpecialMode();
             mc.AppRunState = AppRunStates::StopRequested;
-            FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc);
+            FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc, TLinkKey());
         }
         if (FRepeatCommID == ACommID) FRepeatCommID.clear();
     }

@@ -6,7 +6,7 @@
 // the meter's record keeps of it is its fold below: the one definition of how a block is stored,
 // used by the session that keeps a listed meter's record and by the record store while the
 // detection reads a meter that has no session yet. To add a record: its packed record (core), its
-// type in TPushedRecord with its fold here (and its field in TMeterControl when the record keeps
+// type in TPushedRecord with its fold here (and its field in TMeterMirror when the record keeps
 // it), the dispatcher's row that hands it over, the page's connection to its session's
 // recordPushed, and the view that shows it (the README's recipe names each file).
 
@@ -36,6 +36,10 @@ struct TMeterStateRead {
 struct TMeterNameRecord {
     char OrgName[sizeof(TZOR8MeterCurrentState::OrgName)];
 };
+// The run mode the meter reported with ALIVE.
+struct TMeterRunModeRecord {
+    uint8_t RunMode = 0;
+};
 // A sample of the one-off acquisition of the older meters.
 struct TOnceSample {
     TZOR8SendRealData Data;
@@ -49,21 +53,21 @@ using TPushedRecord =
                  TCommChannelFactoryData, TSensorModelLibSumData, TSensorCalParamSum,
                  TSensorUnitClassSumData, TMeterRunParamDefData, TMeterCommParamData,
                  TCalculationFormulaData, TSDBaseData, TSDGetSpaceResult, TSDFileNameListSumData,
-                 TSDFileHeadDataResult, TRetDaqRelationID, TOnceSample>;
+                 TSDFileHeadDataResult, TRetDaqRelationID, TOnceSample, TMeterRunModeRecord>;
 
 // ---- Where the meter's record keeps a block ----
 // True for a record the meter's record keeps; false for one it does not keep (it is told all
 // the same).
 
 template <class T>
-bool fFoldIntoRecord(TMeterControl&, const T&) {
+bool fFoldIntoRecord(TMeterMirror&, const T&) {
     return false;
 }
 
-#define ZOR8_FOLD_INTO(TYPE, FIELD)                                         \
-    inline bool fFoldIntoRecord(TMeterControl& AMeter, const TYPE& AData) { \
-        AMeter.FIELD = AData;                                               \
-        return true;                                                        \
+#define ZOR8_FOLD_INTO(TYPE, FIELD)                                        \
+    inline bool fFoldIntoRecord(TMeterMirror& AMeter, const TYPE& AData) { \
+        AMeter.FIELD = AData;                                              \
+        return true;                                                       \
     }
 ZOR8_FOLD_INTO(TMeterGPSData, MeterGPSData)
 ZOR8_FOLD_INTO(TMeterBattaryLevel, MeterBattary)
@@ -84,27 +88,31 @@ ZOR8_FOLD_INTO(TCalculationFormulaData, CalculationFormulaData)
 #undef ZOR8_FOLD_INTO
 
 // Only the bias: the rest of the record is the PC's when the meter's is set.
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterUTCData& AData) {
+inline bool fFoldIntoRecord(TMeterMirror& AMeter, const TMeterUTCData& AData) {
     AMeter.ZOR8MeterCurrentState.MeterUTCBiasSeconds = AData.BiasSeconds;
     return true;
 }
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterStateRead& AData) {
+inline bool fFoldIntoRecord(TMeterMirror& AMeter, const TMeterStateRead& AData) {
     AMeter.ZOR8MeterCurrentState = AData.State;
     return true;
 }
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterNameRecord& AData) {
+inline bool fFoldIntoRecord(TMeterMirror& AMeter, const TMeterRunModeRecord& AData) {
+    AMeter.ZOR8MeterCurrentState.MeterRunMode = AData.RunMode;
+    return true;
+}
+inline bool fFoldIntoRecord(TMeterMirror& AMeter, const TMeterNameRecord& AData) {
     std::memcpy(AMeter.ZOR8MeterCurrentState.OrgName, AData.OrgName, sizeof AData.OrgName);
     return true;
 }
 // Also the version number of the three digits (MeterSoftVersion).
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TZOR8FactoryData& AData) {
+inline bool fFoldIntoRecord(TMeterMirror& AMeter, const TZOR8FactoryData& AData) {
     AMeter.ZOR8FactoryData = AData;
     AMeter.MeterSoftVersion = fGetSoftVersionNumber(AData);
     return true;
 }
 // Also the board versions, firmware file format and serial number of the legacy factory block,
 // so that both agree.
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterOriginalInfo& AData) {
+inline bool fFoldIntoRecord(TMeterMirror& AMeter, const TMeterOriginalInfo& AData) {
     AMeter.MeterOriginalInfo = AData;
     AMeter.MeterFactoryData.BoardVersion1 = AData.BoardVersion1;
     AMeter.MeterFactoryData.BoardVersion2 = AData.BoardVersion2;
@@ -115,7 +123,7 @@ inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMeterOriginalInfo& ADa
     return true;
 }
 // Only the input and output channel records, not their counts.
-inline bool fFoldIntoRecord(TMeterControl& AMeter, const TMERODIOChannelFactoryData& AData) {
+inline bool fFoldIntoRecord(TMeterMirror& AMeter, const TMERODIOChannelFactoryData& AData) {
     AMeter.MEROArrayDInChannelFactoryData = AData.DInData;
     AMeter.MEROArrayDOutChannelFactoryData = AData.DOutData;
     return true;

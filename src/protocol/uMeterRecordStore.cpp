@@ -7,7 +7,7 @@
 // Readers
 
 bool TMeterRecordStore::pRemoveMeter(const QString& ACommID) {
-    if (!FLPMeterControlList || !FLPMeterControlList->Remove(ACommID)) return false;
+    if (!FLPMeterControlList || !FLPMeterControlList->Remove(ACommID, TLinkKey())) return false;
     pOnMeterRemoved(ACommID);
     return true;
 }
@@ -26,23 +26,23 @@ uint8_t TMeterRecordStore::fGetMeterModel(const QString& ACommID) const {
 // Store operations
 
 void TMeterRecordStore::pSetMeterDelayCount(const QString& ACommID, int32_t ADelayCount) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.DelayCount = ADelayCount; });
+    pStoreLinkState(ACommID, [&](TMeterLinkState& m) { m.DelayCount = ADelayCount; });
 }
 
 void TMeterRecordStore::pSetMeterAppRunState(const QString& ACommID, int32_t AAppRunState) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.AppRunState = AAppRunState; });
+    pStoreLinkState(ACommID, [&](TMeterLinkState& m) { m.AppRunState = AAppRunState; });
 }
 
 void TMeterRecordStore::pSetMeterAppSubRunState(const QString& ACommID, int32_t AAppSubRunState) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.AppSubRunState = AAppSubRunState; });
+    pStoreLinkState(ACommID, [&](TMeterLinkState& m) { m.AppSubRunState = AAppSubRunState; });
 }
 
 void TMeterRecordStore::pSetMeterModel(const QString& ACommID, uint8_t AMeterModel) {
     const bool eightChannelFamily = AMeterModel == METER_MODEL_ZOR8 ||
                                     AMeterModel == METER_MODEL_MERO ||
                                     AMeterModel == METER_MODEL_KZOR;
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) {
-        m.MeterModel = AMeterModel;
+    pStoreLinkState(ACommID, [&](TMeterLinkState& m) { m.MeterModel = AMeterModel; });
+    pStoreMirror(ACommID, [&](TMeterMirror& m) {
         if (eightChannelFamily)
             m.ZOR8FactoryData.MeterModel = AMeterModel;
         else
@@ -51,8 +51,7 @@ void TMeterRecordStore::pSetMeterModel(const QString& ACommID, uint8_t AMeterMod
 }
 
 void TMeterRecordStore::pSetMeterRunMode(const QString& ACommID, uint8_t AMeterRunMode) {
-    pStoreMeterControl(
-        ACommID, [&](TMeterControl& m) { m.ZOR8MeterCurrentState.MeterRunMode = AMeterRunMode; });
+    pHandBlock(ACommID, TMeterRunModeRecord{AMeterRunMode});
 }
 
 void TMeterRecordStore::pSetMeterCurrentState(const QString& ACommID,
@@ -61,16 +60,16 @@ void TMeterRecordStore::pSetMeterCurrentState(const QString& ACommID,
 }
 
 void TMeterRecordStore::pSetMeterAppFileFormat(const QString& ACommID, uint8_t AAppFileFormat) {
-    pStoreMeterControl(
-        ACommID, [&](TMeterControl& m) { m.MeterOriginalInfo.AppFileFormat = AAppFileFormat; });
+    pStoreMirror(ACommID,
+                 [&](TMeterMirror& m) { m.MeterOriginalInfo.AppFileFormat = AAppFileFormat; });
 }
 
 void TMeterRecordStore::pSetMeterSoftVersion(const QString& ACommID, int32_t ASoftVersion) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.MeterSoftVersion = ASoftVersion; });
+    pStoreMirror(ACommID, [&](TMeterMirror& m) { m.MeterSoftVersion = ASoftVersion; });
 }
 
 void TMeterRecordStore::pSetMeterOrgName(const QString& ACommID, const QString& AOrgName) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) {
+    pStoreMirror(ACommID, [&](TMeterMirror& m) {
         StringToMeterText(AOrgName, m.ZOR8MeterCurrentState.OrgName);
     });
 }
@@ -81,7 +80,7 @@ void TMeterRecordStore::pSetMeterManageID(const QString& ACommID, const QString&
 }
 
 void TMeterRecordStore::pSetMeterLanguageType(const QString& ACommID, uint8_t AMeterLanguageID) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) {
+    pStoreMirror(ACommID, [&](TMeterMirror& m) {
         m.MeterDisplayConfigData.MeterLanguageID = AMeterLanguageID;
     });
 }
@@ -110,17 +109,16 @@ void TMeterRecordStore::pSetMeterPassword(const QString& ACommID, const QString&
         default:
             return;
     }
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) {
+    pStoreMirror(ACommID, [&](TMeterMirror& m) {
         if (toIdentity) StringToMeterText(APassword, m.MeterOriginalInfo.MeterPassword);
         if (toLegacy) StringToMeterText(APassword, m.MeterFactoryData.PasswordSet.Password);
     });
 }
 
 void TMeterRecordStore::pSetMeterSN(const QString& ACommID, const QString& AMeterSN) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) {
-        StringToMeterText(AMeterSN, m.MeterFactoryData.MeterSN);
-        m.DeviceSNStr = AMeterSN;
-    });
+    pStoreMirror(ACommID,
+                 [&](TMeterMirror& m) { StringToMeterText(AMeterSN, m.MeterFactoryData.MeterSN); });
+    pStoreLinkState(ACommID, [&](TMeterLinkState& m) { m.DeviceSNStr = AMeterSN; });
 }
 
 void TMeterRecordStore::pSetMeterOriginalInfo(const QString& ACommID,
@@ -208,10 +206,10 @@ void TMeterRecordStore::pSetMeterUTCBias(const QString& ACommID, const TMeterUTC
 
 void TMeterRecordStore::pSetNUXChannelConfigData(const QString& ACommID,
                                                  const TNUXChannelConfigData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.NUXChannelConfigData = AData; });
+    pStoreMirror(ACommID, [&](TMeterMirror& m) { m.NUXChannelConfigData = AData; });
 }
 
 void TMeterRecordStore::pSetVEXRunConfigData(const QString& ACommID,
                                              const TVEXRunConfigData& AData) {
-    pStoreMeterControl(ACommID, [&](TMeterControl& m) { m.VEXRunConfigData = AData; });
+    pStoreMirror(ACommID, [&](TMeterMirror& m) { m.VEXRunConfigData = AData; });
 }

@@ -3,15 +3,16 @@
 // record of the meter being detected, changed together, one field group at a time, so that the
 // two never disagree about a meter both hold.
 //
-// Who writes a meter's listed record. While the detection reads a meter (its initial reads, up to
-// the moment it announces the meter ready) the record is the detection's: this store writes it
-// whole (the entry of a device it opens, the defaults of a meter in update mode) and takes every
-// block the meter reports. From the announcement on the record is the meter's session's
-// (IMeterSessions): the dispatcher hands each block to it and this store writes only the
-// detection record, which is the detection's alone. What stays this store's in a session's record
-// are the detection's own fields (link and read-chain state, their marks, model, run mode, the
-// silence count) and the password the meter acknowledged, which no session shows.
-
+// Who writes what (the parts of the record, uMeterControl.h). The link's state of every meter is
+// this store's and the detection's: the store operations of that part (delay count, run state,
+// sub-state, model) change the list record and the detection record alike. The mirror of a meter
+// is this store's only while the detection reads the meter (its initial reads, up to the moment
+// it announces the meter ready): until then the store writes the list entry whole (the entry of a
+// device it opens, the defaults of a meter in update mode) and takes every block the meter
+// reports. From the announcement on the mirror is the meter's session's (IMeterSessions): a block
+// the meter sends goes to the session (pHandBlock), and this store changes the mirror of the
+// detection record only, which is the detection's alone. The store operations of the mirror are
+// therefore the business logic's own (protected): nothing above it writes a meter's blocks.
 #include <QString>
 #include <cstdint>
 
@@ -39,17 +40,24 @@ public:
     // The list record's MeterModel; 0 when the list does not hold ACommID.
     uint8_t fGetMeterModel(const QString& ACommID) const;
 
-    // ---- Store operations ------------------------------------------------------------------
-    // Each changes the list record of ACommID (copied out and written back whole) and the same
-    // fields of the detection record when that record is the same meter. A CommID held by
-    // neither, or an empty one, changes nothing.
+    // ---- Store operations of the link's state ----------------------------------------------
+    // Each changes the list record of ACommID and the same field of the detection record when
+    // that record is the same meter. A CommID held by neither, or an empty one, changes nothing.
 
     void pSetMeterDelayCount(const QString& ACommID, int32_t ADelayCount);
     void pSetMeterAppRunState(const QString& ACommID, int32_t AAppRunState);
     void pSetMeterAppSubRunState(const QString& ACommID, int32_t AAppSubRunState);
-    // Models 30, 52 and 53 also go into ZOR8FactoryData; any other model clears the legacy
-    // factory block's model.
+
+protected:
+    // ---- Store operations of the mirror ----------------------------------------------------
+    // Each changes the detection record when it is the same meter, and the list record of
+    // ACommID while that meter has no session (see the head of this file). A CommID held by
+    // neither, or an empty one, changes nothing.
+
+    // The model is the link's state; models 30, 52 and 53 also go into the mirror's
+    // ZOR8FactoryData, and any other model clears the legacy factory block's model.
     void pSetMeterModel(const QString& ACommID, uint8_t AMeterModel);
+    // The run mode the meter reported (ALIVE): to its session when it has one.
     void pSetMeterRunMode(const QString& ACommID, uint8_t AMeterRunMode);
     void pSetMeterCurrentState(const QString& ACommID, const TZOR8MeterCurrentState& AData);
     void pSetMeterAppFileFormat(const QString& ACommID, uint8_t AAppFileFormat);
@@ -96,21 +104,55 @@ public:
     // A block the meter reported, kept as the meter's record keeps it (fFoldIntoRecord).
     template <class T>
     void pStoreBlock(const QString& ACommID, const T& AData) {
-        pStoreMeterControl(ACommID, [&](TMeterControl& m) { fFoldIntoRecord(m, AData); });
+        pStoreMirror(ACommID, [&](TMeterMirror& m) { fFoldIntoRecord(m, AData); });
     }
 
-protected:
+    // A checked block of ACommID goes to its session, which alone keeps it in the listed record
+    // (the detection record takes it here); while the meter has no session this store keeps it.
+    template <class T>
+    void pHandBlock(const QString& ACommID, const T& ARecord) {
+        pStoreBlock(ACommID, ARecord);
+        if (IMeterEvents* meter = fSessionOf(ACommID)) pTell(*meter, ARecord);
+    }
+    // A record the store does not keep: to the meter's session only.
+    template <class T>
+    void pTellMeter(const QString& ACommID, const T& ARecord) {
+        if (IMeterEvents* meter = fSessionOf(ACommID)) pTell(*meter, ARecord);
+    }
+    // How a record reaches a session: the blocks that reshape the whole record by their own
+    // event, every other record as a pushed record.
+    static void pTell(IMeterEvents& AMeter, const TZOR8ArrayChannelRunConfigData& AData) {
+        AMeter.pChannelConfigRead(AData);
+    }
+    static void pTell(IMeterEvents& AMeter, const TZOR8ArraySensorTempletSumData& AData) {
+        AMeter.pSensorTempletRead(AData);
+    }
+    static void pTell(IMeterEvents& AMeter, const TSensorTypeSumData& AData) {
+        AMeter.pSensorTypesRead(AData);
+    }
+    template <class T>
+    static void pTell(IMeterEvents& AMeter, const T& ARecord) {
+        AMeter.pRecordPushed(TPushedRecord(ARecord));
+    }
+
     // Held as a part of the business logic, never deleted through this type.
     ~TMeterRecordStore() = default;
     // A meter left the meter list.
     virtual void pOnMeterRemoved(const QString& ACommID) { Q_UNUSED(ACommID); }
+    // The session of ACommID's events; nullptr while it has none.
+    virtual IMeterEvents* fSessionOf(const QString& ACommID) const {
+        Q_UNUSED(ACommID);
+        return nullptr;
+    }
 
-    // The store pattern: AChange is applied to the list record of ACommID (written back whole)
-    // and to the detection record when it is the same meter.
+    // The store pattern, part by part: AChange is applied to the list record of ACommID (in
+    // place) and to the detection record when it is the same meter; the list record's mirror
+    // only while the meter has no session.
     template <class TChange>
-    void pStoreMeterControl(const QString& ACommID, TChange&& AChange);
-    // The detection record's part of it alone, for a meter whose listed record its session
-    // keeps.
+    void pStoreLinkState(const QString& ACommID, TChange&& AChange);
+    template <class TChange>
+    void pStoreMirror(const QString& ACommID, TChange&& AChange);
+    // The detection record alone.
     template <class TChange>
     void pStoreDetectionRecord(const QString& ACommID, TChange&& AChange) {
         if (!ACommID.isEmpty() && FLPInitControl && FLPInitControl->CommID == ACommID)
@@ -119,13 +161,28 @@ protected:
 
     TMeterControl* FLPInitControl = nullptr;
     TMeterControlList* FLPMeterControlList = nullptr;
+
+    // The detection opens entries and reads meters; the checks keep what they checked.
+    friend class TMeterDetection;
+    friend class TReceivedBlockCheck;
+    friend struct TMeterRecordTestPeer;
 };
 
 template <class TChange>
-void TMeterRecordStore::pStoreMeterControl(const QString& ACommID, TChange&& AChange) {
+void TMeterRecordStore::pStoreLinkState(const QString& ACommID, TChange&& AChange) {
     // An empty CommID names no meter: the idle detection record has an empty CommID too.
     if (ACommID.isEmpty()) return;
     if (FLPMeterControlList)
-        if (TMeterControl* stored = FLPMeterControlList->Find(ACommID)) AChange(*stored);
-    if (FLPInitControl && FLPInitControl->CommID == ACommID) AChange(*FLPInitControl);
+        if (TMeterLinkState* stored = FLPMeterControlList->fLinkState(ACommID, TLinkKey()))
+            AChange(*stored);
+    pStoreDetectionRecord(ACommID, AChange);
+}
+
+template <class TChange>
+void TMeterRecordStore::pStoreMirror(const QString& ACommID, TChange&& AChange) {
+    if (ACommID.isEmpty()) return;
+    if (FLPMeterControlList && !fSessionOf(ACommID))
+        if (TMeterMirror* stored = FLPMeterControlList->fMirror(ACommID, TMirrorKey()))
+            AChange(*stored);
+    pStoreDetectionRecord(ACommID, AChange);
 }

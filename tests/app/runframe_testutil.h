@@ -20,14 +20,15 @@
 #include <memory>
 #include <vector>
 
+#include "../protocol/dispatch_testutil.h"
 #include "labmeter_testutil.h"
+#include "meterrecord_testutil.h"
 #include "uAppDataDef.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
 #include "uFrameZOR8RunData.h"
 #include "uMeterControl.h"
-#include "uMeterDataHandleBLL.h"
 #include "uMeterDialog.h"
 #include "uMeterSession.h"
 #include "uMeterText.h"
@@ -165,18 +166,25 @@ protected:
             Bll.SetComPortList({});
             Bll.SetMeterSessions(&Sessions);
             Sessions.SetCommHandle(FCommHandle.get());
+            Sessions.SetReplyChannel(&Bll.ReplyChannel());
             Sessions.SetOnShowDebugMsg(Logger());
             // As the service layer: a window of the meter takes its replies.
             Sessions.SetDialogOpen(
                 [](const QString& AID) { return !TMeterDialog::fDialogsOf(AID).empty(); });
         }
-        List.AddOrSetValue(AMeter.CommID, AMeter);
+        TMeterRecordTestPeer::Put(List, AMeter.CommID, AMeter);
         Sessions.pMeterListed(AMeter.CommID);
         return Sessions.fFind(AMeter.CommID);
     }
     // The listed record of AMeter's meter becomes AMeter, as when the meter was read again.
-    void Relist(const TMeterControl& AMeter) { List.AddOrSetValue(AMeter.CommID, AMeter); }
+    void Relist(const TMeterControl& AMeter) {
+        TMeterRecordTestPeer::Put(List, AMeter.CommID, AMeter);
+    }
     TMeterSession* Session(const QString& ACommID = kCommID) { return Sessions.fFind(ACommID); }
+    // The meter acknowledges a notice of the host's state (AState), through the real dispatcher.
+    void MeterAnswersAppState(uint8_t AState, const QString& ACommID = kCommID) {
+        Bll.BLLCmdHandleEvent(ACommID, *dtest::ValueFrame(PACKET_EXECUTED, PUSH_APP_STATE, AState));
+    }
 
     TShowMsgEvent Logger() {
         return [this](TColor AColor, const QString& ATag, const QString& AText) {
@@ -216,8 +224,7 @@ protected:
     TMeterControlList List;
     TMeterControl Init;
     TZOR8MeterBLL Bll;
-    TMeterDataHandleBLL Handler;
-    TMeterSessions Sessions{&List, &Handler};
+    TMeterSessions Sessions{&List};
     bool FRigBound = false;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../protocol/dispatch_testutil.h"
+#include "meterrecord_testutil.h"
 #include "uAppDataDef.h"
 #include "uCommHandle.h"
 #include "uMeterSession.h"
@@ -556,7 +557,7 @@ public:
     // A meter in the list whose initial reads ended at start-up: the detection announced it,
     // and its session is open.
     void AddListed(const TMeterControl& AMeter) {
-        List.AddOrSetValue(AMeter.CommID, AMeter);
+        TMeterRecordTestPeer::Put(List, AMeter.CommID, AMeter);
         USL->Sessions().pMeterListed(AMeter.CommID);
     }
 

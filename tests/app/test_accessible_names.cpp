@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "meterrecord_testutil.h"
 #include "shell_testutil.h"
 #include "uAppDataDef.h"
 #include "uFormAboutZOR8.h"
@@ -125,7 +126,7 @@ protected:
         Form->show();
         ASSERT_NE(gZOR8ControlUSL, nullptr);
         Meter = SimLikeMeter();
-        gMeterControlList->AddOrSetValue(Meter.CommID, Meter);
+        TMeterRecordTestPeer::Put(*gMeterControlList, Meter.CommID, Meter);
         gZOR8ControlUSL->pInitOK();
         Form->ActionOpenCsvFile->trigger();
     }

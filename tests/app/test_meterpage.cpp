@@ -35,7 +35,7 @@ protected:
         FPage->SetMeterControl(MakeMeter());
         FPage->pEnterFrame();
         FPage->pFirstCheck();
-        Meter().pRecordPushed(TAppStateRecord{0});
+        MeterAnswersAppState(0);
     }
     void TearDown() override {
         FPage.reset();
@@ -322,7 +322,7 @@ TEST_F(MeterPage, AfterItsMeterLeftThePageChecksTheSameMeterAgainFromTheStart) {
     FPage->SetMeterControl(again);
     FPage->pFirstCheck();
     EXPECT_EQ(CountSent(PUSH_APP_STATE), 1);
-    Meter().pRecordPushed(TAppStateRecord{0});
+    MeterAnswersAppState(0);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 1);
     EXPECT_EQ(FPage->FrameZOR8RunData1->AcquisionHandleMode(), 2);
     EXPECT_TRUE(ListNames().isEmpty());

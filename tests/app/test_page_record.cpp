@@ -9,12 +9,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "meterrecord_testutil.h"
 #include "runframe_testutil.h"
 #include "uFrameZOR8Meter.h"
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
 #include "uFrameZOR8RunDataLine.h"
-#include "uMeterDataHandleBLL.h"
 #include "uMeterSession.h"
 #include "uProtocolDef.h"
 #include "uZOR8MeterBLL.h"
@@ -224,7 +224,7 @@ TEST_F(PageRecord, ThePageShowsTheListedRecordThatOnlyItsSessionWrites) {
     // The meter leaves: the page keeps showing what its record last held, as its own.
     Page->pListen(nullptr);
     Sessions.pClose(kCommID);
-    ASSERT_TRUE(List.Remove(kCommID));
+    ASSERT_TRUE(TMeterRecordTestPeer::Remove(List, kCommID));
     // Copies: the fields of the packed records are not aligned for a reference.
     EXPECT_EQ(float(Page->MeterControl().MeterGPSData.LatitudeValue), 48.5f);
     EXPECT_EQ(int32_t(Page->MeterControl().MeterDisplayConfigData.BlackLight), 7);

@@ -357,7 +357,7 @@ TEST_F(RunFrame, FirstCheckInTheSameTimeZonePushesReadyAndEndsOnTheAcknowledgeme
     EXPECT_EQ(FSent[0].AddID, APP_STATE_READY);
     EXPECT_EQ(Session()->FirstCheckStep(), 2);
     EXPECT_TRUE(Session()->FirstCheck()->Timer()->isActive());
-    Meter().pRecordPushed(TAppStateRecord{0});
+    MeterAnswersAppState(0);
     EXPECT_EQ(Session()->FirstCheckStep(), 0);
     EXPECT_FALSE(Session()->FirstCheck()->Timer()->isActive());
     EXPECT_EQ(CountLines(QStringLiteral("初始检查完成.")), 1);
@@ -385,7 +385,7 @@ TEST_F(RunFrame, FirstCheckInAnotherTimeZoneSetsItThenPushesReady) {
     ASSERT_EQ(FSent.size(), 2u);
     EXPECT_EQ(FSent[1].Cmd, PUSH_APP_STATE);
     EXPECT_EQ(Session()->FirstCheckStep(), 1);
-    Meter().pRecordPushed(TAppStateRecord{0});
+    MeterAnswersAppState(0);
     EXPECT_EQ(Session()->FirstCheckStep(), 0);
     EXPECT_FALSE(Session()->FirstCheck()->Timer()->isActive());
 }
@@ -407,7 +407,7 @@ TEST_P(FirstCheckEnd, DecidesTheAppend) {
     mc.ZOR8MeterCurrentState.MeterSubState = c.SubState;
     SetMeter(mc);
     FPage->pFirstCheck();
-    Meter().pRecordPushed(TAppStateRecord{0});
+    MeterAnswersAppState(0);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), c.Append ? 1 : 0);
     EXPECT_EQ(Frame().AcquisionHandleMode(), c.Append ? 2 : 0);
     if (c.Line) EXPECT_EQ(CountLines(QString::fromUtf8(c.Line)), 1);
@@ -451,7 +451,7 @@ TEST_F(RunFrame, AcknowledgementsOutsideTheCheckChangeNothing) {
     mc.ZOR8MeterCurrentState.MeterSubState = 2;
     SetMeter(mc);
     FPage->pFirstCheck();
-    Meter().pRecordPushed(TAppStateRecord{0});
+    MeterAnswersAppState(0);
     Meter().pRecordPushed([] {
         TZOR8MeterCurrentState st = MakeMeter().ZOR8MeterCurrentState;
         st.MeterRunState = 1;
@@ -460,7 +460,7 @@ TEST_F(RunFrame, AcknowledgementsOutsideTheCheckChangeNothing) {
     }());
     const size_t sent = FSent.size();
     // A later acknowledgement (the setup dialog's push, say) runs no second append decision.
-    Meter().pRecordPushed(TAppStateRecord{1});
+    MeterAnswersAppState(1);
     Meter().pRecordPushed(TMeterUTCData{});
     EXPECT_EQ(FSent.size(), sent);
     EXPECT_EQ(CountSent(CMD_CHAR_ZOR8_ADDTO_REAL_DATA), 0);
@@ -742,7 +742,7 @@ TEST_F(RunFrame, ASessionThatOutlivesItsPageGoesOnWithItsMeter) {
     ASSERT_EQ(Session()->FirstCheckStep(), 2);
     FPage.reset();
     // The check the session runs ends on the meter's answer; no page is reached.
-    Session()->pRecordPushed(TAppStateRecord{0});
+    MeterAnswersAppState(0);
     EXPECT_EQ(Session()->FirstCheckStep(), 0);
     EXPECT_EQ(CountLines(QStringLiteral("初始检查完成.")), 1);
     Session()->pRecordingStarted(MakeStart(QStringLiteral("R0001")));

@@ -91,7 +91,7 @@ protected:
         FPage->pInit();
         FPage->SetMeterControl(mc);
         FPage->pFirstCheck();
-        Meter().pRecordPushed(TAppStateRecord{0});
+        MeterAnswersAppState(0);
         ASSERT_EQ(Frame().AcquisionHandleMode(), 2);
         FSent.clear();
     }
@@ -463,8 +463,7 @@ protected:
     QString Reach(TUnanswered ARead) {
         if (ARead == TUnanswered::Description) return QStringLiteral("21030405060700");
         Meter().pRecordPushed(Description(QStringLiteral("A0010"), 12, 2, 10));
-        if (ARead == TUnanswered::Card)
-            Meter().pRecordPushed(Buffered(10, 2));
+        if (ARead == TUnanswered::Card) Meter().pRecordPushed(Buffered(10, 2));
         return QStringLiteral("A0010");
     }
 };
@@ -489,8 +488,7 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
         EXPECT_EQ(FSent.back().Payload, asked.Payload);
         EXPECT_EQ(Frame().AcquisionHandleMode(), 2);
     }
-    EXPECT_EQ(CountLines(QStringLiteral("没有回应,第[")),
-              TRecordingAppendChain::READ_MAX_RESENDS);
+    EXPECT_EQ(CountLines(QStringLiteral("没有回应,第[")), TRecordingAppendChain::READ_MAX_RESENDS);
     Append().ElapseTimer();
     EXPECT_EQ(FSent.size(), size_t(TRecordingAppendChain::READ_MAX_RESENDS));
     EXPECT_EQ(CountLines(QStringLiteral("]次后仍没有回应,追加操作结束,实时采集继续.")), 1);

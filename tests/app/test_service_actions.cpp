@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "../protocol/dispatch_testutil.h"
+#include "meterrecord_testutil.h"
 #include "service_testutil.h"
 #include "uFormAboutZOR8.h"
 #include "uFormAboutZOR8Lab.h"
@@ -155,7 +156,7 @@ TEST_F(ServiceActionsTest, FormatSendsTheSdCommandToAZor8AndTheOldCommandToOther
     EXPECT_TRUE(Sent.Frames[0].Payload.isEmpty());
 
     // No meter of the list in front: nothing.
-    List.Remove("COM1");
+    TMeterRecordTestPeer::Remove(List, "COM1");
     Sent.Frames.clear();
     Trigger("ActionClearZORMemory");
     EXPECT_TRUE(Sent.Frames.empty());

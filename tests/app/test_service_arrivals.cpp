@@ -9,9 +9,10 @@
 #include <QTimer>
 
 #include "../transport/test_usb_fakes.h"
+#include "meterrecord_testutil.h"
 #include "service_testutil.h"
-#include "uUSBArrivals.h"
 #include "uCommContainer.h"
+#include "uUSBArrivals.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST_F(ServiceArrivalsTest, AMeterPluggedInWhileItsPageStillShowsItStartsItAfres
     ASSERT_EQ(USL->TabControlData(0).CommID, "/dev/hidraw3");
     TFakePage* page = Page(0);
     // The meter fell silent and the detection let it go; its removal was never seen.
-    List.Remove("/dev/hidraw3");
+    TMeterRecordTestPeer::Remove(List, "/dev/hidraw3");
     page->Calls.clear();
 
     USL->OnMainUSBArrivalEvent("/dev/hidraw3", Device("/dev/hidraw3"));

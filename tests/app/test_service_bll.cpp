@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "meterrecord_testutil.h"
 #include "uProtocolDef.h"
 #include "uZOR8MeterBLL.h"
 
@@ -180,7 +181,7 @@ TEST_F(ServiceBLLTest, EndOfDetectionActsByItsMode) {
     TMeterControl listed = DefaultMeterControl();
     listed.CommID = "COM3";
     listed.ZOR8MeterCurrentState.MeterRunMode = 2;
-    List.AddOrSetValue("COM3", listed);
+    TMeterRecordTestPeer::Put(List, "COM3", listed);
     std::vector<std::tuple<QString, int, int>> scans;
 
     // Start-up detection, whatever its result; a device that did not answer loses its page (it
@@ -232,8 +233,8 @@ TEST_F(ServiceBLLTest, SelectCurrentNamesEveryListedMeterWhenItFails) {
     ASSERT_EQ(RedLines.size(), 1);
     EXPECT_EQ(RedLines[0], "ZOR8MeterBLL.fSelectCurrentByCommID|错误:AllData:MeterControlList:");
 
-    List.AddOrSetValue("COM1", DefaultMeterControl());
-    List.AddOrSetValue("/dev/hidraw0", DefaultMeterControl());
+    TMeterRecordTestPeer::Put(List, "COM1", DefaultMeterControl());
+    TMeterRecordTestPeer::Put(List, "/dev/hidraw0", DefaultMeterControl());
     EXPECT_FALSE(BLL.fSelectCurrentByCommID("COM2"));
     EXPECT_EQ(RedLines[1],
               "ZOR8MeterBLL.fSelectCurrentByCommID|错误:AllData:MeterControlList:"

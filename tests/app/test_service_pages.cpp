@@ -5,10 +5,10 @@
 #include <QPointer>
 
 #include "../protocol/dispatch_testutil.h"
+#include "meterrecord_testutil.h"
 #include "packed_testutil.h"
 #include "service_testutil.h"
 #include "uFrameZOR8RunData.h"
-#include "uMeterDataHandleBLL.h"
 
 namespace {
 
@@ -530,7 +530,7 @@ TEST_F(ServiceRoutingTest, ListEventsUpdateTheListedRecord) {
     EXPECT_EQ(Entry("COM1").ZOR8MeterCurrentState.SampleRate.SampleRateCode, 7);
 
     // A meter missing from the list: its page hears nothing of the list events.
-    List.Remove("COM2");
+    TMeterRecordTestPeer::Remove(List, "COM2");
     MeterSends<TMeterGPSData>("COM2", gps);
     MeterSends("COM2", TExtFuncConfigData{});
     MeterSends("COM2", TZOR8ArrayChannelRunConfigData{});
@@ -576,51 +576,54 @@ TEST_F(ServiceRoutingTest, NewOrganisationNameIsCutToNineteenBytesAndRecaptionsT
     EXPECT_EQ(Sheet(1)->Caption(), "ZOR-8(<b>R&D</b> )");
 }
 
-TEST_F(ServiceRoutingTest, BlocksKeptInStepReachThePageAsTheListedRecord) {
-    // Without the consistency handler the record is stored as it was and the page refreshed,
-    // except for sensor types, which only refresh a page when something changed.
-    MeterSends("COM1", TZOR8ArrayChannelRunConfigData{});
-    EXPECT_EQ(A->Count("SetMeterControl"), 2);
-    EXPECT_EQ(A->MeterControl.CommID, "COM1");
-    MeterSends("COM1", TZOR8ArraySensorTempletSumData{});
-    EXPECT_EQ(A->Count("SetMeterControl"), 3);
-    MeterSends("COM1", TSensorTypeSumData{});
-    EXPECT_EQ(A->Count("SetMeterControl"), 3);
-    EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 3);
-    EXPECT_EQ(B->Count("SetMeterControl"), 1);
-}
-
-TEST_F(ServiceRoutingTest, ConsistencyHandlerShapesTheRecordThePageGets) {
-    TMeterDataHandleBLL handler;
-    USL->SetMeterDataHandleBLL(&handler);
-    // One heat-flux templet in kW/m2; the meter's type table still knows no types.
+// A block the views take with the whole record is kept as the meter sent it, and the page gets the
+// listed record; the same block again leaves the page alone. Nothing is derived from it: a sensor
+// type table with a new unit for heat flux leaves the templets in the unit the meter holds them
+// in, since the next dialog would write them back as the meter's.
+TEST_F(ServiceRoutingTest, BlocksReachThePageAsTheMeterSentThem) {
     TMeterControl mc = Entry("COM1");
     mc.ZOR8ArraySensorTempletData.ValidTempletNum = 1;
     TZOR8SensorTempletData& t = mc.ZOR8ArraySensorTempletData.TempletData[0];
     t.SensorTempletID = 1;
     t.SensorTypeID = 2;
     t.SettingUnitClass = 10;
+    t.SensorUpperLimit = 100.0f;
     AddListed(mc);
+    const int shown = A->Count("SetMeterControl");
 
     TSensorTypeSumData types{};
     types.SensorTypeNum = 1;
     types.SensorTypeData[0].ID = 2;
     types.SensorTypeData[0].DefaultUnitClass = 11;
     MeterSends<TSensorTypeSumData>("COM1", types);
-    EXPECT_EQ(Entry("COM1").SensorTypeSumData.SensorTypeData[0].DefaultUnitClass, 11);
-    EXPECT_EQ(Entry("COM1").ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
-    ASSERT_EQ(A->Count("SetMeterControl"), 2);
-    EXPECT_EQ(A->MeterControl.ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
-    // The same table again changes nothing: the page is not refreshed.
+    EXPECT_EQ(dtest::Bytes(Entry("COM1").SensorTypeSumData), dtest::Bytes(types));
+    EXPECT_EQ(dtest::Bytes(Entry("COM1").ZOR8ArraySensorTempletData),
+              dtest::Bytes(mc.ZOR8ArraySensorTempletData));
+    ASSERT_EQ(A->Count("SetMeterControl"), shown + 1);
+    EXPECT_EQ(A->MeterControl.ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 10);
     MeterSends<TSensorTypeSumData>("COM1", types);
-    EXPECT_EQ(A->Count("SetMeterControl"), 2);
+    EXPECT_EQ(A->Count("SetMeterControl"), shown + 1);
 
+    // Channels whose first differs from the trigger row in type and class: the row stays as the
+    // meter holds it.
     TZOR8ArrayChannelRunConfigData channels = Entry("COM1").ZOR8ArrayChannelRunConfigData;
+    channels[0].SensorTypeID = 3;
+    channels[0].SettingUnitClass = 2;
     channels[3].SensorCoefficient = 4.25f;
     MeterSends<TZOR8ArrayChannelRunConfigData>("COM1", channels);
-    EXPECT_EQ(Copy(Entry("COM1").ZOR8ArrayChannelRunConfigData[3].SensorCoefficient), 4.25f);
-    EXPECT_EQ(Copy(A->MeterControl.ZOR8ArrayChannelRunConfigData[3].SensorCoefficient), 4.25f);
-    EXPECT_EQ(CountLines("没有发现MeterDataHandleBLL实例."), 0);
+    EXPECT_EQ(dtest::Bytes(Entry("COM1").ZOR8ArrayChannelRunConfigData), dtest::Bytes(channels));
+    EXPECT_EQ(dtest::Bytes(A->MeterControl.ZOR8ArrayChannelRunConfigData), dtest::Bytes(channels));
+    EXPECT_EQ(dtest::Bytes(Entry("COM1").ExtFuncConfigData), dtest::Bytes(mc.ExtFuncConfigData));
+    EXPECT_EQ(A->Count("SetMeterControl"), shown + 2);
+
+    // A templet table in which channel 1's templet is of another type: the channels stay.
+    TZOR8ArraySensorTempletSumData other = mc.ZOR8ArraySensorTempletData;
+    other.TempletData[0].SensorTypeID = 3;
+    other.TempletData[0].SettingUnitClass = 2;
+    MeterSends("COM1", other);
+    EXPECT_EQ(dtest::Bytes(Entry("COM1").ZOR8ArraySensorTempletData), dtest::Bytes(other));
+    EXPECT_EQ(dtest::Bytes(Entry("COM1").ZOR8ArrayChannelRunConfigData), dtest::Bytes(channels));
+    EXPECT_EQ(A->Count("SetMeterControl"), shown + 3);
     EXPECT_TRUE(B->DataCalls.empty());
 }
 

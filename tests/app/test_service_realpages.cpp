@@ -376,6 +376,8 @@ TEST_P(ServiceAcknowledgedWrites, TheEntryAndThePageHoldWhatTheMeterAcknowledged
     meter.SensorCalParamSum.CalParams[0].ParamValues[1] = 0.25f;
     AddListed(meter);
     USL->pInitOK();
+    // The meter answers the first check's notice before anyone opens a dialog.
+    MeterSendsAppState("COM1", APP_STATE_READY);
     TFrameZOR8Meter* frame = Frame(0);
     ASSERT_NE(frame, nullptr);
     const uint8_t oldRate = meter.ZOR8MeterCurrentState.SampleRate.SampleRateCode;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "metercontrol_testutil.h"
+#include "meterrecord_testutil.h"
 #include "packed_testutil.h"
 #include "uMeterControl.h"
 #include "uMeterText.h"
@@ -222,7 +224,7 @@ TEST(MeterControlList, RecordsAreStoredByValue) {
     m.CommID = "COM3";
 
     // Writing a copy back under a CommID not in the list adds it.
-    list.AddOrSetValue("COM3", m);
+    TMeterRecordTestPeer::Put(list, "COM3", m);
     ASSERT_TRUE(list.ContainsKey("COM3"));
     EXPECT_EQ(list.Count(), 1);
 
@@ -235,7 +237,7 @@ TEST(MeterControlList, RecordsAreStoredByValue) {
     EXPECT_EQ(again.AppRunState, 0);
 
     // Written back, it replaces the entry.
-    list.AddOrSetValue("COM3", copy);
+    TMeterRecordTestPeer::Put(list, "COM3", copy);
     ASSERT_TRUE(list.TryGetValue("COM3", again));
     EXPECT_EQ(again.AppRunState, 4);
     EXPECT_EQ(list.Count(), 1);
@@ -243,7 +245,7 @@ TEST(MeterControlList, RecordsAreStoredByValue) {
 
 TEST(MeterControlList, LookupOfAMissingCommIDLeavesTheTargetAlone) {
     TMeterControlList list;
-    list.AddOrSetValue("COM1", DefaultMeterControl());
+    TMeterRecordTestPeer::Put(list, "COM1", DefaultMeterControl());
     TMeterControl target = PatternedMeterControl("keep", 3);
     const QByteArray before = MeterControlImage(target);
     EXPECT_FALSE(list.TryGetValue("COM2", target));
@@ -255,29 +257,51 @@ TEST(MeterControlList, FindGivesTheStoredRecordItself) {
     TMeterControlList list;
     TMeterControl m = DefaultMeterControl();
     m.CommID = "COM3";
-    list.AddOrSetValue("COM3", m);
+    TMeterRecordTestPeer::Put(list, "COM3", m);
 
-    TMeterControl* stored = list.Find("COM3");
+    const TMeterControl* stored = list.Find("COM3");
     ASSERT_NE(stored, nullptr);
-    stored->AppRunState = 4;
-    TMeterControl again;
-    ASSERT_TRUE(list.TryGetValue("COM3", again));
-    EXPECT_EQ(again.AppRunState, 4);
-    EXPECT_EQ(std::as_const(list).Find("COM3"), stored);
-
     EXPECT_EQ(list.Find("COM2"), nullptr);
     EXPECT_EQ(list.Find("com3"), nullptr);  // CommIDs are compared exactly
-    list.Remove("COM3");
+    TMeterRecordTestPeer::Remove(list, "COM3");
     EXPECT_EQ(list.Find("COM3"), nullptr);
+}
+
+// Only a part's writers can change it: the list hands out const records, and a writable part
+// only for a key that no one else can make.
+static_assert(std::is_same_v<decltype(std::declval<TMeterControlList&>().Find(QString())),
+                             const TMeterControl*>);
+static_assert(!std::is_default_constructible_v<TMirrorKey>);
+static_assert(!std::is_default_constructible_v<TLinkKey>);
+static_assert(!std::is_default_constructible_v<TPCValuesKey>);
+
+TEST(MeterControlList, EachPartIsChangedInPlaceThroughItsKey) {
+    TMeterControlList list;
+    TMeterRecordTestPeer::Put(list, "COM3", DefaultMeterControl());
+    const TMeterControl* stored = list.Find("COM3");
+    ASSERT_NE(stored, nullptr);
+    TMeterMirror* mirror = TMeterRecordTestPeer::Mirror(list, "COM3");
+    TMeterLinkState* link = TMeterRecordTestPeer::Link(list, "COM3");
+    TMeterPCValues* own = TMeterRecordTestPeer::PC(list, "COM3");
+    ASSERT_TRUE(mirror && link && own);
+    mirror->ExtFuncConfigData.TriggerDataNumber = 4;
+    link->AppRunState = AppRunStates::Acquiring;
+    own->ChannelColor[2] = 0x123456;
+    EXPECT_EQ(stored->ExtFuncConfigData.TriggerDataNumber, 4);
+    EXPECT_EQ(stored->AppRunState, AppRunStates::Acquiring);
+    EXPECT_EQ(stored->ChannelColor[2], 0x123456u);
+    EXPECT_EQ(TMeterRecordTestPeer::Mirror(list, "COM4"), nullptr);
+    EXPECT_EQ(TMeterRecordTestPeer::Link(list, "COM4"), nullptr);
+    EXPECT_EQ(TMeterRecordTestPeer::PC(list, "COM4"), nullptr);
 }
 
 TEST(MeterControlList, RemoveKeysAndClear) {
     TMeterControlList list;
     for (const char* id : {"/dev/ttyS1", "/dev/hidraw0", "/dev/pts/4"})
-        list.AddOrSetValue(id, EmptyMeterControl());
+        TMeterRecordTestPeer::Put(list, id, EmptyMeterControl());
     EXPECT_EQ(list.Keys(), QStringList({"/dev/hidraw0", "/dev/pts/4", "/dev/ttyS1"}));
-    EXPECT_TRUE(list.Remove("/dev/pts/4"));
-    EXPECT_FALSE(list.Remove("/dev/pts/4"));
+    EXPECT_TRUE(TMeterRecordTestPeer::Remove(list, "/dev/pts/4"));
+    EXPECT_FALSE(TMeterRecordTestPeer::Remove(list, "/dev/pts/4"));
     EXPECT_EQ(list.Count(), 2);
     int seen = 0;
     for (const auto& [id, rec] : list) {
@@ -285,7 +309,7 @@ TEST(MeterControlList, RemoveKeysAndClear) {
         ++seen;
     }
     EXPECT_EQ(seen, 2);
-    list.Clear();
+    TMeterRecordTestPeer::Clear(list);
     EXPECT_EQ(list.Count(), 0);
 }
 
@@ -294,7 +318,7 @@ TEST(MeterControlList, ProgramWideListIsCreatedOnceAndFreed) {
     ASSERT_EQ(gMeterControlList, nullptr);
     TMeterControlList* created = CreateMeterControlList();
     ASSERT_NE(created, nullptr);
-    created->AddOrSetValue("COM1", EmptyMeterControl());
+    TMeterRecordTestPeer::Put(*created, "COM1", EmptyMeterControl());
     EXPECT_EQ(CreateMeterControlList(), created);  // a second call keeps the entries
     EXPECT_EQ(gMeterControlList->Count(), 1);
     FreeMeterControlList();

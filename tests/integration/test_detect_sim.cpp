@@ -327,7 +327,7 @@ TEST(DetectSim, TheDetectionOpensAMetersSessionAfterItsReadsAndClosesItWhenTheMe
     TProgram program({meter.Path, silent.Path});
     // The sessions, and the state of a meter's record whenever the detection opens one.
     struct TWatched : IMeterSessions {
-        TWatched(TMeterControlList& AList) : List(AList), Real(&AList, nullptr) {}
+        TWatched(TMeterControlList& AList) : List(AList), Real(&AList) {}
         IMeterEvents* fMeterEvents(const QString& AID) override { return Real.fMeterEvents(AID); }
         void pMeterListed(const QString& AID) override {
             TMeterControl mc;

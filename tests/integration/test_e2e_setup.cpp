@@ -22,6 +22,7 @@
 
 #include "../config/recorddiff_testutil.h"
 #include "inprocess_testutil.h"
+#include "meterrecord_testutil.h"
 #include "packed_testutil.h"
 #include "simstate_testutil.h"
 #include "uFormSensorSN.h"
@@ -226,7 +227,7 @@ TEST_F(E2ESetup, ChangedSettingsAreWrittenInOrderAndTheMeterHoldsThem) {
     EXPECT_EQ(MeterTextToString(spoilt.ZOR8MeterCurrentState.OrgName), QStringLiteral("E2E-SETUP"));
     pSetOrgName(spoilt.ZOR8MeterCurrentState, QStringLiteral("SPOILT"));
     spoilt.ZOR8MeterCurrentState.SampleRate = {1, 600.0f};
-    gMeterControlList->AddOrSetValue(Sim.Path, spoilt);
+    TMeterRecordTestPeer::Put(*gMeterControlList, Sim.Path, spoilt);
     ASSERT_TRUE(Sim.Control(QStringLiteral("push-state")));
     // The templets first: a templet table that arrives makes the program derive the channels'
     // alarm limits afresh, which the channel block that follows replaces with the meter's.

@@ -14,6 +14,7 @@
 
 #include "../transport/test_serial_pty.h"
 #include "../transport/test_usb_fakes.h"
+#include "meterrecord_testutil.h"
 #include "uCommContainer.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
@@ -103,7 +104,7 @@ public:
         m.CommID = ACommID;
         m.MeterModel = METER_MODEL_ZOR8;
         m.AppRunState = AppRunStates::Ready;
-        List.AddOrSetValue(ACommID, m);
+        TMeterRecordTestPeer::Put(List, ACommID, m);
     }
     // Waits for the bytes to be stored as the start of a frame, or for one more frame handled.
     bool WaitStored(const QString& ACommID, qsizetype ASize) {

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "../transport/test_serial_pty.h"
+#include "meterrecord_testutil.h"
 #include "uCommContainer.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
@@ -109,7 +110,7 @@ TEST(ReceivePrompts, BoxesOpenOnlyAfterTheReceivedBytesAreHandled) {
     meter.AppRunState = AppRunStates::Ready;
     meter.AppSubRunState = AppSubRunStates::ReadCalibrationData;
     std::memcpy(meter.MeterOriginalInfo.MeterSN, "CAL0000001", 10);
-    list.AddOrSetValue(pty.Path, meter);
+    TMeterRecordTestPeer::Put(list, pty.Path, meter);
     TMeterControl init;
     TCommHandle handle;
     handle.SetCommContainer(&container);

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "meterrecord_testutil.h"
 #include "uCommHandle.h"
 #include "uMeterControl.h"
 #include "uProtocolDef.h"
@@ -102,7 +103,7 @@ protected:
         TMeterControl m;
         m.CommID = AID;
         m.MeterModel = AModel;
-        FList.AddOrSetValue(AID, m);
+        TMeterRecordTestPeer::Put(FList, AID, m);
     }
 
     // Feeds AStream in pieces of APiece bytes (0: whole).

@@ -169,6 +169,7 @@ struct TSent {
 // The business logic with the frame layer bound directly (its dispatcher is not under test here).
 class TTestBLL : public TMainBaseBLL {
 public:
+    using TMainBaseBLL::pSetMeterModel;
     using TMainBaseBLL::TMainBaseBLL;
     void BindCommHandle(TCommHandle* AHandle) { FCommHandle = AHandle; }
     // What the dispatcher does for the blocks the chain's branches read, then the chain step.

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "meterrecord_testutil.h"
 #include "uBaseDef.h"
 #include "uCommHandle.h"
 #include "uConfigDef.h"
@@ -254,7 +255,7 @@ protected:
         mc.ZOR8FactoryData.MeterModel = AModel;
         mc.ZOR8FactoryData.ChannelNumber = 8;
         mc.AppRunState = AAppRunState;
-        FList.AddOrSetValue(ACommID, mc);
+        TMeterRecordTestPeer::Put(FList, ACommID, mc);
     }
 
     // The meter being detected: in the list and the detection record, run state 3; its read

@@ -10,6 +10,7 @@
 
 #include "../core/metercontrol_testutil.h"
 #include "dispatch_testutil.h"
+#include "meterrecord_testutil.h"
 #include "packed_testutil.h"
 #include "uAppDataDef.h"
 #include "uBaseDefFunc.h"
@@ -65,7 +66,7 @@ TEST_F(AckTest, OnlineModeAcknowledgementsSetTheDetectionRecordsRunMode) {
     };
     for (const TText& c : cases) {
         SCOPED_TRACE(std::to_string(c.Cmd) + "/" + std::to_string(c.Value));
-        FList.Clear();
+        TMeterRecordTestPeer::Clear(FList);
         FLog.clear();
         DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Ready);
         FInit.ZOR8MeterCurrentState.MeterRunMode = 99;
@@ -83,72 +84,63 @@ TEST_F(AckTest, OnlineModeAcknowledgementsSetTheDetectionRecordsRunMode) {
     }
 }
 
-TEST_F(AckTest, RunModeAndPasswordAcknowledgementsOfAnotherMeterLeaveTheDetectionRecord) {
+TEST_F(AckTest, RunModeAcknowledgementOfAnotherMeterLeavesTheDetectionRecord) {
     DetectMeter(kOther, METER_MODEL_ZOR8);
     AddMeter(kMeter, METER_MODEL_ZOR8);
     FInit.ZOR8MeterCurrentState.MeterRunMode = 2;
-    StringToMeterText(QStringLiteral("111111"), FInit.MeterOriginalInfo.MeterPassword);
     const QByteArray initBefore = mctest::MeterControlImage(FInit);
-
     Dispatch(kMeter, ValueFrame(PACKET_EXECUTED, ENTER_ONLINE_MODE, 1));
-    Dispatch(kMeter, TextFrame(PACKET_EXECUTED, METER_PASSWORD, QStringLiteral("S3cret9")));
     EXPECT_EQ(mctest::MeterControlImage(FInit), initBefore);
-    // The acknowledging meter's own record takes the new password.
-    EXPECT_EQ(MeterTextToString(Meter(kMeter).MeterOriginalInfo.MeterPassword),
-              QStringLiteral("S3cret9"));
-
-    Dispatch(kOther, TextFrame(PACKET_EXECUTED, METER_PASSWORD, QStringLiteral("S3cret9")));
-    EXPECT_EQ(MeterTextToString(FInit.MeterOriginalInfo.MeterPassword), QStringLiteral("S3cret9"));
-    EXPECT_EQ(MeterTextToString(Meter(kOther).MeterOriginalInfo.MeterPassword),
-              QStringLiteral("S3cret9"));
-
-    EXPECT_TRUE(HasLog(clr::Purple,
-                       QStringLiteral("修改CommID[") + kMeter + QStringLiteral("]仪表密码成功.")));
-    for (const auto& l : FLog) {
-        EXPECT_FALSE(l.Text.contains(QStringLiteral("S3cret9"))) << l.Text.toStdString();
-        EXPECT_FALSE(l.Tag.contains(QStringLiteral("S3cret9")));
-    }
 }
 
-// An acknowledgement without text took the password that was written; the record never takes an
-// empty one from it.
-TEST_F(AckTest, ABarePasswordAcknowledgementKeepsThePasswordWrittenOrTheOldOne) {
+// An acknowledgement carries no sequence number: which password it confirms only the chain that
+// sent one knows, and that chain hands the password on (the dialogs' tests). The dispatcher only
+// logs it, without the password, and no record changes: not with the text it names, not with the
+// password last written, not for a late answer to an earlier change.
+TEST_F(AckTest, APasswordAcknowledgementChangesNoRecord) {
     struct TCase {
         const char* Name;
-        const char* Written;   // the password write sent to the meter; null: none
-        bool OtherFrameAfter;  // a read sent after the write
-        const char* Expected;
+        const char* Written;  // the password write sent to the meter; null: none
+        const char* Named;    // the text the acknowledgement carries; null: a bare one
+        bool Listened;        // the meter has a session
     };
     const std::vector<TCase> cases = {
-        {"after the write", "Qz7pw42", false, "Qz7pw42"},
-        {"nothing written", nullptr, false, "111111"},
-        {"another frame sent after the write", "Qz7pw42", true, "111111"},
+        {"bare, after the write", "Qz7pw42", nullptr, false},
+        {"bare, nothing written", nullptr, nullptr, false},
+        {"naming the password written", "Qz7pw42", "Qz7pw42", true},
+        {"naming an earlier password (a late answer)", "Qz7pw42", "S3cret9", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        FList.Clear();
+        TMeterRecordTestPeer::Clear(FList);
+        FLog.clear();
         DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Ready);
         TMeterControl mc = Meter(kMeter);
         StringToMeterText(QStringLiteral("111111"), mc.MeterOriginalInfo.MeterPassword);
-        FList.AddOrSetValue(kMeter, mc);
+        TMeterRecordTestPeer::Put(FList, kMeter, mc);
         FInit = mc;
-        TCommHandle handle;  // a frame layer that has sent nothing yet
+        FMeters.Listening = c.Listened ? QStringList{kMeter} : QStringList{};
+        FMeters.Heard.clear();
+        const QByteArray listBefore = mctest::MeterControlImage(Meter(kMeter));
+        const QByteArray initBefore = mctest::MeterControlImage(FInit);
+        TCommHandle handle;
         handle.SetSendDataFunc([](const QString&, const uint8_t*, int ALen) { return ALen; });
         FBLL.SetCommHandle(&handle);
         if (c.Written)
             ASSERT_TRUE(handle.fSendRequest(kMeter, PACKET_WRITE, METER_PASSWORD, 0,
                                             QByteArray(c.Written), QStringLiteral("pw")));
-        if (c.OtherFrameAfter) handle.pCommonGetCmd(kMeter, METER_RUN_STATE, QStringLiteral("rs"));
-
-        Dispatch(kMeter, NewFrame(PACKET_EXECUTED, METER_PASSWORD));
-        EXPECT_EQ(MeterTextToString(Meter(kMeter).MeterOriginalInfo.MeterPassword),
-                  QString::fromLatin1(c.Expected));
-        EXPECT_EQ(MeterTextToString(FInit.MeterOriginalInfo.MeterPassword),
-                  QString::fromLatin1(c.Expected));
-        // An acknowledgement that names the password still sets what it names.
-        Dispatch(kMeter, TextFrame(PACKET_EXECUTED, METER_PASSWORD, QStringLiteral("S3cret9")));
-        EXPECT_EQ(MeterTextToString(Meter(kMeter).MeterOriginalInfo.MeterPassword),
-                  QStringLiteral("S3cret9"));
+        Dispatch(kMeter,
+                 c.Named ? TextFrame(PACKET_EXECUTED, METER_PASSWORD, QString::fromLatin1(c.Named))
+                         : NewFrame(PACKET_EXECUTED, METER_PASSWORD));
+        EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), listBefore);
+        EXPECT_EQ(mctest::MeterControlImage(FInit), initBefore);
+        EXPECT_TRUE(FMeters.Heard.empty());
+        EXPECT_TRUE(HasLog(clr::Purple, QStringLiteral("修改CommID[") + kMeter +
+                                            QStringLiteral("]仪表密码成功.")));
+        for (const auto& l : FLog) {
+            for (const char* secret : {c.Written, c.Named})
+                if (secret) EXPECT_FALSE(l.Text.contains(QString::fromLatin1(secret)));
+        }
         FBLL.SetCommHandle(&FCommHandle);
     }
 }
@@ -171,7 +163,7 @@ TEST_F(AckTest, StartNeedsAPayloadOfOneToEighteenBytes) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.DataType) + "/" + std::to_string(c.Length));
-        FList.Clear();
+        TMeterRecordTestPeer::Clear(FList);
         FLog.clear();
         AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Ready);
         FMeters.Listening = {kMeter};
@@ -196,7 +188,7 @@ TEST_F(AckTest, StopWithAPayloadUpToThirtyBytesEndsTheRecording) {
     for (uint8_t type : {PACKET_EXECUTED, PACKET_PUSH}) {
         for (int length : {31, 30}) {
             SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(length));
-            FList.Clear();
+            TMeterRecordTestPeer::Clear(FList);
             AddMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Acquiring);
             FMeters.Listening = {kMeter};
             FMeters.Heard.clear();
@@ -226,7 +218,7 @@ TEST_F(AckTest, LiveDataSwitches) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Cmd) + "/" + std::to_string(c.Before));
-        FList.Clear();
+        TMeterRecordTestPeer::Clear(FList);
         AddMeter(kMeter, METER_MODEL_ZOR8, c.Before);
         FMeters.Listening = {kMeter};
         FMeters.Heard.clear();
@@ -252,11 +244,15 @@ TEST_F(AckTest, SampleRateAcknowledgementInitialisesTheParameters) {
     EXPECT_EQ(FBLL.RunData().DigiEquallyFilter, 3);
 }
 
+// The name a write of the organisation name took reaches the record from the write's chain, as
+// the password does: its acknowledgement here is logged and changes no record.
 TEST_F(AckTest, TextAcknowledgementsAndAppState) {
     AddMeter(kMeter, METER_MODEL_ZOR8);
+    const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
+    FMeters.Listening = {kMeter};
     Dispatch(kMeter, TextFrame(PACKET_EXECUTED, COMPANY_NAME, QStringLiteral("热流实验室")));
-    EXPECT_EQ(MeterTextToString(Meter(kMeter).ZOR8MeterCurrentState.OrgName),
-              QStringLiteral("热流实验室"));
+    EXPECT_EQ(mctest::MeterControlImage(Meter(kMeter)), before);
+    EXPECT_TRUE(FMeters.Heard.empty());
     EXPECT_TRUE(HasLog(clr::Navy, QStringLiteral("修改公司名称[热流实验室]成功.")));
 
     FMeters.Listening = {kMeter};
@@ -330,7 +326,7 @@ TEST_F(AckTest, DefaultCalibrationLoadIsConfirmedOnce) {
     AddMeter(kMeter, METER_MODEL_ZOR8);
     TMeterControl mc = Meter(kMeter);
     mc.AppSubRunState = AppSubRunStates::LoadDefaultCalibration;
-    FList.AddOrSetValue(kMeter, mc);
+    TMeterRecordTestPeer::Put(FList, kMeter, mc);
 
     Dispatch(kMeter, BlockFrame(PACKET_EXECUTED, CALIBRATION_DATA, {}));
     Dispatch(kMeter, BlockFrame(PACKET_EXECUTED, CALIBRATION_DATA, {}));
@@ -347,7 +343,7 @@ TEST_F(AckTest, AliveReplyConfirmsTheLinkInEveryRunMode) {
     };
     for (const TCase c : {TCase{0, 0}, TCase{1, 1}, TCase{2, 2}, TCase{7, 2}}) {
         SCOPED_TRACE(int(c.Mode));
-        FList.Clear();
+        TMeterRecordTestPeer::Clear(FList);
         FSent.clear();
         FBLL.SetHostType(uhtZORLab);
         DetectMeter(kMeter, METER_MODEL_UNKNOWN, AppRunStates::Opened);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatch_testutil.h"
+#include "meterrecord_testutil.h"
 #include "packed_testutil.h"
 #include "uProtocolDef.h"
 
@@ -53,7 +54,7 @@ protected:
     void SetChannelNumber(uint8_t ANumber) {
         TMeterControl mc = Meter(kMeter);
         mc.ZOR8FactoryData.ChannelNumber = ANumber;
-        FList.AddOrSetValue(kMeter, mc);
+        TMeterRecordTestPeer::Put(FList, kMeter, mc);
     }
     const QString kNaNHex = QStringLiteral("00 00 C0 7F ");
 };
@@ -150,7 +151,7 @@ TEST_F(CheckTest, ChannelConfigurationReplyIsStoredAndRaisedRepaired) {
 TEST_F(CheckTest, TempletCountOutOfRangeGivesOneDefaultTemplet) {
     for (uint16_t count : {uint16_t(0), uint16_t(22), uint16_t(0xFFFF)}) {
         SCOPED_TRACE(count);
-        FList.Clear();
+        TMeterRecordTestPeer::Clear(FList);
         FLog.clear();
         AddMeter(kMeter, METER_MODEL_ZOR8);
         TZOR8ArraySensorTempletSumData t = GoodTemplets(count);

@@ -11,6 +11,7 @@
 
 #include "../transport/test_serial_pty.h"
 #include "commhandle_testutil.h"
+#include "meterrecord_testutil.h"
 #include "packed_testutil.h"
 #include "uCommContainer.h"
 #include "uCommonFunc.h"
@@ -319,7 +320,7 @@ TEST(CommHandleOnContainer, RequestAndReplyOverASerialPort) {
     TMeterControl meter;
     meter.CommID = pty.Path;
     meter.MeterModel = METER_MODEL_ZOR8;
-    list.AddOrSetValue(pty.Path, meter);
+    TMeterRecordTestPeer::Put(list, pty.Path, meter);
     TCommHandle handle;
     handle.SetOnShowDebugMsg(log.handler());
     handle.SetCommContainer(&container);
@@ -358,7 +359,7 @@ TEST(CommHandleOnContainer, ClosingOrReopeningThePortDropsItsHalfFrame) {
     TMeterControl meter;
     meter.CommID = pty.Path;
     meter.MeterModel = METER_MODEL_ZOR8;
-    list.AddOrSetValue(pty.Path, meter);
+    TMeterRecordTestPeer::Put(list, pty.Path, meter);
     TCommHandle handle;
     handle.SetCommContainer(&container);
     handle.SetLPMeterControlList(&list);

@@ -12,6 +12,7 @@
 
 #include "../core/metercontrol_testutil.h"
 #include "dispatch_testutil.h"
+#include "meterrecord_testutil.h"
 #include "packed_testutil.h"
 #include "uProtocolDef.h"
 
@@ -161,7 +162,7 @@ TEST_F(DispatchTest, EachBlockIsStoredOrHandedToTheMetersSessionOnce) {
         expected.append(QByteArray(c.RecordSize - c.PayloadLen, '\0'));
         for (const bool session : {false, true}) {
             SCOPED_TRACE(session ? "with a session" : "without a session");
-            FList.Clear();
+            TMeterRecordTestPeer::Clear(FList);
             AddMeter(kMeter, METER_MODEL_ZOR8);
             FMeters.Heard.clear();
             FMeters.Listening = session ? QStringList{kMeter} : QStringList{};
@@ -213,7 +214,7 @@ TEST_F(DispatchTest, LongerPayloadsAreCutToTheirRecord) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        FList.Clear();
+        TMeterRecordTestPeer::Clear(FList);
         AddMeter(kMeter, METER_MODEL_ZOR8);
         const QByteArray payload = Pattern(c.PayloadLen, c.Cmd);
         Dispatch(kMeter, BlockFrame(PACKET_REPLY, c.Cmd, payload));
@@ -230,7 +231,7 @@ TEST_F(DispatchTest, ShortPayloadLeavesTheRestOfTheRecordZero) {
     AddMeter(kMeter, METER_MODEL_ZOR8);
     TMeterControl mc = Meter(kMeter);
     std::memset(mc.ZOR8MeterCurrentState.OrgName, 'x', sizeof mc.ZOR8MeterCurrentState.OrgName);
-    FList.AddOrSetValue(kMeter, mc);
+    TMeterRecordTestPeer::Put(FList, kMeter, mc);
 
     const QByteArray payload = Pattern(10, 3);
     Dispatch(kMeter, BlockFrame(PACKET_REPLY, METER_RUN_STATE, payload));
@@ -261,10 +262,10 @@ TEST_F(DispatchTest, TablesLongerThanTheirLimitAreIgnored) {
         for (int extra : {1, 0}) {
             for (const bool session : {false, true}) {
                 SCOPED_TRACE(std::to_string(extra) + (session ? " session" : ""));
-                FList.Clear();
+                TMeterRecordTestPeer::Clear(FList);
                 DetectMeter(kMeter, METER_MODEL_ZOR8, AppRunStates::Linked, c.Cmd);
                 FInit.MeterSoftVersion = 300;
-                FList.AddOrSetValue(kMeter, FInit);
+                TMeterRecordTestPeer::Put(FList, kMeter, FInit);
                 FMeters.Listening = session ? QStringList{kMeter} : QStringList{};
                 FMeters.Heard.clear();
                 const QByteArray before = mctest::MeterControlImage(Meter(kMeter));
@@ -530,7 +531,7 @@ QByteArray Entries(const TPiecedTableCase& ATable, int ATotal) {
 TEST_F(DispatchTest, ParameterSetsInThreePiecesAreJoinedThenTheChainGoesOn) {
     DetectMeter(kMeter, METER_MODEL_MERO, AppRunStates::Linked, ZOR_8_SENSOR_CAL_PARAM_DATA);
     FInit.MeterSoftVersion = 300;
-    FList.AddOrSetValue(kMeter, FInit);
+    TMeterRecordTestPeer::Put(FList, kMeter, FInit);
     const QByteArray before = Bytes(Meter(kMeter).SensorCalParamSum);
 
     Dispatch(kMeter,
@@ -616,7 +617,7 @@ TEST_F(DispatchTest, PiecesThatCannotBeJoinedAreRefusedAndNeverAskedAgain) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        FList.Clear();
+        TMeterRecordTestPeer::Clear(FList);
         AddMeter(kMeter, METER_MODEL_MERO);
         AddMeter(kOther, METER_MODEL_MERO);
         FSent.clear();
@@ -657,7 +658,7 @@ TEST_F(DispatchTest, EachPiecedTableIsJoinedInOrderAndStoredOnce) {
                 if (pushed && !t.Pushable) continue;
                 SCOPED_TRACE(std::string(t.Name) + (pushed ? " pushed" : " read") +
                              (session ? ", session" : ""));
-                FList.Clear();
+                TMeterRecordTestPeer::Clear(FList);
                 FSent.clear();
                 AddMeter(kMeter, METER_MODEL_KZOR);
                 FMeters.Listening = session ? QStringList{kMeter} : QStringList{};
@@ -718,7 +719,7 @@ TEST_F(DispatchTest, EachPiecedTableRefusesAGapARepeatAndAnOverrun) {
         };
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::string(t.Name) + ": " + c.Name);
-            FList.Clear();
+            TMeterRecordTestPeer::Clear(FList);
             FSent.clear();
             FLog.clear();
             AddMeter(kMeter, METER_MODEL_MERO);

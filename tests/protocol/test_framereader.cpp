@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commhandle_testutil.h"
+#include "meterrecord_testutil.h"
 #include "packed_testutil.h"
 #include "uIdentityDef.h"
 
@@ -187,7 +188,7 @@ TEST_F(FrameReader, ChunksAreRoutedByModel) {
     };
     for (const TRouteCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Model) << (c.Detecting ? " detecting" : " list"));
-        FList.Clear();
+        TMeterRecordTestPeer::Clear(FList);
         FInit.CommID = QStringLiteral("/dev/other");
         if (c.Detecting) {
             FInit.CommID = id;

@@ -1,6 +1,8 @@
-// The consistency handler: a new sensor type table re-maps templets and channels, a new templet
-// table refreshes the channels, and the first trigger row follows channel 1. Each case states the
-// whole expected record, so "nothing else changed" is checked too.
+// The consistency handler's rules, as a dialog applies them to its own copy of the record for a
+// write the user makes: a new sensor type table re-maps templets and channels, a new templet table
+// refreshes the channels, and the first trigger row follows channel 1. Each case states the whole
+// expected record, so "nothing else changed" is checked too. (The record a session keeps never
+// goes through them: tests/session.)
 
 #include <gtest/gtest.h>
 
@@ -347,6 +349,28 @@ TEST_F(MeterDataHandle, RunConfigurationMovesTheTriggerOnlyWhenTypeOrClassDiffer
         }
         EXPECT_TRUE(FHandle.fModifyRunConfigData(m, config));
         ExpectSameRecord(want, m);
+    }
+}
+
+// The block rule a page applies when the user gives channel 1 another sensor: it says whether the
+// row changes, so the page can show it as part of the change.
+TEST_F(MeterDataHandle, TheTriggerRowFollowsChannelOneOnlyForAnotherTypeOrClass) {
+    const TMeterControl m = Fixture();
+    struct TCase {
+        uint8_t type, cls;
+        bool moves;
+    };
+    for (const TCase& c : {TCase{2, 10, false}, TCase{3, 10, true}, TCase{2, 11, true}}) {
+        TTriggerModeData row = m.ExtFuncConfigData.TriggerModeData[0];
+        TZOR8ChannelRunConfigData ch = m.ZOR8ArrayChannelRunConfigData[0];
+        ch.SensorTypeID = c.type;
+        ch.SettingUnitClass = c.cls;
+        ch.SensorUpperLimit = 77.0f;
+        EXPECT_EQ(TMeterDataHandleBLL::pSyncTriggerWithChannel1(row, ch), c.moves);
+        EXPECT_EQ(row.SensorTypeID, c.moves ? c.type : 2);
+        EXPECT_EQ(row.SensorUnitClass, c.moves ? c.cls : 10);
+        EXPECT_EQ(float(row.SensorUpperLimit), c.moves ? 77.0f : 1000.0f);
+        EXPECT_EQ(float(row.SensorLowerLimit), c.moves ? float(ch.SensorLowerLimit) : -1000.0f);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "detect_testutil.h"
+#include "meterrecord_testutil.h"
 #include "uAppDataDef.h"
 #include "uCommonFunc.h"
 
@@ -263,7 +264,7 @@ TEST(ReadChain, AliveOfAnotherMeterOnlyStoresItsRunMode) {
     TMeterControl other;
     other.CommID = "/dev/other";
     other.AppRunState = AppRunStates::Opened;
-    rig.List.AddOrSetValue(other.CommID, other);
+    TMeterRecordTestPeer::Put(rig.List, other.CommID, other);
     rig.Sent.clear();
     rig.Bll.pHandleMeterAlive(other.CommID, 2);
     EXPECT_EQ(rig.Meter(other.CommID).ZOR8MeterCurrentState.MeterRunMode, 2);
@@ -410,7 +411,7 @@ protected:
         mc.AppSubRunState = ASubState;
         std::memcpy(mc.MeterOriginalInfo.MeterSN, ASN.constData(),
                     std::min<size_t>(ASN.size(), sizeof mc.MeterOriginalInfo.MeterSN));
-        ARig.List.AddOrSetValue(mc.CommID, mc);
+        TMeterRecordTestPeer::Put(ARig.List, mc.CommID, mc);
     }
 
     QTemporaryDir FDir;

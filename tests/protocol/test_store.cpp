@@ -9,9 +9,12 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "../core/metercontrol_testutil.h"
+#include "meterrecord_testutil.h"
+#include "openstore_testutil.h"
 #include "packed_testutil.h"
 #include "uMainBaseBLL.h"
 #include "uMeterText.h"
@@ -39,13 +42,14 @@ bool SameBlock(const T& A, const T& B) {
 // One store operation: how to call it, and what it must do to a record of that meter.
 struct TStoreCase {
     std::string Name;
-    std::function<void(TMainBaseBLL&, const QString&)> Store;
+    std::function<void(TOpenStore<TMainBaseBLL>&, const QString&)> Store;
     std::function<void(TMeterControl&)> Expect;
 };
 
 std::vector<TStoreCase> StoreCases() {
     std::vector<TStoreCase> cases;
-    auto add = [&](std::string AName, std::function<void(TMainBaseBLL&, const QString&)> AStore,
+    auto add = [&](std::string AName,
+                   std::function<void(TOpenStore<TMainBaseBLL>&, const QString&)> AStore,
                    std::function<void(TMeterControl&)> AExpect) {
         cases.push_back({std::move(AName), std::move(AStore), std::move(AExpect)});
     };
@@ -288,7 +292,7 @@ std::vector<TStoreCase> StoreCases() {
 enum class THeld { ListOnly, DetectionOnly, Both, Neither };
 
 struct TStoreFixture {
-    TMainBaseBLL Bll;
+    TOpenStore<TMainBaseBLL> Bll;
     TMeterControlList List;
     TMeterControl Init;
     TMeterControl ListRecord;   // the meter's list record before the store
@@ -299,9 +303,9 @@ struct TStoreFixture {
         Bll.SetLPInitControl(&Init);
         ListRecord = PatternedMeterControl(kMeter, 1);
         OtherRecord = PatternedMeterControl("/dev/ttyUSB0", 2);
-        List.AddOrSetValue(OtherRecord.CommID, OtherRecord);
+        TMeterRecordTestPeer::Put(List, OtherRecord.CommID, OtherRecord);
         if (AHeld == THeld::ListOnly || AHeld == THeld::Both)
-            List.AddOrSetValue(kMeter, ListRecord);
+            TMeterRecordTestPeer::Put(List, kMeter, ListRecord);
         // The detection record holds its own copy, different from the list's.
         const bool detecting = AHeld == THeld::DetectionOnly || AHeld == THeld::Both;
         Init = PatternedMeterControl(detecting ? kMeter : QString("/dev/ttyS0"), 7);
@@ -358,6 +362,51 @@ INSTANTIATE_TEST_SUITE_P(Held, StoreOperations,
                              return std::string("InNeither");
                          });
 
+// A meter with a session: its mirror is the session's to write. A store operation changes the
+// listed record's link state only (and the detection record as ever); a block the store keeps goes
+// to the session instead.
+TEST(StoreOperations, WithASessionOnlyTheLinkStateOfTheListedRecordChanges) {
+    struct TSession : IMeterSessions, IMeterEvents {
+        IMeterEvents* fMeterEvents(const QString& AID) override {
+            return AID == kMeter ? this : nullptr;
+        }
+        void pMeterListed(const QString&) override {}
+        void pMeterLeft(const QString&) override {}
+        void pSampleArrived(const TZOR8SendRealData&) override {}
+        void pRecordingStarted(const TMeterStartData&) override {}
+        void pRecordingEnded(const TMeterStopData&) override {}
+        void pChannelConfigRead(const TZOR8ArrayChannelRunConfigData&) override { ++Told; }
+        void pSensorTempletRead(const TZOR8ArraySensorTempletSumData&) override { ++Told; }
+        void pSensorTypesRead(const TSensorTypeSumData&) override { ++Told; }
+        void pRecordPushed(const TPushedRecord& ARecord) override {
+            ++Told;
+            if (const auto* mode = std::get_if<TMeterRunModeRecord>(&ARecord))
+                RunMode = mode->RunMode;
+        }
+        int Told = 0;
+        int RunMode = -1;
+    } session;
+    for (const TStoreCase& c : StoreCases()) {
+        SCOPED_TRACE(c.Name);
+        TStoreFixture f(THeld::Both);
+        f.Bll.SetMeterSessions(&session);
+        TMeterControl applied = f.ListRecord;
+        c.Expect(applied);
+        TMeterControl expectList = f.ListRecord;
+        static_cast<TMeterLinkState&>(expectList) = static_cast<const TMeterLinkState&>(applied);
+        TMeterControl expectInit = f.Init;
+        c.Expect(expectInit);
+        c.Store(f.Bll, kMeter);
+        TMeterControl got;
+        ASSERT_TRUE(f.List.TryGetValue(kMeter, got));
+        EXPECT_EQ(MeterControlImage(got), MeterControlImage(expectList));
+        EXPECT_EQ(MeterControlImage(f.Init), MeterControlImage(expectInit));
+        f.Bll.SetMeterSessions(nullptr);
+    }
+    // The run mode the meter reported reached the session.
+    EXPECT_EQ(session.RunMode, 1);
+}
+
 TEST(StoreOperations, TheTableCoversEveryOperation) {
     QStringList names;
     for (const TStoreCase& c : StoreCases()) names << QString::fromStdString(c.Name);
@@ -368,7 +417,7 @@ TEST(StoreOperations, TheTableCoversEveryOperation) {
 
 // An empty CommID names no meter, not even the idle detection record (whose CommID is empty).
 TEST(StoreOperations, AnEmptyCommIDChangesNothing) {
-    TMainBaseBLL bll;
+    TOpenStore<TMainBaseBLL> bll;
     TMeterControlList list;
     TMeterControl init = EmptyMeterControl();
     bll.SetLPMeterControlList(&list);
@@ -381,7 +430,7 @@ TEST(StoreOperations, AnEmptyCommIDChangesNothing) {
 
 // Before the bindings are made, a store still reaches what is bound and never fails.
 TEST(StoreOperations, WorkWithoutListOrDetectionRecord) {
-    TMainBaseBLL bll;
+    TOpenStore<TMainBaseBLL> bll;
     bll.pSetMeterAppRunState(kMeter, 4);  // nothing bound: nothing to change, no crash
     TMeterControl init = PatternedMeterControl(kMeter, 5);
     bll.SetLPInitControl(&init);
@@ -404,7 +453,7 @@ TEST_P(StorePassword, GoesWhereTheListRecordsModelSays) {
     const TPasswordCase p = GetParam();
     TStoreFixture f(THeld::Both);
     f.ListRecord.MeterModel = p.ListModel;
-    f.List.AddOrSetValue(kMeter, f.ListRecord);
+    TMeterRecordTestPeer::Put(f.List, kMeter, f.ListRecord);
     f.Init.MeterModel = 30;  // not consulted
     const TMeterControl listBefore = f.ListRecord;
     const TMeterControl initBefore = f.Init;

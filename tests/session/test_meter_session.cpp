@@ -4,22 +4,24 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <cstring>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
-#include <QDir>
-#include <QFile>
-
+#include "../core/metercontrol_testutil.h"
+#include "meterrecord_testutil.h"
 #include "scope_testutil.h"
 #include "uCommHandle.h"
-#include "uMeterDataHandleBLL.h"
 #include "uMeterSession.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uZOR8MeterBLL.h"
+
+using mctest::MeterControlImage;
 
 namespace {
 
@@ -100,7 +102,7 @@ protected:
             mc.ZOR8FactoryData.MeterModel = METER_MODEL_ZOR8;
             mc.ZOR8FactoryData.ChannelNumber = 8;
             mc.AppRunState = AppRunStates::Ready;
-            List.AddOrSetValue(id, mc);
+            TMeterRecordTestPeer::Put(List, id, mc);
         }
         A = std::make_unique<TListener>(Sessions.fOpen(kA));
         B = std::make_unique<TListener>(Sessions.fOpen(kB));
@@ -128,8 +130,7 @@ protected:
     TMeterControl Init;
     TCommHandle Handle;
     TZOR8MeterBLL Bll;
-    TMeterDataHandleBLL Handler;
-    TMeterSessions Sessions{&List, &Handler};
+    TMeterSessions Sessions{&List};
     std::unique_ptr<TListener> A, B;
     // The commands sent, with the meter they went to.
     std::vector<std::pair<QString, uint8_t>> Sent;
@@ -240,7 +241,7 @@ TEST_F(MeterSessionTest, AViewTakesThePushedRecordsOfItsTypeOnly) {
 TEST_F(MeterSessionTest, AMeterOutOfTheListOrWithoutSessionHearsOnlyWhatItsRecordDoesNotKeep) {
     // Out of the list (the frame layer hears such a meter no more; a block a dialog had written
     // may still come): what the record would keep has no meter to go to; the rest still comes.
-    List.Remove(kA);
+    TMeterRecordTestPeer::Remove(List, kA);
     TMeterGPSData gps = Pattern<TMeterGPSData>(4);
     gps.IsValid = 1;
     TMeterSession* a = Sessions.fFind(kA);
@@ -260,10 +261,12 @@ TEST_F(MeterSessionTest, AMeterOutOfTheListOrWithoutSessionHearsOnlyWhatItsRecor
     EXPECT_TRUE(B->Said.empty());
 }
 
-// A sensor-type table the meter sends with a new default unit for a type converts the templets of
-// that type into it, in the listed record, and the page is told; the same table again changes
-// nothing. The table must be compared with the record as it was before it came.
-TEST_F(MeterSessionTest, ASensorTypeTableWithANewUnitConvertsTheMetersTemplets) {
+// The session takes each block as the meter sent it (a push or a read reply alike) and derives
+// nothing from it into the record: a sensor-type table with a new unit leaves the templets in the
+// unit the meter holds them in, a templet table leaves the channels, channels leave the trigger
+// row. The page is told when the block differs from the one the record held, not when the meter
+// sends the same block again.
+TEST_F(MeterSessionTest, EachBlockEntersTheRecordAsTheMeterSentIt) {
     auto types = [](uint8_t AHeatFluxClass) {
         TSensorTypeSumData t = ZeroWireRecord<TSensorTypeSumData>();
         t.SensorTypeNum = 2;
@@ -273,35 +276,64 @@ TEST_F(MeterSessionTest, ASensorTypeTableWithANewUnitConvertsTheMetersTemplets) 
         t.SensorTypeData[1].DefaultUnitClass = 2;
         return t;
     };
+    TMeterControl mc = Listed(kA);
+    mc.SensorTypeSumData = types(10);  // kW/m2
+    TZOR8ArraySensorTempletSumData& tt = mc.ZOR8ArraySensorTempletData;
+    tt.ValidTempletNum = 1;
+    tt.TempletData[0] = ZeroWireRecord<TZOR8SensorTempletData>();
+    tt.TempletData[0].SensorTempletID = 1;
+    tt.TempletData[0].SensorTypeID = 2;
+    tt.TempletData[0].SettingUnitClass = 10;
+    tt.TempletData[0].SensorUpperLimit = 100.0f;
+    tt.TempletData[0].SensorLowerLimit = -100.0f;
+    auto& ch = mc.ZOR8ArrayChannelRunConfigData;
+    ch[2].SensorTempletNo = 9;  // a templet the table does not hold
+    ch[4].AlarmUpperLimit = 500.0f;
+    ch[4].AlarmLowerLimit = 20.0f;
+    ch[4].SensorTempletNo = 1;
+    mc.ExtFuncConfigData.TriggerModeData[0].SensorTypeID = 2;
+    mc.ExtFuncConfigData.TriggerModeData[0].SensorUnitClass = 11;
+    mc.ExtFuncConfigData.TriggerModeData[0].SensorUpperLimit = 50.0f;
+    TMeterRecordTestPeer::Put(List, kA, mc);
+
+    TZOR8ArraySensorTempletSumData templets = tt;
+    templets.TempletData[0].SensorUpperLimit = 200.0f;
+    TZOR8ArrayChannelRunConfigData channels = ch;
+    channels[0].SensorTypeID = 3;
+    channels[0].SettingUnitClass = 2;
+    struct TCase {
+        const char* Name;
+        uint8_t Cmd;
+        QByteArray Block;
+        // The record with the block in its place and nothing else changed.
+        std::function<void(TMeterControl&)> Put;
+    };
+    const std::vector<TCase> cases = {
+        {"types", METER_SENSOR_TYPE_DATA, Bytes(types(11)),
+         [&](TMeterControl& m) { m.SensorTypeSumData = types(11); }},
+        {"templets", ZOR_8_SENSOR_TEMPLET_DATA, Bytes(templets),
+         [&](TMeterControl& m) { m.ZOR8ArraySensorTempletData = templets; }},
+        {"channels", ZOR_8_RUN_CONFIG_DATA, Bytes(channels),
+         [&](TMeterControl& m) { m.ZOR8ArrayChannelRunConfigData = channels; }},
+    };
     for (const uint8_t type : {PACKET_PUSH, PACKET_REPLY}) {
-        SCOPED_TRACE(type);
-        TMeterControl mc = Listed(kA);
-        mc.SensorTypeSumData = types(10);  // kW/m2
-        TZOR8ArraySensorTempletSumData& tt = mc.ZOR8ArraySensorTempletData;
-        tt.ValidTempletNum = 1;
-        tt.TempletData[0] = ZeroWireRecord<TZOR8SensorTempletData>();
-        tt.TempletData[0].SensorTempletID = 1;
-        tt.TempletData[0].SensorTypeID = 2;
-        tt.TempletData[0].SettingUnitClass = 10;
-        tt.TempletData[0].SensorUpperLimit = 100.0f;
-        tt.TempletData[0].SensorLowerLimit = -100.0f;
-        List.AddOrSetValue(kA, mc);
-        A->Said.clear();
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (type == PACKET_PUSH ? " pushed" : " read"));
+            TMeterRecordTestPeer::Put(List, kA, mc);
+            TMeterControl want = mc;
+            c.Put(want);
+            A->Said.clear();
+            Receive(kA, type, c.Cmd, 0, c.Block);
+            EXPECT_EQ(MeterControlImage(Listed(kA)), MeterControlImage(want));
+            ASSERT_EQ(A->Said.size(), 1u);
+            EXPECT_EQ(A->Said[0].Signal, "recordChanged");
+            EXPECT_EQ(MeterControlImage(A->Record), MeterControlImage(want));
 
-        Receive(kA, type, METER_SENSOR_TYPE_DATA, 0, Bytes(types(11)));  // BTU/(ft2*h)
-        const TZOR8SensorTempletData now = Listed(kA).ZOR8ArraySensorTempletData.TempletData[0];
-        EXPECT_EQ(now.SettingUnitClass, 11);
-        EXPECT_FLOAT_EQ(float(now.SensorUpperLimit), 31860.0f);
-        EXPECT_FLOAT_EQ(float(now.SensorLowerLimit), -31860.0f);
-        EXPECT_EQ(Bytes(Listed(kA).SensorTypeSumData), Bytes(types(11)));
-        ASSERT_EQ(A->Said.size(), 1u);
-        EXPECT_EQ(A->Said[0].Signal, "recordChanged");
-        EXPECT_EQ(A->Record.ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
-
-        A->Said.clear();
-        Receive(kA, type, METER_SENSOR_TYPE_DATA, 0, Bytes(types(11)));
-        EXPECT_TRUE(A->Said.empty());
-        EXPECT_EQ(Listed(kA).ZOR8ArraySensorTempletData.TempletData[0].SettingUnitClass, 11);
+            A->Said.clear();
+            Receive(kA, type, c.Cmd, 0, c.Block);
+            EXPECT_TRUE(A->Said.empty());
+            EXPECT_EQ(MeterControlImage(Listed(kA)), MeterControlImage(want));
+        }
     }
     EXPECT_TRUE(B->Said.empty());
 }
@@ -313,7 +345,8 @@ TEST_F(MeterSessionTest, TheSessionRunsItsMetersRecordingWithoutAnyPage) {
     testscope::TWorkDirScope dir;
     const bool autoSave = gSystemRunData.IsAutoSave;
     gSystemRunData.IsAutoSave = true;
-    StringToMeterText(QStringLiteral("LabA"), List.Find(kA)->ZOR8MeterCurrentState.OrgName);
+    StringToMeterText(QStringLiteral("LabA"),
+                      TMeterRecordTestPeer::Mirror(List, kA)->ZOR8MeterCurrentState.OrgName);
     TMeterSession* a = Sessions.fFind(kA);
     QStringList said;
     QObject context;
@@ -347,8 +380,8 @@ TEST_F(MeterSessionTest, TheSessionRunsItsMetersRecordingWithoutAnyPage) {
     StringToMeterText(QStringLiteral("R0042"), stop.FileName);
     Receive(kA, PACKET_PUSH, ZOR8_STOP_REAL_DATA, 0, Bytes(stop));
 
-    EXPECT_EQ(said, (QStringList{"opened R0042", "taken 0 0", "taken 1 1", "taken 2 2",
-                                 "closed R0042"}));
+    EXPECT_EQ(said,
+              (QStringList{"opened R0042", "taken 0 0", "taken 1 1", "taken 2 2", "closed R0042"}));
     EXPECT_EQ(a->AcquisionHandleMode(), 0);
     EXPECT_TRUE(a->CurrentFileName().isEmpty());
     const QStringList written =

@@ -30,7 +30,7 @@ struct TOwned {
 }  // namespace
 
 TEST(MeterSessionOwns, OneOfEachPerMeterLivingExactlyAsLongAsTheSession) {
-    TMeterSessions sessions(nullptr, nullptr);
+    TMeterSessions sessions(nullptr);
     TMeterSession* a = sessions.fOpen(QStringLiteral("/dev/hidraw0"));
     TMeterSession* b = sessions.fOpen(QStringLiteral("COM3"));
     ASSERT_TRUE(a && b);
@@ -62,7 +62,7 @@ TEST(MeterSessionOwns, OneOfEachPerMeterLivingExactlyAsLongAsTheSession) {
 }
 
 TEST(MeterSessionOwns, ClosingIsSaidWhileTheOwnedObjectsStillLive) {
-    TMeterSessions sessions(nullptr, nullptr);
+    TMeterSessions sessions(nullptr);
     TMeterSession* s = sessions.fOpen(QStringLiteral("COM3"));
     ASSERT_TRUE(s);
     const TOwned owned(s);

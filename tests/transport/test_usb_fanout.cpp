@@ -2,6 +2,7 @@
 // meter list.
 #include <poll.h>
 
+#include "meterrecord_testutil.h"
 #include "test_usb_fakes.h"
 #include "uMeterControl.h"
 #include "uProtocolDef.h"
@@ -29,10 +30,10 @@ protected:
         TMeterControl meter;
         meter.CommID = PATH_METER;
         meter.MeterModel = METER_MODEL_UNKNOWN;
-        gMeterControlList->AddOrSetValue(PATH_METER, meter);
+        TMeterRecordTestPeer::Put(*gMeterControlList, PATH_METER, meter);
         meter.CommID = PATH_PROTO;
         meter.MeterModel = METER_MODEL_PROTOTYPE;
-        gMeterControlList->AddOrSetValue(PATH_PROTO, meter);
+        TMeterRecordTestPeer::Put(*gMeterControlList, PATH_PROTO, meter);
         for (const QString& p : {PATH_METER, PATH_PROTO, PATH_OTHER})
             Backend->Plug(p, 0x04D8, 0x003F);
     }

@@ -60,7 +60,13 @@ void TMeterDialogs::pOpenSetup(const TMeterControl& AMeter, IZOR8MeterPage* APag
     // The page outlives the window; a meter that goes closes the window first.
     const TDialogScope scope(host);
     TFormZOR8Setup dialog(host, AMeter, ReplyChannelOf(FZOR8MeterBLL));
-    dialog.pSetFrameLayer(FCommHandle);
+    // Its notices of the host's state go in turn with the meter's others, and are counted there.
+    TAppStateGate* gate = FAppStateGateOf ? FAppStateGateOf(AMeter.CommID) : nullptr;
+    dialog.SetAppStateGate(gate);
+    if (gate)
+        dialog.SetSendFunc(gate->fCounting(fCommHandleSender(FCommHandle)));
+    else
+        dialog.pSetFrameLayer(FCommHandle);
     dialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
         pShowDebugMsg(AColor, ATag, AText);
     };
@@ -90,6 +96,7 @@ void TMeterDialogs::pOpenCalibration(const TMeterControl& AMeter, IZOR8MeterPage
         return;
     TFormZOR8Calibration dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
     dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
+    if (FOnDialogTakes) FOnDialogTakes(dialog);
     dialog.FOnShowPrompt = [this](const QString& AText) {
         if (FOnShowPrompt) FOnShowPrompt(AText);
     };

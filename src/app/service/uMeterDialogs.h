@@ -16,6 +16,8 @@
 class QWidget;
 class IZOR8MeterPage;
 class TCommHandle;
+class TAppStateGate;
+class TMeterDialog;
 class TZOR8MeterBLL;
 struct TSetupWriteEvents;
 
@@ -30,6 +32,10 @@ public:
     void SetMeterControlList(TMeterControlList* AList) { FMeterControlList = AList; }
     // The setup dialog's events of what the meter acknowledged, connected by the service layer.
     std::function<void(TSetupWriteEvents&)> FOnSetupWrites;
+    // The other dialogs' (TMeterDialog::FTaken), likewise.
+    std::function<void(TMeterDialog&)> FOnDialogTakes;
+    // The gate of a meter's notices of the host's state (its session's; nullptr when none).
+    std::function<TAppStateGate*(const QString& ACommID)> FAppStateGateOf;
     // A prompt for the main window's prompt panel.
     std::function<void(const QString&)> FOnShowPrompt;
 

@@ -133,6 +133,11 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
     FDialogs = new TMeterDialogs(this);
     FDialogs->SetDebugRelay(this);
     FDialogs->FOnSetupWrites = [this](TSetupWriteEvents& AEvents) { pConnectSetupWrites(AEvents); };
+    FDialogs->FOnDialogTakes = [this](TMeterDialog& ADialog) { pConnectDialogTakes(ADialog); };
+    FDialogs->FAppStateGateOf = [this](const QString& ACommID) -> TAppStateGate* {
+        TMeterSession* session = FSessions.fFind(ACommID);
+        return session ? session->AppStateGate() : nullptr;
+    };
     FDialogs->FOnShowPrompt = [this](const QString& AText) { OnMainShowPromptEvent(AText); };
 }
 
@@ -197,6 +202,7 @@ void TZOR8ControlUSL::SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) {
     FZOR8MeterBLL = ABLL;
     FDialogs->SetZOR8MeterBLL(ABLL);
     FArrivals->SetZOR8MeterBLL(ABLL);
+    FSessions.SetReplyChannel(ABLL ? &ABLL->ReplyChannel() : nullptr);
     if (!ABLL) return;
     TZOR8ServiceEvents events;
     events.OnInitOK = [this] { pInitOK(); };

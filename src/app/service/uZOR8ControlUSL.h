@@ -5,13 +5,13 @@
 // the sessions of the meters (opened and closed by the business logic as the detection finds and
 // loses meters; it hands each meter's events to its own) and the blocks the meter's dialogs wrote
 // and the meter acknowledged to the same session. The parts that stand on their own are kept
-// apart: TMeterTabs (the tab records and their pages), TMainFormActions (the window's controls, handed over in a
-// TMainFormControls, their states and texts), TMeterDialogs (opening the meter dialogs) and
-// TUSBArrivals (pacing the detection of plugged-in USB devices). What remains (some 1,400 lines
-// over this header and its four files) is the one place where a page's life, the page in front
-// and the window's actions meet, and each of its handlers is a few lines that pick the meter or
-// page an action is for; split further, those decisions would be spread over classes that call
-// back into each other.
+// apart: TMeterTabs (the tab records and their pages), TMainFormActions (the window's controls,
+// handed over in a TMainFormControls, their states and texts), TMeterDialogs (opening the meter
+// dialogs) and TUSBArrivals (pacing the detection of plugged-in USB devices). What remains (some
+// 1,400 lines over this header and its four files) is the one place where a page's life, the page
+// in front and the window's actions meet, and each of its handlers is a few lines that pick the
+// meter or page an action is for; split further, those decisions would be spread over classes that
+// call back into each other.
 
 #include <QObject>
 #include <QPointer>
@@ -39,7 +39,6 @@ class QMenu;
 class QTimer;
 class QWidget;
 class TCommHandle;
-class TMeterDataHandleBLL;
 class TMeterDialogs;
 class TUSBArrivals;
 class TPageControl;
@@ -47,6 +46,7 @@ class TTabSheet;
 class TUSBSIL;
 class TMeterScan;
 struct TSetupWriteEvents;
+class TMeterDialog;
 
 // The page in front.
 struct TUSLControlData {
@@ -71,11 +71,6 @@ public:
     TZOR8MeterBLL* ZOR8MeterBLL() const { return FZOR8MeterBLL; }
     void SetCommHandle(TCommHandle* ACommHandle);
     TCommHandle* CommHandle() const { return FCommHandle; }
-    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
-        FMeterDataHandleBLL = AHandler;
-        FSessions.SetMeterDataHandleBLL(AHandler);
-    }
-    TMeterDataHandleBLL* MeterDataHandleBLL() const { return FMeterDataHandleBLL; }
     void SetUSBSIL(TUSBSIL* AUSBSIL);
     TUSBSIL* USBSIL() const;
     void SetMeterControlList(TMeterControlList* AList);
@@ -222,12 +217,15 @@ private:
     void pToSession(const QString& ACommID, F&& AEvent) {
         if (TMeterSession* session = FSessions.fFind(ACommID)) return AEvent(*session);
         if (ACommID.isEmpty()) return;
-        TMeterSession passing(ACommID, FMeterControlList, FMeterDataHandleBLL);
+        TMeterSession passing(ACommID, FMeterControlList);
         passing.SetOnShowDebugMsg(OnShowDebugMsg());
         AEvent(passing);
     }
-    // The setup dialog's acknowledged blocks reach the meter's record and page.
+    // The setup dialog's acknowledged blocks reach the meter's record and page: through here
+    // alone, the one path of a dialog's writes into the meter's session.
     void pConnectSetupWrites(TSetupWriteEvents& AEvents);
+    // The same for what the other dialogs got the meter to take.
+    void pConnectDialogTakes(TMeterDialog& ADialog);
     void pSendStartStop(const QString& ACommID, bool AStart);
     void pSetScreenShowMode(int32_t AMode);
     QWidget* fMainWidget() const;
@@ -244,7 +242,7 @@ private:
     std::map<QString, TReplyListener> FFormatWatch;
 
     // Made before the tab records and gone after them: a page lets its session go first.
-    TMeterSessions FSessions{nullptr, nullptr};
+    TMeterSessions FSessions{nullptr};
     // The tab records and their pages.
     TMeterTabs FTabs;
     TUSLControlData FCurrentControlData;
@@ -255,7 +253,6 @@ private:
 
     QPointer<TZOR8MeterBLL> FZOR8MeterBLL;
     TCommHandle* FCommHandle = nullptr;
-    TMeterDataHandleBLL* FMeterDataHandleBLL = nullptr;
     QPointer<QObject> FUSBSIL;  // a TUSBSIL
     TMeterControlList* FMeterControlList = nullptr;
     TUSBInfoDict* FUSBDeviceList = nullptr;

@@ -19,6 +19,7 @@
 #include "uFormAboutZOR8Lab.h"
 #include "uFormScanMeter.h"
 #include "uFormSetColor.h"
+#include "uMeterDialog.h"
 #include "uMeterDialogs.h"
 #include "uMeterText.h"
 #include "uPageControl.h"
@@ -338,8 +339,8 @@ void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
                                                  const TSensorModelLibSumData& D) {
         pToSession(I, [&](TMeterSession& m) { m.pSensorModelLibAcknowledged(D); });
     };
-    // Every other acknowledged block is taken by the meter's session like a block read from the
-    // meter.
+    // Every other acknowledged block is taken by the meter's session as the meter took it,
+    // unchanged: what a rule derives from it was part of the write, and came back the same way.
     AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [this](const QString& I, const auto& D) {
         pToSession(I, [&](IMeterEvents& m) { m.pChannelConfigRead(D); });
     };
@@ -360,6 +361,12 @@ void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
     };
     AEvents.FOnWriteMeterDisplayConfigDataEvent = [this](const QString& I, const auto& D) {
         pToSession(I, [&](IMeterEvents& m) { m.pRecordPushed(D); });
+    };
+}
+
+void TZOR8ControlUSL::pConnectDialogTakes(TMeterDialog& ADialog) {
+    ADialog.FTaken.Password = [this](const QString& I, const QByteArray& ATaken) {
+        pToSession(I, [&](TMeterSession& m) { m.pPasswordAcknowledged(ATaken); });
     };
 }
 

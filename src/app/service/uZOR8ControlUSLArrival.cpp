@@ -125,6 +125,7 @@ void TZOR8ControlUSL::OnMainComPortLostEvent(const QString& ACommID) {
 }
 
 void TZOR8ControlUSL::pRemoveFromList(const QString& ACommID) {
-    if (FMeterControlList) FMeterControlList->Remove(ACommID);
+    // The entry is the record store's to remove (the link's state is its and the detection's).
+    if (FZOR8MeterBLL) FZOR8MeterBLL->pRemoveMeter(ACommID);
     FSessions.pClose(ACommID);
 }

@@ -1,10 +1,12 @@
 #include "uMeterSession.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "uCommHandle.h"
 #include "uLiveRecording.h"
-#include "uMeterDataHandleBLL.h"
 #include "uMeterFirstCheck.h"
 #include "uMeterRecordings.h"
 #include "uMeterText.h"
@@ -13,24 +15,22 @@
 #include "uSetupRules.h"
 
 namespace {
-const QString NO_HANDLER_TEXT = QStringLiteral("没有发现MeterDataHandleBLL实例.");
 const QString TAG_FIRST_CHECK = QStringLiteral("ZOR8RunData.pFirstCheck");
 const QString TAG_APPEND = QStringLiteral("ZOR8RunData.pHandleAddToMeterReturnDataEvent");
 }  // namespace
 
-TMeterSession::TMeterSession(const QString& ACommID, TMeterControlList* AList,
-                             TMeterDataHandleBLL* AHandler, QObject* AParent)
+TMeterSession::TMeterSession(const QString& ACommID, TMeterControlList* AList, QObject* AParent)
     : TBaseUnit(AParent),
       FCommID(ACommID),
       FList(AList),
-      FHandler(AHandler),
       FRecordings(new TMeterRecordings(this)),
       FAppendChain(new TRecordingAppendChain(this)),
-      FFirstCheck(new TMeterFirstCheck(this)) {
-    FRecordings->SetOnShowDebugMsg([this](TColor AColor, const QString& ACode,
-                                          const QString& AText) {
-        pShowDebugMsg(AColor, ACode, AText);
-    });
+      FFirstCheck(new TMeterFirstCheck(this)),
+      FAppStateGate(new TAppStateGate(this)) {
+    FRecordings->SetOnShowDebugMsg(
+        [this](TColor AColor, const QString& ACode, const QString& AText) {
+            pShowDebugMsg(AColor, ACode, AText);
+        });
     FRecordings->Open();
     pBindFirstCheck();
     pBindAppendChain();
@@ -75,7 +75,7 @@ void TMeterSession::pBindFirstCheck() {
     FFirstCheck->FTarget.LiveRecording = [self] {
         return self && self->fIsRecording() ? self->CurrentFileName() : QString();
     };
-    FFirstCheck->SetSendFunc(fChainSender());
+    FFirstCheck->SetSendFunc(FAppStateGate->fCounting(fChainSender()));
     connect(FFirstCheck, &TRequestChain::Line, this, [this](uint32_t AColor, const QString& AText) {
         if (!AText.isEmpty()) pShowDebugMsg(static_cast<TColor>(AColor), TAG_FIRST_CHECK, AText);
     });
@@ -102,15 +102,26 @@ void TMeterSession::pBindAppendChain() {
     connect(FAppendChain, &TRequestChain::Finished, this, [this] { pOnAppendFinished(); });
 }
 
+void TMeterSession::SetReplyChannel(TReplyChannel* AChannel) {
+    FGateListener.Leave();
+    if (!AChannel || FCommID.isEmpty()) return;
+    QPointer<TAppStateGate> gate(FAppStateGate);
+    FGateListener = AChannel->Join(FCommID, [gate](const QString&, const TCmdHandleData& AData) {
+        if (gate) gate->pTake(AData);
+    });
+}
+
 bool TMeterSession::fRecord(TMeterControl& AMeter) const {
     return FList && !FCommID.isEmpty() && FList->TryGetValue(FCommID, AMeter);
 }
 
 template <class TChange>
-TMeterControl* TMeterSession::fChangeRecord(TChange&& AChange) {
-    TMeterControl* stored = FList && !FCommID.isEmpty() ? FList->Find(FCommID) : nullptr;
-    if (stored) AChange(*stored);
-    return stored;
+const TMeterControl* TMeterSession::fChangeMirror(TChange&& AChange) {
+    TMeterMirror* mirror =
+        FList && !FCommID.isEmpty() ? FList->fMirror(FCommID, TMirrorKey()) : nullptr;
+    if (!mirror) return nullptr;
+    AChange(*mirror);
+    return FList->Find(FCommID);
 }
 
 const TMeterControl& TMeterSession::fRecordOrEmpty() const {
@@ -127,7 +138,7 @@ void TMeterSession::pRaiseRecordChanged(const TMeterControl& AStored) {
 void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
     // A sample is proof that the meter acquires, whatever the record said before.
     bool moved = false;
-    fChangeRecord([&](TMeterControl& AMeter) {
+    fChangeMirror([&](TMeterMirror& AMeter) {
         uint8_t& state = AMeter.ZOR8MeterCurrentState.MeterRunState;
         if (state == METER_RUN_STATE_ACQUIRING) return;
         state = METER_RUN_STATE_ACQUIRING;
@@ -142,7 +153,7 @@ void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
 
 void TMeterSession::pMoveRunState(uint8_t AFrom, uint8_t ATo, const QString& ATag,
                                   const QString& AText) {
-    fChangeRecord([&](TMeterControl& AMeter) {
+    fChangeMirror([&](TMeterMirror& AMeter) {
         TZOR8MeterCurrentState& st = AMeter.ZOR8MeterCurrentState;
         if (st.MeterRunState != AFrom) return;
         st.MeterRunState = ATo;
@@ -157,7 +168,7 @@ void TMeterSession::pRecordingStarted(const TMeterStartData& AData) {
     pMoveRunState(METER_RUN_STATE_READY, METER_RUN_STATE_ACQUIRING,
                   QStringLiteral("USL.pNewRealData"),
                   QStringLiteral("]工作状态[等待就绪] -->[采集中]."));
-    fChangeRecord([&](TMeterControl& AMeter) {
+    fChangeMirror([&](TMeterMirror& AMeter) {
         TZOR8MeterCurrentState& st = AMeter.ZOR8MeterCurrentState;
         st.MeterRunState = METER_RUN_STATE_ACQUIRING;
         st.MeterSubState = AData.MeterSubState;
@@ -179,54 +190,39 @@ void TMeterSession::pRecordingEnded(const TMeterStopData& AData) {
 }
 
 void TMeterSession::pSetChannelColor(const TChanelColorDef& AColor) {
-    fChangeRecord([&](TMeterControl& AMeter) { AMeter.ChannelColor = AColor; });
+    if (TMeterPCValues* own =
+            FList && !FCommID.isEmpty() ? FList->fPCValues(FCommID, TPCValuesKey()) : nullptr)
+        own->ChannelColor = AColor;
 }
 
 const TMeterControl* TMeterSession::fStored() const {
     return FList && !FCommID.isEmpty() ? FList->Find(FCommID) : nullptr;
 }
 
-// The three blocks that reshape the whole record go through the consistency handler, which
-// stores them; without one they are stored as they came.
-void TMeterSession::pChannelConfigRead(const TZOR8ArrayChannelRunConfigData& AData) {
-    const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
-        if (FHandler) {
-            FHandler->fModifyRunConfigData(AMeter, AData);
-            return;
-        }
-        fFoldIntoRecord(AMeter, AData);
-        pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArrayChannelRunConfigData"),
-                      NO_HANDLER_TEXT);
+// The blocks the views take with the whole record are kept as they came: a rule that derives one
+// of them from another belongs to the write that changes it, never to the record.
+template <class T>
+void TMeterSession::pKeepReshaping(T TMeterMirror::*AField, const T& AData) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bool changed = false;
+    const TMeterControl* stored = fChangeMirror([&](TMeterMirror& AMeter) {
+        changed = std::memcmp(&(AMeter.*AField), &AData, sizeof(T)) != 0;
+        AMeter.*AField = AData;
     });
-    if (stored) pRaiseRecordChanged(*stored);
+    // The same block again (a push of what the meter held) leaves the views as they are.
+    if (stored && changed) pRaiseRecordChanged(*stored);
+}
+
+void TMeterSession::pChannelConfigRead(const TZOR8ArrayChannelRunConfigData& AData) {
+    pKeepReshaping(&TMeterMirror::ZOR8ArrayChannelRunConfigData, AData);
 }
 
 void TMeterSession::pSensorTempletRead(const TZOR8ArraySensorTempletSumData& AData) {
-    const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
-        if (FHandler) {
-            FHandler->fModifySensorTempletData(AMeter, AData);
-            return;
-        }
-        fFoldIntoRecord(AMeter, AData);
-        pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleZOR8ArraySensorTempletData"),
-                      NO_HANDLER_TEXT);
-    });
-    if (stored) pRaiseRecordChanged(*stored);
+    pKeepReshaping(&TMeterMirror::ZOR8ArraySensorTempletData, AData);
 }
 
 void TMeterSession::pSensorTypesRead(const TSensorTypeSumData& AData) {
-    bool changed = false;
-    const TMeterControl* stored = fChangeRecord([&](TMeterControl& AMeter) {
-        // Compared with the table the record held, then kept as it came, whatever changed.
-        if (FHandler)
-            changed = FHandler->fModifySensorType(AMeter, AData);
-        else
-            pShowDebugMsg(clr::Red, QStringLiteral("ControlUSL.pHandleSensorTypeSumData"),
-                          NO_HANDLER_TEXT);
-        fFoldIntoRecord(AMeter, AData);
-    });
-    // Types that change no templet leave the views as they are.
-    if (changed && stored) pRaiseRecordChanged(*stored);
+    pKeepReshaping(&TMeterMirror::SensorTypeSumData, AData);
 }
 
 void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
@@ -235,21 +231,20 @@ void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
     const auto* state = std::get_if<TZOR8MeterCurrentState>(&ARecord);
     const auto* gps = std::get_if<TMeterGPSData>(&ARecord);
     bool stateMoved = false;
-    auto fold = [&](TMeterControl& AMeter) {
+    auto fold = [&](TMeterMirror& AMeter) {
         if (state) {
             const TZOR8MeterCurrentState& st = AMeter.ZOR8MeterCurrentState;
-            stateMoved = st.MeterRunMode != state->MeterRunMode ||
-                         st.MeterRunState != state->MeterRunState;
+            stateMoved =
+                st.MeterRunMode != state->MeterRunMode || st.MeterRunState != state->MeterRunState;
         }
         // A position the receiver has not fixed leaves the last one fixed.
         if (gps && gps->IsValid != 1) return true;
-        return std::visit([&](const auto& ARec) { return fFoldIntoRecord(AMeter, ARec); },
-                          ARecord);
+        return std::visit([&](const auto& ARec) { return fFoldIntoRecord(AMeter, ARec); }, ARecord);
     };
     // A record that the meter's record keeps is news only of a listed meter; whether it is one
     // is asked of a scratch record only when the meter is not listed.
-    if (!fChangeRecord(fold)) {
-        TMeterControl scratch;
+    if (!fChangeMirror(fold)) {
+        TMeterMirror scratch;
         if (fold(scratch) && !state) return;
     }
     pTakePushed(ARecord);
@@ -258,25 +253,34 @@ void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
 }
 
 void TMeterSession::pMeterNameAcknowledged(const QString& AName) {
-    const TMeterControl* stored = fChangeRecord(
-        [&](TMeterControl& AMeter) { pSetOrgName(AMeter.ZOR8MeterCurrentState, AName); });
+    const TMeterControl* stored = fChangeMirror(
+        [&](TMeterMirror& AMeter) { pSetOrgName(AMeter.ZOR8MeterCurrentState, AName); });
     if (stored) emit meterNameChanged(MeterTextToString(stored->ZOR8MeterCurrentState.OrgName));
 }
 
 void TMeterSession::pSampleRateAcknowledged(const TZOR8SampleRate& AData) {
-    const TMeterControl* stored = fChangeRecord(
-        [&](TMeterControl& AMeter) { AMeter.ZOR8MeterCurrentState.SampleRate = AData; });
+    const TMeterControl* stored = fChangeMirror(
+        [&](TMeterMirror& AMeter) { AMeter.ZOR8MeterCurrentState.SampleRate = AData; });
     if (stored) emit sampleRateChanged(AData);
 }
 
 void TMeterSession::pSensorCalParamsAcknowledged(const TSensorCalParamSum& AData) {
     const TMeterControl* stored =
-        fChangeRecord([&](TMeterControl& AMeter) { AMeter.SensorCalParamSum = AData; });
+        fChangeMirror([&](TMeterMirror& AMeter) { AMeter.SensorCalParamSum = AData; });
     if (stored) emit sensorCalParamsChanged(AData);
 }
 
 void TMeterSession::pSensorModelLibAcknowledged(const TSensorModelLibSumData& AData) {
-    fChangeRecord([&](TMeterControl& AMeter) { AMeter.SensorModelLibSumData = AData; });
+    fChangeMirror([&](TMeterMirror& AMeter) { AMeter.SensorModelLibSumData = AData; });
+}
+
+void TMeterSession::pPasswordAcknowledged(const QByteArray& ATaken) {
+    fChangeMirror([&](TMeterMirror& AMeter) {
+        char(&field)[sizeof AMeter.MeterOriginalInfo.MeterPassword] =
+            AMeter.MeterOriginalInfo.MeterPassword;
+        std::memset(field, 0, sizeof field);
+        std::memcpy(field, ATaken.constData(), std::min(sizeof field, size_t(ATaken.size())));
+    });
 }
 
 // ---- TMeterSessions ---------------------------------------------------------------------------
@@ -285,9 +289,10 @@ TMeterSession* TMeterSessions::fOpen(const QString& ACommID) {
     if (ACommID.isEmpty()) return nullptr;
     auto& slot = FSessions[ACommID];
     if (!slot) {
-        slot = std::make_unique<TMeterSession>(ACommID, FList, FHandler);
+        slot = std::make_unique<TMeterSession>(ACommID, FList);
         if (FOnShowDebugMsg) slot->SetOnShowDebugMsg(FOnShowDebugMsg);
         slot->SetCommHandle(FCommHandle);
+        slot->SetReplyChannel(FReplyChannel);
         if (FDialogOpen)
             slot->SetDialogOpen([open = FDialogOpen, ACommID] { return open(ACommID); });
     }
@@ -304,23 +309,22 @@ void TMeterSessions::SetMeterControlList(TMeterControlList* AList) {
     for (auto& [id, session] : FSessions) session->SetMeterControlList(AList);
 }
 
-void TMeterSessions::SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) {
-    FHandler = AHandler;
-    for (auto& [id, session] : FSessions) session->SetMeterDataHandleBLL(AHandler);
-}
-
 void TMeterSessions::SetCommHandle(TCommHandle* ACommHandle) {
     FCommHandle = ACommHandle;
     for (auto& [id, session] : FSessions) session->SetCommHandle(ACommHandle);
 }
 
+void TMeterSessions::SetReplyChannel(TReplyChannel* AChannel) {
+    FReplyChannel = AChannel;
+    for (auto& [id, session] : FSessions) session->SetReplyChannel(AChannel);
+}
+
 void TMeterSessions::SetDialogOpen(std::function<bool(const QString& ACommID)> AOpen) {
     FDialogOpen = std::move(AOpen);
     for (auto& [id, session] : FSessions)
-        session->SetDialogOpen(FDialogOpen ? std::function<bool()>([open = FDialogOpen, id = id] {
-            return open(id);
-        })
-                                           : std::function<bool()>());
+        session->SetDialogOpen(
+            FDialogOpen ? std::function<bool()>([open = FDialogOpen, id = id] { return open(id); })
+                        : std::function<bool()>());
 }
 
 TMeterSessions::~TMeterSessions() {

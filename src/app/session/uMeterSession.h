@@ -3,8 +3,9 @@
 // meter arrives here; the session keeps the meter's record, runs what the meter does (its live
 // recording, the first check of a new meter and the append of the recording it was already
 // running) and says through its signals what happened. The page shows that and asks the session
-// for what the user wants. The record is the meter list's entry of the meter, of which the
-// session is the one writer for what the meter sends.
+// for what the user wants. The record is the meter list's entry of the meter, whose mirror (the
+// meter's blocks) and PC values the session alone writes (uMeterControl.h): every block enters
+// as the meter sent it or as a write accepted it, unchanged, and nothing is derived into it.
 
 #include <QObject>
 #include <QPointer>
@@ -14,13 +15,14 @@
 #include <map>
 #include <memory>
 
+#include "uAppStateGate.h"
 #include "uBaseUnit.h"
 #include "uCommonSensorFunc.h"
 #include "uMeterEvents.h"
+#include "uReplyChannel.h"
 #include "uRequestChain.h"
 
 class TCommHandle;
-class TMeterDataHandleBLL;
 class TMeterFirstCheck;
 class TMeterRecordings;
 class TRecordingAppendChain;
@@ -28,18 +30,23 @@ class TRecordingAppendChain;
 class TMeterSession : public TBaseUnit, public IMeterEvents {
     Q_OBJECT
 public:
-    // AList: the meter list holding the record (not owned); AHandler: keeps the record's blocks
-    // consistent with each other (not owned; may be missing).
-    TMeterSession(const QString& ACommID, TMeterControlList* AList, TMeterDataHandleBLL* AHandler,
-                  QObject* AParent = nullptr);
+    // AList: the meter list holding the record (not owned).
+    TMeterSession(const QString& ACommID, TMeterControlList* AList, QObject* AParent = nullptr);
     ~TMeterSession() override;
 
     const QString& CommID() const { return FCommID; }
     void SetMeterControlList(TMeterControlList* AList) { FList = AList; }
-    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler) { FHandler = AHandler; }
     // The frame layer the session's requests go through; nothing is sent without one.
     void SetCommHandle(TCommHandle* ACommHandle) { FCommHandle = ACommHandle; }
     TCommHandle* CommHandle() const { return FCommHandle; }
+    // Where the meter's frames come after the dispatcher (the business logic's reply channel): the
+    // notices of the host's state learn there that the meter answered.
+    void SetReplyChannel(TReplyChannel* AChannel);
+    // One notice of the host's state at a time on this meter, whoever sends it: the first check,
+    // the setup dialog, the exit notice (uAppStateGate.h).
+    TAppStateGate* AppStateGate() const { return FAppStateGate; }
+    // How long the exit notice waits for the answer of one in flight, at most.
+    int FExitWaitMs = 3000;
     // True while a window of the meter listens to its replies (the stored files): a card reply
     // the append did not ask for is that window's, and is not the append's to report.
     void SetDialogOpen(std::function<bool()> AOpen) { FDialogOpen = std::move(AOpen); }
@@ -92,16 +99,17 @@ public:
     void pSensorTypesRead(const TSensorTypeSumData& AData) override;
     void pRecordPushed(const TPushedRecord& ARecord) override;
 
-    // Values a dialog wrote and the meter acknowledged: the record takes them and the page is
-    // told. A meter the list does not hold changes nothing and is told nothing.
-    // The name is kept as the record keeps it (19 bytes and a closing zero). The business logic
-    // may already have taken the meter's echo of it from the acknowledgement: the record then
-    // holds it already and is not written again.
+    // Values a dialog wrote, from the answer its chain accepted for its own request (the
+    // service layer hands them over): the record takes them as the meter took them, and the page
+    // is told. A meter the list does not hold changes nothing and is told nothing.
+    // The name is kept as the record keeps it (19 bytes and a closing zero).
     void pMeterNameAcknowledged(const QString& AName);
     void pSampleRateAcknowledged(const TZOR8SampleRate& AData);
     void pSensorCalParamsAcknowledged(const TSensorCalParamSum& AData);
-    // Kept in the record only: no view shows the library.
+    // Kept in the record only: no view shows the library, nor the password (the bytes the meter
+    // took, at most the field's 20).
     void pSensorModelLibAcknowledged(const TSensorModelLibSumData& AData);
+    void pPasswordAcknowledged(const QByteArray& ATaken);
 
 signals:
     // A live sample arrived.
@@ -142,10 +150,13 @@ signals:
     void closing();
 
 private:
-    // The listed record, changed in place by AChange (no copy of the whole record); nullptr, and
-    // nothing changed, when the list does not hold it.
+    // The listed record's mirror, changed in place by AChange (no copy of the whole record); the
+    // record, or nullptr and nothing changed when the list does not hold it.
     template <class TChange>
-    TMeterControl* fChangeRecord(TChange&& AChange);
+    const TMeterControl* fChangeMirror(TChange&& AChange);
+    // A block the views take with the whole record (AField), kept as it came.
+    template <class T>
+    void pKeepReshaping(T TMeterMirror::*AField, const T& AData);
     // The record the recording reads: the listed one, else an empty one.
     const TMeterControl& fRecordOrEmpty() const;
     // What the page takes whole: a copy, so that a listener that changes the list holds its own.
@@ -186,13 +197,14 @@ private:
 
     QString FCommID;
     TMeterControlList* FList;
-    TMeterDataHandleBLL* FHandler;
     TCommHandle* FCommHandle = nullptr;
     std::function<bool()> FDialogOpen;
     // Children of the session, so that they are destroyed after closing() is emitted.
     TMeterRecordings* const FRecordings;
     TRecordingAppendChain* const FAppendChain;
     TMeterFirstCheck* const FFirstCheck;
+    TAppStateGate* const FAppStateGate;
+    TReplyListener FGateListener;
     int FAcquisionHandleMode = 0;
     bool FFirstCheckDone = false;
 };
@@ -201,14 +213,13 @@ private:
 // ready, closed when it leaves the meter list (IMeterSessions), whatever pages show them.
 class TMeterSessions : public IMeterSessions {
 public:
-    TMeterSessions(TMeterControlList* AList, TMeterDataHandleBLL* AHandler)
-        : FList(AList), FHandler(AHandler) {}
+    explicit TMeterSessions(TMeterControlList* AList) : FList(AList) {}
     ~TMeterSessions() override;
 
     // Also for the sessions open now.
     void SetMeterControlList(TMeterControlList* AList);
-    void SetMeterDataHandleBLL(TMeterDataHandleBLL* AHandler);
     void SetCommHandle(TCommHandle* ACommHandle);
+    void SetReplyChannel(TReplyChannel* AChannel);
     void SetOnShowDebugMsg(TShowMsgEvent AEvent) { FOnShowDebugMsg = std::move(AEvent); }
     // Whether a window of a meter listens to its replies (TMeterSession::SetDialogOpen).
     void SetDialogOpen(std::function<bool(const QString& ACommID)> AOpen);
@@ -234,8 +245,8 @@ private:
     void pTakeOut(TMap::iterator AIt);
 
     TMeterControlList* FList;
-    TMeterDataHandleBLL* FHandler;
     TCommHandle* FCommHandle = nullptr;
+    TReplyChannel* FReplyChannel = nullptr;
     TShowMsgEvent FOnShowDebugMsg;
     std::function<bool(const QString& ACommID)> FDialogOpen;
     std::function<void(const QString& ACommID)> FOnClosing;

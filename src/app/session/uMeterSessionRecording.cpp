@@ -3,6 +3,7 @@
 // check of a newly added meter with the time zone it sets, and the files kept before the meter or
 // its page goes.
 
+#include <QPointer>
 #include <ctime>
 
 #include "uCommHandle.h"
@@ -70,9 +71,9 @@ void TMeterSession::pOpenLiveRecording(const TMeterStartData& AData, const QStri
 
 void TMeterSession::pEndLiveRecording(const TMeterStopData& AData) {
     if (!fIsRecording()) {
-        pShowDebugMsg(clr::Red, TAG_STOP,
-                      QStringLiteral("根据文件名称[") + CurrentFileName() +
-                          QStringLiteral("]没有找到数据."));
+        pShowDebugMsg(
+            clr::Red, TAG_STOP,
+            QStringLiteral("根据文件名称[") + CurrentFileName() + QStringLiteral("]没有找到数据."));
         return;
     }
     pStopCurrentFile(AData.FileEndTypeID, gSystemRunData.IsAutoSave);
@@ -99,10 +100,10 @@ void TMeterSession::pTakePushed(const TPushedRecord& ARecord) {
         pTakePosition(*gps);
     } else if (std::holds_alternative<TMeterUTCData>(ARecord)) {
         FFirstCheck->TakeUTC();
-    } else if (std::holds_alternative<TAppStateRecord>(ARecord)) {
-        // Acknowledgements of pushes that no check waits for (the setup dialog's, the exit push)
-        // must not run the check's end again.
-        FFirstCheck->TakePushAck();
+    } else if (const auto* state = std::get_if<TAppStateRecord>(&ARecord)) {
+        // The meter echoes the state it took: the answer to another notice (the setup dialog's,
+        // the exit notice) is not the check's.
+        if (state->AppState == APP_STATE_READY) FFirstCheck->TakePushAck();
     } else if (const auto* added = std::get_if<TAddToMeterReturnData>(&ARecord)) {
         pTakeAppendReply(*added);
     } else if (const auto* read = std::get_if<TSDFileRealDataResult>(&ARecord)) {
@@ -140,7 +141,11 @@ void TMeterSession::pFirstCheck() {
         return;
     }
     FFirstCheck->SetCommID(FCommID);
-    FFirstCheck->Start(fUTCToSynchronise());
+    // Its ready notice waits for any other notice of the host's state still in flight.
+    QPointer<TMeterSession> self(this);
+    FAppStateGate->pRun(FFirstCheck, [self] {
+        if (self) self->FFirstCheck->Start(self->fUTCToSynchronise());
+    });
 }
 
 void TMeterSession::pOnFirstCheckFinished() {
@@ -169,6 +174,7 @@ QStringList TMeterSession::fSaveUnsavedFiles() {
 void TMeterSession::pReleaseFiles() {
     if (FRecordings->HasUnsaved()) fSaveUnsavedFiles();
     FFirstCheck->Stop();
+    FAppStateGate->pRecheck();
     pStopAppend();
     FRecordings->Release();
     FAcquisionHandleMode = 0;
@@ -178,10 +184,25 @@ void TMeterSession::pReleaseFiles() {
 
 void TMeterSession::pExit() {
     FFirstCheck->Stop();
+    FAppStateGate->pRecheck();
     if (FRecordings->HasUnsaved()) fSaveUnsavedFiles();
     if (fRecordOrEmpty().MeterModel == METER_MODEL_ZOR8)
-        if (TCommHandle* handle = fCommHandle())
+        if (TCommHandle* handle = fCommHandle()) {
+            // The program's last word goes after the answer of a notice still in flight (or
+            // that answer's time), never over it.
+            QPointer<TMeterSession> self(this);
+            QPointer<TCommHandle> frames(handle);
+            const bool free = FAppStateGate->fWaitFree(FExitWaitMs);
+            // The wait runs the event loop: the meter may have gone meanwhile.
+            if (!self || !frames) return;
+            if (!free)
+                pShowDebugMsg(
+                    clr::Maroon, TAG_FIRST_CHECK,
+                    QStringLiteral("仪表[") + FCommID +
+                        QStringLiteral("]没有回答上一个上位机状态通知,直接发送退出通知."));
             handle->pCommonSetCmd(FCommID, PUSH_APP_STATE, static_cast<uint8_t>(APP_STATE_EXIT),
                                   QStringLiteral("上位机退出应用"));
+            FAppStateGate->pNoteSent();
+        }
     pReleaseFiles();
 }

@@ -533,7 +533,6 @@ void TFormMain::pBindBLLData() {
         gZOR8ControlUSL->SetMainFormControls(fServiceControls());
         gZOR8ControlUSL->SetZOR8MeterBLL(gZOR8MeterBLL);
         gZOR8ControlUSL->SetCommHandle(gCommHandle);
-        gZOR8ControlUSL->SetMeterDataHandleBLL(gMeterDataHandleBLL);
         gZOR8ControlUSL->SetUSBSIL(gUSBSIL);
         gZOR8ControlUSL->SetMeterControlList(gMeterControlList);
         gZOR8ControlUSL->SetUSBDeviceList(gUSBDeviceList);

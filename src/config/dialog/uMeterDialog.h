@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "uBaseDef.h"
@@ -37,6 +38,16 @@ public:
     const TMeterControl& MeterControl() const { return FMeterControl; }
 
     TShowMsgEvent FOnShowDebugMsg;
+
+    // What the dialog's chains got the meter to take, from the answer a chain accepted for its
+    // own request: the program's record of the meter takes it through these (the service layer
+    // hands it to the meter's session), never through a global. Nested dialogs share them
+    // (pShareSendingWith).
+    struct TTakenEvents {
+        // The access password the meter took, as its bytes.
+        std::function<void(const QString& ACommID, const QByteArray& ATaken)> Password;
+    };
+    TTakenEvents FTaken;
 
     // The meter went away: every chain stops, the reason is shown and logged, the dialog closes
     // (its modal loop returns Rejected). Its page may be freed once the loop has returned.
@@ -78,7 +89,7 @@ protected:
     // Sends a request no chain waits for (a notice as the dialog closes); nothing once the meter
     // is gone.
     void pSendUnanswered(const TChainRequest& ARequest);
-    // A dialog opened from this one sends as this one does.
+    // A dialog opened from this one sends as this one does, and hands on what the meter took.
     void pShareSendingWith(TMeterDialog& ANested) const;
     // A status line under the dialog's controls (meter gone, chain results).
     QLabel* StatusLabel() const { return FStatus; }

@@ -18,7 +18,6 @@
 #include "uPrompter.h"
 #include "uSensorPageCommon.h"
 #include "uUICommonFunc.h"
-#include "uZOR8MeterBLL.h"
 
 namespace {
 
@@ -365,7 +364,6 @@ void TFrameZOR8SensorTempletData::pLibWritten(const TSensorModelLibSumData&,
     // The page keeps the user's library (and the templets built from it): when the meter holds
     // another one, it stays pending and the write's report says which models were not taken.
     FLibOnMeter = AHeld;
-    if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorModelLibSumData(FPart.CommID, AHeld);
     if (OnWriteSensorModelLibEvent) OnWriteSensorModelLibEvent(FPart.CommID, AHeld);
     pUpdateSaveToMeter();
 }
@@ -462,7 +460,6 @@ void TFrameZOR8SensorTempletData::pWireWriteChain() {
     };
     FWriteChain->FOnCalParamsWritten = [this](const TSensorCalParamSum& ASets) {
         FCalParamChanged = false;
-        if (gZOR8MeterBLL) gZOR8MeterBLL->pSetSensorCalParamSum(FPart.CommID, ASets);
         if (OnWriteSensorCalParamModifyEvent) OnWriteSensorCalParamModifyEvent(FPart.CommID, ASets);
     };
     FWriteChain->FOnTempletsWritten = [this](const TZOR8ArraySensorTempletSumData& ATemplets) {

@@ -15,7 +15,6 @@
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
-#include "uZOR8MeterBLL.h"
 
 namespace {
 
@@ -150,10 +149,9 @@ void TFormZOR8ModifyPassword::pOnChainEnded(TChainState AState, const QString& A
         std::memset(field, 0, sizeof field);
         std::memcpy(field, taken.constData(), std::min<size_t>(sizeof field, size_t(taken.size())));
         FSending.fill('\0');
-        // The business logic stored the acknowledged text, none here: the meter's record takes
-        // ours, so that the next calibration opens with the new password.
-        if (bare && gZOR8MeterBLL)
-            gZOR8MeterBLL->pSetMeterPassword(CommID(), MeterTextToString(field));
+        // The meter's record takes what this chain's answer says the meter took, so that the
+        // next calibration opens with the new password.
+        if (FTaken.Password) FTaken.Password(CommID(), taken);
         accept();
         return;
     }

@@ -44,9 +44,11 @@ QHash<QString, QPointer<TSetupCloseWait>>& ClosingSetups() {
 class TSetupCloseWait : public QObject {
 public:
     TSetupCloseWait(QObject* AParent, const QString& ACommID, TReplyChannel* AChannel,
-                    TChainSendFunc ASend, TShowMsgEvent ADebug, QString ATag, bool ATellReady)
+                    TChainSendFunc ASend, TShowMsgEvent ADebug, QString ATag, bool ATellReady,
+                    TAppStateGate* AGate)
         : QObject(AParent),
           FCommID(ACommID),
+          FGate(AGate),
           FDebug(std::move(ADebug)),
           FTag(std::move(ATag)),
           FTellReady(ATellReady),
@@ -94,7 +96,14 @@ public:
             TChainRequest r = AppStateRequest(0, kReadyPrompt);
             r.What = QStringLiteral("the ready state of the host");
             r.Matches = [](const TCmdHandleData& A) { return A.AddDataID == 0; };
-            if (FReady->Start(0, r, QStringLiteral("仪表已知上位机回到就绪模式."))) return;
+            auto start = [this, r] {
+                if (!FReady->Start(0, r, QStringLiteral("仪表已知上位机回到就绪模式."))) pEnd();
+            };
+            if (!FGate) return start();
+            // After the notice in flight on the meter, if any; a meter whose gate went (its
+            // session closed) is told nothing more.
+            connect(FGate, &QObject::destroyed, this, [this] { pEnd(); });
+            return FGate->pRun(FReady, start);
         }
         pEnd();
     }
@@ -110,6 +119,7 @@ private:
     }
 
     QString FCommID;
+    QPointer<TAppStateGate> FGate;
     TShowMsgEvent FDebug;
     QString FTag;
     bool FTellReady;
@@ -128,6 +138,16 @@ QString WaitingText() {
         QStringLiteral("En attente de la réponse de l'appareil à l'écriture de la fenêtre de "
                        "configuration fermée auparavant ; les réglages s'ouvrent ensuite tels "
                        "que l'appareil les tient."));
+}
+
+QString NoticeWaitingText() {
+    return fLangText(
+        QStringLiteral("正在等待仪表回答上一个上位机状态通知;回答(或超时)后按仪表那时的配置打开."),
+        QStringLiteral("Waiting for the meter to answer the previous notice of the host's state; "
+                       "then the settings open as the meter holds them."),
+        QStringLiteral("En attente de la réponse de l'appareil à la notification précédente de "
+                       "l'état de l'hôte ; les réglages s'ouvrent ensuite tels que l'appareil "
+                       "les tient."));
 }
 
 }  // namespace
@@ -215,11 +235,34 @@ void TFormZOR8Setup::pSetMeterControl(const TMeterControl& AMeterControl) {
             if (FCurrentRecord && FCurrentRecord(now)) FMeterControl = now;
             pSetStatus(QString());
             FrameConfig1->pSetHeld(false);
-            pOpen();
+            pOpenInTurn();
         });
         return;
     }
-    pOpen();
+    pOpenInTurn();
+}
+
+void TFormZOR8Setup::pOpenInTurn() {
+    if (!FGate) return pOpen();
+    // One notice of the host's state at a time on the meter: while another one (the first
+    // check's) waits for its answer, the pages show what the program holds, held.
+    const bool waits = !FGate->IsFree();
+    if (waits) {
+        FrameConfig1->pInit();
+        FrameConfig1->pSetMeterControl(FMeterControl);
+        FrameConfig1->pSetHeld(true);
+        pSetStatus(NoticeWaitingText());
+    }
+    FGate->pRun(FAnnounce, [this, waits] {
+        if (IsMeterGone() || FClosed) return;
+        if (waits) {
+            TMeterControl now;
+            if (FCurrentRecord && FCurrentRecord(now)) FMeterControl = now;
+            pSetStatus(QString());
+            FrameConfig1->pSetHeld(false);
+        }
+        pOpen();
+    });
 }
 
 void TFormZOR8Setup::pOpen() {
@@ -270,7 +313,7 @@ void TFormZOR8Setup::pHandOverInFlight() {
         // notice, which a dialog opened meanwhile on this meter awaits.
         if (!FAnnounced) return;
         auto* wait = new TSetupCloseWait(parentWidget(), CommID(), FReplyChannel, FSend,
-                                         FOnShowDebugMsg, FTag, true);
+                                         FOnShowDebugMsg, FTag, true, FGate);
         wait->pSetTimeouts(FAnnounce->FTimeoutMs, FAnnounce->FMaxResends);
         wait->pCheckEnd();
         return;
@@ -299,7 +342,7 @@ void TFormZOR8Setup::pHandOverInFlight() {
     const int readyResends = FAnnounce->FMaxResends;
     FAnnounce->FMaxResends = FAnnounce->ResendCount();
     auto* wait = new TSetupCloseWait(parentWidget(), id, FReplyChannel, FSend, FOnShowDebugMsg,
-                                     FTag, FAnnounced);
+                                     FTag, FAnnounced, FGate);
     wait->pSetTimeouts(FAnnounce->FTimeoutMs, readyResends);
     for (TRequestChain* c : waiting) wait->pAdd(c);
     wait->pCheckEnd();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "uAppStateGate.h"
 #include "uFrameConfig.h"
 #include "uMeterDialog.h"
 
@@ -41,6 +42,9 @@ public:
     void pSetMeterControl(const TMeterControl& AMeterControl);
     // The meter's record as the program holds it now (set by whoever opens the dialog).
     std::function<bool(TMeterControl&)> FCurrentRecord;
+    // The meter's one notice of the host's state at a time (its session's): the dialog's
+    // "configuring" and "ready" wait their turn there. Set before pSetMeterControl.
+    void SetAppStateGate(TAppStateGate* AGate) { FGate = AGate; }
 
     TFrameConfig* Frame() const { return FrameConfig1; }
     QPushButton* BtnExit() const { return FBtnExit; }
@@ -55,6 +59,8 @@ private:
     // A chain the dialog feeds itself (not cancelled with the dialog: see OnClosing).
     void pOwnChain(TRequestChain* AChain);
     void pOpen();
+    // pOpen once the meter's notices of the host's state let the dialog's go.
+    void pOpenInTurn();
     // What the writes under way did, if they stopped now for AWhy.
     QString fCutShortText(TWriteStop AWhy) const;
     void pHandOverInFlight();
@@ -66,6 +72,7 @@ private:
     // The opening announcement; nothing is written before the meter has answered it.
     TOneRequestChain* FAnnounce = nullptr;
     bool FAnnounced = false;
+    QPointer<TAppStateGate> FGate;
     bool FClosed = false;
     std::vector<QPointer<TRequestChain>> FOwnChains;
 };

@@ -1,0 +1,102 @@
+#include "uAppStateGate.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+TAppStateGate::TAppStateGate(QObject* AParent) : QObject(AParent), FDrain(new QTimer(this)) {
+    FDrain->setSingleShot(true);
+    connect(FDrain, &QTimer::timeout, this, &TAppStateGate::pNext);
+}
+
+void TAppStateGate::pRun(TRequestChain* AChain, std::function<void()> AStart) {
+    if (!AChain) return;
+    connect(AChain, &TRequestChain::Finished, this, &TAppStateGate::pOnHolderEnded,
+            Qt::UniqueConnection);
+    connect(AChain, &QObject::destroyed, this, &TAppStateGate::pOnChainGone, Qt::UniqueConnection);
+    FQueue.push_back({AChain, std::move(AStart)});
+    pNext();
+}
+
+bool TAppStateGate::IsFree() const {
+    return !(FHolder && FHolder->IsRunning()) && FOwed == 0;
+}
+
+bool TAppStateGate::fIsWaiting(const TRequestChain* AChain) const {
+    for (const TWaiting& w : FQueue)
+        if (w.Chain == AChain) return true;
+    return false;
+}
+
+TChainSendFunc TAppStateGate::fCounting(TChainSendFunc ASend) {
+    QPointer<TAppStateGate> self(this);
+    return [self, ASend = std::move(ASend)](const QString& ACommID, const TChainRequest& ARequest) {
+        const bool sent = ASend && ASend(ACommID, ARequest);
+        if (sent && self && ARequest.DataType == PACKET_WRITE && ARequest.CmdChar == PUSH_APP_STATE)
+            self->pNoteSent();
+        return sent;
+    };
+}
+
+void TAppStateGate::pNoteSent() {
+    ++FOwed;
+    FSinceNotice.restart();
+}
+
+void TAppStateGate::pTake(const TCmdHandleData& AData) {
+    if (AData.CmdChar != PUSH_APP_STATE) return;
+    if (AData.DataType != PACKET_EXECUTED && AData.DataType != PACKET_REFUSED) return;
+    // A surplus answer (a notice answered twice) owes nothing.
+    if (FOwed > 0) --FOwed;
+    pNext();
+}
+
+void TAppStateGate::pOnHolderEnded(TChainState, const QString&) {
+    pNext();
+}
+
+void TAppStateGate::pOnChainGone() {
+    // The guards of the chain are cleared only once it is gone: look again after that.
+    QMetaObject::invokeMethod(this, &TAppStateGate::pNext, Qt::QueuedConnection);
+}
+
+void TAppStateGate::pNext() {
+    if (FStarting) return;
+    if (FHolder && FHolder->IsRunning()) return;
+    FHolder = nullptr;
+    if (FOwed > 0) {
+        const qint64 left = FDrainMs - FSinceNotice.elapsed();
+        if (left > 0) {
+            FDrain->start(int(left));
+            return;
+        }
+        // Not answered within a whole wait: lost, and no longer awaited.
+        FOwed = 0;
+    }
+    FDrain->stop();
+    while (!FQueue.empty()) {
+        TWaiting next = std::move(FQueue.front());
+        FQueue.pop_front();
+        if (!next.Chain) continue;
+        FHolder = next.Chain;
+        FStarting = true;
+        if (next.Start) next.Start();
+        FStarting = false;
+        if (FHolder && FHolder->IsRunning()) return;
+        FHolder = nullptr;
+        // A start that sent its notice and ended at once still waits for the answer.
+        if (FOwed > 0) return pNext();
+    }
+    emit freed();
+}
+
+bool TAppStateGate::fWaitFree(int AMs) {
+    if (IsFree()) return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &TAppStateGate::freed, &loop, &QEventLoop::quit);
+    limit.start(AMs);
+    loop.exec();
+    return IsFree();
+}
