@@ -16,16 +16,20 @@
 #include <vector>
 
 #include "fuzz_frame.h"
+#include "uAcqDef.h"
+#include "uConfigDef.h"
 #include "uRequestChain.h"
 #include "uSensorLibDef.h"
 
 namespace fuzzwrite {
 
 // A set as it may go to a meter: the record's length, the counted entries only, a parameter-set
-// continuation within the 20 sets a table holds, with its index as the additional byte.
+// continuation within the 20 sets a table holds, with its index as the additional byte. A read
+// (of a block whose write had no known outcome) carries nothing.
 inline bool fSetIsSound(const TChainRequest& R) {
     const auto* p = reinterpret_cast<const uint8_t*>(R.Payload.constData());
     const size_t n = size_t(R.Payload.size());
+    if (R.DataType == PACKET_READ) return n == 0;
     if (R.DataType != PACKET_WRITE) return false;
     switch (R.CmdChar) {
         case ZOR_8_SENSOR_CAL_PARAM_DATA: {
@@ -62,9 +66,33 @@ inline bool fSetIsSound(const TChainRequest& R) {
     }
 }
 
-// The acknowledgement a meter that takes the whole set gives: the library and the parameter
-// sets' head name what was taken.
+// The length of the block a read is answered with (a table: its head, no entries).
+inline size_t ReadReplyLength(uint8_t ACmd) {
+    switch (ACmd) {
+        case METER_RUN_STATE:
+            return sizeof(TZOR8MeterCurrentState);
+        case ZOR_8_RUN_CONFIG_DATA:
+            return sizeof(TZOR8ArrayChannelRunConfigData);
+        case EXT_FUNC_CONFIG_DATA:
+            return sizeof(TExtFuncConfigData);
+        case METER_DISPLAY_CONFIG_DATA:
+            return sizeof(TMeterDisplayConfigData);
+        case COMPANY_NAME:
+            return 0;
+        default:
+            return SENSOR_TABLE_HEAD_LEN;
+    }
+}
+
+// The answer a meter that takes the whole set gives: the library and the parameter sets' head
+// name what was taken; a read is answered with a blank block.
 inline void FillGoodAck(TCmdHandleData& AFrame, const TChainRequest& R) {
+    if (R.DataType == PACKET_READ) {
+        const QByteArray block(qsizetype(ReadReplyLength(R.CmdChar)), '\0');
+        fuzzframe::Fill(AFrame, PACKET_REPLY, R.CmdChar,
+                        reinterpret_cast<const uint8_t*>(block.constData()), size_t(block.size()));
+        return;
+    }
     QByteArray ack;
     if (R.CmdChar == METER_SENSOR_LIB_DATA) ack = R.Payload;
     if (R.CmdChar == ZOR_8_SENSOR_CAL_PARAM_DATA && R.Payload.size() >= 10) {

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
+#include <functional>
 
 #include "scope_testutil.h"
 #include "setup_testutil.h"
+#include "uBlockReadBack.h"
 #include "uSetupWriteChain.h"
 
 using namespace setuptest;
@@ -184,8 +187,7 @@ TEST_F(SetupChainTest, AWriteOfWhatTheMeterHoldsSendsNothingAndSaysSo) {
 }
 
 // The meter refuses the sampling interval (it records, or does not know the interval): the
-// status says so, and the other blocks are written all the same. Refused once more after a
-// resend, which sending was refused is not known, and the write stops there.
+// status says so, and the other blocks are written all the same.
 TEST_F(SetupChainTest, ARefusedSamplingIntervalIsToldAndTheRestIsWritten) {
     const testscope::TLanguageScope english(alEnglish);
     ASSERT_TRUE(Chain.StartConfig(Before(), Meter, {}));
@@ -214,15 +216,110 @@ TEST_F(SetupChainTest, ARefusedSamplingIntervalIsToldAndTheRestIsWritten) {
     EXPECT_TRUE(r.Taken.empty() && r.NotSent.empty());
     EXPECT_TRUE(fWriteReportText(r).startsWith(
         QStringLiteral("The meter refused the sampling interval (0x2D); the write went on")));
+}
 
-    Sender.Clear();
-    ASSERT_TRUE(Chain.StartConfig(Before(), Meter, {}));
-    ASSERT_TRUE(Chain.ElapseTimer());  // no answer in time: sent again
-    ASSERT_EQ(Sender.Commands(), Cmds({0x2D, 0x2D}));
-    Chain.Feed(*NewFrame(PACKET_REFUSED, ZOR8_SAMPLE_RATE));
-    EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_EQ(Chain.fReport().Why, TWriteStop::Refused);
-    EXPECT_EQ(Chain.fReport().NotSent, Cmds({0xA7, 0xA6, 0x4E}));
+// A set whose outcome is not known (no answer to any sending, a refusal after it went again, an
+// answer that cannot be taken) stops the write and is read back: the write event carries the
+// block the meter holds, and the report says what that is.
+TEST_F(SetupChainTest, ASetWhoseOutcomeIsNotKnownIsReadBackAndTold) {
+    const testscope::TLanguageScope english(alEnglish);
+    Chain.FMaxResends = 1;
+    Meter.SensorCalParamSum.ParamNumber = 20;
+    const auto giveUp = [this] {
+        while (Chain.IsRunning() && Sender.Last().DataType == PACKET_WRITE) Chain.ElapseTimer();
+    };
+    TMeterControl heldTen = Meter;
+    heldTen.SensorCalParamSum.ParamNumber = 10;
+    const struct {
+        const char* What;
+        std::vector<uint8_t> Differ;
+        std::function<void()> Fault;  // from the start to the read-back request
+        uint8_t Read;                 // the command read
+        QByteArray Reply;             // the meter's block; empty: it never answers
+        std::vector<uint8_t> Taken, NotSent;
+        std::vector<QString> Events;
+        const char* Text;
+    } cases[] = {
+        {"channels unanswered, taken after all",
+         Cmds({0x2D, 0xA7, 0xA6}),
+         [&] {
+             // Up to the channels, which go unanswered.
+             while (Sender.Last().CmdChar != ZOR_8_RUN_CONFIG_DATA) Chain.Feed(*Ack(Sender.Last()));
+             giveUp();
+         },
+         0xA6,
+         MakeZOR8RunConfigSetPayload(Meter.ZOR8ArrayChannelRunConfigData),
+         Cmds({0x2D, 0xA7}),
+         Cmds({0x4E}),
+         {"rate 7", "templets", "channels"},
+         "Whether the meter took the channel configuration (0xA6) is not known. Read back from "
+         "the meter: it holds it as sent. Written: the sampling interval (0x2D), the sensor "
+         "templets (0xA7). Not sent: the parameter initialisation (0x4E)."},
+        {"the interval refused after it went again",
+         Cmds({0x2D, 0xA6}),
+         [&] {
+             Chain.ElapseTimer();  // sent again
+             Chain.Feed(*NewFrame(PACKET_REFUSED, ZOR8_SAMPLE_RATE));
+         },
+         0x2A,
+         WireRecordToBytes(Unlike(Cmds({0x2D})).ZOR8MeterCurrentState),
+         {},
+         Cmds({0xA6, 0x4E}),
+         {"rate 6"},
+         "Whether the meter took the sampling interval (0x2D) is not known. Read back from the "
+         "meter: it holds it as before the write. The meter took none of the settings. Not "
+         "sent: the channel configuration (0xA6), the parameter initialisation (0x4E)."},
+        {"parameter sets answered with an index beyond the table",
+         Cmds({0xAA, 0xA6}),
+         [&] {
+             Chain.Feed(*BlockFrame(PACKET_EXECUTED, ZOR_8_SENSOR_CAL_PARAM_DATA,
+                                    CalParamHead(20, 15, 10)));
+         },
+         0xAA,
+         MakeSensorCalParamSetPayload(heldTen.SensorCalParamSum),
+         {},
+         Cmds({0xA6, 0x4E}),
+         {"params"},
+         "Whether the meter took the sensor parameter sets (0xAA) is not known. Read back from "
+         "the meter: it holds neither what was sent nor what it held before. The meter took "
+         "none of the settings. Not sent: the channel configuration (0xA6), the parameter "
+         "initialisation (0x4E)."},
+        {"the read unanswered too",
+         Cmds({0xA6}),
+         [&] { giveUp(); },
+         0xA6,
+         QByteArray(),
+         {},
+         Cmds({0x4E}),
+         {},
+         "Whether the meter took the channel configuration (0xA6) is not known. It could not be "
+         "read back from the meter. The meter took none of the settings. Not sent: the "
+         "parameter initialisation (0x4E)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Sender.Clear();
+        Events.clear();
+        ASSERT_TRUE(Chain.StartConfig(Unlike(c.Differ), Meter, {}));
+        c.Fault();
+        ASSERT_TRUE(Chain.IsRunning());
+        const TChainRequest read = Sender.Last();
+        EXPECT_EQ(read.DataType, PACKET_READ);
+        EXPECT_EQ(read.CmdChar, c.Read);
+        EXPECT_TRUE(read.Payload.isEmpty());
+        if (c.Reply.isEmpty()) {
+            while (Chain.IsRunning()) Chain.ElapseTimer();
+        } else {
+            ASSERT_TRUE(Chain.Feed(*BlockFrame(PACKET_REPLY, c.Read, c.Reply)));
+        }
+        EXPECT_EQ(Chain.State(), TChainState::Failed);
+        const TWriteReport r = Chain.fReport();
+        EXPECT_EQ(r.Why, TWriteStop::NotKnown);
+        EXPECT_EQ(r.Taken, c.Taken);
+        EXPECT_EQ(r.NotSent, c.NotSent);
+        EXPECT_EQ(Events, c.Events);
+        EXPECT_EQ(fWriteReportText(r).toStdString(), c.Text);
+    }
 }
 
 // The library heads a whole write: when its acknowledgement carries another library than the one
@@ -268,11 +365,17 @@ TEST_F(SetupChainTest, AStaleParameterAcknowledgementNeverLoopsTheChain) {
     EXPECT_EQ(Sender.Commands(), Cmds({0x2D, 0xAA, 0xAA}));
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_LE(Sender.Sent.size(), 4u);  // the piece sent once more at most, by its time-out
+    // The piece sent once more at most, by its time-out; then the sets are read back (and the
+    // read sent again once).
+    const auto writes =
+        std::count_if(Sender.Sent.begin(), Sender.Sent.end(),
+                      [](const TChainRequest& R) { return R.DataType == PACKET_WRITE; });
+    EXPECT_LE(writes, 4);
+    EXPECT_LE(Sender.Sent.size() - size_t(writes), 2u);
     const TWriteReport r = Chain.fReport();
     EXPECT_EQ(r.Taken, Cmds({0x2D}));
     EXPECT_EQ(r.Stopped, ZOR_8_SENSOR_CAL_PARAM_DATA);
-    EXPECT_EQ(r.Why, TWriteStop::NoAnswer);
+    EXPECT_EQ(r.Why, TWriteStop::NotKnown);
     EXPECT_EQ(r.NotSent, Cmds({0xA7, 0xA6, 0x4E}));
 }
 
@@ -287,8 +390,8 @@ TEST_F(SetupChainTest, TheDisplayButtonWritesTheDisplayThenInitialises) {
 TEST_F(SetupChainTest, EachAcknowledgementRaisesItsEventWithTheBlockSent) {
     pSetOrgName(Meter.ZOR8MeterCurrentState, QStringLiteral("NEW-ORG"));
     Meter.ZOR8MeterCurrentState.SampleRate = {3, 30.0f};
-    ASSERT_TRUE(
-        Chain.StartConfig(Unlike(Cmds({0x2D, 0xAB, 0xA7, 0xA6, 0xA2})), Meter, {true, true}));
+    ASSERT_TRUE(Chain.StartConfig(Unlike(Cmds({0x2D, 0xAB, 0xA7, 0xA6, 0xA2})), Meter,
+                                  {true, true, std::nullopt}));
     // Nothing is announced before the meter has acknowledged it.
     EXPECT_TRUE(Events.empty());
     AckAll();
@@ -317,6 +420,7 @@ TEST_F(SetupChainTest, ParameterSetsContinueInPartsAsTheMeterAcknowledges) {
          {{0, 0}, {0, 10}, {10, 10}},
          {{0, 1, 410}, {10, 11, 410}},
          ZOR_8_SENSOR_TEMPLET_DATA},
+        // The meter's index cannot be: what it took is read back.
         {"an index sum above 20", {{15, 10}}, {}, 0},
     };
     for (const auto& c : cases) {
@@ -334,7 +438,7 @@ TEST_F(SetupChainTest, ParameterSetsContinueInPartsAsTheMeterAcknowledges) {
         std::vector<std::array<int, 3>> pieces;
         for (size_t k = before; k < Sender.Sent.size(); ++k) {
             const TChainRequest& r = Sender.Sent[k];
-            if (r.CmdChar != ZOR_8_SENSOR_CAL_PARAM_DATA) continue;
+            if (r.CmdChar != ZOR_8_SENSOR_CAL_PARAM_DATA || r.DataType != PACKET_WRITE) continue;
             const auto first = FromBytes<TSensorCalParam>(r.Payload.mid(10, 40));
             pieces.push_back({r.AddDataID, int(first.ParamValues[0]), int(r.Payload.size())});
             EXPECT_EQ(uint8_t(r.Payload[0]), 20);
@@ -345,13 +449,16 @@ TEST_F(SetupChainTest, ParameterSetsContinueInPartsAsTheMeterAcknowledges) {
             EXPECT_EQ(Sender.Last().CmdChar, c.Then);
             EXPECT_EQ(Events.back(), "params");
         } else {
-            EXPECT_EQ(Chain.State(), TChainState::Failed);
-            EXPECT_EQ(Sender.Sent.size(), before);
+            EXPECT_EQ(Sender.Sent.size(), before + 1);
+            EXPECT_EQ(Sender.Last().DataType, PACKET_READ);
+            EXPECT_EQ(Sender.Last().CmdChar, ZOR_8_SENSOR_CAL_PARAM_DATA);
         }
         Chain.Cancel();
     }
 }
 
+// A continuation the meter takes nothing of stops the sets (no loop): what the meter holds of
+// them is read back.
 TEST_F(SetupChainTest, AContinuationThatTakesNothingStopsRatherThanLooping) {
     Meter.SensorCalParamSum.ParamNumber = 20;
     ASSERT_TRUE(Chain.StartConfig(Unlike(Cmds({0x2D, 0xAA, 0xA7, 0xA6})), Meter, {}));
@@ -359,14 +466,20 @@ TEST_F(SetupChainTest, AContinuationThatTakesNothingStopsRatherThanLooping) {
     for (int k = 0; k < 3; ++k)
         Chain.Feed(
             *BlockFrame(PACKET_EXECUTED, ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 0, 0)));
+    ASSERT_EQ(Sender.Sent.size(), 4u);
+    EXPECT_EQ(Sender.Last().DataType, PACKET_READ);
+    EXPECT_EQ(Sender.Last().CmdChar, ZOR_8_SENSOR_CAL_PARAM_DATA);
+    Chain.Feed(*BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA,
+                           MakeSensorCalParamSetPayload(Unlike(Cmds({0xAA})).SensorCalParamSum)));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_EQ(Sender.Sent.size(), 3u);
+    EXPECT_EQ(Sender.Sent.size(), 4u);
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
 }
 
 TEST_F(SetupChainTest, ARefusalStopsTheChainAtItsStepAndNothingLaterIsSent) {
     const testscope::TLanguageScope french(alFrench);
     QSignalSpy finished(&Chain, &TRequestChain::Finished);
-    ASSERT_TRUE(Chain.StartConfig(Before(), Meter, {true}));
+    ASSERT_TRUE(Chain.StartConfig(Before(), Meter, {true, false, std::nullopt}));
     Chain.Feed(*Ack(Sender.Last()));
     Chain.Feed(*Ack(Sender.Last()));
     Chain.Feed(*NewFrame(PACKET_REFUSED, Sender.Last().CmdChar));
@@ -390,7 +503,7 @@ TEST_F(SetupChainTest, ARefusalStopsTheChainAtItsStepAndNothingLaterIsSent) {
 // Closing the dialog stops the write after the set in flight: its acknowledgement is announced,
 // nothing more is sent, and the report says what never went.
 TEST_F(SetupChainTest, StoppedAfterTheSetInFlightTheRestIsNotSent) {
-    ASSERT_TRUE(Chain.StartConfig(Before(), Meter, {true}));
+    ASSERT_TRUE(Chain.StartConfig(Before(), Meter, {true, false, std::nullopt}));
     Chain.Feed(*Ack(Sender.Last()));  // 0x4B
     const TWriteReport atClose = Chain.fReportStoppedNow(TWriteStop::Closed);
     EXPECT_EQ(atClose.Stopped, ZOR8_SAMPLE_RATE);
@@ -404,26 +517,37 @@ TEST_F(SetupChainTest, StoppedAfterTheSetInFlightTheRestIsNotSent) {
     EXPECT_EQ(Chain.fReport().NotSent, Cmds({0xA7, 0xA6, 0x4E}));
 }
 
-TEST_F(SetupChainTest, SilenceIsResentThenStopsWithTheStepNamed) {
+TEST_F(SetupChainTest, SilenceIsResentThenTheBlockIsReadBackWithTheStepNamed) {
     Chain.FTimeoutMs = 5;
     Chain.FMaxResends = 1;
     QSignalSpy finished(&Chain, &TRequestChain::Finished);
     ASSERT_TRUE(Chain.StartDisplay(Unlike(Cmds({0xA5})), Meter));
     ASSERT_TRUE(finished.wait(2000));
-    EXPECT_EQ(Sender.Commands(), Cmds({0xA5, 0xA5}));
+    EXPECT_EQ(Sender.Commands(), Cmds({0xA5, 0xA5, 0xA5, 0xA5}));
+    EXPECT_EQ(Sender.Sent[2].DataType, PACKET_READ);
     EXPECT_EQ(Chain.ResultText(),
-              QStringLiteral("The meter did not answer step 1: the display settings (0xA5) (sent "
-                             "2 times)."));
-    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NoAnswer);
+              QStringLiteral("The meter did not answer step 2: the read-back of 0xA5 (sent 2 "
+                             "times)."));
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
+    EXPECT_EQ(Chain.fReport().Stopped, METER_DISPLAY_CONFIG_DATA);
     EXPECT_EQ(Chain.fReport().NotSent, Cmds({0x4E}));
 }
 
+// An acknowledgement longer than its block cannot be taken: the chain stops there, and what the
+// meter holds of the block is read back and announced.
 TEST_F(SetupChainTest, AnAcknowledgementLongerThanTheBlockStopsTheChain) {
     ASSERT_TRUE(Chain.StartConfig(Before(), Meter, {}));
     Chain.Feed(*BlockFrame(PACKET_EXECUTED, ZOR8_SAMPLE_RATE, QByteArray(6, '\1')));
-    EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("step 1")));
     EXPECT_TRUE(Events.empty());
+    EXPECT_EQ(Sender.Last().DataType, PACKET_READ);
+    EXPECT_EQ(Sender.Last().CmdChar, METER_RUN_STATE);
+    Chain.Feed(
+        *BlockFrame(PACKET_REPLY, METER_RUN_STATE, WireRecordToBytes(Meter.ZOR8MeterCurrentState)));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_EQ(Sender.Sent.size(), 2u);
+    EXPECT_EQ(Events, std::vector<QString>{"rate 7"});
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
+    EXPECT_EQ(Chain.fReport().StoppedDetail, fReadBackText(TReadBack::AsSent));
 }
 
 TEST_F(SetupChainTest, ASecondStartWhileRunningIsRefused) {
@@ -435,7 +559,7 @@ TEST_F(SetupChainTest, ASecondStartWhileRunningIsRefused) {
 TEST_F(SetupChainTest, OtherModelsWriteTheFourChannelBlocks) {
     Meter.MeterModel = 21;
     Meter.ArraySensorTempletData.ValidTempletNum = 2;
-    ASSERT_TRUE(Chain.StartConfig(Meter, Meter, {true, true}));
+    ASSERT_TRUE(Chain.StartConfig(Meter, Meter, {true, true, std::nullopt}));
     AckAll();
     EXPECT_EQ(Sender.Commands(), Cmds({0xA0, 0xA1, 0x4E}));
     EXPECT_EQ(Sender.Sent[0].Payload.size(), 80);

@@ -378,7 +378,8 @@ TEST_F(E2ESetup, EveryKindOfSetGoesThroughTheMeterOneAtATime) {
 }
 
 // A refusal or silence at step 3: the dialog and the templet page say which blocks the meter
-// took and which were not sent, and the meter holds the new name and interval and nothing else.
+// took and which were not sent (a set never answered is read back, and what the meter holds of
+// it told), and the meter holds the new name and interval and nothing else.
 void E2ESetup::StoppedByTheMeter(const char* AFault, const QString& AStop) {
     StartSim({"--set-fault", AFault});
     StartProgram();
@@ -399,10 +400,11 @@ void E2ESetup::StoppedByTheMeter(const char* AFault, const QString& AStop) {
         pageStatus = f->FrameZOR8SensorTempletData1->WriteStatePanel()->text();
         usable = f->FrameZORGeneral1->BtnEnter()->isEnabled() && D.isVisible();
     });
-    EXPECT_EQ(status, AStop + QStringLiteral(" the channel configuration (0xA6). Written: the "
-                                             "organisation name (0x4B), the sampling interval "
-                                             "(0x2D). Not sent: the parameter initialisation "
-                                             "(0x4E)."));
+    EXPECT_EQ(status.toStdString(),
+              (AStop + QStringLiteral(" Written: the organisation name (0x4B), the sampling "
+                                      "interval (0x2D). Not sent: the parameter initialisation "
+                                      "(0x4E)."))
+                  .toStdString());
     EXPECT_EQ(pageStatus, status);
     EXPECT_TRUE(usable);
     EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"4B", "2D", "A6"}));
@@ -414,11 +416,15 @@ void E2ESetup::StoppedByTheMeter(const char* AFault, const QString& AStop) {
 }
 
 TEST_F(E2ESetup, ARefusalAtStepThreeSaysWhatTheMeterTookAndItHoldsJustThat) {
-    StoppedByTheMeter("refuse@3", QStringLiteral("The meter refused"));
+    StoppedByTheMeter("refuse@3",
+                      QStringLiteral("The meter refused the channel configuration (0xA6)."));
 }
 
 TEST_F(E2ESetup, SilenceAtStepThreeSaysWhatTheMeterTookAndItHoldsJustThat) {
-    StoppedByTheMeter("silent@3", QStringLiteral("The meter did not answer"));
+    StoppedByTheMeter("silent@3",
+                      QStringLiteral("Whether the meter took the channel configuration (0xA6) is "
+                                     "not known. Read back from the meter: it holds it as before "
+                                     "the write."));
 }
 
 // Exit or Esc while the meter has not yet answered the first set: the dialog closes at once and

@@ -83,10 +83,11 @@ const std::vector<TUntidyRow>& Rows() {
              // Told under the edit as it is typed.
              auto* note = F.findChild<QLabel*>(QStringLiteral("EditCompanyNameFitNote"));
              EXPECT_TRUE(note && !note->isHidden());
-             if (note)
+             if (note) {
                  EXPECT_EQ(note->text(),
                            QStringLiteral("Organization Name: the meter's field holds 19 bytes; "
                                           "[二] does not fit and is not written."));
+             }
              return g->BtnEnter();
          },
          {},
@@ -147,12 +148,13 @@ TEST_F(UntidyMeter, TheChannelPageSaysWhichChannelsItsRulesWouldChangeAndWhy) {
             const QString text = sub->LabelRules->text();
             EXPECT_EQ(sub->LabelRules->isHidden(), *c.Why == 0) << c.Channel;
             EXPECT_EQ(sub->BtnApplyRules->isHidden(), *c.Why == 0) << c.Channel;
-            if (*c.Why)
+            if (*c.Why) {
                 EXPECT_TRUE(text.startsWith(QStringLiteral("This channel goes back as the meter "
                                                            "holds it. The page's rules would "
                                                            "change it: ")) &&
                             text.contains(QString::fromUtf8(c.Why)))
                     << c.Channel << ": " << text.toStdString();
+            }
             EXPECT_EQ(sub->BtnApplyRules->accessibleName(),
                       QStringLiteral("Apply the page's rules to this channel"));
         }
@@ -189,6 +191,33 @@ TEST_F(UntidyMeter, ARefusedSamplingIntervalIsToldAndTheRestIsWritten) {
         simstate::DiffStates(before, Dump(QStringLiteral("after.state")));
     EXPECT_EQ(diff, (std::set<std::string>{"A6 ch7.AlarmUpperLimit", "2D SampleRate"}))
         << recdiff::Joined(diff);
+}
+
+// A set the meter took but whose answer was lost: the dialog reads the block back, says the meter
+// holds it as sent, and the program's record takes it, so that the next Setup with nothing
+// changed writes nothing (the meter keeps what it took).
+TEST_F(UntidyMeter, ASetWhoseAnswerIsLostIsReadBackAndTheNextSetupWritesNothing) {
+    StartMeterAndProgram(kChannels, {"--set-fault", "lost@1"});
+    const simstate::TSimState before = Dump(QStringLiteral("before.state"));
+    QString status;
+    InSetup([&](TFormZOR8Setup& ASetup) {
+        ASetup.pSetTimeouts(1500, 0);
+        TFrameConfig* f = ASetup.Frame();
+        TypeInto(Channel(*f, 7)->EditAlarmUpLimit, QStringLiteral("12.5"));
+        ChannelsEnter(*f)->click();
+        EXPECT_TRUE(WaitFor([f] { return !f->IsWriting(); }, 30000));
+        status = ASetup.StatusText();
+    });
+    EXPECT_EQ(status.toStdString(),
+              "Whether the meter took the channel configuration (0xA6) is not known. Read back "
+              "from the meter: it holds it as sent. The meter took none of the settings. Not "
+              "sent: the parameter initialisation (0x4E).");
+    EXPECT_TRUE(Sim.LogSoFar().contains(QStringLiteral("rx read ZOR_8_RUN_CONFIG_DATA")));
+    ASSERT_TRUE(WaitToldReady());
+    RunRow({"ChannelsAsShownAfterwards", ChannelsEnter, {}, {}, true});
+    const std::set<std::string> diff =
+        simstate::DiffStates(before, Dump(QStringLiteral("after.state")));
+    EXPECT_EQ(diff, std::set<std::string>{"A6 ch7.AlarmUpperLimit"}) << recdiff::Joined(diff);
 }
 
 }  // namespace

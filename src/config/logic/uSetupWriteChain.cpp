@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "uBaseDef.h"
+#include "uBlockReadBack.h"
 #include "uIdentityDef.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
@@ -73,6 +74,8 @@ bool TSetupWriteChain::pStartPlan(const TMeterControl& AMeter, std::vector<uint8
     FPlanned = APlanned;
     FProgress.pBegin(std::move(APlanned));
     FStep = 0;
+    FReadingBack = 0;
+    FReadBackEnded = false;
     FStopping = false;
     FRefused = false;
     FSending = false;
@@ -90,6 +93,7 @@ bool TSetupWriteChain::StartConfig(const TMeterControl& AHeld, const TMeterContr
     }
     FPlan = APlan;
     FMeter = AWrite;
+    FHeld = AHeld;
     const auto differs = [&](uint8_t ACmd) {
         return fBlockPayload(ACmd, AHeld) != fBlockPayload(ACmd, AWrite);
     };
@@ -115,6 +119,7 @@ bool TSetupWriteChain::StartConfig(const TMeterControl& AHeld, const TMeterContr
 bool TSetupWriteChain::StartDisplay(const TMeterControl& AHeld, const TMeterControl& AWrite) {
     if (IsRunning()) return false;
     FPlan = {};
+    FHeld = AHeld;
     if (fBlockPayload(METER_DISPLAY_CONFIG_DATA, AHeld) ==
         fBlockPayload(METER_DISPLAY_CONFIG_DATA, AWrite))
         return pStartPlan(AWrite, {});
@@ -124,6 +129,7 @@ bool TSetupWriteChain::StartDisplay(const TMeterControl& AHeld, const TMeterCont
 bool TSetupWriteChain::StartExtFunc(const TMeterControl& AHeld, const TMeterControl& AWrite) {
     if (IsRunning()) return false;
     FPlan = {};
+    FHeld = AHeld;
     if (fBlockPayload(EXT_FUNC_CONFIG_DATA, AHeld) == fBlockPayload(EXT_FUNC_CONFIG_DATA, AWrite))
         return pStartPlan(AWrite, {});
     return pStartPlan(AWrite, {EXT_FUNC_CONFIG_DATA});
@@ -134,9 +140,15 @@ void TSetupWriteChain::OnRefused(const TCmdHandleData&) {
 }
 
 bool TSetupWriteChain::OnRefusedGoOn(const TCmdHandleData& AData) {
+    if (FReadingBack) return false;
+    // Sent more than once, which sending was refused is not known: the meter may have taken
+    // another.
+    if ((ResendCount() > 0 || OwedAnswers(AData.CmdChar) > 0) && fReadBack()) {
+        FRefused = false;
+        return true;
+    }
     // The sampling interval stands alone: a meter that refuses it (while it records, or an
-    // interval it does not know) still takes the rest. Sent more than once, which sending was
-    // refused is not known, and the write stops.
+    // interval it does not know) still takes the rest.
     if (AData.CmdChar != ZOR8_SAMPLE_RATE || FStopping || OwedAnswers(ZOR8_SAMPLE_RATE) > 0)
         return false;
     FRefused = false;
@@ -171,7 +183,60 @@ QString TSetupWriteChain::fCalDetail() const {
                : QString();
 }
 
+bool TSetupWriteChain::OnNoAnswer(const TChainRequest& ARequest) {
+    // Given up after its last sending, a set may still have been taken: what the meter holds is
+    // read back.
+    if (FReadingBack || ARequest.DataType != PACKET_WRITE || ResendCount() < FMaxResends)
+        return false;
+    return fReadBack();
+}
+
+bool TSetupWriteChain::fCanReadBack() const {
+    return fReadBackRequest(FProgress.Current()) && !FStopping && IsRunning();
+}
+
+bool TSetupWriteChain::fReadBack() {
+    if (!fCanReadBack()) return false;
+    const uint8_t cmd = FProgress.Current();
+    const std::optional<TChainRequest> read = fReadBackRequest(cmd);
+    const QString taken = fCalDetail();
+    FProgress.pStop(TWriteStop::NotKnown, taken);
+    FReadingBack = cmd;
+    FReadBackEnded = false;
+    pLine(clr::Maroon, QStringLiteral("Whether the meter took %1 is not known; it is read back.")
+                           .arg(InFlight().fWhat()));
+    FProgress.pSetDetail(
+        QStringList({taken, fReadBackText(TReadBack::Reading)}).join(QLatin1Char(' ')).trimmed());
+    TChainRequest r = *read;
+    r.What = QStringLiteral("step %1: %2").arg(++FStep).arg(r.What);
+    FSending = true;
+    pSend(r);
+    FSending = false;
+    return true;
+}
+
+void TSetupWriteChain::pOnReadBack(const TCmdHandleData& AData) {
+    const uint8_t cmd = FReadingBack;
+    FReadBackEnded = true;
+    FReadBack = FHeld;
+    if (!fTakeReadBack(cmd, AData, FReadBack)) {
+        FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
+        return pFail(QStringLiteral("The answer to the read-back of %1 does not carry the "
+                                    "block.")
+                         .arg(Hex(cmd)));
+    }
+    const QByteArray held = fBlockPayload(cmd, FReadBack);
+    const TReadBack result = held == fBlockPayload(cmd, FMeter)  ? TReadBack::AsSent
+                             : held == fBlockPayload(cmd, FHeld) ? TReadBack::AsBefore
+                                                                 : TReadBack::Otherwise;
+    FProgress.pSetDetail(fReadBackText(result));
+    // The program's record takes what the meter holds.
+    pRaiseEvent(cmd, FReadBack);
+    if (IsRunning()) pFail(fWriteReportText(FProgress.fReport()));
+}
+
 void TSetupWriteChain::OnEnded(TChainState AState) {
+    if (FReadingBack && !FReadBackEnded) FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
     if (AState == TChainState::Failed) {
         if (FSending)
             FProgress.pUnsent();
@@ -183,6 +248,12 @@ void TSetupWriteChain::OnEnded(TChainState AState) {
 }
 
 void TSetupWriteChain::pFailBecause(TWriteStop AWhy, const QString& AText) {
+    // An answer that cannot be taken leaves open what the meter did with the set.
+    if (AWhy == TWriteStop::BadAnswer && !FReadingBack && fCanReadBack()) {
+        pLine(clr::Red, AText);
+        fReadBack();
+        return;
+    }
     FProgress.pStop(AWhy, fCalDetail());
     pFail(AText);
 }
@@ -279,7 +350,8 @@ bool TSetupWriteChain::fTooLong(const TCmdHandleData& AData, size_t ABound) {
     return true;
 }
 
-void TSetupWriteChain::pRaiseEvent(uint8_t ACmd) {
+void TSetupWriteChain::pRaiseEvent(uint8_t ACmd, const TMeterControl& FMeter) {
+    FAnnounced = &FMeter;
     const QString& id = CommID();
     const TSetupWriteEvents& e = FEvents;
     switch (ACmd) {
@@ -295,6 +367,14 @@ void TSetupWriteChain::pRaiseEvent(uint8_t ACmd) {
         case METER_SENSOR_TYPE_DATA:
             if (e.FOnWriteSensorTypeSumDataEvent)
                 e.FOnWriteSensorTypeSumDataEvent(id, FMeter.SensorTypeSumData);
+            return;
+        case METER_SENSOR_LIB_DATA:
+            if (e.FOnWriteSensorModelLibEvent)
+                e.FOnWriteSensorModelLibEvent(id, FMeter.SensorModelLibSumData);
+            return;
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            if (e.FOnWriteSensorCalParamModifyEvent)
+                e.FOnWriteSensorCalParamModifyEvent(id, FMeter.SensorCalParamSum);
             return;
         case ZOR_8_SENSOR_TEMPLET_DATA:
             if (e.FOnWriteZOR8ArraySensorTempletDataEvent)
@@ -319,6 +399,7 @@ void TSetupWriteChain::pRaiseEvent(uint8_t ACmd) {
 }
 
 void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
+    if (FReadingBack) return pOnReadBack(AData);
     const TStepText& t = StepText(AData.CmdChar);
     if (AData.CmdChar != FProgress.Current())
         return pFailBecause(TWriteStop::BadAnswer,
@@ -329,7 +410,7 @@ void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
     if (AData.CmdChar == METER_SENSOR_LIB_DATA && FPlan.Lib) return pOnLibAck(AData);
     if (t.Done) pLine(clr::Purple, QString::fromUtf16(t.Done));
     FProgress.pTaken();
-    pRaiseEvent(AData.CmdChar);
+    pRaiseEvent(AData.CmdChar, FMeter);
     if (IsRunning()) pNext();
 }
 

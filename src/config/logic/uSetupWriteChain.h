@@ -2,7 +2,10 @@
 // Writes a meter's configuration as a chain of set commands, one in flight at a time: each
 // acknowledgement (0x12) decides the next command, a refusal or silence stops the chain with a
 // line that names the step, and each acknowledged block is announced by its write event, so that
-// the program takes into the meter's record exactly what the meter has acknowledged.
+// the program takes into the meter's record exactly what the meter has acknowledged. A set whose
+// outcome is not known (no answer to any of its sendings, a refusal after it went again, an
+// answer that cannot be taken) stops the write and is read back from the meter: its write event
+// then carries the block the meter holds, and the report says what that is.
 //
 // The chain works on its own copy of the record, taken when it starts: what the user edits while
 // it runs goes into the next chain.
@@ -50,7 +53,7 @@ struct TSetupWriteEvents {
 struct TSetupConfigPlan {
     bool WriteOrgName = false;  // the name the user typed differs from the meter's: 0x4B first
     // The recording and trigger block goes at the end of the write (when it differs from the
-    // meter's), as part of a change of the sensor types or of channel 1 that it follows.
+    // meter's): its trigger row follows a change of channel 1 the write makes.
     bool ExtFuncFollows = false;
     // The library the templets are built from, when the meter has not acknowledged it: 0xA8
     // heads the write, so that no templet names a model the meter does not hold.
@@ -93,13 +96,15 @@ public:
     TWriteReport fReport() const { return FProgress.fReport(); }
     // The blocks the write was planned to send, in order.
     const std::vector<uint8_t>& Planned() const { return FPlanned; }
-    // The record the running (or last) write sends its blocks from.
-    const TMeterControl& Written() const { return FMeter; }
+    // The record whose block the last write event carried: the write's own, or the one read
+    // back.
+    const TMeterControl& Announced() const { return *FAnnounced; }
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
     void OnRefused(const TCmdHandleData& AData) override;
     bool OnRefusedGoOn(const TCmdHandleData& AData) override;
+    bool OnNoAnswer(const TChainRequest& ARequest) override;
     void OnEnded(TChainState AState) override;
 
 private:
@@ -107,7 +112,12 @@ private:
     void pNext();
     bool pSendRequest(TChainRequest ARequest);
     TChainRequest fRequest(uint8_t ACmd) const;
-    void pRaiseEvent(uint8_t ACmd);
+    void pRaiseEvent(uint8_t ACmd, const TMeterControl& AFrom);
+    // Whether the meter took the block now due is not known: it is read back. False when it
+    // cannot be (a set that leaves no block, or the write stops after the set in flight).
+    bool fReadBack();
+    bool fCanReadBack() const;
+    void pOnReadBack(const TCmdHandleData& AData);
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnLibAck(const TCmdHandleData& AData);
     bool fTooLong(const TCmdHandleData& AData, size_t ABound);
@@ -116,6 +126,11 @@ private:
     void pFailBecause(TWriteStop AWhy, const QString& AText);
 
     TMeterControl FMeter;
+    TMeterControl FHeld;  // what the meter held before the write
+    TMeterControl FReadBack;
+    const TMeterControl* FAnnounced = &FMeter;
+    uint8_t FReadingBack = 0;  // the set whose block is read back
+    bool FReadBackEnded = false;
     TSetupConfigPlan FPlan;
     std::vector<uint8_t> FPlanned;
     TWriteProgress FProgress;

@@ -87,6 +87,11 @@ QString StopSentence(TWriteStop AWhy, const QString& ABlock) {
                              QStringLiteral("The meter did not take %1."),
                              QStringLiteral("L'appareil n'a pas pris %1."))
                 .arg(ABlock);
+        case TWriteStop::NotKnown:
+            return fLangText(QStringLiteral("不知道仪表是否接受了%1。"),
+                             QStringLiteral("Whether the meter took %1 is not known."),
+                             QStringLiteral("On ne sait pas si l'appareil a pris %1."))
+                .arg(ABlock);
         case TWriteStop::None:
             break;
     }

@@ -17,6 +17,9 @@ enum class TWriteStop {
     Closed,     // the dialog closed while the block waited for its answer
     MeterGone,  // the meter went away before it answered
     NotTaken,   // acknowledged, but what the meter says it holds is not what was sent
+    // Whether the meter took the block is not known (no answer to any sending, a refusal that
+    // may be another sending's, an answer that cannot be taken): it is read back.
+    NotKnown,
 };
 
 struct TWriteReport {
@@ -53,6 +56,8 @@ public:
     void pUnsent();
     // The block now due stopped the write (it was sent): the later ones are not sent.
     void pStop(TWriteStop AWhy, const QString& ADetail = QString());
+    // More about the block that stopped the write (what reading it back found).
+    void pSetDetail(const QString& ADetail) { FDetail = ADetail; }
     bool IsStopped() const { return FStopped; }
     TWriteReport fReport() const;
 

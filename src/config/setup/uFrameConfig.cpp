@@ -161,7 +161,7 @@ void TFrameConfig::pConnectWrites() {
     };
     e.FOnWriteMeterIDDataEvent = [this](const QString& AID, const QString& AName) {
         auto& name = FMeter.ZOR8MeterCurrentState.OrgName;
-        std::memcpy(name, FChain->Written().ZOR8MeterCurrentState.OrgName, sizeof name);
+        std::memcpy(name, FChain->Announced().ZOR8MeterCurrentState.OrgName, sizeof name);
         FOrgnizationName = AName;  // only now is it the meter's
         FrameZORGeneral1->pCompanyNameWritten(AName);
         if (FEvents.FOnWriteMeterIDDataEvent) FEvents.FOnWriteMeterIDDataEvent(AID, AName);

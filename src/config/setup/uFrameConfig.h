@@ -115,8 +115,8 @@ private:
     void pSetWriting(bool AWriting);
     // The whole configuration as the pages hold it, over what the meter holds.
     bool fCollect(TMeterControl& AWrite);
-    // The recording and trigger block goes with a whole write: it follows a change of the
-    // sensor types or of channel 1 on a meter with extended functions.
+    // The recording and trigger block goes with a whole write: its trigger row follows a change
+    // of channel 1 the user made, on a meter with extended functions.
     bool fExtFuncFollows() const;
     TZOR8ArraySensorTempletSumData fTempletsToWrite() const;
     void pConnectTables();

@@ -53,9 +53,10 @@ bool TFrameConfig::fCheckExtFunc() {
 }
 
 bool TFrameConfig::fExtFuncFollows() const {
+    // A change of the sensor types moves the row only through channel 1 following it.
     return FMeter.MeterModel == METER_MODEL_ZOR8 &&
            FMeter.ZOR8FactoryData.EM_SupportExtFunction == 1 &&
-           (SensorTypeIsChanged() || FrameZORTrigger1->FollowsChannelOne());
+           FrameZORTrigger1->FollowsChannelOne();
 }
 
 TZOR8ArraySensorTempletSumData TFrameConfig::fTempletsToWrite() const {

@@ -1,0 +1,119 @@
+#include "uBlockReadBack.h"
+
+#include <cstring>
+
+#include "uAppDataDef.h"
+#include "uBaseDef.h"
+#include "uProtocolDef.h"
+
+namespace {
+
+QString Hex(uint8_t ACmd) {
+    return QStringLiteral("0x") + QString::number(ACmd, 16).toUpper().rightJustified(2, u'0');
+}
+
+// A reply that holds at most the record (a table may leave out its unused entries), not nothing.
+template <class T>
+bool TakeBlock(const TCmdHandleData& AReply, T& AInto, size_t AAtLeast = sizeof(T)) {
+    const size_t n = AReply.fBlockLength();
+    if (n < AAtLeast || n > sizeof(T)) return false;
+    AReply.fCopyTo(AInto);
+    return true;
+}
+
+}  // namespace
+
+std::optional<TChainRequest> fReadBackRequest(uint8_t AWriteCmd) {
+    uint8_t read = AWriteCmd;
+    switch (AWriteCmd) {
+        case ZOR8_SAMPLE_RATE:
+            read = METER_RUN_STATE;
+            break;
+        case COMPANY_NAME:
+        case METER_SENSOR_TYPE_DATA:
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+        case ZOR_8_RUN_CONFIG_DATA:
+        case EXT_FUNC_CONFIG_DATA:
+        case METER_DISPLAY_CONFIG_DATA:
+        case METER_SENSOR_LIB_DATA:
+            break;
+        default:
+            return std::nullopt;
+    }
+    TChainRequest r;
+    r.DataType = PACKET_READ;
+    r.CmdChar = read;
+    r.Prompt = QStringLiteral("回读%1,确认仪表保存的内容.").arg(Hex(AWriteCmd));
+    r.What = QStringLiteral("the read-back of ") + Hex(AWriteCmd);
+    return r;
+}
+
+bool fTakeReadBack(uint8_t AWriteCmd, const TCmdHandleData& AReply, TMeterControl& AInto) {
+    if (AReply.DataType != PACKET_REPLY) return false;
+    constexpr size_t kTableHead = 10;
+    switch (AWriteCmd) {
+        case ZOR8_SAMPLE_RATE: {
+            TZOR8MeterCurrentState state{};
+            constexpr size_t kThroughRate =
+                offsetof(TZOR8MeterCurrentState, SampleRate) + sizeof(TZOR8SampleRate);
+            if (!TakeBlock(AReply, state, kThroughRate)) return false;
+            AInto.ZOR8MeterCurrentState.SampleRate = state.SampleRate;
+            return true;
+        }
+        case COMPANY_NAME: {
+            const QByteArray text = AReply.fStrBytes();
+            auto& name = AInto.ZOR8MeterCurrentState.OrgName;
+            if (size_t(text.size()) > sizeof name) return false;
+            std::memset(name, 0, sizeof name);
+            std::memcpy(name, text.constData(), size_t(text.size()));
+            return true;
+        }
+        case METER_SENSOR_TYPE_DATA:
+            return TakeBlock(AReply, AInto.SensorTypeSumData, kTableHead);
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            return TakeBlock(AReply, AInto.SensorCalParamSum, kTableHead);
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+            return TakeBlock(AReply, AInto.ZOR8ArraySensorTempletData, kTableHead);
+        case METER_SENSOR_LIB_DATA:
+            return TakeBlock(AReply, AInto.SensorModelLibSumData, kTableHead);
+        case ZOR_8_RUN_CONFIG_DATA:
+            return TakeBlock(AReply, AInto.ZOR8ArrayChannelRunConfigData);
+        case EXT_FUNC_CONFIG_DATA:
+            return TakeBlock(AReply, AInto.ExtFuncConfigData);
+        case METER_DISPLAY_CONFIG_DATA:
+            return TakeBlock(AReply, AInto.MeterDisplayConfigData);
+        default:
+            return false;
+    }
+}
+
+QString fReadBackText(TReadBack AResult) {
+    switch (AResult) {
+        case TReadBack::Reading:
+            return fLangText(QStringLiteral("正在从仪表回读。"),
+                             QStringLiteral("It is being read back from the meter."),
+                             QStringLiteral("Il est relu depuis l'appareil."));
+        case TReadBack::AsSent:
+            return fLangText(QStringLiteral("从仪表回读:仪表保存的与发送的相同。"),
+                             QStringLiteral("Read back from the meter: it holds it as sent."),
+                             QStringLiteral("Relu depuis l'appareil : il le tient tel qu'envoyé."));
+        case TReadBack::AsBefore:
+            return fLangText(QStringLiteral("从仪表回读:仪表保存的仍是写入前的内容。"),
+                             QStringLiteral("Read back from the meter: it holds it as before "
+                                            "the write."),
+                             QStringLiteral("Relu depuis l'appareil : il le tient tel qu'avant "
+                                            "l'écriture."));
+        case TReadBack::Otherwise:
+            return fLangText(QStringLiteral("从仪表回读:仪表保存的既非发送的也非写入前的内容。"),
+                             QStringLiteral("Read back from the meter: it holds neither what was "
+                                            "sent nor what it held before."),
+                             QStringLiteral("Relu depuis l'appareil : il ne tient ni ce qui a été "
+                                            "envoyé ni ce qu'il tenait avant."));
+        case TReadBack::NotRead:
+            break;
+    }
+    return fLangText(QStringLiteral("无法从仪表回读。"),
+                     QStringLiteral("It could not be read back from the meter."),
+                     QStringLiteral("Il n'a pas pu être relu depuis l'appareil."));
+}
