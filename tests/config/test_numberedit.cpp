@@ -57,9 +57,9 @@ TEST(EditNumbers, AnEditKeepsItsValueUnlessTheTextWasChanged) {
 }
 
 // What goes back, as bits, for each way a value was shown and what the user did with it. A value
-// the edit cannot show (NaN, infinite) goes back whole while untouched; a text that stands in for
-// a value (a display rule's default) becomes the user's value once typed, even typed as shown;
-// a rounded text typed back as shown is still the value it shows.
+// the edit cannot show (NaN, infinite) or shows rounded or replaced (a display rule's default)
+// goes back whole while untouched; once the user typed, the text is the user's value, even typed
+// as it was shown.
 TEST(EditNumbers, WhatGoesBackByHowItWasShownAndWhatWasTyped) {
     const float nanPayload = FromBits(0x7fc01234u);
     const float inf = FromBits(0x7f800000u);
@@ -83,8 +83,12 @@ TEST(EditNumbers, WhatGoesBackByHowItWasShownAndWhatWasTyped) {
         {"NaN shown as 1, left alone",
          [&](TNumberEdit& E) { E.pSetKeptValue(nanPayload, 1.0f, 10); }, nullptr, true, nanPayload},
         {"3e-11 shown as 0, typed 0", [](TNumberEdit& E) { E.pSetKeptValue(3e-11f, 3e-11f, 10); },
-         "0", true, 3e-11f},
-        {"2.345 shown as 2.35, typed back", [](TNumberEdit& E) { E.pSetValue(2.345f, 2); }, "2.35",
+         "0", true, 0.0f},
+        {"a denormal shown as 0, typed 0",
+         [&](TNumberEdit& E) { E.pSetValue(FromBits(0x00000001u), 5); }, "0", true, 0.0f},
+        {"2.345 shown as 2.35, typed as shown", [](TNumberEdit& E) { E.pSetValue(2.345f, 2); },
+         "2.35", true, 2.35f},
+        {"2.345 shown as 2.35, left alone", [](TNumberEdit& E) { E.pSetValue(2.345f, 2); }, nullptr,
          true, 2.345f},
         {"2.345 typed 2.34", [](TNumberEdit& E) { E.pSetValue(2.345f, 2); }, "2.34", true, 2.34f},
         {"NaN typed empty", [&](TNumberEdit& E) { E.pSetKeptValue(nanPayload, 1.0f, 10); }, "",

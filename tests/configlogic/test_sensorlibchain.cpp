@@ -327,3 +327,24 @@ TEST_F(SensorLibChainTest, ALateAnswerIsNotTakenForTheContinuation) {
     ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 14, 6), 14));
     EXPECT_EQ(Chain.State(), TChainState::Done);
 }
+
+// The whole table's answer names set 0 as the first taken: a late answer to a continuation (of an
+// earlier write that was given up) names a later one and is not taken for it, which would tell
+// the sets after it taken while the meter holds only those of the whole write.
+TEST_F(SensorLibChainTest, ALateContinuationAnswerIsNotTakenForTheWholeTable) {
+    auto sets = ZeroWireRecord<TSensorCalParamSum>();
+    sets.ParamNumber = 20;
+    TSensorLibWriteChain::TPlan plan;
+    plan.CalParams = sets;
+    ASSERT_TRUE(Chain.Start(plan));
+    EXPECT_FALSE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 10, 10), 10));
+    EXPECT_TRUE(Chain.IsRunning());
+    EXPECT_FALSE(SetsWritten);
+    EXPECT_EQ(Sender.Sent.size(), 1u);
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 0, 10)));
+    ASSERT_EQ(Sender.Sent.size(), 2u);
+    EXPECT_EQ(Sender.Sent[1].AddDataID, 10);
+    ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(20, 10, 10), 10));
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    EXPECT_TRUE(SetsWritten);
+}

@@ -106,6 +106,7 @@ const std::vector<TUntidyRow>& Rows() {
              return Trigger(F).BtnEnter();
          },
          {"A2 R0.DelaySeconds"}},
+        // Typed back as shown (2.35 for the meter's 2.345): what the user typed is written.
         {"TriggerDelayTypedBack",
          [](TFrameConfig& F) {
              TFrameZORTrigger& t = Trigger(F);
@@ -114,9 +115,7 @@ const std::vector<TUntidyRow>& Rows() {
              TypeInto(t.EditOverLimitDelayEnd, shown);
              return t.BtnEnter();
          },
-         {},
-         {},
-         true},
+         {"A2 R0.DelaySeconds"}},
         {"TriggerHighLimit",
          [](TFrameConfig& F) {
              TypeInto(Trigger(F).EditHotFlowHigh, QStringLiteral("60"));

@@ -5,7 +5,6 @@ TNumberEdit::TNumberEdit(QWidget* AParent) : QLineEdit(AParent) {}
 void TNumberEdit::pSetValue(float AValue, int ADecimals) {
     FValue = AValue;
     FHasValue = true;
-    FShownStandsIn = false;
     FShownText = fFormatEditNumber(AValue, ADecimals);
     setText(FShownText);
 }
@@ -13,7 +12,6 @@ void TNumberEdit::pSetValue(float AValue, int ADecimals) {
 void TNumberEdit::pSetFloat(float AValue) {
     FValue = AValue;
     FHasValue = true;
-    FShownStandsIn = false;
     FShownText = fFormatFloatShortest(AValue);
     setText(FShownText);
 }
@@ -22,22 +20,19 @@ void TNumberEdit::pSetKeptValue(float AKept, float AShown, int ADecimals) {
     FValue = AKept;
     FHasValue = true;
     FShownText = fFormatEditNumber(AShown, ADecimals);
-    // Rounding alone keeps the text the kept value's own; a replaced value does not.
-    FShownStandsIn = FShownText != fFormatEditNumber(AKept, ADecimals);
     setText(FShownText);
 }
 
 void TNumberEdit::pClearValue() {
     FValue = 0.0f;
     FHasValue = false;
-    FShownStandsIn = false;
     FShownText.clear();
     clear();
 }
 
 bool TNumberEdit::fIsUnchanged() const {
     // setText() clears isModified(): only the user's keys, pastes and undos set it.
-    return FHasValue && text() == FShownText && !(FShownStandsIn && isModified());
+    return FHasValue && text() == FShownText && !isModified();
 }
 
 bool TNumberEdit::fKeptOrTyped(float& AValue) const {

@@ -2,9 +2,9 @@
 // Numbers in the edit boxes of the settings pages. They are shown and read back with one locale
 // (the default QLocale, as the rest of the program's captions), so a comma locale reads back what
 // it shows. An edit keeps the float it was given, whatever its bits (NaN and infinities
-// included): a value shown rounded is not re-read from its rounded text unless the user changed
-// that text. A text that stands in for a value it cannot show (a display rule's default) is no
-// text of that value: once the user has typed into it, what it says is the user's value.
+// included): a value shown rounded, or shown otherwise by a display rule, goes back as it came
+// while the user has not typed into it. Once the user has typed, what the text says is the user's
+// value, even when it reads as it was shown (0 typed over a 20000 or a denormal shown as 0).
 
 #include <QLineEdit>
 
@@ -24,9 +24,8 @@ public:
     void pSetKeptValue(float AKept, float AShown, int ADecimals);
     void pClearValue();
 
-    // The edit holds a kept value and shows its text, so the kept value goes back as it came
-    // (even one a text cannot show). A text typed that only stands in for the kept value (a
-    // display rule's default) is the user's value, even when it reads as it was shown.
+    // The edit holds a kept value, shows its text and the user has not typed into it, so the
+    // kept value goes back as it came (even one a text cannot show).
     bool fIsUnchanged() const;
     // The kept value when unchanged, else the typed number; false when the text was changed to
     // something that is not a finite number.
@@ -35,6 +34,5 @@ public:
 private:
     float FValue = 0.0f;
     bool FHasValue = false;
-    bool FShownStandsIn = false;  // the shown text is not the kept value's own text
     QString FShownText;
 };

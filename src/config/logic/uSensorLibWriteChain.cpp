@@ -33,8 +33,18 @@ TChainRequest TCalParamWrite::fBegin(const TSensorCalParamSum& ASets) {
     FSets = ASets;
     FPieceFrom = -1;
     FTaken = 0;
-    return SetRequest(ZOR_8_SENSOR_CAL_PARAM_DATA, MakeSensorCalParamSetPayload(FSets),
-                      "设置传感器计算参数指令提交.");
+    TChainRequest r = SetRequest(ZOR_8_SENSOR_CAL_PARAM_DATA, MakeSensorCalParamSetPayload(FSets),
+                                 "设置传感器计算参数指令提交.");
+    // The whole table's answer names the sets taken from the first on. One naming a later set
+    // of the table is a late answer to a continuation (of this write or of one given up), not
+    // this one's; one that fits no write of this table is taken, and ends the write as invalid.
+    const size_t total = Total();
+    r.Matches = [total](const TCmdHandleData& A) {
+        if (A.fBlockLength() < 3) return true;
+        const size_t index = A.ArrayCharValue[1], count = A.ArrayCharValue[2];
+        return index == 0 || index >= total || index + count > SENSOR_CAL_PARAM_MAX_NUM;
+    };
+    return r;
 }
 
 QString TCalParamWrite::fAckLine(const TCmdHandleData& AAck) {

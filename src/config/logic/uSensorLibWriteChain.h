@@ -15,11 +15,12 @@
 #include "uSetupWriteReport.h"
 
 // A parameter-set write as the meter takes it; both write chains use it. The whole table goes
-// first (AddDataID 0). While an acknowledgement names fewer sets than the table holds, a
-// continuation follows from the first set not taken (AddDataID := its index; all the rest when
-// they fit in 512 bytes, else 10 sets). A continuation's acknowledgement names its own first set
-// (any other is a late answer to an earlier one and is not taken for it), and it must move the
-// index on: one that does not ends the write instead of asking again without end.
+// first (AddDataID 0); its acknowledgement names set 0 as the first taken. While an acknowledgement
+// names fewer sets than the table holds, a continuation follows from the first set not taken
+// (AddDataID := its index; all the rest when they fit in 512 bytes, else 10 sets). A continuation's
+// acknowledgement names its own first set (any other is a late answer to an earlier one and is not
+// taken for it), and it must move the index on: one that does not ends the write instead of asking
+// again without end.
 class TCalParamWrite {
 public:
     struct TNext {
