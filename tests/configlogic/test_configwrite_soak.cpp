@@ -82,6 +82,7 @@ std::string Join(const std::set<std::string>& A) {
 struct TSetupCase {
     TMeterControl Before, Edited;
     TSetupConfigPlan Plan;
+    bool Types = false, Sets = false;
     std::string Text;
 };
 
@@ -98,13 +99,15 @@ TSetupCase DrawSetupCase(uint64_t ASeed) {
     e.ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit = 99.0f;
     c.Plan.WriteOrgName = coin();
     if (c.Plan.WriteOrgName) pSetOrgName(e.ZOR8MeterCurrentState, QStringLiteral("SOAK-ORG"));
-    c.Plan.SensorTypeIsChanged = coin();
-    if (c.Plan.SensorTypeIsChanged) {
+    c.Types = coin();
+    if (c.Types) {
+        // The trigger row follows the change: the recording block ends the write.
         e.SensorTypeSumData.SensorTypeData[1].DefaultUnitClass = UnitClass::BTUft2h;
         e.ExtFuncConfigData.TriggerModeData[0].DefIsValid ^= 1;
+        c.Plan.ExtFuncFollows = true;
     }
-    c.Plan.SensorCalParamsIsChanged = coin();
-    if (c.Plan.SensorCalParamsIsChanged) {
+    c.Sets = coin();
+    if (c.Sets) {
         // Twenty sets: a meter that takes them in parts gets a continuation.
         TSensorCalParamSum& sets = e.SensorCalParamSum;
         sets.ParamNumber = 20;
@@ -120,8 +123,8 @@ TSetupCase DrawSetupCase(uint64_t ASeed) {
         c.Plan.Lib = lib;
     }
     std::ostringstream s;
-    s << "org " << c.Plan.WriteOrgName << ", types " << c.Plan.SensorTypeIsChanged << ", sets "
-      << c.Plan.SensorCalParamsIsChanged << ", library " << bool(c.Plan.Lib) << ", ext "
+    s << "org " << c.Plan.WriteOrgName << ", types " << c.Types << ", sets " << c.Sets
+      << ", library " << bool(c.Plan.Lib) << ", ext "
       << int(c.Before.ZOR8FactoryData.EM_SupportExtFunction);
     c.Text = s.str();
     return c;
@@ -286,7 +289,7 @@ TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
             ConnectCopy(chain, copy);
             soaktest::TSoakResult r = RunWrite(
                 chain, meter, c, ASeed, AScript,
-                [&] { return chain.StartConfig(c.Edited, c.Plan); },
+                [&] { return chain.StartConfig(copy, c.Edited, c.Plan); },
                 [&] { return chain.Planned(); }, copy);
             if (!r.Broken.empty()) r.Broken.push_back("(case: " + c.Text + ")");
             return r;

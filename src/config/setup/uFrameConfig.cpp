@@ -167,7 +167,7 @@ void TFrameConfig::pConnectWrites() {
         if (FEvents.FOnWriteMeterIDDataEvent) FEvents.FOnWriteMeterIDDataEvent(AID, AName);
     };
     // Each block: held, then handed on.
-    const auto held = [this]<class TBlock, class TEvent>(TBlock TMeterControl::*ABlock,
+    const auto held = [this]<class TBlock, class TEvent>(TBlock TMeterMirror::*ABlock,
                                                          TEvent E::*AEvent) {
         return [this, ABlock, AEvent](const QString& AID, const TBlock& AData) {
             FMeter.*ABlock = AData;
