@@ -63,6 +63,9 @@ def first_check():
         "starts_recording_ready_unanswered": [REST, OWN | ANSWER_LOST],
         "ends_recording": [NORMAL | DIFFERS, OWN | NOW, NOW],
         "ready_answered_twice": [REST, TWICE | NOW],
+        # One ready push per answered time zone: the zone's answer twice, or after its wait.
+        "zone_answered_twice": [NORMAL | DIFFERS, TWICE | 0x2B],
+        "zone_answered_late": [NORMAL | DIFFERS, LATE, 1],
     }
 
 
