@@ -116,6 +116,9 @@ def append():
                                                    [NOW, NOW, NOW] + [ANSWER_LOST] * 4),
         "leaves_while_the_buffer_is_read": append_seed(ENDS_EARLY | per_wait(2), ends_after(1, 4),
                                                        40, 10, [NOW, LATE, 5]),
+        # The recording ends while its description is still awaited: the append ends with it.
+        "ends_before_the_description": append_seed(STOPS | ENDS_EARLY, ends_after(0, 2), 30, 5,
+                                                   [LATE, 2]),
     }
 
 

@@ -71,6 +71,12 @@ void TMeterSession::pOpenLiveRecording(const TMeterStartData& AData, const QStri
 
 void TMeterSession::pEndLiveRecording(const TMeterStopData& AData) {
     if (!fIsRecording()) {
+        // Stopped while the append still waited for the recording's description: there is no
+        // recording left to append to.
+        if (FAcquisionHandleMode == 2) {
+            FAcquisionHandleMode = 0;
+            pStopAppend();
+        }
         pShowDebugMsg(
             clr::Red, TAG_STOP,
             QStringLiteral("根据文件名称[") + CurrentFileName() + QStringLiteral("]没有找到数据."));
