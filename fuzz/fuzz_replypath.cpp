@@ -176,12 +176,16 @@ void CheckMeter(const TMeterControl& A) {
     Check(A.DelayCount == 0 || A.DelayCount == 1);
 }
 
-// A templet table received whole by a ZOR-8 goes through the consistency handler: numbered, and
-// its count within the table.
-void CheckTemplets(const TMeterControl& A) {
-    const auto& t = A.ZOR8ArraySensorTempletData;
-    Check(t.ValidTempletNum >= 1 && t.ValidTempletNum <= SENSOR_TEMPLET_MAX_NUM);
-    for (size_t i = 0; i < t.ValidTempletNum; ++i) Check(t.TempletData[i].SensorTempletID == i + 1);
+// A templet table received whole by a ZOR-8 enters the record as the meter sent it, byte for
+// byte (the bytes after the payload zero).
+void CheckTemplets(const TMeterControl& A, const QByteArray& AFrame) {
+    constexpr qsizetype kSize = qsizetype(sizeof(TZOR8ArraySensorTempletSumData));
+    const qsizetype length = uint8_t(AFrame[3]) | (uint8_t(AFrame[4]) << 8);
+    // Raw bytes that are not one whole frame say nothing of which table was handed.
+    if (AFrame.size() != qsizetype(PROTOCOL_HEAD_SIZE) + length) return;
+    QByteArray sent = AFrame.mid(qsizetype(PROTOCOL_HEAD_SIZE), length).left(kSize);
+    sent.append(QByteArray(kSize - sent.size(), '\0'));
+    Check(std::memcmp(&A.ZOR8ArraySensorTempletData, sent.constData(), size_t(kSize)) == 0);
 }
 
 // The model the frame layer reads a meter's bytes as: the detection record's, else the list's.
@@ -319,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             if (handedNow == 1 && mc.MeterModel == METER_MODEL_ZOR8 &&
                 cmd == ZOR_8_SENSOR_TEMPLET_DATA && (type == PACKET_REPLY || type == PACKET_PUSH) &&
                 size_t(bytes.size()) - PROTOCOL_HEAD_SIZE <= sizeof(TZOR8ArraySensorTempletSumData))
-                CheckTemplets(mc);
+                CheckTemplets(mc, bytes);
         }
         if (!rig.Init.CommID.isEmpty()) CheckMeter(rig.Init);
         // A meter that reports a model of another kind is no longer read as a meter of ours:

@@ -63,6 +63,9 @@ def first_check():
         "starts_recording_ready_unanswered": [REST, OWN | ANSWER_LOST],
         "ends_recording": [NORMAL | DIFFERS, OWN | NOW, NOW],
         "ready_answered_twice": [REST, TWICE | NOW],
+        # One ready push per answered time zone: the zone's answer twice, or after its wait.
+        "zone_answered_twice": [NORMAL | DIFFERS, TWICE | 0x2B],
+        "zone_answered_late": [NORMAL | DIFFERS, LATE, 1],
     }
 
 
@@ -113,6 +116,9 @@ def append():
                                                    [NOW, NOW, NOW] + [ANSWER_LOST] * 4),
         "leaves_while_the_buffer_is_read": append_seed(ENDS_EARLY | per_wait(2), ends_after(1, 4),
                                                        40, 10, [NOW, LATE, 5]),
+        # The recording ends while its description is still awaited: the append ends with it.
+        "ends_before_the_description": append_seed(STOPS | ENDS_EARLY, ends_after(0, 2), 30, 5,
+                                                   [LATE, 2]),
     }
 
 

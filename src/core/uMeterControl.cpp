@@ -1,5 +1,6 @@
 #include "uMeterControl.h"
 
+#include <cmath>
 #include <cstring>
 
 TMeterControlList* gMeterControlList = nullptr;
@@ -192,4 +193,25 @@ TMeterControlList* CreateMeterControlList() {
 void FreeMeterControlList() {
     delete gMeterControlList;
     gMeterControlList = nullptr;
+}
+
+TZOR8ArrayChannelRunConfigData fChannelsInUse(const TMeterMirror& AMeter) {
+    constexpr float kShownForNaN = 10.0f;
+    const auto shown = [](float AValue) { return std::isnan(AValue) ? kShownForNaN : AValue; };
+    TZOR8ArrayChannelRunConfigData out = AMeter.ZOR8ArrayChannelRunConfigData;
+    const size_t count = AMeter.ZOR8FactoryData.ChannelNumber;
+    for (size_t i = 0; i < out.size(); ++i) {
+        TZOR8ChannelRunConfigData& ch = out[i];
+        ch.ChannelID = static_cast<uint8_t>(i + 1);
+        if (i == 0)
+            ch.DefIsValid = 1;
+        else if (count > 0 && i >= count)
+            ch.DefIsValid = 0;
+        ch.AlarmUpperLimit = shown(ch.AlarmUpperLimit);
+        ch.AlarmLowerLimit = shown(ch.AlarmLowerLimit);
+        ch.SensorUpperLimit = shown(ch.SensorUpperLimit);
+        ch.SensorLowerLimit = shown(ch.SensorLowerLimit);
+        ch.SensorCoefficient = shown(ch.SensorCoefficient);
+    }
+    return out;
 }

@@ -244,6 +244,14 @@ TMeterControl EmptyMeterControl();
 TMeterControl DefaultMeterControl();
 
 // ---------------------------------------------------------------------------------------------
+// Derived at use, never written back into the mirror
+
+// The eight channel run configurations as the views and the recording files use them: numbered
+// 1 to 8 in order, channel 1 defined, the channels beyond the meter's channel count
+// (ZOR8FactoryData.ChannelNumber, once known) undefined, a NaN limit or coefficient shown as 10.
+TZOR8ArrayChannelRunConfigData fChannelsInUse(const TMeterMirror& AMeter);
+
+// ---------------------------------------------------------------------------------------------
 // The meter list: CommID -> TMeterControl, by value, in CommID order.
 
 class TMeterControlList {

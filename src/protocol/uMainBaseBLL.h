@@ -64,18 +64,6 @@ public:
     void BLLCmdHandleEvent(const QString& ACommID, const TCmdHandleData& ACmdHandleData);
 
     // Checks of received blocks, TReceivedBlockCheck's (see there).
-    void pCheckMeterZOR8ChannelData(const QString& ACommID, TZOR8ArrayChannelRunConfigData& AData) {
-        FBlockCheck.pCheckMeterZOR8ChannelData(ACommID, AData);
-    }
-    void pCheckZOR8SensorTempletData(const QString& ACommID,
-                                     TZOR8ArraySensorTempletSumData& AData) {
-        FBlockCheck.pCheckZOR8SensorTempletData(ACommID, AData);
-    }
-    // The same check, without storing the table.
-    void pRepairZOR8SensorTempletData(const QString& ACommID,
-                                      TZOR8ArraySensorTempletSumData& AData) {
-        FBlockCheck.pRepairZOR8SensorTempletData(ACommID, AData);
-    }
     void pCheckMeterBattaryData(const QString& ACommID, TMeterBattaryLevel& AData) {
         FBlockCheck.pCheckMeterBattaryData(ACommID, AData);
     }
@@ -84,9 +72,6 @@ public:
     }
     void pCheckMeterUTCData(const QString& ACommID, TMeterUTCData& AData) {
         FBlockCheck.pCheckMeterUTCData(ACommID, AData);
-    }
-    bool fCheckZOR8ChannelData(TZOR8ArrayChannelRunConfigData& AData, uint8_t AChannelNumber) {
-        return FBlockCheck.fCheckZOR8ChannelData(AData, AChannelNumber);
     }
 
     // Every frame, after the dispatcher and before FOnCmdHandleEvent, goes to the listeners of
@@ -249,7 +234,7 @@ private:
     }
     void pOnInitPrompt(const QString& AText) override;
 
-    TReceivedBlockCheck FBlockCheck{*this, *this};
+    TReceivedBlockCheck FBlockCheck{*this};
     TMeterDetection FDetection{*this, *this, *this};
     TReplyChannel FReplyChannel;
     IMeterSessions* FMeterSessions = nullptr;

@@ -193,8 +193,7 @@ const TReplyRow kReadReplyRows[] = {
     {METER_DISPLAY_CONFIG_DATA, clr::Purple, kShort, TLineOf::Read, "]仪表显示配置数据完成.",
      &R::Block<TMeterDisplayConfigData>, "仪表显示配置数据处理错误.e.msg=", true},
     {ZOR_8_RUN_CONFIG_DATA, clr::Purple, kFull, TLineOf::Rece, "]ZOR8仪表通道配置数据.",
-     &R::Block<TZOR8ArrayChannelRunConfigData, &B::pCheckMeterZOR8ChannelData>,
-     "ZOR8仪表通道配置数据处理错误.e.msg=", true},
+     &R::Block<TZOR8ArrayChannelRunConfigData>, "ZOR8仪表通道配置数据处理错误.e.msg=", true},
     {ZOR_8_SENSOR_TEMPLET_DATA, 0, kFull, TLineOf::None, nullptr, &R::SensorTable, nullptr, true},
     {METER_SENSOR_LIB_DATA, 0, kFull, TLineOf::None, nullptr, &R::SensorTable, nullptr, true},
     {ZOR_8_SENSOR_CAL_PARAM_DATA, 0, kFull, TLineOf::None, nullptr, &R::SensorTable, nullptr, true},
@@ -382,7 +381,6 @@ const TSensorTableRow<TZOR8ArraySensorTempletSumData> kTempletTable{
     },
     .Store =
         [](TMainBaseBLL& ABLL, const QString& ACommID, TZOR8ArraySensorTempletSumData& ATable) {
-            ABLL.pRepairZOR8SensorTempletData(ACommID, ATable);
             TReplyRows::Hand(ABLL, ACommID, ATable);
         },
 };

@@ -384,7 +384,10 @@ TEST_F(RunFrame, FirstCheckInAnotherTimeZoneSetsItThenPushesReady) {
     EXPECT_EQ(Copy(Frame().MeterControl().ZOR8MeterCurrentState.MeterUTCBiasSeconds), -28800);
     ASSERT_EQ(FSent.size(), 2u);
     EXPECT_EQ(FSent[1].Cmd, PUSH_APP_STATE);
-    EXPECT_EQ(Session()->FirstCheckStep(), 1);
+    // The ready push waits for its answer: the zone read back again sends no second one.
+    EXPECT_EQ(Session()->FirstCheckStep(), 2);
+    Meter().pRecordPushed(reply);
+    EXPECT_EQ(FSent.size(), 2u);
     MeterAnswersAppState(0);
     EXPECT_EQ(Session()->FirstCheckStep(), 0);
     EXPECT_FALSE(Session()->FirstCheck()->Timer()->isActive());

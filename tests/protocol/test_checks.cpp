@@ -1,9 +1,11 @@
-// Checks of received blocks: channel and templet numbering, the first channel, the templet count,
-// and NaN floats replaced by fixed defaults, each repair logged in maroon.
+// Received blocks on their way into the meter's record: the configuration and templet blocks
+// enter it as the meter sent them; the status blocks (battery, position) have a NaN float
+// replaced by a fixed default, each repair logged in maroon.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -61,139 +63,119 @@ protected:
 
 }  // namespace
 
-TEST_F(CheckTest, ChannelNumbersAreForcedAndChannelsBeyondTheCountUndefined) {
-    AddMeter(kMeter, METER_MODEL_ZOR8);
-    SetChannelNumber(4);
-    TZOR8ArrayChannelRunConfigData c = GoodChannels();
-    for (auto& ch : c) ch.ChannelID = 0;
-    FBLL.pCheckMeterZOR8ChannelData(kMeter, c);
-    for (size_t i = 0; i < c.size(); ++i) {
-        EXPECT_EQ(c[i].ChannelID, i + 1);
-        EXPECT_EQ(c[i].DefIsValid, i < 4 ? 1 : 0) << i;
-        EXPECT_TRUE(HasLog(clr::Maroon, QStringLiteral("通道[%1]--> ID强制为[%1].").arg(i + 1)));
+// The channel configuration and the templet table enter the meter's record exactly as the meter
+// sent them, whatever looks odd in them: a dialog that starts from the record writes it back to
+// the meter as if the meter held it.
+TEST_F(CheckTest, ChannelConfigurationEntersTheRecordAsTheMeterSentIt) {
+    const float nanWithPayload = FromBytes<float>(QByteArray::fromHex("0100c07f"));
+    struct TCase {
+        const char* Name;
+        std::function<void(TZOR8ArrayChannelRunConfigData&)> Make;
+    };
+    const std::vector<TCase> cases = {
+        {"channel 1 off", [](auto& c) { c[0].DefIsValid = 0; }},
+        {"the ID of another channel", [](auto& c) { c[0].ChannelID = 8; }},
+        {"every ID 0",
+         [](auto& c) {
+             for (auto& ch : c) ch.ChannelID = 0;
+         }},
+        {"a channel beyond the count on", [](auto& c) { c[6].DefIsValid = 1; }},
+        {"NaN limits and coefficient",
+         [&](auto& c) {
+             c[3].AlarmUpperLimit = nanWithPayload;
+             c[4].SensorLowerLimit = kNaN;
+             c[7].SensorCoefficient = kNaN;
+         }},
+    };
+    for (const TCase& k : cases) {
+        for (const bool session : {false, true}) {
+            for (const uint8_t type : {PACKET_REPLY, PACKET_PUSH}) {
+                SCOPED_TRACE(std::string(k.Name) + (session ? ", session " : ", ") +
+                             std::to_string(type));
+                TMeterRecordTestPeer::Clear(FList);
+                FLog.clear();
+                FMeters.Heard.clear();
+                AddMeter(kMeter, METER_MODEL_ZOR8);
+                SetChannelNumber(4);
+                FMeters.Listening = session ? QStringList{kMeter} : QStringList{};
+                TZOR8ArrayChannelRunConfigData c = GoodChannels();
+                k.Make(c);
+                const QByteArray sent = Bytes(c);
+                Dispatch(kMeter, BlockFrame(type, ZOR_8_RUN_CONFIG_DATA, sent));
+                if (session)
+                    EXPECT_EQ(FMeters.Of("pChannelConfigRead"), (std::vector<QByteArray>{sent}));
+                else
+                    EXPECT_EQ(Bytes(Meter(kMeter).ZOR8ArrayChannelRunConfigData), sent);
+                EXPECT_EQ(CountLog(clr::Maroon, QStringLiteral("强制")), 0);
+            }
+        }
     }
-    EXPECT_EQ(CountLog(clr::Maroon, QStringLiteral("ID强制为")), 8);
 }
 
-TEST_F(CheckTest, FirstChannelIsAlwaysDefined) {
-    AddMeter(kMeter, METER_MODEL_ZOR8);
-    TZOR8ArrayChannelRunConfigData c = GoodChannels();
+TEST_F(CheckTest, TempletTableEntersTheRecordAsTheMeterSentIt) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TZOR8ArraySensorTempletSumData&)> Make;
+    };
+    const std::vector<TCase> cases = {
+        {"no templet", [](auto& t) { t.ValidTempletNum = 0; }},
+        {"a count beyond the table", [](auto& t) { t.ValidTempletNum = 22; }},
+        {"a templet numbered otherwise", [](auto& t) { t.TempletData[1].SensorTempletID = 5; }},
+        {"a NaN in a templet numbered otherwise",
+         [](auto& t) {
+             t.TempletData[3].SensorTempletID = 9;
+             t.TempletData[3].RSensorLowerLimit = kNaN;
+         }},
+    };
+    for (const TCase& k : cases) {
+        for (const bool session : {false, true}) {
+            SCOPED_TRACE(std::string(k.Name) + (session ? ", session" : ""));
+            TMeterRecordTestPeer::Clear(FList);
+            FLog.clear();
+            FMeters.Heard.clear();
+            AddMeter(kMeter, METER_MODEL_ZOR8);
+            FMeters.Listening = session ? QStringList{kMeter} : QStringList{};
+            TZOR8ArraySensorTempletSumData t = GoodTemplets(4);
+            k.Make(t);
+            const QByteArray sent = Bytes(t);
+            Dispatch(kMeter, BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_TEMPLET_DATA, sent));
+            if (session)
+                EXPECT_EQ(FMeters.Of("pSensorTempletRead"), (std::vector<QByteArray>{sent}));
+            else
+                EXPECT_EQ(Bytes(Meter(kMeter).ZOR8ArraySensorTempletData), sent);
+            EXPECT_EQ(CountLog(clr::Maroon, QStringLiteral("强制")), 0);
+        }
+    }
+}
+
+// What the views and the recording files use in place of the meter's channels is derived at use:
+// the mirror keeps the meter's bytes.
+TEST_F(CheckTest, TheChannelsInUseAreDerivedFromTheMirrorWithoutChangingIt) {
+    TMeterControl mc;
+    mc.ZOR8FactoryData.ChannelNumber = 4;
+    mc.ZOR8ArrayChannelRunConfigData = GoodChannels();
+    auto& c = mc.ZOR8ArrayChannelRunConfigData;
+    c[0].ChannelID = 8;
     c[0].DefIsValid = 0;
-    c[1].DefIsValid = 0;
-    FBLL.pCheckMeterZOR8ChannelData(kMeter, c);
-    EXPECT_EQ(c[0].DefIsValid, 1);
-    EXPECT_EQ(c[1].DefIsValid, 0);
-    EXPECT_EQ(FLog.size(), 1u);
-    EXPECT_TRUE(HasLog(clr::Maroon, QStringLiteral("通道[1]--> 定义强制有效.")));
-}
-
-TEST_F(CheckTest, ChannelCountOfTheDetectionRecordWhenTheListDoesNotKnowTheMeter) {
-    FInit.CommID = kMeter;
-    FInit.ZOR8FactoryData.ChannelNumber = 2;
-    TZOR8ArrayChannelRunConfigData c = GoodChannels();
-    FBLL.pCheckMeterZOR8ChannelData(kMeter, c);
-    EXPECT_EQ(c[1].DefIsValid, 1);
-    EXPECT_EQ(c[2].DefIsValid, 0);
-
-    // Listed with nothing to repair: the detection record's count applies too.
-    AddMeter(kMeter, METER_MODEL_ZOR8);
-    SetChannelNumber(8);
-    c = GoodChannels();
-    FBLL.pCheckMeterZOR8ChannelData(kMeter, c);
-    EXPECT_EQ(c[2].DefIsValid, 0);
-}
-
-TEST_F(CheckTest, ChannelFloatsThatAreNaNGetTenAndOneLineEach) {
-    AddMeter(kMeter, METER_MODEL_ZOR8);
-    TZOR8ArrayChannelRunConfigData c = GoodChannels();
+    c[2].DefIsValid = 0;
+    c[5].DefIsValid = 1;
     c[3].AlarmUpperLimit = kNaN;
-    c[3].AlarmLowerLimit = kNaN;
-    c[5].SensorUpperLimit = kNaN;
-    c[6].SensorLowerLimit = kNaN;
     c[7].SensorCoefficient = kNaN;
     c[2].SensorUpperLimit = kInf;
-    c[2].SensorLowerLimit = -kInf;
-    FBLL.pCheckMeterZOR8ChannelData(kMeter, c);
-    EXPECT_EQ(Copy(c[3].AlarmUpperLimit), 10.0f);
-    EXPECT_EQ(Copy(c[3].AlarmLowerLimit), 10.0f);
-    EXPECT_EQ(Copy(c[5].SensorUpperLimit), 10.0f);
-    EXPECT_EQ(Copy(c[6].SensorLowerLimit), 10.0f);
-    EXPECT_EQ(Copy(c[7].SensorCoefficient), 10.0f);
-    EXPECT_EQ(Copy(c[2].SensorUpperLimit), kInf);
-    EXPECT_EQ(Copy(c[2].SensorLowerLimit), -kInf);
-    EXPECT_EQ(CountLog(clr::Maroon, QStringLiteral("浮点数转换时出现非法数据[") + kNaNHex), 5);
-    EXPECT_TRUE(HasLog(clr::Maroon, QStringLiteral("执行(传感器系数)浮点数转换时出现非法数据[") +
-                                        kNaNHex + QStringLiteral("].")));
-}
-
-TEST_F(CheckTest, ChannelConfigurationReplyIsStoredAndRaisedRepaired) {
-    AddMeter(kMeter, METER_MODEL_ZOR8);
-    SetChannelNumber(6);
-    TZOR8ArrayChannelRunConfigData c = GoodChannels();
-    c[0].ChannelID = 9;
-    c[4].AlarmUpperLimit = kNaN;
-    // Without a session (the initial reads) the repaired table is stored.
-    Dispatch(kMeter, BlockFrame(PACKET_REPLY, ZOR_8_RUN_CONFIG_DATA, Bytes(c)));
-    const QByteArray stored = Bytes(Meter(kMeter).ZOR8ArrayChannelRunConfigData);
-    const auto got = FromBytes<TZOR8ArrayChannelRunConfigData>(stored);
-    EXPECT_EQ(got[0].ChannelID, 1);
-    EXPECT_EQ(Copy(got[4].AlarmUpperLimit), 10.0f);
-    EXPECT_EQ(got[6].DefIsValid, 0);
-
-    // With one, its session hears it repaired, read or pushed.
-    FMeters.Listening = {kMeter};
-    for (uint8_t type : {PACKET_REPLY, PACKET_PUSH})
-        Dispatch(kMeter, BlockFrame(type, ZOR_8_RUN_CONFIG_DATA, Bytes(c)));
-    EXPECT_EQ(FMeters.Of("pChannelConfigRead"), (std::vector<QByteArray>{stored, stored}));
-    EXPECT_EQ(FMeters.Heard.size(), 2u);
-}
-
-TEST_F(CheckTest, TempletCountOutOfRangeGivesOneDefaultTemplet) {
-    for (uint16_t count : {uint16_t(0), uint16_t(22), uint16_t(0xFFFF)}) {
-        SCOPED_TRACE(count);
-        TMeterRecordTestPeer::Clear(FList);
-        FLog.clear();
-        AddMeter(kMeter, METER_MODEL_ZOR8);
-        TZOR8ArraySensorTempletSumData t = GoodTemplets(count);
-        t.TempletData[0].SensorModelID = 777;
-        t.TempletData[4].SensorTempletID = 0;  // wrong number beyond the count
-        t.TempletData[4].SensorModelID = 777;
-        FBLL.pCheckZOR8SensorTempletData(kMeter, t);
-        EXPECT_EQ(Copy(t.ValidTempletNum), 1);
-        EXPECT_EQ(t.TempletData[0].SensorTempletID, 1);
-        EXPECT_EQ(Copy(t.TempletData[0].SensorModelID), 0);
-        EXPECT_EQ(Copy(t.TempletData[0].Coefficient), 1.0f);
-        EXPECT_EQ(t.TempletData[4].SensorTempletID, 5);
-        EXPECT_EQ(Copy(t.TempletData[4].SensorModelID), 0);
-        EXPECT_EQ(Copy(t.TempletData[4].Coefficient), 1.0f);
-        // Templets with the right number are left alone, even beyond the count.
-        EXPECT_EQ(Copy(t.TempletData[5].SensorModelID), 505);
-        EXPECT_TRUE(
-            HasLog(clr::Maroon,
-                   QStringLiteral("传感器模板定义数据中,有效模板数[%1]--> 强制为1.").arg(count)));
-        EXPECT_EQ(Bytes(Meter(kMeter).ZOR8ArraySensorTempletData), Bytes(t));
-    }
-}
-
-TEST_F(CheckTest, TempletFloatsAreRepairedOnlyWhereTheNumberWasWrong) {
-    AddMeter(kMeter, METER_MODEL_ZOR8);
-    TZOR8ArraySensorTempletSumData t = GoodTemplets(10);
-    t.TempletData[2].SensorUpperLimit = kNaN;  // right number: kept as it is
-    t.TempletData[3].SensorTempletID = 9;      // wrong number inside the count: content kept
-    t.TempletData[3].SensorLowerLimit = kNaN;
-    t.TempletData[3].RSensorUpperLimit = kNaN;
-    t.TempletData[3].RSensorLowerLimit = kNaN;
-    t.TempletData[3].SensorUpperLimit = 50.0f;
-    FBLL.pCheckZOR8SensorTempletData(kMeter, t);
-    EXPECT_EQ(Bits(t.TempletData[2].SensorUpperLimit), Bits(kNaN));
-    EXPECT_EQ(t.TempletData[3].SensorTempletID, 4);
-    EXPECT_EQ(Copy(t.TempletData[3].SensorModelID), 503);
-    EXPECT_EQ(Copy(t.TempletData[3].SensorUpperLimit), 50.0f);
-    EXPECT_EQ(Copy(t.TempletData[3].SensorLowerLimit), 10.0f);
-    EXPECT_EQ(Copy(t.TempletData[3].RSensorUpperLimit), 10.0f);
-    EXPECT_EQ(Copy(t.TempletData[3].RSensorLowerLimit), 10.0f);
-    EXPECT_EQ(CountLog(clr::Maroon, QStringLiteral("浮点数转换时出现非法数据")), 3);
-    EXPECT_EQ(Copy(t.ValidTempletNum), 10);
+    const QByteArray mirror = Bytes(c);
+    const TZOR8ArrayChannelRunConfigData used = fChannelsInUse(mc);
+    EXPECT_EQ(Bytes(mc.ZOR8ArrayChannelRunConfigData), mirror);
+    for (size_t i = 0; i < used.size(); ++i) EXPECT_EQ(used[i].ChannelID, i + 1);
+    EXPECT_EQ(used[0].DefIsValid, 1);
+    EXPECT_EQ(used[2].DefIsValid, 0);  // off as the meter says
+    EXPECT_EQ(used[1].DefIsValid, 1);
+    EXPECT_EQ(used[5].DefIsValid, 0);  // beyond the meter's count
+    EXPECT_EQ(Copy(used[3].AlarmUpperLimit), 10.0f);
+    EXPECT_EQ(Copy(used[7].SensorCoefficient), 10.0f);
+    EXPECT_EQ(Copy(used[2].SensorUpperLimit), kInf);
+    // Before the channel count is known no channel is cut.
+    mc.ZOR8FactoryData.ChannelNumber = 0;
+    EXPECT_EQ(fChannelsInUse(mc)[5].DefIsValid, 1);
 }
 
 TEST_F(CheckTest, BattaryFieldsGetTheirOwnDefaults) {

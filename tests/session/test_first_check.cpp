@@ -80,13 +80,48 @@ const TCase kCases[] = {
      [](FirstCheck& t) {
          EXPECT_EQ(t.FCheck.Step(), 1);
          EXPECT_TRUE(t.FCheck.TakeUTC());
-         EXPECT_EQ(t.FCheck.Step(), 1);
+         EXPECT_EQ(t.FCheck.Step(), 2);
          EXPECT_TRUE(t.FCheck.TakePushAck());
      },
      TOutcome::Append,
      1,
      1,
      "时区同步完成"},
+    // One ready push per answered time zone: the zone answered twice, or answered after its wait
+    // ran out and the push already went, sends no second push before the first one's wait ends.
+    {"OtherZoneAnsweredTwiceSendsOneReadyPush",
+     true,
+     0,
+     0,
+     {},
+     [](FirstCheck& t) {
+         EXPECT_TRUE(t.FCheck.TakeUTC());
+         EXPECT_FALSE(t.FCheck.TakeUTC());
+         EXPECT_EQ(t.Sent(PUSH_APP_STATE), 1);
+         EXPECT_TRUE(t.FCheck.TakePushAck());
+     },
+     TOutcome::Ready,
+     1,
+     1,
+     "时区同步完成"},
+    {"OtherZoneAnsweredLateSendsNoSecondReadyPush",
+     true,
+     0,
+     0,
+     {},
+     [](FirstCheck& t) {
+         t.FCheck.ElapseTimer();
+         EXPECT_EQ(t.FCheck.Step(), 2);
+         EXPECT_FALSE(t.FCheck.TakeUTC());
+         EXPECT_EQ(t.Sent(PUSH_APP_STATE), 1);
+         // Its own wait over unanswered, the push goes again.
+         t.FCheck.ElapseTimer();
+         EXPECT_TRUE(t.FCheck.TakePushAck());
+     },
+     TOutcome::Ready,
+     1,
+     2,
+     "初始检查完成."},
     {"OtherZoneUnansweredGivesUpAfterTenReadyPushes",
      true,
      1,

@@ -63,7 +63,7 @@ void TLiveRecording::MakeMeterFileHead(const TMeterControl& AMeter, TZOR8CSVFile
     AHead.ChannelNumber = mc.MeterOriginalInfo.ChannelNumber;
     AHead.IsSupportAT = mc.ZOR8FactoryData.EM_SupportAT;
     AHead.TemperatureUnitClass = fTableUnitClass(mc, sensortype::Temperature, UnitClass::DegC);
-    AHead.ChannelDef = mc.ZOR8ArrayChannelRunConfigData;
+    AHead.ChannelDef = fChannelsInUse(mc);
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         const TZOR8ChannelRunConfigData& def = AHead.ChannelDef[c];
         TZOR8ChannelLimitData& limit = AHead.ChannelLimitData[c];

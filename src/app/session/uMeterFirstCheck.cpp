@@ -13,8 +13,9 @@ TMeterFirstCheck::TMeterFirstCheck(QObject* AParent) : TRequestChain(AParent) {
 bool TMeterFirstCheck::Start(const QByteArray& AUTCPayload) {
     FRepeats = 0;
     FOutcome = TOutcome::Running;
+    FZoneWasSet = !AUTCPayload.isEmpty();
     pBegin();
-    if (!AUTCPayload.isEmpty()) {
+    if (FZoneWasSet) {
         FStep = 1;
         TChainRequest r;
         r.DataType = PACKET_WRITE;
@@ -64,7 +65,10 @@ void TMeterFirstCheck::pReadyAgain() {
 }
 
 bool TMeterFirstCheck::TakeUTC() {
+    // Once the ready push went (the time zone answered, or its wait ran out), a second or late
+    // answer of the time zone sends nothing: one ready push per wait.
     if (!IsRunning() || FStep != 1) return false;
+    FStep = 2;
     pReadyAgain();
     return true;
 }
@@ -76,7 +80,8 @@ bool TMeterFirstCheck::TakePushAck() {
 }
 
 bool TMeterFirstCheck::OnNoAnswer(const TChainRequest&) {
-    if (FStep == 1)
+    FStep = 2;
+    if (FZoneWasSet)
         pReadyAgain();
     else
         // A ready push in the PC's own time zone needs no acknowledgement to go on.

@@ -64,12 +64,14 @@ protected:
 
 private:
     void pSendReady();
-    // Step 1: the time zone is set (or its answer did not come): the ready push goes (again).
+    // The time zone is set (or its answer did not come), or the last ready push went
+    // unacknowledged: the ready push goes (again).
     void pReadyAgain();
     void pDecide();
     void pEnd(TOutcome AOutcome, const QString& AText);
 
     int FStep = 0;
+    bool FZoneWasSet = false;  // the ready push goes again at each time-out
     int FRepeats = 0;
     TOutcome FOutcome = TOutcome::Running;
 };

@@ -71,6 +71,12 @@ void TMeterSession::pOpenLiveRecording(const TMeterStartData& AData, const QStri
 
 void TMeterSession::pEndLiveRecording(const TMeterStopData& AData) {
     if (!fIsRecording()) {
+        // Stopped while the append still waited for the recording's description: there is no
+        // recording left to append to.
+        if (FAcquisionHandleMode == 2) {
+            FAcquisionHandleMode = 0;
+            pStopAppend();
+        }
         pShowDebugMsg(
             clr::Red, TAG_STOP,
             QStringLiteral("根据文件名称[") + CurrentFileName() + QStringLiteral("]没有找到数据."));
@@ -202,7 +208,7 @@ void TMeterSession::pExit() {
                         QStringLiteral("]没有回答上一个上位机状态通知,直接发送退出通知."));
             handle->pCommonSetCmd(FCommID, PUSH_APP_STATE, static_cast<uint8_t>(APP_STATE_EXIT),
                                   QStringLiteral("上位机退出应用"));
-            FAppStateGate->pNoteSent();
+            FAppStateGate->pNoteSent(APP_STATE_EXIT);
         }
     pReleaseFiles();
 }

@@ -240,8 +240,9 @@ void TFrameZOR8RunDataDigit::pSetBrowseEnabled(bool AEnabled) {
 
 void TFrameZOR8RunDataDigit::pShowBaseData() {
     const TMeterControl& mc = MeterControl();
+    const TZOR8ArrayChannelRunConfigData defs = fChannelsInUse(mc);
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
-        const TZOR8ChannelRunConfigData& cfg = mc.ZOR8ArrayChannelRunConfigData[c];
+        const TZOR8ChannelRunConfigData& cfg = defs[c];
         if (cfg.DefIsValid == 1) FChannelDigitComponent[c]->pShowBaseData(cfg);
     }
     BtnDetailPrevious->setVisible(false);

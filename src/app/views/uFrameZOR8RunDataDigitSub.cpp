@@ -120,7 +120,7 @@ void TFrameZOR8RunDataDigitSub::pSetMeterControl(int AChannelIndex) {
     pClearRunData();
     pReplaceForm();
     const int ch = std::clamp(FChannelIndex, 0, int(ZOR8_CHANNEL_NUM) - 1);
-    FChannelConfigData = MeterControl().ZOR8ArrayChannelRunConfigData[ch];
+    FChannelConfigData = fChannelsInUse(MeterControl())[size_t(ch)];
     pShowBaseData(FChannelConfigData);
 }
 

@@ -450,7 +450,7 @@ void TFrameZOR8RunDataGrid::pCreateColumns(int AChannelNumber,
 
 void TFrameZOR8RunDataGrid::pCreateMeterColumns() {
     const TMeterControl& mc = MeterControl();
-    pCreateColumns(mc.MeterOriginalInfo.ChannelNumber, mc.ZOR8ArrayChannelRunConfigData);
+    pCreateColumns(mc.MeterOriginalInfo.ChannelNumber, fChannelsInUse(mc));
 }
 
 void TFrameZOR8RunDataGrid::pCreateFileColumns() {

@@ -231,7 +231,7 @@ void TFrameZOR8RunDataLine::pSetMeterControl() {
     FRightLineSensorType = 0;
     pSetChannelNumber(mc.MeterOriginalInfo.ChannelNumber);
     for (int c = 0; c < FChannelNumber; ++c) FChannelLineComponent[c].FrameSub->pSetMeterControl();
-    pAssignSeriesAxis(FChannelNumber, mc.ZOR8ArrayChannelRunConfigData);
+    pAssignSeriesAxis(FChannelNumber, fChannelsInUse(mc));
     pReplaceForm();
     pShowBaseData();
 }
@@ -254,7 +254,7 @@ void TFrameZOR8RunDataLine::pSetChannelColor(const TChanelColorDef& AColors) {
 
 void TFrameZOR8RunDataLine::pReplaceForm() {
     const TComponentTitleName& t = gComponentTitleName;
-    const TZOR8ArrayChannelRunConfigData& defs = MeterControl().ZOR8ArrayChannelRunConfigData;
+    const TZOR8ArrayChannelRunConfigData defs = fChannelsInUse(MeterControl());
     pcRunDataLine->setTabText(0, t.ChannelAllName);
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         TChannelLineComponent& comp = FChannelLineComponent[c];
@@ -290,7 +290,7 @@ void TFrameZOR8RunDataLine::pAttachStore(std::shared_ptr<const TSampleStore> ASt
 }
 
 void TFrameZOR8RunDataLine::pShowBaseData() {
-    const TZOR8ArrayChannelRunConfigData& defs = MeterControl().ZOR8ArrayChannelRunConfigData;
+    const TZOR8ArrayChannelRunConfigData defs = fChannelsInUse(MeterControl());
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         TChannelLineComponent& comp = FChannelLineComponent[c];
         if (int(c) < FChannelNumber)
@@ -395,7 +395,7 @@ void TFrameZOR8RunDataLine::pReadBackDescribed(const TAddToSDFileInfo& AInfo) {
 }
 
 void TFrameZOR8RunDataLine::pCreateZOR8BufLine(uint32_t ABegin, uint32_t AEnd, int64_t ACount) {
-    const TZOR8ArrayChannelRunConfigData& defs = MeterControl().ZOR8ArrayChannelRunConfigData;
+    const TZOR8ArrayChannelRunConfigData defs = fChannelsInUse(MeterControl());
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         const TZOR8ChannelRunConfigData& cfg = defs[c];
         const uint8_t t = cfg.SensorTypeID;
