@@ -793,6 +793,8 @@ TEST_F(SetupFrameWriteTest, ATempletEditChangesOnlyTheTempletAndTheChannelsThatU
 // the trigger stays armed as the meter had it.
 TEST_F(SetupFrameWriteTest, TheUsersTempletForChannelOneMovesTheLimitsButNeverArmsTheTrigger) {
     Meter.ExtFuncConfigData.TriggerModeData[0].DefIsValid = 0;
+    const uint8_t reserved[7] = {0x9A, 0x9C, 0xEE, 0xA4, 0x61, 0x3B, 0x8D};
+    std::memcpy(Meter.ExtFuncConfigData.TriggerModeData[0].Reversed, reserved, sizeof reserved);
     Open();
     QComboBox* list = Sub(1)->cbbSelectSensor;
     list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
@@ -805,6 +807,8 @@ TEST_F(SetupFrameWriteTest, TheUsersTempletForChannelOneMovesTheLimitsButNeverAr
     EXPECT_NE(Copy(r.SensorUpperLimit), 50.0f);
     EXPECT_EQ(r.TriggerTypeID, triggerlimit::Either);
     EXPECT_EQ(r.SensorTypeID, c1.SensorTypeID);
+    // Bytes the page does not know stay the meter's.
+    EXPECT_EQ(Bytes(r.Reversed), Bytes(reserved));
 }
 
 // Channel 1 changed by the user, or following a change of the user's into another unit class:

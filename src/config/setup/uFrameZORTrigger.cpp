@@ -417,9 +417,8 @@ TExtFuncConfigData TFrameZORTrigger::ExtFuncConfigData() {
         const uint8_t type = fGetSelectedChar(cbbTriggerType);
         if (type != 255 && type != FShown.LimitType) r.TriggerTypeID = type;
         if (FReset) {
-            // A row the page made afresh watches the channels its boxes show, its reserved
-            // bytes clear.
-            std::memset(r.Reversed, 0, sizeof r.Reversed);
+            // A row the page made afresh watches the channels its boxes show; its reserved
+            // bytes stay the meter's.
             const bool c1 = cbChannel1->isChecked(), c2 = cbChannel2->isChecked();
             r.TriggerModeID = c1 && c2 ? triggerwatch::Channel1Or2
                               : c1     ? triggerwatch::Channel1
