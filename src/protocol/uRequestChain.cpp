@@ -149,7 +149,6 @@ void TRequestChain::pBegin() {
     FResultText.clear();
     FEndCause.reset();
     FRunSendings.clear();
-    FEarlierRunsLastSendMs = FLastSendMs;
     FState = TChainState::Running;
     emit Progress();
 }
@@ -175,6 +174,7 @@ int TRequestChain::fTimeoutOf(const TChainRequest& ARequest) const {
 bool TRequestChain::pTransmitFresh() {
     const TChainRequest& wire = FInFlight;
     if (FCountsEveryAnswer) {
+        if (pWaitForEarlierRuns()) return true;
         // An answer now could be an earlier request's: the request waits until none is owed, or
         // the link has been quiet for a whole wait since they were.
         const qint64 wait = fOwedWaitMs();
@@ -225,7 +225,7 @@ bool TRequestChain::pTransmit() {
     owed.WaitMs = fTimeoutOf(wire);
     ++FRunSendings[wire.CmdChar];
     ++FSendings;
-    FLastSendMs = fNowMs();
+    owed.SentMs = owed.SinceMs;
     pStartTimer();
     OnTransmitted(wire);
     return true;
@@ -244,6 +244,7 @@ void TRequestChain::pFailBy(TChainEnd AEnd, const TChainRequest& ARequest) {
 bool TRequestChain::Feed(const TCmdHandleData& AData) {
     if (FState == TChainState::Running && FWait == TWait::Confirm) return pFeedConfirm(AData);
     if (FState == TChainState::Running && FWait == TWait::Drain) return pFeedDrain(AData);
+    if (FState == TChainState::Running && FWait == TWait::Life) return pFeedLife(AData);
     if (FState != TChainState::Running || !FHasInFlight) {
         // Between runs an answer still owed is counted: the next run need not wait for it.
         if (FCountsEveryAnswer) pDropLate(AData);
@@ -273,6 +274,10 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
             FTimer->stop();
             pTakeOwed(AData.CmdChar);
             OnRefused(AData);
+            if (OnRefusedGoOn(AData)) {
+                if (FState == TChainState::Running) emit Progress();
+                return true;
+            }
             // After a repeat the refusal may be another sending's: one before it may have been
             // carried out, its answer lost or late.
             pFailBy(FSendings > 1 ? TChainEnd::RefusedRepeat : TChainEnd::Refused, wire);
@@ -350,14 +355,17 @@ void TRequestChain::pOnTimeout() {
     if (!FHasInFlight) return;
     switch (FWait) {
         case TWait::Drain:
-            if (const qint64 more = fLifeLeftMs(); more > 0) {
-                pArm(more);  // quiet, but answers of the runs before may still be alive
-                return;
-            }
+            // Its wait covered the life of the answers of the runs before (fDrainMs).
             if (fOwesAny()) pWriteOffOwed();
             pTransmit();
             return;
         case TWait::Confirm:
+            return;
+        case TWait::Life:
+            // The answers of the runs before that did not come will not.
+            if (fOwesAny()) pWriteOffOwed();
+            FEarlierRunMiscounted = false;
+            pTransmit();
             return;
         case TWait::Owed:
             // The late answers did not come: they count as lost.
@@ -436,6 +444,7 @@ void TRequestChain::pEnd(TChainState AState, const QString& AText,
                          std::optional<TChainEnd> ACause) {
     FTimer->stop();
     FEndCause = ACause;
+    FEarlierRunMiscounted = ACause == TChainEnd::Unowed || ACause == TChainEnd::LateRefusal;
     // Answers still owed for what was on the wire may come from now on.
     if (FHasInFlight && FWait == TWait::None) {
         const auto it = FOwed.find(FInFlight.CmdChar);
