@@ -57,6 +57,9 @@ class TLink {
 public:
     // The meter: carries out a request and gives its answer (null: none).
     std::function<PFrame(const TChainRequest&)> Meter;
+    // In place of Meter, a meter whose answer may come in several frames (a list in pieces): the
+    // answer's fate is every frame's.
+    std::function<std::vector<PFrame>(const TChainRequest&)> MeterFrames;
     // Hands an answer to the program (the chain, or the reply channel of its dialog).
     std::function<void(const TCmdHandleData&)> Deliver;
     // Runs the program's timer out; false when none runs.
@@ -212,8 +215,12 @@ private:
             pAnswerNow(dtest::NewFrame(PACKET_REFUSED, ARequest.CmdChar), nth);
             return;
         }
-        PFrame answer = Meter(ARequest);
-        if (!answer) return;
+        std::vector<PFrame> answer;
+        if (MeterFrames)
+            answer = MeterFrames(ARequest);
+        else if (PFrame one = Meter(ARequest))
+            answer.push_back(std::move(one));
+        if (answer.empty()) return;
         switch (fault.Fate) {
             case TFate::AnswerLost:
                 return;
@@ -221,16 +228,17 @@ private:
                 const qint64 due =
                     std::max(Now + qint64(fault.Waits * double(wait) + 0.5), fHeldUntil());
                 if (fault.InOrder) FInOrder.insert(nth);
-                pQueue(std::move(answer), nth, due);
+                for (PFrame& f : answer) pQueue(std::move(f), nth, due);
                 return;
             }
             case TFate::Doubled:
-                pAnswerNow(std::make_unique<TCmdHandleData>(*answer), nth);
+                for (const PFrame& f : answer)
+                    pAnswerNow(std::make_unique<TCmdHandleData>(*f), nth);
                 break;
             default:
                 break;
         }
-        pAnswerNow(std::move(answer), nth);
+        for (PFrame& f : answer) pAnswerNow(std::move(f), nth);
     }
 
     std::optional<TLinkFaultDraw> FDraw;
