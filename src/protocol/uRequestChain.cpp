@@ -238,6 +238,12 @@ void TRequestChain::pStartTimer() {
 void TRequestChain::pFailBy(TChainEnd AEnd, const TChainRequest& ARequest) {
     const QString text = fEndText(AEnd, ARequest, FResendCount + 1);
     if (FState != TChainState::Running) return;
+    // An answer was taken for another request's: that request's own may still come.
+    if (AEnd == TChainEnd::Unowed || AEnd == TChainEnd::LateRefusal) {
+        TOwed& owed = FOwed[ARequest.CmdChar];
+        ++owed.Count;
+        owed.SinceMs = fNowMs();
+    }
     pEnd(TChainState::Failed, text, AEnd);
 }
 
@@ -246,8 +252,13 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
     if (FState == TChainState::Running && FWait == TWait::Drain) return pFeedDrain(AData);
     if (FState == TChainState::Running && FWait == TWait::Life) return pFeedLife(AData);
     if (FState != TChainState::Running || !FHasInFlight) {
-        // Between runs an answer still owed is counted: the next run need not wait for it.
-        if (FCountsEveryAnswer) pDropLate(AData);
+        // Between runs an answer still owed is counted: the next run need not wait for it. After
+        // a run whose count may be off, one more may come: its command stays owed until the next
+        // run's first request has waited out its life.
+        if (FCountsEveryAnswer && pDropLate(AData) && FEarlierRunMiscounted) {
+            TOwed& owed = FOwed[AData.CmdChar];
+            owed.Count = std::max(owed.Count, 1);
+        }
         return false;
     }
     const TChainRequest& wire = FInFlight;
@@ -445,6 +456,16 @@ void TRequestChain::pEnd(TChainState AState, const QString& AText,
     FTimer->stop();
     FEndCause = ACause;
     FEarlierRunMiscounted = ACause == TChainEnd::Unowed || ACause == TChainEnd::LateRefusal;
+    if (AState == TChainState::Failed && FCountsEveryAnswer) {
+        // An answer taken for the wrong request (a doubled one) may have gone unseen before the
+        // run failed: of a command sent more than once, one may still be on its way.
+        for (const auto& [cmd, sendings] : FRunSendings) {
+            if (sendings < 2) continue;
+            TOwed& owed = FOwed[cmd];
+            owed.Count = std::max(owed.Count, 1);
+            FEarlierRunMiscounted = true;
+        }
+    }
     // Answers still owed for what was on the wire may come from now on.
     if (FHasInFlight && FWait == TWait::None) {
         const auto it = FOwed.find(FInFlight.CmdChar);

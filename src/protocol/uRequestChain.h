@@ -38,9 +38,9 @@
 // - an answer owed that comes between runs is counted, so the next run need not wait for it;
 // - an answer is taken to live at most kAnswerLifeWaits waits after its request (later, it counts
 //   as never coming). The first request of a run goes only once no answer of the runs before can
-//   still come: while answers are owed to them, or after a run that took an answer for another's
-//   (its counts are off by one), it waits until they came or outlived their life, dropping what
-//   comes, so a late answer of a run before is neither taken for the new run's nor ends it.
+//   still come: while answers are owed to them, or after a run that failed with a command sent
+//   twice (an answer taken for another's may have gone unseen), it waits until they came or
+//   outlived their life, dropping what comes: a late answer of a run before is not taken or fatal.
 // Where a late answer could mislead even so (in a firmware update an answer later than that wait
 // would be taken for a later line's, and a line that carries no address cannot go again at all),
 // the request is never repeated: its time-out ends the run.
@@ -276,7 +276,7 @@ private:
     // How long the drain waits yet: a whole wait from now; for the run's first request, also until
     // the answers of the runs before have outlived their life, whichever is later.
     qint64 fDrainMs() const;
-    // Until the answers still owed (all, when the count is off) outlived kAnswerLifeWaits waits
+    // Until the answers still owed (one more when the count is off) outlived kAnswerLifeWaits waits
     // after their command's last sending, and half a wait more for the time on the wire.
     qint64 fLifeLeftMs() const;
     bool pFeedConfirm(const TCmdHandleData& AData);
@@ -310,7 +310,7 @@ private:
     int FSendings = 0;  // of the request in flight
     QString FResultText;
     QString FConfirmText;  // the closing line of a run done once the link stays quiet
-    // The run before took an answer for another request's: its count of answers owed is off.
+    // The run before may have taken an answer for another's: its count of answers may be off.
     bool FEarlierRunMiscounted = false;
     std::optional<TChainEnd> FEndCause;
     std::map<uint8_t, TOwed> FOwed;

@@ -113,7 +113,7 @@ bool TRequestChain::pSendWhenQuiet(const TChainRequest& ARequest) {
 qint64 TRequestChain::fLifeLeftMs() const {
     qint64 left = 0;
     for (const auto& [cmd, owed] : FOwed) {
-        if (owed.Count == 0 && !FEarlierRunMiscounted) continue;
+        if (owed.Count == 0) continue;
         const qint64 life = qint64(kAnswerLifeWaits) * owed.WaitMs + owed.WaitMs / 2;
         left = std::max(left, owed.SentMs + life - fNowMs());
     }
@@ -121,7 +121,7 @@ qint64 TRequestChain::fLifeLeftMs() const {
 }
 
 bool TRequestChain::pWaitForEarlierRuns() {
-    if (!FRunSendings.empty() || (!fOwesAny() && !FEarlierRunMiscounted)) return false;
+    if (!FRunSendings.empty() || !fOwesAny()) return false;
     const qint64 left = fLifeLeftMs();
     if (left <= 0) {
         if (fOwesAny()) pWriteOffOwed();
@@ -155,7 +155,7 @@ bool TRequestChain::pFeedLife(const TCmdHandleData& AData) {
 
 qint64 TRequestChain::fDrainMs() const {
     // Later in a run the first request waited for the runs before (pWaitForEarlierRuns).
-    if (!FRunSendings.empty() || (!fOwesAny() && !FEarlierRunMiscounted)) return FTimeoutMs;
+    if (!FRunSendings.empty() || !fOwesAny()) return FTimeoutMs;
     return std::max<qint64>(FTimeoutMs, fLifeLeftMs());
 }
 
