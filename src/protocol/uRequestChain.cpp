@@ -149,7 +149,6 @@ void TRequestChain::pBegin() {
     FResultText.clear();
     FEndCause.reset();
     FRunSendings.clear();
-    FEarlierRunsLastSendMs = FLastSendMs;
     FState = TChainState::Running;
     emit Progress();
 }
@@ -175,6 +174,7 @@ int TRequestChain::fTimeoutOf(const TChainRequest& ARequest) const {
 bool TRequestChain::pTransmitFresh() {
     const TChainRequest& wire = FInFlight;
     if (FCountsEveryAnswer) {
+        if (pWaitForEarlierRuns()) return true;
         // An answer now could be an earlier request's: the request waits until none is owed, or
         // the link has been quiet for a whole wait since they were.
         const qint64 wait = fOwedWaitMs();
@@ -225,7 +225,7 @@ bool TRequestChain::pTransmit() {
     owed.WaitMs = fTimeoutOf(wire);
     ++FRunSendings[wire.CmdChar];
     ++FSendings;
-    FLastSendMs = fNowMs();
+    owed.SentMs = owed.SinceMs;
     pStartTimer();
     OnTransmitted(wire);
     return true;
@@ -238,15 +238,27 @@ void TRequestChain::pStartTimer() {
 void TRequestChain::pFailBy(TChainEnd AEnd, const TChainRequest& ARequest) {
     const QString text = fEndText(AEnd, ARequest, FResendCount + 1);
     if (FState != TChainState::Running) return;
+    // An answer was taken for another request's: that request's own may still come.
+    if (AEnd == TChainEnd::Unowed || AEnd == TChainEnd::LateRefusal) {
+        TOwed& owed = FOwed[ARequest.CmdChar];
+        ++owed.Count;
+        owed.SinceMs = fNowMs();
+    }
     pEnd(TChainState::Failed, text, AEnd);
 }
 
 bool TRequestChain::Feed(const TCmdHandleData& AData) {
     if (FState == TChainState::Running && FWait == TWait::Confirm) return pFeedConfirm(AData);
     if (FState == TChainState::Running && FWait == TWait::Drain) return pFeedDrain(AData);
+    if (FState == TChainState::Running && FWait == TWait::Life) return pFeedLife(AData);
     if (FState != TChainState::Running || !FHasInFlight) {
-        // Between runs an answer still owed is counted: the next run need not wait for it.
-        if (FCountsEveryAnswer) pDropLate(AData);
+        // Between runs an answer still owed is counted: the next run need not wait for it. After
+        // a run whose count may be off, one more may come: its command stays owed until the next
+        // run's first request has waited out its life.
+        if (FCountsEveryAnswer && pDropLate(AData) && FEarlierRunMiscounted) {
+            TOwed& owed = FOwed[AData.CmdChar];
+            owed.Count = std::max(owed.Count, 1);
+        }
         return false;
     }
     const TChainRequest& wire = FInFlight;
@@ -354,14 +366,17 @@ void TRequestChain::pOnTimeout() {
     if (!FHasInFlight) return;
     switch (FWait) {
         case TWait::Drain:
-            if (const qint64 more = fLifeLeftMs(); more > 0) {
-                pArm(more);  // quiet, but answers of the runs before may still be alive
-                return;
-            }
+            // Its wait covered the life of the answers of the runs before (fDrainMs).
             if (fOwesAny()) pWriteOffOwed();
             pTransmit();
             return;
         case TWait::Confirm:
+            return;
+        case TWait::Life:
+            // The answers of the runs before that did not come will not.
+            if (fOwesAny()) pWriteOffOwed();
+            FEarlierRunMiscounted = false;
+            pTransmit();
             return;
         case TWait::Owed:
             // The late answers did not come: they count as lost.
@@ -440,6 +455,17 @@ void TRequestChain::pEnd(TChainState AState, const QString& AText,
                          std::optional<TChainEnd> ACause) {
     FTimer->stop();
     FEndCause = ACause;
+    FEarlierRunMiscounted = ACause == TChainEnd::Unowed || ACause == TChainEnd::LateRefusal;
+    if (AState == TChainState::Failed && FCountsEveryAnswer) {
+        // An answer taken for the wrong request (a doubled one) may have gone unseen before the
+        // run failed: of a command sent more than once, one may still be on its way.
+        for (const auto& [cmd, sendings] : FRunSendings) {
+            if (sendings < 2) continue;
+            TOwed& owed = FOwed[cmd];
+            owed.Count = std::max(owed.Count, 1);
+            FEarlierRunMiscounted = true;
+        }
+    }
     // Answers still owed for what was on the wire may come from now on.
     if (FHasInFlight && FWait == TWait::None) {
         const auto it = FOwed.find(FInFlight.CmdChar);

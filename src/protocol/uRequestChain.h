@@ -34,11 +34,13 @@
 //   whichever of the two is its own), and is dropped;
 // - a request may wait for a quiet link before it goes (pSendWhenQuiet, the first line after an
 //   erase): whatever of the chain's commands comes meanwhile belongs to what went before and is
-//   dropped, but for a refusal of what this run sent, which ends it. An answer is taken to live
-//   at most kAnswerLifeWaits waits after its request (later, it counts as never coming), so such
-//   a request also waits until that long has passed since the last request of the runs before:
-//   after a run that failed, its counts may be off by an answer still on its way;
-// - an answer owed that comes between runs is counted, so the next run need not wait for it.
+//   dropped, but for a refusal of what this run sent, which ends it;
+// - an answer owed that comes between runs is counted, so the next run need not wait for it;
+// - an answer is taken to live at most kAnswerLifeWaits waits after its request (later, it counts
+//   as never coming). The first request of a run goes only once no answer of the runs before can
+//   still come: while answers are owed to them, or after a run that failed with a command sent
+//   twice (an answer taken for another's may have gone unseen), it waits until they came or
+//   outlived their life, dropping what comes: a late answer of a run before is not taken or fatal.
 // Where a late answer could mislead even so (in a firmware update an answer later than that wait
 // would be taken for a later line's, and a line that carries no address cannot go again at all),
 // the request is never repeated: its time-out ends the run.
@@ -157,6 +159,8 @@ public:
     // The request waiting for its answer; meaningful only while running.
     const TChainRequest& InFlight() const { return FInFlight; }
     int ResendCount() const { return FResendCount; }
+    // How often the request in flight (or the last one) went on the wire in this run.
+    int Sendings() const { return FSendings; }
     // The request in flight waits before it goes (again): for late answers of earlier sendings, or
     // for the link to be quiet before a repeat; or the run waits for a quiet link before it is
     // done.
@@ -237,6 +241,7 @@ private:
         int Count = 0;
         qint64 SinceMs = 0;  // the last sending, answer or give-up of the command
         int WaitMs = 0;      // the time for an answer of its last sending
+        qint64 SentMs = 0;   // its last sending
     };
     // What the request in flight waits for before it goes.
     enum class TWait : uint8_t {
@@ -246,6 +251,8 @@ private:
         Clear,    // no answer of any earlier request owed, or a whole wait (counting every answer)
         Drain,    // a link quiet for a whole wait before it goes at all (pSendWhenQuiet)
         Confirm,  // nothing in flight: a quiet link before the run is done (counting every answer)
+        Life,     // the run's first request: the answers of the runs before came or outlived their
+                  // life
     };
 
     void pOnTimeout();
@@ -266,11 +273,17 @@ private:
     bool pFailUnowed(const TCmdHandleData& AData);
     // The waits of Drain and Confirm take what comes. True when the frame was theirs.
     bool pFeedDrain(const TCmdHandleData& AData);
-    // How long the drain waits yet: a whole wait from now, or until the answers of the runs before
-    // have outlived kAnswerLifeWaits waits, whichever is later.
+    // How long the drain waits yet: a whole wait from now; for the run's first request, also until
+    // the answers of the runs before have outlived their life, whichever is later.
     qint64 fDrainMs() const;
-    qint64 fLifeLeftMs() const;  // until the answers of the runs before outlived their life
+    // Until the answers still owed (one more when the count is off) outlived kAnswerLifeWaits waits
+    // after their command's last sending, and half a wait more for the time on the wire.
+    qint64 fLifeLeftMs() const;
     bool pFeedConfirm(const TCmdHandleData& AData);
+    // The run's first request, counting every answer: it waits (TWait::Life) while an answer of
+    // the runs before may still come. True when it does.
+    bool pWaitForEarlierRuns();
+    bool pFeedLife(const TCmdHandleData& AData);
     // A request of ACmd for the lines of an end about an answer of it.
     static TChainRequest fRequestOf(uint8_t ACmd);
     // A reply, an acknowledgement or a refusal: what answers some request (not a piece of a list,
@@ -297,9 +310,8 @@ private:
     int FSendings = 0;  // of the request in flight
     QString FResultText;
     QString FConfirmText;  // the closing line of a run done once the link stays quiet
-    // The last sending of any request, and the last of the runs before this one.
-    std::optional<qint64> FLastSendMs;
-    std::optional<qint64> FEarlierRunsLastSendMs;
+    // The run before may have taken an answer for another's: its count of answers may be off.
+    bool FEarlierRunMiscounted = false;
     std::optional<TChainEnd> FEndCause;
     std::map<uint8_t, TOwed> FOwed;
     std::map<uint8_t, int> FRunSendings;  // the commands this run sent, how often each

@@ -83,6 +83,7 @@ void TRequestChain::pAfterDrop() {
         case TWait::None:
         case TWait::Drain:
         case TWait::Confirm:
+        case TWait::Life:
             return;
     }
 }
@@ -110,12 +111,51 @@ bool TRequestChain::pSendWhenQuiet(const TChainRequest& ARequest) {
 }
 
 qint64 TRequestChain::fLifeLeftMs() const {
-    if (!FEarlierRunsLastSendMs) return 0;
-    return std::max<qint64>(
-        0, *FEarlierRunsLastSendMs + qint64(kAnswerLifeWaits) * FTimeoutMs - fNowMs());
+    qint64 left = 0;
+    for (const auto& [cmd, owed] : FOwed) {
+        if (owed.Count == 0) continue;
+        const qint64 life = qint64(kAnswerLifeWaits) * owed.WaitMs + owed.WaitMs / 2;
+        left = std::max(left, owed.SentMs + life - fNowMs());
+    }
+    return left;
+}
+
+bool TRequestChain::pWaitForEarlierRuns() {
+    if (!FRunSendings.empty() || !fOwesAny()) return false;
+    const qint64 left = fLifeLeftMs();
+    if (left <= 0) {
+        if (fOwesAny()) pWriteOffOwed();
+        FEarlierRunMiscounted = false;
+        return false;
+    }
+    FWait = TWait::Life;
+    pLine(clr::Maroon, QStringLiteral("%1 waits up to %2 ms for the answers a run before may still "
+                                      "send.")
+                           .arg(FInFlight.fWhat())
+                           .arg(left));
+    pArm(left);
+    return true;
+}
+
+bool TRequestChain::pFeedLife(const TCmdHandleData& AData) {
+    const uint8_t cmd = AData.CmdChar;
+    if (!fIsFinalAnswer(AData.DataType) || !FOwed.count(cmd)) return false;
+    pTakeOwed(cmd);
+    pLine(clr::Maroon, QStringLiteral("An answer to %1 of a run before was dropped (packet type "
+                                      "0x%2).")
+                           .arg(CmdCodeToStr(cmd))
+                           .arg(AData.DataType, 2, 16, QLatin1Char('0')));
+    // With the counts right, the last answer owed ends the wait.
+    if (!FEarlierRunMiscounted && !fOwesAny()) {
+        FTimer->stop();
+        pTransmit();
+    }
+    return true;
 }
 
 qint64 TRequestChain::fDrainMs() const {
+    // Later in a run the first request waited for the runs before (pWaitForEarlierRuns).
+    if (!FRunSendings.empty() || !fOwesAny()) return FTimeoutMs;
     return std::max<qint64>(FTimeoutMs, fLifeLeftMs());
 }
 

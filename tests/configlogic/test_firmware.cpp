@@ -219,6 +219,11 @@ protected:
     }
     // Acknowledges the request in flight.
     void Ack() { Chain.Feed(*BlockFrame(PACKET_EXECUTED, Chain.InFlight().CmdChar, {})); }
+    // After a failed run that sent a command twice, a run's first request waits out the life of
+    // that command's answers: the time passes.
+    void PassLife() {
+        if (Chain.IsDraining()) Chain.ElapseTimer();
+    }
     // Acknowledges every request and lets every wait for a quiet link pass, until the run ends.
     void RunToEnd() {
         while (Chain.IsRunning()) {
@@ -292,16 +297,18 @@ TEST_F(UpdateChainTest, NothingOfTheProgrammingIsSentAgainAfterAnAnswerDidNotCom
         Sender.Clear();
         c.Load();
         ASSERT_TRUE(c.Erase ? Chain.Erase(false) : Chain.Program());
+        PassLife();
         for (int i = 0; i < c.Acks; ++i) Ack();
         Chain.ElapseTimer();
         EXPECT_EQ(Chain.State(), TChainState::Failed);
         EXPECT_EQ(Chain.EndCause(), TChainEnd::NotRepeated);
         EXPECT_EQ(Sender.Sent.size(), size_t(c.Acks + 1));
         EXPECT_TRUE(Chain.ProgramIncomplete());
-        // Its answer, late, is counted: the next run need not wait for it.
+        // Its answer, late, is counted; but after a run that sent a command twice one more may
+        // come, and the next run waits out its life.
         Ack();
         EXPECT_FALSE(Chain.IsRunning());
-        EXPECT_EQ(Chain.OwedAnswers(Sender.Sent.back().CmdChar), 0);
+        EXPECT_EQ(Chain.OwedAnswers(Sender.Sent.back().CmdChar), c.Acks > 0 ? 1 : 0);
     }
 }
 
@@ -334,6 +341,7 @@ TEST_F(UpdateChainTest, TheProgramIsIncompleteFromAnEraseUntilAProgrammingFinish
     // A refusal of the last line that programs bytes: an earlier answer may have been taken for
     // it (a doubled one), and the refusal be another line's, one that programs nothing.
     ASSERT_TRUE(Chain.Program());
+    PassLife();
     Ack();
     Ack();
     Chain.Feed(*NewFrame(PACKET_REFUSED, WRITE_FLASH_DATA));
@@ -434,6 +442,7 @@ TEST_F(UpdateChainTest, ARefusalOrSilenceStopsTheProgrammingWithALine) {
     Chain.FMaxResends = 2;
     Sender.Clear();
     ASSERT_TRUE(Chain.Program());
+    PassLife();
     QSignalSpy ended(&Chain, &TRequestChain::Finished);
     ASSERT_TRUE(ended.wait(2000));
     EXPECT_EQ(Chain.State(), TChainState::Failed);

@@ -69,6 +69,12 @@ const TRow kRows[] = {
      {{2, TFate::Doubled}, {4, TFate::Doubled}, {kLast, TFate::Refused}},
      TEnd::NotKnown,
      TEnd::NotKnown},
+    // Two doubled answers put the count ahead, unseen when the run then fails at a refusal: the
+    // answer late between them lands in the next run, whose erase must wait it out.
+    {"doubled_twice_a_late_answer_between_then_refused",
+     {{2, TFate::Doubled}, {3, TFate::Late, 1.05}, {4, TFate::Doubled}, {5, TFate::Refused}},
+     TEnd::NotDone,
+     TEnd::NotKnown},  // every block went before the refusal showed
     {"doubled_then_the_next_lost",
      {{2, TFate::Doubled}, {3, TFate::RequestLost}},
      TEnd::Blind,

@@ -55,6 +55,11 @@ public:
         Link.Meter = [this](const TChainRequest& R) { return Meter.Handle(R); };
         Link.Deliver = [this](const TCmdHandleData& D) { Chain.Feed(D); };
         Link.Seed(ASeed);
+        // ZOR8_SOAK_TRACE=1: the exchange's lines, on the link's clock.
+        if (qEnvironmentVariableIsSet("ZOR8_SOAK_TRACE"))
+            QObject::connect(&Chain, &TRequestChain::Line, [this](uint32_t, const QString& AText) {
+                std::cerr << Link.Now << " ms: " << AText.toStdString() << "\n";
+            });
     }
 
     // How the first AUTO (or ERASE) run under faults ended, and whether a loss went unseen.

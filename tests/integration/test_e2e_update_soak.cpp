@@ -119,7 +119,10 @@ private:
         const QByteArray image = Image();
         const bool whole = image == DumpOf(FFile);
         const bool ok = U.Chain()->State() == TChainState::Done;
-        if (ok != detail.contains(QStringLiteral("flash data...OK")))
+        // "Erase flash data...OK" shows once the first line goes; the programming's own OK only
+        // at a done end.
+        if (ok != (detail.contains(QStringLiteral("Write flash data...OK")) ||
+                   detail.contains(QStringLiteral("Write bin flash data...OK"))))
             return "the detail pane and the end do not agree";
         if (ok && !whole && !unseen) return "OK over another image";
         if (!ok) {

@@ -514,6 +514,9 @@ TEST_F(CountedTest, AnAnswerThatNoRequestIsOwedEndsTheRunAsFailed) {
         Sender.Clear();
         Chain.End = 0x18;
         Chain.Start();
+        // After the run before took an answer for another's, the first request waits out the
+        // life of its answers.
+        if (last == PACKET_EXECUTED) EXPECT_TRUE(Chain.ElapseTimer());
         ASSERT_TRUE(Ack());
         ASSERT_TRUE(Ack());  // A's again: taken for B's
         ASSERT_TRUE(Ack());  // B's: taken for C's
@@ -549,6 +552,9 @@ TEST_F(CountedTest, ARunIsDoneOnlyOnceTheLinkStayedQuietAWholeWaitAfterItsLastAn
         SCOPED_TRACE(row.Name);
         Sender.Clear();
         Chain.Start();
+        // After a run that took an answer for another's, its first request waits out the life
+        // of that run's answers.
+        if (Chain.IsDraining()) ASSERT_TRUE(Chain.ElapseTimer());
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(Ack());
         EXPECT_TRUE(Chain.IsRunning());
         EXPECT_TRUE(Chain.IsConfirming());
@@ -589,6 +595,89 @@ TEST_F(CountedTest, AnAnswerThatChangesNothingInTheQuietWaitIsDroppedAndTheWaitS
     ASSERT_TRUE(Ack());
     EXPECT_TRUE(Chain.Feed(*NewFrame(PACKET_REFUSED, TAckChain::kWrite)));
     EXPECT_EQ(Chain.EndCause(), TChainEnd::LateRefusal);
+}
+
+// A chain on a clock of the test's own, a wait of 1000 ms.
+class ClockedTest : public CountedTest {
+protected:
+    qint64 Now = 0;
+    void SetUp() override {
+        CountedTest::SetUp();
+        Chain.FTimeoutMs = 1000;
+        Chain.SetClock([this] { return Now; });
+    }
+    // Time passes to the chain's next time-out, which runs.
+    void Elapse() {
+        ASSERT_TRUE(Chain.TimerDue().has_value());
+        Now = *Chain.TimerDue();
+        Chain.ElapseTimer();
+    }
+};
+
+// One write a run. A went twice (no answer within its wait): the first sending's answer, 2.2
+// waits late, is taken; the repeat's, 2.5 waits late, is still on its way when the next run
+// begins over a sound link. That run's first request waits for it, drops it, and is done.
+TEST_F(ClockedTest, ALateAnswerOfTheRunBeforeIsDroppedByTheNextRunNotTakenNorFailingIt) {
+    Chain.Count = 1;
+    Chain.Start();
+    Elapse();  // no answer to A within its wait
+    Elapse();  // nor within the quiet wait: A goes again at 2000
+    ASSERT_EQ(Payloads(), "A A");
+    EXPECT_EQ(Chain.Sendings(), 2);
+    Now = 2200;
+    ASSERT_TRUE(Ack());  // the first sending's
+    Elapse();            // the quiet wait before done
+    ASSERT_EQ(Chain.State(), TChainState::Done);
+    ASSERT_EQ(Now, 3200);
+    Chain.Start();
+    EXPECT_TRUE(Chain.IsDraining());
+    EXPECT_EQ(Payloads(), "A A");
+    Now = 4500;
+    ASSERT_TRUE(Ack());  // the repeat's
+    EXPECT_EQ(Payloads(), "A A A");
+    ASSERT_TRUE(Ack());
+    Elapse();
+    EXPECT_EQ(Chain.State(), TChainState::Done) << Chain.ResultText().toStdString();
+    // When that answer never comes, the run goes once it outlived three and a half waits.
+    Chain.Start();
+    Elapse();
+    Elapse();
+    Now += 200;
+    ASSERT_TRUE(Ack());
+    Elapse();
+    const qint64 repeatSent = Now - 1200;
+    Chain.Start();
+    EXPECT_EQ(Payloads(), "A A A A A");
+    Elapse();
+    EXPECT_EQ(Now, repeatSent + 3500);
+    EXPECT_EQ(Payloads(), "A A A A A A");
+}
+
+// A run that took an answer for another's (a doubled one) ends failed, its count of answers owed
+// off by one; the next run's first request waits out the life of every answer of that run, and
+// drops what comes meanwhile.
+TEST_F(ClockedTest, AfterARunThatTookAnAnswerForAnothersTheNextWaitsOutTheLifeOfItsAnswers) {
+    Chain.Count = 2;
+    Chain.Start();
+    ASSERT_TRUE(Ack());
+    ASSERT_TRUE(Ack());  // A's again: taken for B's
+    Now = 100;
+    ASSERT_TRUE(Ack());  // B's own, in the quiet wait
+    ASSERT_EQ(Chain.EndCause(), TChainEnd::Unowed);
+    Now = 500;
+    Chain.Start();
+    EXPECT_TRUE(Chain.IsDraining());
+    Now = 2000;
+    EXPECT_TRUE(Ack());  // late, of the run before
+    EXPECT_TRUE(Chain.IsDraining());
+    EXPECT_EQ(Payloads(), "A B");
+    Elapse();
+    EXPECT_EQ(Now, 3500);  // B went at 0
+    EXPECT_EQ(Payloads(), "A B A");
+    ASSERT_TRUE(Ack());
+    ASSERT_TRUE(Ack());
+    Elapse();
+    EXPECT_EQ(Chain.State(), TChainState::Done) << Chain.ResultText().toStdString();
 }
 
 // The second write waits for a quiet link (as the first line after an erase does): what comes
