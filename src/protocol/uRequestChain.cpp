@@ -30,6 +30,13 @@ QString fChainEndTextInLanguage(TChainEnd AEnd, const QString& AWhat, int ASent,
                              QStringLiteral("The meter refused %1."),
                              QStringLiteral("L'appareil a refusé %1."))
                 .arg(AWhat);
+        case TChainEnd::RefusedRepeat:
+            return fLangText(QStringLiteral("%1重发时被仪表拒绝了;之前的发送是否已被执行不得而知."),
+                             QStringLiteral("The meter refused %1 when it went again; whether it "
+                                            "carried out an earlier sending is not known."),
+                             QStringLiteral("L'appareil a refusé %1 à son nouvel envoi; on ne "
+                                            "sait pas s'il a exécuté un envoi précédent."))
+                .arg(AWhat);
         case TChainEnd::Silent:
             return fLangText(QStringLiteral("仪表没有应答%1(已发送%2次)."),
                              QStringLiteral("The meter did not answer %1 (sent %2 times)."),
@@ -55,6 +62,17 @@ QString fChainEndTextInLanguage(TChainEnd AEnd, const QString& AWhat, int ASent,
                                       "une réponse précédente a pu être prise pour celle "
                                       "d'une autre demande."))
                 .arg(AWhat);
+        case TChainEnd::LateRefusal:
+            return fLangText(
+                       QStringLiteral("最后一个应答之后又收到了对%1的拒绝:先前的某个应答被当作了"
+                                      "一个被仪表拒绝的请求的应答."),
+                       QStringLiteral("A refusal of %1 came after the last answer: an earlier "
+                                      "answer was taken for that of a request the meter "
+                                      "refused."),
+                       QStringLiteral("Un refus de %1 est arrivé après la dernière réponse: une "
+                                      "réponse précédente a été prise pour celle d'une demande "
+                                      "que l'appareil a refusée."))
+                .arg(AWhat);
         case TChainEnd::NotSent:
             break;
     }
@@ -62,6 +80,10 @@ QString fChainEndTextInLanguage(TChainEnd AEnd, const QString& AWhat, int ASent,
                      QStringLiteral("Could not send %1 to the meter [%2]."),
                      QStringLiteral("Impossible d'envoyer %1 à l'appareil [%2]."))
         .arg(AWhat, ACommID);
+}
+
+bool fChainEndLeavesUnknown(TChainEnd AEnd) {
+    return AEnd != TChainEnd::Refused && AEnd != TChainEnd::NotSent;
 }
 
 TChainSendFunc fCommHandleSender(TCommHandle* AHandle) {
@@ -72,16 +94,6 @@ TChainSendFunc fCommHandleSender(TCommHandle* AHandle) {
                                     ARequest.AddDataID, ARequest.Payload, ARequest.Prompt);
     };
 }
-
-namespace {
-
-// A frame that answers some request: a reply, an acknowledgement or a refusal (not a piece of a
-// list, an "accepted" or a push).
-bool IsFinalAnswer(uint8_t AType) {
-    return AType == PACKET_REPLY || AType == PACKET_EXECUTED || AType == PACKET_REFUSED;
-}
-
-}  // namespace
 
 TRequestChain::TRequestChain(QObject* AParent) : QObject(AParent), FTimer(new QTimer(this)) {
     FTimer->setSingleShot(true);
@@ -95,41 +107,39 @@ int TRequestChain::OwedAnswers(uint8_t ACmd) const {
     return it == FOwed.end() ? 0 : it->second.Count;
 }
 
-bool TRequestChain::fOwesAny() const {
-    for (const auto& [cmd, owed] : FOwed)
-        if (owed.Count > 0) return true;
-    return false;
-}
-
-qint64 TRequestChain::fOwedWaitMs() const {
-    qint64 wait = 0;
-    for (const auto& [cmd, owed] : FOwed)
-        if (owed.Count > 0) wait = std::max(wait, owed.WaitMs - (fNowMs() - owed.SinceMs));
-    return wait;
-}
-
 QString TRequestChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const {
+    const QString what = ARequest.fWhat();
     switch (AEnd) {
         case TChainEnd::Refused:
-            return QStringLiteral("The meter refused %1.").arg(ARequest.fWhat());
+            return QStringLiteral("The meter refused %1.").arg(what);
+        case TChainEnd::RefusedRepeat:
+            return QStringLiteral(
+                       "The meter refused %1 when it went again; whether it carried "
+                       "out an earlier sending is not known.")
+                .arg(what);
         case TChainEnd::Silent:
             return QStringLiteral("The meter did not answer %1 (sent %2 times).")
-                .arg(ARequest.fWhat())
+                .arg(what)
                 .arg(ASent);
         case TChainEnd::NotRepeated:
             return QStringLiteral(
                        "The meter did not answer %1 in time; it is not sent again, as "
                        "a repeat could do harm.")
-                .arg(ARequest.fWhat());
+                .arg(what);
         case TChainEnd::Unowed:
             return QStringLiteral(
                        "An answer to %1 came that no request was waiting for: an "
                        "earlier answer may have been taken for another request's.")
-                .arg(ARequest.fWhat());
+                .arg(what);
+        case TChainEnd::LateRefusal:
+            return QStringLiteral(
+                       "A refusal of %1 came after the last answer: an earlier answer "
+                       "was taken for that of a request the meter refused.")
+                .arg(what);
         case TChainEnd::NotSent:
             break;
     }
-    return QStringLiteral("Could not send %1 to the meter [%2].").arg(ARequest.fWhat(), FCommID);
+    return QStringLiteral("Could not send %1 to the meter [%2].").arg(what, FCommID);
 }
 
 void TRequestChain::pBegin() {
@@ -138,7 +148,8 @@ void TRequestChain::pBegin() {
     FWait = TWait::None;
     FResultText.clear();
     FEndCause.reset();
-    FRunCommands.clear();
+    FRunSendings.clear();
+    FEarlierRunsLastSendMs = FLastSendMs;
     FState = TChainState::Running;
     emit Progress();
 }
@@ -153,6 +164,7 @@ bool TRequestChain::pSend(const TChainRequest& ARequest) {
     FInFlight = ARequest;
     FHasInFlight = true;
     FResendCount = 0;
+    FSendings = 0;
     return pTransmitFresh();
 }
 
@@ -211,8 +223,11 @@ bool TRequestChain::pTransmit() {
     ++owed.Count;
     owed.SinceMs = fNowMs();
     owed.WaitMs = fTimeoutOf(wire);
-    FRunCommands.insert(wire.CmdChar);
+    ++FRunSendings[wire.CmdChar];
+    ++FSendings;
+    FLastSendMs = fNowMs();
     pStartTimer();
+    OnTransmitted(wire);
     return true;
 }
 
@@ -226,69 +241,9 @@ void TRequestChain::pFailBy(TChainEnd AEnd, const TChainRequest& ARequest) {
     pEnd(TChainState::Failed, text, AEnd);
 }
 
-void TRequestChain::pTakeOwed(uint8_t ACmd) {
-    const auto it = FOwed.find(ACmd);
-    if (it == FOwed.end()) return;
-    if (it->second.Count > 0) --it->second.Count;
-    it->second.SinceMs = fNowMs();
-}
-
-// An answer of a command this chain still owes answers for, while that command is not (yet) on
-// the wire: it belongs to an earlier sending and is dropped.
-bool TRequestChain::pDropLate(const TCmdHandleData& AData) {
-    if (!IsFinalAnswer(AData.DataType) || OwedAnswers(AData.CmdChar) == 0) return false;
-    pTakeOwed(AData.CmdChar);
-    pLine(clr::Maroon, QStringLiteral("A late answer to an earlier %1 was dropped (packet type "
-                                      "0x%2).")
-                           .arg(CmdCodeToStr(AData.CmdChar))
-                           .arg(AData.DataType, 2, 16, QLatin1Char('0')));
-    return true;
-}
-
-void TRequestChain::pWriteOffOwed() {
-    for (auto& [cmd, owed] : FOwed) owed.Count = 0;
-    pLine(clr::Maroon, QStringLiteral("The answers still owed did not come within a whole wait: "
-                                      "they count as lost."));
-}
-
-void TRequestChain::pAfterDrop() {
-    switch (FWait) {
-        case TWait::Owed:
-            if (OwedAnswers(FInFlight.CmdChar) == 0) {
-                FTimer->stop();
-                pTransmit();
-            }
-            return;
-        case TWait::Quiet:
-            pStartTimer();  // the link was not quiet: the wait starts again
-            return;
-        case TWait::Clear: {
-            // The link was not quiet: a whole wait again, for what is still owed.
-            const qint64 wait = fOwedWaitMs();
-            if (fOwesAny() && wait > 0) {
-                pArm(wait);
-                return;
-            }
-            FTimer->stop();
-            if (fOwesAny()) pWriteOffOwed();
-            pTransmit();
-            return;
-        }
-        case TWait::None:
-            return;
-    }
-}
-
-bool TRequestChain::pFailUnowed(const TCmdHandleData& AData) {
-    if (!FCountsEveryAnswer || !IsFinalAnswer(AData.DataType) || !FRunCommands.count(AData.CmdChar))
-        return false;
-    TChainRequest answered;
-    answered.CmdChar = AData.CmdChar;
-    pFailBy(TChainEnd::Unowed, answered);
-    return true;
-}
-
 bool TRequestChain::Feed(const TCmdHandleData& AData) {
+    if (FState == TChainState::Running && FWait == TWait::Confirm) return pFeedConfirm(AData);
+    if (FState == TChainState::Running && FWait == TWait::Drain) return pFeedDrain(AData);
     if (FState != TChainState::Running || !FHasInFlight) {
         // Between runs an answer still owed is counted: the next run need not wait for it.
         if (FCountsEveryAnswer) pDropLate(AData);
@@ -302,13 +257,13 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
         }
         return pFailUnowed(AData);
     }
-    if (FWait != TWait::None) {
-        if (AData.DataType == PACKET_REFUSED && FWait != TWait::Clear) {
-            // A sending of this command was refused: what the meter holds is not known.
-            pTakeOwed(AData.CmdChar);
-            pFailBy(TChainEnd::Refused, wire);
-            return true;
-        }
+    if (FWait == TWait::Quiet) {
+        // Before its repeat only the request's own answer can come (nothing else of its command
+        // was owed when it went): late, it is taken as any answer is.
+        FWait = TWait::None;
+    } else if (FWait != TWait::None) {
+        // Waiting before it goes: what comes belongs to earlier sendings, a refusal too (one of
+        // the sendings of that request was carried out: its answer was taken).
         if (!pDropLate(AData)) return pFailUnowed(AData);
         pAfterDrop();
         return true;
@@ -322,7 +277,9 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
                 if (FState == TChainState::Running) emit Progress();
                 return true;
             }
-            pFailBy(TChainEnd::Refused, wire);
+            // After a repeat the refusal may be another sending's: one before it may have been
+            // carried out, its answer lost or late.
+            pFailBy(FSendings > 1 ? TChainEnd::RefusedRepeat : TChainEnd::Refused, wire);
             return true;
         case PACKET_ACCEPTED:
             // Taken, the answer follows when the meter is done: its full time starts again.
@@ -337,7 +294,7 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
     if (!wire.fTakesType(AData.DataType)) return false;
     if (wire.Matches && !wire.Matches(AData)) {
         // An answer to an earlier sending, told apart by what it carries.
-        if (IsFinalAnswer(AData.DataType)) pTakeOwed(AData.CmdChar);
+        if (fIsFinalAnswer(AData.DataType)) pTakeOwed(AData.CmdChar);
         OnStrayAnswer(AData);
         return false;
     }
@@ -389,8 +346,23 @@ bool TRequestChain::ElapseTimer() {
 }
 
 void TRequestChain::pOnTimeout() {
-    if (FState != TChainState::Running || !FHasInFlight) return;
+    if (FState != TChainState::Running) return;
+    if (FWait == TWait::Confirm) {
+        pEnd(TChainState::Done, FConfirmText);
+        return;
+    }
+    if (!FHasInFlight) return;
     switch (FWait) {
+        case TWait::Drain:
+            if (const qint64 more = fLifeLeftMs(); more > 0) {
+                pArm(more);  // quiet, but answers of the runs before may still be alive
+                return;
+            }
+            if (fOwesAny()) pWriteOffOwed();
+            pTransmit();
+            return;
+        case TWait::Confirm:
+            return;
         case TWait::Owed:
             // The late answers did not come: they count as lost.
             FOwed[FInFlight.CmdChar].Count = 0;
@@ -445,7 +417,18 @@ void TRequestChain::Cancel(const QString& AWhy) {
 
 void TRequestChain::pFinish(const QString& AText) {
     if (FState != TChainState::Running) return;
-    pEnd(TChainState::Done, AText);
+    if (!FCountsEveryAnswer) {
+        pEnd(TChainState::Done, AText);
+        return;
+    }
+    // A surplus answer or a refusal behind the last answer would show within a whole wait.
+    FHasInFlight = false;
+    FWait = TWait::Confirm;
+    FConfirmText = AText;
+    pLine(clr::Maroon,
+          QStringLiteral("The run is done once no answer has come for %1 ms.").arg(FTimeoutMs));
+    pArm(FTimeoutMs);
+    emit Progress();
 }
 
 void TRequestChain::pFail(const QString& AText) {

@@ -20,16 +20,32 @@
 // An acknowledgement carries no sequence number, so no count of time tells a late answer from the
 // next one. A chain whose exchange a misplaced answer would spoil (firmware, calibration) counts
 // every answer (FCountsEveryAnswer):
-// - a request goes again only after the link has been quiet for a whole wait, the answers of its
-//   command that come meanwhile dropped;
+// - a request goes again only after the link has been quiet for a whole wait; its own answer,
+//   late, that comes meanwhile is taken as its answer (nothing else of its command was owed when
+//   it went);
 // - a new request goes only once no answer of an earlier one is owed, or the link has been quiet
 //   for a whole wait since: those answers then count as lost;
 // - an answer of a command the run sent that no request is owed ends the run as failed: an earlier
 //   answer was taken for the wrong request (a doubled one);
+// - the run is done (pFinish) only once nothing is owed and the link has stayed quiet for a whole
+//   wait after its last answer: a surplus answer or a refusal that comes then was on its way
+//   behind an answer taken for the wrong request, and ends the run as failed. Only a second
+//   acknowledgement of a command the run sent once changes nothing (that request was carried out,
+//   whichever of the two is its own), and is dropped;
+// - a request may wait for a quiet link before it goes (pSendWhenQuiet, the first line after an
+//   erase): whatever of the chain's commands comes meanwhile belongs to what went before and is
+//   dropped, but for a refusal of what this run sent, which ends it. An answer is taken to live
+//   at most kAnswerLifeWaits waits after its request (later, it counts as never coming), so such
+//   a request also waits until that long has passed since the last request of the runs before:
+//   after a run that failed, its counts may be off by an answer still on its way;
 // - an answer owed that comes between runs is counted, so the next run need not wait for it.
 // Where a late answer could mislead even so (in a firmware update an answer later than that wait
 // would be taken for a later line's, and a line that carries no address cannot go again at all),
 // the request is never repeated: its time-out ends the run.
+//
+// A refusal of a request that went more than once says nothing of the sendings before it: one of
+// them may have been carried out, its answer lost or late. Such an end leaves what the meter holds
+// unknown (fChainEndLeavesUnknown), as silence, a surplus answer and a late refusal do.
 //
 // Main thread only. A derived chain says what comes next in OnAnswer: pSend the next request or
 // pFinish. Everything that ends the chain (finish, failure, cancel) stops its timer, so a late
@@ -87,12 +103,18 @@ enum class TChainState { Idle, Running, Done, Failed, Cancelled };
 
 // The ends the chain itself makes, for the texts of derived chains (fEndText).
 enum class TChainEnd {
-    Refused,      // the meter refused the request
-    Silent,       // no answer after every resend
-    NotRepeated,  // no answer, and a repeat could do harm
-    NotSent,      // the send function failed
-    Unowed,       // an answer came that no request was owed (a chain counting every answer)
+    Refused,        // the meter refused the request (its only sending)
+    RefusedRepeat,  // the meter refused the request after it went again
+    Silent,         // no answer after every resend
+    NotRepeated,    // no answer, and a repeat could do harm
+    NotSent,        // the send function failed
+    Unowed,         // an answer came that no request was owed (a chain counting every answer)
+    LateRefusal,    // a refusal came after the answer taken for its request (counting every answer)
 };
+
+// After such an end, what the meter holds is not known: the request may have been carried out (its
+// answer lost, late, or the refusal of another sending), or an answer was taken for another's.
+bool fChainEndLeavesUnknown(TChainEnd AEnd);
 
 // The closing line of such an end in the interface's language, for chains whose lines a dialog
 // shows (TRequestChain::fEndText gives it in English).
@@ -119,6 +141,9 @@ public:
     using TClockFunc = std::function<qint64()>;
     void SetClock(TClockFunc AClock) { FClock = std::move(AClock); }
 
+    // How many waits after its request an answer may still come; later it counts as never coming.
+    static constexpr int kAnswerLifeWaits = 3;
+
     // Time for an answer and how often a request is sent again before the chain gives up.
     int FTimeoutMs = 3000;
     int FMaxResends = 3;
@@ -133,8 +158,11 @@ public:
     const TChainRequest& InFlight() const { return FInFlight; }
     int ResendCount() const { return FResendCount; }
     // The request in flight waits before it goes (again): for late answers of earlier sendings, or
-    // for the link to be quiet before a repeat.
+    // for the link to be quiet before a repeat; or the run waits for a quiet link before it is
+    // done.
     bool IsDraining() const { return FWait != TWait::None; }
+    // The run had its last answer and waits for the link to stay quiet before it is done.
+    bool IsConfirming() const { return FWait == TWait::Confirm; }
     // Answers of ACmd the meter may still send for what this chain sent (surplus after repeats).
     int OwedAnswers(uint8_t ACmd) const;
     // How the chain itself ended the last run (a refusal, silence, ...); empty while it runs and
@@ -181,6 +209,8 @@ protected:
     virtual bool OnRefusedGoOn(const TCmdHandleData&) { return false; }
     // Called once when the chain ends, in any way, before Finished is raised.
     virtual void OnEnded(TChainState) {}
+    // ARequest went on the wire (the first time, or again).
+    virtual void OnTransmitted(const TChainRequest&) {}
     // No answer came in time to the request in flight: true when the derived chain decided what
     // follows (pSend or an end) in place of the repeat rules, for an exchange whose next step
     // does not wait for an answer.
@@ -193,6 +223,10 @@ protected:
     // Begins the chain with its first request.
     bool pStart(const TChainRequest& AFirst);
     bool pSend(const TChainRequest& ARequest);
+    // Sends ARequest once no answer of the chain's commands has come for a whole wait (FTimeoutMs);
+    // what comes meanwhile is dropped (see the head of this file).
+    bool pSendWhenQuiet(const TChainRequest& ARequest);
+    // Ends the run as done; counting every answer, once the link stayed quiet for a whole wait.
     void pFinish(const QString& AText);
     void pFail(const QString& AText);
     void pLine(uint32_t AColor, const QString& AText) { emit Line(AColor, AText); }
@@ -207,9 +241,11 @@ private:
     // What the request in flight waits for before it goes.
     enum class TWait : uint8_t {
         None,
-        Owed,   // late answers of its command (until they came or a time-out passed)
-        Quiet,  // a link quiet for a whole wait before its repeat (counting every answer)
-        Clear,  // no answer of any earlier request owed, or a whole wait (counting every answer)
+        Owed,     // late answers of its command (until they came or a time-out passed)
+        Quiet,    // a link quiet for a whole wait before its repeat (counting every answer)
+        Clear,    // no answer of any earlier request owed, or a whole wait (counting every answer)
+        Drain,    // a link quiet for a whole wait before it goes at all (pSendWhenQuiet)
+        Confirm,  // nothing in flight: a quiet link before the run is done (counting every answer)
     };
 
     void pOnTimeout();
@@ -228,6 +264,18 @@ private:
     // Counting every answer: ends the run on an answer of one of its commands that nothing is
     // owed. True when it did.
     bool pFailUnowed(const TCmdHandleData& AData);
+    // The waits of Drain and Confirm take what comes. True when the frame was theirs.
+    bool pFeedDrain(const TCmdHandleData& AData);
+    // How long the drain waits yet: a whole wait from now, or until the answers of the runs before
+    // have outlived kAnswerLifeWaits waits, whichever is later.
+    qint64 fDrainMs() const;
+    qint64 fLifeLeftMs() const;  // until the answers of the runs before outlived their life
+    bool pFeedConfirm(const TCmdHandleData& AData);
+    // A request of ACmd for the lines of an end about an answer of it.
+    static TChainRequest fRequestOf(uint8_t ACmd);
+    // A reply, an acknowledgement or a refusal: what answers some request (not a piece of a list,
+    // an "accepted" or a push).
+    static bool fIsFinalAnswer(uint8_t AType);
     bool fOwesAny() const;
     // How long yet the answers still owed may take: the longest wait of their commands since the
     // last sending or answer of each.
@@ -246,8 +294,13 @@ private:
     bool FHasInFlight = false;
     TWait FWait = TWait::None;
     int FResendCount = 0;
+    int FSendings = 0;  // of the request in flight
     QString FResultText;
+    QString FConfirmText;  // the closing line of a run done once the link stays quiet
+    // The last sending of any request, and the last of the runs before this one.
+    std::optional<qint64> FLastSendMs;
+    std::optional<qint64> FEarlierRunsLastSendMs;
     std::optional<TChainEnd> FEndCause;
     std::map<uint8_t, TOwed> FOwed;
-    std::set<uint8_t> FRunCommands;  // the commands this run sent
+    std::map<uint8_t, int> FRunSendings;  // the commands this run sent, how often each
 };

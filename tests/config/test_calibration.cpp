@@ -204,6 +204,7 @@ TEST_F(CalibrationPageTest, RepliesOfAnotherMeterAreNotTaken) {
     Channel.Offer("/dev/ttyOTHER", *BlockFrame(PACKET_EXECUTED, PARAMETER_INIT, {}));
     EXPECT_TRUE(Page().Chain()->IsRunning());
     Fake.Answer();
+    Page().Chain()->ElapseTimer();  // the quiet wait before done
     EXPECT_EQ(Page().Chain()->State(), TChainState::Done);
     EXPECT_EQ(Prompts, QStringList{"ZOR parameter Init OK."});
 }
@@ -310,6 +311,7 @@ TEST_F(CalibrationPageTest, ANestedPasswordChangeListensBesideThePageAndClosesAl
     Page().BtnInitParam()->click();
     EXPECT_FALSE(Page().BtnNewPassword()->isEnabled());  // no change while the page waits
     Fake.Answer();
+    Page().Chain()->ElapseTimer();  // the quiet wait before done
     ASSERT_EQ(Page().Chain()->State(), TChainState::Done);
     Fake.Hold = false;
     bool opened = false;
@@ -449,6 +451,7 @@ TEST_F(CalibrationPageTest, TheNextStepDoesNotTakeALateAcknowledgementOfTheStepB
     Page().Chain()->ElapseTimer();
     ASSERT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 2u);
     Fake.Answer();
+    Page().Chain()->ElapseTimer();  // the quiet wait before done
     ASSERT_EQ(Page().Chain()->State(), TChainState::Done);
     Page().BtnPositive()->click();
     EXPECT_EQ(Fake.Of(CALIBRATION_ZOR8_CHANNEL).size(), 2u);  // it waits for the other answer

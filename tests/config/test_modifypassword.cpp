@@ -110,6 +110,8 @@ TEST_F(ModifyPasswordTest, OnlyTheOwnMeterAcknowledgementClosesTheDialog) {
     Channel.Offer("/dev/ttyOTHER", *ack);
     EXPECT_EQ(finished.count(), 0);
     Fake.Answer();
+    EXPECT_EQ(finished.count(), 0);  // done once the link stayed quiet for a whole wait
+    Form->Chain()->ElapseTimer();
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toInt(), QDialog::Accepted);
     EXPECT_EQ(MeterTextToString(Form->MeterControl().MeterOriginalInfo.MeterPassword),
@@ -157,6 +159,7 @@ TEST_F(ModifyPasswordTest, ALateAcknowledgementOfAnEarlierPasswordIsNotTakenForT
     Fake.Offer(*TextFrame(PACKET_EXECUTED, METER_PASSWORD, "9876"));
     EXPECT_TRUE(Form->Chain()->IsRunning());
     Fake.Answer();
+    Form->Chain()->ElapseTimer();  // the quiet wait before done
     EXPECT_EQ(Form->result(), QDialog::Accepted);
     EXPECT_EQ(MeterTextToString(Form->MeterControl().MeterOriginalInfo.MeterPassword), "4321");
 }

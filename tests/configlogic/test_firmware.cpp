@@ -219,6 +219,15 @@ protected:
     }
     // Acknowledges the request in flight.
     void Ack() { Chain.Feed(*BlockFrame(PACKET_EXECUTED, Chain.InFlight().CmdChar, {})); }
+    // Acknowledges every request and lets every wait for a quiet link pass, until the run ends.
+    void RunToEnd() {
+        while (Chain.IsRunning()) {
+            if (Chain.IsDraining())
+                Chain.ElapseTimer();
+            else
+                Ack();
+        }
+    }
     void TiTxt(const QByteArray& AContent) {
         TFirmwareFile f;
         TFirmwareError e;
@@ -246,6 +255,10 @@ TEST_F(UpdateChainTest, ATextFileGoesLineByLineWithoutAnEndCommand) {
         EXPECT_EQ(Chain.Done(), i);
         Ack();
     }
+    // Done only once the link stayed quiet for a whole wait after the last answer.
+    EXPECT_TRUE(Chain.IsConfirming());
+    EXPECT_FALSE(Details.contains("Write flash data...OK"));
+    Chain.ElapseTimer();
     EXPECT_EQ(Chain.State(), TChainState::Done);
     EXPECT_EQ(Chain.Done(), 3);
     EXPECT_EQ(Sender.Sent.size(), 3u);
@@ -299,24 +312,38 @@ TEST_F(UpdateChainTest, EnteringIsDoneOnlyWhenTheMeterSaysItIsInUpdateMode) {
     EXPECT_TRUE(Chain.ResultText().contains("stays in")) << Chain.ResultText().toStdString();
     ASSERT_TRUE(Chain.Enter());
     Chain.Feed(*ValueFrame(PACKET_EXECUTED, ENTER_ONLINE_MODE, METER_RUN_MODE_UPDATE));
+    Chain.ElapseTimer();  // the quiet wait
     EXPECT_EQ(Chain.State(), TChainState::Done);
 }
 
 TEST_F(UpdateChainTest, TheProgramIsIncompleteFromAnEraseUntilAProgrammingFinishes) {
-    Lines({"@8000", "31 40", "q"});
+    Lines({"@8000", "31 40", "32 41", "q"});
     ASSERT_TRUE(Chain.Erase(false));
     Chain.Feed(*NewFrame(PACKET_REFUSED, ERASE_FLASH_DATA));
     EXPECT_FALSE(Chain.ProgramIncomplete());  // a refused erase erased nothing
     ASSERT_TRUE(Chain.Erase(false));
-    Ack();
+    RunToEnd();
     EXPECT_TRUE(Chain.ProgramIncomplete());
+    EXPECT_TRUE(Chain.ProgramKnownIncomplete());  // erased, and nothing written since
     ASSERT_TRUE(Chain.Program());
     Ack();
     Chain.Feed(*NewFrame(PACKET_REFUSED, WRITE_FLASH_DATA));
     EXPECT_TRUE(Chain.ProgramIncomplete());
+    EXPECT_TRUE(Chain.ProgramKnownIncomplete());  // "32 41" never went
+    EXPECT_EQ(Chain.Outcome(), TZOR8UpdateChain::TOutcome::NotDone);
+    // A refusal of the last line that programs bytes: an earlier answer may have been taken for
+    // it (a doubled one), and the refusal be another line's, one that programs nothing.
+    ASSERT_TRUE(Chain.Program());
+    Ack();
+    Ack();
+    Chain.Feed(*NewFrame(PACKET_REFUSED, WRITE_FLASH_DATA));
+    EXPECT_TRUE(Chain.ProgramIncomplete());
+    EXPECT_FALSE(Chain.ProgramKnownIncomplete());
+    EXPECT_EQ(Chain.Outcome(), TZOR8UpdateChain::TOutcome::NotKnown);
     ASSERT_TRUE(Chain.Erase(true));
-    while (Chain.IsRunning()) Ack();
+    RunToEnd();
     EXPECT_EQ(Chain.State(), TChainState::Done);
+    EXPECT_FALSE(Chain.ProgramKnownIncomplete());
     EXPECT_FALSE(Chain.ProgramIncomplete());
     // An erase that goes unanswered may have been carried out.
     Chain.FMaxResends = 0;
@@ -331,6 +358,7 @@ TEST_F(UpdateChainTest, AOneLineTextFileEndsAfterOneAcknowledgement) {
     Lines({"q"});
     ASSERT_TRUE(Chain.Program());
     Ack();
+    Chain.ElapseTimer();
     EXPECT_EQ(Chain.State(), TChainState::Done);
     EXPECT_EQ(Sender.Commands(), std::vector<uint8_t>{WRITE_FLASH_DATA});
 }
@@ -341,7 +369,7 @@ TEST_F(UpdateChainTest, BinaryFilesGoInBlocksOf256AtTheirOffsetsThenTheEnd) {
         Sender.Clear();
         Bin(size);
         ASSERT_TRUE(Chain.Program());
-        while (Chain.IsRunning()) Ack();
+        RunToEnd();
         EXPECT_EQ(Chain.State(), TChainState::Done);
         ASSERT_GE(Sender.Sent.size(), 2u);
         EXPECT_EQ(Sender.Sent.back().CmdChar, WRITE_FLASH_DATA_END);
@@ -378,13 +406,13 @@ TEST_F(UpdateChainTest, AutoHoldsForItsRunOnlyAndALaterEraseOnlyErases) {
     EXPECT_TRUE(Chain.IsAuto());
     EXPECT_EQ(Sender.Sent[0].CmdChar, ERASE_FLASH_DATA);
     EXPECT_EQ(Sender.Sent[0].TimeoutMs, Chain.FEraseTimeoutMs);
-    while (Chain.IsRunning()) Ack();
+    RunToEnd();
     EXPECT_EQ(Sender.Commands(),
               (std::vector<uint8_t>{ERASE_FLASH_DATA, WRITE_FLASH_DATA, WRITE_FLASH_DATA}));
     EXPECT_FALSE(Chain.IsAuto());
     Sender.Clear();
     ASSERT_TRUE(Chain.Erase(false));
-    Ack();
+    RunToEnd();
     EXPECT_EQ(Chain.State(), TChainState::Done);
     EXPECT_EQ(Sender.Commands(), std::vector<uint8_t>{ERASE_FLASH_DATA});
 }
@@ -393,6 +421,8 @@ TEST_F(UpdateChainTest, ARefusalOrSilenceStopsTheProgrammingWithALine) {
     Lines({"@8000", "31 40", "q"});
     Chain.Erase(true);
     Ack();
+    ASSERT_TRUE(Chain.IsDraining());  // the first line goes once the link is quiet
+    Chain.ElapseTimer();
     Ack();
     Chain.Feed(*NewFrame(PACKET_REFUSED, WRITE_FLASH_DATA));
     EXPECT_EQ(Chain.State(), TChainState::Failed);

@@ -1,8 +1,10 @@
 // The update exchange over a link that misbehaves, on a virtual clock: an answer late by one, two
 // or three waits, lost, doubled, together with a request lost or refused after it, for a TI-TXT,
 // an Intel HEX and a binary file. The meter behind the link programs what it is sent; every run
-// must end with the meter holding the file's image, or be reported failed; never done over
-// another image. The user then runs AUTO again over a sound link, and the meter is written whole.
+// must end with the meter holding the file's image and saying so, or say the meter lacks bytes of
+// the file when it does, or say that it is not known; never done over another image. The user
+// then runs AUTO again over a sound link, and the meter is written whole. These are the fixed
+// rows; test_update_soak.cpp draws the scripts.
 
 #include <gtest/gtest.h>
 
@@ -15,10 +17,11 @@ using namespace linktest;
 
 namespace {
 
-// How a run ends: the meter holds the file's image and the run says so; the run says it failed;
-// or the run says done over another image, which no count of bare answers can see (a doubled
-// acknowledgement and then a request lost: see README.md, "Calibration and firmware update").
-enum class TEnd { Whole, Failed, Blind };
+// How a run ends: the meter holds the file's image and the run says so; the run says the meter
+// lacks bytes of the file (it does); the run says it is not known; or the run says done over
+// another image, which no count of bare answers can see (a doubled acknowledgement and then a
+// request lost: see README.md, "Calibration and firmware update").
+enum class TEnd { Whole, NotDone, NotKnown, Blind };
 
 constexpr int kLast = -1;  // the fault hits the last line or block that carries data
 
@@ -32,22 +35,40 @@ struct TRow {
 
 const TRow kRows[] = {
     {"sound_link", {}, TEnd::Whole, TEnd::Whole},
-    {"late_by_one_wait", {{2, TFate::Late, 1}}, TEnd::Failed, TEnd::Failed},
-    {"late_by_two_waits", {{2, TFate::Late, 2}}, TEnd::Failed, TEnd::Failed},
-    {"late_by_three_waits", {{2, TFate::Late, 3}}, TEnd::Failed, TEnd::Failed},
+    // Within its wait a late answer is an answer; later, the run stops there.
+    {"late_within_the_wait", {{2, TFate::Late, 0.6}}, TEnd::Whole, TEnd::Whole},
+    {"late_by_one_and_a_half_waits", {{2, TFate::Late, 1.5}}, TEnd::NotDone, TEnd::NotDone},
+    {"late_by_two_and_a_half_waits", {{2, TFate::Late, 2.5, true}}, TEnd::NotDone, TEnd::NotDone},
+    {"late_by_nearly_three_waits", {{2, TFate::Late, 2.95}}, TEnd::NotDone, TEnd::NotDone},
     {"late_then_the_next_lost",
-     {{2, TFate::Late, 2}, {3, TFate::RequestLost}},
-     TEnd::Failed,
-     TEnd::Failed},
-    {"late_then_refused", {{2, TFate::Late, 1}, {3, TFate::Refused}}, TEnd::Failed, TEnd::Failed},
-    {"answer_lost", {{2, TFate::AnswerLost}}, TEnd::Failed, TEnd::Failed},
-    // All is written; a binary write ends with another command, whose turn shows the answer owed
-    // to none.
-    {"doubled", {{2, TFate::Doubled}}, TEnd::Whole, TEnd::Failed},
+     {{2, TFate::Late, 2.2}, {3, TFate::RequestLost}},
+     TEnd::NotDone,
+     TEnd::NotDone},
+    {"late_then_refused",
+     {{2, TFate::Late, 1.5}, {3, TFate::Refused}},
+     TEnd::NotDone,
+     TEnd::NotDone},
+    {"late_in_order_within_the_wait_then_refused",
+     {{2, TFate::Late, 0.7, true}, {3, TFate::Refused}},
+     TEnd::NotDone,
+     TEnd::NotDone},
+    {"answer_lost", {{2, TFate::AnswerLost}}, TEnd::NotDone, TEnd::NotDone},
+    {"the_last_answer_lost", {{kLast, TFate::AnswerLost}}, TEnd::NotKnown, TEnd::NotKnown},
+    // All is written, but a surplus answer shows: the run was one answer ahead, and what the
+    // meter holds is not known. A text file shows it in the quiet wait after its last line, a
+    // binary one while its end is on the wire.
+    {"doubled", {{2, TFate::Doubled}}, TEnd::NotKnown, TEnd::NotKnown},
+    {"the_last_doubled", {{kLast, TFate::Doubled}}, TEnd::NotKnown, TEnd::NotKnown},
     {"doubled_then_the_last_refused",
      {{2, TFate::Doubled}, {kLast, TFate::Refused}},
-     TEnd::Failed,
-     TEnd::Failed},
+     TEnd::NotKnown,
+     TEnd::NotKnown},
+    // Two answers ahead, the refusal of the last line that programs bytes comes after the answer
+    // taken for the last line: the quiet wait sees it.
+    {"doubled_twice_then_the_last_refused",
+     {{2, TFate::Doubled}, {4, TFate::Doubled}, {kLast, TFate::Refused}},
+     TEnd::NotKnown,
+     TEnd::NotKnown},
     {"doubled_then_the_next_lost",
      {{2, TFate::Doubled}, {3, TFate::RequestLost}},
      TEnd::Blind,
@@ -109,12 +130,12 @@ protected:
 
     void SetUp() override {
         Chain.SetCommID(fwtest::kMeter);
-        Chain.FTimeoutMs = 60000;  // time passes when the link says so
-        Chain.FEraseTimeoutMs = 60000;
         Chain.SetSendFunc(Link.Func());
+        Link.BindClock(Chain, 1000);  // a wait of 1000 ms on the link's clock
+        Chain.FTimeoutMs = 1000;
+        Chain.FEraseTimeoutMs = 1000;
         Link.Meter = [this](const TChainRequest& R) { return Meter.Handle(R); };
         Link.Deliver = [this](const TCmdHandleData& D) { Chain.Feed(D); };
-        Link.Elapse = [this] { return Chain.ElapseTimer(); };
     }
     // The sending of the erase and the file's steps, in order: a run sends a prefix of it.
     std::vector<QByteArray> Expected() const {
@@ -146,20 +167,29 @@ protected:
         for (size_t i = 0; i < ASent.size(); ++i)
             EXPECT_EQ(ASent[i].Payload, expected[i]) << "sending " << i + 1;
         const bool whole = Meter.Image == TFlashMeter::fImageOf(File);
+        const TZOR8UpdateChain::TOutcome o = Chain.Outcome();
         switch (AExpected) {
             case TEnd::Whole:
                 EXPECT_EQ(Chain.State(), TChainState::Done) << Chain.ResultText().toStdString();
                 EXPECT_TRUE(whole);
                 EXPECT_FALSE(Chain.ProgramIncomplete());
                 break;
-            case TEnd::Failed:
+            case TEnd::NotDone:
                 EXPECT_EQ(Chain.State(), TChainState::Failed);
-                EXPECT_FALSE(Chain.ResultText().isEmpty());
+                EXPECT_EQ(o, TZOR8UpdateChain::TOutcome::NotDone);
+                EXPECT_FALSE(whole);
+                EXPECT_TRUE(Chain.ProgramIncomplete());
+                break;
+            case TEnd::NotKnown:
+                EXPECT_EQ(Chain.State(), TChainState::Failed);
+                EXPECT_EQ(o, TZOR8UpdateChain::TOutcome::NotKnown)
+                    << Chain.ResultText().toStdString();
                 EXPECT_TRUE(Chain.ProgramIncomplete());
                 break;
             case TEnd::Blind:
                 EXPECT_EQ(Chain.State(), TChainState::Done);
                 EXPECT_FALSE(whole);
+                EXPECT_FALSE(Link.fUnseen().empty());  // the soaks leave it out, and only it
                 break;
         }
         if (Chain.State() == TChainState::Done && AExpected != TEnd::Blind) {
@@ -186,11 +216,12 @@ TEST_P(UpdateLink, EveryRunEndsWithTheFileImageOrSaysItFailed) {
     CheckRun(Auto(), expected);
     if (HasFailure() || expected == TEnd::Whole) return;
     // The user runs AUTO again, at once, over a sound link; late answers are still on their way.
+    // The first such run ends done.
     Link.Faults.clear();
-    for (int run = 0; run < 3 && Chain.State() != TChainState::Done; ++run) {
+    for (int run = 0; run < 1 && Chain.State() != TChainState::Done; ++run) {
         SCOPED_TRACE(run + 2);
         const std::vector<TChainRequest> sent = Auto();
-        CheckRun(sent, Chain.State() == TChainState::Done ? TEnd::Whole : TEnd::Failed);
+        CheckRun(sent, TEnd::Whole);
     }
     EXPECT_EQ(Chain.State(), TChainState::Done);
     // What comes after the end changes nothing.
@@ -205,5 +236,51 @@ INSTANTIATE_TEST_SUITE_P(ScriptsAndFiles, UpdateLink,
                              return std::string(std::get<0>(AInfo.param).Name) + "_" +
                                     std::get<1>(AInfo.param).Name;
                          });
+
+}  // namespace
+
+namespace {
+
+// A run fails at a line or block whose answer comes 2 to 3 waits late, overtaken or holding back
+// what comes after it; AUTO goes again at once over a sound link. Its erase drains the link: the
+// first line goes only once no answer has come for a whole wait, so the late answer is dropped,
+// never taken for a line's, and the run ends done over the file's image.
+TEST(UpdateAfterAFailedRun, AutoAtOnceIsNotMisledByALateAnswerOfTheRunBefore) {
+    const testscope::TLanguageScope english{2};
+    for (const TFileKind& kind : kKinds) {
+        for (const double late : {1.2, 2.0, 2.2, 2.5, 2.9}) {
+            for (const bool inOrder : {false, true}) {
+                SCOPED_TRACE(std::string(kind.Name) + " late by " + std::to_string(late) +
+                             (inOrder ? " in order" : " overtaken"));
+                TZOR8UpdateChain chain;
+                TLink link;
+                TFlashMeter meter;
+                const TFirmwareFile file = FileOf(kind.Kind);
+                chain.SetFile(file);
+                chain.SetSendFunc(link.Func());
+                link.BindClock(chain, 1000);
+                chain.FTimeoutMs = chain.FEraseTimeoutMs = 1000;
+                link.Meter = [&](const TChainRequest& R) { return meter.Handle(R); };
+                link.Deliver = [&](const TCmdHandleData& D) { chain.Feed(D); };
+                ASSERT_TRUE(chain.Enter());
+                link.Run();
+                ASSERT_EQ(chain.State(), TChainState::Done);
+                // The erase, then the third line or block.
+                link.Faults = {{int64_t(link.Sent.size()) + 4, TFate::Late, late, inOrder}};
+                ASSERT_TRUE(chain.Erase(true));
+                link.Run();
+                ASSERT_EQ(chain.State(), TChainState::Failed);
+                EXPECT_EQ(chain.Outcome(), TZOR8UpdateChain::TOutcome::NotDone);
+                EXPECT_FALSE(link.IsQuiet());  // the late answer is still on its way
+                link.Faulty = false;
+                ASSERT_TRUE(chain.Erase(true));
+                link.Run();
+                EXPECT_EQ(chain.State(), TChainState::Done) << chain.ResultText().toStdString();
+                EXPECT_EQ(meter.Image, TFlashMeter::fImageOf(file));
+                EXPECT_TRUE(link.IsQuiet());
+            }
+        }
+    }
+}
 
 }  // namespace

@@ -614,6 +614,7 @@ QByteArray IntelHexAt(const QByteArray& AImage, uint16_t AAddress) {
 
 class E2EUpdateLink : public E2EUpdate,
                       public ::testing::WithParamInterface<std::tuple<TFileKind, TLinkRow>> {};
+class E2EUpdateAfterLate : public E2EUpdate, public ::testing::WithParamInterface<TFileKind> {};
 
 // Every row ends either with the meter holding the file's image and the window saying so, or with
 // the window saying that the run failed and why; never with OK over another image.
@@ -689,9 +690,18 @@ TEST_P(E2EUpdateLink, TheWindowSaysOkOnlyOverTheFileImage) {
                          : kind.Steps == 4096 ? "came that no request was waiting for"
                                               : "The meter refused";
     EXPECT_TRUE(status.contains(reason)) << status.toStdString();
-    EXPECT_TRUE(status.endsWith("it must be erased and programmed again (AUTO does both)."))
-        << status.toStdString();
-    EXPECT_TRUE(WasTold(App.Prompter, "The meter has no complete program"));
+    if (row.Link == TLink::DoubledLastRefused) {
+        // Every line or block went: which one the meter refused, or took twice, is not known.
+        EXPECT_TRUE(
+            status.endsWith("Whether the meter holds a complete program is not known: "
+                            "erase and program it again (AUTO does both)."))
+            << status.toStdString();
+        EXPECT_TRUE(WasTold(App.Prompter, "The meter's program may be incomplete"));
+    } else {
+        EXPECT_TRUE(status.endsWith("it must be erased and programmed again (AUTO does both)."))
+            << status.toStdString();
+        EXPECT_TRUE(WasTold(App.Prompter, "The meter has no complete program"));
+    }
     // Nothing of the programming went again: the line or block whose answer did not come, or was
     // a refusal, was the last one sent.
     const QString written =
@@ -706,6 +716,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<TFileKind, TLinkRow>>& AInfo) {
         return std::string(std::get<0>(AInfo.param).Name) + "_" + std::get<1>(AInfo.param).Name;
     });
+
+// Two answers doubled put the count two lines ahead; the refusal of the last line that programs
+// bytes then comes behind the answer taken for the final "q". The window must not say OK over the
+// image 16 bytes short: the refusal comes in the quiet wait before done. AUTO then writes it whole.
+TEST_F(E2EUpdate, TwoDoubledAnswersAndALateSeenRefusalNeverEndOkOverAShortImage) {
+    StartWith({"--late-ms", "900"});
+    Update(WriteFile("fw.txt", TiTxtAt(kImage, 0x4400)), [&](TFormZOR8OnlineUpdate& U) {
+        U.pSetTimeouts(600, 3, 15000);
+        ASSERT_TRUE(Sim.Control(QStringLiteral("update-fault double 10")));
+        ASSERT_TRUE(Sim.Control(QStringLiteral("update-fault-add double 20")));
+        ASSERT_TRUE(Sim.Control(QStringLiteral("update-fault-add refuse 258")));
+        U.BtnAuto()->click();
+        ASSERT_TRUE(Idle(U.Chain()));
+        EXPECT_EQ(U.Chain()->State(), TChainState::Failed);
+        EXPECT_FALSE(U.DetailText().contains("Write flash data...OK"));
+        EXPECT_TRUE(U.StatusText().contains(QStringLiteral("is not known")))
+            << U.StatusText().toStdString();
+        const QByteArray shortImage = Image();
+        EXPECT_EQ(shortImage.size(), kImage.size() - 16);
+        AutoAndExit(U);
+    });
+    ASSERT_FALSE(Sim.WaitLog("back in the application", 10000).isEmpty());
+    EXPECT_EQ(Image(), kImage);
+}
+
+// A run stops at a line or block whose answer comes 2 to 2.5 waits late; AUTO at once over a
+// sound link. The late answer lands while the new run's erase drains the link, and is dropped:
+// the new run ends OK over the whole image.
+TEST_P(E2EUpdateAfterLate, AutoAtOnceAfterARunStoppedByALateAnswerEndsOk) {
+    const TFileKind& kind = GetParam();
+    StartWith({"--app-format", kind.AppFormat, "--late-ms", "1400"});
+    const QString name = QString::fromLatin1(kind.FileName);
+    const QByteArray content = name.endsWith(".txt")   ? TiTxtAt(kImage, 0x4400)
+                               : name.endsWith(".hex") ? IntelHexAt(kImage, 0x4400)
+                                                       : kImage;
+    Update(WriteFile(name, content), [&](TFormZOR8OnlineUpdate& U) {
+        U.pSetTimeouts(600, 3, 15000);
+        ASSERT_TRUE(Sim.Control(QStringLiteral("update-fault late %1").arg(kind.FaultStep + 1)));
+        U.BtnAuto()->click();
+        ASSERT_TRUE(Idle(U.Chain()));
+        ASSERT_EQ(U.Chain()->State(), TChainState::Failed);
+        AutoAndExit(U);  // at once: the late answer is still on its way
+    });
+    ASSERT_FALSE(Sim.WaitLog("back in the application", 10000).isEmpty());
+    EXPECT_EQ(Image(), kImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, E2EUpdateAfterLate, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<TFileKind>& AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
 
 TEST_F(E2EUpdate, AFileThatCannotBeWrittenWholeErasesNothing) {
     StartWith({"--app-format", "0", "--flash-pages", "256"});

@@ -250,7 +250,8 @@ public:
     int Count = 3;
     int Taken = 0;
     TChainRequest::TRepeat Repeat = TChainRequest::TRepeat::AsIs;
-    uint8_t End = 0;  // a command that ends the writes, when not 0
+    uint8_t End = 0;                 // a command that ends the writes, when not 0
+    bool QuietBeforeSecond = false;  // the second write goes once the link is quiet
 
     void Start() {
         Taken = 0;
@@ -260,7 +261,10 @@ public:
 protected:
     void OnAnswer(const TCmdHandleData& AData) override {
         if (AData.CmdChar == kWrite && ++Taken < Count) {
-            pSend(fRequest(Taken));
+            if (Taken == 1 && QuietBeforeSecond)
+                pSendWhenQuiet(fRequest(Taken));
+            else
+                pSend(fRequest(Taken));
         } else if (AData.CmdChar == kWrite && End) {
             TChainRequest r = fRequest(Taken);
             r.CmdChar = End;
@@ -336,15 +340,49 @@ TEST_F(RepeatTest, ALateAnswerThatNeverComesHoldsTheNextRequestForOneTimeOutOnly
     EXPECT_EQ(Payloads(), "A A B C");
 }
 
-TEST_F(RepeatTest, ARefusalWhileWaitingForALateAnswerEndsTheChain) {
+// A went twice and one answer was taken: A was carried out. The other answer, a refusal, is
+// dropped with the late answers B waits for; B then goes.
+TEST_F(RepeatTest, ARefusalOfAnotherSendingWhileTheNextWaitsIsDropped) {
     Chain.Start();
     Chain.ElapseTimer();
     ASSERT_TRUE(Ack());
     ASSERT_TRUE(Chain.IsDraining());
     EXPECT_TRUE(Chain.Feed(*NewFrame(PACKET_REFUSED, TAckChain::kWrite)));
-    EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_EQ(Chain.EndCause(), TChainEnd::Refused);
-    EXPECT_EQ(Payloads(), "A A");
+    EXPECT_EQ(Chain.State(), TChainState::Running);
+    EXPECT_EQ(Payloads(), "A A B");
+}
+
+// A refusal of the only sending says the meter did not carry it out; after a repeat it may be
+// the repeat's, and the first sending may have been carried out: not known.
+TEST(RequestChainRefusal, ARefusalAfterARepeatLeavesWhatTheMeterHoldsUnknown) {
+    const struct {
+        int Timeouts;
+        TChainEnd End;
+        bool Unknown;
+    } rows[] = {{0, TChainEnd::Refused, false},
+                {1, TChainEnd::RefusedRepeat, true},
+                {2, TChainEnd::RefusedRepeat, true}};
+    for (const bool counted : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::to_string(counted) + " " + std::to_string(row.Timeouts));
+            TAckChain chain;
+            TRecordingSender sender;
+            chain.SetSendFunc(sender.Func());
+            chain.FTimeoutMs = 60000;
+            chain.FCountsEveryAnswer = counted;
+            chain.Start();
+            // Counting every answer a repeat first waits for a quiet link: two waits a repeat.
+            for (int i = 0; i < row.Timeouts * (counted ? 2 : 1); ++i) chain.ElapseTimer();
+            EXPECT_EQ(sender.Sent.size(), size_t(row.Timeouts + 1));
+            EXPECT_TRUE(chain.Feed(*NewFrame(PACKET_REFUSED, TAckChain::kWrite)));
+            EXPECT_EQ(chain.State(), TChainState::Failed);
+            EXPECT_EQ(chain.EndCause(), row.End);
+            EXPECT_EQ(fChainEndLeavesUnknown(row.End), row.Unknown);
+            if (row.Unknown)
+                EXPECT_TRUE(chain.ResultText().contains(QStringLiteral("is not known")))
+                    << chain.ResultText().toStdString();
+        }
+    }
 }
 
 TEST_F(RepeatTest, ARequestThatMustNotGoAgainEndsTheChainAtItsTimeOut) {
@@ -397,23 +435,27 @@ protected:
     }
 };
 
-TEST_F(CountedTest, ARepeatGoesOnlyAfterAQuietWaitAndWhatCameMeanwhileIsDropped) {
+TEST_F(CountedTest, ARepeatGoesOnlyAfterAQuietWaitAndTheLateAnswerMeanwhileIsTaken) {
     Chain.Count = 2;
     Chain.Start();
     Chain.ElapseTimer();  // no answer to A: it goes again once the link is quiet
     EXPECT_EQ(Payloads(), "A");
     EXPECT_TRUE(Chain.IsDraining());
-    ASSERT_TRUE(Ack());  // A's late answer: dropped, not taken
-    EXPECT_EQ(Chain.Taken, 0);
-    EXPECT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 0);
-    EXPECT_EQ(Payloads(), "A");
+    ASSERT_TRUE(Ack());  // A's own answer, late: nothing else was owed when A went
+    EXPECT_EQ(Chain.Taken, 1);
+    EXPECT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 1);  // B's
+    EXPECT_EQ(Payloads(), "A B");
+    ASSERT_TRUE(Ack());
+    EXPECT_TRUE(Chain.IsConfirming());
     Chain.ElapseTimer();
-    EXPECT_EQ(Payloads(), "A A");
-    ASSERT_TRUE(Ack());
-    EXPECT_EQ(Payloads(), "A A B");  // nothing owed: B goes at once
-    ASSERT_TRUE(Ack());
     EXPECT_EQ(Chain.State(), TChainState::Done);
-    // A refusal while it waits is the request's own: the run ends.
+    // When nothing came, A goes again after the quiet wait.
+    Chain.Start();
+    Chain.ElapseTimer();
+    Chain.ElapseTimer();
+    EXPECT_EQ(Payloads(), "A B A A");
+    // A refusal while it waits is the request's own (its only sending): the run ends.
+    Chain.Cancel();
     Chain.Start();
     Chain.ElapseTimer();
     EXPECT_TRUE(Chain.Feed(*NewFrame(PACKET_REFUSED, TAckChain::kWrite)));
@@ -426,6 +468,7 @@ TEST_F(CountedTest, ARequestGoesOnlyOnceNoEarlierAnswerIsOwedOrAWholeWaitWentBy)
     Chain.ElapseTimer();
     Chain.ElapseTimer();  // A went twice
     ASSERT_TRUE(Ack());
+    Chain.ElapseTimer();  // the quiet wait before the run is done
     ASSERT_EQ(Chain.State(), TChainState::Done);
     ASSERT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 1);
     // The answer still owed could be taken for the next run's: that run waits for it.
@@ -435,24 +478,28 @@ TEST_F(CountedTest, ARequestGoesOnlyOnceNoEarlierAnswerIsOwedOrAWholeWaitWentBy)
     ASSERT_TRUE(Ack());
     EXPECT_EQ(Payloads(), "A A A");
     ASSERT_TRUE(Ack());
+    Chain.ElapseTimer();
     EXPECT_EQ(Chain.State(), TChainState::Done);
     // When it does not come within a whole wait, it counts as lost and the request goes.
     Chain.Start();
     Chain.ElapseTimer();
     Chain.ElapseTimer();
     ASSERT_TRUE(Ack());
+    Chain.ElapseTimer();
     Chain.Start();
     EXPECT_EQ(Payloads(), "A A A A A");
     Chain.ElapseTimer();
     EXPECT_EQ(Payloads(), "A A A A A A");
     EXPECT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 1);  // its own
     ASSERT_TRUE(Ack());
+    Chain.ElapseTimer();
     EXPECT_EQ(Chain.State(), TChainState::Done);
     // An answer owed that comes between runs is counted: the next run goes at once.
     Chain.Start();
     Chain.ElapseTimer();
     Chain.ElapseTimer();
     ASSERT_TRUE(Ack());
+    Chain.ElapseTimer();
     EXPECT_FALSE(Ack());
     EXPECT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 0);
     Chain.Start();
@@ -478,6 +525,123 @@ TEST_F(CountedTest, AnAnswerThatNoRequestIsOwedEndsTheRunAsFailed) {
         EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("no request was waiting for")));
         Chain.Feed(*NewFrame(PACKET_EXECUTED, 0x18));
         EXPECT_EQ(Chain.State(), TChainState::Failed);
+    }
+}
+
+// Three writes answered; what comes in the quiet wait after the last answer decides the end.
+TEST_F(CountedTest, ARunIsDoneOnlyOnceTheLinkStayedQuietAWholeWaitAfterItsLastAnswer) {
+    const struct {
+        const char* Name;
+        uint8_t Type;  // 0: nothing comes
+        uint8_t Cmd;
+        TChainState End;
+        std::optional<TChainEnd> Cause;
+    } rows[] = {
+        {"nothing comes", 0, 0, TChainState::Done, std::nullopt},
+        {"a surplus answer", PACKET_EXECUTED, TAckChain::kWrite, TChainState::Failed,
+         TChainEnd::Unowed},
+        {"a refusal behind the last answer", PACKET_REFUSED, TAckChain::kWrite, TChainState::Failed,
+         TChainEnd::LateRefusal},
+        {"a frame of a command the chain never sent", PACKET_EXECUTED, 0x55, TChainState::Done,
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Sender.Clear();
+        Chain.Start();
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Ack());
+        EXPECT_TRUE(Chain.IsRunning());
+        EXPECT_TRUE(Chain.IsConfirming());
+        EXPECT_TRUE(Chain.ResultText().isEmpty());
+        if (row.Type) Chain.Feed(*NewFrame(row.Type, row.Cmd));
+        if (Chain.IsRunning()) EXPECT_TRUE(Chain.ElapseTimer());
+        EXPECT_EQ(Chain.State(), row.End) << Chain.ResultText().toStdString();
+        EXPECT_EQ(Chain.EndCause(), row.Cause);
+        EXPECT_EQ(Payloads(), "A B C");
+    }
+}
+
+// What changes nothing restarts the quiet wait and is dropped: a second acknowledgement of a
+// command the run sent once (its request was carried out, whichever answer is its own), and a
+// late answer owed to an earlier sending.
+TEST_F(CountedTest, AnAnswerThatChangesNothingInTheQuietWaitIsDroppedAndTheWaitStartsAgain) {
+    Chain.Count = 1;
+    Chain.Start();
+    ASSERT_TRUE(Ack());
+    ASSERT_TRUE(Chain.IsConfirming());
+    EXPECT_TRUE(Chain.Feed(*NewFrame(PACKET_EXECUTED, TAckChain::kWrite)));  // doubled
+    EXPECT_TRUE(Chain.IsConfirming());
+    EXPECT_TRUE(Chain.ElapseTimer());
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    // A went twice; one answer was taken, the other comes in the quiet wait.
+    Chain.Start();
+    Chain.ElapseTimer();
+    Chain.ElapseTimer();
+    ASSERT_TRUE(Ack());
+    ASSERT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 1);
+    EXPECT_TRUE(Chain.Feed(*NewFrame(PACKET_EXECUTED, TAckChain::kWrite)));
+    EXPECT_TRUE(Chain.IsConfirming());
+    EXPECT_EQ(Chain.OwedAnswers(TAckChain::kWrite), 0);
+    EXPECT_TRUE(Chain.ElapseTimer());
+    EXPECT_EQ(Chain.State(), TChainState::Done);
+    // A refusal behind it is no such answer, even for a command sent once.
+    Chain.Start();
+    ASSERT_TRUE(Ack());
+    EXPECT_TRUE(Chain.Feed(*NewFrame(PACKET_REFUSED, TAckChain::kWrite)));
+    EXPECT_EQ(Chain.EndCause(), TChainEnd::LateRefusal);
+}
+
+// The second write waits for a quiet link (as the first line after an erase does): what comes
+// meanwhile belongs to what went before and is dropped, the wait starting again; a refusal of
+// what this run sent shows the answer taken for it was another's, and ends the run.
+TEST_F(CountedTest, ARequestSentWhenQuietGoesOnlyAfterAWholeWaitWithNothingComing) {
+    Chain.QuietBeforeSecond = true;
+    Chain.Count = 2;
+    const struct {
+        const char* Name;
+        std::vector<std::pair<uint8_t, uint8_t>> Meanwhile;  // type, command
+        bool Sent;
+        TChainState End;
+    } rows[] = {
+        {"quiet", {}, true, TChainState::Done},
+        {"a doubled answer", {{PACKET_EXECUTED, TAckChain::kWrite}}, true, TChainState::Done},
+        {"an answer of another run's command", {{PACKET_EXECUTED, 0x17}}, true, TChainState::Done},
+        {"a refusal of what went",
+         {{PACKET_REFUSED, TAckChain::kWrite}},
+         false,
+         TChainState::Failed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Sender.Clear();
+        if (row.Meanwhile.size() && row.Meanwhile[0].second == 0x17) {
+            // The chain sent 0x17 in a run before.
+            Chain.End = 0x17;
+            Chain.Count = 1;
+            Chain.Start();
+            ASSERT_TRUE(Ack());
+            ASSERT_TRUE(Chain.Feed(*NewFrame(PACKET_EXECUTED, 0x17)));
+            ASSERT_TRUE(Chain.ElapseTimer());
+            ASSERT_EQ(Chain.State(), TChainState::Done);
+            Chain.End = 0;
+            Chain.Count = 2;
+            Sender.Clear();
+        }
+        Chain.Start();
+        ASSERT_TRUE(Ack());
+        ASSERT_TRUE(Chain.IsDraining());
+        EXPECT_EQ(Payloads(), "A");
+        for (const auto& [type, cmd] : row.Meanwhile) {
+            EXPECT_TRUE(Chain.Feed(*NewFrame(type, cmd)));
+            EXPECT_EQ(Payloads(), "A");  // the wait starts again
+        }
+        if (Chain.IsRunning()) EXPECT_TRUE(Chain.ElapseTimer());
+        EXPECT_EQ(Payloads(), row.Sent ? "A B" : "A");
+        if (row.Sent) {
+            ASSERT_TRUE(Ack());
+            EXPECT_TRUE(Chain.ElapseTimer());
+        }
+        EXPECT_EQ(Chain.State(), row.End) << Chain.ResultText().toStdString();
     }
 }
 

@@ -63,7 +63,8 @@ public:
     std::function<bool()> Elapse;
     // When that timer runs out, on the link's clock (BindClock); unset: each run-out is one wait.
     std::function<std::optional<qint64>()> Due;
-    // The length of a wait: the unit of lateness, and the program's time for an answer.
+    // The length of a wait: the program's time for an answer (and a request that names its own
+    // time, TChainRequest::TimeoutMs, has that on a clocked link); lateness is counted in them.
     qint64 WaitMs = 1;
     // A fixed script, by the request's number from 1 (of every request sent).
     std::vector<TFault> Faults;
@@ -203,7 +204,9 @@ private:
         const int64_t nth = int64_t(Sent.size());
         const TFault fault = fFateOf(nth);
         if (fault.Fate != TFate::Answered) Applied.emplace_back(fault, ARequest.CmdChar);
-        Trace.push_back({TLinkEvent::TKind::Send, Now, nth, ARequest.CmdChar, fault.Fate, WaitMs});
+        // A wait is the request's own time for its answer (an erase has a longer one).
+        const qint64 wait = ARequest.TimeoutMs > 0 && Due ? ARequest.TimeoutMs : WaitMs;
+        Trace.push_back({TLinkEvent::TKind::Send, Now, nth, ARequest.CmdChar, fault.Fate, wait});
         if (fault.Fate == TFate::RequestLost) return;
         if (fault.Fate == TFate::Refused) {
             pAnswerNow(dtest::NewFrame(PACKET_REFUSED, ARequest.CmdChar), nth);
@@ -216,7 +219,7 @@ private:
                 return;
             case TFate::Late: {
                 const qint64 due =
-                    std::max(Now + qint64(fault.Waits * double(WaitMs) + 0.5), fHeldUntil());
+                    std::max(Now + qint64(fault.Waits * double(wait) + 0.5), fHeldUntil());
                 if (fault.InOrder) FInOrder.insert(nth);
                 pQueue(std::move(answer), nth, due);
                 return;

@@ -437,3 +437,20 @@ bool fLoadFirmwareFile(const QString& APath, int AAppFileFormat, TFirmwareFile& 
     AFile.Bytes.clear();  // the kind stays, for the lines about the file
     return false;
 }
+
+int TFirmwareFile::fLastDataStep() const {
+    if (fType() == ftBin)
+        return int((Bytes.size() + FIRMWARE_BIN_BLOCK - 1) / FIRMWARE_BIN_BLOCK) - 1;
+    for (size_t k = Lines.size(); k-- > 0;) {
+        const QByteArray& line = Lines[k];
+        // A TI-TXT line of bytes (not an address line, not the final "q").
+        if (Kind == TFirmwareKind::TiTxt && !line.trimmed().isEmpty() && !line.startsWith('@') &&
+            line.trimmed().toLower() != "q")
+            return int(k);
+        // An Intel HEX data record (type 00) with at least one byte.
+        if (Kind == TFirmwareKind::IntelHex && line.size() > 8 && line.mid(7, 2) == "00" &&
+            line.mid(1, 2) != "00")
+            return int(k);
+    }
+    return -1;
+}

@@ -45,6 +45,9 @@ struct TFirmwareFile {
     int64_t fLineAddress(size_t AIndex) const {
         return AIndex < LineAddress.size() ? LineAddress[AIndex] : -1;
     }
+    // The last step (a line, or a binary block, from 0) that programs bytes; -1 when none does.
+    // Steps go in order, so a run that never sent it left bytes of the file unwritten.
+    int fLastDataStep() const;
 };
 
 // Why a file was refused.

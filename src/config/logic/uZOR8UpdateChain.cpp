@@ -43,6 +43,11 @@ TZOR8UpdateChain::TZOR8UpdateChain(QObject* AParent) : TRequestChain(AParent) {
 void TZOR8UpdateChain::SetFile(TFirmwareFile AFile) {
     FFile = std::move(AFile);
     FDone = 0;
+    FSentSinceErase = -1;  // nothing of this file went yet
+}
+
+bool TZOR8UpdateChain::ProgramKnownIncomplete() const {
+    return FErasedKnown && FSentSinceErase < FFile.fLastDataStep();
 }
 
 TChainRequest TZOR8UpdateChain::fExitRequest() {
@@ -81,6 +86,7 @@ bool TZOR8UpdateChain::Erase(bool AAuto) {
     if (IsRunning() || (AAuto && FFile.fIsEmpty())) return false;
     FStage = TStage::Erase;
     FIsAuto = AAuto;
+    FEraseOkToShow = false;
     if (AAuto) emit Detail(clr::Blue, QStringLiteral("Select automatic operate mode."));
     emit Detail(clr::Black, QStringLiteral("EraseFlash..."));
     TChainRequest r =
@@ -95,26 +101,32 @@ bool TZOR8UpdateChain::Erase(bool AAuto) {
 bool TZOR8UpdateChain::Program() {
     if (IsRunning() || FFile.fIsEmpty()) return false;
     pBegin();
-    return pBeginProgram();
+    return pBeginProgram(false);
 }
 
-bool TZOR8UpdateChain::pBeginProgram() {
+bool TZOR8UpdateChain::pBeginProgram(bool AAfterErase) {
     FStage = TStage::Program;
     FDone = 0;
     FIncomplete = true;
-    if (FFile.fType() == ftText) {
-        emit Detail(clr::Black, QStringLiteral("Start write flash data..."));
-        pSendLine(0);
+    // After an erase the first line or block goes once the link is quiet; its going shows the
+    // erase done.
+    FEraseOkToShow = AAfterErase;
+    const bool text = FFile.fType() == ftText;
+    if (!AAfterErase)
+        emit Detail(clr::Black, text ? QStringLiteral("Start write flash data...")
+                                     : QStringLiteral("Start write bin flash data..."));
+    if (text) {
+        pSendLine(0, AAfterErase);
     } else {
-        emit Detail(clr::Black, QStringLiteral("Start write bin flash data..."));
         FCurrentOffset = 0;
-        pSendBlock();
+        pSendBlock(AAfterErase);
     }
     return IsRunning();
 }
 
-void TZOR8UpdateChain::pSendLine(int AIndex) {
+void TZOR8UpdateChain::pSendLine(int AIndex, bool AWhenQuiet) {
     FCurrListLine = AIndex;
+    FStep = AIndex;
     const QByteArray& line = FFile.Lines[size_t(AIndex)];
     const QString text = QString::fromLatin1(line);
     const QString name = LineName(AIndex, FFile.Lines.size());
@@ -127,10 +139,13 @@ void TZOR8UpdateChain::pSendLine(int AIndex) {
     if (AIndex == 0)
         pLine(clr::Blue, QStringLiteral("提交[") + text + QStringLiteral("][") +
                              BufToCommaDisplayStr(line, int(line.size())) + QStringLiteral("]."));
-    pSend(r);
+    if (AWhenQuiet)
+        pSendWhenQuiet(r);
+    else
+        pSend(r);
 }
 
-void TZOR8UpdateChain::pSendBlock() {
+void TZOR8UpdateChain::pSendBlock(bool AWhenQuiet) {
     const int32_t offset = FCurrentOffset;
     const int32_t length =
         int32_t(std::min<qsizetype>(FIRMWARE_BIN_BLOCK, FFile.Bytes.size() - offset));
@@ -149,8 +164,12 @@ void TZOR8UpdateChain::pSendBlock() {
     r.Payload.resize(4);
     qToLittleEndian<uint32_t>(uint32_t(offset), r.Payload.data());
     r.Payload.append(FFile.Bytes.constData() + offset, length);
+    FStep = offset / FIRMWARE_BIN_BLOCK;
     FCurrentOffset = offset + length;
-    pSend(r);
+    if (AWhenQuiet)
+        pSendWhenQuiet(r);
+    else
+        pSend(r);
 }
 
 void TZOR8UpdateChain::pSendEnd() {
@@ -159,6 +178,17 @@ void TZOR8UpdateChain::pSendEnd() {
                          fLangText(QStringLiteral("二进制写入的结束指令"),
                                    QStringLiteral("the end of the binary write"),
                                    QStringLiteral("la fin de l'écriture binaire"))));
+}
+
+void TZOR8UpdateChain::OnTransmitted(const TChainRequest& ARequest) {
+    if (ARequest.CmdChar != WRITE_FLASH_DATA && ARequest.CmdChar != WRITE_BIN_FLASH_DATA) return;
+    FSentSinceErase = std::max(FSentSinceErase, FStep);
+    if (!FEraseOkToShow) return;
+    FEraseOkToShow = false;
+    emit Detail(clr::Green, QStringLiteral("Erase flash data...OK"));
+    emit Detail(clr::Black, FFile.fType() == ftText
+                                ? QStringLiteral("Start write flash data...")
+                                : QStringLiteral("Start write bin flash data..."));
 }
 
 void TZOR8UpdateChain::OnAnswer(const TCmdHandleData& AData) {
@@ -177,9 +207,10 @@ void TZOR8UpdateChain::OnAnswer(const TCmdHandleData& AData) {
             return;
         case ERASE_FLASH_DATA:
             FIncomplete = true;
-            emit Detail(clr::Green, QStringLiteral("Erase flash data...OK"));
+            FErasedKnown = true;
+            FSentSinceErase = -1;
             if (FIsAuto)
-                pBeginProgram();
+                pBeginProgram(true);
             else
                 pFinish(QStringLiteral("Erase flash data...OK"));
             return;
@@ -190,9 +221,6 @@ void TZOR8UpdateChain::OnAnswer(const TCmdHandleData& AData) {
             pOnBlockDone();
             return;
         case WRITE_FLASH_DATA_END:
-            FIncomplete = false;
-            pLine(clr::Green, QStringLiteral("程序代码写入完成指令...执行完成."));
-            emit Detail(clr::Green, QStringLiteral("Write bin flash data...OK"));
             pFinish(QStringLiteral("Write bin flash data...OK"));
             return;
         default:
@@ -210,9 +238,6 @@ void TZOR8UpdateChain::pOnLineDone() {
         pSendLine(FDone);
         return;
     }
-    FIncomplete = false;
-    pLine(clr::Green, QStringLiteral("程序文本写入完成."));
-    emit Detail(clr::Green, QStringLiteral("Write flash data...OK"));
     pFinish(QStringLiteral("Write flash data...OK"));
 }
 
@@ -222,16 +247,49 @@ void TZOR8UpdateChain::pOnBlockDone() {
         pSendBlock();
         return;
     }
-    pLine(clr::Green, QStringLiteral("程序二进制代码写入完成."));
     pSendEnd();
 }
 
+TZOR8UpdateChain::TOutcome TZOR8UpdateChain::fOutcomeOfFailure(TChainState AState) const {
+    const std::optional<TChainEnd> cause = EndCause();
+    const bool refused = cause == TChainEnd::Refused || cause == TChainEnd::NotSent;
+    switch (FStage) {
+        case TStage::Enter:
+            // A refusal, or an acknowledgement that names another run mode.
+            return AState == TChainState::Failed && (refused || !cause) ? TOutcome::NotDone
+                                                                        : TOutcome::NotKnown;
+        case TStage::Erase:
+            return refused ? TOutcome::NotDone : TOutcome::NotKnown;
+        default:
+            return ProgramKnownIncomplete() ? TOutcome::NotDone : TOutcome::NotKnown;
+    }
+}
+
 void TZOR8UpdateChain::OnEnded(TChainState AState) {
-    // An erase that went unanswered or was cut off may have been carried out; a refused one was
-    // not.
-    if (FStage == TStage::Erase && AState != TChainState::Done &&
-        EndCause() != TChainEnd::Refused && EndCause() != TChainEnd::NotSent)
-        FIncomplete = true;
+    // An erase whose answer was followed by no quiet link may have been another's.
+    if (FEraseOkToShow) FErasedKnown = false;
+    FEraseOkToShow = false;
+    if (AState == TChainState::Done) {
+        FOutcome = TOutcome::Done;
+        if (FStage == TStage::Erase)
+            emit Detail(clr::Green, QStringLiteral("Erase flash data...OK"));
+        if (FStage == TStage::Program) {
+            FIncomplete = false;
+            pLine(clr::Green, QStringLiteral("程序文本写入完成."));
+            emit Detail(clr::Green, QStringLiteral("Write flash data...OK"));
+        }
+        if (FStage == TStage::End) {
+            FIncomplete = false;
+            pLine(clr::Green, QStringLiteral("程序二进制代码写入完成."));
+            pLine(clr::Green, QStringLiteral("程序代码写入完成指令...执行完成."));
+            emit Detail(clr::Green, QStringLiteral("Write bin flash data...OK"));
+        }
+    } else {
+        FOutcome = fOutcomeOfFailure(AState);
+        // An erase that went unanswered or was cut off may have been carried out; a refused one
+        // was not.
+        if (FStage == TStage::Erase && FOutcome == TOutcome::NotKnown) FIncomplete = true;
+    }
     // AUTO holds for the run it was chosen for; a later ERASE only erases.
     FIsAuto = false;
 }

@@ -244,43 +244,65 @@ void TFormZOR8OnlineUpdate::pOnChainEnded(TChainState AState, const QString& ATe
         pSetStatus(stage == TZOR8UpdateChain::TStage::Enter ? QString() : AText);
     } else if (AState == TChainState::Failed) {
         FErased = false;
-        const QString again =
-            fLangText(QStringLiteral("仪表没有完整的程序:须重新擦除并写入(AUTO两者都做)."),
-                      QStringLiteral("The meter has no complete program: it must be erased and "
-                                     "programmed again (AUTO does both)."),
-                      QStringLiteral("L'appareil n'a pas de programme complet: il faut l'effacer "
-                                     "et le programmer de nouveau (AUTO fait les deux)."));
-        QString text;
-        switch (stage) {
-            case TZOR8UpdateChain::TStage::Enter:
-                text = fLangText(QStringLiteral("仪表没有进入更新模式:%1 只能退出."),
-                                 QStringLiteral("The meter did not enter update mode: %1 Only "
-                                                "Exit is possible."),
-                                 QStringLiteral("L'appareil n'est pas entré en mode de mise à "
-                                                "jour: %1 Seule la sortie est possible."))
-                           .arg(AText);
-                break;
-            case TZOR8UpdateChain::TStage::Erase:
-                text = fLangText(QStringLiteral("擦除中止:%1"),
-                                 QStringLiteral("The erase stopped: %1"),
-                                 QStringLiteral("L'effacement s'est arrêté: %1"))
-                           .arg(AText);
-                if (FChain->ProgramIncomplete()) text += QLatin1Char(' ') + again;
-                break;
-            default:
-                text = fLangText(QStringLiteral("编程在%1/%2处中止:%3"),
-                                 QStringLiteral("The programming stopped at %1 of %2: %3"),
-                                 QStringLiteral("La programmation s'est arrêtée à %1 sur %2: %3"))
-                           .arg(FChain->Done())
-                           .arg(FChain->Total())
-                           .arg(AText) +
-                       QLatin1Char(' ') + again;
-                break;
-        }
+        const QString text = fFailureText(AText);
         pDetail(clr::Red, text);
         pSetStatus(text, true);
     }
     pUpdateButtons();
+}
+
+QString TFormZOR8OnlineUpdate::fFailureText(const QString& AWhy) const {
+    const bool known = FChain->Outcome() == TZOR8UpdateChain::TOutcome::NotDone;
+    switch (FChain->Stage()) {
+        case TZOR8UpdateChain::TStage::Enter:
+            if (known)
+                return fLangText(QStringLiteral("仪表没有进入更新模式:%1 只能退出."),
+                                 QStringLiteral("The meter did not enter update mode: %1 Only "
+                                                "Exit is possible."),
+                                 QStringLiteral("L'appareil n'est pas entré en mode de mise à "
+                                                "jour: %1 Seule la sortie est possible."))
+                    .arg(AWhy);
+            return fLangText(QStringLiteral("不知道仪表是否进入了更新模式:%1 只能退出,退出时会通知"
+                                            "仪表离开更新模式."),
+                             QStringLiteral("Whether the meter entered update mode is not known: "
+                                            "%1 Only Exit is possible; it tells the meter to leave "
+                                            "update mode."),
+                             QStringLiteral("On ne sait pas si l'appareil est entré en mode de "
+                                            "mise à jour: %1 Seule la sortie est possible; elle "
+                                            "lui demande de quitter ce mode."))
+                .arg(AWhy);
+        case TZOR8UpdateChain::TStage::Erase: {
+            const QString text =
+                fLangText(QStringLiteral("擦除中止:%1"), QStringLiteral("The erase stopped: %1"),
+                          QStringLiteral("L'effacement s'est arrêté: %1"))
+                    .arg(AWhy);
+            return known ? text : text + QLatin1Char(' ') + fNotKnownText();
+        }
+        default:
+            break;
+    }
+    const QString again =
+        fLangText(QStringLiteral("仪表没有完整的程序:须重新擦除并写入(AUTO两者都做)."),
+                  QStringLiteral("The meter has no complete program: it must be erased and "
+                                 "programmed again (AUTO does both)."),
+                  QStringLiteral("L'appareil n'a pas de programme complet: il faut l'effacer "
+                                 "et le programmer de nouveau (AUTO fait les deux)."));
+    return fLangText(QStringLiteral("编程在%1/%2处中止:%3"),
+                     QStringLiteral("The programming stopped at %1 of %2: %3"),
+                     QStringLiteral("La programmation s'est arrêtée à %1 sur %2: %3"))
+               .arg(FChain->Done())
+               .arg(FChain->Total())
+               .arg(AWhy) +
+           QLatin1Char(' ') + (known ? again : fNotKnownText());
+}
+
+QString TFormZOR8OnlineUpdate::fNotKnownText() {
+    return fLangText(QStringLiteral("不知道仪表的程序是否完整:请重新擦除并写入(AUTO两者都做)."),
+                     QStringLiteral("Whether the meter holds a complete program is not known: "
+                                    "erase and program it again (AUTO does both)."),
+                     QStringLiteral("On ne sait pas si l'appareil a un programme complet: "
+                                    "effacez-le et programmez-le de nouveau (AUTO fait les "
+                                    "deux)."));
 }
 
 void TFormZOR8OnlineUpdate::reject() {
@@ -294,7 +316,7 @@ void TFormZOR8OnlineUpdate::reject() {
                                  QStringLiteral("La mise à jour n'est pas terminée: le programme "
                                                 "de l'appareil resterait incomplet. L'arrêter et "
                                                 "quitter?"));
-        else if (FChain->ProgramIncomplete())
+        else if (FChain->ProgramKnownIncomplete())
             question = fLangText(QStringLiteral("仪表没有完整的程序:它被擦除后没有完成编程.仍要退出"
                                                 "更新模式吗?"),
                                  QStringLiteral("The meter has no complete program: it was erased "
@@ -304,6 +326,17 @@ void TFormZOR8OnlineUpdate::reject() {
                                                 "effacé et sa programmation ne s'est pas "
                                                 "terminée. Quitter quand même le mode de mise à "
                                                 "jour?"));
+        else if (FChain->ProgramIncomplete())
+            question =
+                fLangText(QStringLiteral("仪表的程序可能不完整:更新没有确认地完成.仍要退出更新"
+                                         "模式吗?"),
+                          QStringLiteral("The meter's program may be incomplete: the update "
+                                         "did not finish for sure. Leave update mode "
+                                         "anyway?"),
+                          QStringLiteral("Le programme de l'appareil est peut-être "
+                                         "incomplet: la mise à jour ne s'est pas terminée "
+                                         "avec certitude. Quitter quand même le mode de "
+                                         "mise à jour?"));
         if (!question.isEmpty() &&
             !Prompter().Question(this, windowTitle(), question, TPromptButtons::YesNo))
             return;

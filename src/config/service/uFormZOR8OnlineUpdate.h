@@ -72,6 +72,9 @@ private:
     void pShowProgress();
     void pDetail(uint32_t AColor, const QString& AText);
     void pOnChainEnded(TChainState AState, const QString& AText);
+    // The line of a failed run: what stopped it, and what the meter holds, as far as is known.
+    QString fFailureText(const QString& AWhy) const;
+    static QString fNotKnownText();
 
     QGroupBox* gbSelectUpdateFile = nullptr;
     QGroupBox* gbUpdate = nullptr;
