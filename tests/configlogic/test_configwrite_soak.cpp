@@ -132,39 +132,13 @@ struct TConfigMeter {
     TMeterControl Held;
     size_t Take = SENSOR_CAL_PARAM_MAX_NUM;
 
-    template <class T>
-    static PFrame Reply(uint8_t ACmd, const T& ABlock) {
-        return BlockFrame(PACKET_REPLY, ACmd,
-                          QByteArray(reinterpret_cast<const char*>(&ABlock), sizeof ABlock));
-    }
-    PFrame Read(uint8_t ACmd) const {
-        switch (ACmd) {
-            case METER_RUN_STATE:
-                return Reply(ACmd, Held.ZOR8MeterCurrentState);
-            case COMPANY_NAME:
-                return TextFrame(PACKET_REPLY, ACmd,
-                                 MeterTextToString(Held.ZOR8MeterCurrentState.OrgName));
-            case METER_SENSOR_TYPE_DATA:
-                return Reply(ACmd, Held.SensorTypeSumData);
-            case ZOR_8_SENSOR_CAL_PARAM_DATA:
-                return Reply(ACmd, Held.SensorCalParamSum);
-            case ZOR_8_SENSOR_TEMPLET_DATA:
-                return Reply(ACmd, Held.ZOR8ArraySensorTempletData);
-            case ZOR_8_RUN_CONFIG_DATA:
-                return Reply(ACmd, Held.ZOR8ArrayChannelRunConfigData);
-            case EXT_FUNC_CONFIG_DATA:
-                return Reply(ACmd, Held.ExtFuncConfigData);
-            case METER_DISPLAY_CONFIG_DATA:
-                return Reply(ACmd, Held.MeterDisplayConfigData);
-            case METER_SENSOR_LIB_DATA:
-                return Reply(ACmd, Held.SensorModelLibSumData);
-            default:
-                return NewFrame(PACKET_REFUSED, ACmd);
-        }
-    }
-
     PFrame Handle(const TChainRequest& R) {
-        if (R.DataType == PACKET_READ) return Read(R.CmdChar);
+        // A read back: the block as the meter holds it (the sampling interval with the state).
+        if (R.DataType == PACKET_READ)
+            return BlockFrame(PACKET_REPLY, R.CmdChar,
+                              R.CmdChar == METER_RUN_STATE
+                                  ? WireRecordToBytes(Held.ZOR8MeterCurrentState)
+                                  : TSetupWriteChain::fBlockPayload(R.CmdChar, Held));
         if (R.CmdChar != ZOR_8_SENSOR_CAL_PARAM_DATA || R.Payload.size() < 10) {
             HoldSets(Held, {R});
             return Ack(R);
