@@ -39,9 +39,8 @@ TOneRequestChain::TOutcome TOneRequestChain::fOutcomeOf(TChainState AState,
     // The run failed after an answer was taken (its check, or what came after it): that answer
     // may belong to another sending.
     if (FAnswered) return TOutcome::NotKnown;
-    // Before its first repeat was decided the request went once at most: a refusal is its own,
-    // and a send that failed was its first.
-    if (ResendCount() == 0 && (AEnd == TChainEnd::Refused || AEnd == TChainEnd::NotSent))
+    // Refused at its only sending; or its first sending failed, so nothing went.
+    if (AEnd == TChainEnd::Refused || (AEnd == TChainEnd::NotSent && ResendCount() == 0))
         return TOutcome::NotTaken;
     return TOutcome::NotKnown;
 }
@@ -61,6 +60,7 @@ QString TOneRequestChain::fNotKnownText(TChainEnd AEnd, const QString& AWhat, in
             .arg(ASent);
     switch (AEnd) {
         case TChainEnd::Refused:
+        case TChainEnd::RefusedRepeat:
             return head + fLangText(QStringLiteral("收到了一个拒绝,它可能属于另一次发送."),
                                     QStringLiteral("a refusal came, which may belong to another "
                                                    "sending."),
@@ -79,6 +79,12 @@ QString TOneRequestChain::fNotKnownText(TChainEnd AEnd, const QString& AWhat, in
                                                    "for."),
                                     QStringLiteral("une réponse est arrivée sans demande en "
                                                    "attente."));
+        case TChainEnd::LateRefusal:
+            return head + fLangText(QStringLiteral("在接受的应答之后又收到了一个拒绝."),
+                                    QStringLiteral("a refusal came after the answer that was "
+                                                   "taken."),
+                                    QStringLiteral("un refus est arrivé après la réponse prise en "
+                                                   "compte."));
         case TChainEnd::NotSent:
             break;
     }
