@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 TAppStateGate::TAppStateGate(QObject* AParent) : QObject(AParent), FDrain(new QTimer(this)) {
     FDrain->setSingleShot(true);
@@ -18,7 +19,7 @@ void TAppStateGate::pRun(TRequestChain* AChain, std::function<void()> AStart) {
 }
 
 bool TAppStateGate::IsFree() const {
-    return !(FHolder && FHolder->IsRunning()) && FOwed == 0;
+    return !(FHolder && FHolder->IsRunning()) && FOwed.empty();
 }
 
 bool TAppStateGate::fIsWaiting(const TRequestChain* AChain) const {
@@ -32,21 +33,24 @@ TChainSendFunc TAppStateGate::fCounting(TChainSendFunc ASend) {
     return [self, ASend = std::move(ASend)](const QString& ACommID, const TChainRequest& ARequest) {
         const bool sent = ASend && ASend(ACommID, ARequest);
         if (sent && self && ARequest.DataType == PACKET_WRITE && ARequest.CmdChar == PUSH_APP_STATE)
-            self->pNoteSent();
+            self->pNoteSent(ARequest.AddDataID);
         return sent;
     };
 }
 
-void TAppStateGate::pNoteSent() {
-    ++FOwed;
+void TAppStateGate::pNoteSent(uint8_t AState) {
+    FOwed.push_back(AState);
     FSinceNotice.restart();
 }
 
 void TAppStateGate::pTake(const TCmdHandleData& AData) {
     if (AData.CmdChar != PUSH_APP_STATE) return;
     if (AData.DataType != PACKET_EXECUTED && AData.DataType != PACKET_REFUSED) return;
-    // A surplus answer (a notice answered twice) owes nothing.
-    if (FOwed > 0) --FOwed;
+    // An answer nothing is owed for (a notice answered twice, or one written off as lost) frees
+    // nothing: the meter echoes the state it took.
+    const auto owed = std::find(FOwed.begin(), FOwed.end(), AData.AddDataID);
+    if (owed == FOwed.end()) return;
+    FOwed.erase(owed);
     pNext();
 }
 
@@ -63,14 +67,14 @@ void TAppStateGate::pNext() {
     if (FStarting) return;
     if (FHolder && FHolder->IsRunning()) return;
     FHolder = nullptr;
-    if (FOwed > 0) {
+    if (!FOwed.empty()) {
         const qint64 left = FDrainMs - FSinceNotice.elapsed();
         if (left > 0) {
             FDrain->start(int(left));
             return;
         }
         // Not answered within a whole wait: lost, and no longer awaited.
-        FOwed = 0;
+        FOwed.clear();
     }
     FDrain->stop();
     while (!FQueue.empty()) {
@@ -84,7 +88,7 @@ void TAppStateGate::pNext() {
         if (FHolder && FHolder->IsRunning()) return;
         FHolder = nullptr;
         // A start that sent its notice and ended at once still waits for the answer.
-        if (FOwed > 0) return pNext();
+        if (!FOwed.empty()) return pNext();
     }
     emit freed();
 }
@@ -99,4 +103,12 @@ bool TAppStateGate::fWaitFree(int AMs) {
     limit.start(AMs);
     loop.exec();
     return IsFree();
+}
+
+bool TAppStateGate::ElapseDrain() {
+    if (!FDrain->isActive()) return false;
+    FDrain->stop();
+    FOwed.clear();
+    pNext();
+    return true;
 }

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "uRequestChain.h"
 
@@ -42,15 +43,19 @@ public:
 
     // ASend, counting each notice it sends.
     TChainSendFunc fCounting(TChainSendFunc ASend);
-    // A notice that went outside any chain (the exit notice, which nothing waits for).
-    void pNoteSent();
-    // A frame of the meter: the answer to a notice (taken or refused) is owed no more.
+    // A notice of AState that went outside any chain (the exit notice, which nothing waits for).
+    void pNoteSent(uint8_t AState);
+    // A frame of the meter: the answer to a notice of the state it echoes (taken or refused) is
+    // owed no more.
     void pTake(const TCmdHandleData& AData);
     // Looks again whether the holder still runs (a chain stopped without saying so).
     void pRecheck() { pNext(); }
     // Runs the event loop until the gate is free, at most AMs (the program's last notice, as it
     // exits, goes after the one in flight); true when it is free.
     bool fWaitFree(int AMs);
+    // Ends the wait for answers still owed now, as though its time had passed (for tests that
+    // drive time themselves); false when nothing was waited for.
+    bool ElapseDrain();
 
 signals:
     // The gate became free with nothing waiting.
@@ -67,7 +72,7 @@ private:
 
     std::deque<TWaiting> FQueue;
     QPointer<TRequestChain> FHolder;
-    int FOwed = 0;               // notices sent whose answer has not come
+    std::vector<uint8_t> FOwed;  // the states of notices sent whose answer has not come
     QElapsedTimer FSinceNotice;  // since the last notice went
     QTimer* FDrain;
     bool FStarting = false;  // a waiting chain is being started

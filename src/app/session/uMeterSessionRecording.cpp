@@ -202,7 +202,7 @@ void TMeterSession::pExit() {
                         QStringLiteral("]没有回答上一个上位机状态通知,直接发送退出通知."));
             handle->pCommonSetCmd(FCommID, PUSH_APP_STATE, static_cast<uint8_t>(APP_STATE_EXIT),
                                   QStringLiteral("上位机退出应用"));
-            FAppStateGate->pNoteSent();
+            FAppStateGate->pNoteSent(APP_STATE_EXIT);
         }
     pReleaseFiles();
 }
