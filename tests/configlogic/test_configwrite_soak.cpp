@@ -82,7 +82,6 @@ std::string Join(const std::set<std::string>& A) {
 struct TSetupCase {
     TMeterControl Before, Edited;
     TSetupConfigPlan Plan;
-    bool Types = false, Sets = false;
     std::string Text;
 };
 
@@ -99,15 +98,13 @@ TSetupCase DrawSetupCase(uint64_t ASeed) {
     e.ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit = 99.0f;
     c.Plan.WriteOrgName = coin();
     if (c.Plan.WriteOrgName) pSetOrgName(e.ZOR8MeterCurrentState, QStringLiteral("SOAK-ORG"));
-    c.Types = coin();
-    if (c.Types) {
-        // The trigger row follows the change: the recording block ends the write.
+    const bool types = coin();
+    if (types) {
         e.SensorTypeSumData.SensorTypeData[1].DefaultUnitClass = UnitClass::BTUft2h;
         e.ExtFuncConfigData.TriggerModeData[0].DefIsValid ^= 1;
-        c.Plan.ExtFuncFollows = true;
     }
-    c.Sets = coin();
-    if (c.Sets) {
+    const bool sets20 = coin();
+    if (sets20) {
         // Twenty sets: a meter that takes them in parts gets a continuation.
         TSensorCalParamSum& sets = e.SensorCalParamSum;
         sets.ParamNumber = 20;
@@ -123,9 +120,8 @@ TSetupCase DrawSetupCase(uint64_t ASeed) {
         c.Plan.Lib = lib;
     }
     std::ostringstream s;
-    s << "org " << c.Plan.WriteOrgName << ", types " << c.Types << ", sets " << c.Sets
-      << ", library " << bool(c.Plan.Lib) << ", ext "
-      << int(c.Before.ZOR8FactoryData.EM_SupportExtFunction);
+    s << "org " << c.Plan.WriteOrgName << ", types " << types << ", sets " << sets20 << ", library "
+      << bool(c.Plan.Lib) << ", ext " << int(c.Before.ZOR8FactoryData.EM_SupportExtFunction);
     c.Text = s.str();
     return c;
 }
@@ -210,12 +206,18 @@ const std::set<std::string> kAwaited = {"reported refused, held", "reported not 
                                         "the copy lacks the block that stopped the write"};
 
 // A meter that keeps every set it carries out; of the parameter sets of one write it takes at most
-// Take, and its acknowledgement names those it took.
+// Take, and its acknowledgement names those it took. It answers a read with the block it holds.
 struct TConfigMeter {
     TMeterControl Held;
     size_t Take = SENSOR_CAL_PARAM_MAX_NUM;
 
     PFrame Handle(const TChainRequest& R) {
+        // A read back: the block as the meter holds it (the sampling interval with the state).
+        if (R.DataType == PACKET_READ)
+            return BlockFrame(PACKET_REPLY, R.CmdChar,
+                              R.CmdChar == METER_RUN_STATE
+                                  ? WireRecordToBytes(Held.ZOR8MeterCurrentState)
+                                  : TSetupWriteChain::fBlockPayload(R.CmdChar, Held));
         if (R.CmdChar != ZOR_8_SENSOR_CAL_PARAM_DATA || R.Payload.size() < 10) {
             HoldSets(Held, {R});
             return Ack(R);
@@ -289,7 +291,7 @@ TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
             ConnectCopy(chain, copy);
             soaktest::TSoakResult r = RunWrite(
                 chain, meter, c, ASeed, AScript,
-                [&] { return chain.StartConfig(copy, c.Edited, c.Plan); },
+                [&] { return chain.StartConfig(c.Before, c.Edited, c.Plan); },
                 [&] { return chain.Planned(); }, copy);
             if (!r.Broken.empty()) r.Broken.push_back("(case: " + c.Text + ")");
             return r;

@@ -126,12 +126,24 @@ TEST_F(SensorLibChainTest, ALibraryIsTakenFromItsAcknowledgementOnlyWhenItIsWhol
         EXPECT_EQ(Copy(LibWritten->ModelLibNum), c.models) << c.what;
         EXPECT_EQ(Lines.join('\n').contains(QStringLiteral("not 10 + 35")), c.line) << c.what;
     }
-    // Longer than any library: the chain stops there.
+    // Longer than any library: the chain stops there and reads the library back, which the
+    // program then takes.
     TSensorLibWriteChain::TPlan plan = All();
+    LibWritten.reset();
     ASSERT_TRUE(Chain.Start(plan));
     ASSERT_TRUE(Ack(METER_SENSOR_LIB_DATA, QByteArray(3511, '\0')));
-    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    EXPECT_TRUE(Chain.IsRunning());
+    EXPECT_FALSE(LibWritten);
     EXPECT_EQ(Sender.Sent.back().CmdChar, METER_SENSOR_LIB_DATA);
+    EXPECT_EQ(Sender.Sent.back().DataType, PACKET_READ);
+    ASSERT_TRUE(Chain.Feed(
+        *BlockFrame(PACKET_REPLY, METER_SENSOR_LIB_DATA, MakeSensorModelLibSetPayload(meterLib))));
+    EXPECT_EQ(Chain.State(), TChainState::Failed);
+    ASSERT_TRUE(LibWritten);
+    EXPECT_EQ(Copy(LibWritten->ModelLibNum), 5);
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
+    EXPECT_EQ(Chain.fReport().NotSent,
+              (std::vector<uint8_t>{ZOR_8_SENSOR_CAL_PARAM_DATA, ZOR_8_SENSOR_TEMPLET_DATA}));
 }
 
 // An acknowledgement that carries another library than the one sent: the library is not counted
@@ -214,7 +226,10 @@ TEST_F(SensorLibChainTest, ARefusalStopsTheChainAndTheReportSaysWhatTheMeterTook
                              "sensor model library (0xA8). Not sent: the sensor templets (0xA7)."));
 }
 
-TEST_F(SensorLibChainTest, SilenceIsResentThenEndsTheChain) {
+// Silence after every sending leaves open whether the meter took the table: it is read back,
+// and a read that goes unanswered too ends the chain saying so, the program's copy untouched.
+TEST_F(SensorLibChainTest, SilenceIsResentThenTheTableIsReadBack) {
+    const testscope::TLanguageScope english(alEnglish);
     Chain.FTimeoutMs = 5;
     Chain.FMaxResends = 1;
     TSensorLibWriteChain::TPlan plan;
@@ -223,11 +238,18 @@ TEST_F(SensorLibChainTest, SilenceIsResentThenEndsTheChain) {
     ASSERT_TRUE(Chain.Start(plan));
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("did not answer")));
-    EXPECT_EQ(Sender.Sent.size(), 2u);
+    ASSERT_EQ(Sender.Sent.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Sender.Sent[i].CmdChar, ZOR_8_SENSOR_TEMPLET_DATA);
+        EXPECT_EQ(Sender.Sent[i].DataType, i < 2 ? PACKET_WRITE : PACKET_READ);
+    }
     EXPECT_FALSE(TempletsWritten);
-    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NoAnswer);
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
     EXPECT_EQ(Chain.fReport().Stopped, ZOR_8_SENSOR_TEMPLET_DATA);
+    EXPECT_EQ(fWriteReportText(Chain.fReport()),
+              QStringLiteral("Whether the meter took the sensor templets (0xA7) is not known. It "
+                             "could not be read back from the meter. The meter took none of the "
+                             "settings."));
 }
 
 // Closing stops the chain after the set in flight: its acknowledgement is still announced and
@@ -293,17 +315,25 @@ TEST_F(SensorLibChainTest, AParameterAcknowledgementThatLeadsNowhereEndsTheChain
     // An index beyond the table.
     ASSERT_TRUE(Chain.Start(plan));
     ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(15, 15, 6)));
+    EXPECT_TRUE(Lines.join('\n').contains(QStringLiteral("无效")));
+    // What the meter did with the sets is not known: they are read back.
+    ASSERT_EQ(Sender.Sent.size(), 2u);
+    EXPECT_EQ(Sender.Sent[1].DataType, PACKET_READ);
+    ASSERT_TRUE(Chain.Feed(*BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA,
+                                       MakeSensorCalParamSetPayload(Meter.SensorCalParamSum))));
     EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_TRUE(Chain.ResultText().contains(QStringLiteral("无效")));
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
+    ASSERT_TRUE(SetsWritten);
+    EXPECT_EQ(SetsWritten->ParamNumber, Meter.SensorCalParamSum.ParamNumber);
     // A continuation that takes nothing is not asked for again and again.
     Sender.Clear();
     ASSERT_TRUE(Chain.Start(plan));
     ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(15, 0, 0)));
     ASSERT_EQ(Sender.Sent.size(), 2u);
     ASSERT_TRUE(Ack(ZOR_8_SENSOR_CAL_PARAM_DATA, CalParamHead(15, 0, 0)));
-    EXPECT_EQ(Chain.State(), TChainState::Failed);
-    EXPECT_EQ(Sender.Sent.size(), 2u);
-    EXPECT_EQ(Chain.fReport().Why, TWriteStop::BadAnswer);
+    ASSERT_EQ(Sender.Sent.size(), 3u);
+    EXPECT_EQ(Sender.Sent[2].DataType, PACKET_READ);
+    EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
 }
 
 // A late answer to the whole write names its first set: it is not taken for the continuation,

@@ -71,6 +71,8 @@ struct TTableRow {
     std::function<void(TFrameZOR8SensorTempletData&)> OnPage;
     // The meter's state before, made what it must be after.
     std::function<void(simstate::TSimState&)> Expect;
+    // How Save To Meter's status begins: a library has gone at once, so nothing is left to write.
+    const char* Said = "The meter took every setting";
 };
 
 void PrintTo(const TTableRow& ARow, std::ostream* AOut) {
@@ -135,6 +137,8 @@ void OpenSets(TFrameZOR8SensorTempletData& P) {
     P.BtnSetCalParam()->click();
 }
 
+const char* const kNothingLeft = "Nothing was written: the meter holds every setting as shown.";
+
 const std::vector<TTableRow>& Rows() {
     static const std::vector<TTableRow> rows = {
         {"RenameTheSecondModelOfAnID", InLibrary(5, Rename("OWN-K2")), OpenLibrary,
@@ -142,31 +146,36 @@ const std::vector<TTableRow>& Rows() {
              EditBlock<TSensorModelLibSumData>(S, 0xA8, [](TSensorModelLibSumData& L) {
                  SetText(L.SensorModelData[5].ModelName, 10, "OWN-K2");
              });
-         }},
+         },
+         kNothingLeft},
         {"RenameTheFirstModelOfAnID", InLibrary(4, Rename("OWN-T2")), OpenLibrary,
          [](simstate::TSimState& S) {
              EditBlock<TSensorModelLibSumData>(S, 0xA8, [](TSensorModelLibSumData& L) {
                  SetText(L.SensorModelData[4].ModelName, 10, "OWN-T2");
              });
-         }},
+         },
+         kNothingLeft},
         {"DeleteTheSecondModelOfAnID", InLibrary(5, Delete), OpenLibrary,
          [](simstate::TSimState& S) {
              EditBlock<TSensorModelLibSumData>(S, 0xA8, [](TSensorModelLibSumData& L) {
                  KeepModels(L, {0, 1, 2, 3, 4, 6});
              });
-         }},
+         },
+         kNothingLeft},
         {"DeleteTheFirstModelOfAnID", InLibrary(4, Delete), OpenLibrary,
          [](simstate::TSimState& S) {
              EditBlock<TSensorModelLibSumData>(S, 0xA8, [](TSensorModelLibSumData& L) {
                  KeepModels(L, {0, 1, 2, 3, 5, 6});
              });
-         }},
+         },
+         kNothingLeft},
         {"RenameAModelThatHoldsRelationBytes", InLibrary(6, Rename("PT-NEW")), OpenLibrary,
          [](simstate::TSimState& S) {
              EditBlock<TSensorModelLibSumData>(S, 0xA8, [](TSensorModelLibSumData& L) {
                  SetText(L.SensorModelData[6].ModelName, 10, "PT-NEW");
              });
-         }},
+         },
+         kNothingLeft},
         {"DeleteTheMiddleSet", InSets(1, [](TFormSensorSN& D) { D.BtnDel()->click(); }), OpenSets,
          [](simstate::TSimState& S) {
              EditBlock<TSensorCalParamSum>(S, 0xAA, [](TSensorCalParamSum& T) {
@@ -259,8 +268,7 @@ TEST_P(E2ESensorTables, OnlyTheEditReachesTheMeter) {
     App->Form->ActionSetup->trigger();
     App->Prompter.FOnDialog = nullptr;
 
-    EXPECT_TRUE(status.startsWith(QStringLiteral("The meter took every setting")))
-        << status.toStdString();
+    EXPECT_TRUE(status.startsWith(QString::fromUtf8(GetParam().Said))) << status.toStdString();
     const std::set<std::string> diff = simstate::DiffStates(want, Dump("after.state"));
     EXPECT_TRUE(diff.empty()) << "differs from the edit alone: " << recdiff::Joined(diff);
     for (const QString& line : Sim.LogSoFar().split(QLatin1Char('\n')))

@@ -24,6 +24,35 @@ TSensorCalParamSum AckHead(const TCmdHandleData& AAck) {
     return w;
 }
 
+// The bytes of table ACmd of APlan as a write sends them; empty when the plan has no such table.
+QByteArray TableBytes(uint8_t ACmd, const TSensorLibWriteChain::TPlan& APlan) {
+    switch (ACmd) {
+        case METER_SENSOR_LIB_DATA:
+            return APlan.Lib ? MakeSensorModelLibSetPayload(*APlan.Lib) : QByteArray();
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            return APlan.CalParams ? MakeSensorCalParamSetPayload(*APlan.CalParams) : QByteArray();
+        default:
+            return APlan.Templets ? MakeSensorTempletSetPayload(*APlan.Templets) : QByteArray();
+    }
+}
+
+// The table ACmd of a record as a plan holds it.
+TSensorLibWriteChain::TPlan TableOf(uint8_t ACmd, const TMeterControl& AFrom) {
+    TSensorLibWriteChain::TPlan p;
+    switch (ACmd) {
+        case METER_SENSOR_LIB_DATA:
+            p.Lib = AFrom.SensorModelLibSumData;
+            break;
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            p.CalParams = AFrom.SensorCalParamSum;
+            break;
+        default:
+            p.Templets = AFrom.ZOR8ArraySensorTempletData;
+            break;
+    }
+    return p;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -140,9 +169,13 @@ TSensorModelLibSumData TSensorLibWriteChain::fLibHeld(const TCmdHandleData& ADat
     return ASent;
 }
 
-bool TSensorLibWriteChain::Start(const TPlan& APlan) {
+bool TSensorLibWriteChain::Start(const TPlan& APlan, const TPlan& AHeld) {
     if (APlan.fIsEmpty() || IsRunning()) return false;
     FPlan = APlan;
+    FSent = APlan;
+    FHeld = AHeld;
+    FReadingBack = 0;
+    FReadBackEnded = false;
     std::vector<uint8_t> planned;
     if (FPlan.Lib) planned.push_back(METER_SENSOR_LIB_DATA);
     if (FPlan.CalParams) planned.push_back(ZOR_8_SENSOR_CAL_PARAM_DATA);
@@ -160,6 +193,102 @@ void TSensorLibWriteChain::OnRefused(const TCmdHandleData&) {
     FRefused = true;
 }
 
+bool TSensorLibWriteChain::OnRefusedGoOn(const TCmdHandleData& AData) {
+    if (FReadingBack) {
+        // A read changes nothing: a refused one is asked again, as a silent one would be.
+        if (FReadBackEnded || FReadsRefused >= FMaxResends) return false;
+        ++FReadsRefused;
+        FRefused = false;
+        pLine(clr::Maroon, QStringLiteral("The meter refused %1; asking again (%2 of %3).")
+                               .arg(InFlight().fWhat())
+                               .arg(FReadsRefused)
+                               .arg(FMaxResends));
+        FSending = true;
+        const TChainRequest read = InFlight();
+        pSend(read);
+        FSending = false;
+        return true;
+    }
+    // Sent more than once, which sending was refused is not known: the meter may have taken
+    // another. Parameter sets taken in part leave the meter holding part of the new table.
+    const bool inPart =
+        FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0;
+    if ((ResendCount() > 0 || OwedAnswers(AData.CmdChar) > 0 || inPart) && fReadBack()) {
+        FRefused = false;
+        return true;
+    }
+    return false;
+}
+
+bool TSensorLibWriteChain::OnNoAnswer(const TChainRequest& ARequest) {
+    // Given up after its last sending, a table may still have been taken.
+    if (FReadingBack || ARequest.DataType != PACKET_WRITE || ResendCount() < FMaxResends)
+        return false;
+    return fReadBack();
+}
+
+QString TSensorLibWriteChain::fCalDetail() const {
+    return FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0
+               ? FCalParams.fTakenText()
+               : QString();
+}
+
+bool TSensorLibWriteChain::fReadBack() {
+    const uint8_t cmd = FProgress.Current();
+    const std::optional<TChainRequest> read = fReadBackRequest(cmd);
+    if (!read || FStopping || !IsRunning()) return false;
+    const QString taken = fCalDetail();
+    FProgress.pStop(TWriteStop::NotKnown, taken);
+    FReadingBack = cmd;
+    FReadBackEnded = false;
+    FReadsRefused = 0;
+    pLine(clr::Maroon, QStringLiteral("Whether the meter took %1 is not known; it is read back.")
+                           .arg(InFlight().fWhat()));
+    FProgress.pSetDetail(
+        QStringList({taken, fReadBackText(TReadBack::Reading)}).join(QLatin1Char(' ')).trimmed());
+    FSending = true;
+    pSend(*read);
+    FSending = false;
+    return true;
+}
+
+QString TSensorLibWriteChain::fReadBackDetail(uint8_t ACmd, const TMeterControl& ARead) const {
+    const QByteArray held = TableBytes(ACmd, TableOf(ACmd, ARead));
+    if (held == TableBytes(ACmd, FSent)) return fReadBackText(TReadBack::AsSent);
+    const QByteArray before = TableBytes(ACmd, FHeld);
+    if (!before.isEmpty())
+        return fReadBackText(held == before ? TReadBack::AsBefore : TReadBack::Otherwise);
+    return fLangText(QStringLiteral("从仪表回读:仪表保存的与发送的不同。"),
+                     QStringLiteral("Read back from the meter: it does not hold it as sent."),
+                     QStringLiteral("Relu depuis l'appareil : il ne le tient pas tel "
+                                    "qu'envoyé."));
+}
+
+void TSensorLibWriteChain::pOnReadBack(const TCmdHandleData& AData) {
+    const uint8_t cmd = FReadingBack;
+    FReadBackEnded = true;
+    TMeterControl read{};
+    if (!fTakeReadBack(cmd, AData, read)) {
+        FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
+        return pFail(QStringLiteral("The answer to the read-back of %1 does not carry the table.")
+                         .arg(InFlight().fWhat()));
+    }
+    FProgress.pSetDetail(fReadBackDetail(cmd, read));
+    // The program's copy takes what the meter holds.
+    switch (cmd) {
+        case METER_SENSOR_LIB_DATA:
+            if (FOnLibWritten) FOnLibWritten(*FSent.Lib, read.SensorModelLibSumData);
+            break;
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            if (FOnCalParamsWritten) FOnCalParamsWritten(read.SensorCalParamSum);
+            break;
+        default:
+            if (FOnTempletsWritten) FOnTempletsWritten(read.ZOR8ArraySensorTempletData);
+            break;
+    }
+    if (IsRunning()) pFail(fWriteReportText(FProgress.fReport()));
+}
+
 void TSensorLibWriteChain::pStopAfterInFlight() {
     if (!IsRunning()) return;
     FStopping = true;
@@ -168,27 +297,19 @@ void TSensorLibWriteChain::pStopAfterInFlight() {
 
 void TSensorLibWriteChain::pCancelWith(TWriteStop AWhy, const QString& AText) {
     if (!IsRunning()) return;
-    FProgress.pStop(AWhy,
-                    FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0
-                        ? FCalParams.fTakenText()
-                        : QString());
+    FProgress.pStop(AWhy, fCalDetail());
     Cancel(AText);
 }
 
 TWriteReport TSensorLibWriteChain::fReportStoppedNow(TWriteStop AWhy) const {
     TWriteProgress p = FProgress;
-    if (IsRunning())
-        p.pStop(AWhy, FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0
-                          ? FCalParams.fTakenText()
-                          : QString());
+    if (IsRunning()) p.pStop(AWhy, fCalDetail());
     return p.fReport();
 }
 
 void TSensorLibWriteChain::OnEnded(TChainState AState) {
-    const QString detail =
-        FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0
-            ? FCalParams.fTakenText()
-            : QString();
+    if (FReadingBack && !FReadBackEnded) FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
+    const QString detail = fCalDetail();
     if (AState == TChainState::Failed) {
         if (FSending)
             FProgress.pUnsent();
@@ -201,6 +322,11 @@ void TSensorLibWriteChain::OnEnded(TChainState AState) {
 
 void TSensorLibWriteChain::pFailBecause(TWriteStop AWhy, const QString& AText,
                                         const QString& ADetail) {
+    // An answer that cannot be taken leaves open what the meter did with the table.
+    if (AWhy == TWriteStop::BadAnswer && !FReadingBack) {
+        pLine(clr::Red, AText);
+        if (fReadBack()) return;
+    }
     FProgress.pStop(AWhy, ADetail);
     pFail(AText);
 }
@@ -241,6 +367,7 @@ void TSensorLibWriteChain::pNext() {
 }
 
 void TSensorLibWriteChain::OnAnswer(const TCmdHandleData& AData) {
+    if (FReadingBack) return pOnReadBack(AData);
     if (AData.CmdChar != FProgress.Current())
         return pFailBecause(TWriteStop::BadAnswer,
                             QStringLiteral("An answer to a command the chain did not send."));

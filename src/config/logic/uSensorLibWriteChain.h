@@ -4,12 +4,16 @@
 // templets (0xA7), in this order, each only when asked for. One set is in flight at a time and
 // the next is sent only after the meter has acknowledged the previous one; a refusal, silence or
 // an acknowledgement that cannot be one ends the chain with a clear line, and the report says
-// which tables the meter took and which were not sent.
+// which tables the meter took and which were not sent. A table whose outcome is not known (no
+// answer to any sending, a refusal that may be another sending's, an answer that cannot be taken,
+// parameter sets taken in part and the rest not) is read back from the meter: its event then
+// carries the table the meter holds, and the report says what that is.
 
 #include <QString>
 #include <functional>
 #include <optional>
 
+#include "uBlockReadBack.h"
 #include "uRequestChain.h"
 #include "uSensorLibDef.h"
 #include "uSetupWriteReport.h"
@@ -63,8 +67,9 @@ public:
     };
 
     // Starts the writes of APlan; false when there is nothing to write or the first set could not
-    // be sent.
-    bool Start(const TPlan& APlan);
+    // be sent. AHeld: the tables the meter holds before, where the caller knows them, so that a
+    // table read back can be told as it was before the write.
+    bool Start(const TPlan& APlan, const TPlan& AHeld = {});
 
     // No set follows the one in flight: its answer (or its time-out, without a resend) ends the
     // chain. Its acknowledgement is still announced.
@@ -76,10 +81,11 @@ public:
     // What the chain did so far: the tables taken, the one that stopped it, those not sent.
     TWriteReport fReport() const { return FProgress.fReport(); }
 
-    // Each table once the meter has acknowledged it. The library: the one sent, and the one the
-    // meter now holds (the acknowledgement's own image when it carries a whole library, else the
-    // one sent); raised also when the meter holds another library than the one sent, which ends
-    // the chain as not taken. The parameter sets and templets as written.
+    // Each table the meter holds once it has acknowledged it, or once it was read back after a
+    // write whose outcome is not known. The library: the one sent, and the one the meter now
+    // holds (the acknowledgement's own image when it carries a whole library, else the one sent);
+    // raised also when the meter holds another library than the one sent, which ends the chain as
+    // not taken. The parameter sets and templets: as written, or as read back.
     std::function<void(const TSensorModelLibSumData& ASent, const TSensorModelLibSumData& AHeld)>
         FOnLibWritten;
     std::function<void(const TSensorCalParamSum&)> FOnCalParamsWritten;
@@ -95,6 +101,8 @@ public:
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
     void OnRefused(const TCmdHandleData& AData) override;
+    bool OnRefusedGoOn(const TCmdHandleData& AData) override;
+    bool OnNoAnswer(const TChainRequest& ARequest) override;
     void OnEnded(TChainState AState) override;
 
 private:
@@ -104,8 +112,20 @@ private:
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnTempletAck(const TCmdHandleData& AData);
     void pFailBecause(TWriteStop AWhy, const QString& AText, const QString& ADetail = QString());
+    QString fCalDetail() const;
+    // Whether the meter took the table now due is not known: it is read back. False when it
+    // cannot be (the chain stops after the set in flight).
+    bool fReadBack();
+    void pOnReadBack(const TCmdHandleData& AData);
+    // What the table read back is, in the program's language.
+    QString fReadBackDetail(uint8_t ACmd, const TMeterControl& ARead) const;
 
     TPlan FPlan;
+    TPlan FSent;               // the tables of this write, kept for the read-back
+    TPlan FHeld;               // what the meter held before, where known
+    uint8_t FReadingBack = 0;  // the table read back
+    bool FReadBackEnded = false;
+    int FReadsRefused = 0;
     TCalParamWrite FCalParams;
     TWriteProgress FProgress;
     bool FStopping = false;

@@ -459,7 +459,10 @@ void TFrameZOR8SensorTempletData::pWireWriteChain() {
         pLibWritten(ASent, AHeld);
     };
     FWriteChain->FOnCalParamsWritten = [this](const TSensorCalParamSum& ASets) {
-        FCalParamChanged = false;
+        // The sets the meter holds (taken, or read back after a write whose outcome was not
+        // known): the page's own still go with the next write while they differ.
+        FCalParamChanged = MakeSensorCalParamSetPayload(ASets) !=
+                           MakeSensorCalParamSetPayload(FPart.SensorCalParamSum);
         if (OnWriteSensorCalParamModifyEvent) OnWriteSensorCalParamModifyEvent(FPart.CommID, ASets);
     };
     FWriteChain->FOnTempletsWritten = [this](const TZOR8ArraySensorTempletSumData& ATemplets) {
@@ -490,7 +493,10 @@ bool TFrameZOR8SensorTempletData::fStartWrite(const TSensorLibWriteChain::TPlan&
                   QStringLiteral("Écriture vers l'appareil...")),
         false);
     FBtnSaveToMeter->setEnabled(false);
-    const bool started = FWriteChain->Start(APlan);
+    // What the meter holds before, so that a table read back can be told as it was.
+    TSensorLibWriteChain::TPlan held;
+    held.Lib = FLibOnMeter;
+    const bool started = FWriteChain->Start(APlan, held);
     if (!started) pShowWriteState(fWriteReportText(FWriteChain->fReport()), true);
     return started;
 }
