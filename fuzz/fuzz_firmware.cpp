@@ -7,11 +7,12 @@
 // programming runs against a meter that carries out its commands in order and answers each at
 // once, late by any number of waits (or only after the run), twice, never (the command or its
 // answer lost) or with a refusal, as a script says. The exchange must end; nothing of the
-// programming is sent twice and nothing is skipped; when it ends done, the meter holds the file's
-// image, unless a doubled answer came before a command lost on its way (the one case that no
-// count of answers can see: README.md, "Calibration and firmware update"); what comes after the
-// end changes nothing. A calibration file is read exactly when its size is one a calibration block
-// can have.
+// programming is sent twice and nothing is skipped; when it ends done, no refusal came and no
+// answer more than the commands sent, and the meter holds the file's image and carried out the
+// file's end ("q", the end record, the end of a binary write), unless a doubled answer came before
+// a command lost on its way (the one case that no count of answers can see: README.md,
+// "Calibration and firmware update"); what comes after the end changes nothing. A calibration file
+// is read exactly when its size is one a calibration block can have.
 //
 // Input: [what][script length][script...][content...]; what % 5 picks TI-TXT, Intel HEX or binary
 // checks, the kind chosen for a file of that content, or the calibration file reader (whose
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -37,9 +39,12 @@
 
 namespace {
 
-[[noreturn]] void Fail() {
+// Ends the run at a broken invariant, naming the line that found it.
+[[noreturn]] void FailAt(int ALine) {
+    std::fprintf(stderr, "invariant broken at %s:%d\n", __FILE__, ALine);
     std::abort();
 }
+#define Fail() FailAt(__LINE__)
 
 // What a meter programs from the commands it carries out, in order; outside update mode it
 // erases and writes nothing.
@@ -47,12 +52,17 @@ class TFlash {
 public:
     std::map<int64_t, uint8_t> Bytes;
     bool InUpdate = false;
+    // The end of the programming was carried out ("q", the end record, the end of a binary
+    // write), and nothing was erased or written after it.
+    bool Ended = false;
 
     void Erase() {
         Bytes.clear();
         FAt = FBase = 0;
+        Ended = false;
     }
     void TextLine(const QByteArray& ALine) {
+        Ended = ALine == "q" || ALine == "Q";
         if (ALine.startsWith('@')) {
             FAt = int64_t(ALine.mid(1).toULongLong(nullptr, 16));
         } else if (ALine.startsWith(':')) {
@@ -60,6 +70,7 @@ public:
             const int type = uint8_t(r[3]);
             const int64_t at = int64_t(uint8_t(r[1])) << 8 | uint8_t(r[2]);
             const int64_t upper = r.size() >= 7 ? int64_t(uint8_t(r[4])) << 8 | uint8_t(r[5]) : 0;
+            Ended = type == 1;
             if (type == 0)
                 for (int k = 0; k < uint8_t(r[0]); ++k) Bytes[FBase + at + k] = uint8_t(r[4 + k]);
             if (type == 2) FBase = upper << 4;
@@ -70,6 +81,7 @@ public:
         }
     }
     void Block(const QByteArray& APayload) {
+        Ended = false;
         const int64_t offset = qFromLittleEndian<uint32_t>(APayload.constData());
         for (qsizetype k = 4; k < APayload.size(); ++k)
             Bytes[offset + k - 4] = uint8_t(APayload[k]);
@@ -90,6 +102,9 @@ public:
                 break;
             case WRITE_BIN_FLASH_DATA:
                 Block(ARequest.Payload);
+                break;
+            case WRITE_FLASH_DATA_END:
+                Ended = true;
                 break;
             default:
                 break;
@@ -120,6 +135,13 @@ public:
 
     bool fAuto() const { return !FScript.isEmpty() && (uint8_t(FScript[0]) & 8); }
 
+    // From here on the commands sent and the answers and refusals that reach the exchange are
+    // counted (the run of the programming: entering update mode is a run of its own).
+    void StartCounting() { FCounted = {}; }
+    // More answers than commands sent reached the exchange: one was doubled.
+    bool fSurplus() const { return FCounted.Answers > FCounted.Sent; }
+    bool fRefused() const { return FCounted.Refused; }
+
     // Runs the exchange until it waits for nothing: what is due is delivered, else a wait passes.
     void Run(size_t ABound) {
         for (size_t turn = 0; FChain.IsRunning(); ++turn) {
@@ -145,13 +167,12 @@ private:
         bool WithBytes;  // carries bytes the chain has no use for
     };
 
-    [[noreturn]] static void Fail() { std::abort(); }
-
     uint8_t pNextByte() {
         return FStep < size_t(FScript.size()) ? uint8_t(FScript[qsizetype(FStep++)]) : 0;
     }
     void pOnSend(const TChainRequest& R) {
         Sent.push_back(R);
+        ++FCounted.Sent;
         const uint8_t code = pNextByte();
         const uint8_t fate = code & 7;
         const bool withBytes = (code & 0x20) != 0;
@@ -189,6 +210,10 @@ private:
         if (FNowQueue.empty()) return false;
         const TAnswer a = FNowQueue.front();
         FNowQueue.pop_front();
+        if (a.Cmd != ENTER_ONLINE_MODE && (a.Type == PACKET_EXECUTED || a.Type == PACKET_REFUSED)) {
+            ++FCounted.Answers;
+            FCounted.Refused = FCounted.Refused || a.Type == PACKET_REFUSED;
+        }
         static const uint8_t bytes[4] = {0x00, 0x12, 0xFF, 0x7E};
         fuzzframe::Fill(FFrame, a.Type, a.Cmd, bytes, a.WithBytes ? sizeof bytes : 0);
         if (a.Cmd == ENTER_ONLINE_MODE && a.Type == PACKET_EXECUTED) {
@@ -208,6 +233,11 @@ private:
     std::deque<TAnswer> FNowQueue;
     std::deque<std::pair<size_t, TAnswer>> FLate;
     TCmdHandleData FFrame;
+    struct {
+        size_t Sent = 0;
+        size_t Answers = 0;  // acknowledgements and refusals of the programming
+        bool Refused = false;
+    } FCounted;
 };
 
 // The erase (AUTO only), then the file's lines or blocks and the end of a binary write: a run
@@ -240,6 +270,7 @@ void RunUpdate(const TFirmwareFile& AFile, const QByteArray& AScript) {
     if (!link.Meter.InUpdate) Fail();
     const size_t entering = link.Sent.size();
     const bool autoMode = link.fAuto();
+    link.StartCounting();
     if (!(autoMode ? chain.Erase(true) : chain.Program())) Fail();
     link.Run(bound);
     const std::vector<QByteArray> expected = Expected(AFile, autoMode);
@@ -249,6 +280,10 @@ void RunUpdate(const TFirmwareFile& AFile, const QByteArray& AScript) {
     const TChainState end = chain.State();
     if (end == TChainState::Done) {
         if (chain.ProgramIncomplete()) Fail();
+        // Every answer that came was owed, and none was a refusal: the run did not take one
+        // command's answer for another's.
+        if (link.fSurplus() || link.fRefused()) Fail();
+        if (!link.Meter.Ended && !link.Blind) Fail();
         TFlash file;
         if (AFile.fType() == ftBin) {
             QByteArray whole(4, '\0');

@@ -13,8 +13,10 @@
 
 namespace fuzzframe {
 
-// The one application object of the process, made on the first call.
+// The one application object of the process, made on the first call unless the target made its
+// own (a QApplication for widgets).
 inline void EnsureApp(const char* AName) {
+    if (QCoreApplication::instance()) return;
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(AName), nullptr};
     static QCoreApplication app(argc, argv);
@@ -36,7 +38,7 @@ inline void Fill(TCmdHandleData& AFrame, uint8_t AType, uint8_t ACmd, const uint
     AFrame.DataType = AType;
     AFrame.CmdChar = ACmd;
     AFrame.ParamNum = int32_t(n);
-    if (n > 0) std::memcpy(AFrame.ArrayCharValue, P, n);
+    if (n > 0 && P) std::memcpy(AFrame.ArrayCharValue, P, n);
 }
 
 }  // namespace fuzzframe

@@ -24,6 +24,7 @@
 #include "../tests/support/meterrecord_testutil.h"
 #include "fuzz_frame.h"
 #include "fuzz_meter.h"
+#include "fuzz_scratch.h"
 #include "uMeterDataHandleBLL.h"
 #include "uMeterSession.h"
 #include "uPageControl.h"
@@ -53,9 +54,8 @@ struct THanded {
 struct TRig {
     TRig() {
         fuzzframe::EnsureApp("fuzz_replypath");
+        fuzzframe::ScratchDir();  // made first, so that it outlives the rig
         gSystemRunData.DebugLevel = 0;
-        // A session's recording writes its file under Data/ of the current folder.
-        QDir::setCurrent(fuzzframe::ScratchDir());
         Stats();  // made first, so that it outlives the sessions
         Handle.SetLPMeterControlList(&List);
         Handle.SetLPInitControl(&Init);
@@ -128,8 +128,7 @@ struct TRig {
     }
 
     // The meter AID's session as the detection leaves it: opened when it lists the meter, or
-    // none. A session of an earlier input is closed first (its files saved, as when its meter
-    // leaves).
+    // none. A session open already is closed first (its files saved, as when its meter leaves).
     void Session(const QString& AID, bool AOpen) {
         TMeterSessions& sessions = Usl.Sessions();
         sessions.pMeterLeft(AID);
@@ -215,6 +214,8 @@ QByteArray Frame(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const uint8_t* P, si
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     TRig& rig = Rig();
+    // A session's recording writes its file under Data/ of the current folder.
+    const fuzzframe::TInScratch inScratch;
     TReader in(AData, ASize);
     const uint8_t flags = in.Byte();
     const uint8_t flagsB = in.Byte();
@@ -353,5 +354,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             Check(expected[k].DataType != PACKET_ACCEPTED &&
                   expected[k].DataType != PACKET_REFUSED);
     }
+    // The meters leave: their files are saved now, in the scratch folder, by the input that
+    // made them.
+    rig.Session(kA, false);
+    rig.Session(kB, false);
     return 0;
 }

@@ -68,6 +68,15 @@ def main():
         "titxt_doubled_then_last_refused": firmware(0, ti_txt(image),
                                                     [AUTO, OK, OK, TWICE] + [OK] * 11 + [REFUSED]),
         "titxt_doubled_then_next_lost": firmware(0, ti_txt(image), [AUTO, OK, OK, TWICE, LOST]),
+        # A doubled answer, then the final "q" or the end record refused: the image is whole, but
+        # the refusal and the surplus answer come while the run would say it is done.
+        "titxt_doubled_then_q_refused": firmware(0, ti_txt(image),
+                                                 [AUTO, OK, OK, TWICE] + [OK] * 12 + [REFUSED]),
+        "hex_doubled_then_end_refused": firmware(1, good_hex, [OK, TWICE, OK, OK, REFUSED]),
+        # Found by libFuzzer: two answers doubled and "03" refused; the surplus answers are
+        # taken for "03" and "q", and the meter lacks the byte 03.
+        "titxt_two_doubled_then_refused": firmware(0, b"@8000\n01\n02\n03\nq\n",
+                                                   [OK, TWICE, TWICE, OK, REFUSED, OK]),
         "titxt_doubled_late": firmware(0, ti_txt(image), [AUTO, OK, TWICE | LATE, 1]),
         # Answers that are not plain acknowledgements: an "accepted" first, bytes in the answer,
         # a push of another command in between.

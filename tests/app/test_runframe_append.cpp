@@ -238,7 +238,8 @@ TEST_F(RunFrameAppend, AGroupOfAnotherLengthStopsTheMergeThere) {
 }
 
 TEST_F(RunFrameAppend, RepliesOutsideTheAppendAreIgnored) {
-    Meter().pRecordPushed(Description(QStringLiteral("A0006"), 0, 0, 0));
+    // The append waits for the buffered groups.
+    Meter().pRecordPushed(Description(QStringLiteral("A0006"), 12, 2, 10));
     TAddToMeterReturnData bad{};
     bad.AddToDataType = 2;
     Meter().pRecordPushed(bad);

@@ -380,25 +380,31 @@ TEST_F(CalibrationPageTest, ThePageFollowsThePasswordTheMeterHoldsAfterAChangeTh
 TEST_F(CalibrationPageTest, APasswordChangeClosedBeforeTheAnswerIsFoundOutFromTheMeter) {
     const struct {
         int Language;
-        bool Taken;  // the meter carried the change out (its answer lost)
+        bool Taken;    // the meter carried the change out (its answer lost)
+        bool Answers;  // the meter answers the reading of its identity
         const char* Status;
-        const char* Holds;
+        const char* Holds;  // what the page's copy holds afterwards
     } rows[] = {
-        {2, true,
+        {2, true, true,
          "The password change ended before the meter answered. Asked, the meter holds another "
          "access password than before: the change was made.",
          "4321"},
-        {2, false,
+        {2, false, true,
          "The password change ended before the meter answered. Asked, the meter holds the access "
          "password it had: the change was not made.",
          "807162"},
-        {1, true,
+        {1, true, true,
          "修改密码的窗口在仪表应答前关闭了.经询问,仪表保存的访问密码已不是原来的:修改已完成.",
          "4321"},
-        {3, false,
+        {3, false, true,
          "La modification du mot de passe s'est terminée avant la réponse de l'appareil. "
          "Interrogé, l'appareil garde le mot de passe d'accès qu'il avait: la modification n'a "
          "pas été faite.",
+         "807162"},
+        {2, true, false,
+         "The password change ended before the meter answered, and the meter did not answer when "
+         "asked: it is not known which access password it holds. Connect the meter again so that "
+         "the program reads it.",
          "807162"},
     };
     for (const auto& row : rows) {
@@ -421,9 +427,12 @@ TEST_F(CalibrationPageTest, APasswordChangeClosedBeforeTheAnswerIsFoundOutFromTh
         Page().BtnNewPassword()->click();
         ASSERT_TRUE(Page().Chain()->IsRunning());
         ASSERT_EQ(Fake.Sent.back().CmdChar, ZOR_8_METER_ORIGINAL_INFO_DATA);
-        Fake.Hold = false;
-        Fake.Answer();
+        if (row.Answers) {
+            Fake.Hold = false;
+            Fake.Answer();
+        }
         ASSERT_TRUE(WaitIdle());
+        Fake.Hold = false;
         EXPECT_EQ(Form->StatusText(), QString::fromUtf8(row.Status));
         EXPECT_TRUE(fPasswordMatches(row.Holds, fMeterPasswordDigest(Page().MeterControl())));
     }
@@ -638,35 +647,43 @@ TEST_F(CalibrationPageTest, ALateReplyToAReadingIsNotTakenForTheNextWrite) {
 }
 
 // Told in the language of the interface: the end that leaves open what the meter did, and what
-// the user can do (a step done again; the block written again, or stored to see it).
+// the user can do (a step or the parameter init done again; the block written again, or stored
+// to see it).
 TEST_F(CalibrationPageTest, WhatIsNotKnownIsToldInTheLanguageOfTheInterface) {
     using namespace linktest;
     const QString file = Dir.Path("block.cld");
     QString error;
     ASSERT_TRUE(fWriteCalibrationFile(file, Pattern(372, 4), error));
+    enum TWhat { kStep, kBlock, kInit };
     const struct {
         int Language;
-        bool Step;  // else the block write
+        TWhat What;
         std::vector<TFault> Faults;
         const char* Status;
     } rows[] = {
         {1,
-         true,
+         kStep,
          {{1, TFate::AnswerLost}, {2, TFate::AnswerLost}},
          "不知道仪表是否接受了校准步骤(已发送2次):没有收到应答,应答可能已丢失. "
          "无法向仪表查询这一步的结果:请再做一次这一步."},
         {3,
-         false,
+         kBlock,
          {{1, TFate::Late, 9}, {2, TFate::Refused}, {3, TFate::Refused}},
          "On ne sait pas si l'appareil a pris l'écriture des données d'étalonnage (envoyé 2 "
          "fois): un refus est arrivé, qui peut appartenir à un autre envoi. La lecture des données "
          "d'étalonnage de l'appareil a échoué aussi: chargez de nouveau le fichier, ou enregistrez "
          "les données de l'appareil avec Enregistrer l'étalonnage pour voir ce qu'il garde."},
         {2,
-         false,
+         kBlock,
          {{1, TFate::RequestLost}, {2, TFate::Refused}},
          "The meter did not take the calibration data: it holds other data. Load the file "
          "again."},
+        {3,
+         kInit,
+         {{1, TFate::Late, 3}, {2, TFate::Refused}},
+         "On ne sait pas si l'appareil a pris l'initialisation des paramètres (envoyé 2 fois): un "
+         "refus est arrivé, qui peut appartenir à un autre envoi. Appuyez de nouveau sur "
+         "Initialiser."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Status);
@@ -684,7 +701,10 @@ TEST_F(CalibrationPageTest, WhatIsNotKnownIsToldInTheLanguageOfTheInterface) {
         link.Elapse = [&] { return Page().Chain()->ElapseTimer(); };
         Form->pSetSendFunc(link.Func());
         Prompter.FileAnswer = file;
-        (row.Step ? Page().BtnZero() : Page().BtnRestoreDefault())->click();
+        (row.What == kStep    ? Page().BtnZero()
+         : row.What == kBlock ? Page().BtnRestoreDefault()
+                              : Page().BtnInitParam())
+            ->click();
         link.Run();
         EXPECT_EQ(Form->StatusText(), QString::fromUtf8(row.Status));
         EXPECT_TRUE(Page().BtnZero()->isEnabled());

@@ -7,18 +7,16 @@
 //   what the user can do;
 // - the run ended within the waits the test allows it;
 // - the password dialog's copy of the meter equals the meter once it says what the meter holds;
-// (a success message is not asked of a run that holds a request lost where no program can see it,
-// TLink::fUnseen);
 // - no line carries a password;
 // and after the faulty runs the same operation over a sound link (what is still on its way may
-// come) succeeds.
+// come) succeeds. A run that holds a request lost where no program can see it (TLink::fUnseen)
+// is not held to its success message; every other check holds for it too.
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <iostream>
 #include <random>
 
 #include "../app/shell_testutil.h"

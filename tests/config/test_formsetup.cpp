@@ -21,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWidget>
 #include <algorithm>
 
 #include "packed_testutil.h"
@@ -73,14 +74,17 @@ class FormSetupTest : public ::testing::Test {
 protected:
     std::unique_ptr<TSetupEnv> Env = std::make_unique<TSetupEnv>();
     TReplyChannel Channel;
-    QObject Context;  // the fake meter answers as long as the test runs, not the dialog
     TFakeMeter Meter{Channel};
+    QObject Context;  // the fake meter answers as long as the test runs, not the dialog
     TMeterControl Record = SetupMeter();
+    // The dialog's parent, as the main window is: what of a closed dialog's conversation with
+    // the meter is still waiting for answers when the test ends goes with it, before the meter.
+    QWidget Host;
     std::unique_ptr<TFormZOR8Setup> Form;
     std::vector<QString> Events;
 
     void Open() {
-        Form = std::make_unique<TFormZOR8Setup>(nullptr, Record, &Channel);
+        Form = std::make_unique<TFormZOR8Setup>(&Host, Record, &Channel);
         Form->SetSendFunc(Meter.Func(&Context));
         Form->Frame()->Chain()->FTimeoutMs = 2000;
         TSetupWriteEvents& e = Form->WriteEvents();
@@ -142,6 +146,8 @@ TEST_F(FormSetupTest, OpeningAnnouncesTheDialogAndShowsTheFreeSpace) {
     Form->BtnExit()->click();
     EXPECT_EQ(Meter.Sent.back().CmdChar, PUSH_APP_STATE);
     EXPECT_EQ(Meter.Sent.back().AddDataID, 0);
+    // The meter's answer to it ends the conversation: nothing hears the meter any more.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Channel.ListenerCount() == 0; }, 5000));
 }
 
 TEST_F(FormSetupTest, TheGeneralPageWritesTheNameFirstAndEachBlockIsAnnouncedWhenAcknowledged) {

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimeEdit>
 #include <limits>
 
@@ -476,6 +477,27 @@ TEST_F(TriggerPageTest, TheUserArmsAnOverLimitTriggerOnChannelOne) {
     }
 }
 
+// The meter's delay of 2.345 s is shown "2.35": left alone it goes back as the meter's bytes;
+// typed, even typed back as shown after another value, it is the user's 2.35.
+TEST_F(TriggerPageTest, ADelayTypedAsItWasShownIsTheUsersValue) {
+    pInitExtFuncConfigData(Meter.ExtFuncConfigData);
+    MeterRow().DefIsValid = 1;
+    MeterRow().DelaySeconds = 2.345f;
+    const TTriggerModeData before = MeterRow();
+    Open();
+    TNumberEdit* delay = Page.EditOverLimitDelayEnd;
+    ASSERT_TRUE(delay->isEnabled());
+    ASSERT_EQ(delay->text(), QStringLiteral("2.35"));
+    EXPECT_EQ(Bytes(Row()), Bytes(before));
+    for (const char* typed : {"20", "2.35"}) {
+        delay->selectAll();
+        QTest::keyClicks(delay, QString::fromLatin1(typed));
+    }
+    TTriggerModeData expected = before;
+    expected.DelaySeconds = 2.35f;
+    EXPECT_EQ(Bytes(Row()), Bytes(expected));
+}
+
 TEST_F(TriggerPageTest, TimesUseTheStandardBiasWhateverTheSeason) {
     gTimeZoneBias = 18000;  // New York standard time; 1 July falls in daylight saving there
     pInitExtFuncConfigData(Meter.ExtFuncConfigData);
@@ -621,6 +643,28 @@ TEST(SetupFrame, AZOR8MeterShowsItsTabsAndHidesThoseOfOtherModels) {
     four.pSetMeterControl(m);
     EXPECT_TRUE(four.IsTabShown(TFrameConfig::tabZORChannel));
     EXPECT_FALSE(four.IsTabShown(TFrameConfig::tabZOR8Channels));
+}
+
+// A disk tells its free space as text: a count it can hold is shown, anything else (texts that
+// read as numbers but are none among them) leaves the space shown as it was.
+TEST(SetupFrame, ADiskSpaceTextThatIsNoCountLeavesTheSpaceShown) {
+    TSetupEnv env;
+    TMeterControl m = SetupMeter();
+    m.MeterModel = m.ZOR8FactoryData.MeterModel = 21;
+    TFrameConfig frame;
+    frame.pInit();
+    frame.pSetMeterControl(m);
+    const auto reply = [&frame](const char* AText) {
+        frame.pCmdHandleEvent(
+            *TextFrame(PACKET_REPLY, GET_SPACE_OF_HD, QString::fromLatin1(AText)));
+        return frame.FrameZORGeneral1->PanelHRemainBytes->text().toStdString();
+    };
+    EXPECT_EQ(reply(" 4000000 "), "4000000");
+    for (const char* none :
+         {"nan", "-nan", "NaN", "inf", "-inf", "1e400", "-1", "9.000001e15", "12ab", ""})
+        EXPECT_EQ(reply(none), "4000000") << '"' << none << '"';
+    EXPECT_EQ(reply("9e15"), "9000000000000000");
+    EXPECT_EQ(reply("0"), "0");
 }
 
 // ---- The frame: what its writes put on the wire ----------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "../config/recorddiff_testutil.h"
 #include "chainsoak_testutil.h"
+#include "configwrite_testutil.h"
 #include "scope_testutil.h"
 #include "setup_testutil.h"
 #include "uSensorLibWriteChain.h"
@@ -37,51 +38,11 @@ int WaitsPerSet(const TRequestChain& AChain) {
     return 3 * (AChain.FMaxResends + 1) + 2;
 }
 
-// The blocks a set writes, as the fields of a meter record that hold them.
-std::set<std::string> BlockNames(uint8_t ACmd) {
-    switch (ACmd) {
-        case ZOR8_SAMPLE_RATE:
-            return {"2D"};
-        case COMPANY_NAME:
-            return {"4B"};
-        case METER_SENSOR_TYPE_DATA:
-            return {"AB"};
-        case ZOR_8_SENSOR_CAL_PARAM_DATA:
-            return {"AA"};
-        case ZOR_8_SENSOR_TEMPLET_DATA:
-            return {"A7"};
-        case ZOR_8_RUN_CONFIG_DATA:
-            return {"A6"};
-        case EXT_FUNC_CONFIG_DATA:
-            return {"A2"};
-        case METER_DISPLAY_CONFIG_DATA:
-            return {"A5"};
-        case METER_SENSOR_LIB_DATA:
-            return {"A8"};
-        default:
-            return {};
-    }
-}
-
-// The fields of ACmd's block that differ between two records.
-std::set<std::string> DiffOf(uint8_t ACmd, const TMeterControl& A, const TMeterControl& B) {
-    std::set<std::string> out;
-    const std::set<std::string> blocks = BlockNames(ACmd);
-    for (const std::string& d : recdiff::DiffBlocks(A, B))
-        if (blocks.count(d.substr(0, 2))) out.insert(d);
-    return out;
-}
-
-std::string Join(const std::set<std::string>& A) {
-    std::ostringstream s;
-    for (const std::string& x : A) s << x << ' ';
-    return s.str();
-}
-
 // What a seed writes: a configuration whose every planned block differs from the meter's.
 struct TSetupCase {
     TMeterControl Before, Edited;
     TSetupConfigPlan Plan;
+    bool Types = false, Sets = false;
     std::string Text;
 };
 
@@ -98,13 +59,15 @@ TSetupCase DrawSetupCase(uint64_t ASeed) {
     e.ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit = 99.0f;
     c.Plan.WriteOrgName = coin();
     if (c.Plan.WriteOrgName) pSetOrgName(e.ZOR8MeterCurrentState, QStringLiteral("SOAK-ORG"));
-    const bool types = coin();
-    if (types) {
+    c.Types = coin();
+    if (c.Types) {
+        // The trigger row follows the change: the recording block ends the write.
         e.SensorTypeSumData.SensorTypeData[1].DefaultUnitClass = UnitClass::BTUft2h;
         e.ExtFuncConfigData.TriggerModeData[0].DefIsValid ^= 1;
+        c.Plan.ExtFuncFollows = true;
     }
-    const bool sets20 = coin();
-    if (sets20) {
+    c.Sets = coin();
+    if (c.Sets) {
         // Twenty sets: a meter that takes them in parts gets a continuation.
         TSensorCalParamSum& sets = e.SensorCalParamSum;
         sets.ParamNumber = 20;
@@ -120,8 +83,9 @@ TSetupCase DrawSetupCase(uint64_t ASeed) {
         c.Plan.Lib = lib;
     }
     std::ostringstream s;
-    s << "org " << c.Plan.WriteOrgName << ", types " << types << ", sets " << sets20 << ", library "
-      << bool(c.Plan.Lib) << ", ext " << int(c.Before.ZOR8FactoryData.EM_SupportExtFunction);
+    s << "org " << c.Plan.WriteOrgName << ", types " << c.Types << ", sets " << c.Sets
+      << ", library " << bool(c.Plan.Lib) << ", ext "
+      << int(c.Before.ZOR8FactoryData.EM_SupportExtFunction);
     c.Text = s.str();
     return c;
 }
@@ -162,62 +126,45 @@ void ConnectCopy(TSetupWriteChain& AChain, TMeterControl& ACopy) {
 }
 
 // The invariants of one ended run; empty when they hold, else what broke.
-// AUnseen: the run holds a request lost where no program can see it; what the report says the
-// meter took is not held to it.
-std::vector<std::string> CheckRun(const TWriteReport& AReport, TChainState AState,
-                                  const TSetupCase& ACase, const std::vector<uint8_t>& APlanned,
-                                  const TMeterControl& AHeld, const TMeterControl& ACopy,
-                                  bool AUnseen) {
-    std::vector<std::string> broken;
-    auto holds = [&](uint8_t ACmd) { return DiffOf(ACmd, AHeld, ACase.Edited).empty(); };
-    auto untouched = [&](uint8_t ACmd) { return DiffOf(ACmd, AHeld, ACase.Before).empty(); };
-    auto hex = [](uint8_t ACmd) { return QString::number(ACmd, 16).toUpper().toStdString(); };
-    for (uint8_t cmd : AReport.Taken)
-        if (!holds(cmd) && !AUnseen)
-            broken.push_back("reported taken, not held: " + hex(cmd) + " " +
-                             Join(DiffOf(cmd, AHeld, ACase.Edited)));
-    for (uint8_t cmd : AReport.NotSent)
-        if (!untouched(cmd)) broken.push_back("reported not sent, held: " + hex(cmd));
-    if (AReport.Why == TWriteStop::Refused && !BlockNames(AReport.Stopped).empty() &&
-        holds(AReport.Stopped) && !untouched(AReport.Stopped))
-        broken.push_back("reported refused, held: " + hex(AReport.Stopped));
-    if (AReport.Why == TWriteStop::NoAnswer && !BlockNames(AReport.Stopped).empty() &&
-        holds(AReport.Stopped) && !untouched(AReport.Stopped))
-        broken.push_back("reported not answered, held: " + hex(AReport.Stopped));
-    if (AState == TChainState::Done && !AUnseen)
-        for (uint8_t cmd : APlanned)
-            if (!holds(cmd)) broken.push_back("done, not held: " + hex(cmd));
-    const std::set<std::string> copy = recdiff::DiffBlocks(ACopy, AHeld);
-    const std::set<std::string> stopped = BlockNames(AReport.Stopped);
-    const bool onlyStopped = std::all_of(copy.begin(), copy.end(), [&](const std::string& A) {
-        return stopped.count(A.substr(0, 2)) > 0;
-    });
-    if (!copy.empty())
-        broken.push_back((onlyStopped ? "the copy lacks the block that stopped the write: "
-                                      : "the copy differs from the meter: ") +
-                         Join(copy));
-    return broken;
-}
-
-// What the write chains do not mend yet (reported to their owner): a block the meter took after
-// all is told as refused or unanswered, and the block that stopped the write stays out of the
-// copy (also parameter sets the meter took in part).
-const std::set<std::string> kAwaited = {"reported refused, held", "reported not answered, held",
-                                        "the copy lacks the block that stopped the write"};
-
 // A meter that keeps every set it carries out; of the parameter sets of one write it takes at most
-// Take, and its acknowledgement names those it took. It answers a read with the block it holds.
+// Take, and its acknowledgement names those it took. A read is answered with the block it holds.
 struct TConfigMeter {
     TMeterControl Held;
     size_t Take = SENSOR_CAL_PARAM_MAX_NUM;
 
+    template <class T>
+    static PFrame Reply(uint8_t ACmd, const T& ABlock) {
+        return BlockFrame(PACKET_REPLY, ACmd,
+                          QByteArray(reinterpret_cast<const char*>(&ABlock), sizeof ABlock));
+    }
+    PFrame Read(uint8_t ACmd) const {
+        switch (ACmd) {
+            case METER_RUN_STATE:
+                return Reply(ACmd, Held.ZOR8MeterCurrentState);
+            case COMPANY_NAME:
+                return TextFrame(PACKET_REPLY, ACmd,
+                                 MeterTextToString(Held.ZOR8MeterCurrentState.OrgName));
+            case METER_SENSOR_TYPE_DATA:
+                return Reply(ACmd, Held.SensorTypeSumData);
+            case ZOR_8_SENSOR_CAL_PARAM_DATA:
+                return Reply(ACmd, Held.SensorCalParamSum);
+            case ZOR_8_SENSOR_TEMPLET_DATA:
+                return Reply(ACmd, Held.ZOR8ArraySensorTempletData);
+            case ZOR_8_RUN_CONFIG_DATA:
+                return Reply(ACmd, Held.ZOR8ArrayChannelRunConfigData);
+            case EXT_FUNC_CONFIG_DATA:
+                return Reply(ACmd, Held.ExtFuncConfigData);
+            case METER_DISPLAY_CONFIG_DATA:
+                return Reply(ACmd, Held.MeterDisplayConfigData);
+            case METER_SENSOR_LIB_DATA:
+                return Reply(ACmd, Held.SensorModelLibSumData);
+            default:
+                return NewFrame(PACKET_REFUSED, ACmd);
+        }
+    }
+
     PFrame Handle(const TChainRequest& R) {
-        // A read back: the block as the meter holds it (the sampling interval with the state).
-        if (R.DataType == PACKET_READ)
-            return BlockFrame(PACKET_REPLY, R.CmdChar,
-                              R.CmdChar == METER_RUN_STATE
-                                  ? WireRecordToBytes(Held.ZOR8MeterCurrentState)
-                                  : TSetupWriteChain::fBlockPayload(R.CmdChar, Held));
+        if (R.DataType == PACKET_READ) return Read(R.CmdChar);
         if (R.CmdChar != ZOR_8_SENSOR_CAL_PARAM_DATA || R.Payload.size() < 10) {
             HoldSets(Held, {R});
             return Ack(R);
@@ -270,9 +217,14 @@ soaktest::TSoakResult RunWrite(TChain& AChain, TConfigMeter& AMeter, const TSetu
                              ": " + std::to_string((link.Now - start) / link.WaitMs));
         if (sound && AChain.State() != TChainState::Done)
             broken.push_back(std::string(run) + "failed: " + AChain.ResultText().toStdString());
-        for (const std::string& b : CheckRun(AChain.fReport(), AChain.State(), ACase, planned,
-                                             AMeter.Held, ACopy, runs.LastIsUnseen(link)))
+        const size_t before = broken.size();
+        for (const std::string& b :
+             configwrite::CheckRun(AChain.fReport(), AChain.State(), ACase.Before, ACase.Edited,
+                                   planned, AMeter.Held, ACopy, runs.LastIsUnseen(link)))
             broken.push_back(run + b);
+        if (broken.size() > before)
+            broken.push_back("(" + std::string(run) +
+                             "said: " + fWriteReportText(AChain.fReport()).toStdString() + ")");
     }
     link.Settle();
     return {broken, soaktest::AppliedOf(link)};
@@ -280,9 +232,8 @@ soaktest::TSoakResult RunWrite(TChain& AChain, TConfigMeter& AMeter, const TSetu
 
 TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
     const TSetupEnv env;
-    const int failed = soaktest::RunSoak(
-        300,
-        [](uint64_t ASeed, const std::vector<linktest::TFault>* AScript) {
+    const int failed =
+        soaktest::RunSoak(300, [](uint64_t ASeed, const std::vector<linktest::TFault>* AScript) {
             const TSetupCase c = DrawSetupCase(ASeed);
             TConfigMeter meter{c.Before, size_t(ASeed % 3 == 0 ? 10 : 20)};
             TMeterControl copy = c.Before;
@@ -291,12 +242,11 @@ TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
             ConnectCopy(chain, copy);
             soaktest::TSoakResult r = RunWrite(
                 chain, meter, c, ASeed, AScript,
-                [&] { return chain.StartConfig(c.Before, c.Edited, c.Plan); },
+                [&] { return chain.StartConfig(copy, c.Edited, c.Plan); },
                 [&] { return chain.Planned(); }, copy);
             if (!r.Broken.empty()) r.Broken.push_back("(case: " + c.Text + ")");
             return r;
-        },
-        kAwaited);
+        });
     EXPECT_EQ(failed, 0);
 }
 
@@ -304,9 +254,8 @@ TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
 // drawn in or out.
 TEST(SensorLibWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
     const TSetupEnv env;
-    const int failed = soaktest::RunSoak(
-        300,
-        [](uint64_t ASeed, const std::vector<linktest::TFault>* AScript) {
+    const int failed =
+        soaktest::RunSoak(300, [](uint64_t ASeed, const std::vector<linktest::TFault>* AScript) {
             TSetupCase c = DrawSetupCase(ASeed);
             std::mt19937 rng(uint32_t(ASeed ^ 0x11bu));
             TSensorLibWriteChain::TPlan plan;
@@ -354,8 +303,7 @@ TEST(SensorLibWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
                 [&] { return planned; }, copy);
             if (!r.Broken.empty()) r.Broken.push_back("(tables: " + std::to_string(tables) + ")");
             return r;
-        },
-        kAwaited);
+        });
     EXPECT_EQ(failed, 0);
 }
 

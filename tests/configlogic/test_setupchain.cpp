@@ -284,6 +284,38 @@ TEST_F(SetupChainTest, ASetWhoseOutcomeIsNotKnownIsReadBackAndTold) {
          "the meter: it holds neither what was sent nor what it held before. The meter took "
          "none of the settings. Not sent: the channel configuration (0xA6), the parameter "
          "initialisation (0x4E)."},
+        {"parameter sets taken in part, the continuation refused",
+         Cmds({0xAA, 0xA6}),
+         [&] {
+             Chain.Feed(*BlockFrame(PACKET_EXECUTED, ZOR_8_SENSOR_CAL_PARAM_DATA,
+                                    CalParamHead(20, 0, 10)));
+             Chain.Feed(*NewFrame(PACKET_REFUSED, ZOR_8_SENSOR_CAL_PARAM_DATA));
+         },
+         0xAA,
+         MakeSensorCalParamSetPayload(heldTen.SensorCalParamSum),
+         {},
+         Cmds({0xA6, 0x4E}),
+         {"params"},
+         "Whether the meter took the sensor parameter sets (0xAA) is not known. Read back from "
+         "the meter: it holds neither what was sent nor what it held before. The meter took "
+         "none of the settings. Not sent: the channel configuration (0xA6), the parameter "
+         "initialisation (0x4E)."},
+        {"the read-back refused once, asked again",
+         Cmds({0x2D, 0xA6}),
+         [&] {
+             // An answer owed to the case above is waited for first.
+             while (Chain.ResendCount() == 0) Chain.ElapseTimer();
+             Chain.Feed(*NewFrame(PACKET_REFUSED, ZOR8_SAMPLE_RATE));
+             Chain.Feed(*NewFrame(PACKET_REFUSED, METER_RUN_STATE));
+         },
+         0x2A,
+         WireRecordToBytes(Unlike(Cmds({0x2D})).ZOR8MeterCurrentState),
+         {},
+         Cmds({0xA6, 0x4E}),
+         {"rate 6"},
+         "Whether the meter took the sampling interval (0x2D) is not known. Read back from the "
+         "meter: it holds it as before the write. The meter took none of the settings. Not "
+         "sent: the channel configuration (0xA6), the parameter initialisation (0x4E)."},
         {"the read unanswered too",
          Cmds({0xA6}),
          [&] { giveUp(); },

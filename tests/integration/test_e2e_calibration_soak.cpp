@@ -20,6 +20,7 @@
 
 #include "chainsoak_testutil.h"
 #include "inprocess_testutil.h"
+#include "simlink_testutil.h"
 #include "simstate_testutil.h"
 #include "uCalibrationFile.h"
 #include "uFormZOR8Calibration.h"
@@ -42,57 +43,6 @@ enum class TSaid { Done, Failed, NotKnown };
 const char* SaidName(TSaid A) {
     return A == TSaid::Done ? "done" : A == TSaid::Failed ? "failed" : "not known";
 }
-
-// The requests of the link since it was last switched on, as the simulator logged them, and the
-// answers it sent: the link's script, and the losses no program can see in it. The log has no
-// times: an answer counts as coming within its request's wait whenever it comes before the next
-// request of that command.
-struct TSimLinkLog {
-    std::vector<TLinkEvent> Trace;
-    std::vector<std::string> Faults;
-    std::vector<int64_t> LateUnanswered;  // late answers the meter has not sent yet
-
-    explicit TSimLinkLog(const QString& ALog) {
-        const qsizetype on = ALog.lastIndexOf(QStringLiteral("link faults on:"));
-        if (on < 0) return;
-        static const QRegularExpression request(
-            QStringLiteral("link #(\\d+) [^\\n]*\\(0x([0-9A-F]{2})\\): ([^\\n]*)"));
-        static const QRegularExpression answer(
-            QStringLiteral("link answer #(\\d+) 0x([0-9A-F]{2})( refused)?"));
-        int64_t at = 0;
-        for (const QString& line : ALog.mid(on).split(QLatin1Char('\n'))) {
-            TLinkEvent e;
-            e.AtMs = ++at;
-            if (const auto m = request.match(line); m.hasMatch()) {
-                e.Kind = TLinkEvent::TKind::Send;
-                e.Request = m.captured(1).toLongLong();
-                e.Cmd = uint8_t(m.captured(2).toUInt(nullptr, 16));
-                const QString fate = m.captured(3);
-                e.Fate = fate == QStringLiteral("request lost") ? TLinkFate::RequestLost
-                                                                : TLinkFate::Answered;
-                e.WaitMs = int64_t(1) << 40;
-                if (fate != QStringLiteral("answered"))
-                    Faults.push_back(
-                        QStringLiteral("#%1 %2").arg(e.Request).arg(fate).toStdString());
-                Trace.push_back(e);
-            } else if (const auto a = answer.match(line); a.hasMatch()) {
-                e.Kind = TLinkEvent::TKind::Answer;
-                e.Request = a.captured(1).toLongLong();
-                e.Cmd = uint8_t(a.captured(2).toUInt(nullptr, 16));
-                e.Refusal = !a.captured(3).isEmpty();
-                std::erase(LateUnanswered, e.Request);
-                Trace.push_back(e);
-            }
-        }
-    }
-    bool HasUnseen() const { return !fUnseenLosses(Trace).empty(); }
-    size_t FaultCount() const { return Faults.size(); }
-    std::string Script() const {
-        std::string s;
-        for (const std::string& f : Faults) s += (s.empty() ? "" : "; ") + f;
-        return s.empty() ? "no fault" : s;
-    }
-};
 
 class E2ECalibrationSoak : public ::testing::Test {
 protected:
@@ -154,24 +104,8 @@ protected:
         return MeterTextToString(
             Dump(QStringLiteral("state.txt")).Record<TMeterOriginalInfo>(0x86).MeterPassword);
     }
-    // Every answer still on its way has come and the program has handled it: the meter sent every
-    // late answer, and then answered a reading the program sent after them.
-    bool Settle() {
-        for (const int64_t request : TSimLinkLog(Sim.LogSoFar()).LateUnanswered)
-            if (Sim.WaitLog(QStringLiteral("link answer #%1 ").arg(request), kRunMs).isEmpty())
-                return false;
-        int answered = 0;
-        const TReplyListener listener = gZOR8MeterBLL->ReplyChannel().Join(
-            Sim.Path, [&](const QString&, const TCmdHandleData& AData) {
-                if (AData.CmdChar == CMD_CHAR_GET_BATTARY_LEVEL && AData.DataType == PACKET_REPLY)
-                    ++answered;
-            });
-        gCommHandle->pCommonGetCmd(Sim.Path, CMD_CHAR_GET_BATTARY_LEVEL,
-                                   QStringLiteral("读取电池电量指令提交."));
-        return WaitFor([&] { return answered > 0; }, kRunMs);
-    }
     // A run met a fault when the link's script grew during it.
-    void Count(const TSimLinkLog& ALink) {
+    void Count(const simlink::TSimLinkLog& ALink) {
         if (ALink.FaultCount() > FFaultsSeen) ++FaultyRuns;
         FFaultsSeen = ALink.FaultCount();
     }
@@ -235,7 +169,7 @@ TEST_F(E2ECalibrationSoak, AStepIsToldDoneOnlyWhenTheMeterCarriedItOut) {
                 }
                 const QString status = C.StatusText();
                 const TSaid said = Said(status, QStringLiteral("Set Calibration Data OK."));
-                const TSimLinkLog link(Sim.LogSoFar());
+                const simlink::TSimLinkLog link(Sim.LogSoFar());
                 Count(link);
                 // The meter logs a step as it carries it out: the run's own lines are there now.
                 const bool carried = Sim.LogSoFar().count(line) > before;
@@ -286,7 +220,7 @@ TEST_F(E2ECalibrationSoak, ABlockWriteIsToldDoneOnlyWhenTheMeterHoldsTheBlock) {
                 const QString status = C.StatusText();
                 const TSaid said =
                     Said(status, QStringLiteral("Write calibration data to meter OK."));
-                const TSimLinkLog link(Sim.LogSoFar());
+                const simlink::TSimLinkLog link(Sim.LogSoFar());
                 Count(link);
                 const bool held = Dump(QStringLiteral("block.txt")).Blocks[0x65] == block;
                 const std::string at =
@@ -348,7 +282,7 @@ TEST_F(E2ECalibrationSoak, APasswordIsToldTakenOnlyWhenTheMeterHoldsIt) {
                 broken.push_back("calibration did not open with the record's password");
                 break;
             }
-            const TSimLinkLog link(Sim.LogSoFar());
+            const simlink::TSimLinkLog link(Sim.LogSoFar());
             Count(link);
             const QString heldNow = HeldPassword();
             const bool held = heldNow == fresh;
@@ -372,7 +306,7 @@ TEST_F(E2ECalibrationSoak, APasswordIsToldTakenOnlyWhenTheMeterHoldsIt) {
             if (sound && said != TSaid::Done) broken.push_back(at + status.toStdString());
         }
         // What came late changes nothing the program knows of the meter.
-        if (!Settle()) {
+        if (!simlink::Settle(Sim)) {
             broken.push_back("the link did not settle");
         } else {
             const QString heldNow = HeldPassword();

@@ -129,23 +129,15 @@ inline std::string KindOf(const std::string& ABroken) {
 
 // Runs ARun for every seed of this run (TSoakSeeds), or for ZOR8_SOAK_SCRIPT with the case of
 // ZOR8_SOAK_SEED. A failing seed is reported with what broke, its script, the smallest script that
-// still breaks the same way and the lines that replay both. A seed that broke only invariants
-// named in AAwaiting (faults of a chain reported to its owner, whose mending is awaited) is
-// printed the same way but does not fail the test. Returns the number of failing seeds.
-inline int RunSoak(int ADefaultRuns, const TSoakFunc& ARun,
-                   const std::set<std::string>& AAwaiting = {}) {
+// still breaks the same way and the lines that replay both. Returns the number of failing seeds.
+inline int RunSoak(int ADefaultRuns, const TSoakFunc& ARun) {
     const linktest::TSoakSeeds seeds(ADefaultRuns);
-    auto awaited = [&](const std::vector<std::string>& ABroken) {
-        for (const std::string& b : ABroken)
-            if (!b.starts_with('(') && !AAwaiting.count(KindOf(b))) return false;
-        return true;
-    };
     if (const auto script = ScriptFromEnv()) {
         const TSoakResult r = ARun(seeds.First, &*script);
         for (const std::string& b : r.Broken) ADD_FAILURE() << ScriptText(*script) << ": " << b;
         return r.Broken.empty() ? 0 : 1;
     }
-    int failed = 0, waiting = 0;
+    int failed = 0;
     for (uint64_t seed = seeds.First; seed < seeds.First + uint64_t(seeds.Runs); ++seed) {
         const TSoakResult r = ARun(seed, nullptr);
         if (r.Broken.empty()) continue;
@@ -163,18 +155,11 @@ inline int RunSoak(int ADefaultRuns, const TSoakFunc& ARun,
         s << "  smallest script: " << ScriptText(smallest) << "\n";
         s << "  replay: ZOR8_SOAK_SCRIPT='" << ScriptText(smallest) << "' "
           << linktest::ReplayLine(seed).substr(8);
-        if (awaited(r.Broken)) {
-            ++waiting;
-            std::cout << "[ AWAITED ] " << s.str() << std::flush;
-            continue;
-        }
         ++failed;
         ADD_FAILURE() << s.str();
     }
     std::cout << "[ SOAK    ] " << seeds.Runs << " seeds from " << seeds.First << ": " << failed
-              << " failed";
-    if (waiting) std::cout << ", " << waiting << " broke only what is awaited in the chain";
-    std::cout << std::endl;
+              << " failed" << std::endl;
     return failed;
 }
 

@@ -207,11 +207,21 @@ void TRecordingAppendChain::pHandleDescription(const TAddToSDFileInfo& AInfo) {
                                   QString::number(info.SumGroupNumber) +
                                   QStringLiteral("]组,需要继续读取文件存储数据..."));
         // Nothing buffered: every group of the recording is on the card, read from the first.
-        if (info.FileGroupNumber > 0) pStartCardRead(0);
+        if (info.FileGroupNumber > 0) {
+            pStartCardRead(0);
+            return;
+        }
+        // Groups recorded that neither the buffer nor the card offers: the file lacks them.
+        p.RecordSum = fClampCount(info.SumGroupNumber);
+        pEnd(TOutcome::Incomplete, QStringLiteral("追加文件[") + name +
+                                       QStringLiteral("]的已存数据为空,无法读取已记录的[") +
+                                       QString::number(info.SumGroupNumber) +
+                                       QStringLiteral("]组."));
     } else {
-        pLine(clr::OrangeRed,
-              QStringLiteral("处理追加文件[") + name +
-                  QStringLiteral("]描述信息完成,仪表还没有开始存储数据,按正常数据处理执行..."));
+        // Nothing recorded yet: the live groups make the whole file.
+        pEnd(TOutcome::Whole,
+             QStringLiteral("处理追加文件[") + name +
+                 QStringLiteral("]描述信息完成,仪表还没有开始存储数据,按正常数据处理执行..."));
     }
 }
 

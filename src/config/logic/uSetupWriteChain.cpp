@@ -76,6 +76,7 @@ bool TSetupWriteChain::pStartPlan(const TMeterControl& AMeter, std::vector<uint8
     FStep = 0;
     FReadingBack = 0;
     FReadBackEnded = false;
+    FReadRefusals = 0;
     FStopping = false;
     FRefused = false;
     FSending = false;
@@ -140,10 +141,13 @@ void TSetupWriteChain::OnRefused(const TCmdHandleData&) {
 }
 
 bool TSetupWriteChain::OnRefusedGoOn(const TCmdHandleData& AData) {
-    if (FReadingBack) return false;
+    if (FReadingBack) return fReadAgain();
     // Sent more than once, which sending was refused is not known: the meter may have taken
-    // another.
-    if ((ResendCount() > 0 || OwedAnswers(AData.CmdChar) > 0) && fReadBack()) {
+    // another. Parameter sets taken in part leave the meter a table that is neither the old nor
+    // the new one.
+    const bool inPart =
+        FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0;
+    if ((ResendCount() > 0 || OwedAnswers(AData.CmdChar) > 0 || inPart) && fReadBack()) {
         FRefused = false;
         return true;
     }
@@ -198,20 +202,36 @@ bool TSetupWriteChain::fCanReadBack() const {
 bool TSetupWriteChain::fReadBack() {
     if (!fCanReadBack()) return false;
     const uint8_t cmd = FProgress.Current();
-    const std::optional<TChainRequest> read = fReadBackRequest(cmd);
     const QString taken = fCalDetail();
     FProgress.pStop(TWriteStop::NotKnown, taken);
     FReadingBack = cmd;
     FReadBackEnded = false;
+    FReadRefusals = 0;
     pLine(clr::Maroon, QStringLiteral("Whether the meter took %1 is not known; it is read back.")
                            .arg(InFlight().fWhat()));
     FProgress.pSetDetail(
         QStringList({taken, fReadBackText(TReadBack::Reading)}).join(QLatin1Char(' ')).trimmed());
-    TChainRequest r = *read;
+    pSendRead();
+    return true;
+}
+
+void TSetupWriteChain::pSendRead() {
+    TChainRequest r = *fReadBackRequest(FReadingBack);
     r.What = QStringLiteral("step %1: %2").arg(++FStep).arg(r.What);
     FSending = true;
     pSend(r);
     FSending = false;
+}
+
+bool TSetupWriteChain::fReadAgain() {
+    // A read changes nothing in the meter: a refused one is asked again, as often as a set that
+    // goes unanswered.
+    if (FReadBackEnded || !IsRunning() || FReadRefusals >= FMaxResends) return false;
+    ++FReadRefusals;
+    pLine(clr::Maroon, QStringLiteral("The meter refused the read-back of %1; it is asked again.")
+                           .arg(Hex(FReadingBack)));
+    FRefused = false;
+    pSendRead();
     return true;
 }
 

@@ -117,6 +117,8 @@ private:
     // cannot be (a set that leaves no block, or the write stops after the set in flight).
     bool fReadBack();
     bool fCanReadBack() const;
+    void pSendRead();
+    bool fReadAgain();
     void pOnReadBack(const TCmdHandleData& AData);
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnLibAck(const TCmdHandleData& AData);
@@ -131,6 +133,7 @@ private:
     const TMeterControl* FAnnounced = &FMeter;
     uint8_t FReadingBack = 0;  // the set whose block is read back
     bool FReadBackEnded = false;
+    int FReadRefusals = 0;  // of the read-back in flight
     TSetupConfigPlan FPlan;
     std::vector<uint8_t> FPlanned;
     TWriteProgress FProgress;

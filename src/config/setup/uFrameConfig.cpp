@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -386,7 +387,8 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
             pShowDebugMsg(clr::Purple, kTagSpace, QStringLiteral("获取剩余空间指令成功."));
             bool ok = false;
             const double bytes = AData.fStrValue().trimmed().toDouble(&ok);
-            if (!ok || bytes < 0 || bytes > 9e15) return;
+            // A count a disk can hold; "nan" and "inf" read as numbers but are none.
+            if (!ok || !std::isfinite(bytes) || bytes < 0 || bytes > 9e15) return;
             FrameZORGeneral1->SetRemainBytes(int64_t(bytes));
             FrameZORGeneral1->pShowRemainData();
             FrameVEXRunConfig1->SetRemainBytes(int64_t(bytes));

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the targets of a meter's session and of the Setup dialog's own reply
+reader: firstcheck, append and setupreplies.
+
+A script byte (fuzz_session.h, TFate) is the fate of one request: low three bits 0 answered at
+once, 4 lost on its way, 5 carried out with its answer lost, 6 answered late by as many waits as
+the next byte says (255: only after the run), 7 refused; bit 7: answered twice; bit 6 is the
+target's own (firstcheck: the meter starts or ends a recording first; append: the meter takes
+1 + next byte % 16 groups first).
+
+firstcheck: [flags][script]; flags bit 0 the meter's time zone differs, bits 1-2 the meter at rest,
+recording at normal speed, at high speed, or in a sub-state of no meaning.
+append: [flags][items][card lo][card hi][buffered][script]; flags bit 0 the meter keeps the
+buffer it described, bit 1 the recording ends with the meter's stop (else the meter leaves), bits
+2-3 groups a wait, bit 4 the time zone differs, bit 5 the recording ends after (items >> 4)
+waits; 1 + (items & 15) % 9 items a group.
+setupreplies: [model][channels][rate][frames]; a frame [type][command][additional][length]
+[payload], type % 8 (0, 1, 7: read reply; 2 acknowledgement; 3 refusal; 4 push; 5 list piece;
+6 accepted), command < 0x80: 0 card base data, 1 disk space, 2 organisation name, 3 channel
+configuration (else the byte minus 0x80).
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+NOW, LOST, ANSWER_LOST, LATE, REFUSED = 0, 4, 5, 6, 7
+TWICE, OWN = 0x80, 0x40
+AFTER_THE_RUN = 255
+
+DIFFERS = 1
+REST, NORMAL, HIGH, ODD = 0, 2, 4, 6
+
+
+def write(target, seeds):
+    out = os.path.join(HERE, "corpus", target)
+    os.makedirs(out, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(bytes(data))
+
+
+def first_check():
+    return {
+        "at_rest": [REST, NOW],
+        "at_rest_time_zone_set": [REST | DIFFERS, NOW, NOW],
+        "recording_the_append_begins": [NORMAL, NOW],
+        "recording_time_zone_set": [NORMAL | DIFFERS, NOW, NOW],
+        "high_speed": [HIGH, NOW],
+        "sub_state_of_no_meaning": [ODD | DIFFERS, NOW, NOW],
+        # The ready push unanswered: in the PC's time zone the check decides at its time-out.
+        "ready_unanswered": [NORMAL, ANSWER_LOST],
+        "ready_refused": [NORMAL, REFUSED],
+        "ready_late_after_the_decision": [NORMAL, LATE, 3],
+        # The time zone unanswered: the ready push goes at the time-out, then again at each.
+        "time_zone_lost": [NORMAL | DIFFERS, LOST, NOW],
+        "time_zone_refused": [REST | DIFFERS, REFUSED, ANSWER_LOST, NOW],
+        "time_zone_then_ready_lost_twice": [NORMAL | DIFFERS, NOW, LOST, ANSWER_LOST, NOW],
+        "never_acknowledged": [NORMAL | DIFFERS, LOST] + [LOST] * 10,
+        "time_zone_after_the_run": [REST | DIFFERS, LATE, AFTER_THE_RUN] + [LOST] * 10,
+        # The meter starts a recording during the check, or ends the one it runs.
+        "starts_recording": [REST, OWN | NOW],
+        "starts_recording_ready_unanswered": [REST, OWN | ANSWER_LOST],
+        "ends_recording": [NORMAL | DIFFERS, OWN | NOW, NOW],
+        "ready_answered_twice": [REST, TWICE | NOW],
+    }
+
+
+def append_seed(flags, items, card, buffered, script=()):
+    return [flags, items, card & 0xFF, card >> 8, buffered] + list(script)
+
+
+KEEPS, STOPS, DIFFER_TZ, ENDS_EARLY = 1, 2, 0x10, 0x20
+
+
+def ends_after(waits, items):
+    """The items byte of a recording that ends after that many waits."""
+    return waits << 4 | items
+
+
+def per_wait(n):
+    return n << 2
+
+
+def append():
+    return {
+        "nothing_recorded_yet": append_seed(STOPS, 0, 0, 0),
+        "card_only": append_seed(STOPS, 8, 30, 0),
+        "buffer_and_card": append_seed(STOPS, 2, 60, 20),
+        "buffer_only": append_seed(STOPS, 4, 0, 12),
+        "buffer_moves_on_to_the_card": append_seed(STOPS | per_wait(3), 1, 40, 120,
+                                                   [NOW, OWN | NOW, 15]),
+        "buffer_kept_as_described": append_seed(KEEPS | STOPS | per_wait(2), 1, 40, 100,
+                                                [NOW, OWN | NOW, 9]),
+        "meter_leaves": append_seed(per_wait(1), 3, 50, 10),
+        "time_zone_set_first": append_seed(STOPS | DIFFER_TZ, 5, 25, 5),
+        # Requests lost, late, doubled and refused: sent again a few times, then given up.
+        "description_lost": append_seed(STOPS | per_wait(1), 2, 30, 5, [LOST]),
+        "description_never": append_seed(STOPS | per_wait(1), 2, 30, 5, [LOST] * 4),
+        "description_twice": append_seed(STOPS, 2, 30, 5, [TWICE | NOW]),
+        "description_late": append_seed(STOPS | per_wait(2), 2, 30, 5, [LATE, 2]),
+        "buffer_answer_lost": append_seed(STOPS, 6, 30, 5, [NOW, ANSWER_LOST]),
+        "buffer_refused": append_seed(STOPS, 6, 30, 5, [NOW, REFUSED]),
+        "card_read_late_then_twice": append_seed(STOPS | per_wait(1), 8, 100, 3,
+                                                 [NOW, NOW, LATE, 1, TWICE | NOW]),
+        "card_read_never": append_seed(STOPS, 8, 100, 3, [NOW, NOW] + [ANSWER_LOST] * 4),
+        "card_read_refused": append_seed(STOPS, 8, 100, 3, [NOW, NOW, NOW, REFUSED]),
+        "answers_after_the_end": append_seed(STOPS, 8, 100, 0,
+                                             [NOW, LATE, AFTER_THE_RUN, LATE, AFTER_THE_RUN]),
+        # The recording ends while the append still reads: the file is kept as cut short.
+        "ends_while_the_card_is_read": append_seed(STOPS | ENDS_EARLY | per_wait(1),
+                                                   ends_after(2, 8), 100, 3,
+                                                   [NOW, NOW, NOW] + [ANSWER_LOST] * 4),
+        "leaves_while_the_buffer_is_read": append_seed(ENDS_EARLY | per_wait(2), ends_after(1, 4),
+                                                       40, 10, [NOW, LATE, 5]),
+    }
+
+
+def frame(ptype, command, add, payload=b""):
+    return bytes([ptype, command, add, len(payload)]) + payload
+
+
+REPLY, ACK, REFUSE, PUSH = 0, 2, 3, 4
+BASE, SPACE, NAME, CHANNELS = 0, 1, 2, 3
+
+
+def setup_seed(model, channels, rate, frames):
+    return bytes([model, channels, rate]) + b"".join(frames)
+
+
+def setup_replies():
+    space = struct.pack("<II", 3_948_206_080, 1_234_567_890)  # total and free bytes
+    return {
+        "card_space": setup_seed(0, 8, 1, [frame(REPLY, BASE, 1, space)]),
+        "card_space_short": setup_seed(0, 8, 0x81, [frame(REPLY, BASE, 1, space[:6])]),
+        "card_space_long": setup_seed(0, 8, 1, [frame(REPLY, BASE, 1, space + b"\x01")]),
+        "card_base_data": setup_seed(0, 8, 1, [frame(REPLY, BASE, 0, space + space[:4])]),
+        "disk_space_text": setup_seed(3, 4, 2, [frame(REPLY, SPACE, 0, b" 1234567 ")]),
+        "disk_space_texts": setup_seed(2, 0, 0x7F, [
+            frame(REPLY, SPACE, 0, b"1e20"), frame(REPLY, SPACE, 0, b"-5"),
+            frame(REPLY, SPACE, 0, b"12.75"), frame(REPLY, SPACE, 0, b"abc"),
+            frame(REPLY, SPACE, 0, b"inf"), frame(REPLY, SPACE, 0, b"-0")]),
+        # Reads as a number but is none; cast to a count it was undefined.
+        "disk_space_nan": setup_seed(0, 8, 1, [frame(REPLY, SPACE, 0, b"nan")]),
+        "organisation_name": setup_seed(0, 8, 1, [frame(REPLY, NAME, 0, b"Institut du Bati\0")]),
+        "organisation_name_full": setup_seed(0, 8, 1, [frame(REPLY, NAME, 0, b"A" * 25)]),
+        "organisation_name_gbk": setup_seed(0, 8, 1, [
+            frame(REPLY, NAME, 0, "热流实验室".encode("gbk") + b"\0")]),
+        "channel_configuration": setup_seed(1, 8, 1, [frame(REPLY, CHANNELS, 0, bytes(40))]),
+        # Frames the reader leaves alone: not read replies, or of other commands.
+        "not_replies": setup_seed(0, 8, 1, [
+            frame(ACK, BASE, 1, space), frame(REFUSE, NAME, 0), frame(PUSH, SPACE, 0, b"77"),
+            frame(REPLY, 0x80 + 0x2A, 0, bytes(50))]),
+    }
+
+
+def main():
+    write("firstcheck", first_check())
+    write("append", append())
+    write("setupreplies", setup_replies())
+
+
+if __name__ == "__main__":
+    main()
