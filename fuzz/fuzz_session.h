@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "../tests/support/meterrecord_testutil.h"
 #include "fuzz_frame.h"
 #include "fuzz_meter.h"
 #include "uCommHandle.h"
@@ -50,7 +51,7 @@ class TRig {
 public:
     const QString ID = QStringLiteral("/dev/ttyUSB0");
 
-    explicit TRig(const char* AName) : Sessions(&List, nullptr) {
+    explicit TRig(const char* AName) : Sessions(&List) {
         fuzzframe::EnsureApp(AName);
         gSystemRunData.DebugLevel = 0;
         Handle.SetLPMeterControlList(&List);
@@ -103,12 +104,12 @@ public:
     // The meter listed afresh with ARecord, its session opened: nothing sent yet.
     TMeterSession* Open(const TMeterControl& ARecord, std::function<void(const TSent&)> AOnSent) {
         Sessions.pMeterLeft(ID);
-        List.Remove(ID);
+        TMeterRecordTestPeer::Remove(List, ID);
         Init = TMeterControl();
         Handle.pResetReceiveState(ID);
         Bll.pNoteChainRequest(ID, 0);
         Bll.pNoteMeterAnswer(ID);
-        List.AddOrSetValue(ID, ARecord);
+        TMeterRecordTestPeer::Put(List, ID, ARecord);
         Sent.clear();
         FOnSent = std::move(AOnSent);
         Sessions.pMeterListed(ID);
