@@ -160,6 +160,19 @@ inline void EnterEverywhere(TSoak& K, TFormZOR8Setup& S, simstate::TSimState& AH
     AHeld = now;
 }
 
+// What the channel page says goes with a change of channel 1 (its note shown): the over-limit
+// row takes channel 1's type, unit and limits, as the trigger page shows it reset.
+inline std::function<bool(const std::string&)> WithTriggerFollowing(
+    std::function<bool(const std::string&)> AAllowed) {
+    const auto row =
+        Fields({"A2 R0.SensorTypeID", "A2 R0.SensorUnitClass", "A2 R0.SensorUpperLimit",
+                "A2 R0.SensorLowerLimit", "A2 R0.TriggerModeID", "A2 R0.TriggerTypeID",
+                "A2 R0.TriggerStopMode"});
+    return [AAllowed, row](const std::string& AField) {
+        return row(AField) || !AAllowed || AAllowed(AField);
+    };
+}
+
 // The first action from ADraw on that the state offers; its index in AIndex.
 inline std::optional<TChange> DoAction(TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int AVariant,
                                        size_t& AIndex) {
@@ -168,6 +181,8 @@ inline std::optional<TChange> DoAction(TSoak& K, TFormZOR8Setup& S, uint64_t ADr
         const size_t i = (AIndex + k) % actions.size();
         if (std::optional<TChange> c = actions[i].Do(K, S, ADraw, AVariant)) {
             AIndex = i;
+            if (!S.Frame()->FrameZOR8Channel1->LabelTriggerFollows->isHidden())
+                c->Allowed = WithTriggerFollowing(c->Allowed);
             K.Note(std::string("action ") + actions[i].Name + ": " + c->What);
             ++K.Counts[std::string("action ") + actions[i].Name];
             return c;

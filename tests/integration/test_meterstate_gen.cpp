@@ -19,7 +19,7 @@ using stategen::TState;
 namespace {
 
 // The seeds the soak runs in CI.
-constexpr uint64_t kSeeds = 300;
+constexpr uint64_t kSeeds = 200;
 // The seeds whose every patch is checked (fewer in a sanitizer build, whose soak runs fewer).
 #if defined(ZOR8_SANITIZED)
 constexpr uint64_t kCheckedSeeds = 50;

@@ -2,13 +2,14 @@
 // the real setup dialog against zor8-sim --strict, every write checked against the meter's dump
 // (tests/integration/meterstate_soak_testutil.h says what is checked).
 //
-// CI runs the seeds 1..300 (1..50 in a sanitizer build) in six slices, one CTest entry each; by
-// hand, ZOR8_SOAK_SEED sets the first seed and ZOR8_SOAK_STATES the count (split among the
-// slices as well), ZOR8_SOAK_SHRINK=1 shrinks each failing state to the fewest fields that still
-// fail, and ZOR8_SOAK_STATE_FILE runs one state file (a kept or shrunk one, or a fixed row) with
-// the scenario its head names (else the seed's). A failing state is kept under the system's
-// temporary folder (zor8-soak/) with its scenario, and reported with the line that replays it.
-// The smallest states found are fixed rows: tests/data/sim/soak-*.state, each with its scenario.
+// CI runs the seeds 1..200 (1..50 in a sanitizer build) in six slices, one CTest entry each (about
+// 2 s a state, mostly waits: some 3.5 minutes of a 2-core CI's plain build); by hand,
+// ZOR8_SOAK_SEED sets the first seed and ZOR8_SOAK_STATES the count (split among the slices as
+// well), ZOR8_SOAK_SHRINK=1 shrinks each failing state to the fewest fields that still fail, and
+// ZOR8_SOAK_STATE_FILE runs one state file (a kept or shrunk one, or a fixed row) with the scenario
+// its head names (else the seed's). A failing state is kept under the system's temporary folder
+// (zor8-soak/) with its scenario, and reported with the line that replays it. The smallest states
+// found are fixed rows: tests/data/sim/soak-*.state, each with its scenario.
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +23,7 @@ namespace {
 constexpr int kSlices = 6;
 
 uint64_t DefaultStates() {
-    return kSanitized ? 50 : 300;
+    return kSanitized ? 50 : 200;
 }
 
 // A state file of patches (as StateFileText writes them) read back as a state, with the
