@@ -26,6 +26,7 @@
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uRunDataViewKinds.h"
 #include "uZOR8ControlUSL.h"
 
 // Test helpers live in their own namespace: other test files of the same program have
@@ -195,12 +196,18 @@ public:
         }
         for (const char* n :
              {"sbExit", "sbOpenCSVFile", "sbOpen", "sbSave", "sbStop", "sbRun", "sbCalibration",
-              "sbDownload", "sbSaveAll", "sbRunDataGrid", "sbRunDataDigit", "sbRunDataLine",
-              "sbStopAll", "sbRunAll", "sbSetup", "sbCloseCsvFile"}) {
+              "sbDownload", "sbSaveAll", "sbStopAll", "sbRunAll", "sbSetup", "sbCloseCsvFile"}) {
             auto* b = new QToolButton(this);
             b->setObjectName(n);
             b->setEnabled(false);
             Buttons[n] = b;
+        }
+        // A button per view, named as the window names it ("sbRunDataLine", ...).
+        for (const TRunDataViewKind& kind : fRunDataViewKinds()) {
+            auto* b = new QToolButton(this);
+            b->setObjectName(fRunDataButtonName(kind));
+            b->setEnabled(false);
+            Buttons[fRunDataButtonName(kind).toStdString()] = b;
         }
         for (const char* n :
              {"PanelStatusTitle", "PanelStatus", "PanelPromptTitle", "PanelPrompt"}) {
@@ -291,11 +298,10 @@ public:
             {"sbDownload", &C::sbDownload},
             {"sbExit", &C::sbExit},
             {"sbSetup", &C::sbSetup},
-            {"sbRunDataLine", &C::sbRunDataLine},
-            {"sbRunDataDigit", &C::sbRunDataDigit},
-            {"sbRunDataGrid", &C::sbRunDataGrid},
         };
         for (const auto& [name, field] : buttons) c.*field = Buttons.at(name);
+        for (const TRunDataViewKind& kind : fRunDataViewKinds())
+            c.RunDataButtons.push_back(Buttons.at(fRunDataButtonName(kind).toStdString()));
         const std::pair<const char*, QPointer<QMenu> C::*> menus[] = {
             {"miFile", &C::miFile},         {"miTools", &C::miTools},
             {"miZOR", &C::miZOR},           {"miCalibration", &C::miCalibration},

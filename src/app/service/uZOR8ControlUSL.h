@@ -5,13 +5,13 @@
 // the sessions of the meters (opened and closed by the business logic as the detection finds and
 // loses meters; it hands each meter's events to its own) and the blocks the meter's dialogs wrote
 // and the meter acknowledged to the same session. The parts that stand on their own are kept
-// apart: TMeterTabs (the tab records and their pages), TMainFormActions (the window's controls, handed over in a
-// TMainFormControls, their states and texts), TMeterDialogs (opening the meter dialogs) and
-// TUSBArrivals (pacing the detection of plugged-in USB devices). What remains (some 1,400 lines
-// over this header and its four files) is the one place where a page's life, the page in front
-// and the window's actions meet, and each of its handlers is a few lines that pick the meter or
-// page an action is for; split further, those decisions would be spread over classes that call
-// back into each other.
+// apart: TMeterTabs (the tab records and their pages), TMainFormActions (the window's controls,
+// handed over in a TMainFormControls, their states and texts), TMeterDialogs (opening the meter
+// dialogs) and TUSBArrivals (pacing the detection of plugged-in USB devices). What remains (some
+// 1,400 lines over this header and its four files) is the one place where a page's life, the page
+// in front and the window's actions meet, and each of its handlers is a few lines that pick the
+// meter or page an action is for; split further, those decisions would be spread over classes that
+// call back into each other.
 
 #include <QObject>
 #include <QPointer>
@@ -185,9 +185,6 @@ public:
     void OnActionChineseExecute();
     void OnActionFrenchExecute();
     void OnActionDeleteExecute() {}
-    void OnSpeedButtonRunDataLineClick();
-    void OnSpeedButtonRunDataDigitClick();
-    void OnSpeedButtonRunDataGridClick();
 
     // ---- Language ----
     // 1 Chinese, 2 English, 3 French; the current language again only re-captions.
