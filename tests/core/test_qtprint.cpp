@@ -26,7 +26,7 @@ TEST(QtPrinters, TextsAndBytesPrintAsTheyRead) {
         {testing::PrintToString(QStringList{QStringLiteral("a"), QStringLiteral("é")}),
          "{ \"a\", \"é\" }"},
         {testing::PrintToString(QByteArray("\xFF\x55\x10 ok\"", 7)),
-         "\"\\xFF\\x55\\x10 ok\\\"\" (7 bytes)"},
+         "\"\\xFFU\\x10 ok\\\"\" (7 bytes)"},
         {testing::PrintToString(QByteArray()), "\"\" (0 bytes)"},
         {testing::PrintToString(QByteArrayView("\x00z", 2)), "\"\\x00z\" (2 bytes)"},
         {testing::PrintToString(QList<QByteArray>{QByteArray("\x01", 1)}),

@@ -348,7 +348,7 @@ TEST_F(FrameReader, APushWithoutAFormIsDroppedWithALineNamingIt) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Line);
-        const TLanguageScope language(c.Language);
+        const testscope::TLanguageScope language(c.Language);
         FEvents.clear();
         FMsgs.clear();
         Feed(c.Frame + kAck);
