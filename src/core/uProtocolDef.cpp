@@ -1,114 +1,143 @@
 #include "uProtocolDef.h"
 
+#include <array>
+
 #include "uConfigDef.h"
 
 namespace {
 
-struct TCmdName {
+using enum TCmdForm;
+
+// Every command of the protocol, one row each, in ascending order of code: its catalogue text as
+// the debug pane shows it, and how a reply or acknowledgement and a push of it carry their data.
+// A code without a row is not a command: the frame reader drops its frames. 0x17 shares the text
+// of 0x14, 0x45 keeps its trailing blank, and 0x18 and 0x26 have none.
+struct TCmdDef {
     uint8_t Code;
     const char* Name;
+    TCmdForm Reply;  // packet types 0x10 and 0x12
+    TCmdForm Push;   // packet type 0x14; None: a push of it is not decoded
 };
 
-// Catalogue texts as the debug pane shows them; 0x17 shares the text of 0x14, 0x45 keeps its
-// trailing blank, and 0x18 and 0x26 have none.
-constexpr TCmdName cCmdNames[] = {
-    {0x00, "NONE"},
-    {0x10, "ENTER_ONLINE_MODE"},
-    {0x11, "EXIT_ONLINE_MODE"},
-    {0x12, "ERASE_FLASH_DATA"},
-    {0x14, "WRITE_BIN_FLASH_DATA"},
-    {0x17, "WRITE_BIN_FLASH_DATA"},
-    {0x20, "SET_TIME"},
-    {0x22, "TEMP_UNIT"},
-    {0x23, "ALIVE"},
-    {0x24, "DEBUG_TEST"},
-    {0x25, "SHOW_MESSAGE"},
-    {0x27, "METER_APPFILE_FORMAT"},
-    {0x28, "METER_LANGUAGE_TYPE"},
-    {0x29, "UPPER_COMPUTER_STATE"},
-    {0x2A, "METER_RUN_STATE"},
-    {0x2B, "METER_PASSWORD"},
-    {0x2C, "CMD_CHAR_ZOR_UTC_DATA"},
-    {0x2D, "ZOR8_SAMPLE_RATE"},
-    {0x2E, "PUSH_APP_STATE"},
-    {0x30, "SENSOR_MODEL"},
-    {0x31, "SENSOR_SN"},
-    {0x32, "SENSOR_MEASURING_RANGE"},
-    {0x33, "SENSOR_OUT_RANGE"},
-    {0x34, "SENSOR_COEFFICIENT"},
-    {0x35, "SENSOR_THERM_TYPE"},
-    {0x36, "CMD_CHAR_OTHER_DATA"},
-    {0x40, "CURRENT_CHANNEL_NO"},
-    {0x41, "CHANNEL_SUM_COUNT"},
-    {0x43, "SAMPLEING_INTERVAL"},
-    {0x44, "DIGI_EQUALLY_FILTER"},
-    {0x45, "REAL_READ_DATA "},
-    {0x46, "CANCEL_REAL_READ_DATA"},
-    {0x47, "CMD_CHAR_VEX_REAL_DATA"},
-    {0x48, "READ_FILE_NAME"},
-    {0x49, "READ_FILE_HEAD_DATA"},
-    {0x4A, "READ_FILE_DATA"},
-    {0x4B, "COMPANY_NAME"},
-    {0x4C, "FIRMWARE_VERSION"},
-    {0x4D, "FIRMWARE_SN"},
-    {0x4E, "PARAMETER_INIT"},
-    {0x4F, "MANAGE_ID"},
-    {0x50, "GET_SPACE_OF_HD"},
-    {0x51, "FORMAT_HD_SPACE"},
-    {0x52, "CMD_CHAR_GET_BATTARY_LEVEL"},
-    {0x53, "CMD_CHAR_GPS_DATA"},
-    {0x60, "COEFFICIENT_HOTFLOW_OLD"},
-    {0x61, "CALIBRATION_TEMP_OLD"},
-    {0x62, "CALIBRATION_BATTERY_VOLTAGE"},
-    {0x63, "CALIBRATION_HOTFLOW"},
-    {0x64, "CALIBRATION_TEMP"},
-    {0x65, "CALIBRATION_DATA"},
-    {0x68, "CALIBRATION_ZOR8_CHANNEL"},
-    {0x70, "SD_BASE_DATA"},
-    {0x71, "SD_GET_FILE_LIST"},
-    {0x72, "SD_GET_FILE_HEAD"},
-    {0x73, "SD_GET_FILE_DATA"},
-    {0x80, "CMD_CHAR_FACTORY_HARDWARE_DATA"},
-    {0x81, "CMD_CHAR_FACTORY_CHANNEL_DATA"},
-    {0x82, "FACTORY_COMM_CHANNEL_DATA"},
-    {0x86, "ZOR_8_METER_ORIGINAL_INFO_DATA"},
-    {0x87, "ZOR_8_FACTORY_DATA"},
-    {0x88, "ZOR_8_FACTORY_CHANNEL_DATA"},
-    {0x89, "CMD_CHAR_FACTORY_DIGIT_CHANNEL_DATA"},
-    {0x90, "ZOR8_START_REAL_DATA"},
-    {0x91, "ZOR8_STOP_REAL_DATA"},
-    {0x92, "ZOR8_PUSH_REAL_DATA"},
-    {0x93, "CMD_CHAR_ZOR8_ADDTO_REAL_DATA"},
-    {0x94, "CMD_CHAR_MERO_ONECE_REAL_DATA"},
-    {0x95, "CMD_CHAR_PRE_DAQ_DATA"},
-    {0x96, "CMD_CHAR_RW_RELATION_ID"},
-    {0x9A, "SAMPLE_RATE"},
-    {0xA0, "CHANNEL_RUN_CONFIG_DATA"},
-    {0xA1, "SENSOR_TEMPLET_DATA"},
-    {0xA2, "EXT_FUNC_CONFIG_DATA"},
-    {0xA3, "NUX_RUN_CONFIG_DATA"},
-    {0xA4, "VEX_RUN_CONFIG_DATA"},
-    {0xA5, "METER_DISPLAY_CONFIG_DATA"},
-    {0xA6, "ZOR_8_RUN_CONFIG_DATA"},
-    {0xA7, "ZOR_8_SENSOR_TEMPLET_DATA"},
-    {0xA8, "METER_SENSOR_LIB_DATA"},
-    {0xA9, "METER_SENSOR_UNIT_CLASS_DATA"},
-    {0xAA, "ZOR_8_SENSOR_CAL_PARAM_DATA"},
-    {0xAB, "METER_SENSOR_TYPE_DATA"},
-    {0xAC, "CMD_CHAR_METER_RUN_PARAM_DATA"},
-    {0xAD, "CMD_CHAR_METER_COMM_PARAM_DATA"},
-    {0xAE, "CMD_CHAR_METER_CAL_FORMULA_DATA"},
+constexpr TCmdDef cCmds[] = {
+    {ENTER_ONLINE_MODE, "ENTER_ONLINE_MODE", OneByte, None},
+    {EXIT_ONLINE_MODE, "EXIT_ONLINE_MODE", OneByte, None},
+    {ERASE_FLASH_DATA, "ERASE_FLASH_DATA", OneByte, None},
+    {WRITE_FLASH_DATA, "WRITE_BIN_FLASH_DATA", OneByte, None},
+    {WRITE_BIN_FLASH_DATA, "WRITE_BIN_FLASH_DATA", OneByte, None},
+    {WRITE_FLASH_DATA_END, "", OneByte, None},
+    {SET_TIME, "SET_TIME", Text, None},
+    {TEMP_UNIT, "TEMP_UNIT", OneByte, None},
+    {ALIVE, "ALIVE", Alive, OneByte},
+    {DEBUG_TEST, "DEBUG_TEST", Block, None},
+    {SHOW_MESSAGE, "SHOW_MESSAGE", None, PushText},
+    {SENSOR_RANGE_UNIT, "", OneByte, None},
+    {METER_APPFILE_FORMAT, "METER_APPFILE_FORMAT", OneByte, None},
+    {METER_LANGUAGE_TYPE, "METER_LANGUAGE_TYPE", OneByte, None},
+    {UPPER_COMPUTER_STATE, "UPPER_COMPUTER_STATE", OneByte, None},
+    {METER_RUN_STATE, "METER_RUN_STATE", Block, Block},
+    {METER_PASSWORD, "METER_PASSWORD", Text, None},
+    {CMD_CHAR_ZOR_UTC_DATA, "CMD_CHAR_ZOR_UTC_DATA", Block, None},
+    {ZOR8_SAMPLE_RATE, "ZOR8_SAMPLE_RATE", Block, None},
+    {PUSH_APP_STATE, "PUSH_APP_STATE", OneByte, OneByte},
+    {SENSOR_MODEL, "SENSOR_MODEL", Text, None},
+    {SENSOR_SN, "SENSOR_SN", Text, None},
+    {SENSOR_MEASURING_RANGE, "SENSOR_MEASURING_RANGE", Text, None},
+    {SENSOR_OUT_RANGE, "SENSOR_OUT_RANGE", SingleByte, None},
+    {SENSOR_COEFFICIENT, "SENSOR_COEFFICIENT", Text, None},
+    {SENSOR_THERM_TYPE, "SENSOR_THERM_TYPE", SingleByte, None},
+    {CMD_CHAR_OTHER_DATA, "CMD_CHAR_OTHER_DATA", Block, None},
+    {CURRENT_CHANNEL_NO, "CURRENT_CHANNEL_NO", OneByte, None},
+    {CHANNEL_SUM_COUNT, "CHANNEL_SUM_COUNT", OneByte, None},
+    {SAMPLEING_INTERVAL, "SAMPLEING_INTERVAL", OneByte, None},
+    {DIGI_EQUALLY_FILTER, "DIGI_EQUALLY_FILTER", OneByte, None},
+    {REAL_READ_DATA, "REAL_READ_DATA ", OneByte, Floats},
+    {CANCEL_REAL_READ_DATA, "CANCEL_REAL_READ_DATA", OneByte, None},
+    {CMD_CHAR_VEX_REAL_DATA, "CMD_CHAR_VEX_REAL_DATA", OneByte, Words},
+    {READ_FILE_NAME, "READ_FILE_NAME", Block, None},
+    {READ_FILE_HEAD_DATA, "READ_FILE_HEAD_DATA", Block, None},
+    {READ_FILE_DATA, "READ_FILE_DATA", Block, None},
+    {COMPANY_NAME, "COMPANY_NAME", Text, None},
+    {FIRMWARE_VERSION, "FIRMWARE_VERSION", Text, None},
+    {FIRMWARE_SN, "FIRMWARE_SN", Text, None},
+    {PARAMETER_INIT, "PARAMETER_INIT", OneByte, None},
+    {MANAGE_ID, "MANAGE_ID", Text, None},
+    {GET_SPACE_OF_HD, "GET_SPACE_OF_HD", Text, None},
+    {FORMAT_HD_SPACE, "FORMAT_HD_SPACE", OneByte, None},
+    {CMD_CHAR_GET_BATTARY_LEVEL, "CMD_CHAR_GET_BATTARY_LEVEL", Block, None},
+    {CMD_CHAR_GPS_DATA, "CMD_CHAR_GPS_DATA", Block, Block},
+    {COEFFICIENT_HOTFLOW_OLD, "COEFFICIENT_HOTFLOW_OLD", OneByte, None},
+    {CALIBRATION_TEMP_OLD, "CALIBRATION_TEMP_OLD", OneByte, None},
+    {CALIBRATION_BATTERY_VOLTAGE, "CALIBRATION_BATTERY_VOLTAGE", OneByte, None},
+    {CALIBRATION_HOTFLOW, "CALIBRATION_HOTFLOW", Block, None},
+    {CALIBRATION_TEMP, "CALIBRATION_TEMP", Block, None},
+    {CALIBRATION_DATA, "CALIBRATION_DATA", Block, None},
+    {CALIBRATION_ZOR8_CHANNEL, "CALIBRATION_ZOR8_CHANNEL", Block, None},
+    {SD_BASE_DATA, "SD_BASE_DATA", Block, None},
+    {SD_GET_FILE_LIST, "SD_GET_FILE_LIST", Block, None},
+    {SD_GET_FILE_HEAD, "SD_GET_FILE_HEAD", Block, None},
+    {SD_GET_FILE_DATA, "SD_GET_FILE_DATA", Block, None},
+    {CMD_CHAR_FACTORY_HARDWARE_DATA, "CMD_CHAR_FACTORY_HARDWARE_DATA", Block, None},
+    {CMD_CHAR_FACTORY_CHANNEL_DATA, "CMD_CHAR_FACTORY_CHANNEL_DATA", Block, None},
+    {FACTORY_COMM_CHANNEL_DATA, "FACTORY_COMM_CHANNEL_DATA", Block, None},
+    {ZOR_8_METER_ORIGINAL_INFO_DATA, "ZOR_8_METER_ORIGINAL_INFO_DATA", Block, None},
+    {ZOR_8_FACTORY_DATA, "ZOR_8_FACTORY_DATA", Block, None},
+    {ZOR_8_FACTORY_CHANNEL_DATA, "ZOR_8_FACTORY_CHANNEL_DATA", Block, None},
+    {CMD_CHAR_FACTORY_DIGIT_CHANNEL_DATA, "CMD_CHAR_FACTORY_DIGIT_CHANNEL_DATA", Block, None},
+    {ZOR8_START_REAL_DATA, "ZOR8_START_REAL_DATA", Block, Block},
+    {ZOR8_STOP_REAL_DATA, "ZOR8_STOP_REAL_DATA", Block, Block},
+    {ZOR8_PUSH_REAL_DATA, "ZOR8_PUSH_REAL_DATA", None, Block},
+    {CMD_CHAR_ZOR8_ADDTO_REAL_DATA, "CMD_CHAR_ZOR8_ADDTO_REAL_DATA", Block, OneByte},
+    {CMD_CHAR_MERO_ONECE_REAL_DATA, "CMD_CHAR_MERO_ONECE_REAL_DATA", Block, Block},
+    {CMD_CHAR_PRE_DAQ_DATA, "CMD_CHAR_PRE_DAQ_DATA", Block, None},
+    {CMD_CHAR_RW_RELATION_ID, "CMD_CHAR_RW_RELATION_ID", Block, Block},
+    {SAMPLE_RATE, "SAMPLE_RATE", OneByte, None},
+    {CHANNEL_RUN_CONFIG_DATA, "CHANNEL_RUN_CONFIG_DATA", Block, None},
+    {SENSOR_TEMPLET_DATA, "SENSOR_TEMPLET_DATA", Block, None},
+    {EXT_FUNC_CONFIG_DATA, "EXT_FUNC_CONFIG_DATA", Block, Block},
+    {NUX_RUN_CONFIG_DATA, "NUX_RUN_CONFIG_DATA", Block, None},
+    {VEX_RUN_CONFIG_DATA, "VEX_RUN_CONFIG_DATA", Block, None},
+    {METER_DISPLAY_CONFIG_DATA, "METER_DISPLAY_CONFIG_DATA", Block, Block},
+    {ZOR_8_RUN_CONFIG_DATA, "ZOR_8_RUN_CONFIG_DATA", Block, Block},
+    {ZOR_8_SENSOR_TEMPLET_DATA, "ZOR_8_SENSOR_TEMPLET_DATA", Block, Block},
+    {METER_SENSOR_LIB_DATA, "METER_SENSOR_LIB_DATA", Block, None},
+    {METER_SENSOR_UNIT_CLASS_DATA, "METER_SENSOR_UNIT_CLASS_DATA", Block, None},
+    {ZOR_8_SENSOR_CAL_PARAM_DATA, "ZOR_8_SENSOR_CAL_PARAM_DATA", Block, Block},
+    {METER_SENSOR_TYPE_DATA, "METER_SENSOR_TYPE_DATA", Block, Block},
+    {CMD_CHAR_METER_RUN_PARAM_DATA, "CMD_CHAR_METER_RUN_PARAM_DATA", Block, Block},
+    {CMD_CHAR_METER_COMM_PARAM_DATA, "CMD_CHAR_METER_COMM_PARAM_DATA", Block, Block},
+    {CMD_CHAR_METER_CAL_FORMULA_DATA, "CMD_CHAR_METER_CAL_FORMULA_DATA", Block, Block},
 };
 
-struct TRange {
-    uint8_t Lo, Hi;
+struct TCmdIndex {
+    std::array<const char*, 256> Name{};
+    std::array<TCmdForm, 256> Reply{};
+    std::array<TCmdForm, 256> Push{};
 };
 
-constexpr TRange cValidCmdRanges[] = {
-    {0x10, 0x12}, {0x14, 0x14}, {0x17, 0x18}, {0x20, 0x20}, {0x22, 0x2E}, {0x30, 0x36},
-    {0x40, 0x41}, {0x43, 0x53}, {0x60, 0x65}, {0x68, 0x68}, {0x70, 0x73}, {0x80, 0x82},
-    {0x86, 0x89}, {0x90, 0x96}, {0x9A, 0x9A}, {0xA0, 0xAE},
-};
+constexpr TCmdIndex MakeCmdIndex() {
+    TCmdIndex t;
+    t.Name[NONE] = "NONE";  // named, yet no command
+    for (const TCmdDef& d : cCmds) {
+        t.Name[d.Code] = d.Name;
+        t.Reply[d.Code] = d.Reply;
+        t.Push[d.Code] = d.Push;
+    }
+    return t;
+}
+
+constexpr bool RowsAreOrderedAndDecodable() {
+    int last = NONE;
+    for (const TCmdDef& d : cCmds) {
+        if (d.Code <= last || d.Reply == Invalid || d.Push == Invalid) return false;
+        last = d.Code;
+    }
+    return true;
+}
+static_assert(RowsAreOrderedAndDecodable(),
+              "one row per command, in ascending order, with a reply form and a push form");
+
+constexpr TCmdIndex cCmdIndex = MakeCmdIndex();
 
 struct TModelName {
     uint8_t Code;
@@ -224,15 +253,20 @@ THeadCheck fCheckProtocolHead(const uint8_t* AData, size_t ALength) {
 }
 
 QString CmdCodeToStr(uint8_t ACmdCode) {
-    for (const auto& r : cCmdNames)
-        if (r.Code == ACmdCode) return QString::fromLatin1(r.Name);
-    return QString();
+    const char* name = cCmdIndex.Name[ACmdCode];
+    return name ? QString::fromLatin1(name) : QString();
 }
 
 bool IsValidCmdCode(uint8_t ACmdCode) {
-    for (const auto& r : cValidCmdRanges)
-        if (ACmdCode >= r.Lo && ACmdCode <= r.Hi) return true;
-    return false;
+    return cCmdIndex.Reply[ACmdCode] != TCmdForm::Invalid;
+}
+
+TCmdForm fReplyForm(uint8_t ACmdCode) {
+    return cCmdIndex.Reply[ACmdCode];
+}
+
+TCmdForm fPushForm(uint8_t ACmdCode) {
+    return cCmdIndex.Push[ACmdCode];
 }
 
 QString MeterModelToStr(uint8_t AModel) {

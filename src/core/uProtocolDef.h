@@ -179,10 +179,30 @@ inline constexpr uint8_t CMD_CHAR_METER_RUN_PARAM_DATA = 0xAC;
 inline constexpr uint8_t CMD_CHAR_METER_COMM_PARAM_DATA = 0xAD;
 inline constexpr uint8_t CMD_CHAR_METER_CAL_FORMULA_DATA = 0xAE;
 
+// How a frame of a command carries its data, as the frame layer decodes it.
+enum class TCmdForm : uint8_t {
+    Invalid = 0,  // not a command of the protocol
+    None,         // nothing the program takes: the frame is not decoded
+    OneByte,      // the additional byte
+    Text,         // the additional byte and a text up to its first NUL
+    Alive,        // the additional byte and the payload
+    SingleByte,   // exactly one payload byte
+    Block,        // the payload as it came
+    Floats,       // the payload as 4-byte numbers
+    Words,        // the payload as 2-byte numbers
+    PushText,     // a text for the meter's display, as a block
+};
+
+// The protocol's commands are one table (uProtocolDef.cpp): a code, its catalogue text and its
+// two forms. A new command is a row there and its code here.
 // Catalogue text of a command code; empty for codes without one (0x18 and 0x26 included).
 QString CmdCodeToStr(uint8_t ACmdCode);
-// The codes the frame reader accepts.
+// The codes the frame reader accepts: the table's.
 bool IsValidCmdCode(uint8_t ACmdCode);
+// Form of a reply (0x10) or an executed acknowledgement (0x12); Invalid for no command.
+TCmdForm fReplyForm(uint8_t ACmdCode);
+// Form of a push (0x14); None for a command the program takes no push of.
+TCmdForm fPushForm(uint8_t ACmdCode);
 
 // Host states carried by PUSH_APP_STATE in the additional byte.
 inline constexpr uint8_t APP_STATE_READY = 0;

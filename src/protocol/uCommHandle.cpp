@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "uAppDataDef.h"
 #include "uCommContainer.h"
 #include "uCommonFunc.h"
 #include "uIdentityDef.h"
@@ -19,68 +20,6 @@ const QString kTagReceive = QStringLiteral("OnCommReceive");
 const QString kTagReceiveCls = QStringLiteral("CommHandle.OnCommReceive");
 const QString kTagTrim = QStringLiteral("CommHandle.HandleLastBufHead");
 const QString kTagDecode = QStringLiteral("CommHandle.pHandleNewPacketData");
-
-// How a frame's data is carried, by packet type and command.
-enum TForm : uint8_t {
-    fmInvalid = 0,  // not a valid command code
-    fmNone,         // dropped without a message
-    fmOneByte,
-    fmText,
-    fmAlive,
-    fmSingleByte,
-    fmBlock,
-    fmFloats,
-    fmWords,
-    fmPushText,
-};
-
-using TFormTable = std::array<uint8_t, 256>;
-
-constexpr void SetForm(TFormTable& t, std::initializer_list<uint8_t> codes, TForm f) {
-    for (uint8_t c : codes) t[c] = f;
-}
-
-// Replies (0x10) and acknowledgements (0x12). Every valid command code has a form here, so the
-// table is also the reader's test of a valid code.
-constexpr TFormTable MakeReplyForms() {
-    TFormTable t{};
-    SetForm(t, {0x10, 0x11, 0x12, 0x14, 0x17, 0x18, 0x22, 0x26, 0x27, 0x28, 0x29, 0x2E, 0x40,
-                0x41, 0x43, 0x44, 0x45, 0x46, 0x47, 0x4E, 0x51, 0x60, 0x61, 0x62, 0x9A},
-            fmOneByte);
-    SetForm(t, {0x20, 0x2B, 0x30, 0x31, 0x32, 0x34, 0x4B, 0x4C, 0x4D, 0x4F, 0x50}, fmText);
-    SetForm(t, {0x23}, fmAlive);
-    SetForm(t, {0x33, 0x35}, fmSingleByte);
-    SetForm(t, {0x24, 0x2A, 0x2C, 0x2D, 0x36, 0x48, 0x49, 0x4A, 0x52, 0x53, 0x63,
-                0x64, 0x65, 0x68, 0x70, 0x71, 0x72, 0x73, 0x80, 0x81, 0x82, 0x86,
-                0x87, 0x88, 0x89, 0x90, 0x91, 0x93, 0x94, 0x95, 0x96},
-            fmBlock);
-    for (int c = 0xA0; c <= 0xAE; ++c) t[c] = fmBlock;
-    SetForm(t, {0x25, 0x92}, fmNone);
-    return t;
-}
-
-// Pushes (0x14); valid codes without a row are dropped.
-constexpr TFormTable MakePushForms() {
-    TFormTable t = MakeReplyForms();
-    for (auto& f : t)
-        if (f != fmInvalid) f = fmNone;
-    SetForm(t, {0x23, 0x2E, 0x93}, fmOneByte);
-    SetForm(t, {0x25}, fmPushText);
-    SetForm(t, {0x45}, fmFloats);
-    SetForm(t, {0x47}, fmWords);
-    SetForm(t,
-            {0x2A, 0x53, 0x90, 0x91, 0x92, 0x94, 0x96, 0xA2, 0xA5, 0xA6, 0xA7, 0xAA, 0xAB, 0xAC,
-             0xAD, 0xAE},
-            fmBlock);
-    return t;
-}
-
-constexpr TFormTable kReplyForms = MakeReplyForms();
-constexpr TFormTable kPushForms = MakePushForms();
-
-inline bool IsValidCode(uint8_t ACmd) {
-    return kReplyForms[ACmd] != fmInvalid;
-}
 
 inline uint16_t HeadLength(const uint8_t* AHead) {
     return static_cast<uint16_t>(AHead[3] | (AHead[4] << 8));
@@ -423,7 +362,7 @@ size_t TCommHandle::fCutFrames(const QString& ACommID, TLastReceData& ALast, con
             i += frame;
             continue;
         }
-        if (!IsValidCode(head[5])) {
+        if (!IsValidCmdCode(head[5])) {
             pShowDebugMsg(clr::Fuchsia, kTagReceive,
                           QStringLiteral("无效的包标识[") + Hex2(head[5]) +
                               QStringLiteral("],本数据包放弃!"));
@@ -499,12 +438,12 @@ void TCommHandle::pHandleNewPacketData(const QString& ACommID, const uint8_t* AF
     switch (type) {
         case PACKET_REPLY:
         case PACKET_EXECUTED:
-            switch (kReplyForms[cmd]) {
-                case fmOneByte:
+            switch (fReplyForm(cmd)) {
+                case TCmdForm::OneByte:
                     FCmdData.ParamNum = 1;
                     FCmdData.CharValue = add;
                     break;
-                case fmText: {
+                case TCmdForm::Text: {
                     FCmdData.ParamNum = 1;
                     FCmdData.CharValue = add;
                     const void* nul = std::memchr(payload, 0, len);
@@ -516,11 +455,11 @@ void TCommHandle::pHandleNewPacketData(const QString& ACommID, const uint8_t* AF
                     FCmdDataDirty = 1 + n;
                     break;
                 }
-                case fmAlive:
+                case TCmdForm::Alive:
                     FCmdData.CharValue = add;
                     setBlock();
                     break;
-                case fmSingleByte:
+                case TCmdForm::SingleByte:
                     if (len != 1) {
                         pShowDebugMsg(clr::Red, kTagDecode,
                                       QStringLiteral("数据长度[") + QString::number(len) +
@@ -530,7 +469,7 @@ void TCommHandle::pHandleNewPacketData(const QString& ACommID, const uint8_t* AF
                     FCmdData.ParamNum = 1;
                     FCmdData.CharValue = payload[0];
                     break;
-                case fmBlock:
+                case TCmdForm::Block:
                     setBlock();
                     break;
                 default:
@@ -543,24 +482,35 @@ void TCommHandle::pHandleNewPacketData(const QString& ACommID, const uint8_t* AF
             FCmdData.CharValue = add;
             break;
         case PACKET_PUSH:
-            switch (kPushForms[cmd]) {
-                case fmOneByte:
+            switch (fPushForm(cmd)) {
+                case TCmdForm::OneByte:
                     FCmdData.ParamNum = 1;
                     FCmdData.CharValue = add;
                     break;
-                case fmPushText:
-                case fmBlock:
+                case TCmdForm::PushText:
+                case TCmdForm::Block:
                     setBlock();
                     break;
-                case fmFloats:
+                case TCmdForm::Floats:
                     FCmdData.ParamNum = static_cast<int32_t>(len / 4);
                     setValue(payload, len / 4 * 4);
                     break;
-                case fmWords:
+                case TCmdForm::Words:
                     FCmdData.ParamNum = static_cast<int32_t>(len / 2);
                     setValue(payload, len / 2 * 2);
                     break;
                 default:
+                    // A command whose push this program does not take: shown, so that a record
+                    // the meter sends and the program lacks is seen in the debug pane.
+                    pShowDebugMsg(
+                        clr::Maroon, kTagDecode,
+                        fLangText(QStringLiteral("未知的推送: 命令字[0x%1], 长度[%2], 放弃."),
+                                  QStringLiteral("Unknown push: command 0x%1, %2 bytes, "
+                                                 "dropped."),
+                                  QStringLiteral("Poussée inconnue : commande 0x%1, %2 "
+                                                 "octets, ignorée."))
+                            .arg(Hex2(cmd))
+                            .arg(len));
                     return;
             }
             break;

@@ -189,7 +189,6 @@ public:
     bool fScanComDevice(const TMeterControl& AMeterControl, int32_t ADetectMode) {
         return FDetection.fScanComDevice(AMeterControl, ADetectMode);
     }
-    void pStopMeterCmd(const QString& ACommID) { FDetection.pStopMeterCmd(ACommID); }
     void pHandleThisMeterInitEnd(const QString& ACommID) {
         FDetection.pHandleThisMeterInitEnd(ACommID);
     }

@@ -7,8 +7,9 @@
 // used by the session that keeps a listed meter's record and by the record store while the
 // detection reads a meter that has no session yet. To add a record: its packed record (core), its
 // type in TPushedRecord with its fold here (and its field in TMeterMirror when the record keeps
-// it), the dispatcher's row that hands it over, the page's connection to its session's
-// recordPushed, and the view that shows it (the README's recipe names each file).
+// it), the dispatcher's row that hands it over, and the view that shows it: the session's
+// recordPushed reaches every view through its page's view list (the README's recipe names each
+// file).
 
 #include <QString>
 #include <cstdint>

@@ -72,12 +72,6 @@ void TCommContainer::pRaiseLinkReset(const QString& ACommID) {
 void TCommContainer::SetMainHandle(TMainHandle AHandle) {
     FMainHandle = AHandle;
     if (FUSBSIL) FUSBSIL->SetMainHandle(AHandle);
-    if (FTCPIPSIL) FTCPIPSIL->SetMainHandle(AHandle);
-}
-
-void TCommContainer::SetPQueueTcpReceiveData(PTcpReceiveQueue AQueue) {
-    FPQueueTcpReceiveData = AQueue;
-    if (FTCPIPSIL) FTCPIPSIL->SetPQueueTcpReceiveData(AQueue);
 }
 
 void TCommContainer::pSetMaxSendDataLength(int ALength) {

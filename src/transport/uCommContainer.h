@@ -25,7 +25,6 @@ public:
     void SetUSBSIL(TUSBSIL* AUSBSIL);
     TUSBSIL* USBSIL() const { return FUSBSIL; }
     void SetMainHandle(TMainHandle AHandle);
-    void SetPQueueTcpReceiveData(PTcpReceiveQueue AQueue);
     void SetIsExit(bool AValue) { FIsExit = AValue; }
     bool IsExit() const { return FIsExit; }
     void SetOnComPortReceiveEvent(TCommReceiveEvent AEvent) {
@@ -87,7 +86,6 @@ private:
 
     QObject* FParaentComponent = nullptr;
     TMainHandle FMainHandle = nullptr;
-    PTcpReceiveQueue FPQueueTcpReceiveData = nullptr;
     std::map<QString, TMeterCommInterfaceType> FCommPortData;
     TUSBSIL* FUSBSIL = nullptr;  // not owned; lives as long as the program
     TRS232SIL* FRS232SIL = nullptr;

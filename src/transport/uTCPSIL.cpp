@@ -221,32 +221,12 @@ void TTCPIPSIL::OnPeerDisconnected(QTcpSocket* ASocket, const QString& APeer) {
     OnClientChanged(APeer, 1);
 }
 
+// Nothing in the program takes TCP bytes: they end in the dump.
 void TTCPIPSIL::ComPortRxBuf(const uint8_t* AData, int ALength, const QString& ACommID) {
-    const QString tag = QStringLiteral("TCPIPSIL.ComPortRxBuf");
-    try {
-        // The length only: a chunk may hold part of an access password.
-        pShowDebugMsg(clr::Black, tag,
-                      "收到IP[" + ACommID + "]信息(长度" + QString::number(ALength) + ").");
-        if (!FPQueueTcpReceiveData || !AData || ALength <= 0) return;
-        TTcpReceiveData record;
-        record.CommID = ACommID;
-        record.DataLength = std::min(ALength, TCP_RECEIVE_DATA_SIZE);
-        std::copy_n(AData, record.DataLength, record.ReceData.begin());
-        std::unique_lock lock(FPQueueTcpReceiveData->Lock, std::defer_lock);
-        if (!lock.try_lock_for(std::chrono::milliseconds(100))) return;
-        try {
-            FPQueueTcpReceiveData->Items.push_back(std::move(record));
-        } catch (const std::exception& e) {
-            pShowDebugMsg(clr::Red, tag, "Enqueue(MyData)失败,e.msg=" + ExceptionText(e));
-            return;
-        }
-        lock.unlock();
-        if (FMainHandle) QCoreApplication::postEvent(FMainHandle, new QEvent(TCPReceiveEventType));
-    } catch (const std::exception& e) {
-        pShowDebugMsg(clr::Red, tag, "消息处理失败,e.msg=" + ExceptionText(e));
-    } catch (...) {
-        pShowDebugMsg(clr::Red, tag, QStringLiteral("消息处理失败,e.msg="));
-    }
+    (void)AData;
+    // The length only: a chunk may hold part of an access password.
+    pShowDebugMsg(clr::Black, QStringLiteral("TCPIPSIL.ComPortRxBuf"),
+                  "收到IP[" + ACommID + "]信息(长度" + QString::number(ALength) + ").");
 }
 
 int TTCPIPSIL::fSendData(const QString& ACommID, const uint8_t* ABuf, int ALength) {

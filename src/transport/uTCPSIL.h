@@ -1,7 +1,7 @@
 #pragma once
 // The TCP layer: client connections by host address, and a listening side bound to loopback only.
-// Nothing in the program opens either; received bytes end in the debug dump (and the receive
-// queue when one is supplied) and are not handed to the frame layer.
+// Nothing in the program opens either; received bytes end in the debug dump and are not handed to
+// the frame layer.
 
 #include <QHostAddress>
 #include <QPointer>
@@ -37,8 +37,6 @@ public:
     explicit TTCPIPSIL(QObject* AOwner = nullptr);
     ~TTCPIPSIL() override;
 
-    void SetMainHandle(TMainHandle AHandle) { FMainHandle = AHandle; }
-    void SetPQueueTcpReceiveData(PTcpReceiveQueue AQueue) { FPQueueTcpReceiveData = AQueue; }
     void SetOnTCPReceiveEvent(TCommReceiveEvent AEvent) { FOnTCPReceiveEvent = std::move(AEvent); }
     void SetOnTCPClientChangedEvent(TTCPClientChangedEvent AEvent) {
         FOnTCPClientChangedEvent = std::move(AEvent);
@@ -55,7 +53,7 @@ public:
 
     int fSendData(const QString& ACommID, const uint8_t* ABuf, int ALength);
 
-    // Received bytes of every connection: dumped, and queued when a queue was supplied.
+    // Received bytes of every connection: their length dumped.
     void ComPortRxBuf(const uint8_t* AData, int ALength, const QString& ACommID);
     void OnUnitShowDebugMsg(TColor AColorType, const QString& ACode, const QString& AMsgText);
 
@@ -73,8 +71,6 @@ private:
     void OnPeerDisconnected(QTcpSocket* ASocket, const QString& APeer);
     void pReleaseClient(TTCPIPControl& AControl);
 
-    TMainHandle FMainHandle = nullptr;
-    PTcpReceiveQueue FPQueueTcpReceiveData = nullptr;
     TTcpipType FTCPType = TTcpipType::ttcpClient;
     QObject* FParaentComponent = nullptr;
     QTcpServer* FIdTCPServer = nullptr;

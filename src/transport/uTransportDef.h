@@ -6,9 +6,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 
 // Interface of one connection; the same codes are the communication type of a meter record.
 enum class TMeterCommInterfaceType : uint8_t {
@@ -35,21 +33,5 @@ using TTCPClientChangedEvent = std::function<void(const QString& AIP, int AChang
 // platform); messages are posted to it as QEvents of type QEvent::User + the message offset.
 using TMainHandle = QObject*;
 
-inline constexpr int WM_TCP_RECEIVE = 0x0400 + 202;  // WM_USER + 202: a TTcpReceiveData was queued
-inline constexpr QEvent::Type TCPReceiveEventType = static_cast<QEvent::Type>(QEvent::User + 202);
-
+// Largest block a TCP read hands up at once.
 inline constexpr int TCP_RECEIVE_DATA_SIZE = 8192;
-
-// One block received on a TCP connection, as queued for the main window.
-struct TTcpReceiveData {
-    QString CommID;
-    int32_t DataLength = 0;
-    std::array<uint8_t, TCP_RECEIVE_DATA_SIZE> ReceData{};
-};
-
-// The receive queue offered to the TCP layer; writers wait at most 100 ms for the lock.
-struct TTcpReceiveQueue {
-    std::timed_mutex Lock;
-    std::deque<TTcpReceiveData> Items;
-};
-using PTcpReceiveQueue = TTcpReceiveQueue*;

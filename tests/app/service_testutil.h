@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -27,11 +29,42 @@
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uRunDataViewKinds.h"
 #include "uZOR8ControlUSL.h"
 
 // Test helpers live in their own namespace: other test files of the same program have
 // fakes of the same names.
 namespace svctest {
+
+// The entry point a page had for a record the meter pushes or reports, named by its type (not
+// by its place in TPushedRecord, which grows as records are added); "Pushed:" and the type for a
+// record no page had an entry point for.
+template <class T>
+constexpr const char* PushedCallOf() {
+    if constexpr (std::is_same_v<T, TMeterGPSData>) return "pHandleMeterGPSDataEvent";
+    if constexpr (std::is_same_v<T, TMeterBattaryLevel>) return "pHandleMeterBattaryLevelEvent";
+    if constexpr (std::is_same_v<T, TMeterUTCData>) return "pHandleMeterUTCEvent";
+    if constexpr (std::is_same_v<T, TMeterDisplayConfigData>)
+        return "pHandleMeterDisplayConfigData";
+    if constexpr (std::is_same_v<T, TExtFuncConfigData>) return "pHandleExtFuncConfigData";
+    if constexpr (std::is_same_v<T, TZOR8MeterCurrentState>) return "pHandleMeterPushState";
+    if constexpr (std::is_same_v<T, TAppStateRecord>) return "pHandlePushAppState";
+    if constexpr (std::is_same_v<T, TAddToMeterReturnData>)
+        return "pHandleAddToMeterReturnDataEvent";
+    if constexpr (std::is_same_v<T, TSDFileRealDataResult>)
+        return "pHandleReadSDFileDataResultEvent";
+    return nullptr;
+}
+
+inline QString PushedCall(const TPushedRecord& ARecord) {
+    return std::visit(
+        []<class T>(const T&) {
+            const char* call = PushedCallOf<T>();
+            return call ? QString::fromLatin1(call)
+                        : QStringLiteral("Pushed:") + QString::fromLatin1(typeid(T).name());
+        },
+        ARecord);
+}
 
 // What one fake page received, in order ("pInit", "SetMeterControl", "pNewRealData", ...).
 class TFakePage : public IZOR8MeterPage {
@@ -110,24 +143,9 @@ public:
                          });
         QObject::connect(ASession, &TMeterSession::recordChanged, Widget,
                          [this](const TMeterControl& AMeter) { SetMeterControl(AMeter); });
-        QObject::connect(ASession, &TMeterSession::recordPushed, Widget,
-                         [this, id](const TPushedRecord& ARecord) {
-                             static const char* const kCalls[] = {
-                                 "pHandleMeterGPSDataEvent",
-                                 "pHandleMeterBattaryLevelEvent",
-                                 "pHandleMeterUTCEvent",
-                                 "pHandleMeterDisplayConfigData",
-                                 "pHandleExtFuncConfigData",
-                                 "pHandleMeterPushState",
-                                 "pHandlePushAppState",
-                                 "pHandleAddToMeterReturnDataEvent",
-                                 "pHandleReadSDFileDataResultEvent"};
-                             // A record no page had an entry point for, by its index.
-                             Data(ARecord.index() < std::size(kCalls)
-                                      ? QString::fromLatin1(kCalls[ARecord.index()])
-                                      : QStringLiteral("Pushed:%1").arg(ARecord.index()),
-                                  id);
-                         });
+        QObject::connect(
+            ASession, &TMeterSession::recordPushed, Widget,
+            [this, id](const TPushedRecord& ARecord) { Data(PushedCall(ARecord), id); });
     }
     QString Name;
     QWidget* Widget = nullptr;
@@ -196,12 +214,18 @@ public:
         }
         for (const char* n :
              {"sbExit", "sbOpenCSVFile", "sbOpen", "sbSave", "sbStop", "sbRun", "sbCalibration",
-              "sbDownload", "sbSaveAll", "sbRunDataGrid", "sbRunDataDigit", "sbRunDataLine",
-              "sbStopAll", "sbRunAll", "sbSetup", "sbCloseCsvFile"}) {
+              "sbDownload", "sbSaveAll", "sbStopAll", "sbRunAll", "sbSetup", "sbCloseCsvFile"}) {
             auto* b = new QToolButton(this);
             b->setObjectName(n);
             b->setEnabled(false);
             Buttons[n] = b;
+        }
+        // A button per view, named as the window names it ("sbRunDataLine", ...).
+        for (const TRunDataViewKind& kind : fRunDataViewKinds()) {
+            auto* b = new QToolButton(this);
+            b->setObjectName(fRunDataButtonName(kind));
+            b->setEnabled(false);
+            Buttons[fRunDataButtonName(kind).toStdString()] = b;
         }
         for (const char* n :
              {"PanelStatusTitle", "PanelStatus", "PanelPromptTitle", "PanelPrompt"}) {
@@ -292,11 +316,10 @@ public:
             {"sbDownload", &C::sbDownload},
             {"sbExit", &C::sbExit},
             {"sbSetup", &C::sbSetup},
-            {"sbRunDataLine", &C::sbRunDataLine},
-            {"sbRunDataDigit", &C::sbRunDataDigit},
-            {"sbRunDataGrid", &C::sbRunDataGrid},
         };
         for (const auto& [name, field] : buttons) c.*field = Buttons.at(name);
+        for (const TRunDataViewKind& kind : fRunDataViewKinds())
+            c.RunDataButtons.push_back(Buttons.at(fRunDataButtonName(kind).toStdString()));
         const std::pair<const char*, QPointer<QMenu> C::*> menus[] = {
             {"miFile", &C::miFile},         {"miTools", &C::miTools},
             {"miZOR", &C::miZOR},           {"miCalibration", &C::miCalibration},

@@ -41,6 +41,7 @@
 #include "uMeterText.h"
 #include "uPageControl.h"
 #include "uProtocolDef.h"
+#include "uRunDataViewKinds.h"
 #include "uZOR8ControlUSL.h"
 
 using namespace shelltest;
@@ -209,8 +210,6 @@ TEST_F(AccessibleNames, ToolButtonsTakeTheirActionsCaption) {
         {&TFormMain::sbExit, &TAppMenuName::mExit, &THintPrompt::sbExit},
         {&TFormMain::sbCalibration, &TAppMenuName::mCalibrationZOR, &THintPrompt::sbCalibration},
         {&TFormMain::sbOpenCSVFile, &TAppMenuName::mOpenCsvFile, &THintPrompt::sbOpenCSVFile},
-        {&TFormMain::sbRunDataLine, nullptr, &THintPrompt::sbRunDataLine},
-        {&TFormMain::sbRunDataGrid, nullptr, &THintPrompt::sbRunDataGrid},
     };
     for (int language : {alChinese, alEnglish}) {
         Switch(language);
@@ -221,6 +220,26 @@ TEST_F(AccessibleNames, ToolButtonsTakeTheirActionsCaption) {
             const QString expected = c.Caption ? m.*c.Caption : (h.*c.Hint).trimmed();
             EXPECT_EQ(AccessibleName(b), expected) << b->objectName().toStdString();
             EXPECT_EQ(b->toolTip(), h.*c.Hint) << b->objectName().toStdString();
+        }
+        // A view's button is named by the hint of the view's row, in the language shown.
+        const std::span<const TRunDataViewKind> views = fRunDataViewKinds();
+        ASSERT_EQ(Form->sbRunData.size(), views.size());
+        for (size_t i = 0; i < views.size(); ++i) {
+            QToolButton* b = Form->sbRunData[i];
+            EXPECT_EQ(b->objectName(), fRunDataButtonName(views[i]));
+            EXPECT_FALSE(views[i].Hint().isEmpty()) << views[i].Name;
+            EXPECT_EQ(AccessibleName(b), views[i].Hint().trimmed()) << views[i].Name;
+            EXPECT_EQ(b->toolTip(), views[i].Hint()) << views[i].Name;
+        }
+        const std::pair<const char*, QString THintPrompt::*> builtIn[] = {
+            {"sbRunDataLine", &THintPrompt::sbRunDataLine},
+            {"sbRunDataDigit", &THintPrompt::sbRunDataDigit},
+            {"sbRunDataGrid", &THintPrompt::sbRunDataGrid},
+        };
+        for (const auto& [name, hint] : builtIn) {
+            auto* b = Form->findChild<QToolButton*>(QLatin1String(name));
+            ASSERT_NE(b, nullptr) << name;
+            EXPECT_EQ(b->toolTip(), h.*hint) << name;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QStringList>
+#include <QTest>
 #include <vector>
 
 #include "packed_testutil.h"
@@ -43,7 +44,7 @@ public:
             InStoreWhenTold && Store && Store->Find(Copy(AData.GroupData.SampleIndex));
         Samples.push_back(Copy(AData.GroupData.SampleIndex));
     }
-    void pHandleZOR8BufData(const TZOR8SendRealData&, const TZOR8RealDataGroupForShow&) override {}
+    void pShowNewSamples() override { Drawn.push_back(Store ? Store->Size() : 0); }
     void pRecordPushed(const TPushedRecord& ARecord) override {
         if (const auto* level = std::get_if<TMeterBattaryLevel>(&ARecord))
             Levels.push_back(level->ID);
@@ -53,6 +54,8 @@ public:
     const TZOR8csvRunDataMap* Store = nullptr;
     std::vector<uint32_t> Samples;
     std::vector<int> Levels;
+    // The store's size at each draw.
+    std::vector<size_t> Drawn;
     bool InStoreWhenTold = true;
 };
 
@@ -94,6 +97,22 @@ TEST_F(RunFrameViews, ARegisteredViewIsShownTheRecordingsStoreAndEachSampleOnce)
     EXPECT_EQ(FProbe.Samples, (std::vector<uint32_t>{0, 1, 2, 5}));
     EXPECT_TRUE(FProbe.InStoreWhenTold);
     EXPECT_EQ(Frame().Display()->PanelRealDataNumber->text(), QStringLiteral("4"));
+}
+
+// However fast samples come, a view draws them from the list's pace, never per sample: a burst
+// is one draw of the whole store, and the next sample another.
+TEST_F(RunFrameViews, SamplesAreDrawnAtTheListsPaceNotPerSample) {
+    Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
+    for (uint32_t i = 0; i < 50; ++i) Meter().pSampleArrived(MakeFullSample(i));
+    EXPECT_EQ(FProbe.Samples.size(), 50u);
+    EXPECT_TRUE(FProbe.Drawn.empty());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !FProbe.Drawn.empty(); }, 5000));
+    EXPECT_EQ(FProbe.Drawn, (std::vector<size_t>{50}));
+
+    Meter().pSampleArrived(MakeFullSample(50));
+    EXPECT_EQ(FProbe.Drawn.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FProbe.Drawn.size() == 2; }, 5000));
+    EXPECT_EQ(FProbe.Drawn.back(), 51u);
 }
 
 TEST_F(RunFrameViews, AFileShownAfterItsRecordingIsClearedThenShownWhole) {

@@ -26,6 +26,7 @@
 #include "uFrameConfig.h"
 #include "uFrameZOR8Meter.h"
 #include "uFrameZOR8RunDataLine.h"
+#include "uFrameZOR8RunDataViews.h"
 #include "uFrameZOR8SensorTempletData.h"
 #include "uFrameZORGeneral.h"
 #include "uListControls.h"
@@ -294,6 +295,28 @@ TEST_P(UnplugDuringSaveAs, ThePageOutlivesTheDialogAndItsCallerDoesNothingMore) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, UnplugDuringSaveAs, ::testing::Values(0, 1));
+
+// Every view of the table is on the meter's page and in its view list, and its tool button brings
+// it to the front.
+TEST_F(ServiceRealPagesTest, EachViewsButtonBringsItsViewToTheFront) {
+    AddListed(MakeMeter("COM1", "Lab"));
+    USL->pInitOK();
+    Form.Pc->SetActivePage(Sheet(0));
+    TFrameZOR8RunDataViews* display = Frame(0)->FrameZOR8RunData1->Display();
+    const std::span<const TRunDataViewKind> views = fRunDataViewKinds();
+    EXPECT_EQ(display->ViewList().Views().size(), views.size());
+    for (const TRunDataViewKind& kind : views) {
+        SCOPED_TRACE(kind.Name);
+        QToolButton* button = Form.B(fRunDataButtonName(kind).toStdString().c_str());
+        button->setEnabled(true);
+        button->click();
+        QWidget* shown = display->pcRunData->currentWidget();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown, display->fSheetOf(kind.ScreenMode));
+        EXPECT_EQ(shown->objectName(), QStringLiteral("TabSheet") + QLatin1String(kind.Name));
+        EXPECT_EQ(shown->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+    }
+}
 
 TEST_F(ServiceRealPagesTest, ColoursSavedInTheDialogStayThroughRecordingsAndConfigurations) {
     const TIniDef oldIni = gIniDef;

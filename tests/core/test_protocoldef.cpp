@@ -118,21 +118,51 @@ TEST(CmdCatalogue, NamesOfCodes) {
         EXPECT_EQ(CmdCodeToStr(code), QString::fromLatin1(name)) << int(code);
 }
 
+// One table holds the commands: a code is valid exactly when the catalogue has it (by a text or,
+// for 0x18 and 0x26, by a row without one), and then every reply of it has a form.
 TEST(CmdCatalogue, ValidSetMatchesCatalogue) {
-    // The valid set is exactly the listed codes: every code with a catalogue text other than
-    // NONE, plus the two without one.
     for (int c = 0; c < 256; ++c) {
-        const bool listed =
-            (c != 0 && !CmdCodeToStr(uint8_t(c)).isEmpty()) || c == 0x18 || c == 0x26;
-        EXPECT_EQ(IsValidCmdCode(uint8_t(c)), listed) << std::hex << c;
+        const auto code = uint8_t(c);
+        const bool listed = (c != NONE && !CmdCodeToStr(code).isEmpty()) || c == 0x18 || c == 0x26;
+        EXPECT_EQ(IsValidCmdCode(code), listed) << std::hex << c;
+        EXPECT_EQ(fReplyForm(code) != TCmdForm::Invalid, listed) << std::hex << c;
+        EXPECT_EQ(fPushForm(code) != TCmdForm::Invalid, listed) << std::hex << c;
     }
-    for (uint8_t c : {0x00, 0x0F, 0x13, 0x15, 0x16, 0x19, 0x1F, 0x21, 0x2F, 0x37, 0x3F,
-                      0x42, 0x54, 0x5F, 0x66, 0x67, 0x69, 0x6F, 0x74, 0x7F, 0x83, 0x85,
-                      0x8A, 0x8F, 0x97, 0x99, 0x9B, 0x9F, 0xAF, 0xB0, 0xFF})
-        EXPECT_FALSE(IsValidCmdCode(c)) << std::hex << int(c);
+    EXPECT_EQ(CmdCodeToStr(NONE), "NONE");
+    EXPECT_FALSE(IsValidCmdCode(NONE));
     EXPECT_EQ(ALIVE, 0x23);
     EXPECT_EQ(WRITE_BIN_FLASH_DATA, 0x17);
     EXPECT_EQ(WRITE_FLASH_DATA, 0x14);
+}
+
+// What the frame layer decodes of each kind of command (its decoding is tested by form in
+// FrameReader.FramesAreDecodedByForm).
+TEST(CmdCatalogue, FormsOfReplyAndPush) {
+    struct TCase {
+        uint8_t Code;
+        TCmdForm Reply, Push;
+    };
+    using enum TCmdForm;
+    const TCase cases[] = {
+        {SAMPLE_RATE, OneByte, None},
+        {SET_TIME, Text, None},
+        {ALIVE, Alive, OneByte},
+        {SENSOR_OUT_RANGE, SingleByte, None},
+        {CMD_CHAR_GET_BATTARY_LEVEL, Block, None},
+        {CMD_CHAR_GPS_DATA, Block, Block},
+        {SHOW_MESSAGE, None, PushText},
+        {ZOR8_PUSH_REAL_DATA, None, Block},
+        {REAL_READ_DATA, OneByte, Floats},
+        {CMD_CHAR_VEX_REAL_DATA, OneByte, Words},
+        {CMD_CHAR_ZOR8_ADDTO_REAL_DATA, Block, OneByte},
+        {ZOR_8_RUN_CONFIG_DATA, Block, Block},
+        {METER_SENSOR_LIB_DATA, Block, None},
+        {NONE, Invalid, Invalid},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(fReplyForm(c.Code), c.Reply) << std::hex << int(c.Code);
+        EXPECT_EQ(fPushForm(c.Code), c.Push) << std::hex << int(c.Code);
+    }
 }
 
 TEST(MeterModels, Names) {

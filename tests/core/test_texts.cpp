@@ -66,21 +66,26 @@ private:
 
 }  // namespace
 
-TEST(Texts, RecordsHaveTheirFieldCounts) {
-    EXPECT_EQ(TAppMenuName::FieldCount, 42);
-    EXPECT_EQ(TAppStateName::FieldCount, 14);
-    EXPECT_EQ(TAppPromptName::FieldCount, 62);
-    EXPECT_EQ(TComponentTitleName::FieldCount, 403);
-    EXPECT_EQ(THintPrompt::FieldCount, 58);
-    EXPECT_EQ(TFileLabel::FieldCount, 38);
-    EXPECT_EQ(TMeterLanguageSet::FieldCount, 3);
+// Each record is its field list and nothing else: as many texts as the list names, each name
+// once. A text added to a list is counted here by itself; its three languages are checked below.
+template <class TRecord>
+void ExpectFieldsAreTheList(const char* ARecordName) {
+    SCOPED_TRACE(ARecordName);
+    const QStringList LNames = FieldNames(TRecord{});
+    EXPECT_GT(TRecord::FieldCount, 0);
+    EXPECT_EQ(LNames.size(), TRecord::FieldCount);
+    EXPECT_EQ(QSet<QString>(LNames.begin(), LNames.end()).size(), LNames.size());
+    EXPECT_EQ(sizeof(TRecord), size_t(TRecord::FieldCount) * sizeof(QString));
+}
 
-    const TComponentTitleName& LTitles = fGetComponentTitleName(alEnglish);
-    const QStringList LNames = FieldNames(LTitles);
-    EXPECT_EQ(LNames.size(), 403);
-    EXPECT_EQ(QSet<QString>(LNames.begin(), LNames.end()).size(), 403);
-    EXPECT_EQ(LNames.first(), "bOK");
-    EXPECT_EQ(LNames.indexOf("CloseQueryContent"), 400);
+TEST(Texts, RecordsHaveTheirFieldCounts) {
+    ExpectFieldsAreTheList<TAppMenuName>("TAppMenuName");
+    ExpectFieldsAreTheList<TAppStateName>("TAppStateName");
+    ExpectFieldsAreTheList<TAppPromptName>("TAppPromptName");
+    ExpectFieldsAreTheList<TComponentTitleName>("TComponentTitleName");
+    ExpectFieldsAreTheList<THintPrompt>("THintPrompt");
+    ExpectFieldsAreTheList<TFileLabel>("TFileLabel");
+    ExpectFieldsAreTheList<TMeterLanguageSet>("TMeterLanguageSet");
 }
 
 // Only the prompt texts beyond the first ten (and the "none" prompt) are empty, in every language.

@@ -289,7 +289,7 @@ TEST(Detect, StopRequestClosesTheDeviceAtTheNextTick) {
     rig.Bll.StartRun();
     const QString meter = rig.Port(1);
     LinkUp(rig, meter);
-    rig.Bll.pStopMeterCmd(meter);
+    rig.Bll.Detection().pStopMeterCmd(meter);
     EXPECT_EQ(rig.Init.AppRunState, AppRunStates::StopRequested);
     EXPECT_EQ(rig.Meter(meter).AppRunState, AppRunStates::StopRequested);
     rig.Bll.OnFTimer();

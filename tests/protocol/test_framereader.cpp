@@ -10,6 +10,8 @@
 #include "commhandle_testutil.h"
 #include "meterrecord_testutil.h"
 #include "packed_testutil.h"
+#include "scope_testutil.h"
+#include "uAppDataDef.h"
 #include "uIdentityDef.h"
 
 using namespace chtest;
@@ -328,6 +330,37 @@ TEST_F(FrameReader, FramesAreDecodedByForm) {
         EXPECT_EQ(e.Value.mid(c.Value.size()),
                   QByteArray(int(CMD_HANDLE_VALUE_SIZE) - int(c.Value.size()), '\0'));
     }
+}
+
+// A push of a command the program takes no push of is dropped, and the debug pane names it.
+TEST_F(FrameReader, APushWithoutAFormIsDroppedWithALineNamingIt) {
+    struct TCase {
+        int Language;
+        QByteArray Frame;
+        const char* Line;
+    };
+    const TCase cases[] = {
+        {alChinese, Frame(PACKET_PUSH, CMD_CHAR_GET_BATTARY_LEVEL, 0, Pattern(20)),
+         "未知的推送: 命令字[0x52], 长度[20], 放弃."},
+        {alEnglish, Frame(PACKET_PUSH, ENTER_ONLINE_MODE, 3),
+         "Unknown push: command 0x10, 0 bytes, dropped."},
+        {alFrench, Frame(PACKET_PUSH, METER_SENSOR_LIB_DATA, 0, Pattern(300)),
+         "Poussée inconnue : commande 0xA8, 300 octets, ignorée."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const testscope::TLanguageScope language(c.Language);
+        FEvents.clear();
+        FMsgs.clear();
+        Feed(c.Frame + kAck);
+        ASSERT_EQ(FEvents.size(), 1u);
+        EXPECT_EQ(FEvents[0].CmdChar, SAMPLE_RATE);
+        EXPECT_TRUE(HasMsg(QString::fromUtf8(c.Line), clr::Maroon));
+    }
+    // A push the program takes says nothing of the kind.
+    FMsgs.clear();
+    Feed(kLive);
+    EXPECT_FALSE(HasMsg(QStringLiteral("0x92"), clr::Maroon));
 }
 
 TEST_F(FrameReader, WrongSingleBytePayloadIsReported) {

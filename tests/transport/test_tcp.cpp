@@ -39,17 +39,6 @@ int ClosedPort() {
     return port;
 }
 
-struct EventCounter : QObject {
-    int Count = 0;
-    bool event(QEvent* e) override {
-        if (e->type() == TCPReceiveEventType) {
-            ++Count;
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
-
 class TcpTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,21 +82,13 @@ TEST_F(TcpTest, OpensAreNamedInOrderCountingFailuresAndASecondOpenIsNoOp) {
     EXPECT_EQ(Log.count(clr::Maroon, "]无效,操作被取消."), 1);
 }
 
-TEST_F(TcpTest, ReceivedBytesStopAtTheDumpOrTheQueueAndAreNotRaised) {
-    TTcpReceiveQueue queue;
-    EventCounter window;
-    Sil.SetPQueueTcpReceiveData(&queue);
-    Sil.SetMainHandle(&window);
+TEST_F(TcpTest, ReceivedBytesStopAtTheDumpAndAreNotRaised) {
     ASSERT_TRUE(Sil.fOpenTCPClient("127.0.0.1", Peer.port()));
     ASSERT_TRUE(Peer.waitPeer());
     Peer.Peer->write(QByteArray::fromHex("FF5502"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Count > 0; }, 5000));
-    EXPECT_EQ(Log.count(clr::Black, "收到IP[127.0.0.1]信息(长度3)."), 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Log.count(clr::Black, "收到IP[127.0.0.1]信息(长度3).") > 0; }, 5000));
     EXPECT_EQ(Log.count(clr::Black, "FF 55 02"), 0);
-    ASSERT_EQ(queue.Items.size(), 1u);
-    EXPECT_EQ(queue.Items.front().CommID, "127.0.0.1");
-    EXPECT_EQ(queue.Items.front().DataLength, 3);
-    EXPECT_EQ(queue.Items.front().ReceData[2], 0x02);
     EXPECT_EQ(Raised, 0);
 }
 

@@ -20,6 +20,7 @@
 #include "uPageLife.h"
 #include "uPrompter.h"
 #include "uPublic.h"
+#include "uRunDataViewKinds.h"
 #include "uSensorKsPanel.h"
 
 namespace {
@@ -29,16 +30,16 @@ constexpr int FILL_PROGRESS_MIN_ROWS = 500;
 
 }  // namespace
 
-template <class TView>
-TView* TFrameZOR8RunDataViews::fAddView(QWidget*& ASheet, const char* AName) {
-    ASheet = new QWidget;
-    auto* view = new TView(ASheet);
-    auto* l = new QVBoxLayout(ASheet);
+void TFrameZOR8RunDataViews::pAddView(const TRunDataViewKind& AKind) {
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("TabSheet") + QLatin1String(AKind.Name));
+    const TMadeRunDataView made = AKind.Make(sheet);
+    auto* l = new QVBoxLayout(sheet);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(view);
-    pcRunData->addTab(ASheet, QLatin1String(AName));
-    FViews.pAdd(view);
-    return view;
+    l->addWidget(made.Widget);
+    pcRunData->addTab(sheet, QLatin1String(AKind.Name));
+    FSheets.push_back({AKind.ScreenMode, sheet});
+    FViews.pAdd(made.View);
 }
 
 TFrameZOR8RunDataViews::TFrameZOR8RunDataViews(QWidget* AParent) : QWidget(AParent) {
@@ -49,10 +50,12 @@ TFrameZOR8RunDataViews::TFrameZOR8RunDataViews(QWidget* AParent) : QWidget(APare
     pcRunData = new QTabWidget(this);
     pcRunData->setObjectName(QStringLiteral("pcRunData"));
     pcRunData->tabBar()->hide();
-    // The views, each on its sheet and in the list that tells them what the page shows.
-    FrameZOR8RunDataLine1 = fAddView<TFrameZOR8RunDataLine>(TabSheetLine, "Line");
-    FrameZOR8RunDataDigit1 = fAddView<TFrameZOR8RunDataDigit>(TabSheetRealData, "RealData");
-    FrameZOR8RunDataGrid1 = fAddView<TFrameZOR8RunDataGrid>(TabSheetGrid, "Grid");
+    // The views of the table, each on its sheet and in the list that tells them what the page
+    // shows.
+    for (const TRunDataViewKind& kind : fRunDataViewKinds()) pAddView(kind);
+    FrameZOR8RunDataLine1 = fView<TFrameZOR8RunDataLine>();
+    FrameZOR8RunDataDigit1 = fView<TFrameZOR8RunDataDigit>();
+    FrameZOR8RunDataGrid1 = fView<TFrameZOR8RunDataGrid>();
     TabSheetBase = new QWidget;
     pcRunData->addTab(TabSheetBase, QStringLiteral("Base"));
     layout->addWidget(pcRunData, 1);
@@ -156,19 +159,14 @@ void TFrameZOR8RunDataViews::pReplaceViewCaptions() {
 }
 
 void TFrameZOR8RunDataViews::pSetScreenShowMode(int AMode) {
-    switch (AMode) {
-        case 1:
-            pcRunData->setCurrentWidget(TabSheetLine);
-            break;
-        case 2:
-            pcRunData->setCurrentWidget(TabSheetGrid);
-            break;
-        case 3:
-            pcRunData->setCurrentWidget(TabSheetRealData);
-            break;
-        default:
-            break;
-    }
+    for (const TModeSheet& s : FSheets)
+        if (s.ScreenMode == AMode) pcRunData->setCurrentWidget(s.Sheet);
+}
+
+QWidget* TFrameZOR8RunDataViews::fSheetOf(int AScreenMode) const {
+    for (const TModeSheet& s : FSheets)
+        if (s.ScreenMode == AScreenMode) return s.Sheet;
+    return nullptr;
 }
 
 void TFrameZOR8RunDataViews::pShowZOR8CSVData(const QString& AFileName,

@@ -1,6 +1,7 @@
 #pragma once
-// What a page shows: its views (curves, large digits, grid) on a page control without tabs, each
-// registered once in the view list through which the frame tells them what to show; the sensor
+// What a page shows: its views (curves, large digits, grid: the rows of uRunDataViewKinds.h) on
+// a page control without tabs, a sheet each, shown by its screen mode, each in the view list
+// through which the frame tells them what to show; the sensor
 // calibration panel, the progress of a long display, the head of an opened file, and the sample
 // count and source with the GPS button. The run-data frame holds it and decides what is shown
 // when. Main thread only.
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "uBaseDef.h"
 #include "uCsvDef.h"
@@ -21,6 +23,7 @@ class TFrameZOR8RunDataDigit;
 class TFrameZOR8RunDataGrid;
 class TFrameZOR8RunDataLine;
 class TSensorKsPanel;
+struct TRunDataViewKind;
 
 class TFrameZOR8RunDataViews : public QWidget {
     Q_OBJECT
@@ -35,8 +38,10 @@ public:
         FPositionSource = std::move(ASource);
     }
 
-    // 1 curves, 2 grid, 3 digits.
+    // The view of that screen mode in front (a row of fRunDataViewKinds); another is ignored.
     void pSetScreenShowMode(int AMode);
+    // The sheet of a view's screen mode; nullptr for none.
+    QWidget* fSheetOf(int AScreenMode) const;
 
     TFrameZOR8RunDataLine* LineView() const { return FrameZOR8RunDataLine1; }
     TFrameZOR8RunDataDigit* DigitView() const { return FrameZOR8RunDataDigit1; }
@@ -44,9 +49,6 @@ public:
 
     // Components.
     QTabWidget* pcRunData = nullptr;
-    QWidget* TabSheetLine = nullptr;
-    QWidget* TabSheetRealData = nullptr;
-    QWidget* TabSheetGrid = nullptr;
     QWidget* TabSheetBase = nullptr;
     TSensorKsPanel* PanelSensorCalibration = nullptr;
     QWidget* PanelProcessBar = nullptr;
@@ -96,8 +98,20 @@ private:
     TShowMsgEvent FOnShowDebugMsg;
     std::function<const TZOR8CSVFileHead*()> FPositionSource;
 
+    struct TModeSheet {
+        int ScreenMode;
+        QWidget* Sheet;
+    };
+    std::vector<TModeSheet> FSheets;
+
     void BtnGPSClick();
-    // A new view on a sheet of its own, registered in FViews.
+    // A view of the table on a sheet of its own, registered in FViews.
+    void pAddView(const TRunDataViewKind& AKind);
+    // The first view of that class.
     template <class TView>
-    TView* fAddView(QWidget*& ASheet, const char* AName);
+    TView* fView() const {
+        for (IRunDataView* v : FViews.Views())
+            if (auto* view = dynamic_cast<TView*>(v)) return view;
+        return nullptr;
+    }
 };

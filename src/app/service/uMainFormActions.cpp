@@ -7,6 +7,7 @@
 
 #include "uAppDataDef.h"
 #include "uPublic.h"
+#include "uRunDataViewKinds.h"
 
 namespace {
 using C = TMainFormControls;
@@ -114,9 +115,6 @@ constexpr TButtonHint cButtonHints[] = {
     {&C::sbDownload, "sbDownload"},
     {&C::sbExit, "sbExit"},
     {&C::sbSetup, "sbSetup"},
-    {&C::sbRunDataLine, "sbRunDataLine"},
-    {&C::sbRunDataGrid, "sbRunDataGrid"},
-    {&C::sbRunDataDigit, "sbRunDataDigit"},
 };
 
 template <class TRecord>
@@ -160,9 +158,7 @@ void TMainFormActions::pEnableMeterControls(bool AEnabled) {
 }
 
 void TMainFormActions::pEnableRunDataButtons(bool AEnabled) {
-    pEnable(F.sbRunDataLine, AEnabled);
-    pEnable(F.sbRunDataDigit, AEnabled);
-    pEnable(F.sbRunDataGrid, AEnabled);
+    for (QAbstractButton* b : F.RunDataButtons) pEnable(b, AEnabled);
 }
 
 void TMainFormActions::pEnableNoMeterControls() {
@@ -263,4 +259,7 @@ void TMainFormActions::pReplaceTexts() {
     }
     for (const TButtonHint& h : cButtonHints)
         if (QAbstractButton* b = F.*h.Button) b->setToolTip(FieldText(gHintPrompt, h.Hint));
+    const std::span<const TRunDataViewKind> views = fRunDataViewKinds();
+    for (size_t i = 0; i < views.size() && i < F.RunDataButtons.size(); ++i)
+        if (QAbstractButton* b = F.RunDataButtons[i]) b->setToolTip(views[i].Hint());
 }

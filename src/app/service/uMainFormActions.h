@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QAbstractButton;
 class QAction;
@@ -43,8 +44,9 @@ struct TMainFormControls {
         ActionClearZORMemory, ActionFactorySetting, ActionAboutZOR, ActionAboutZORLab,
         ActionEnglish, ActionChinese, ActionFrench, ActionDelete, ActionUpdate;
     QPointer<QAbstractButton> sbOpenCSVFile, sbCloseCsvFile, sbOpen, sbSave, sbSaveAll, sbRun,
-        sbRunAll, sbStop, sbStopAll, sbCalibration, sbDownload, sbExit, sbSetup, sbRunDataLine,
-        sbRunDataDigit, sbRunDataGrid;
+        sbRunAll, sbStop, sbStopAll, sbCalibration, sbDownload, sbExit, sbSetup;
+    // A button per view of the run data, in the order of fRunDataViewKinds() (uRunDataViewKinds.h).
+    std::vector<QPointer<QAbstractButton>> RunDataButtons;
     QPointer<QMenu> miFile, miTools, miZOR, miCalibration, miLanguage, miHelp;
 };
 

@@ -18,6 +18,7 @@
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uRunDataViewKinds.h"
 #include "uUSBArrivals.h"
 #include "uUSBSIL.h"
 
@@ -93,9 +94,6 @@ const TZOR8ControlUSL::TButtonBinding TZOR8ControlUSL::cButtonBindings[] = {
     {&C::sbDownload, &U::OnActionDownloadExecute},
     {&C::sbExit, &U::OnActionExitExecute},
     {&C::sbSetup, &U::OnActionSetupExecute},
-    {&C::sbRunDataLine, &U::OnSpeedButtonRunDataLineClick},
-    {&C::sbRunDataDigit, &U::OnSpeedButtonRunDataDigitClick},
-    {&C::sbRunDataGrid, &U::OnSpeedButtonRunDataGridClick},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -247,6 +245,16 @@ void TZOR8ControlUSL::pBindData(QObject* AMainForm) {
         if (auto* tb = qobject_cast<QToolButton*>(button); tb && tb->defaultAction()) continue;
         const auto handler = b.Handler;
         connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+    }
+    // Each view's button shows its view on the page in front.
+    const std::span<const TRunDataViewKind> views = fRunDataViewKinds();
+    for (size_t i = 0; i < views.size() && i < c.RunDataButtons.size(); ++i) {
+        QAbstractButton* button = c.RunDataButtons[i];
+        if (!button) continue;
+        disconnect(button, &QAbstractButton::clicked, this, nullptr);
+        const int mode = views[i].ScreenMode;
+        connect(button, &QAbstractButton::clicked, this,
+                [this, mode] { pSetScreenShowMode(mode); });
     }
 
     FTabs.pBind(FActions.Controls());

@@ -189,9 +189,6 @@ public:
     void OnActionChineseExecute();
     void OnActionFrenchExecute();
     void OnActionDeleteExecute() {}
-    void OnSpeedButtonRunDataLineClick();
-    void OnSpeedButtonRunDataDigitClick();
-    void OnSpeedButtonRunDataGridClick();
 
     // ---- Language ----
     // 1 Chinese, 2 English, 3 French; the current language again only re-captions.

@@ -122,16 +122,6 @@ void TZOR8ControlUSL::pSetScreenShowMode(int32_t AMode) {
                        [AMode](IZOR8MeterPage& page) { page.pSetScreenShowMode(AMode); });
 }
 
-void TZOR8ControlUSL::OnSpeedButtonRunDataLineClick() {
-    pSetScreenShowMode(1);
-}
-void TZOR8ControlUSL::OnSpeedButtonRunDataDigitClick() {
-    pSetScreenShowMode(3);
-}
-void TZOR8ControlUSL::OnSpeedButtonRunDataGridClick() {
-    pSetScreenShowMode(2);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Commands to the meter in front
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "uAppDataDef.h"
 #include "uCsvDef.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -383,6 +384,28 @@ void TCurveChart::pReplotIfDirty(bool AEvenHidden) {
     if (FAutoRange) pRescaleToData();
     ++FReplotCount;
     replot(QCustomPlot::rpQueuedRefresh);
+}
+
+void TCurveChart::pInitAxes(QCPTextElement*& AFoot, std::shared_ptr<const TCurveSamples> ASamples,
+                            bool ARightAxis) {
+    if (!AFoot) {
+        plotLayout()->insertRow(plotLayout()->rowCount());
+        AFoot = new QCPTextElement(this, gComponentTitleName.ChartFootTitle);
+        AFoot->setTextColor(Qt::black);
+        plotLayout()->addElement(plotLayout()->rowCount() - 1, 0, AFoot);
+    }
+    legend->setVisible(false);
+    xAxis->setLabel(QStringLiteral(" "));
+    xAxis->setBasePen(QPen(Qt::black));
+    xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(std::move(ASamples)));
+    yAxis->setTickLabelColor(Qt::blue);
+    yAxis->setLabel(gComponentTitleName.ChartLeftTitle);
+    yAxis->setLabelColor(Qt::blue);
+    yAxis2->setVisible(ARightAxis);
+    if (!ARightAxis) return;
+    yAxis2->setTickLabelColor(Qt::red);
+    yAxis2->setLabel(gComponentTitleName.ChartRigthTitle);
+    yAxis2->setLabelColor(Qt::red);
 }
 
 void TCurveChart::OnReplotTimer() {

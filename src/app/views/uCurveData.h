@@ -124,6 +124,12 @@ public:
     // Bottom axis and value axes to the ranges of the visible curves' points, padded.
     void pRescaleToData();
 
+    // What every chart of the curves shows: the time below (the foot title, made on the first
+    // call into AFoot, and the ticker of ASamples), the left axis in blue, the right one only
+    // with ARightAxis, in red.
+    void pInitAxes(QCPTextElement*& AFoot, std::shared_ptr<const TCurveSamples> ASamples,
+                   bool ARightAxis);
+
     // Counts the redraws (tests check coalescing by it).
     int ReplotCount() const { return FReplotCount; }
 

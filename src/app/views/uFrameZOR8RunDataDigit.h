@@ -54,9 +54,6 @@ public:
     void SetMeterRecord(TMeterRecordRead ARead) override;
     // The record changed: the tiles are laid out for its channels again.
     void pSetMeterControl() override;
-    // The record's sensor type table changed: nothing to lay out again, as the tiles take their
-    // units from each sample.
-    void pModifySensorTypeSunData() {}
     void pReplaceForm() override;
     void pClearRunData() override;
     void pShowBaseData() override;

@@ -475,10 +475,6 @@ void TFrameZOR8RunDataGrid::pSetMeterControl() {
     pCreateMeterColumns();
 }
 
-void TFrameZOR8RunDataGrid::pModifySensorTypeSunData() {
-    pUpdateLiveFormat();
-}
-
 void TFrameZOR8RunDataGrid::pReplaceForm() {
     cbAutoScroll->setText(gComponentTitleName.cAutoScroll);
     // Named like the data grid tab of the run-data views ("Data").

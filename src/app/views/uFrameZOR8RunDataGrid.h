@@ -166,8 +166,6 @@ public:
     void SetMeterRecord(TMeterRecordRead ARead) override { FRecord = std::move(ARead); }
     // The record changed: columns for its channels.
     void pSetMeterControl() override;
-    // The record's sensor type table changed: live values in its units.
-    void pModifySensorTypeSunData();
     void pReplaceForm() override;
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
     void pClearRunData() override;

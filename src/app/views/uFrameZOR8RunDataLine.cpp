@@ -96,27 +96,10 @@ void TFrameZOR8RunDataLine::SetOnShowDebugMsg(TShowMsgEvent AHandler) {
 }
 
 void TFrameZOR8RunDataLine::pInitChart() {
-    QCustomPlot* c = ChartAllCh;
-    if (!ChartFoot) {
-        c->plotLayout()->insertRow(c->plotLayout()->rowCount());
-        ChartFoot = new QCPTextElement(c, gComponentTitleName.ChartFootTitle);
-        ChartFoot->setTextColor(Qt::black);
-        c->plotLayout()->addElement(c->plotLayout()->rowCount() - 1, 0, ChartFoot);
-    }
-    c->legend->setVisible(false);
-    c->xAxis->setLabel(QStringLiteral(" "));
-    c->xAxis->setBasePen(QPen(Qt::black));
-    c->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FSamples));
-    c->yAxis->setTickLabelColor(Qt::blue);
-    c->yAxis->setLabel(gComponentTitleName.ChartLeftTitle);
-    c->yAxis->setLabelColor(Qt::blue);
-    c->yAxis2->setVisible(true);
-    c->yAxis2->setTickLabelColor(Qt::red);
-    c->yAxis2->setLabel(gComponentTitleName.ChartRigthTitle);
-    c->yAxis2->setLabelColor(Qt::red);
+    ChartAllCh->pInitAxes(ChartFoot, FSamples, true);
     for (size_t ch = 0; ch < ZOR8_CHANNEL_NUM; ++ch) {
         if (!FSeriesSensorLine[ch]) {
-            FSeriesSensorLine[ch] = ChartAllCh->fAddCurve(c->yAxis, FSeries[ch]);
+            FSeriesSensorLine[ch] = ChartAllCh->fAddCurve(ChartAllCh->yAxis, FSeries[ch]);
             FSeriesSensorLine[ch]->setPen(QPen(fTColorToQColor(gChannelTextColor[ch])));
             SetTextColor(FChannelLineComponent[ch].cbModelName, gChannelTextColor[ch]);
         }
@@ -234,11 +217,6 @@ void TFrameZOR8RunDataLine::pSetMeterControl() {
     pAssignSeriesAxis(FChannelNumber, fChannelsInUse(mc));
     pReplaceForm();
     pShowBaseData();
-}
-
-void TFrameZOR8RunDataLine::pModifySensorTypeSunData() {
-    for (TChannelLineComponent& comp : FChannelLineComponent)
-        comp.FrameSub->pModifySensorTypeSunData();
 }
 
 void TFrameZOR8RunDataLine::pSetChannelColor(const TChanelColorDef& AColors) {

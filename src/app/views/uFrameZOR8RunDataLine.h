@@ -57,8 +57,6 @@ public:
     void SetMeterRecord(TMeterRecordRead ARead) override;
     // The record changed: colours, channel count, axes and sensors are laid out from it again.
     void pSetMeterControl() override;
-    // The record's sensor type table changed.
-    void pModifySensorTypeSunData();
     // Draws the channels in AColors, which the caller has stored in the page's record: the axes
     // take their pens from the record when they are laid out again.
     void pSetChannelColor(const TChanelColorDef& AColors) override;

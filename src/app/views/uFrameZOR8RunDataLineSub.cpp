@@ -119,22 +119,8 @@ void TFrameZOR8RunDataLineSub::pAttachSeries(std::shared_ptr<TChannelSeries> ASe
 }
 
 void TFrameZOR8RunDataLineSub::pInitChart() {
-    QCustomPlot* c = ChartChannel;
-    if (!ChartFoot) {
-        c->plotLayout()->insertRow(c->plotLayout()->rowCount());
-        ChartFoot = new QCPTextElement(c, gComponentTitleName.ChartFootTitle);
-        ChartFoot->setTextColor(Qt::black);
-        c->plotLayout()->addElement(c->plotLayout()->rowCount() - 1, 0, ChartFoot);
-    }
-    c->legend->setVisible(false);
-    c->xAxis->setLabel(QStringLiteral(" "));
-    c->xAxis->setBasePen(QPen(Qt::black));
-    c->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FSamples));
-    c->yAxis->setTickLabelColor(Qt::blue);
-    c->yAxis->setLabel(gComponentTitleName.ChartLeftTitle);
-    c->yAxis->setLabelColor(Qt::blue);
-    c->yAxis2->setVisible(false);
-    if (!FSeriesChannel) FSeriesChannel = ChartChannel->fAddCurve(c->yAxis, FSeries);
+    ChartChannel->pInitAxes(ChartFoot, FSamples, false);
+    if (!FSeriesChannel) FSeriesChannel = ChartChannel->fAddCurve(ChartChannel->yAxis, FSeries);
     FSeriesChannel->setVisible(true);
 }
 
@@ -153,13 +139,6 @@ uint8_t TFrameZOR8RunDataLineSub::fDefaultUnitClass(uint8_t ASensorTypeID) const
     if (!fGetSensorTypeDefaultUnitClass(MeterControl().SensorTypeSumData, ASensorTypeID, unitClass))
         unitClass = 0;
     return unitClass;
-}
-
-void TFrameZOR8RunDataLineSub::pModifySensorTypeSunData() {
-    const int ch = std::clamp(FChannelIndex, 0, int(ZOR8_CHANNEL_NUM) - 1);
-    pSetUnitClassLabelCaption(
-        LabelUnit1, LabelUnit2, LabelUnit3,
-        fDefaultUnitClass(MeterControl().ZOR8ArrayChannelRunConfigData[ch].SensorTypeID));
 }
 
 void TFrameZOR8RunDataLineSub::pSetChannelColor(TColor AColor) {

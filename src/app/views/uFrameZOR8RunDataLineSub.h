@@ -56,8 +56,6 @@ public:
     void SetMeterRecord(TMeterRecordRead ARead) { FRecord = std::move(ARead); }
     // The record changed: the unit labels wait for the next sensor.
     void pSetMeterControl();
-    // The record's sensor type table changed: the unit labels follow it.
-    void pModifySensorTypeSunData();
     void pSetChannelColor(TColor AColor);
     void pReplaceForm();
     void pClearRunData();

@@ -1,9 +1,9 @@
 #pragma once
 // What the run-data frame asks of each of its views (curves, large digits, grid): the page's
 // record to read, the record changed, the sample store to show (a recording's, filled sample by
-// sample, or a whole file's), samples added, cleared, and the records the meter pushes. The frame reaches its views only
-// through this, in the order of TRunDataViewList; a new view implements it and is registered
-// once. Main thread only.
+// sample, or a whole file's), samples added, cleared, and the records the meter pushes. The frame
+// reaches its views only through this, in the order of TRunDataViewList; a new view implements it
+// and is a row of uRunDataViewKinds.cpp. Main thread only.
 
 #include <functional>
 
@@ -49,16 +49,27 @@ public:
     virtual void pShowFileStore(const TZOR8CSVFileHead& AHead, const TFillProgress& AProgress) = 0;
 
     // ---- Samples added ----
-    // One live sample, already in the recording's store.
+    // One live sample, already in the recording's store: what the view must take of each sample
+    // (up to hundreds a second). It draws nothing here: drawing is pShowNewSamples's.
     virtual void pHandleZOR8RealData(const TZOR8SendRealData& AData,
-                                     const TZOR8RealDataGroupForShow& AShow) = 0;
+                                     const TZOR8RealDataGroupForShow& AShow) {
+        (void)AData;
+        (void)AShow;
+    }
     // The meter's groups are about to be read back into the recording (the append).
     virtual void pReadBackDescribed(const TAddToSDFileInfo& AInfo) { (void)AInfo; }
-    // One group read back, already in the recording's store.
+    // One group read back, already in the recording's store; as pHandleZOR8RealData.
     virtual void pHandleZOR8BufData(const TZOR8SendRealData& AData,
-                                    const TZOR8RealDataGroupForShow& AShow) = 0;
+                                    const TZOR8RealDataGroupForShow& AShow) {
+        (void)AData;
+        (void)AShow;
+    }
     // The read-back ended (whole or cut short).
     virtual void pReadBackEnded() {}
+    // Samples were added to the store shown since the last call: the view shows what the store
+    // now holds. The view list calls it at most ten times a second (TRunDataViewList), however
+    // fast the samples come, and not after the store was cleared.
+    virtual void pShowNewSamples() {}
 
     // ---- Records the meter pushes or reports ----
     // A record as it comes (after the meter's record keeps it, when it does); a view takes the

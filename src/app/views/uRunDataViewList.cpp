@@ -1,5 +1,20 @@
 #include "uRunDataViewList.h"
 
+TRunDataViewList::TRunDataViewList(QObject* AParent) : QObject(AParent) {
+    FDrawTimer.setSingleShot(true);
+    FDrawTimer.setInterval(cDrawIntervalMs);
+    connect(&FDrawTimer, &QTimer::timeout, this, &TRunDataViewList::OnDrawTimer);
+}
+
+// The first sample after a draw starts the wait; those that follow within it join that draw.
+void TRunDataViewList::pSamplesAdded() {
+    if (!FDrawTimer.isActive()) FDrawTimer.start();
+}
+
+void TRunDataViewList::OnDrawTimer() {
+    for (IRunDataView* v : FViews) v->pShowNewSamples();
+}
+
 void TRunDataViewList::SetMeterRecord(const TMeterRecordRead& ARead) {
     for (IRunDataView* v : FViews) v->SetMeterRecord(ARead);
 }
@@ -17,6 +32,7 @@ void TRunDataViewList::pReplaceForm() {
 }
 
 void TRunDataViewList::pExit() {
+    FDrawTimer.stop();
     for (IRunDataView* v : FViews) v->pExit();
 }
 
@@ -29,6 +45,7 @@ void TRunDataViewList::pSetChannelColor(const TChanelColorDef& AColors) {
 }
 
 void TRunDataViewList::pClearRunData() {
+    FDrawTimer.stop();
     for (IRunDataView* v : FViews) v->pClearRunData();
 }
 
@@ -56,11 +73,13 @@ void TRunDataViewList::pReadBackEnded() {
 void TRunDataViewList::pHandleZOR8RealData(const TZOR8SendRealData& AData,
                                            const TZOR8RealDataGroupForShow& AShow) {
     for (IRunDataView* v : FViews) v->pHandleZOR8RealData(AData, AShow);
+    pSamplesAdded();
 }
 
 void TRunDataViewList::pHandleZOR8BufData(const TZOR8SendRealData& AData,
                                           const TZOR8RealDataGroupForShow& AShow) {
     for (IRunDataView* v : FViews) v->pHandleZOR8BufData(AData, AShow);
+    pSamplesAdded();
 }
 
 void TRunDataViewList::pRecordPushed(const TPushedRecord& ARecord) {

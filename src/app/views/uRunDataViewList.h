@@ -1,10 +1,12 @@
 #pragma once
 // The views of a run-data frame, each told in turn what the frame shows. The meter's session
 // connects its sample signals straight to the list, so a live sample reaches each view with one
-// call. The views are widgets of the frame: the list does not own them, and the frame that owns
-// both lets the list go first. Main thread only.
+// call; the list then has its views draw the samples added at most ten times a second
+// (pShowNewSamples), so that no view draws per sample. The views are widgets of the frame: the
+// list does not own them, and the frame that owns both lets the list go first. Main thread only.
 
 #include <QObject>
+#include <QTimer>
 #include <vector>
 
 #include "uRunDataView.h"
@@ -12,7 +14,10 @@
 class TRunDataViewList : public QObject {
     Q_OBJECT
 public:
-    explicit TRunDataViewList(QObject* AParent = nullptr) : QObject(AParent) {}
+    // Least time between two draws of the samples added.
+    static constexpr int cDrawIntervalMs = 100;
+
+    explicit TRunDataViewList(QObject* AParent = nullptr);
 
     void pAdd(IRunDataView* AView) { FViews.push_back(AView); }
     const std::vector<IRunDataView*>& Views() const { return FViews; }
@@ -39,4 +44,8 @@ public slots:
 
 private:
     std::vector<IRunDataView*> FViews;
+    QTimer FDrawTimer;
+
+    void pSamplesAdded();
+    void OnDrawTimer();
 };

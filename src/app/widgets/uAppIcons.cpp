@@ -161,37 +161,6 @@ QIcon fToolButtonImage(const QString& AName) {
             Square(p, QRectF(2, 6, 9, 12), red);
             Square(p, QRectF(13, 6, 9, 12), red);
         });
-    if (AName == QLatin1String("sbRunDataLine"))
-        return MakeIcon([=](QPainter& p) {
-            p.setPen(QPen(QColor(90, 90, 90), 1.2));
-            p.drawLine(QPointF(3, 3), QPointF(3, 21));
-            p.drawLine(QPointF(3, 21), QPointF(21, 21));
-            p.setPen(QPen(red, 1.8));
-            p.drawPolyline(QPolygonF({{4, 16}, {8, 10}, {12, 13}, {16, 6}, {21, 9}}));
-            p.setPen(QPen(blue, 1.8));
-            p.drawPolyline(QPolygonF({{4, 19}, {9, 17}, {13, 18}, {17, 14}, {21, 15}}));
-        });
-    if (AName == QLatin1String("sbRunDataDigit"))
-        return MakeIcon([=](QPainter& p) {
-            p.setPen(QPen(QColor(40, 40, 40), 1));
-            p.setBrush(QColor(30, 30, 30));
-            p.drawRoundedRect(QRectF(1, 5, 22, 14), 2, 2);
-            QFont f = p.font();
-            f.setPixelSize(11);
-            f.setBold(true);
-            p.setFont(f);
-            p.setPen(QColor(90, 240, 90));
-            p.drawText(QRectF(1, 5, 22, 14), Qt::AlignCenter, QStringLiteral("88"));
-        });
-    if (AName == QLatin1String("sbRunDataGrid"))
-        return MakeIcon([=](QPainter& p) {
-            p.setPen(QPen(QColor(80, 80, 80), 1.2));
-            p.setBrush(Qt::white);
-            p.drawRect(QRectF(3, 4, 18, 16));
-            p.fillRect(QRectF(3.6, 4.6, 16.8, 4), QColor(180, 200, 230));
-            for (qreal y : {8.5, 12.5, 16.5}) p.drawLine(QPointF(3, y), QPointF(21, y));
-            for (qreal x : {9.0, 15.0}) p.drawLine(QPointF(x, 4), QPointF(x, 20));
-        });
     if (AName == QLatin1String("sbSetup"))
         return MakeIcon([](QPainter& p) {
             p.translate(12, 12);
@@ -244,4 +213,9 @@ QIcon fAppIcon() {
         p.setPen(Qt::white);
         p.drawText(QRectF(1, 15, 22, 8), Qt::AlignCenter, QStringLiteral("ZOR8"));
     });
+}
+
+QIcon fPictureIcon(void (*APicture)(QPainter&)) {
+    if (!APicture) return QIcon();
+    return MakeIcon([APicture](QPainter& p) { APicture(p); });
 }

@@ -37,6 +37,7 @@
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uRunDataViewKinds.h"
 #include "uSDFileDef.h"
 #include "uUSBDef.h"
 #include "uUSBSIL.h"
@@ -198,9 +199,10 @@ void TFormMain::pCreateToolBar() {
     // A button that does what an action does is named by the action's caption, in the current
     // language, so that screen readers and tools find "Run" on the toolbar as in the menu; the
     // others are named by their hint (see eventFilter).
-    auto make = [this](const char* AName, QAction* ACaptionOf) {
-        auto* b = Named(new QToolButton(sCoolBar1), AName);
-        b->setIcon(fToolButtonImage(QLatin1String(AName)));
+    auto make = [this](const QString& AName, QAction* ACaptionOf) {
+        auto* b = new QToolButton(sCoolBar1);
+        b->setObjectName(AName);
+        b->setIcon(fToolButtonImage(AName));
         b->setAutoRaise(true);
         b->setEnabled(false);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -228,9 +230,11 @@ void TFormMain::pCreateToolBar() {
     sbRunAll = make("sbRunAll", ActionRunAll);
     sbStopAll = make("sbStopAll", ActionStopAll);
     sCoolBar1->addSeparator();
-    sbRunDataLine = make("sbRunDataLine", nullptr);
-    sbRunDataDigit = make("sbRunDataDigit", nullptr);
-    sbRunDataGrid = make("sbRunDataGrid", nullptr);
+    for (const TRunDataViewKind& kind : fRunDataViewKinds()) {
+        QToolButton* b = make(fRunDataButtonName(kind), nullptr);
+        b->setIcon(fPictureIcon(kind.Picture));
+        sbRunData.push_back(b);
+    }
     sCoolBar1->addSeparator();
     sbSetup = make("sbSetup", ActionSetup);
     sbCalibration = make("sbCalibration", ActionCalibrationZOR);
@@ -392,9 +396,7 @@ TMainFormControls TFormMain::fServiceControls() {
     c.sbDownload = sbDownload;
     c.sbExit = sbExit;
     c.sbSetup = sbSetup;
-    c.sbRunDataLine = sbRunDataLine;
-    c.sbRunDataDigit = sbRunDataDigit;
-    c.sbRunDataGrid = sbRunDataGrid;
+    c.RunDataButtons.assign(sbRunData.begin(), sbRunData.end());
     c.miFile = miFile;
     c.miTools = miTools;
     c.miZOR = miZOR;

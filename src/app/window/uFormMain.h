@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <vector>
 
 #include "uBaseDef.h"
 #include "uCommHandle.h"
@@ -104,9 +105,11 @@ public:
     QToolBar* sCoolBar1 = nullptr;
     QToolButton *sbExit = nullptr, *sbOpenCSVFile = nullptr, *sbOpen = nullptr, *sbSave = nullptr,
                 *sbStop = nullptr, *sbRun = nullptr, *sbCalibration = nullptr,
-                *sbDownload = nullptr, *sbSaveAll = nullptr, *sbRunDataGrid = nullptr,
-                *sbRunDataDigit = nullptr, *sbRunDataLine = nullptr, *sbStopAll = nullptr,
+                *sbDownload = nullptr, *sbSaveAll = nullptr, *sbStopAll = nullptr,
                 *sbRunAll = nullptr, *sbSetup = nullptr, *sbCloseCsvFile = nullptr;
+    // A button per view of the run data ("sbRunDataLine", ...), in the order of
+    // fRunDataViewKinds().
+    std::vector<QToolButton*> sbRunData;
 
     QLabel* PanelStatusTitle = nullptr;
     QLabel* PanelStatus = nullptr;

@@ -11,9 +11,9 @@
 #include "uCommonSensorFunc.h"
 #include "uMeterText.h"
 #include "uNumberEdit.h"
+#include "uPageWidgets.h"
 #include "uSensorLibEdit.h"
 #include "uSensorPageCommon.h"
-#include "uSetupPage.h"
 #include "uSetupRules.h"
 
 namespace {

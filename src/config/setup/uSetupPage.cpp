@@ -51,24 +51,6 @@ void TSetupPage::pSetButtonCaptions() {
     if (FBtnPush) FBtnPush->setText(gComponentTitleName.bSet);
 }
 
-QLabel* MakeValuePanel(QWidget* AParent, const QString& AName) {
-    auto* l = new QLabel(AParent);
-    l->setObjectName(AName);
-    l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    l->setMinimumWidth(80);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-void SetCaption(QLabel* ALabel, QWidget* AControl, const QString& AText) {
-    if (ALabel) {
-        ALabel->setText(AText);
-        if (AControl) ALabel->setBuddy(AControl);
-    }
-    if (AControl) AControl->setAccessibleName(AText);
-}
-
 void SetPageShown(QTabWidget* ATabs, const std::vector<QWidget*>& AOrder, QWidget* APage,
                   bool AShown, const QString& ACaption) {
     const int at = ATabs->indexOf(APage);

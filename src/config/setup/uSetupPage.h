@@ -1,7 +1,7 @@
 #pragma once
 // What every page of the setup frame shares: the Enter button that asks the frame to write (and
 // the push button of another host), the host type that chooses between them, and small helpers
-// for captions, read-only value panels and accessible names.
+// for captions, read-only value panels and accessible names (uPageWidgets.h).
 
 #include <QLabel>
 #include <QString>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "uMeterControl.h"
+#include "uPageWidgets.h"
 #include "uSensorLibEdit.h"
 
 class QBoxLayout;
@@ -121,18 +122,7 @@ private:
     QString FField;
     QString FMeterText;
 };
-
-// A read-only value shown in a sunken panel.
-QLabel* MakeValuePanel(QWidget* AParent, const QString& AName);
 // Shows or hides APage as a tab of ATabs in the place AOrder gives it among the pages shown. A
 // hidden page is taken out of the tab bar, so that no one is offered a tab that cannot be used.
 void SetPageShown(QTabWidget* ATabs, const std::vector<QWidget*>& AOrder, QWidget* APage,
                   bool AShown, const QString& ACaption);
-// A caption for AControl: the label's text, and the control's accessible name.
-void SetCaption(QLabel* ALabel, QWidget* AControl, const QString& AText);
-// The widget, given its object name.
-template <class T>
-T* Named(T* AWidget, const char* AName) {
-    AWidget->setObjectName(QString::fromLatin1(AName));
-    return AWidget;
-}
