@@ -4,7 +4,7 @@
 //
 // A block enters the record only as the meter sent it: a write of the channels leaves the trigger
 // row the meter holds, and a templet table the meter pushes leaves the channels; so a later Enter
-// with nothing changed writes back what the meter holds..
+// with nothing changed writes back what the meter holds.
 
 #include <QCheckBox>
 #include <QLineEdit>
