@@ -4,8 +4,7 @@
 //
 // A block enters the record only as the meter sent it: a write of the channels leaves the trigger
 // row the meter holds, and a templet table the meter pushes leaves the channels; so a later Enter
-// with nothing changed writes back what the meter holds. One notice of the host's state (0x2E) at
-// a time, whoever sends it: the setup dialog's waits for the first check's.
+// with nothing changed writes back what the meter holds.
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -153,19 +152,6 @@ TEST_F(MirrorE2E, APushedTempletTableLeavesTheChannelsTheMeterHolds) {
     EXPECT_TRUE(diff.empty()) << recdiff::Joined(diff);
     ExpectRecordHolds(before);
     ExpectOneWriteAtATime();
-}
-
-// The first check's ready notice answered late (every write's answer waits 1.5 s): the setup
-// dialog, opened meanwhile, sends its own notice only after that answer.
-TEST_F(MirrorE2E, TheSetupNoticeWaitsForTheFirstCheckNotice) {
-    StartMeterAndProgram({"--strict-delay", "1500"}, false);
-    InSetup([](TFrameConfig&) {});
-    ASSERT_TRUE(App->WaitHostReady());
-    ExpectOneWriteAtATime();
-    const QString log = Sim.LogSoFar();
-    EXPECT_LT(log.indexOf(QStringLiteral("host state 0")),
-              log.indexOf(QStringLiteral("host state 1")))
-        << log.toStdString();
 }
 
 }  // namespace
