@@ -107,12 +107,43 @@ float ConvertedLimit(uint8_t AFromUnitClass, uint8_t AToUnitClass, float AValue)
     return fConvertUnitValue(AFromUnitClass, AToUnitClass, r, AValue) ? r : 0.0f;
 }
 
+// More than one valid model of the library holds that ID.
+bool IsSharedModelID(const TSensorModelLibSumData& A, uint16_t AModelID) {
+    const int first = FindSensorModelIndex(A, AModelID);
+    if (first < 0) return false;
+    const size_t n = ClampedModelLibNum(A);
+    for (size_t i = size_t(first) + 1; i < n; ++i)
+        if (A.SensorModelData[i].ModelID == AModelID) return true;
+    return false;
+}
+
+// The templet keeps what it holds, its limits moved into the unit classes its types now show.
+void MoveTempletToTypesUnitClasses(TZOR8SensorTempletData& t,
+                                   const TSensorTypeSumData& ASensorTypes) {
+    uint8_t unitClass = t.SettingUnitClass;
+    fGetSensorTypeDefaultUnitClass(ASensorTypes, t.SensorTypeID, unitClass);
+    t.SensorUpperLimit = ConvertedLimit(t.SettingUnitClass, unitClass, t.SensorUpperLimit);
+    t.SensorLowerLimit = ConvertedLimit(t.SettingUnitClass, unitClass, t.SensorLowerLimit);
+    t.SettingUnitClass = unitClass;
+    if (t.RelationType == relationtype::None) return;
+    uint8_t rClass = t.RSettingUnitClass;
+    fGetSensorTypeDefaultUnitClass(ASensorTypes, t.RSensorTypeID, rClass);
+    t.RSensorUpperLimit = ConvertedLimit(t.RSettingUnitClass, rClass, t.RSensorUpperLimit);
+    t.RSensorLowerLimit = ConvertedLimit(t.RSettingUnitClass, rClass, t.RSensorLowerLimit);
+    t.RSettingUnitClass = rClass;
+}
+
 }  // namespace
 
 void pRefreshSensorTempletByLib(TZOR8SensorTempletData& ATemplet,
                                 const TSensorTypeSumData& ASensorTypes,
                                 const TSensorModelLibSumData& ALib) {
     TZOR8SensorTempletData& t = ATemplet;
+    // Which of the models sharing its ID the templet was made from cannot be told.
+    if (IsSharedModelID(ALib, t.SensorModelID)) {
+        MoveTempletToTypesUnitClasses(t, ASensorTypes);
+        return;
+    }
     uint8_t unitClass = t.SettingUnitClass;
     fGetSensorTypeDefaultUnitClass(ASensorTypes, t.SensorTypeID, unitClass);
     t.SettingUnitClass = unitClass;

@@ -272,7 +272,9 @@ inline bool IsValidCalParamIndex(const TSensorCalParamSum& A, int AIndex) {
 // Recomputes a templet's unit class, limits and relation sensor from its library model and the
 // meter's sensor type table (after a change of model, type, coefficient, library or types). A
 // model or relation model missing from the library leaves zero limits and no relation, never an
-// error. A type missing from the type table keeps the templet's unit class.
+// error. A type missing from the type table keeps the templet's unit class. A model ID that
+// several library models share names none of them: the templet keeps its own limits and relation,
+// only moved into the unit classes its types now show.
 void pRefreshSensorTempletByLib(TZOR8SensorTempletData& ATemplet,
                                 const TSensorTypeSumData& ASensorTypes,
                                 const TSensorModelLibSumData& ALib);

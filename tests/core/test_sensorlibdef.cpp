@@ -4,6 +4,7 @@
 #include "packed_testutil.h"
 #include "uMeterText.h"
 #include "uSensorLibDef.h"
+#include "uUnitConvert.h"
 
 using namespace wiretest;
 
@@ -497,4 +498,48 @@ TEST(SensorLibDefRefresh, WholeTableRefreshesOnlyTheValidTemplets) {
     pRefreshSensorTempletSumByLib(s, types, lib);
     EXPECT_EQ(Copy(s.TempletData[20].SensorUpperLimit), 200.0f);
     EXPECT_EQ(Copy(s.ValidTempletNum), 0xFFFF);
+}
+
+// Two models of one ID (a thermocouple type given the ID of another, with a relation of its own):
+// a change of the types' unit classes moves the templet's unit and limits and takes nothing from
+// the first model of that ID.
+TEST(SensorLibDefRefresh, SharedModelIDKeepsTheTempletsOwnLimitsAndRelation) {
+    auto lib = ZeroWireRecord<TSensorModelLibSumData>();
+    auto other = Model(sensortype::Temperature, 301, 400.0f, -270.0f);
+    other.RelationType = relationtype::Forced;
+    other.RelationSensorTypeID = sensortype::Unknown;
+    other.RelationSensorID = 1000;
+    other.RLowerLimitValue = -1000.0f;
+    lib.SensorModelData[0] = other;
+    lib.SensorModelData[1] = Model(sensortype::Temperature, 301, 1000.0f, -200.0f);
+    lib.SensorModelData[2] = Model(sensortype::Unknown, 1000, 1000.0f, -1000.0f);
+    lib.ModelLibNum = 3;
+
+    auto t = Templet(sensortype::Temperature, 301, 1.0f);
+    t.SettingUnitClass = UnitClass::DegC;
+    t.SensorUpperLimit = 900.0f;
+    t.SensorLowerLimit = -100.0f;
+    t.RelationType = relationtype::Enabled;
+    t.RSensorTypeID = sensortype::Temperature;
+    t.RelationSensorID = 300;
+    t.RSettingUnitClass = UnitClass::DegC;
+    t.RSensorUpperLimit = 100.0f;
+    t.RSensorLowerLimit = -40.0f;
+
+    auto want = t;
+    want.SettingUnitClass = UnitClass::DegF;
+    want.SensorUpperLimit = 1652.0f;
+    want.SensorLowerLimit = -148.0f;
+    want.RSettingUnitClass = UnitClass::DegF;
+    want.RSensorUpperLimit = 212.0f;
+    want.RSensorLowerLimit = -40.0f;
+    pRefreshSensorTempletByLib(t, TypeTable({{1, 1}, {3, 3}}), lib);
+    EXPECT_EQ(ImageOf(t), ImageOf(want));
+
+    // With its ID held by one model alone, the templet is derived from that model again.
+    lib.SensorModelData[0].ModelID = 302;
+    pRefreshSensorTempletByLib(t, TypeTable({{1, 1}, {3, 3}}), lib);
+    EXPECT_FLOAT_EQ(t.SensorUpperLimit, 1832.0f);
+    EXPECT_FLOAT_EQ(t.SensorLowerLimit, -328.0f);
+    EXPECT_EQ(t.RelationType, relationtype::None);
 }
