@@ -59,9 +59,10 @@ inline const std::vector<TAction>& SensorTableActions() {
                  {{ZOR_8_SENSOR_TEMPLET_DATA, at, stategen::IntBytes(uint16_t(model)),
                    TempletName(size_t(row) + 1) + ".SensorModelID"}});
          }},
-        // A templet added: the table grows by one, nothing else changes.
+        // A templet added: the table grows by one; channels that already named its number
+        // measure with it from now on, as they follow any templet of theirs.
         {"TempletAdded",
-         [](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int) -> std::optional<TChange> {
+         [](TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int) -> std::optional<TChange> {
              TFrameConfig& F = *S.Frame();
              TFrameZOR8SensorTempletData& p = Templets(F);
              if (!p.BtnAdd()->isEnabled()) return std::nullopt;
@@ -76,10 +77,12 @@ inline const std::vector<TAction>& SensorTableActions() {
                  return std::nullopt;
              }
              p.BtnSave()->click();
+             std::vector<std::string> reach = ChannelsOf(K, {uint8_t(n + 1)});
+             reach.insert(reach.end(), {"A7.head", TempletName(n + 1)});
              return TChange{
                  "added templet " + std::to_string(n + 1),
                  p.BtnSaveToMeter(),
-                 Fields({"A7.head", TempletName(n + 1)}),
+                 Fields(reach),
                  {{ZOR_8_SENSOR_TEMPLET_DATA, 0, stategen::IntBytes(uint16_t(n + 1)), "A7.head"}}};
          }},
         // The last templet deleted: the channels that measured with it follow.
