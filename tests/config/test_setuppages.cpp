@@ -237,6 +237,29 @@ TEST_F(ChannelPagesTest, ARelationTempletOnAnEvenChannelMakesNoPair) {
     EXPECT_EQ(out.ZOR8ArrayChannelRunConfigData[4].ChannelWorkMode, channelworkmode::Single);
 }
 
+// A type no templet has: the channel keeps the type the list shows, with no templet, model,
+// limits or unit class, and channel 1 tells the trigger page that type.
+TEST_F(ChannelPagesTest, ATypeWithoutTempletsIsWrittenAsTheListShowsIt) {
+    Open();
+    for (const int channel : {7, 1}) {
+        SCOPED_TRACE(channel);
+        QComboBox* types = Sub(channel)->cbbSensorType;
+        types->setCurrentIndex(fGetItemIndexByChar(types, sensortype::ThermalResistor));
+        EXPECT_EQ(fGetSelectedChar(types), sensortype::ThermalResistor);
+        EXPECT_EQ(Sub(channel)->cbbSelectSensor->count(), 0);
+        const TZOR8ChannelRunConfigData c =
+            Collected().ZOR8ArrayChannelRunConfigData[size_t(channel - 1)];
+        EXPECT_EQ(c.SensorTypeID, sensortype::ThermalResistor);
+        EXPECT_EQ(c.SensorTempletNo, 0);
+        EXPECT_EQ(c.SensorModelID, 0);
+        EXPECT_EQ(c.SettingUnitClass, 0);
+        EXPECT_EQ(c.ChannelWorkMode, channelworkmode::Single);
+        EXPECT_TRUE(Sub(channel)->LabelRules->isHidden());
+    }
+    ASSERT_FALSE(Channel1Changes.empty());
+    EXPECT_EQ(Channel1Changes.back().SensorTypeID, sensortype::ThermalResistor);
+}
+
 // Channel 1 cannot be switched off on the page; one the meter holds off stays off until the
 // user applies the page's rules, which the page offers with the reason.
 TEST_F(ChannelPagesTest, ChannelOneOffStaysOffUntilTheRulesAreAppliedAndItsChangesAreReported) {

@@ -33,7 +33,11 @@ void TFrameZOR8ChannelSub::pApplySelectedTemplet(bool AByUser) {
     const TQuiet quiet(FIsEnableModified);
     TZOR8SensorTempletData t{};
     if (cbbSelectSensor->count() == 0) {
+        // A type the user chose that no templet has stays the channel's type: the list keeps
+        // showing it, so it is what goes to the meter (with no templet, model or limits).
+        const uint8_t type = FData.SensorTypeID;
         pClearChannel();
+        if (AByUser) FData.SensorTypeID = type;
         pRelationStep();
         if (AByUser) pRaiseChannelOne();
         return;
