@@ -117,7 +117,8 @@ bool IsSharedModelID(const TSensorModelLibSumData& A, uint16_t AModelID) {
     return false;
 }
 
-// The templet keeps what it holds, its limits moved into the unit classes its types now show.
+}  // namespace
+
 void MoveTempletToTypesUnitClasses(TZOR8SensorTempletData& t,
                                    const TSensorTypeSumData& ASensorTypes) {
     uint8_t unitClass = t.SettingUnitClass;
@@ -132,8 +133,6 @@ void MoveTempletToTypesUnitClasses(TZOR8SensorTempletData& t,
     t.RSensorLowerLimit = ConvertedLimit(t.RSettingUnitClass, rClass, t.RSensorLowerLimit);
     t.RSettingUnitClass = rClass;
 }
-
-}  // namespace
 
 void pRefreshSensorTempletByLib(TZOR8SensorTempletData& ATemplet,
                                 const TSensorTypeSumData& ASensorTypes,

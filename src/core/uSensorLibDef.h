@@ -278,6 +278,10 @@ inline bool IsValidCalParamIndex(const TSensorCalParamSum& A, int AIndex) {
 void pRefreshSensorTempletByLib(TZOR8SensorTempletData& ATemplet,
                                 const TSensorTypeSumData& ASensorTypes,
                                 const TSensorModelLibSumData& ALib);
+// The templet keeps what it holds, its limits (and its relation's) moved into the unit classes
+// its types now show: what a change of a type's unit class alone moves.
+void MoveTempletToTypesUnitClasses(TZOR8SensorTempletData& ATemplet,
+                                   const TSensorTypeSumData& ASensorTypes);
 // The same for each valid templet of a table.
 void pRefreshSensorTempletSumByLib(TZOR8ArraySensorTempletSumData& ATemplets,
                                    const TSensorTypeSumData& ASensorTypes,

@@ -15,6 +15,7 @@
 #include "sensormeter_testutil.h"
 #include "uEditNumber.h"
 #include "uSensorLibEdit.h"
+#include "uUnitConvert.h"
 
 using namespace sltest;
 
@@ -417,6 +418,42 @@ TEST(SensorLibRules, OnlyTheTempletsANewLibraryOrTypeTableChangesFollowIt) {
             EXPECT_EQ(std::memcmp(&t.TempletData[i], &want, sizeof want), 0) << i;
         }
     }
+}
+
+// A type's unit class changed alone moves its templets into the new class: limits converted,
+// everything else (the held upper limit that differs from the library, the relation, the
+// coefficient) kept as the meter holds it; templets of other types untouched.
+TEST(SensorLibRules, AUnitClassChangeMovesOnlyUnitsAndLimits) {
+    const TMeterControl m = SensorMeter();
+    TZOR8ArraySensorTempletSumData held = m.ZOR8ArraySensorTempletData;
+    held.TempletData[0].SensorUpperLimit = 1000.0f;  // heat flux, not the library's value
+    held.TempletData[0].Coefficient = 7.5f;
+    TSensorTypeSumData btu = m.SensorTypeSumData;
+    ASSERT_TRUE(fSetSensorTypeDefaultUnitClass(btu, sensortype::HeatFlux, UnitClass::BTUft2h));
+    TZOR8ArraySensorTempletSumData t = held;
+    EXPECT_TRUE(pMoveTempletsToChangedUnitClasses(t, m.SensorTypeSumData, btu));
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TZOR8SensorTempletData& was = held.TempletData[i];
+        const TZOR8SensorTempletData& now = t.TempletData[i];
+        TZOR8SensorTempletData rest = now;
+        rest.SettingUnitClass = was.SettingUnitClass;
+        rest.SensorUpperLimit = was.SensorUpperLimit;
+        rest.SensorLowerLimit = was.SensorLowerLimit;
+        rest.RSettingUnitClass = was.RSettingUnitClass;
+        rest.RSensorUpperLimit = was.RSensorUpperLimit;
+        rest.RSensorLowerLimit = was.RSensorLowerLimit;
+        EXPECT_EQ(std::memcmp(&rest, &was, sizeof was), 0);
+        if (was.SensorTypeID != sensortype::HeatFlux) continue;
+        EXPECT_EQ(now.SettingUnitClass, UnitClass::BTUft2h);
+        float want = 0.0f;
+        ASSERT_TRUE(fConvertUnitValue(was.SettingUnitClass, UnitClass::BTUft2h, want,
+                                      was.SensorUpperLimit));
+        EXPECT_FLOAT_EQ(now.SensorUpperLimit, want);
+    }
+    EXPECT_EQ(t.TempletData[0].Coefficient, 7.5f);
+    // The same table again: nothing moves.
+    EXPECT_FALSE(pMoveTempletsToChangedUnitClasses(t, btu, btu));
 }
 
 TEST(SensorLibRules, TempletTitles) {

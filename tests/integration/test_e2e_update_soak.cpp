@@ -37,8 +37,8 @@ QByteArray DumpOf(const TFirmwareFile& AFile) {
     if (AFile.fType() == ftBin) return AFile.Bytes;
     const std::map<int64_t, uint8_t> image = linktest::TFlashMeter::fImageOf(AFile);
     if (image.empty()) return {};
-    QByteArray out(image.rbegin()->first - image.begin()->first + 1, char(0xFF));
-    for (const auto& [at, byte] : image) out[at - image.begin()->first] = char(byte);
+    QByteArray out(qsizetype(image.rbegin()->first - image.begin()->first + 1), char(0xFF));
+    for (const auto& [at, byte] : image) out[qsizetype(at - image.begin()->first)] = char(byte);
     return out;
 }
 

@@ -70,6 +70,23 @@ bool pRefreshChangedTemplets(TZOR8ArraySensorTempletSumData& ATemplets,
     return changed;
 }
 
+bool pMoveTempletsToChangedUnitClasses(TZOR8ArraySensorTempletSumData& ATemplets,
+                                       const TSensorTypeSumData& AOldTypes,
+                                       const TSensorTypeSumData& ATypes) {
+    bool changed = false;
+    const size_t n = ClampedValidTempletNum(ATemplets);
+    for (size_t i = 0; i < n; ++i) {
+        TZOR8SensorTempletData& t = ATemplets.TempletData[i];
+        TZOR8SensorTempletData was = t, now = t;
+        MoveTempletToTypesUnitClasses(was, AOldTypes);
+        MoveTempletToTypesUnitClasses(now, ATypes);
+        if (std::memcmp(&was, &now, sizeof now) == 0) continue;
+        changed = changed || std::memcmp(&t, &now, sizeof now) != 0;
+        t = now;
+    }
+    return changed;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Model library
 

@@ -85,6 +85,12 @@ bool pRefreshChangedTemplets(TZOR8ArraySensorTempletSumData& ATemplets,
                              const TSensorTypeSumData& AOldTypes,
                              const TSensorModelLibSumData& AOldLib,
                              const TSensorTypeSumData& ATypes, const TSensorModelLibSumData& ALib);
+// A change of types' unit classes alone: the templets of a type whose unit class changed move into
+// it (their unit classes and the limits in them, their relation's too); nothing else of theirs is
+// derived again. True when a templet changed.
+bool pMoveTempletsToChangedUnitClasses(TZOR8ArraySensorTempletSumData& ATemplets,
+                                       const TSensorTypeSumData& AOldTypes,
+                                       const TSensorTypeSumData& ATypes);
 
 // Name of a model as a text (up to its first NUL).
 QString fSensorModelName(const TSensorModelLibData& AModel);

@@ -335,9 +335,9 @@ void TFrameZOR8SensorTempletData::SetZOR8ArraySensorTempletSumData(
 void TFrameZOR8SensorTempletData::pUpdateSensorType(const TSensorTypeSumData& ASensorTypes) {
     const TSensorTypeSumData old = FPart.SensorTypeSumData;
     FPart.SensorTypeSumData = ASensorTypes;
-    // Only the templets of a type whose unit class changed follow it.
-    const TSensorModelLibSumData& lib = FPart.SensorModelLibSumData;
-    pRefreshChangedTemplets(FPart.ZOR8ArraySensorTempletData, old, lib, ASensorTypes, lib);
+    // Only the templets of a type whose unit class changed follow it, and only in their unit
+    // classes and the limits expressed in them: nothing is taken from the library.
+    pMoveTempletsToChangedUnitClasses(FPart.ZOR8ArraySensorTempletData, old, ASensorTypes);
     pFillTypeLists();
     if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount()) {
         FThisZOR8SensorTempletData =

@@ -218,7 +218,18 @@ void TFrameZOR8ChannelSub::pUpdateSensorTempletData() {
 
 bool TFrameZOR8ChannelSub::fSelectedTemplet(TZOR8SensorTempletData& ATemplet) const {
     if (cbbSelectSensor->currentIndex() < 0) return false;
-    return FindSensorTempletData(FTables.Templets, fGetSelectedChar(cbbSelectSensor), ATemplet);
+    const uint8_t id = fGetSelectedChar(cbbSelectSensor);
+    // A meter may hold two templets of one number: the one listed is of the type shown.
+    if (cbbSensorType->currentIndex() >= 0) {
+        const uint8_t type = fGetSelectedChar(cbbSensorType);
+        const TZOR8ArraySensorTempletSumData& ts = FTables.Templets;
+        for (size_t i = 0; i < ClampedValidTempletNum(ts); ++i)
+            if (ts.TempletData[i].SensorTempletID == id && ts.TempletData[i].SensorTypeID == type) {
+                ATemplet = ts.TempletData[i];
+                return true;
+            }
+    }
+    return FindSensorTempletData(FTables.Templets, id, ATemplet);
 }
 
 void TFrameZOR8ChannelSub::pSetRelationList(bool AEnabled, uint8_t AValue) {

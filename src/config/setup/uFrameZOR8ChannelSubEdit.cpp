@@ -17,6 +17,7 @@
 #include "uNumberEdit.h"
 #include "uSensorLibEdit.h"
 #include "uUICommonFunc.h"
+#include "uUnitConvert.h"
 
 void TFrameZOR8ChannelSub::pClearChannel() {
     FData = fReleasedSlaveChannel(FData.ChannelID, FData);
@@ -209,6 +210,25 @@ bool SameMeasuring(const TZOR8SensorTempletData& A, const TZOR8SensorTempletData
            std::memcmp(&A.RSensorLowerLimit, &B.RSensorLowerLimit, sizeof A.RSensorLowerLimit) == 0;
 }
 
+// B is A moved into other unit classes: nothing but the unit classes and the limits in them differ.
+bool OnlyUnitsMoved(const TZOR8SensorTempletData& A, const TZOR8SensorTempletData& B) {
+    if (A.SettingUnitClass == B.SettingUnitClass && A.RSettingUnitClass == B.RSettingUnitClass)
+        return false;
+    TZOR8SensorTempletData moved = A;
+    moved.SettingUnitClass = B.SettingUnitClass;
+    moved.SensorUpperLimit = B.SensorUpperLimit;
+    moved.SensorLowerLimit = B.SensorLowerLimit;
+    moved.RSettingUnitClass = B.RSettingUnitClass;
+    moved.RSensorUpperLimit = B.RSensorUpperLimit;
+    moved.RSensorLowerLimit = B.RSensorLowerLimit;
+    return std::memcmp(&moved, &B, sizeof B) == 0;
+}
+
+float MovedLimit(uint8_t AFrom, uint8_t ATo, float AValue) {
+    float r = 0.0f;
+    return fConvertUnitValue(AFrom, ATo, r, AValue) ? r : AValue;
+}
+
 }  // namespace
 
 void TFrameZOR8ChannelSub::pTempletsChanged(const TZOR8ArraySensorTempletSumData& AOld) {
@@ -223,7 +243,20 @@ void TFrameZOR8ChannelSub::pTempletsChanged(const TZOR8ArraySensorTempletSumData
     // Only a channel whose own templet the user changed follows it: one that measures otherwise
     // (or whose templet went) takes the templet again, alarm defaults and all; one whose
     // templet got another serial number, name or sensitivity takes just that.
-    if (had != has || (had && !SameMeasuring(was, now))) {
+    if (had && has && !SameMeasuring(was, now) && OnlyUnitsMoved(was, now)) {
+        // The templet's type shows another unit class: the channel's unit, range and alarm
+        // limits move with it; what it measures with stays.
+        const TZOR8ChannelRunConfigData before = FData;
+        const uint8_t from = FData.SettingUnitClass, to = now.SettingUnitClass;
+        FData.SettingUnitClass = to;
+        FData.SensorUpperLimit = now.SensorUpperLimit;
+        FData.SensorLowerLimit = now.SensorLowerLimit;
+        FData.AlarmUpperLimit = MovedLimit(from, to, FData.AlarmUpperLimit);
+        FData.AlarmLowerLimit = MovedLimit(from, to, FData.AlarmLowerLimit);
+        pShowUnit(to);
+        pShowAlarmLimits();
+        pChannelOneFollowed(before);
+    } else if (had != has || (had && !SameMeasuring(was, now))) {
         const TZOR8ChannelRunConfigData before = FData;
         pApplySelectedTemplet(false);
         pChannelOneFollowed(before);
