@@ -10,6 +10,24 @@ QByteArray MakeSensorTempletSetPayload(const TZOR8ArraySensorTempletSumData& A) 
     return WireRecordToBytes(img, SensorTempletSetLength(img));
 }
 
+TZOR8ArraySensorTempletSumData fAsSent(const TZOR8ArraySensorTempletSumData& A) {
+    TZOR8ArraySensorTempletSumData img = A;
+    img.ValidTempletNum = static_cast<uint16_t>(ClampedValidTempletNum(A));
+    return img;
+}
+
+TSensorModelLibSumData fAsSent(const TSensorModelLibSumData& A) {
+    TSensorModelLibSumData img = A;
+    img.ModelLibNum = static_cast<uint16_t>(ClampedModelLibNum(A));
+    return img;
+}
+
+TSensorCalParamSum fAsSent(const TSensorCalParamSum& A) {
+    TSensorCalParamSum img = A;
+    img.ParamNumber = static_cast<uint8_t>(ClampedParamNumber(A));
+    return img;
+}
+
 QByteArray MakeSensorModelLibSetPayload(const TSensorModelLibSumData& A) {
     TSensorModelLibSumData img = A;
     img.ModelLibNum = static_cast<uint16_t>(ClampedModelLibNum(A));
@@ -117,8 +135,7 @@ bool IsSharedModelID(const TSensorModelLibSumData& A, uint16_t AModelID) {
     return false;
 }
 
-}  // namespace
-
+// The templet keeps what it holds, its limits moved into the unit classes its types now show.
 void MoveTempletToTypesUnitClasses(TZOR8SensorTempletData& t,
                                    const TSensorTypeSumData& ASensorTypes) {
     uint8_t unitClass = t.SettingUnitClass;
@@ -133,6 +150,8 @@ void MoveTempletToTypesUnitClasses(TZOR8SensorTempletData& t,
     t.RSensorLowerLimit = ConvertedLimit(t.RSettingUnitClass, rClass, t.RSensorLowerLimit);
     t.RSettingUnitClass = rClass;
 }
+
+}  // namespace
 
 void pRefreshSensorTempletByLib(TZOR8SensorTempletData& ATemplet,
                                 const TSensorTypeSumData& ASensorTypes,

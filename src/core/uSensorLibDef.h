@@ -217,6 +217,11 @@ inline size_t SensorCalParamSetLength(const TSensorCalParamSum& A) {
 // The stored head (DataIndex, DataNumber and reserved bytes as read) and the valid entries; the
 // count in the payload is the clamped one, so it always matches the entries that follow.
 QByteArray MakeSensorTempletSetPayload(const TZOR8ArraySensorTempletSumData& A);
+// A table as its payload above sends it: its count held within the table's room. What the
+// program keeps of a table the meter took is this, never a count the meter was not sent.
+TZOR8ArraySensorTempletSumData fAsSent(const TZOR8ArraySensorTempletSumData& A);
+TSensorModelLibSumData fAsSent(const TSensorModelLibSumData& A);
+TSensorCalParamSum fAsSent(const TSensorCalParamSum& A);
 QByteArray MakeSensorModelLibSetPayload(const TSensorModelLibSumData& A);
 QByteArray MakeSensorCalParamSetPayload(const TSensorCalParamSum& A);
 
@@ -278,10 +283,6 @@ inline bool IsValidCalParamIndex(const TSensorCalParamSum& A, int AIndex) {
 void pRefreshSensorTempletByLib(TZOR8SensorTempletData& ATemplet,
                                 const TSensorTypeSumData& ASensorTypes,
                                 const TSensorModelLibSumData& ALib);
-// The templet keeps what it holds, its limits (and its relation's) moved into the unit classes
-// its types now show: what a change of a type's unit class alone moves.
-void MoveTempletToTypesUnitClasses(TZOR8SensorTempletData& ATemplet,
-                                   const TSensorTypeSumData& ASensorTypes);
 // The same for each valid templet of a table.
 void pRefreshSensorTempletSumByLib(TZOR8ArraySensorTempletSumData& ATemplets,
                                    const TSensorTypeSumData& ASensorTypes,

@@ -1,6 +1,7 @@
 #include "uAppStateGate.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -100,9 +101,12 @@ bool TAppStateGate::fWaitFree(int AMs) {
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &TAppStateGate::freed, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     limit.start(AMs);
+    // The loop runs every event: the gate's session (and the gate) may go meanwhile.
+    QPointer<TAppStateGate> self(this);
     loop.exec();
-    return IsFree();
+    return self && IsFree();
 }
 
 bool TAppStateGate::ElapseDrain() {

@@ -179,6 +179,10 @@ inline TChange TempletChange(TSoak& K, TFrameConfig& F, int ARow, const std::str
     const uint8_t number = uint8_t(ARow + 1);
     std::vector<std::string> reach = ChannelsOf(K, {number});
     reach.push_back(TempletName(number));
+    // A count beyond the table's room cannot go back: the table goes with the count it holds.
+    const TMeterControl m = simstate::ConfigRecord(K.Before);
+    const TZOR8ArraySensorTempletSumData& ts = m.ZOR8ArraySensorTempletData;
+    if (ts.ValidTempletNum != ClampedValidTempletNum(ts)) reach.push_back("A7.head");
     return TChange{AWhat + " of templet " + std::to_string(number), p.BtnSaveToMeter(),
                    Fields(reach), std::move(AExpect)};
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -148,3 +149,13 @@ TEST_F(AppStateGate, NothingSentOrAChainGoneLetsTheNextGo) {
 }
 
 }  // namespace
+
+// The wait for a free gate runs the event loop; a gate that goes meanwhile (its meter left, its
+// session with it) ends the wait as not free, never touching what is gone.
+TEST(AppStateGateWait, AGateGoneDuringTheWaitEndsItAsNotFree) {
+    auto* gate = new TAppStateGate;
+    gate->FDrainMs = 60000;
+    gate->pNoteSent(APP_STATE_EXIT);  // owed: the gate is not free
+    QTimer::singleShot(0, [gate] { delete gate; });
+    EXPECT_FALSE(gate->fWaitFree(600000));  // ends with the gate, long before its limit
+}

@@ -8,6 +8,7 @@
 
 #include "uAppDataDef.h"
 #include "uMeterText.h"
+#include "uUnitConvert.h"
 
 // ---------------------------------------------------------------------------------------------
 // Templets
@@ -70,6 +71,22 @@ bool pRefreshChangedTemplets(TZOR8ArraySensorTempletSumData& ATemplets,
     return changed;
 }
 
+namespace {
+
+// The unit class a type shows in a type table; AKeep when the table does not hold the type.
+uint8_t ShownUnitClass(const TSensorTypeSumData& ATypes, uint8_t AType, uint8_t AKeep) {
+    uint8_t c = AKeep;
+    fGetSensorTypeDefaultUnitClass(ATypes, AType, c);
+    return c;
+}
+
+float MovedLimit(uint8_t AFrom, uint8_t ATo, float AValue) {
+    float r = 0.0f;
+    return fConvertUnitValue(AFrom, ATo, r, AValue) ? r : 0.0f;
+}
+
+}  // namespace
+
 bool pMoveTempletsToChangedUnitClasses(TZOR8ArraySensorTempletSumData& ATemplets,
                                        const TSensorTypeSumData& AOldTypes,
                                        const TSensorTypeSumData& ATypes) {
@@ -77,12 +94,25 @@ bool pMoveTempletsToChangedUnitClasses(TZOR8ArraySensorTempletSumData& ATemplets
     const size_t n = ClampedValidTempletNum(ATemplets);
     for (size_t i = 0; i < n; ++i) {
         TZOR8SensorTempletData& t = ATemplets.TempletData[i];
-        TZOR8SensorTempletData was = t, now = t;
-        MoveTempletToTypesUnitClasses(was, AOldTypes);
-        MoveTempletToTypesUnitClasses(now, ATypes);
-        if (std::memcmp(&was, &now, sizeof now) == 0) continue;
-        changed = changed || std::memcmp(&t, &now, sizeof now) != 0;
-        t = now;
+        const TZOR8SensorTempletData was = t;
+        // Each part only when its own type's class changed: the other keeps its bytes.
+        const uint8_t from = t.SettingUnitClass;
+        const uint8_t to = ShownUnitClass(ATypes, t.SensorTypeID, from);
+        if (ShownUnitClass(AOldTypes, t.SensorTypeID, from) != to && from != to) {
+            t.SensorUpperLimit = MovedLimit(from, to, t.SensorUpperLimit);
+            t.SensorLowerLimit = MovedLimit(from, to, t.SensorLowerLimit);
+            t.SettingUnitClass = to;
+        }
+        if (t.RelationType != relationtype::None) {
+            const uint8_t rFrom = t.RSettingUnitClass;
+            const uint8_t rTo = ShownUnitClass(ATypes, t.RSensorTypeID, rFrom);
+            if (ShownUnitClass(AOldTypes, t.RSensorTypeID, rFrom) != rTo && rFrom != rTo) {
+                t.RSensorUpperLimit = MovedLimit(rFrom, rTo, t.RSensorUpperLimit);
+                t.RSensorLowerLimit = MovedLimit(rFrom, rTo, t.RSensorLowerLimit);
+                t.RSettingUnitClass = rTo;
+            }
+        }
+        changed = changed || std::memcmp(&was, &t, sizeof t) != 0;
     }
     return changed;
 }

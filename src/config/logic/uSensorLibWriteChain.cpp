@@ -427,7 +427,7 @@ void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
         case TCalParamWrite::TNext::Done:
             break;
     }
-    const TSensorCalParamSum written = FCalParams.Sets();
+    const TSensorCalParamSum written = fAsSent(FCalParams.Sets());
     FProgress.pTaken();
     FPlan.CalParams.reset();
     if (FOnCalParamsWritten) FOnCalParamsWritten(written);
@@ -442,7 +442,7 @@ void TSensorLibWriteChain::pOnTempletAck(const TCmdHandleData& AData) {
                                            "bytes, more than the table holds.")
                                 .arg(len));
     pLine(clr::Purple, QStringLiteral("设置ZOR8传感器模板数据 --> 成功."));
-    const TZOR8ArraySensorTempletSumData written = *FPlan.Templets;
+    const TZOR8ArraySensorTempletSumData written = fAsSent(*FPlan.Templets);
     FProgress.pTaken();
     FPlan.Templets.reset();
     if (FOnTempletsWritten) FOnTempletsWritten(written);

@@ -390,15 +390,16 @@ void TSetupWriteChain::pRaiseEvent(uint8_t ACmd, const TMeterControl& FMeter) {
             return;
         case METER_SENSOR_LIB_DATA:
             if (e.FOnWriteSensorModelLibEvent)
-                e.FOnWriteSensorModelLibEvent(id, FMeter.SensorModelLibSumData);
+                e.FOnWriteSensorModelLibEvent(id, fAsSent(FMeter.SensorModelLibSumData));
             return;
         case ZOR_8_SENSOR_CAL_PARAM_DATA:
             if (e.FOnWriteSensorCalParamModifyEvent)
-                e.FOnWriteSensorCalParamModifyEvent(id, FMeter.SensorCalParamSum);
+                e.FOnWriteSensorCalParamModifyEvent(id, fAsSent(FMeter.SensorCalParamSum));
             return;
         case ZOR_8_SENSOR_TEMPLET_DATA:
             if (e.FOnWriteZOR8ArraySensorTempletDataEvent)
-                e.FOnWriteZOR8ArraySensorTempletDataEvent(id, FMeter.ZOR8ArraySensorTempletData);
+                e.FOnWriteZOR8ArraySensorTempletDataEvent(
+                    id, fAsSent(FMeter.ZOR8ArraySensorTempletData));
             return;
         case ZOR_8_RUN_CONFIG_DATA:
             if (e.FOnWriteZOR8ArrayChannelRunConfigDataEvent)
