@@ -123,6 +123,8 @@ inline const std::vector<TAction>& PageActions() {
                  if (types.SensorTypeData[i].ID == type)
                      reach.push_back("AB type" + std::to_string(i + 1) + ".DefaultUnitClass");
              const TZOR8ArraySensorTempletSumData& ts = m.ZOR8ArraySensorTempletData;
+             // Templets written go with the count they hold, never one beyond their room.
+             if (ts.ValidTempletNum != ClampedValidTempletNum(ts)) reach.push_back("A7.head");
              for (size_t i = 0; i < ClampedValidTempletNum(ts); ++i) {
                  const TZOR8SensorTempletData& t = ts.TempletData[i];
                  const std::string n = TempletName(i + 1);

@@ -227,6 +227,7 @@ inline void RunStoppedWrite(TSoak& K, const TScenario& AUser, size_t AAction,
     const bool late = stop == TStop::Late || stop == TStop::CloseWhileLate;
     std::optional<TChange> second;
     QString stopped, closing;
+    bool shortWrite = false;
     K.AfterClose = [&] {
         if (late) K.Sim().Control(QStringLiteral("send-late"));
     };
@@ -251,9 +252,12 @@ inline void RunStoppedWrite(TSoak& K, const TScenario& AUser, size_t AAction,
             }
             // Exit while the stopped set waits for its answer.
             if (second->Enter) second->Enter->click();
-            if (!Await([&] { return K.SetsSince(mark).size() >= step; }))
+            // A second change may write fewer blocks than the first: a write that ended before
+            // the drawn set met no stop.
+            if (!Await([&] { return K.SetsSince(mark).size() >= step || !S.Frame()->IsWriting(); }))
                 K.Finding("(c): the write never reached the set the meter stops", {},
                           std::to_string(step));
+            shortWrite = K.SetsSince(mark).size() < step;
         },
         0, 3, &closing);
     // Whatever the write did not reach stays armed no more.
@@ -266,7 +270,8 @@ inline void RunStoppedWrite(TSoak& K, const TScenario& AUser, size_t AAction,
     simstate::TSimState after = K.Dump();
     K.ExpectMirror("(c) after the stopped write, the dialog closed", after);
     K.CheckClaim("(c) stopped write", claim, AHeld, after, *second);
-    if (stop == TStop::CloseWhileLate && !claim.contains(QStringLiteral("dialog closed")))
+    if (stop == TStop::CloseWhileLate && !shortWrite &&
+        !claim.contains(QStringLiteral("dialog closed")))
         K.Finding("(c): the dialog closed while a set waited, and its status does not say so", {},
                   claim.toStdString());
     K.InSetup([&](TFormZOR8Setup& S) {
