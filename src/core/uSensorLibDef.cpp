@@ -4,12 +4,6 @@
 
 #include "uUnitConvert.h"
 
-QByteArray MakeSensorTempletSetPayload(const TZOR8ArraySensorTempletSumData& A) {
-    TZOR8ArraySensorTempletSumData img = A;
-    img.ValidTempletNum = static_cast<uint16_t>(ClampedValidTempletNum(A));
-    return WireRecordToBytes(img, SensorTempletSetLength(img));
-}
-
 TZOR8ArraySensorTempletSumData fAsSent(const TZOR8ArraySensorTempletSumData& A) {
     TZOR8ArraySensorTempletSumData img = A;
     img.ValidTempletNum = static_cast<uint16_t>(ClampedValidTempletNum(A));
@@ -28,15 +22,19 @@ TSensorCalParamSum fAsSent(const TSensorCalParamSum& A) {
     return img;
 }
 
+// Each payload is the table as sent: the same image the program keeps once the meter took it.
+QByteArray MakeSensorTempletSetPayload(const TZOR8ArraySensorTempletSumData& A) {
+    const TZOR8ArraySensorTempletSumData img = fAsSent(A);
+    return WireRecordToBytes(img, SensorTempletSetLength(img));
+}
+
 QByteArray MakeSensorModelLibSetPayload(const TSensorModelLibSumData& A) {
-    TSensorModelLibSumData img = A;
-    img.ModelLibNum = static_cast<uint16_t>(ClampedModelLibNum(A));
+    const TSensorModelLibSumData img = fAsSent(A);
     return WireRecordToBytes(img, SensorModelLibSetLength(img));
 }
 
 QByteArray MakeSensorCalParamSetPayload(const TSensorCalParamSum& A) {
-    TSensorCalParamSum img = A;
-    img.ParamNumber = static_cast<uint8_t>(ClampedParamNumber(A));
+    const TSensorCalParamSum img = fAsSent(A);
     return WireRecordToBytes(img, SensorCalParamSetLength(img));
 }
 
