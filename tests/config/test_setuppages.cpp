@@ -251,7 +251,7 @@ TEST_F(ChannelPagesTest, ATypeWithoutTempletsIsWrittenAsTheListShowsIt) {
             Collected().ZOR8ArrayChannelRunConfigData[size_t(channel - 1)];
         EXPECT_EQ(c.SensorTypeID, sensortype::ThermalResistor);
         EXPECT_EQ(c.SensorTempletNo, 0);
-        EXPECT_EQ(c.SensorModelID, 0);
+        EXPECT_EQ(uint16_t(c.SensorModelID), 0);
         EXPECT_EQ(c.SettingUnitClass, 0);
         EXPECT_EQ(c.ChannelWorkMode, channelworkmode::Single);
         EXPECT_TRUE(Sub(channel)->LabelRules->isHidden());

@@ -451,7 +451,7 @@ TEST(SensorLibRules, AUnitClassChangeMovesOnlyUnitsAndLimits) {
                                       was.SensorUpperLimit));
         EXPECT_FLOAT_EQ(now.SensorUpperLimit, want);
     }
-    EXPECT_EQ(t.TempletData[0].Coefficient, 7.5f);
+    EXPECT_EQ(float(t.TempletData[0].Coefficient), 7.5f);
     // The same table again: nothing moves.
     EXPECT_FALSE(pMoveTempletsToChangedUnitClasses(t, btu, btu));
 }
