@@ -37,7 +37,6 @@
 #include "meterstate_gen_testutil.h"
 #include "simstate_testutil.h"
 #include "uFormZOR8Setup.h"
-#include "uZOR8MeterBLL.h"
 
 namespace soak {
 
@@ -247,9 +246,9 @@ public:
         Stop();
         if (!FSim.emplace().Start({"--strict", "--strict-delay", "2", "--rate", "1"})) return false;
         FApp.emplace();
+        // The detection greets the meter as the window shows and keeps its own greeting wait: a
+        // shorter one closes a meter whose answer a loaded machine delivers late.
         FApp->Start({FSim->Path});
-        // The detection's first look at the ports comes at once, not after the window's start.
-        if (gZOR8MeterBLL) gZOR8MeterBLL->SetTimerIntervals(50, 1000);
         return FApp->WaitMeter(FSim->Path) && FApp->WaitHostReady();
     }
     void Stop() {
