@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "uCommonFunc.h"
+#include "uProtocolDef.h"
 
 TReplyListener::TReplyListener(TReplyListener&& AOther) noexcept
     : FChannel(std::move(AOther.FChannel)), FId(AOther.FId) {
@@ -55,8 +56,21 @@ int TReplyChannel::ListenerCount() const {
     return int(FEntries.size());
 }
 
+std::shared_ptr<TOwedAnswers> TReplyChannel::OwedAnswers(const QString& ACommID) {
+    std::shared_ptr<TOwedAnswers>& owed = FOwed[ACommID];
+    if (!owed) owed = std::make_shared<TOwedAnswers>();
+    return owed;
+}
+
 void TReplyChannel::Offer(const QString& ACommID, const TCmdHandleData& AData,
                           const std::function<void(const QString&)>& AOnError) {
+    // An answer a closed chain was still owed: it came, so nobody need wait for it.
+    const bool final = AData.DataType == PACKET_REPLY || AData.DataType == PACKET_EXECUTED ||
+                       AData.DataType == PACKET_REFUSED;
+    if (const auto meter = FOwed.find(ACommID); final && meter != FOwed.end()) {
+        const auto owed = meter->second->find(AData.CmdChar);
+        if (owed != meter->second->end() && owed->second.Count > 0) --owed->second.Count;
+    }
     if (FEntries.empty()) return;
     // Those who listen now; one that leaves before its turn is skipped, one that joins waits for
     // the next frame.

@@ -10,10 +10,12 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "uCommHandle.h"
+#include "uOwedAnswers.h"
 
 class TReplyChannel;
 
@@ -53,6 +55,11 @@ public:
 
     int ListenerCount() const;
 
+    // The answers ACommID still owes to chains that ended or closed (see uOwedAnswers.h). The
+    // channel counts an answer of a command owed there as it offers the frame; a chain takes them
+    // over before it sends the command.
+    std::shared_ptr<TOwedAnswers> OwedAnswers(const QString& ACommID);
+
 private:
     friend class TReplyListener;
     struct TEntry {
@@ -63,6 +70,7 @@ private:
     void pLeave(uint64_t AId);
 
     std::vector<TEntry> FEntries;
+    std::map<QString, std::shared_ptr<TOwedAnswers>> FOwed;
     uint64_t FNextId = 1;
     // Listeners hold a weak reference, so a listener outliving the channel leaves nothing.
     std::shared_ptr<TReplyChannel*> FSelf;

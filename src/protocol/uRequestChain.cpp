@@ -100,7 +100,9 @@ TRequestChain::TRequestChain(QObject* AParent) : QObject(AParent), FTimer(new QT
     connect(FTimer, &QTimer::timeout, this, &TRequestChain::pOnTimeout);
 }
 
-TRequestChain::~TRequestChain() = default;
+TRequestChain::~TRequestChain() {
+    pHandOverOwed();
+}
 
 int TRequestChain::OwedAnswers(uint8_t ACmd) const {
     const auto it = FOwed.find(ACmd);
@@ -173,6 +175,7 @@ int TRequestChain::fTimeoutOf(const TChainRequest& ARequest) const {
 
 bool TRequestChain::pTransmitFresh() {
     const TChainRequest& wire = FInFlight;
+    pTakeOverOwed(wire.CmdChar);
     if (FCountsEveryAnswer) {
         if (pWaitForEarlierRuns()) return true;
         // An answer now could be an earlier request's: the request waits until none is owed, or
@@ -426,8 +429,9 @@ void TRequestChain::Cancel(const QString& AWhy) {
     if (FState != TChainState::Running) return;
     pEnd(TChainState::Cancelled, AWhy.isEmpty() ? QStringLiteral("Cancelled.") : AWhy);
     // A cancel is the end of the exchange (its dialog closes): what the meter may still answer
-    // is not waited for by a later run.
-    FOwed.clear();
+    // is the ledger's, which counts it as it comes, so a later request of its command need wait
+    // only for what has not come.
+    pHandOverOwed();
 }
 
 void TRequestChain::pFinish(const QString& AText) {

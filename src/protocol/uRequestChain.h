@@ -36,6 +36,10 @@
 //   erase): whatever of the chain's commands comes meanwhile belongs to what went before and is
 //   dropped, but for a refusal of what this run sent, which ends it;
 // - an answer owed that comes between runs is counted, so the next run need not wait for it;
+// - what a chain is still owed when it is cancelled or its dialog closes goes to the meter's ledger
+//   in the reply channel (uOwedAnswers.h), which counts what comes meanwhile; a chain takes over
+//   the answers owed of a command before it sends it, so the next dialog waits for them as for a
+//   run before of its own;
 // - an answer is taken to live at most kAnswerLifeWaits waits after its request (later, it counts
 //   as never coming). The first request of a run goes only once no answer of the runs before can
 //   still come: while answers are owed to them, or after a run that failed with a command sent
@@ -63,6 +67,7 @@
 #include <set>
 
 #include "uCommHandle.h"
+#include "uOwedAnswers.h"
 #include "uProtocolDef.h"
 
 class QTimer;
@@ -179,8 +184,14 @@ public:
     bool Feed(const TCmdHandleData& AData);
 
     // Stops the chain where it is; what was done stays marked incomplete. No effect when not
-    // running. Answers still owed are forgotten: a later run does not wait for them.
+    // running. Answers still owed go to the meter's ledger (SetOwedLedger): a later request of
+    // their command, of this chain or another, waits for them.
     void Cancel(const QString& AWhy = QString());
+
+    // Where the meter keeps the answers still owed to chains that ended (its reply channel's, see
+    // uOwedAnswers.h): before a command goes, the chain takes over those of that command; what it
+    // is still owed when it is cancelled or destroyed goes there.
+    void SetOwedLedger(std::shared_ptr<TOwedAnswers> ALedger) { FLedger = std::move(ALedger); }
 
     // Runs the chain's timer now, as though its time had passed (an answer's time-out, or the end
     // of a wait for late answers): for tests and fuzz targets that drive time themselves. False
@@ -237,12 +248,7 @@ protected:
     QTimer* pTimer() const { return FTimer; }
 
 private:
-    struct TOwed {
-        int Count = 0;
-        qint64 SinceMs = 0;  // the last sending, answer or give-up of the command
-        int WaitMs = 0;      // the time for an answer of its last sending
-        qint64 SentMs = 0;   // its last sending
-    };
+    using TOwed = TOwedAnswer;
     // What the request in flight waits for before it goes.
     enum class TWait : uint8_t {
         None,
@@ -294,6 +300,9 @@ private:
     // last sending or answer of each.
     qint64 fOwedWaitMs() const;
     void pWriteOffOwed();
+    // The ledger's answers owed of ACmd become this chain's; this chain's all go to the ledger.
+    void pTakeOverOwed(uint8_t ACmd);
+    void pHandOverOwed();
     void pEnd(TChainState AState, const QString& AText,
               std::optional<TChainEnd> ACause = std::nullopt);
 
@@ -314,5 +323,6 @@ private:
     bool FEarlierRunMiscounted = false;
     std::optional<TChainEnd> FEndCause;
     std::map<uint8_t, TOwed> FOwed;
+    std::shared_ptr<TOwedAnswers> FLedger;
     std::map<uint8_t, int> FRunSendings;  // the commands this run sent, how often each
 };

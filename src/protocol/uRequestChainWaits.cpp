@@ -51,6 +51,26 @@ bool TRequestChain::pDropLate(const TCmdHandleData& AData) {
     return true;
 }
 
+void TRequestChain::pTakeOverOwed(uint8_t ACmd) {
+    if (!FLedger) return;
+    const auto it = FLedger->find(ACmd);
+    if (it == FLedger->end()) return;
+    const TOwedAnswer taken = it->second;
+    FLedger->erase(it);
+    if (taken.Count <= 0) return;
+    fAddOwed(FOwed, ACmd, taken);
+    pLine(clr::Maroon, QStringLiteral("%1 answer(s) to %2 of a request that went before this "
+                                      "exchange may still come.")
+                           .arg(taken.Count)
+                           .arg(CmdCodeToStr(ACmd)));
+}
+
+void TRequestChain::pHandOverOwed() {
+    if (FLedger)
+        for (const auto& [cmd, owed] : FOwed) fAddOwed(*FLedger, cmd, owed);
+    FOwed.clear();
+}
+
 void TRequestChain::pWriteOffOwed() {
     for (auto& [cmd, owed] : FOwed) owed.Count = 0;
     pLine(clr::Maroon, QStringLiteral("The answers still owed did not come within a whole wait: "

@@ -331,6 +331,9 @@ TEST_F(ServiceActionsTest, UpdateAsksInTheCurrentLanguageFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Language);
         gSystemRunData.LanguageID = c.Language;
+        // Each row a meter of its own: it owes no answer to the entering of the row before,
+        // which it never answered.
+        BLL->ReplyChannel().OwedAnswers(QStringLiteral("COM1"))->clear();
         Dialogs.Asked.clear();
         Dialogs.Buttons.clear();
         Dialogs.Answer = false;

@@ -32,6 +32,7 @@
 
 using namespace fmtest;
 using namespace shelltest;
+using linktest::TFate;
 using linktest::TFault;
 using linktest::TLink;
 
@@ -105,14 +106,20 @@ protected:
     }
     void TearDown() override { gDictBLL = FOldDict; }
 
+    // Four changes of the access password, each in a dialog of its own, the last over a sound
+    // link: what the window said against what the meter holds.
+    soaktest::TSoakResult PasswordRuns(uint64_t ASeed, const std::vector<TFault>* AScript);
+
     // Runs ARun for every seed of this run.
     static void Soak(const soaktest::TSoakFunc& ARun) {
         EXPECT_EQ(soaktest::RunSoak(200, ARun), 0);
     }
 
-    // A link to AMeter that hands its answers to the reply channel, on AChain's clock.
+    // A link to AMeter that hands its answers to the reply channel, on AChain's clock. Each seed
+    // is a meter of its own: it owes nothing to the seed before.
     static void Wire(TLink& ALink, TCalMeter& AMeter, TReplyChannel& AChannel, uint64_t ASeed,
                      const std::vector<TFault>* AScript) {
+        AChannel.OwedAnswers(kMeter)->clear();
         soaktest::Prepare(ALink, ASeed, AScript);
         ALink.Meter = [&AMeter](const TChainRequest& R) { return AMeter.Handle(R); };
         ALink.Deliver = [&AChannel](const TCmdHandleData& D) { AChannel.Offer(kMeter, D); };
@@ -247,71 +254,86 @@ TEST_F(CalibrationSoak, ABlockWriteIsToldDoneOnlyWhenTheMeterHoldsTheBlock) {
 // sound link.
 TEST_F(CalibrationSoak, APasswordIsToldTakenOnlyWhenTheMeterHoldsIt) {
     Soak([this](uint64_t ASeed, const std::vector<TFault>* AScript) {
-        std::vector<std::string> broken;
-        std::mt19937 rng{uint32_t(ASeed)};
-        const int resends = 1 + int(rng() % 3);
-        TCalMeter meter;
-        TLink link;
-        Wire(link, meter, Channel, ASeed, AScript);
-        soaktest::TRuns runs;
-        TMeterControl copy = Meter();
-        QStringList lines;
-        QStringList typed;
-        for (int run = 0; run < 4; ++run) {
-            const bool sound = run == 3;
-            link.Faulty = !sound;
-            TFormZOR8ModifyPassword dialog(nullptr, copy, &Channel);
-            dialog.FOnShowDebugMsg = [&lines](TColor, const QString&, const QString& AText) {
-                lines << AText;
-            };
-            link.BindClock(*dialog.Chain());
-            dialog.pSetTimeouts(int(link.WaitMs), resends);
-            dialog.pSetSendFunc(link.Func());
-            const QString fresh = QStringLiteral("Pw%1r%2").arg(ASeed).arg(run);
-            typed << fresh;
-            dialog.EditOldPwd()->setText(MeterTextToString(copy.MeterOriginalInfo.MeterPassword));
-            dialog.EditNewPwd()->setText(fresh);
-            dialog.EditNewPwd2()->setText(fresh);
-            const qint64 start = link.Now;
-            runs.Begin(link);
-            dialog.BtnOK()->click();
-            link.Run();
-            const QString status = dialog.StatusText();
-            const TSaid said = dialog.result() == QDialog::Accepted           ? TSaid::Done
-                               : status.startsWith("It is not known whether") ? TSaid::NotKnown
-                                                                              : TSaid::Failed;
-            const bool held = meter.Password == fresh.toLatin1();
-            const QString inCopy =
-                MeterTextToString(dialog.MeterControl().MeterOriginalInfo.MeterPassword);
-            const std::string at = "run " + std::to_string(run) + " (" + SaidName(said) + "): ";
-            const bool unseen = runs.LastIsUnseen(link);
-            if (said == TSaid::Done && !held && !unseen) broken.push_back(at + "taken, not held");
-            if (said == TSaid::Failed && held)
-                broken.push_back(at + "not taken, held: " + status.toStdString());
-            // Once the dialog says what the meter holds (taken, or found on asking), its copy
-            // holds it too; a plain refusal learns nothing of what the meter held before.
-            const bool asked = status.startsWith("The meter did not take the new access password");
-            if ((said == TSaid::Done || asked) && inCopy.toLatin1() != meter.Password && !unseen)
-                broken.push_back(at + "the copy differs from the meter");
-            if (said == TSaid::NotKnown && !status.contains("send the new password again"))
-                broken.push_back(at + "not known, and nothing to do: " + status.toStdString());
-            if (sound && said != TSaid::Done)
-                broken.push_back("the run on a sound link: " + status.toStdString());
-            if (link.Now - start > WaitsPerRun(resends) * link.WaitMs)
-                broken.push_back(at + "took " + std::to_string((link.Now - start) / link.WaitMs) +
-                                 " waits");
-            // The calibration page takes the dialog's copy, whatever the dialog ended with.
-            copy.MeterOriginalInfo = dialog.MeterControl().MeterOriginalInfo;
-            dialog.reject();
-        }
-        link.Settle();
-        for (const QString& l : lines)
-            for (const QString& p : typed + QStringList{"807162"})
-                if (l.contains(p))
-                    broken.push_back("a line carries a password: " + l.toStdString());
-        if (!broken.empty()) broken.push_back("(resends " + std::to_string(resends) + ")");
-        return soaktest::TSoakResult{broken, soaktest::AppliedOf(link)};
+        return PasswordRuns(ASeed, AScript);
     });
+}
+
+// Found by the soak (seed 19558): the second change's dialog closed on an answer late by 2.293
+// waits while the repeat's, late by 2.5 waits, was still owed; the third dialog's request was
+// lost and that answer came in its quiet wait: it was taken for its own, and the window said the
+// meter took a password it never got.
+TEST_F(CalibrationSoak, APasswordDialogDoesNotTakeTheAnswerTheMeterOwesTheDialogBefore) {
+    const std::vector<TFault> script = {
+        {2, TFate::Late, 2.293}, {3, TFate::Late, 2.5}, {4, TFate::RequestLost}};
+    const soaktest::TSoakResult r = PasswordRuns(19558, &script);
+    for (const std::string& b : r.Broken) ADD_FAILURE() << b;
+}
+
+soaktest::TSoakResult CalibrationSoak::PasswordRuns(uint64_t ASeed,
+                                                    const std::vector<TFault>* AScript) {
+    std::vector<std::string> broken;
+    std::mt19937 rng{uint32_t(ASeed)};
+    const int resends = 1 + int(rng() % 3);
+    TCalMeter meter;
+    TLink link;
+    Wire(link, meter, Channel, ASeed, AScript);
+    soaktest::TRuns runs;
+    TMeterControl copy = Meter();
+    QStringList lines;
+    QStringList typed;
+    for (int run = 0; run < 4; ++run) {
+        const bool sound = run == 3;
+        link.Faulty = !sound;
+        TFormZOR8ModifyPassword dialog(nullptr, copy, &Channel);
+        dialog.FOnShowDebugMsg = [&lines](TColor, const QString&, const QString& AText) {
+            lines << AText;
+        };
+        link.BindClock(*dialog.Chain());
+        dialog.pSetTimeouts(int(link.WaitMs), resends);
+        dialog.pSetSendFunc(link.Func());
+        const QString fresh = QStringLiteral("Pw%1r%2").arg(ASeed).arg(run);
+        typed << fresh;
+        dialog.EditOldPwd()->setText(MeterTextToString(copy.MeterOriginalInfo.MeterPassword));
+        dialog.EditNewPwd()->setText(fresh);
+        dialog.EditNewPwd2()->setText(fresh);
+        const qint64 start = link.Now;
+        runs.Begin(link);
+        dialog.BtnOK()->click();
+        link.Run();
+        const QString status = dialog.StatusText();
+        const TSaid said = dialog.result() == QDialog::Accepted           ? TSaid::Done
+                           : status.startsWith("It is not known whether") ? TSaid::NotKnown
+                                                                          : TSaid::Failed;
+        const bool held = meter.Password == fresh.toLatin1();
+        const QString inCopy =
+            MeterTextToString(dialog.MeterControl().MeterOriginalInfo.MeterPassword);
+        const std::string at = "run " + std::to_string(run) + " (" + SaidName(said) + "): ";
+        const bool unseen = runs.LastIsUnseen(link);
+        if (said == TSaid::Done && !held && !unseen) broken.push_back(at + "taken, not held");
+        if (said == TSaid::Failed && held)
+            broken.push_back(at + "not taken, held: " + status.toStdString());
+        // Once the dialog says what the meter holds (taken, or found on asking), its copy
+        // holds it too; a plain refusal learns nothing of what the meter held before.
+        const bool asked = status.startsWith("The meter did not take the new access password");
+        if ((said == TSaid::Done || asked) && inCopy.toLatin1() != meter.Password && !unseen)
+            broken.push_back(at + "the copy differs from the meter");
+        if (said == TSaid::NotKnown && !status.contains("send the new password again"))
+            broken.push_back(at + "not known, and nothing to do: " + status.toStdString());
+        if (sound && said != TSaid::Done)
+            broken.push_back("the run on a sound link: " + status.toStdString());
+        if (link.Now - start > WaitsPerRun(resends) * link.WaitMs)
+            broken.push_back(at + "took " + std::to_string((link.Now - start) / link.WaitMs) +
+                             " waits");
+        // The calibration page takes the dialog's copy, whatever the dialog ended with.
+        copy.MeterOriginalInfo = dialog.MeterControl().MeterOriginalInfo;
+        dialog.reject();
+    }
+    link.Settle();
+    for (const QString& l : lines)
+        for (const QString& p : typed + QStringList{"807162"})
+            if (l.contains(p)) broken.push_back("a line carries a password: " + l.toStdString());
+    if (!broken.empty()) broken.push_back("(resends " + std::to_string(resends) + ")");
+    return soaktest::TSoakResult{broken, soaktest::AppliedOf(link)};
 }
 
 }  // namespace

@@ -506,6 +506,54 @@ TEST_F(CountedTest, ARequestGoesOnlyOnceNoEarlierAnswerIsOwedOrAWholeWaitWentBy)
     EXPECT_FALSE(Chain.IsDraining());
 }
 
+// A dialog's chain that ended still owed an answer when its dialog closed; the next dialog's
+// chain of that meter, a chain of its own, must not take that answer for its request's. Unless it
+// came while no dialog was open: the reply channel counted it, and the request goes at once.
+TEST(OwedAnswersTest, TheNextDialogsChainWaitsForWhatTheMeterOwesAClosedOne) {
+    for (const bool cameMeanwhile : {false, true}) {
+        SCOPED_TRACE(cameMeanwhile ? "it came while no dialog was open" : "still owed");
+        TReplyChannel channel;
+        TRecordingSender sender;
+        const auto chain = [&] {
+            auto c = std::make_unique<TAckChain>();
+            c->SetCommID(kMeter);
+            c->SetSendFunc(sender.Func());
+            c->FTimeoutMs = 60000;  // time passes only when the test says so
+            c->FCountsEveryAnswer = true;
+            c->Count = 1;
+            c->SetOwedLedger(channel.OwedAnswers(kMeter));
+            return c;
+        };
+        const PFrame ack = NewFrame(PACKET_EXECUTED, TAckChain::kWrite);
+        {
+            const auto closed = chain();
+            closed->Start();
+            closed->ElapseTimer();
+            closed->ElapseTimer();  // A went twice
+            ASSERT_TRUE(closed->Feed(*ack));
+            closed->ElapseTimer();
+            ASSERT_EQ(closed->State(), TChainState::Done);
+            ASSERT_EQ(closed->OwedAnswers(TAckChain::kWrite), 1);
+        }
+        if (cameMeanwhile) channel.Offer(kMeter, *ack);
+        const auto next = chain();
+        next->Start();
+        if (cameMeanwhile) {
+            EXPECT_FALSE(next->IsDraining());
+            EXPECT_EQ(sender.Sent.size(), 3u);
+            continue;
+        }
+        EXPECT_TRUE(next->IsDraining());
+        EXPECT_EQ(sender.Sent.size(), 2u);
+        // The closed chain's answer is dropped; then the request goes.
+        EXPECT_TRUE(next->Feed(*ack));
+        EXPECT_EQ(next->Taken, 0);
+        EXPECT_EQ(sender.Sent.size(), 3u);
+        ASSERT_TRUE(next->Feed(*ack));
+        EXPECT_EQ(next->Taken, 1);
+    }
+}
+
 // A doubled acknowledgement puts the chain one answer ahead: the last write's answer comes when
 // the end is on the wire, owed to nothing. The run fails, whatever that answer says.
 TEST_F(CountedTest, AnAnswerThatNoRequestIsOwedEndsTheRunAsFailed) {

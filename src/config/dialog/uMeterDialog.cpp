@@ -27,6 +27,7 @@ TMeterDialog::TMeterDialog(QWidget* AParent, const TMeterControl& AMeterControl,
     OpenDialogs().push_back(this);
     TReplyChannel* channel =
         AChannel ? AChannel : (gZOR8MeterBLL ? &gZOR8MeterBLL->ReplyChannel() : nullptr);
+    if (channel) FOwedAnswers = channel->OwedAnswers(FMeterControl.CommID);
     if (channel)
         FListener = channel->Join(
             FMeterControl.CommID,
@@ -58,6 +59,7 @@ void TMeterDialog::pAddChain(TRequestChain* AChain) {
     if (!AChain) return;
     FChains.emplace_back(AChain);
     if (AChain->CommID().isEmpty()) AChain->SetCommID(CommID());
+    if (FOwedAnswers && AChain->CommID() == CommID()) AChain->SetOwedLedger(FOwedAnswers);
     AChain->SetSendFunc(FSendFunc);
     if (FMaxResends >= 0) {
         AChain->FTimeoutMs = FTimeoutMs;

@@ -107,6 +107,8 @@ private:
 
     TReplyListener FListener;
     std::vector<QPointer<TRequestChain>> FChains;
+    // What the meter still owes to chains that ended (its reply channel's), for this dialog's.
+    std::shared_ptr<TOwedAnswers> FOwedAnswers;
     TChainSendFunc FSendFunc = fCommHandleSender();
     int FTimeoutMs = 0;
     int FMaxResends = -1;  // below 0: the chains keep their own time-outs
