@@ -178,6 +178,15 @@ protected:
             states += log.at(at + 11);
         return states;
     }
+    // Every host state the meter was told, in order.
+    QString AllHostStates() {
+        QString states;
+        const QString& log = Sim.LogSoFar();
+        for (qsizetype at = log.indexOf(QStringLiteral("host state ")); at >= 0;
+             at = log.indexOf(QStringLiteral("host state "), at + 1))
+            states += log.at(at + 11);
+        return states;
+    }
     QTemporaryDir Dumps;
     simstate::TSimState Dump(const QString& AName) {
         const QString path = Dumps.filePath(AName);
@@ -594,6 +603,46 @@ TEST_F(E2ESetup, SetupReopenedAtOnceAfterExitWaitsForTheAnswerToTheReadyNotice) 
     InSetup([](TFormZOR8Setup&) {});
     ASSERT_TRUE(WaitFor([&] { return HostStates() == QStringLiteral("1010"); }, 20000))
         << HostStates().toStdString();
+    for (const QString& line : Sim.LogSoFar().split(QLatin1Char('\n')))
+        EXPECT_FALSE(line.contains(QStringLiteral("strict:"))) << line.toStdString();
+}
+
+// Setup opened while the meter still takes its time over the first check's host state: the
+// dialog's ready notice goes only after that answer, so the meter never hears a host state before
+// it answered the one before. Setup is asked for the moment the meter has the first check's
+// notice; its answer is held 800 ms, below the first check's wait of a second.
+TEST_F(E2ESetup, SetupOpenedBeforeTheFirstChecksHostStateIsAnsweredWaitsForThatAnswer) {
+    StartSim({"--strict", "--strict-delay", "800"});
+    App.emplace();
+    App->Start({Sim.Path});
+    bool openedWhileOwed = false;
+    bool opened = false;
+    App->Prompter.FOnDialog = [&](QDialog* ADialog) {
+        auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
+        if (!setup) return int(QDialog::Rejected);
+        opened = true;
+        // The program has not yet had the meter's answer to the first check's host state.
+        openedWhileOwed = !QString::fromStdString(App->DebugText())
+                               .contains(QStringLiteral("推送应用状态到仪表指令执行成功"));
+        QTimer::singleShot(0, setup, [setup] {
+            TFrameConfig* f = setup->Frame();
+            if (!WaitFor([f] { return !f->IsWriting(); }, 20000))
+                ADD_FAILURE() << "the meter never answered the setup's announcement";
+            setup->BtnExit()->click();
+        });
+        return setup->exec();
+    };
+    bool asked = false;
+    QObject::connect(&Sim.P, &QProcess::readyReadStandardError, App->Form.get(), [&] {
+        if (asked || !Sim.LogSoFar().contains(QStringLiteral("host state 0"))) return;
+        asked = true;
+        QTimer::singleShot(0, App->Form.get(), [&] { App->Form->ActionSetup->trigger(); });
+    });
+    ASSERT_TRUE(WaitFor([&] { return AllHostStates() == QStringLiteral("010"); }, 30000))
+        << AllHostStates().toStdString();
+    App->Prompter.FOnDialog = nullptr;
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(openedWhileOwed) << "Setup opened only after the first check's answer";
     for (const QString& line : Sim.LogSoFar().split(QLatin1Char('\n')))
         EXPECT_FALSE(line.contains(QStringLiteral("strict:"))) << line.toStdString();
 }
