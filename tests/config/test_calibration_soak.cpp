@@ -90,6 +90,18 @@ int WaitsPerRun(int AMaxResends) {
     return 2 * (3 * (AMaxResends + 1) + 2 * AMaxResends + 1);
 }
 
+// What every run must do whatever its link did: end done over a sound link, and within the waits
+// a run may take (from AStartMs on the link's clock).
+void CheckRunEnd(std::vector<std::string>& ABroken, const std::string& AAt, TSaid ASaid,
+                 bool ASound, const QString& AStatus, const TLink& ALink, qint64 AStartMs,
+                 int AResends) {
+    if (ASound && ASaid != TSaid::Done)
+        ABroken.push_back("the run on a sound link: " + AStatus.toStdString());
+    if (ALink.Now - AStartMs > WaitsPerRun(AResends) * ALink.WaitMs)
+        ABroken.push_back(AAt + "took " + std::to_string((ALink.Now - AStartMs) / ALink.WaitMs) +
+                          " waits");
+}
+
 class CalibrationSoak : public ::testing::Test {
 protected:
     TWorkDirScope Dir;
@@ -179,11 +191,7 @@ TEST_F(CalibrationSoak, AStepIsToldDoneOnlyWhenTheMeterCarriedItOut) {
                 broken.push_back(at + "failed, carried out: " + status.toStdString());
             if (said == TSaid::NotKnown && !status.endsWith("do the step again."))
                 broken.push_back(at + "not known, and nothing to do: " + status.toStdString());
-            if (sound && said != TSaid::Done)
-                broken.push_back("the run on a sound link: " + status.toStdString());
-            if (link.Now - start > WaitsPerRun(resends) * link.WaitMs)
-                broken.push_back(at + "took " + std::to_string((link.Now - start) / link.WaitMs) +
-                                 " waits");
+            CheckRunEnd(broken, at, said, sound, status, link, start, resends);
         }
         link.Settle();
         if (!broken.empty()) broken.push_back("(resends " + std::to_string(resends) + ")");
@@ -236,11 +244,7 @@ TEST_F(CalibrationSoak, ABlockWriteIsToldDoneOnlyWhenTheMeterHoldsTheBlock) {
                 broken.push_back(at + "failed, held: " + status.toStdString());
             if (said == TSaid::NotKnown && !status.contains("load the file again"))
                 broken.push_back(at + "not known, and nothing to do: " + status.toStdString());
-            if (sound && said != TSaid::Done)
-                broken.push_back("the run on a sound link: " + status.toStdString());
-            if (link.Now - start > WaitsPerRun(resends) * link.WaitMs)
-                broken.push_back(at + "took " + std::to_string((link.Now - start) / link.WaitMs) +
-                                 " waits");
+            CheckRunEnd(broken, at, said, sound, status, link, start, resends);
         }
         link.Settle();
         if (!broken.empty())
@@ -319,11 +323,7 @@ soaktest::TSoakResult CalibrationSoak::PasswordRuns(uint64_t ASeed,
             broken.push_back(at + "the copy differs from the meter");
         if (said == TSaid::NotKnown && !status.contains("send the new password again"))
             broken.push_back(at + "not known, and nothing to do: " + status.toStdString());
-        if (sound && said != TSaid::Done)
-            broken.push_back("the run on a sound link: " + status.toStdString());
-        if (link.Now - start > WaitsPerRun(resends) * link.WaitMs)
-            broken.push_back(at + "took " + std::to_string((link.Now - start) / link.WaitMs) +
-                             " waits");
+        CheckRunEnd(broken, at, said, sound, status, link, start, resends);
         // The calibration page takes the dialog's copy, whatever the dialog ended with.
         copy.MeterOriginalInfo = dialog.MeterControl().MeterOriginalInfo;
         dialog.reject();

@@ -169,20 +169,12 @@ protected:
     }
     void ClosedDuringAWrite(const std::function<void(TFormZOR8Setup&)>& AClose);
     void ReopenedWhileASetWaits(bool AAnswered);
-    // The host states the meter was told from the first setup dialog on, in order ("1010").
-    QString HostStates() {
+    // The host states the meter was told from the first setup dialog on, in order ("1010"), or
+    // from AFrom on ("host state ": every one, the first check's too).
+    QString HostStates(const QString& AFrom = QStringLiteral("host state 1")) {
         QString states;
         const QString& log = Sim.LogSoFar();
-        for (qsizetype at = log.indexOf(QStringLiteral("host state 1")); at >= 0;
-             at = log.indexOf(QStringLiteral("host state "), at + 1))
-            states += log.at(at + 11);
-        return states;
-    }
-    // Every host state the meter was told, in order.
-    QString AllHostStates() {
-        QString states;
-        const QString& log = Sim.LogSoFar();
-        for (qsizetype at = log.indexOf(QStringLiteral("host state ")); at >= 0;
+        for (qsizetype at = log.indexOf(AFrom); at >= 0;
              at = log.indexOf(QStringLiteral("host state "), at + 1))
             states += log.at(at + 11);
         return states;
@@ -638,8 +630,9 @@ TEST_F(E2ESetup, SetupOpenedBeforeTheFirstChecksHostStateIsAnsweredWaitsForThatA
         asked = true;
         QTimer::singleShot(0, App->Form.get(), [&] { App->Form->ActionSetup->trigger(); });
     });
-    ASSERT_TRUE(WaitFor([&] { return AllHostStates() == QStringLiteral("010"); }, 30000))
-        << AllHostStates().toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] { return HostStates(QStringLiteral("host state ")) == QStringLiteral("010"); }, 30000))
+        << HostStates(QStringLiteral("host state ")).toStdString();
     App->Prompter.FOnDialog = nullptr;
     EXPECT_TRUE(opened);
     EXPECT_TRUE(openedWhileOwed) << "Setup opened only after the first check's answer";
