@@ -891,6 +891,40 @@ TEST_F(SetupFrameWriteTest, TheTriggerRowFollowsChannelOneAndGoesWithTheChannels
     EXPECT_EQ(Bytes(Held.ExtFuncConfigData.TriggerModeData[0]), Bytes(expected));
 }
 
+// Channel 1 chosen by the user moves only the fields its over-limit defaults set: the kind of
+// trigger, its times and the timer's stop mode stay the meter's, even when the page shows a row
+// of a kind it does not know as a time start.
+TEST_F(SetupFrameWriteTest, ChannelOneMovesOnlyItsFieldsOfTheTriggerRow) {
+    const std::set<std::string> moved = {"A2 R0.SensorTypeID",     "A2 R0.SensorUnitClass",
+                                         "A2 R0.SensorUpperLimit", "A2 R0.SensorLowerLimit",
+                                         "A2 R0.TriggerModeID",    "A2 R0.TriggerTypeID",
+                                         "A2 R0.TriggerStopMode"};
+    struct TCase {
+        uint8_t Kind, TimerStopMode;
+    };
+    for (const TCase c : {TCase{0, 7}, TCase{0x9D, 2}, TCase{triggerexe::TimeStart, 0},
+                          TCase{triggerexe::OverLimit, 5}}) {
+        SCOPED_TRACE(int(c.Kind));
+        TTriggerModeData& m = Meter.ExtFuncConfigData.TriggerModeData[0];
+        m.ExeFunctionID = c.Kind;
+        m.TimerStopMode = c.TimerStopMode;
+        m.StartTime = 1'600'000'000;
+        m.StopTimeStamp = 1'600'000'077;
+        m.TriggerStopMode = 6;
+        Meter.ZOR8FactoryData.EM_SupportExtFunction = 1;
+        Open();
+        QComboBox* list = Sub(1)->cbbSelectSensor;
+        list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
+        Write(setupbtn::EnterChannels);
+        const TTriggerModeData r = Held.ExtFuncConfigData.TriggerModeData[0];
+        const TZOR8ChannelRunConfigData c1 = Sub(1)->ZOR8ChannelRunConfigData();
+        EXPECT_EQ(Bytes(Copy(r.SensorUpperLimit)), Bytes(Copy(c1.AlarmUpperLimit)));
+        EXPECT_EQ(r.TriggerStopMode, TRIGGER_STOP_AFTER_DELAY);
+        for (const std::string& d : recdiff::DiffBlocks(Meter, Held))
+            if (d.rfind("A2 ", 0) == 0) EXPECT_TRUE(moved.count(d)) << d;
+    }
+}
+
 TEST_F(SetupFrameWriteTest, ATriggerOrRecordingValueThatIsNoNumberIsRefusedWithItsField) {
     Open();
     const size_t before = Sender.Sent.size();

@@ -61,6 +61,18 @@ const TTitle cLabelTitles[] = {
     &TComponentTitleName::Trg_Over_LabelUnits,
 };
 
+// The fields channel 1 sets in an over-limit row. The kind of trigger, its timing and its armed
+// state (DefIsValid) are the meter's or the user's, never a default.
+void OverLimitDefaults(TTriggerModeData& ARow, const TZOR8ChannelRunConfigData& AChannel1) {
+    ARow.TriggerModeID = triggerwatch::Channel1Or2;
+    ARow.TriggerTypeID = triggerlimit::Either;
+    ARow.SensorUpperLimit = AChannel1.AlarmUpperLimit;
+    ARow.SensorLowerLimit = AChannel1.AlarmLowerLimit;
+    ARow.SensorTypeID = AChannel1.SensorTypeID;
+    ARow.SensorUnitClass = AChannel1.SettingUnitClass;
+    ARow.TriggerStopMode = TRIGGER_STOP_AFTER_DELAY;
+}
+
 }  // namespace
 
 TFrameZORTrigger::TFrameZORTrigger(QWidget* AParent) : TSetupPage(AParent) {
@@ -195,6 +207,7 @@ void TFrameZORTrigger::pInit(const TExtFuncConfigData& AData, const TSensorTypeS
     FIsInitFlag = true;
     FIsEnableModified = false;
     FReset = false;
+    FKindChosen = false;
     FFollowsChannelOne = false;
     FBlock = AData;
     FSensorTypes = ATypes;
@@ -228,17 +241,8 @@ void TFrameZORTrigger::pExit() {
 }
 
 void TFrameZORTrigger::pOverLimitDefaults() {
-    // The armed state (DefIsValid) is the meter's or the user's, never a default.
-    TTriggerModeData& r = R0();
-    const TZOR8ChannelRunConfigData c1 = C1();
-    r.TriggerModeID = triggerwatch::Channel1Or2;
-    r.TriggerTypeID = triggerlimit::Either;
-    r.SensorUpperLimit = c1.AlarmUpperLimit;
-    r.SensorLowerLimit = c1.AlarmLowerLimit;
-    r.SensorTypeID = c1.SensorTypeID;
-    r.SensorUnitClass = c1.SettingUnitClass;
-    r.TriggerStopMode = TRIGGER_STOP_AFTER_DELAY;
-    EditOverLimitDelayEnd->pSetValue(r.DelaySeconds, kDelayDecimals);
+    OverLimitDefaults(R0(), C1());
+    EditOverLimitDelayEnd->pSetValue(R0().DelaySeconds, kDelayDecimals);
 }
 
 void TFrameZORTrigger::pTimeStartDefaults() {
@@ -322,6 +326,7 @@ void TFrameZORTrigger::rgTriggerModeClick() {
     if (code == FShown.Mode) return;  // chosen again: nothing changed
     // Another kind of trigger: the row starts from that kind's defaults.
     FReset = true;
+    FKindChosen = true;
     {
         const TQuiet quiet(FIsEnableModified);
         if (code == triggerexe::TimeStart) {
@@ -346,10 +351,13 @@ void TFrameZORTrigger::rgTriggerControlClick() {
 void TFrameZORTrigger::pUpdateChannelData(const TZOR8ChannelRunConfigData& AData) {
     FChannel1 = AData;
     if (FIsInitFlag) return;
-    // The user chose what channel 1 measures: the over-limit row follows it.
+    // The user chose what channel 1 measures: the over-limit row follows it. Of the meter's row
+    // only those fields move; what showing the row fills in (a kind the page does not know shown
+    // as a time start, the timer's stop mode) stays on the screen.
     FReset = true;
     FFollowsChannelOne = true;
     pOverLimitDefaults();
+    OverLimitDefaults(FMeterRow, C1());
     pShow();
 }
 
@@ -395,10 +403,10 @@ bool TFrameZORTrigger::fCheckInput(QString& AProblem, QWidget*& AWhere) const {
 }
 
 TExtFuncConfigData TFrameZORTrigger::ExtFuncConfigData() {
-    // The meter's row, or the defaults of the kind the user chose (or of channel 1 the user
-    // changed); over it only what the user changed on the page. Of the meter's row, the watched
+    // The meter's row (with what channel 1 moved in it), or the defaults of the kind the user
+    // chose; over it only what the user changed on the page. Of the meter's row, the watched
     // channels, the stop modes, the unit class and the reserved bytes are never the page's.
-    TTriggerModeData r = FReset ? R0() : FMeterRow;
+    TTriggerModeData r = FKindChosen ? R0() : FMeterRow;
     const uint8_t control = fGetSelectedChar(rgTriggerControl);
     if (control != 255 && control != FShown.Control)
         r.DefIsValid = fKeptFlag(FMeterRow.DefIsValid, control == 1);

@@ -106,9 +106,11 @@ private:
     QList<QLabel*> FLabels;
     TUnitLabel* PanelUnit = nullptr;
     bool FIsInitFlag = false;
-    // The user chose another kind of trigger, or changed channel 1: the row is the page's
-    // defaults for it, not the meter's.
+    // The user chose another kind of trigger, or changed channel 1: the page's defaults moved
+    // the row.
     bool FReset = false;
+    // The user chose another kind of trigger: the row is that kind's defaults, not the meter's.
+    bool FKindChosen = false;
     bool FFollowsChannelOne = false;
     // What the controls showed when the page last filled them (the number edits keep theirs).
     struct {
@@ -119,7 +121,7 @@ private:
     TExtFuncConfigData FBlock{};  // as the meter holds it, row 0 as the page shows it
     TSensorTypeSumData FSensorTypes{};
     TZOR8ChannelRunConfigData FChannel1{};
-    // Row 0 as the meter holds it; its sensor type, unit class and limits follow channel 1 when
-    // a change of the user's moved channel 1 into another type or unit class.
+    // Row 0 as the meter holds it; the fields channel 1 sets follow it when the user changes
+    // channel 1 (the over-limit defaults) or moves it into another type or unit class.
     TTriggerModeData FMeterRow{};
 };
