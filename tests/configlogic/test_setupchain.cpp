@@ -354,6 +354,55 @@ TEST_F(SetupChainTest, ASetWhoseOutcomeIsNotKnownIsReadBackAndTold) {
     }
 }
 
+// A table read back after a write whose outcome is not known is recorded as the meter holds it,
+// its count too, even one beyond the table's room: only a table the meter took is recorded as
+// it was sent.
+TEST_F(SetupChainTest, ATableReadBackKeepsTheCountTheMeterHolds) {
+    Chain.FMaxResends = 1;
+    const struct {
+        const char* What;
+        uint8_t Cmd;
+        std::function<void(TMeterControl&)> Beyond;  // the meter's count beyond the room
+        std::function<size_t(const TMeterControl&)> Count;
+    } cases[] = {
+        {"templets", ZOR_8_SENSOR_TEMPLET_DATA,
+         [](TMeterControl& M) { M.ZOR8ArraySensorTempletData.ValidTempletNum = 0xFF; },
+         [](const TMeterControl& M) {
+             return size_t(M.ZOR8ArraySensorTempletData.ValidTempletNum);
+         }},
+        {"parameter sets", ZOR_8_SENSOR_CAL_PARAM_DATA,
+         [](TMeterControl& M) { M.SensorCalParamSum.ParamNumber = 21; },
+         [](const TMeterControl& M) { return size_t(M.SensorCalParamSum.ParamNumber); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Sender.Clear();
+        TMeterControl held = Unlike({c.Cmd});
+        c.Beyond(held);
+        TMeterControl announced{};
+        Chain.FEvents.FOnWriteZOR8ArraySensorTempletDataEvent =
+            [&](const QString&, const TZOR8ArraySensorTempletSumData& T) {
+                announced.ZOR8ArraySensorTempletData = T;
+            };
+        Chain.FEvents.FOnWriteSensorCalParamModifyEvent =
+            [&](const QString&, const TSensorCalParamSum& P) { announced.SensorCalParamSum = P; };
+        ASSERT_TRUE(Chain.StartConfig(held, Meter, {}));
+        ASSERT_EQ(Sender.Last().CmdChar, c.Cmd);
+        while (Chain.IsRunning() && Sender.Last().DataType == PACKET_WRITE) Chain.ElapseTimer();
+        ASSERT_EQ(Sender.Last().DataType, PACKET_READ);
+        const QByteArray whole = c.Cmd == ZOR_8_SENSOR_TEMPLET_DATA
+                                     ? WireRecordToBytes(held.ZOR8ArraySensorTempletData)
+                                     : WireRecordToBytes(held.SensorCalParamSum);
+        ASSERT_TRUE(Chain.Feed(*BlockFrame(PACKET_REPLY, c.Cmd, whole)));
+        EXPECT_EQ(Chain.fReport().StoppedDetail, fReadBackText(TReadBack::AsBefore));
+        EXPECT_EQ(c.Count(announced), c.Count(held));
+        const QByteArray image = c.Cmd == ZOR_8_SENSOR_TEMPLET_DATA
+                                     ? WireRecordToBytes(announced.ZOR8ArraySensorTempletData)
+                                     : WireRecordToBytes(announced.SensorCalParamSum);
+        EXPECT_EQ(image, whole);
+    }
+}
+
 // The library heads a whole write: when its acknowledgement carries another library than the one
 // sent, no templet built from the sent one goes out, nor anything after it; the meter's library
 // is announced all the same, and the report names the model the meter does not hold.

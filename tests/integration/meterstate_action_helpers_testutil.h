@@ -141,14 +141,21 @@ inline std::vector<std::string> ChannelsOf(const TSoak& K, const std::set<uint8_
     return out;
 }
 
-// The templets made with a library model of AModel, as the meter held them.
+// The templets made with a library model of AModel, as the meter held them: those of that model,
+// those that name it as their relation sensor, and those whose model has it as its relation
+// sensor (a templet refreshed from the library takes its relation from its model). A templet is
+// named by its place in the table, whatever number the meter's bytes give it.
 inline std::set<uint8_t> TempletsOfModel(const TSoak& K, uint16_t AModel) {
     const TMeterControl m = simstate::ConfigRecord(K.Before);
+    const TSensorModelLibSumData& lib = m.SensorModelLibSumData;
     std::set<uint8_t> out;
     for (size_t i = 0; i < ClampedValidTempletNum(m.ZOR8ArraySensorTempletData); ++i) {
         const TZOR8SensorTempletData& t = m.ZOR8ArraySensorTempletData.TempletData[i];
-        if (t.SensorModelID == AModel || t.RelationSensorID == AModel)
-            out.insert(t.SensorTempletID);
+        bool reached = t.SensorModelID == AModel || t.RelationSensorID == AModel;
+        for (size_t k = 0; k < ClampedModelLibNum(lib) && !reached; ++k)
+            reached = lib.SensorModelData[k].ModelID == t.SensorModelID &&
+                      lib.SensorModelData[k].RelationSensorID == AModel;
+        if (reached) out.insert(uint8_t(i + 1));
     }
     return out;
 }

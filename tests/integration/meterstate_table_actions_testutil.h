@@ -215,18 +215,30 @@ inline const std::vector<TAction>& SensorTableActions() {
                  d->BtnSave()->click();
                  const std::string set = "AA s" + std::to_string(row + 1);
                  const std::string field = set + "." + char('A' + param);
-                 // The templets of that sensor take the set's sensitivity, and their limits.
+                 // The templets of that sensor take the set's sensitivity, their set's index
+                 // and their limits from the library: each factory-model templet whose serial
+                 // number finds this set first (by its place in the table, whatever number its
+                 // bytes give it). A templet written goes with the count it holds, never one
+                 // beyond its room.
                  const TMeterControl m = simstate::ConfigRecord(K.Before);
-                 const TSensorCalParam& held = m.SensorCalParamSum.CalParams[size_t(row)];
+                 const TZOR8ArraySensorTempletSumData& ts = m.ZOR8ArraySensorTempletData;
                  std::set<uint8_t> templets;
-                 for (size_t i = 0; i < ClampedValidTempletNum(m.ZOR8ArraySensorTempletData); ++i) {
-                     const T7& t = m.ZOR8ArraySensorTempletData.TempletData[i];
-                     if (t.SensorModelID == held.SensorModelID &&
-                         MeterTextToString(t.SensorSN) == MeterTextToString(held.ParamName))
-                         templets.insert(t.SensorTempletID);
+                 for (size_t i = 0; i < ClampedValidTempletNum(ts); ++i) {
+                     const T7& t = ts.TempletData[i];
+                     if (t.SensorModelID == FACTORY_SENSOR_MODEL_ID &&
+                         FindSensorCalParamIndex(m.SensorCalParamSum, FACTORY_SENSOR_MODEL_ID,
+                                                 t.SensorSN) == row)
+                         templets.insert(uint8_t(i + 1));
                  }
                  std::vector<std::string> reach = {field, "AA ParamNumber"};
-                 for (uint8_t t : templets) reach.push_back(TempletName(t));
+                 for (uint8_t t : templets)
+                     for (const char* f :
+                          {"Coefficient", "CalParamIndex", "SettingUnitClass", "SensorUpperLimit",
+                           "SensorLowerLimit", "RelationType", "RSensorTypeID", "RelationSensorID",
+                           "RSettingUnitClass", "RSensorUpperLimit", "RSensorLowerLimit"})
+                         reach.push_back(TempletName(t) + "." + f);
+                 if (!templets.empty() && ts.ValidTempletNum != ClampedValidTempletNum(ts))
+                     reach.push_back("A7.head");
                  for (const std::string& c : ChannelsOf(K, templets)) reach.push_back(c);
                  const size_t at = 10 + size_t(row) * sizeof(TSensorCalParam) +
                                    offsetof(TSensorCalParam, ParamValues) + 4 * param;

@@ -251,7 +251,7 @@ void TSetupWriteChain::pOnReadBack(const TCmdHandleData& AData) {
                                                                  : TReadBack::Otherwise;
     FProgress.pSetDetail(fReadBackText(result));
     // The program's record takes what the meter holds.
-    pRaiseEvent(cmd, FReadBack);
+    pRaiseEvent(cmd, FReadBack, true);
     if (IsRunning()) pFail(fWriteReportText(FProgress.fReport()));
 }
 
@@ -370,10 +370,14 @@ bool TSetupWriteChain::fTooLong(const TCmdHandleData& AData, size_t ABound) {
     return true;
 }
 
-void TSetupWriteChain::pRaiseEvent(uint8_t ACmd, const TMeterControl& FMeter) {
+void TSetupWriteChain::pRaiseEvent(uint8_t ACmd, const TMeterControl& FMeter, bool AReadBack) {
     FAnnounced = &FMeter;
     const QString& id = CommID();
     const TSetupWriteEvents& e = FEvents;
+    // A table read back keeps the count the meter holds, even one beyond the table's room.
+    const auto held = [AReadBack](const auto& ATable) {
+        return AReadBack ? ATable : fAsSent(ATable);
+    };
     switch (ACmd) {
         case COMPANY_NAME:
             if (e.FOnWriteMeterIDDataEvent)
@@ -390,16 +394,16 @@ void TSetupWriteChain::pRaiseEvent(uint8_t ACmd, const TMeterControl& FMeter) {
             return;
         case METER_SENSOR_LIB_DATA:
             if (e.FOnWriteSensorModelLibEvent)
-                e.FOnWriteSensorModelLibEvent(id, fAsSent(FMeter.SensorModelLibSumData));
+                e.FOnWriteSensorModelLibEvent(id, held(FMeter.SensorModelLibSumData));
             return;
         case ZOR_8_SENSOR_CAL_PARAM_DATA:
             if (e.FOnWriteSensorCalParamModifyEvent)
-                e.FOnWriteSensorCalParamModifyEvent(id, fAsSent(FMeter.SensorCalParamSum));
+                e.FOnWriteSensorCalParamModifyEvent(id, held(FMeter.SensorCalParamSum));
             return;
         case ZOR_8_SENSOR_TEMPLET_DATA:
             if (e.FOnWriteZOR8ArraySensorTempletDataEvent)
-                e.FOnWriteZOR8ArraySensorTempletDataEvent(
-                    id, fAsSent(FMeter.ZOR8ArraySensorTempletData));
+                e.FOnWriteZOR8ArraySensorTempletDataEvent(id,
+                                                          held(FMeter.ZOR8ArraySensorTempletData));
             return;
         case ZOR_8_RUN_CONFIG_DATA:
             if (e.FOnWriteZOR8ArrayChannelRunConfigDataEvent)

@@ -112,7 +112,9 @@ private:
     void pNext();
     bool pSendRequest(TChainRequest ARequest);
     TChainRequest fRequest(uint8_t ACmd) const;
-    void pRaiseEvent(uint8_t ACmd, const TMeterControl& AFrom);
+    // AReadBack: AFrom holds what the meter answered a read with, taken as it stands; otherwise a
+    // table is recorded as it was sent.
+    void pRaiseEvent(uint8_t ACmd, const TMeterControl& AFrom, bool AReadBack = false);
     // Whether the meter took the block now due is not known: it is read back. False when it
     // cannot be (a set that leaves no block, or the write stops after the set in flight).
     bool fReadBack();
