@@ -21,6 +21,7 @@
 #include "uFormSensorSN.h"
 #include "uFrameConfig.h"
 #include "uFrameZOR8SensorTempletData.h"
+#include "uFrameZORGeneral.h"
 #include "uNumberEdit.h"
 #include "uSensorPageCommon.h"
 #include "uUICommonFunc.h"
@@ -229,4 +230,52 @@ TEST_F(SetupSensorTablesTest, ALibraryTheMeterDidNotTakeStopsTheWholeWrite) {
     EXPECT_EQ(Copy(Page()->SensorModelLibSumData().ModelLibNum), 5);
     EXPECT_EQ(Copy(Page()->ZOR8ArraySensorTempletSumData().TempletData[0].SensorModelID), 1000);
     EXPECT_TRUE(Page()->BtnSaveToMeter()->isEnabled());
+}
+
+// The meter numbers templet 1 as 7 and channels 1..4 name templet 7: the page numbers the table
+// by position, so templet 7 is none of its templets. A new sensitivity typed for templet 1 goes
+// with the templet, renumbered (its range following the sensitivity); the channels, which never
+// measured with templet 1 as the page reads them, keep every byte.
+TEST_F(SetupSensorTablesTest, AnEditOfATempletTheMeterNumbersOtherwiseMovesNoChannel) {
+    Meter.ZOR8ArraySensorTempletData.TempletData[0].SensorTempletID = 7;
+    for (size_t i = 0; i < 4; ++i) Meter.ZOR8ArrayChannelRunConfigData[i].SensorTempletNo = 7;
+    Open();
+    Page()->OnListItemClick(1);
+    Page()->OnListItemClick(0);
+    Page()->CoefficientEdit()->setText(QStringLiteral("-40"));
+    Page()->BtnSave()->click();
+    Write(setupbtn::EnterChannels);
+    EXPECT_EQ(Frame->Chain()->State(), TChainState::Done) << Status.toStdString();
+    const std::set<std::string> diff = recdiff::DiffBlocks(Meter, Held);
+    EXPECT_TRUE(diff.count("A7 t1.Coefficient") && diff.count("A7 t1.SensorTempletID"))
+        << recdiff::Joined(diff);
+    // The templet's range follows its sensitivity; nothing outside the templet moves.
+    for (const std::string& d : diff) EXPECT_EQ(d.rfind("A7 t1.", 0), 0u) << d;
+}
+
+// Templet 2 (a thermocouple, channels 5..8) relates a heat-flux sensor. Heat flux shown in
+// another unit class moves the templet's related sensor; channels 5..8 measure with the
+// thermocouple and keep every byte, channel 6 its own range too.
+TEST_F(SetupSensorTablesTest, AUnitClassOfARelatedSensorLeavesTheMainChannelsOfItsTemplet) {
+    TZOR8SensorTempletData& tc = Meter.ZOR8ArraySensorTempletData.TempletData[1];
+    tc.RelationType = 2;
+    tc.RSensorTypeID = sensortype::HeatFlux;
+    tc.RelationSensorID = 201;
+    tc.RSettingUnitClass = UnitClass::kWm2;
+    tc.RSensorUpperLimit = 2000.0f;
+    tc.RSensorLowerLimit = -2000.0f;
+    Meter.ZOR8ArrayChannelRunConfigData[5].SensorUpperLimit = 350.0f;
+    Meter.ZOR8ArrayChannelRunConfigData[6].SettingUnitClass = UnitClass::DegF;
+    Open();
+    TFrameZORGeneral* g = Frame->FrameZORGeneral1;
+    g->cbbSensorType->setCurrentIndex(fGetItemIndexByChar(g->cbbSensorType, sensortype::HeatFlux));
+    g->cbbUnitClass->setCurrentIndex(fGetItemIndexByChar(g->cbbUnitClass, UnitClass::BTUft2h));
+    Write(setupbtn::EnterChannels);
+    EXPECT_EQ(Frame->Chain()->State(), TChainState::Done) << Status.toStdString();
+    const std::set<std::string> diff = recdiff::DiffBlocks(Meter, Held);
+    EXPECT_TRUE(diff.count("A7 t2.RSettingUnitClass")) << recdiff::Joined(diff);
+    EXPECT_TRUE(diff.count("A6 ch1.SettingUnitClass")) << recdiff::Joined(diff);
+    for (const std::string& d : diff)
+        for (int ch = 5; ch <= 8; ++ch)
+            EXPECT_NE(d.rfind("A6 ch" + std::to_string(ch) + ".", 0), 0u) << d;
 }

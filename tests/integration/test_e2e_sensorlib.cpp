@@ -23,6 +23,7 @@
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8SensorModel.h"
 #include "uFrameZOR8SensorTempletData.h"
+#include "uFrameZORGeneral.h"
 #include "uMeterText.h"
 #include "uNumberEdit.h"
 #include "uSensorPageCommon.h"
@@ -382,3 +383,74 @@ TEST_F(E2ESensorLib, ALibraryTheMeterDidNotTakeIsToldAndNothingBuiltOnItIsSent) 
     EXPECT_TRUE(diff.empty()) << recdiff::Joined(diff);
     if (HasFailure()) std::cerr << App->DebugText() << log.toStdString();
 }
+
+// The dialog's status line tells the library write that ended last, not the word of a page's
+// earlier Enter: "Nothing was written" stood there while the meter took a new model.
+struct TLibStatusCase {
+    const char* Name;
+    QStringList SimArgs;
+    bool Taken;
+    const char* Status;
+};
+
+void PrintTo(const TLibStatusCase& A, std::ostream* AOut) {
+    *AOut << A.Name;
+}
+
+class E2ESensorLibStatus : public E2ESensorLib,
+                           public ::testing::WithParamInterface<TLibStatusCase> {};
+
+TEST_P(E2ESensorLibStatus, TheDialogsStatusTellsTheLibraryWriteThatEndedLast) {
+    const TLibStatusCase& c = GetParam();
+    ASSERT_TRUE(Sim.Start(c.SimArgs));
+    StartProgram();
+    QString before, after, page;
+    InSetup([&](TFormZOR8Setup& D, TFrameZOR8SensorTempletData& P) {
+        TFrameConfig* frame = D.Frame();
+        frame->SetCurrentTab(TFrameConfig::tabGeneral);
+        frame->FrameZORGeneral1->BtnEnter()->click();
+        ASSERT_TRUE(WaitWritten(frame));
+        before = D.StatusText();
+        frame->SetCurrentTab(TFrameConfig::tabTemplet);
+        Nested = [](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            TFrameZOR8SensorModel* f = d->Frame();
+            f->BtnNew()->click();
+            f->NameEdit()->setText(QStringLiteral("E2E-LAST"));
+            pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
+            f->UpperEdit()->setText(QStringLiteral("300"));
+            f->BtnSave()->click();
+            f->BtnSaveToMeter()->click();
+            d->BtnExit()->click();
+            return d->result();
+        };
+        P.BtnViewModel()->click();
+        ASSERT_TRUE(WaitWritten(frame));
+        after = D.StatusText();
+        page = P.WriteStatePanel()->text();
+    });
+    EXPECT_TRUE(before.startsWith(QStringLiteral("Nothing was written"))) << before.toStdString();
+    EXPECT_EQ(after, QString::fromUtf8(c.Status));
+    EXPECT_EQ(page, QString::fromUtf8(c.Status));
+    EXPECT_EQ(FindSensorModelIndex(ListRecord(Sim.Path).SensorModelLibSumData, 1000) >= 0, c.Taken);
+    EXPECT_FALSE(SimLog().contains(QStringLiteral("strict:"))) << SimLog().toStdString();
+    if (HasFailure()) std::cerr << App->DebugText() << SimLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, E2ESensorLibStatus,
+    ::testing::Values(
+        TLibStatusCase{"Taken",
+                       {"--strict"},
+                       true,
+                       "The meter took every setting of this write: the sensor model library "
+                       "(0xA8)."},
+        TLibStatusCase{"Refused",
+                       {"--strict", "--set-fault", "refuse@1"},
+                       false,
+                       "The meter refused the sensor model library (0xA8). The meter took none "
+                       "of the settings."}),
+    [](const ::testing::TestParamInfo<TLibStatusCase>& AInfo) {
+        return std::string(AInfo.param.Name);
+    });

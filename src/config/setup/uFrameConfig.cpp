@@ -41,6 +41,8 @@ TFrameConfig::TFrameConfig(QWidget* AParent)
     connect(FChain, &TRequestChain::Finished, this, &TFrameConfig::pOnChainEnded);
     // The templet page's own writes lock the frame's writes as the frame's own do.
     pAddWriteLock(TempletChain());
+    connect(TempletChain(), &TRequestChain::Progress, this, &TFrameConfig::pOnTempletChainProgress);
+    connect(TempletChain(), &TRequestChain::Finished, this, &TFrameConfig::pOnTempletChainEnded);
 }
 
 void TFrameConfig::pBuild() {

@@ -129,6 +129,8 @@ private:
     void pUpdateMeterData(bool AWriteOrgName);
     void pStartWrite(const std::function<bool()>& AStart);
     void pOnChainEnded(TChainState AState, const QString& AText);
+    void pOnTempletChainProgress();
+    void pOnTempletChainEnded(TChainState AState, const QString& AText);
     void pSend(uint8_t ADataType, uint8_t ACmd, uint8_t AAdd, const QByteArray& APayload,
                const QString& APrompt);
     void pShowDebugMsg(TColor AColor, const QString& ATag, const QString& AText);
@@ -146,5 +148,6 @@ private:
     std::vector<QWidget*> FTabPages;  // by TTab
     std::vector<QPointer<TRequestChain>> FWriteLocks;
     bool FHeld = false;
+    bool FTempletWriteShown = false;  // the dialog's status was cleared for the page's own write
     std::array<QString, 8> FTabCaptions;
 };

@@ -196,3 +196,19 @@ void TFrameConfig::pOnChainEnded(TChainState AState, const QString&) {
     if (AState != TChainState::Cancelled && FOnStatus) FOnStatus(text, !complete);
     FrameZOR8SensorTempletData1->pHostWriteEnded(complete, text);
 }
+
+// The library and the templet page write through their own chain; the dialog's status tells
+// that write's end as it tells its own, so that an earlier write's word never stands for it.
+void TFrameConfig::pOnTempletChainProgress() {
+    if (FTempletWriteShown || !TempletChain()->IsRunning()) return;
+    FTempletWriteShown = true;
+    if (FOnStatus) FOnStatus(QString(), false);
+}
+
+void TFrameConfig::pOnTempletChainEnded(TChainState AState, const QString&) {
+    FTempletWriteShown = false;
+    const TWriteReport report = TempletChain()->fReport();
+    const bool complete = AState == TChainState::Done && report.fIsComplete();
+    if (AState != TChainState::Cancelled && FOnStatus)
+        FOnStatus(fWriteReportText(report), !complete);
+}

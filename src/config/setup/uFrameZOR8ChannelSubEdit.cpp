@@ -233,9 +233,15 @@ float MovedLimit(uint8_t AFrom, uint8_t ATo, float AValue) {
 
 void TFrameZOR8ChannelSub::pTempletsChanged(const TZOR8ArraySensorTempletSumData& AOld) {
     if (FData.ChannelWorkMode > channelworkmode::Main) return pShowChannelRunConfigData();
+    // The templet page numbers the table by position, as the program reads any table; a number
+    // the meter's table gives otherwise names no templet of the page's. Looked up in the meter's
+    // numbering, an edit renumbering a templet would seem to take a channel's templet away.
+    TZOR8ArraySensorTempletSumData oldTable = AOld, newTable = FTables.Templets;
+    NormalizeSensorTempletSum(oldTable);
+    NormalizeSensorTempletSum(newTable);
     TZOR8SensorTempletData was{}, now{};
-    const bool had = fListedTemplet(AOld, FData, was);
-    const bool has = fListedTemplet(FTables.Templets, FData, now);
+    const bool had = fListedTemplet(oldTable, FData, was);
+    const bool has = fListedTemplet(newTable, FData, now);
     {
         const TQuiet quiet(FIsEnableModified);
         pUpdateSensorTempletData();
@@ -244,6 +250,8 @@ void TFrameZOR8ChannelSub::pTempletsChanged(const TZOR8ArraySensorTempletSumData
     // (or whose templet went) takes the templet again, alarm defaults and all; one whose
     // templet got another serial number, name or sensitivity takes just that.
     if (had && has && !SameMeasuring(was, now) && OnlyUnitsMoved(was, now)) {
+        // Only the templet's related sensor moved: this channel measures with its own sensor.
+        if (was.SettingUnitClass == now.SettingUnitClass) return pShowChannelRunConfigData();
         // The templet's type shows another unit class: the channel's unit, range and alarm
         // limits move with it; what it measures with stays.
         const TZOR8ChannelRunConfigData before = FData;
