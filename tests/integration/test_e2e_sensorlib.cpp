@@ -75,6 +75,23 @@ protected:
         App->Prompter.FOnDialog = nullptr;
         Nested = nullptr;
     }
+    // The library dialog's script: a new heat-flux model AName (upper limit 300), saved, written
+    // to the meter, and the dialog left.
+    static std::function<int(QDialog*)> NewModelToMeter(const QString& AName) {
+        return [AName](QDialog* ADialog) {
+            auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+            if (!d) return int(QDialog::Rejected);
+            TFrameZOR8SensorModel* f = d->Frame();
+            f->BtnNew()->click();
+            f->NameEdit()->setText(AName);
+            pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
+            f->UpperEdit()->setText(QStringLiteral("300"));
+            f->BtnSave()->click();
+            f->BtnSaveToMeter()->click();
+            d->BtnExit()->click();
+            return d->result();
+        };
+    }
     static bool WaitWritten(TFrameConfig* AFrame) {
         return WaitFor([AFrame] { return !AFrame->IsWriting(); }, 20000);
     }
@@ -227,19 +244,7 @@ TEST_F(E2ESensorLib, ARefusedLibraryIsWrittenFirstByTheNextWholeWrite) {
     QString refused;
     InSetup([&](TFormZOR8Setup& D, TFrameZOR8SensorTempletData& P) {
         TFrameConfig* frame = D.Frame();
-        Nested = [](QDialog* ADialog) {
-            auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
-            if (!d) return int(QDialog::Rejected);
-            TFrameZOR8SensorModel* f = d->Frame();
-            f->BtnNew()->click();
-            f->NameEdit()->setText(QStringLiteral("E2E-REF"));
-            pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
-            f->UpperEdit()->setText(QStringLiteral("300"));
-            f->BtnSave()->click();
-            f->BtnSaveToMeter()->click();
-            d->BtnExit()->click();
-            return d->result();
-        };
+        Nested = NewModelToMeter(QStringLiteral("E2E-REF"));
         P.BtnViewModel()->click();
         ASSERT_TRUE(WaitWritten(frame));
         EXPECT_EQ(P.WriteChain()->State(), TChainState::Failed);
@@ -334,19 +339,7 @@ TEST_F(E2ESensorLib, ALibraryTheMeterDidNotTakeIsToldAndNothingBuiltOnItIsSent) 
     QString status;
     InSetup([&](TFormZOR8Setup& D, TFrameZOR8SensorTempletData& P) {
         TFrameConfig* frame = D.Frame();
-        Nested = [](QDialog* ADialog) {
-            auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
-            if (!d) return int(QDialog::Rejected);
-            TFrameZOR8SensorModel* f = d->Frame();
-            f->BtnNew()->click();
-            f->NameEdit()->setText(QStringLiteral("E2E-NEW"));
-            pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
-            f->UpperEdit()->setText(QStringLiteral("300"));
-            f->BtnSave()->click();
-            f->BtnSaveToMeter()->click();
-            d->BtnExit()->click();
-            return d->result();
-        };
+        Nested = NewModelToMeter(QStringLiteral("E2E-NEW"));
         P.BtnViewModel()->click();
         ASSERT_TRUE(WaitWritten(frame));
         EXPECT_EQ(P.WriteChain()->State(), TChainState::Failed);
@@ -412,19 +405,7 @@ TEST_P(E2ESensorLibStatus, TheDialogsStatusTellsTheLibraryWriteThatEndedLast) {
         ASSERT_TRUE(WaitWritten(frame));
         before = D.StatusText();
         frame->SetCurrentTab(TFrameConfig::tabTemplet);
-        Nested = [](QDialog* ADialog) {
-            auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
-            if (!d) return int(QDialog::Rejected);
-            TFrameZOR8SensorModel* f = d->Frame();
-            f->BtnNew()->click();
-            f->NameEdit()->setText(QStringLiteral("E2E-LAST"));
-            pSelectItemByInt(f->SensorTypeBox(), sensortype::HeatFlux);
-            f->UpperEdit()->setText(QStringLiteral("300"));
-            f->BtnSave()->click();
-            f->BtnSaveToMeter()->click();
-            d->BtnExit()->click();
-            return d->result();
-        };
+        Nested = NewModelToMeter(QStringLiteral("E2E-LAST"));
         P.BtnViewModel()->click();
         ASSERT_TRUE(WaitWritten(frame));
         after = D.StatusText();
