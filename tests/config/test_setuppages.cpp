@@ -789,8 +789,11 @@ TEST_F(SetupFrameWriteTest, WhatTheMeterTookIsComparedWithAtTheNextEnter) {
     choose(7);
     Write(setupbtn::EnterChannels);
     EXPECT_EQ(Sender.Commands(), (std::vector<uint8_t>{ZOR8_SAMPLE_RATE, PARAMETER_INIT}));
-    // The meter's own interval came back, with the bytes it was read with.
-    EXPECT_EQ(recdiff::Joined(recdiff::DiffBlocks(Meter, Held)), "");
+    // Interval 7 again, in the seconds the program gives it: the seconds the meter was read with
+    // went when it took interval 4. Nothing else moved.
+    EXPECT_EQ(recdiff::Joined(recdiff::DiffBlocks(Meter, Held)), "2D SampleRate");
+    EXPECT_EQ(Held.ZOR8MeterCurrentState.SampleRate.SampleRateCode, 7);
+    EXPECT_EQ(Copy(Held.ZOR8MeterCurrentState.SampleRate.SampleRateValue), 1.0f);
 }
 
 // The serial number of the thermocouple templet is edited: the meter then holds that number in

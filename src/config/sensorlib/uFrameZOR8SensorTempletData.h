@@ -65,6 +65,9 @@ public:
     // A new sensor type table: every templet is refreshed from the library and the table is
     // handed on (OnZOR8SensorTempletSumDataChangedEvent).
     void pUpdateSensorType(const TSensorTypeSumData& ASensorTypes);
+    // The sensor types as the meter holds them now (it pushed them): the lists name them; the
+    // templets stay as they are.
+    void pTypesFollowed(const TSensorTypeSumData& ASensorTypes);
     // Host type 2 shows the push button.
     void SetHostType(int AHostType);
     int LanguageID() const { return FLanguageID; }

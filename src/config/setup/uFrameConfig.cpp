@@ -297,6 +297,10 @@ void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
     pShowTab(tabVEX, false);
     pShowTab(tabTrigger, zor8 && trigger);
     SetCurrentTab(tabGeneral);
+    FFollowed = FMeter;
+    FTempletBase = FMeter.ZOR8ArraySensorTempletData;
+    FTriggerBase = FMeter.ExtFuncConfigData;
+    pMeterChanged();  // the program's record may be newer than the copy the dialog opened with
 }
 
 void TFrameConfig::pShowTab(TTab ATab, bool AShown) {

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kLimitDecimals = 5;
-
 QVariant Record(uint8_t AC, int32_t AI = 0) {
     _CbbItemItemData r;
     r.C = AC;

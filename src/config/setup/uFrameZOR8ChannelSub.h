@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "uBlockFollow.h"
 #include "uMeterControl.h"
 #include "uSetupPage.h"
 #include "uSetupRules.h"
@@ -75,6 +76,16 @@ public:
     // False, with what is wrong and where, when an alarm limit the user typed is not a number
     // (or not one a float holds). A limit left as the meter sent it is never refused.
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
+
+    // The meter now holds ANow for this channel (it pushed it, or a write took it): what the user
+    // has not changed shows it, what the user changed stays; the names of the fields the user
+    // changed that the meter changed too, otherwise (ATake decides them: uBlockFollow.h).
+    QStringList pFollowMeter(const TZOR8ChannelRunConfigData& ANow, TConflictTake ATake);
+    // The sensor tables as the other pages hold them now, for looking up only: the channel
+    // stays as it is, what the user changed on the page included.
+    void pTablesFollowed(const TSetupSensorTables& ATables);
+    // The fields of a channel record as the page names them.
+    static std::vector<TBlockField> fChannelFields();
 
     TZOR8ChannelRunConfigChangeEvent FOnZOR8ChannelRunConfigChangeEvent;
     TOnReqShowTempletDataEvent FOnReqShowTempletDataEvent;
@@ -149,6 +160,7 @@ private:
     QLabel* LabelSensorUnit = nullptr;
     QLabel* LabelSensorRange = nullptr;
 
+    static constexpr int kLimitDecimals = 5;  // of the alarm limits shown
     bool FIsEnableModified = false;
     int FLanguageID = 2;
     int FChannelIndex = -1;
