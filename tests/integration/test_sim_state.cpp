@@ -179,3 +179,40 @@ TEST(SimState, ALoadedStateReplacesTheMeterHeld) {
     EXPECT_EQ(DiffStates(tidyState, Dump(sim, dir, QStringLiteral("kept.state"))),
               (std::set<std::string>{"A6 ch2.IsAutoSampleDataAverage"}));
 }
+
+// A setting changed on the meter's keys: the block holds the bytes and nothing else moves, and
+// the meter pushes the block (the state with its sampling interval, a configuration block); a
+// block the meter never pushes, or a whole line, is refused and changes nothing.
+TEST(SimState, AKeypadChangeIsHeldAndPushed) {
+    QTemporaryDir dir;
+    Sim sim;
+    ASSERT_TRUE(sim.start({}));
+    ASSERT_TRUE(sim.openPort());
+    const TSimState before = Dump(sim, dir, QStringLiteral("before.state"));
+    const struct {
+        const char* Word;
+        uint8_t Cmd;
+        const char* Field;
+    } rows[] = {{"keypad A6@204 00 00 48 42", ZOR_8_RUN_CONFIG_DATA, "A6 ch5.AlarmUpperLimit"},
+                {"keypad A5@4 08 00 00 00", METER_DISPLAY_CONFIG_DATA, "A5.BlackLight"},
+                {"keypad 2A@10 03 00 00 F0 41", METER_RUN_STATE, "2D SampleRate"}};
+    std::set<std::string> changed;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Word);
+        ASSERT_TRUE(sim.control(QString::fromLatin1(row.Word)));
+        const auto pushed = sim.readFrameOf(row.Cmd);
+        ASSERT_TRUE(pushed);
+        EXPECT_EQ(pushed->Type, PACKET_PUSH);
+        changed.insert(row.Field);
+        EXPECT_EQ(DiffStates(before, Dump(sim, dir, QStringLiteral("after.state"))), changed);
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"keypad A8@10 01", "keypad changes the blocks the meter pushes"},
+        {"keypad A6 01 02", "keypad takes one patch"},
+        {"keypad A6@400 01", "keypad takes one patch"}};
+    for (const auto& [word, why] : refused) {
+        sim.word(QString::fromLatin1(word));
+        EXPECT_TRUE(sim.waitLog(QString::fromLatin1(why))) << word;
+    }
+    EXPECT_EQ(DiffStates(before, Dump(sim, dir, QStringLiteral("kept.state"))), changed);
+}

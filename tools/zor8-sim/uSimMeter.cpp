@@ -602,6 +602,34 @@ void TSimMeter::pSendAddToData(uint8_t AAdd) {
 // ---------------------------------------------------------------------------------------------
 // Recordings
 
+bool TSimMeter::fKeypad(const std::string& AArg, std::string& AError) {
+    TSimState patch;
+    std::string error;
+    if (!fParseSimState(AArg, patch, error) || patch.size() != 1 || patch[0].Offset < 0) {
+        AError = "keypad takes one patch of a block, as CMD@OFFSET bytes";
+        return false;
+    }
+    const uint8_t cmd = patch[0].Cmd;
+    static const uint8_t pushed[] = {METER_RUN_STATE,           EXT_FUNC_CONFIG_DATA,
+                                     METER_DISPLAY_CONFIG_DATA, ZOR_8_RUN_CONFIG_DATA,
+                                     ZOR_8_SENSOR_TEMPLET_DATA, METER_SENSOR_TYPE_DATA};
+    if (std::find(std::begin(pushed), std::end(pushed), cmd) == std::end(pushed)) {
+        AError = "keypad changes the blocks the meter pushes: 2A, A2, A5, A6, A7 or AB";
+        return false;
+    }
+    ApplySimState(FData, patch);
+    if (cmd != METER_RUN_STATE) {
+        pPushConfig(cmd);
+        return true;
+    }
+    // A sampling interval changed on the keys is the one the meter samples at.
+    double seconds = 0.0;
+    if (fSamplingIntervalSeconds(FData.State.SampleRate.SampleRateCode, seconds))
+        pSetInterval(seconds);
+    pPushState();
+    return true;
+}
+
 void TSimMeter::pSetInterval(double ASeconds) {
     FInterval = ASeconds;
     pLog("sample interval " + std::to_string(ASeconds) + " s");
@@ -878,6 +906,7 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         pLoadData(&state);
         return true;
     }
+    if (W == "keypad") return fKeypad(A, AError);
     if (W == "dump-image") {
         if (A.empty()) {
             AError = "dump-image takes a file path";

@@ -99,6 +99,8 @@ private:
     void pSetCardRunningFile();
     void pPushState();
     void pPushConfig(uint8_t ACmd);
+    // "keypad CMD@OFFSET bytes": the meter's own keys change a block, and the meter pushes it.
+    bool fKeypad(const std::string& AArg, std::string& AError);
     void pSetInterval(double ASeconds);
     int64_t fNowUnix(Clock::time_point ANow) const;
 
