@@ -133,6 +133,10 @@ struct TPushRow {
     TFrameConfig::TTab Tab;
 };
 
+void PrintTo(const TPushRow& ARow, std::ostream* AOut) {
+    *AOut << ARow.Name;
+}
+
 const TPushRow kPushRows[] = {
     {"ChannelAlarmLimit", "A6@204 00 00 48 42", "A6 ch5.AlarmUpperLimit",
      [](TFrameConfig& F) { return Channel(F, 5)->EditAlarmUpLimit->text() == "50"; },
