@@ -311,6 +311,8 @@ void TFrameZOR8ChannelSub::SetZOR8ChannelRunConfigData(const TZOR8ChannelRunConf
     // The page's channel is the one of its tab, whatever the record's channel byte says.
     FMeterData = AData;
     FData = AData;
+    FRuleUpper.reset();
+    FRuleLower.reset();
     pShowChannelRunConfigData(true);
 }
 

@@ -1,14 +1,24 @@
-// An open setup dialog follows what the meter pushes, end to end: the simulated meter (--strict)
-// changes a setting on its own keys and pushes the block while the dialog is open. A field the
-// user has not changed shows the pushed value, and an Enter compares with what the meter holds
-// now: nothing changed writes nothing, and a change of another field leaves the pushed one as
-// the meter holds it. A field the user changed that the meter changed too is named, and Enter
-// asks which goes before anything is written. Asserted on the meter's dump, with the program's
-// record compared with it.
+// What the user changes in an open setup dialog stays until it is written or refused, whatever
+// else changes meanwhile, end to end against the simulated meter (--strict); every outcome is
+// asserted on the meter's dump, with the program's record compared with it.
+//
+// The meter changes a setting on its own keys and pushes the block while the dialog is open: a
+// field the user has not changed shows the pushed value, and an Enter compares with what the
+// meter holds now (nothing changed writes nothing; a change of another field leaves the pushed
+// one as the meter holds it). A field the user changed that the meter changed too is named, and
+// Enter asks which goes before anything is written.
+//
+// A table changed on another page of the same dialog (a templet edited, the library written)
+// leaves the switches the user set on a channel page and the limits the user typed; the limits
+// the page's rules would give instead are offered, applied only when the user asks.
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,11 +31,14 @@
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8Channel.h"
 #include "uFrameZOR8ChannelSub.h"
+#include "uFrameZOR8SensorModel.h"
+#include "uFrameZOR8SensorTempletData.h"
 #include "uFrameZORDisplay.h"
 #include "uFrameZORGeneral.h"
 #include "uFrameZORRecording.h"
 #include "uListControls.h"
 #include "uNumberEdit.h"
+#include "uSensorPageCommon.h"
 #include "uUICommonFunc.h"
 
 using namespace e2etest;
@@ -49,12 +62,14 @@ const QString kTookChannels = QStringLiteral(
 const QString kNothing =
     QStringLiteral("Nothing was written: the meter holds every setting as shown.");
 
-class PushE2E : public ::testing::Test {
-protected:
+class OpenSetupE2E : public ::testing::Test {
+public:
     TSim Sim;
     std::optional<TInProcessApp> App;
     QTemporaryDir Dumps;
     int FDumps = 0;
+    // Runs a dialog a page of the setup dialog opens (the library).
+    std::function<int(QDialog*)> Nested;
 
     void SetUp() override {
         ASSERT_TRUE(Sim.Start({"--strict"}));
@@ -85,7 +100,7 @@ protected:
     void InSetup(const std::function<void(TFormZOR8Setup&)>& AInDialog) {
         App->Prompter.FOnDialog = [&](QDialog* ADialog) {
             auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
-            if (!setup) return int(QDialog::Rejected);
+            if (!setup) return Nested ? Nested(ADialog) : int(QDialog::Rejected);
             QTimer::singleShot(0, setup, [&, setup] {
                 TFrameConfig* f = setup->Frame();
                 if (!WaitFor([f] { return !f->IsWriting(); }, 30000))
@@ -157,7 +172,7 @@ const TPushRow kPushRows[] = {
      [](TFrameConfig& F) { return F.FrameZORGeneral1->BtnEnter(); }, TFrameConfig::tabGeneral},
 };
 
-class PushedRow : public PushE2E, public ::testing::WithParamInterface<TPushRow> {};
+class PushedRow : public OpenSetupE2E, public ::testing::WithParamInterface<TPushRow> {};
 
 // The meter pushes a changed block while the dialog is open and the user changed nothing: the
 // page shows the pushed value, and its Enter writes nothing and says so truly; so does every
@@ -191,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PushedRow, ::testing::ValuesIn(kPushRows),
 // The meter's keys set channel 5's alarm limit to 50 and push the channels; the user types
 // channel 1's limit and presses Enter: the meter holds both, the status says it took the
 // channels, and no question was asked (no field was changed by both).
-TEST_F(PushE2E, AChangeOfAnotherChannelLeavesThePushedOneAsTheMeterHoldsIt) {
+TEST_F(OpenSetupE2E, AChangeOfAnotherChannelLeavesThePushedOneAsTheMeterHoldsIt) {
     const simstate::TSimState before = Dump();
     QString status;
     InSetup([&](TFormZOR8Setup& S) {
@@ -215,7 +230,7 @@ TEST_F(PushE2E, AChangeOfAnotherChannelLeavesThePushedOneAsTheMeterHoldsIt) {
 // The user types 12.5 as channel 5's limit while the meter's keys set it to 50: the dialog names
 // the field as soon as the push comes, and Enter asks before anything is written. Yes writes the
 // user's 12.5; No writes nothing, the page shows the meter's 50, and the meter keeps it.
-class PushedConflict : public PushE2E, public ::testing::WithParamInterface<bool> {};
+class PushedConflict : public OpenSetupE2E, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PushedConflict, AFieldChangedByBothIsNamedAndTheUserDecides) {
     const bool mine = GetParam();
@@ -252,5 +267,196 @@ INSTANTIATE_TEST_SUITE_P(Answer, PushedConflict, ::testing::Values(true, false),
                          [](const auto& AInfo) {
                              return std::string(AInfo.param ? "WriteMine" : "TakeTheMeters");
                          });
+
+// ---- A table changed on another page keeps the channel page's edits ----
+
+// Templet 2 (the thermocouple templet of channels 5 to 8) edited on the templet page, saved there.
+void EditTemplet2(TFrameConfig& F, const std::function<void(TFrameZOR8SensorTempletData&)>& AEdit) {
+    F.SetCurrentTab(TFrameConfig::tabTemplet);
+    TFrameZOR8SensorTempletData& p = *F.FrameZOR8SensorTempletData1;
+    p.SensorList()->setCurrentRow(1);
+    p.OnListItemClick(1);
+    ASSERT_EQ(p.SensorTempletIndex(), 1);
+    AEdit(p);
+    ASSERT_TRUE(p.BtnSave()->isEnabled());
+    p.BtnSave()->click();
+}
+
+// Another model for templet 2: the thermocouple of type T (library model 300) in place of K.
+void ChangeTemplet2Model(TFrameConfig& F) {
+    EditTemplet2(F, [](TFrameZOR8SensorTempletData& P) {
+        QComboBox* models = P.SensorModelBox();
+        const int at = fGetItemIndexByInt(models, 300);
+        ASSERT_GE(at, 0);
+        models->setCurrentIndex(at);
+    });
+}
+
+struct TKeptRow {
+    const char* Name;
+    const char* Field;  // of channel 6, as the dump names it
+    // Switches the field on channel 6's page; the byte the meter must then hold.
+    std::function<uint8_t(TFrameZOR8ChannelSub*)> Switch;
+    // The table change on another page of the dialog (the fields it reaches besides).
+    std::function<void(OpenSetupE2E&, TFormZOR8Setup&)> Change;
+    // The fields the table change reaches, by the start of their names.
+    std::vector<std::string> Reaches;
+};
+
+void PrintTo(const TKeptRow& ARow, std::ostream* AOut) {
+    *AOut << ARow.Name;
+}
+
+uint8_t SwitchOther(TRadioGroup* AGroup) {
+    const bool on = !fRadioGroupToBool(AGroup);
+    AGroup->Button(on ? 0 : 1)->click();
+    return on ? 1 : 0;
+}
+
+// A model added in the library dialog, then its "Save To Meter": the library goes at once, and
+// every templet is made again from it.
+void WriteLibrary(OpenSetupE2E& T, TFormZOR8Setup& S) {
+    TFrameConfig& F = *S.Frame();
+    F.SetCurrentTab(TFrameConfig::tabTemplet);
+    bool wrote = false;
+    T.Nested = [&](QDialog* ADialog) {
+        auto* d = dynamic_cast<TFormSensorModel*>(ADialog);
+        if (!d) return int(QDialog::Rejected);
+        TFrameZOR8SensorModel& M = *d->Frame();
+        M.BtnNew()->click();
+        TypeInto(M.NameEdit(), QStringLiteral("OWN-T"));
+        pSelectItemByInt(M.SensorTypeBox(), sensortype::Temperature);
+        TypeInto(M.UpperEdit(), QStringLiteral("500"));
+        TypeInto(M.LowerEdit(), QStringLiteral("-50"));
+        M.BtnSave()->click();
+        QPushButton* save = M.BtnSaveToMeter();
+        wrote = save->isEnabled() && save->isVisibleTo(d);
+        if (wrote) save->click();
+        d->BtnExit()->click();
+        return d->result();
+    };
+    F.FrameZOR8SensorTempletData1->BtnViewModel()->click();
+    T.Nested = nullptr;
+    EXPECT_TRUE(wrote) << "the library dialog offered no Save To Meter";
+    EXPECT_TRUE(WaitFor([&] { return !F.IsWriting(); }, 30000));
+}
+
+// Templet 2 and the channels that measure with it.
+const std::vector<std::string> kTemplet2 = {"A7 t2.", "A6 ch5.", "A6 ch6.", "A6 ch7.", "A6 ch8."};
+
+const TKeptRow kKeptRows[] = {
+    {"StopThenTempletModel", "DefIsValid",
+     [](TFrameZOR8ChannelSub* C) { return SwitchOther(C->rgStatus); },
+     [](OpenSetupE2E&, TFormZOR8Setup& S) { ChangeTemplet2Model(*S.Frame()); }, kTemplet2},
+    {"AveragingThenLibraryWritten",
+     "IsAutoSampleDataAverage",
+     [](TFrameZOR8ChannelSub* C) { return SwitchOther(C->rgSampleAverage); },
+     [](OpenSetupE2E& T, TFormZOR8Setup& S) { WriteLibrary(T, S); },
+     {"A8.head", "A8 m5."}},
+    {"AlarmThenTempletModel", "IsEnableAlarm",
+     [](TFrameZOR8ChannelSub* C) {
+         C->cbIsEnableAlarm->click();
+         return uint8_t(C->cbIsEnableAlarm->isChecked() ? 1 : 0);
+     },
+     [](OpenSetupE2E&, TFormZOR8Setup& S) { ChangeTemplet2Model(*S.Frame()); }, kTemplet2},
+    {"AlarmThenTempletSerialNumber",
+     "IsEnableAlarm",
+     [](TFrameZOR8ChannelSub* C) {
+         C->cbIsEnableAlarm->click();
+         return uint8_t(C->cbIsEnableAlarm->isChecked() ? 1 : 0);
+     },
+     [](OpenSetupE2E&, TFormZOR8Setup& S) {
+         EditTemplet2(*S.Frame(), [](TFrameZOR8SensorTempletData& P) {
+             TypeInto(P.SensorSNBox()->lineEdit(), QStringLiteral("K-77"));
+         });
+     },
+     {"A7 t2.SensorSN", "A6 ch5.SensorSN", "A6 ch6.SensorSN", "A6 ch7.SensorSN",
+      "A6 ch8.SensorSN"}},
+};
+
+class KeptSwitch : public OpenSetupE2E, public ::testing::WithParamInterface<TKeptRow> {};
+
+// A switch set on channel 6's page, then a table changed on another page of the same dialog:
+// the switch stays on the page and is what the meter holds after "Save To Meter"; the channels
+// follow the table only where it reaches them.
+TEST_P(KeptSwitch, ASwitchSetOnAChannelStaysThroughALaterTableChange) {
+    const TKeptRow& row = GetParam();
+    const simstate::TSimState before = Dump();
+    uint8_t switched = 0;
+    QString status;
+    InSetup([&](TFormZOR8Setup& S) {
+        TFrameConfig& F = *S.Frame();
+        F.SetCurrentTab(TFrameConfig::tabZOR8Channels);
+        F.FrameZOR8Channel1->pcChannels->setCurrentIndex(5);
+        switched = row.Switch(Channel(F, 6));
+        row.Change(*this, S);
+        F.SetCurrentTab(TFrameConfig::tabTemplet);
+        status = Write(S, F.FrameZOR8SensorTempletData1->BtnSaveToMeter());
+    });
+    EXPECT_TRUE(status.startsWith("The meter took every setting")) << status.toStdString();
+    const simstate::TSimState after = Dump();
+    const std::string field = std::string("A6 ch6.") + row.Field;
+    const std::set<std::string> diff = simstate::DiffStates(before, after);
+    EXPECT_TRUE(diff.count(field)) << recdiff::Joined(diff);
+    const size_t at = 250 + (std::string(row.Field) == "DefIsValid"                ? 1
+                             : std::string(row.Field) == "IsAutoSampleDataAverage" ? 2
+                                                                                   : 3);
+    EXPECT_EQ(uint8_t(after.Blocks.at(ZOR_8_RUN_CONFIG_DATA).at(qsizetype(at))), switched);
+    // Nothing but the switch and what the table change reaches (its templet and the channels
+    // that measure with it).
+    for (const std::string& f : diff)
+        EXPECT_TRUE(f == field ||
+                    std::any_of(row.Reaches.begin(), row.Reaches.end(),
+                                [&](const std::string& P) { return f.rfind(P, 0) == 0; }))
+            << f;
+    ExpectRecordHolds(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeptSwitch, ::testing::ValuesIn(kKeptRows),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// 12.5 typed as channel 5's upper alarm limit, then templet 2 (channel 5's) given another model,
+// whose limits give other alarm defaults: the typed limit stays on the page and is what the
+// meter holds after Enter; the page says what its rules would make of it. Applying the rules
+// (the user asks) writes their limit instead.
+class TypedLimit : public OpenSetupE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TypedLimit, ALimitTypedStaysThroughATempletChangeUntilTheRulesAreApplied) {
+    const bool apply = GetParam();
+    QString shown, rules, applied;
+    InSetup([&](TFormZOR8Setup& S) {
+        TFrameConfig& F = *S.Frame();
+        F.SetCurrentTab(TFrameConfig::tabZOR8Channels);
+        F.FrameZOR8Channel1->pcChannels->setCurrentIndex(4);
+        TFrameZOR8ChannelSub* c5 = Channel(F, 5);
+        TypeInto(c5->EditAlarmUpLimit, QStringLiteral("12.5"));
+        ChangeTemplet2Model(F);
+        F.SetCurrentTab(TFrameConfig::tabZOR8Channels);
+        shown = c5->EditAlarmUpLimit->text();
+        rules = c5->LabelRules->isVisibleTo(c5) ? c5->LabelRules->text() : QString();
+        if (apply) {
+            c5->BtnApplyRules->click();
+            applied = c5->EditAlarmUpLimit->text();
+        }
+        Write(S, F.FrameZOR8Channel1->BtnEnter());
+    });
+    EXPECT_EQ(shown, "12.5");
+    EXPECT_TRUE(rules.contains("the Alarm Upper Limit you typed (12.5) stays"))
+        << rules.toStdString();
+    const float held =
+        Copy(simstate::ConfigRecord(Dump()).ZOR8ArrayChannelRunConfigData[4].AlarmUpperLimit);
+    if (!apply) {
+        EXPECT_EQ(held, 12.5f);
+        return;
+    }
+    // The rules' limit, as the note named it.
+    EXPECT_NE(held, 12.5f);
+    EXPECT_TRUE(rules.contains("would make it " + applied)) << rules.toStdString();
+    EXPECT_EQ(fFormatEditNumber(double(held)), applied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, TypedLimit, ::testing::Values(false, true), [](const auto& AInfo) {
+    return std::string(AInfo.param ? "Applied" : "LeftAsTyped");
+});
 
 }  // namespace
