@@ -239,6 +239,9 @@ public:
     std::function<void()> AfterClose;
     // What the meter held before the change now made (the actions derive what it reaches).
     simstate::TSimState Before;
+    // The meter's keys changed a setting while the setup now open was open: only then may the
+    // dialog name a field the user and the meter both changed.
+    bool PushedWhileOpen = false;
 
     ~TSoak() { Stop(); }
 
@@ -336,6 +339,7 @@ public:
                 return int(QDialog::Rejected);
             }
             opened = true;
+            PushedWhileOpen = false;
             if (ATimeoutMs) setup->pSetTimeouts(ATimeoutMs, AResends);
             QTimer::singleShot(0, setup, [&, setup] {
                 TFrameConfig* f = setup->Frame();
@@ -404,7 +408,15 @@ public:
     QString WaitWritten(TFormZOR8Setup& ASetup) {
         TFrameConfig* f = ASetup.Frame();
         if (!Await([f] { return !f->IsWriting(); }, 30000)) Finding("a write never ends");
+        ExpectNoConflictUnpushed(*f);
         return ASetup.StatusText();
+    }
+    // What the dialog's own writes and reads bring into the record is never a change of the
+    // meter's that it names.
+    void ExpectNoConflictUnpushed(TFrameConfig& F) {
+        if (!PushedWhileOpen && F.LabelMeterChanged->isVisibleTo(&F))
+            Finding("a field is named as changed by the meter, which changed nothing by itself", {},
+                    F.LabelMeterChanged->text().toStdString());
     }
     // The write of AChange: its Enter pressed, or the write it made itself awaited.
     QString Write(TFormZOR8Setup& ASetup, const TChange& AChange) {

@@ -242,11 +242,14 @@ TEST_P(PushedConflict, AFieldChangedByBothIsNamedAndTheUserDecides) {
         F.SetCurrentTab(TFrameConfig::tabZOR8Channels);
         TypeInto(Channel(F, 5)->EditAlarmUpLimit, QStringLiteral("12.5"));
         Keypad(QStringLiteral("A6@204 00 00 48 42"));
-        EXPECT_TRUE(WaitFor([&] { return S.StatusText().contains("Channel 5"); }));
-        named = S.StatusText();
+        EXPECT_TRUE(WaitFor([&] { return F.LabelMeterChanged->text().contains("Channel 5"); }));
+        named = F.LabelMeterChanged->isVisibleTo(&F) ? F.LabelMeterChanged->text() : QString();
         EXPECT_EQ(Channel(F, 5)->EditAlarmUpLimit->text(), "12.5");
         status = Write(S, F.FrameZOR8Channel1->BtnEnter());
         shown = Channel(F, 5)->EditAlarmUpLimit->text();
+        // Decided either way, nothing is left to name.
+        EXPECT_FALSE(F.LabelMeterChanged->isVisibleTo(&F))
+            << F.LabelMeterChanged->text().toStdString();
     });
     EXPECT_TRUE(named.contains("Channel 5 - Alarm Upper Limit")) << named.toStdString();
     ASSERT_EQ(App->Prompter.Asked.size(), 1);

@@ -1,5 +1,6 @@
 #include "uFrameConfig.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -72,6 +73,13 @@ void TFrameConfig::pBuild() {
         pcRunConfig->addTab(w, QString());
     }
     root->addWidget(pcRunConfig);
+    LabelMeterChanged = new QLabel(this);
+    LabelMeterChanged->setObjectName(QStringLiteral("LabelMeterChanged"));
+    LabelMeterChanged->setWordWrap(true);
+    LabelMeterChanged->setTextFormat(Qt::PlainText);
+    LabelMeterChanged->setStyleSheet(QStringLiteral("color: #a00000;"));
+    LabelMeterChanged->hide();
+    root->addWidget(LabelMeterChanged);
     // In the setup dialog a recording is always ended on the meter by its own menu.
     FrameZORRecording1->SetManualEndVisible(false);
 }

@@ -27,6 +27,7 @@
 #include "uSetupPage.h"
 #include "uSetupWriteChain.h"
 
+class QLabel;
 class QTabWidget;
 class TFrameVEXRunConfig;
 class TFrameZOR8Channel;
@@ -109,6 +110,8 @@ public:
     TBtnEnterEvent FOnBtnPushDataEvent;
 
     QTabWidget* pcRunConfig = nullptr;
+    // The fields the user changed that the meter changed too, named until decided.
+    QLabel* LabelMeterChanged = nullptr;
     TFrameZORGeneral* FrameZORGeneral1 = nullptr;
     TFrameZOR8SensorTempletData* FrameZOR8SensorTempletData1 = nullptr;
     TFrameZORChannel* FrameZORChannel1 = nullptr;
@@ -169,6 +172,7 @@ private:
     // The pages of ADecide follow the meter; a field changed by both is named and the user asked
     // which goes. False when nothing is to be written now (the user took the meter's).
     bool fDecideConflicts(unsigned ADecide);
+    void pShowConflicts(const QStringList& ANames);
     // The pages an Enter of AID writes from.
     unsigned fPagesOf(int32_t AID) const;
 

@@ -3,6 +3,8 @@
 // user changed that the meter changed too is named; an Enter asks which goes before anything is
 // written.
 
+#include <QLabel>
+#include <algorithm>
 #include <cstring>
 
 #include "uAppDataDef.h"
@@ -54,10 +56,17 @@ QStringList TFrameConfig::pFollowTemplets(const TZOR8ArraySensorTempletSumData& 
                                 sizeof(TZOR8SensorTempletData),
                                 name + QLatin1Char(' ') + QString::number(i + 1)));
     TFrameZOR8SensorTempletData* page = FrameZOR8SensorTempletData1;
-    const T mine = page->ZOR8ArraySensorTempletSumData();
+    const T shown = page->ZOR8ArraySensorTempletSumData();
+    // Beyond the count of the page's table and of the meter's, no templet is anyone's: what lies
+    // there (a templet deleted, the zeros a write leaves) is not a change of the user's.
+    T mine = shown;
+    for (size_t i = std::max(ClampedValidTempletNum(mine), ClampedValidTempletNum(ANow));
+         i < SENSOR_TEMPLET_MAX_NUM; ++i)
+        mine.TempletData[i] = ANow.TempletData[i];
     const TFollowed<T> r = fFollow(FTempletBase, mine, ANow, fields, ATake);
     FTempletBase = r.Base;
-    if (!Same(r.Mine, mine)) page->SetZOR8ArraySensorTempletSumData(r.Mine);
+    if (MakeSensorTempletSetPayload(r.Mine) != MakeSensorTempletSetPayload(shown))
+        page->SetZOR8ArraySensorTempletSumData(r.Mine);
     return r.Conflicts;
 }
 
@@ -118,15 +127,19 @@ QStringList TFrameConfig::pFollowMeter(TConflictTake ATake, unsigned ADecide) {
 
 void TFrameConfig::pMeterChanged() {
     if (SameShown(fHeld(), FFollowed)) return;
-    const QStringList names = pFollowMeter();
-    if (names.isEmpty() || !FOnStatus) return;
-    FOnStatus(fLangText(QStringLiteral("仪表改变了您也改过的设置:%1。按“%2”时会问您保留哪一个。"),
-                        QStringLiteral("The meter changed settings you changed too: %1. %2 "
-                                       "asks which to keep."),
-                        QStringLiteral("L'appareil a changé des réglages que vous avez changés "
-                                       "aussi : %1. « %2 » demande lesquels garder."))
-                  .arg(ListText(names), gComponentTitleName.bEnter),
-              true);
+    pShowConflicts(pFollowMeter());
+}
+
+void TFrameConfig::pShowConflicts(const QStringList& ANames) {
+    LabelMeterChanged->setVisible(!ANames.isEmpty());
+    if (ANames.isEmpty()) return;
+    LabelMeterChanged->setText(
+        fLangText(QStringLiteral("仪表改变了您也改过的设置:%1。按“%2”时会问您保留哪一个。"),
+                  QStringLiteral("The meter changed settings you changed too: %1. %2 asks "
+                                 "which to keep."),
+                  QStringLiteral("L'appareil a changé des réglages que vous avez changés aussi "
+                                 ": %1. « %2 » demande lesquels garder."))
+            .arg(ListText(ANames), gComponentTitleName.bEnter));
 }
 
 unsigned TFrameConfig::fPagesOf(int32_t AID) const {
@@ -165,6 +178,8 @@ bool TFrameConfig::fDecideConflicts(unsigned ADecide) {
                            "ce que l'appareil tient maintenant, et rien n'est écrit.)"))
             .arg(list));
     pFollowMeter(mine ? TConflictTake::Mine : TConflictTake::Meter, ADecide);
+    // What is left in conflict on the other pages is still told.
+    pShowConflicts(pFollowMeter());
     if (mine) return true;
     if (FOnStatus)
         FOnStatus(fLangText(QStringLiteral("没有写入:这些设置现在显示仪表保存的值:%1。"),
