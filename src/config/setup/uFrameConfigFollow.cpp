@@ -72,16 +72,7 @@ QStringList TFrameConfig::pFollowTemplets(const TZOR8ArraySensorTempletSumData& 
 
 QStringList TFrameConfig::pFollowTrigger(const TExtFuncConfigData& ANow, TConflictTake ATake) {
     // The page's row 0 moves with channel 1: what its changes stand against is kept here.
-    const TTriggerModeData& base = FTriggerBase.TriggerModeData[0];
-    const TTriggerModeData& now = ANow.TriggerModeData[0];
-    if (Same(base, now)) {
-        FrameZORTrigger1->pCarryRows(ANow);
-        return {};
-    }
-    if (!FrameZORTrigger1->pFollowMeter(ANow, ATake))
-        return {gComponentTitleName.ZORSetup_TabSheetTrigger};
-    FTriggerBase = ANow;
-    return {};
+    return FrameZORTrigger1->pFollowMeter(FTriggerBase.TriggerModeData[0], ANow, ATake);
 }
 
 QStringList TFrameConfig::pFollowMeter(TConflictTake ATake, unsigned ADecide) {

@@ -60,12 +60,14 @@ public:
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
     // Something on the page shows otherwise than it was shown, or the row was started afresh.
     bool IsChanged() const;
-    // The meter now holds ANow, whose row 0 differs from the one the user's changes stand
-    // against: a page the user has not changed (nor channel 1 moved) shows it; so does one the
-    // user's changes already agree with, or whose user takes the meter's (ATake Meter). False
-    // while the user's changes and the meter's row are both there (ATake Keep); with ATake Mine
-    // the user's row goes. The rows the page does not edit are carried as the meter holds them.
-    bool pFollowMeter(const TExtFuncConfigData& ANow, TConflictTake ATake);
+    // The meter now holds ANow, and row 0 of it was ABase when the page's changes were made
+    // (ABase moves to what the user's changes now stand against): a page the user has not
+    // changed (nor channel 1 moved) shows it; otherwise each field of row 0 the user has not
+    // changed shows the meter's, the user's stay. The names of the fields the user changed that
+    // the meter changed too, otherwise (ATake decides them). The rows the page does not edit
+    // are carried as the meter holds them.
+    QStringList pFollowMeter(TTriggerModeData& ABase, const TExtFuncConfigData& ANow,
+                             TConflictTake ATake);
     // The rows the page does not edit, as the meter holds them in ANow.
     void pCarryRows(const TExtFuncConfigData& ANow);
 
