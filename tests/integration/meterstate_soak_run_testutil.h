@@ -230,10 +230,19 @@ inline TChange WithSecond(TSoak& K, TFormZOR8Setup& S, const TChange& AFirst,
         both.Allowed = [first, then](const std::string& AField) {
             return (first && first(AField)) || (then && then(AField));
         };
+        // A field both changed holds the second's, unless the second put back what the meter
+        // showed (a switch switched twice keeps the meter's byte): no bytes are expected there.
         std::erase_if(both.Expect, [&](const TExpect& E) { return then && then(E.Field); });
-        both.Expect.insert(both.Expect.end(), second->Expect.begin(), second->Expect.end());
+        for (const TExpect& e : second->Expect)
+            if (std::none_of(AFirst.Expect.begin(), AFirst.Expect.end(),
+                             [&](const TExpect& F) { return F.Field == e.Field; }))
+                both.Expect.push_back(e);
     }
     if (follows) both.Allowed = WithTriggerFollowing(both.Allowed);
+    // A templet clicked for a look takes "Save To Meter" away (until it is saved); the channel
+    // page's Enter writes the same whole configuration.
+    if (both.Enter == F.FrameZOR8SensorTempletData1->BtnSaveToMeter() && !both.Enter->isEnabled())
+        both.Enter = F.FrameZOR8Channel1->BtnEnter();
     return both;
 }
 

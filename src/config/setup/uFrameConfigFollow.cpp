@@ -50,20 +50,25 @@ QStringList TFrameConfig::pFollowTemplets(const TZOR8ArraySensorTempletSumData& 
                                           TConflictTake ATake) {
     using T = TZOR8ArraySensorTempletSumData;
     const QString name = gComponentTitleName.ZORSetup_TabSheetTemplet;
-    std::vector<TBlockField> fields = {fField(0, offsetof(T, TempletData), name)};
+    // The count is the user's to change; the rest of the head is how the table travels.
+    std::vector<TBlockField> fields = {fField(0, sizeof(uint16_t), name)};
     for (size_t i = 0; i < SENSOR_TEMPLET_MAX_NUM; ++i)
         fields.push_back(fField(offsetof(T, TempletData) + i * sizeof(TZOR8SensorTempletData),
                                 sizeof(TZOR8SensorTempletData),
                                 name + QLatin1Char(' ') + QString::number(i + 1)));
     TFrameZOR8SensorTempletData* page = FrameZOR8SensorTempletData1;
     const T shown = page->ZOR8ArraySensorTempletSumData();
-    // Beyond the count of the page's table and of the meter's, no templet is anyone's: what lies
-    // there (a templet deleted, the zeros a write leaves) is not a change of the user's.
-    T mine = shown;
-    for (size_t i = std::max(ClampedValidTempletNum(mine), ClampedValidTempletNum(ANow));
+    // Beyond a table's count no templet is anyone's: what lies there (a templet deleted, the
+    // zeros a write leaves) is no change, neither of the meter's nor of the user's.
+    T now = ANow, mine = shown;
+    const size_t heldBefore = ClampedValidTempletNum(FTempletBase);
+    for (size_t i = std::max(heldBefore, ClampedValidTempletNum(now)); i < SENSOR_TEMPLET_MAX_NUM;
+         ++i)
+        now.TempletData[i] = FTempletBase.TempletData[i];
+    for (size_t i = std::max(ClampedValidTempletNum(mine), ClampedValidTempletNum(now));
          i < SENSOR_TEMPLET_MAX_NUM; ++i)
-        mine.TempletData[i] = ANow.TempletData[i];
-    const TFollowed<T> r = fFollow(FTempletBase, mine, ANow, fields, ATake);
+        mine.TempletData[i] = now.TempletData[i];
+    const TFollowed<T> r = fFollow(FTempletBase, mine, now, fields, ATake);
     FTempletBase = r.Base;
     if (MakeSensorTempletSetPayload(r.Mine) != MakeSensorTempletSetPayload(shown))
         page->SetZOR8ArraySensorTempletSumData(r.Mine);
