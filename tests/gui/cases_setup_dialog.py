@@ -100,3 +100,33 @@ def setup_dialog_tells_what_a_refused_write_left(s):
         s.wait_sim_log("host state 0")
     with s.step("the meter's tab caption follows the name the meter took"):
         s.find("page tab", re.compile(r".*\(GUI-CUT\)"), s.main_window())
+
+
+@case(sim_args=["--rate", "20", "--org", "GUI-SIM"], settings="[System]\nLanguageID=2\n")
+def setup_dialog_names_what_the_meter_changed_too(s):
+    t = TEXTS["en"]
+    with s.step("the meter is ready"):
+        s.find("page tab", METER_TAB, s.main_window())
+        run = s.toolbar_button(t["Run"])
+        s.wait_until("Run to be enabled", lambda: run.enabled)
+    with s.step("open Meter > Setup"):
+        s.menu(t["Meter"], t["Setup"])
+        box = s.dialog(t["title"])
+    with s.step("type channel 1's limit while the meter's keys set it to 50"):
+        s.find("page tab", "Channel", box).click()
+        s.find("text", "Alarm Upper Limit", box).type_text("12.5")
+        s.sim_control("keypad A6@4 00 00 48 42")
+        s.find("label", re.compile(r"The meter changed settings you changed too: Channel 1 - "
+                                   r"Alarm Upper Limit\..*"), box)
+        s.screenshot("setup-en-meter-changed-too", box)
+    with s.step("Enter asks which goes, and the user's limit is written"):
+        s.find("push button", t["Enter"], box).click()
+        s.find("push button", "Yes").click()
+        s.wait_sim_log(r"rx write .*\(0xA6\)")
+        s.find("label", re.compile(r"The meter took every setting of this write: the channel "
+                                   r"configuration \(0xA6\).*"), box)
+        s.screenshot("setup-en-mine-written", box)
+    with s.step("close the dialog"):
+        s.find("push button", t["Exit"], box).click()
+        s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
+        s.wait_sim_log("host state 0")

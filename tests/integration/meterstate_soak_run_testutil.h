@@ -204,12 +204,42 @@ inline std::optional<TChange> DoAction(TSoak& K, TFormZOR8Setup& S, uint64_t ADr
 inline TChange WithSecond(TSoak& K, TFormZOR8Setup& S, const TChange& AFirst,
                           const TMoreActions& AMore) {
     if (!AFirst.Enter) return AFirst;
+    TFrameConfig& F = *S.Frame();
+    // The channels as the pages hold them: a table the second change edits moves the channels
+    // that now measure with its templets (the user's earlier choice among them).
+    const auto channels = [&] {
+        std::array<TZOR8ChannelRunConfigData, ZOR8_CHANNEL_NUM> out{};
+        for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
+            out[i] = F.FrameZOR8Channel1->FrameZOR8ChannelSub[i]->ZOR8ChannelRunConfigData();
+        return out;
+    };
+    const auto before = channels();
     size_t index = 0;
     while (index < Actions().size() && Actions()[index].Name != AMore.Second) ++index;
     std::optional<TChange> second = DoAction(K, S, AMore.SecondValue, 0, index, true);
     if (!second || !second->Enter) return AFirst;
     ++K.Counts["two changes before one Enter"];
-    TFrameConfig& F = *S.Frame();
+    const auto after = channels();
+    std::vector<std::string> moved;
+    for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
+        if (std::memcmp(&before[i], &after[i], sizeof before[i]) != 0)
+            moved.push_back(ChannelName(int(i + 1)));
+    // What the user set and typed on a moved channel stays; what the user chose there (a
+    // templet, a type) follows the table.
+    const auto movedChoice = [moved](const std::string& AField) {
+        static const std::set<std::string> kept = {"DefIsValid", "IsAutoSampleDataAverage",
+                                                   "IsEnableAlarm", "AlarmUpperLimit",
+                                                   "AlarmLowerLimit"};
+        const size_t dot = AField.find('.');
+        return Fields(moved)(AField) && dot != std::string::npos &&
+               !kept.count(AField.substr(dot + 1));
+    };
+    if (!moved.empty()) {
+        const auto then = second->Allowed, channelsMoved = Fields(moved);
+        second->Allowed = [then, channelsMoved](const std::string& AField) {
+            return (then && then(AField)) || channelsMoved(AField);
+        };
+    }
     const auto group = [&](QPushButton* AEnter) {
         if (AEnter == F.FrameZORDisplay1->BtnEnter()) return 1;
         if (AEnter == F.FrameZORRecording1->BtnEnter() || AEnter == F.FrameZORTrigger1->BtnEnter())
@@ -232,7 +262,14 @@ inline TChange WithSecond(TSoak& K, TFormZOR8Setup& S, const TChange& AFirst,
         };
         // A field both changed holds the second's, unless the second put back what the meter
         // showed (a switch switched twice keeps the meter's byte): no bytes are expected there.
-        std::erase_if(both.Expect, [&](const TExpect& E) { return then && then(E.Field); });
+        const auto secondSets = [&](const std::string& AField) {
+            return std::any_of(second->Expect.begin(), second->Expect.end(),
+                               [&](const TExpect& E) { return E.Field == AField; });
+        };
+        std::erase_if(both.Expect, [&](const TExpect& E) {
+            return secondSets(E.Field) || movedChoice(E.Field) ||
+                   (then && then(E.Field) && !Fields(moved)(E.Field));
+        });
         for (const TExpect& e : second->Expect)
             if (std::none_of(AFirst.Expect.begin(), AFirst.Expect.end(),
                              [&](const TExpect& F) { return F.Field == e.Field; }))
