@@ -140,13 +140,13 @@ void TFrameZOR8Channel::pShowRuleSummary() {
     // A channel the user changed goes as its page shows it, not as the meter holds it.
     if (edited)
         return LabelRuleSummary->setText(
-            fLangText(QStringLiteral("%1按页面显示的内容写入,尽管本页的规则会改变它们(原因见各通道"
+            fLangText(QStringLiteral("按页面显示的内容写入,尽管本页的规则会改变它们:%1(原因见各通道"
                                      "页)。"),
-                      QStringLiteral("%1 are written as the pages show them, though the page's "
-                                     "rules would change them (each channel's page says why)."),
-                      QStringLiteral("%1 sont écrits tels que les pages les montrent, bien que "
-                                     "les règles de la page les changeraient (la page de chaque "
-                                     "canal dit pourquoi)."))
+                      QStringLiteral("Written as the pages show them, though the page's rules "
+                                     "would change them: %1 (each channel's page says why)."),
+                      QStringLiteral("Écrits tels que les pages les montrent, bien que les règles "
+                                     "de la page les changeraient : %1 (la page de chaque canal "
+                                     "dit pourquoi)."))
                 .arg(list));
     LabelRuleSummary->setText(
         fLangText(
