@@ -220,8 +220,13 @@ inline TChange WithSecond(TSoak& K, TFormZOR8Setup& S, const TChange& AFirst,
     if (!second || !second->Enter) return AFirst;
     ++K.Counts["two changes before one Enter"];
     const auto after = channels();
+    // Only a table edited on another page moves channels by the page's rules; a choice on a
+    // channel's own page is the user's newer word there.
+    const std::string done = Actions()[index].Name;
+    const bool table =
+        done.rfind("Templet", 0) == 0 || done == "DefaultUnitClass" || done == "ParameterValue";
     std::vector<std::string> moved;
-    for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
+    for (size_t i = 0; i < ZOR8_CHANNEL_NUM && table; ++i)
         if (std::memcmp(&before[i], &after[i], sizeof before[i]) != 0)
             moved.push_back(ChannelName(int(i + 1)));
     // What the user set and typed on a moved channel stays; what the user chose there (a
