@@ -102,21 +102,38 @@ def setup_dialog_tells_what_a_refused_write_left(s):
         s.find("page tab", re.compile(r".*\(GUI-CUT\)"), s.main_window())
 
 
-@case(sim_args=["--rate", "20", "--org", "GUI-SIM"], settings="[System]\nLanguageID=2\n")
-def setup_dialog_names_what_the_meter_changed_too(s):
-    t = TEXTS["en"]
+def open_setup(s, t):
+    """Meter > Setup once the meter is ready; the dialog."""
     with s.step("the meter is ready"):
         s.find("page tab", METER_TAB, s.main_window())
         run = s.toolbar_button(t["Run"])
         s.wait_until("Run to be enabled", lambda: run.enabled)
     with s.step("open Meter > Setup"):
         s.menu(t["Meter"], t["Setup"])
-        box = s.dialog(t["title"])
+        return s.dialog(t["title"])
+
+
+def close_setup(s, t, box):
+    with s.step("close the dialog"):
+        s.find("push button", t["Exit"], box).click()
+        s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
+        s.wait_sim_log("host state 0")
+
+
+def type_limit(s, box, text):
+    """The upper alarm limit of the channel page in front, typed over."""
+    limit = s.find("text", "Alarm Upper Limit", box)
+    limit.type_text(text)
+    s.wait_until("the limit to be typed", lambda: limit.text == text)
+
+
+@case(sim_args=["--rate", "20", "--org", "GUI-SIM"], settings="[System]\nLanguageID=2\n")
+def setup_dialog_names_what_the_meter_changed_too(s):
+    t = TEXTS["en"]
+    box = open_setup(s, t)
     with s.step("type channel 1's limit while the meter's keys set it to 50"):
         s.find("page tab", "Channel", box).click()
-        limit = s.find("text", "Alarm Upper Limit", box)
-        limit.type_text("12.5")
-        s.wait_until("the limit to be typed", lambda: limit.text == "12.5")
+        type_limit(s, box, "12.5")
         s.sim_control("keypad A6@4 00 00 48 42")
         s.find("label", re.compile(r"The meter changed settings you changed too: Channel 1 - "
                                    r"Alarm Upper Limit\..*"), box)
@@ -128,28 +145,17 @@ def setup_dialog_names_what_the_meter_changed_too(s):
         s.find("label", re.compile(r"The meter took every setting of this write: the channel "
                                    r"configuration \(0xA6\).*"), box)
         s.screenshot("setup-en-mine-written", box)
-    with s.step("close the dialog"):
-        s.find("push button", t["Exit"], box).click()
-        s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
-        s.wait_sim_log("host state 0")
+    close_setup(s, t, box)
 
 
 @case(sim_args=["--rate", "20", "--org", "GUI-SIM"], settings="[System]\nLanguageID=2\n")
 def setup_dialog_keeps_a_typed_limit_through_a_templet_edit(s):
     t = TEXTS["en"]
-    with s.step("the meter is ready"):
-        s.find("page tab", METER_TAB, s.main_window())
-        run = s.toolbar_button(t["Run"])
-        s.wait_until("Run to be enabled", lambda: run.enabled)
-    with s.step("open Meter > Setup"):
-        s.menu(t["Meter"], t["Setup"])
-        box = s.dialog(t["title"])
+    box = open_setup(s, t)
     with s.step("type channel 5's upper alarm limit"):
         s.find("page tab", "Channel", box).click()
         s.find("page tab", "Channel 5", box).click()
-        limit = s.find("text", "Alarm Upper Limit", box)
-        limit.type_text("12.5")
-        s.wait_until("the limit to be typed", lambda: limit.text == "12.5")
+        type_limit(s, box, "12.5")
     with s.step("give channel 5's templet another model on the templet page"):
         s.find("page tab", "Sensor Template", box).click()
         s.find("list item", "TC-K", box).click()
@@ -167,7 +173,4 @@ def setup_dialog_keeps_a_typed_limit_through_a_templet_edit(s):
         s.find("label", "Written as the pages show them, though the page's rules would change "
                "them: Channel 5 (each channel's page says why).", box)
         s.screenshot("setup-en-typed-limit-kept", box)
-    with s.step("close the dialog"):
-        s.find("push button", t["Exit"], box).click()
-        s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
-        s.wait_sim_log("host state 0")
+    close_setup(s, t, box)

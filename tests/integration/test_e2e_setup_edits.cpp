@@ -40,20 +40,16 @@
 #include "uNumberEdit.h"
 #include "uSensorPageCommon.h"
 #include "uUICommonFunc.h"
+#include "untidy_testutil.h"
 
 using namespace e2etest;
 using namespace inproc;
+using untidytest::TypeInto;
 
 namespace {
 
 TFrameZOR8ChannelSub* Channel(TFrameConfig& F, int AChannel) {
     return F.FrameZOR8Channel1->FrameZOR8ChannelSub[size_t(AChannel - 1)];
-}
-
-void TypeInto(QLineEdit* AEdit, const QString& AText) {
-    AEdit->setFocus();
-    AEdit->selectAll();
-    QTest::keyClicks(AEdit, AText);
 }
 
 const QString kTookChannels = QStringLiteral(
@@ -62,28 +58,16 @@ const QString kTookChannels = QStringLiteral(
 const QString kNothing =
     QStringLiteral("Nothing was written: the meter holds every setting as shown.");
 
-class OpenSetupE2E : public ::testing::Test {
+// The tidy meter and the program, with the untidy rows' fixture.
+class OpenSetupE2E : public untidytest::UntidyMeter {
 public:
-    TSim Sim;
-    std::optional<TInProcessApp> App;
-    QTemporaryDir Dumps;
     int FDumps = 0;
     // Runs a dialog a page of the setup dialog opens (the library).
     std::function<int(QDialog*)> Nested;
 
-    void SetUp() override {
-        ASSERT_TRUE(Sim.Start({"--strict"}));
-        App.emplace();
-        App->Start({Sim.Path});
-        ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();
-        ASSERT_TRUE(App->WaitHostReady());
-    }
+    void SetUp() override { StartMeterAndProgram(QString()); }
     simstate::TSimState Dump() {
-        const QString path = Dumps.filePath(QString::number(++FDumps) + QStringLiteral(".state"));
-        EXPECT_TRUE(Sim.Control(QStringLiteral("dump-state ") + path));
-        simstate::TSimState s = simstate::ReadSimState(path);
-        EXPECT_TRUE(s.Error.isEmpty()) << s.Error.toStdString();
-        return s;
+        return UntidyMeter::Dump(QString::number(++FDumps) + QStringLiteral(".state"));
     }
     // The meter's keys change a setting and the meter pushes it; returns once the program's
     // record holds it.
@@ -95,29 +79,13 @@ public:
             return !recdiff::DiffBlocks(before, now).empty();
         }));
     }
-    // Meter > Setup in its real modal loop: AInDialog once the meter has answered the dialog's
-    // announcement, then Exit; returns once the meter heard that the PC is ready again.
+    // Meter > Setup in its real modal loop, then Exit; returns once the meter heard that the PC
+    // is ready again.
     void InSetup(const std::function<void(TFormZOR8Setup&)>& AInDialog) {
-        App->Prompter.FOnDialog = [&](QDialog* ADialog) {
-            auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
-            if (!setup) return Nested ? Nested(ADialog) : int(QDialog::Rejected);
-            QTimer::singleShot(0, setup, [&, setup] {
-                TFrameConfig* f = setup->Frame();
-                if (!WaitFor([f] { return !f->IsWriting(); }, 30000))
-                    ADD_FAILURE() << "the meter never answered the setup's announcement";
-                else
-                    AInDialog(*setup);
-                setup->BtnExit()->click();
-            });
-            return setup->exec();
-        };
-        App->Form->ActionSetup->trigger();
-        App->Prompter.FOnDialog = nullptr;
-        EXPECT_TRUE(WaitFor([&] {
-            const QString& log = Sim.LogSoFar();
-            const qsizetype opened = log.lastIndexOf(QStringLiteral("host state 1"));
-            return opened >= 0 && log.indexOf(QStringLiteral("host state 0"), opened) >= 0;
-        }));
+        UntidyMeter::InSetup(AInDialog, [this](QDialog* ADialog) {
+            return Nested ? Nested(ADialog) : int(QDialog::Rejected);
+        });
+        EXPECT_TRUE(WaitToldReady());
     }
     // Presses AEnter, waits for the write to end; the dialog's status line.
     static QString Write(TFormZOR8Setup& S, QPushButton* AEnter) {
@@ -130,10 +98,6 @@ public:
         const std::set<std::string> diff =
             recdiff::DiffBlocks(simstate::ConfigRecord(AHeld), ListRecord(Sim.Path));
         EXPECT_TRUE(diff.empty()) << recdiff::Joined(diff);
-    }
-    void TearDown() override {
-        if (HasFailure())
-            std::cerr << (App ? App->DebugText() : std::string()) << Sim.LogSoFar().toStdString();
     }
 };
 
