@@ -19,15 +19,27 @@ TEXTS = {
 }
 
 
-def rename_the_meter(s, lang, new_name):
-    t = TEXTS[lang]
+def open_setup(s, t):
+    """Meter > Setup once the meter is ready; the dialog."""
     with s.step("the meter is ready"):
         s.find("page tab", METER_TAB, s.main_window())
         run = s.toolbar_button(t["Run"])
         s.wait_until("Run to be enabled", lambda: run.enabled)
     with s.step("open Meter > Setup"):
         s.menu(t["Meter"], t["Setup"])
-        box = s.dialog(t["title"])
+        return s.dialog(t["title"])
+
+
+def close_setup(s, t, box):
+    with s.step("close the dialog"):
+        s.find("push button", t["Exit"], box).click()
+        s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
+        s.wait_sim_log("host state 0")
+
+
+def rename_the_meter(s, lang, new_name):
+    t = TEXTS[lang]
+    box = open_setup(s, t)
     with s.step("every page of the dialog shows"):
         for i, name in enumerate(t["tabs"]):
             s.find("page tab", name, box).click()
@@ -42,10 +54,7 @@ def rename_the_meter(s, lang, new_name):
         s.wait_sim_log(r"rx write .*\(0x4B\)")
         s.wait_until("Enter to take a write again", lambda: s.find("push button", t["Enter"], box).enabled)
         assert not re.search(r"rx write .*\(0x(2D|A7|A6|4E)\)", s.sim_log()), s.sim_log()
-    with s.step("close the dialog"):
-        s.find("push button", t["Exit"], box).click()
-        s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
-        s.wait_sim_log("host state 0")
+    close_setup(s, t, box)
     with s.step("the meter's tab caption follows"):
         s.find("page tab", re.compile(r".*\(" + re.escape(new_name) + r"\)"), s.main_window())
 
@@ -64,13 +73,7 @@ def setup_dialog_renames_the_meter_in_chinese(s):
       settings="[System]\nLanguageID=2\n")
 def setup_dialog_tells_what_a_refused_write_left(s):
     t = TEXTS["en"]
-    with s.step("the meter is ready"):
-        s.find("page tab", METER_TAB, s.main_window())
-        run = s.toolbar_button(t["Run"])
-        s.wait_until("Run to be enabled", lambda: run.enabled)
-    with s.step("open Meter > Setup"):
-        s.menu(t["Meter"], t["Setup"])
-        box = s.dialog(t["title"])
+    box = open_setup(s, t)
     with s.step("a new name, interval and alarm limit, which the meter refuses at the channels"):
         s.find("page tab", "Channel", box).click()
         s.find("text", "Alarm Upper Limit", box).type_text("12.5")
@@ -94,30 +97,9 @@ def setup_dialog_tells_what_a_refused_write_left(s):
         # The dialog's status and the templet page's own say the same.
         s.wait_until("the templet page to say it too",
                      lambda: len(s.find_all("label", refused, box)) == 2)
-    with s.step("close the dialog"):
-        s.find("push button", t["Exit"], box).click()
-        s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
-        s.wait_sim_log("host state 0")
+    close_setup(s, t, box)
     with s.step("the meter's tab caption follows the name the meter took"):
         s.find("page tab", re.compile(r".*\(GUI-CUT\)"), s.main_window())
-
-
-def open_setup(s, t):
-    """Meter > Setup once the meter is ready; the dialog."""
-    with s.step("the meter is ready"):
-        s.find("page tab", METER_TAB, s.main_window())
-        run = s.toolbar_button(t["Run"])
-        s.wait_until("Run to be enabled", lambda: run.enabled)
-    with s.step("open Meter > Setup"):
-        s.menu(t["Meter"], t["Setup"])
-        return s.dialog(t["title"])
-
-
-def close_setup(s, t, box):
-    with s.step("close the dialog"):
-        s.find("push button", t["Exit"], box).click()
-        s.wait_until("the dialog to close", lambda: s.no_window("dialog", t["title"]))
-        s.wait_sim_log("host state 0")
 
 
 def type_limit(s, box, text):
