@@ -115,7 +115,37 @@ inline TKeypadPush KeypadPush(const simstate::TSimState& AHeld, uint64_t ADraw) 
     const T6& ch = m.ZOR8ArrayChannelRunConfigData[size_t(c - 1)];
     const size_t at = size_t(c - 1) * sizeof(T6);
     const std::string name = ChannelName(c);
-    switch (ADraw % 10) {
+    // A sensor type's default unit class, to another class the meter offers for the type.
+    const TSensorTypeSumData& types = m.SensorTypeSumData;
+    const TSensorUnitClassSumData& classes = m.SensorUnitClassSumData;
+    if (ADraw % 12 == 10 && ClampedSensorTypeNum(types) > 0) {
+        const size_t i = size_t(ADraw / 12 % ClampedSensorTypeNum(types));
+        const TSensorTypeData& t = types.SensorTypeData[i];
+        for (size_t k = 0; k < ClampedClassNumber(classes); ++k) {
+            const TSensorUnitClassData& c = classes.UnitClassData[k];
+            if (c.SensorTypeID != t.ID || c.UnitClassID == t.DefaultUnitClass) continue;
+            return {
+                word("AB",
+                     offsetof(TSensorTypeSumData, SensorTypeData) + i * sizeof(TSensorTypeData) +
+                         offsetof(TSensorTypeData, DefaultUnitClass),
+                     QByteArray(1, char(c.UnitClassID))),
+                "AB type" + std::to_string(i + 1) + ".DefaultUnitClass"};
+        }
+    }
+    // A templet's serial number.
+    const TZOR8ArraySensorTempletSumData& templets = m.ZOR8ArraySensorTempletData;
+    if (ADraw % 12 == 11 && ClampedValidTempletNum(templets) > 0) {
+        const size_t i = size_t(ADraw / 12 % ClampedValidTempletNum(templets));
+        return {
+            word("A7",
+                 offsetof(TZOR8ArraySensorTempletSumData, TempletData) +
+                     i * sizeof(TZOR8SensorTempletData) +
+                     offsetof(TZOR8SensorTempletData, SensorSN),
+                 QByteArray("K") +
+                     QByteArray::number(qulonglong(ADraw % 100000)).leftJustified(6, '0', true)),
+            TempletName(i + 1) + ".SensorSN"};
+    }
+    switch (ADraw % 12 >= 10 ? 1 : ADraw % 10) {
         case 0:
             // Channel 1 is always on: its alarm switch instead.
             if (c > 1)

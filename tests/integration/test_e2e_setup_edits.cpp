@@ -131,6 +131,19 @@ const TPushRow kPushRows[] = {
     {"RecordingDelay", "A2@4 00 00 34 42", "A2 manual.DelaySeconds",
      [](TFrameConfig& F) { return F.FrameZORRecording1->EditTimerDelayValue->text() == "45"; },
      [](TFrameConfig& F) { return F.FrameZORRecording1->BtnEnter(); }, TFrameConfig::tabRecording},
+    {"DefaultUnitClass", "AB@51 03", "AB type3.DefaultUnitClass",
+     [](TFrameConfig& F) {
+         return F.FrameZORGeneral1->SensorTypes().SensorTypeData[2].DefaultUnitClass == 3;
+     },
+     [](TFrameConfig& F) { return F.FrameZORGeneral1->BtnEnter(); }, TFrameConfig::tabGeneral},
+    {"TempletSerialNumber", "A7@74 4B 2D 37 37", "A7 t2.SensorSN",
+     [](TFrameConfig& F) {
+         return F.FrameZOR8SensorTempletData1->SensorList()->item(1)->text() == "TC-K(K-77)";
+     },
+     // "Save To Meter" is offered once a templet was edited: the channel page's Enter writes the
+     // same whole configuration.
+     [](TFrameConfig& F) { return F.FrameZOR8Channel1->BtnEnter(); },
+     TFrameConfig::tabZOR8Channels},
     {"SamplingInterval", "2A@10 03 00 00 F0 41", "2D SampleRate",
      [](TFrameConfig& F) { return fGetSelectedChar(F.FrameZORGeneral1->rgSampleRate) == 3; },
      [](TFrameConfig& F) { return F.FrameZORGeneral1->BtnEnter(); }, TFrameConfig::tabGeneral},
