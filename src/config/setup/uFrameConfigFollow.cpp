@@ -49,13 +49,43 @@ const TMeterControl& TFrameConfig::fHeld() const {
 QStringList TFrameConfig::pFollowTemplets(const TZOR8ArraySensorTempletSumData& ANow,
                                           TConflictTake ATake) {
     using T = TZOR8ArraySensorTempletSumData;
-    const QString name = gComponentTitleName.ZORSetup_TabSheetTemplet;
+    using E = TZOR8SensorTempletData;
+    const TComponentTitleName& t = gComponentTitleName;
+    const QString name = t.ZORSetup_TabSheetTemplet;
     // The count is the user's to change; the rest of the head is how the table travels.
     std::vector<TBlockField> fields = {fField(0, sizeof(uint16_t), name)};
-    for (size_t i = 0; i < SENSOR_TEMPLET_MAX_NUM; ++i)
-        fields.push_back(fField(offsetof(T, TempletData) + i * sizeof(TZOR8SensorTempletData),
-                                sizeof(TZOR8SensorTempletData),
-                                name + QLatin1Char(' ') + QString::number(i + 1)));
+    // Each templet field by field, as the templet page names them; its number and the index of
+    // its parameter set go with the rest.
+    const std::pair<size_t, QString> parts[] = {
+        {offsetof(E, SensorTypeID), t.SetupFormLabelSensorType},
+        {offsetof(E, SensorModelID), t.SetupFormLabelModel},
+        {offsetof(E, ModelName), t.SetupFormLabelModel},
+        {offsetof(E, SensorSN), t.SetupFormLabelSN},
+        {offsetof(E, SettingUnitClass), t.SetupSensorUnit},
+        {offsetof(E, SensorUpperLimit), t.SetupSensorUpperLimit},
+        {offsetof(E, SensorLowerLimit), t.SetupSensorLowerLimit},
+        {offsetof(E, Coefficient), t.SetupFormLabelSensitivity},
+        {offsetof(E, RelationType), t.SetupRelationType},
+        {offsetof(E, RSensorTypeID), t.SetupFormLabelRSensorType},
+        {offsetof(E, RelationSensorID), t.SetupRelationSensorModel},
+        {offsetof(E, RSettingUnitClass),
+         t.SetupRelationSensor + QLatin1Char(' ') + t.SetupSensorUnit},
+        {offsetof(E, RSensorUpperLimit),
+         t.SetupRelationSensor + QLatin1Char(' ') + t.SetupSensorUpperLimit},
+        {offsetof(E, RSensorLowerLimit),
+         t.SetupRelationSensor + QLatin1Char(' ') + t.SetupSensorLowerLimit},
+        {offsetof(E, CalParamIndex), QString()}};
+    for (size_t i = 0; i < SENSOR_TEMPLET_MAX_NUM; ++i) {
+        const QString templet =
+            name + QLatin1Char(' ') + QString::number(i + 1) + QStringLiteral(" - ");
+        const size_t at = offsetof(T, TempletData) + i * sizeof(E);
+        for (size_t k = 0; k < std::size(parts); ++k) {
+            const size_t end = k + 1 < std::size(parts) ? parts[k + 1].first : sizeof(E);
+            fields.push_back(
+                fField(at + parts[k].first, end - parts[k].first,
+                       parts[k].second.isEmpty() ? QString() : templet + parts[k].second));
+        }
+    }
     TFrameZOR8SensorTempletData* page = FrameZOR8SensorTempletData1;
     const T shown = page->ZOR8ArraySensorTempletSumData();
     // Beyond a table's count no templet is anyone's: what lies there (a templet deleted, the
