@@ -338,6 +338,7 @@ void TMeterSessions::pClose(const QString& ACommID) {
     if (it == FSessions.end()) return;
     // What the meter recorded is kept even when no page saved it.
     if (it->second->Recordings()->HasUnsaved()) it->second->fSaveUnsavedFiles();
+    it->second->pKeepUnsavedFiles();
     pTakeOut(it);
 }
 

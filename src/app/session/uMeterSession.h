@@ -84,6 +84,9 @@ public:
     // Ends a recording that runs (its file kept as the automatic save keeps it) and saves every
     // file not saved yet, each with a line; a file cut short is passed over. The names written.
     QStringList fSaveUnsavedFiles();
+    // The files that could not be saved, out of the data map into the program's keeping
+    // (uSaveFailures.h), each with a red line.
+    void pKeepUnsavedFiles();
     // Every file saved first, then let go with the first check and the append: what the meter
     // was doing starts afresh, its check included. Nothing is sent.
     void pReleaseFiles();
