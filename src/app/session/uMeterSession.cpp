@@ -331,6 +331,12 @@ TMeterSessions::~TMeterSessions() {
     while (!FSessions.empty()) pTakeOut(FSessions.begin());
 }
 
+std::vector<TMeterSession*> TMeterSessions::fAll() const {
+    std::vector<TMeterSession*> out;
+    for (const auto& [id, session] : FSessions) out.push_back(session.get());
+    return out;
+}
+
 void TMeterSessions::pClose(const QString& ACommID) {
     if (FSessions.find(ACommID) == FSessions.end()) return;
     if (FOnClosing) FOnClosing(ACommID);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "uAppStateGate.h"
 #include "uBaseUnit.h"
@@ -238,6 +239,8 @@ public:
     // Its listeners are let go with it.
     void pClose(const QString& ACommID);
     int fCount() const { return int(FSessions.size()); }
+    // The sessions open now.
+    std::vector<TMeterSession*> fAll() const;
 
     IMeterEvents* fMeterEvents(const QString& ACommID) override { return fFind(ACommID); }
     void pMeterListed(const QString& ACommID) override { fOpen(ACommID); }

@@ -29,6 +29,7 @@
 #include "uCommonFunc.h"
 #include "uDebugPane.h"
 #include "uDictBLL.h"
+#include "uExitSaves.h"
 #include "uFormCloseQuery.h"
 #include "uFrameZOR8Meter.h"
 #include "uMeterControl.h"
@@ -38,6 +39,8 @@
 #include "uProtocolDef.h"
 #include "uPublic.h"
 #include "uRunDataViewKinds.h"
+#include "uSaveFailureBox.h"
+#include "uSaveFailures.h"
 #include "uSDFileDef.h"
 #include "uUSBDef.h"
 #include "uUSBSIL.h"
@@ -68,6 +71,7 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent) {
     setWindowIcon(fAppIcon());
     resize(1180, 760);
     FormMain = this;
+    pInstallSaveFailureBox(this);
     pCreateComponents();
     FormCreate();
 }
@@ -748,8 +752,13 @@ void TFormMain::BtnTestClick() {
 
 void TFormMain::pCloseWithoutQuery() {
     if (!FClosed) {
-        FormClose();
-        FClosed = true;
+        {
+            // Told nowhere but the logs: nobody is there to see a box.
+            const TSaveFailures::TGroup quiet(true);
+            FormClose();
+            FClosed = true;
+        }
+        pSaveAtSessionEnd();
     }
     close();
 }
@@ -802,11 +811,17 @@ void TFormMain::closeEvent(QCloseEvent* AEvent) {
         AEvent->accept();
         return;
     }
-    if (!FormCloseQuery()) {
+    if (!FormCloseQuery() ||
+        !fSaveBeforeExit(this, gZOR8ControlUSL ? &gZOR8ControlUSL->Sessions() : nullptr)) {
         AEvent->ignore();
         return;
     }
-    FormClose();
+    {
+        // Whatever was not saved has been asked about: the pages' last saves find nothing new.
+        const TSaveFailures::TGroup quiet(true);
+        FormClose();
+        TSaveFailures::Instance().fTake();
+    }
     FClosed = true;
     AEvent->accept();
 }
