@@ -24,7 +24,15 @@ TCheckedFile::~TCheckedFile() {
 }
 
 bool TCheckedFile::fFail(const QString& AReason) {
-    if (!FFailed) FReason = AReason.isEmpty() ? FFile.errorString() : AReason;
+    // A write cut short is not an error to Qt, which then has no words for it ("Unknown
+    // error"); the call that refused the rest left them in errno.
+    const int err = errno;
+    if (!FFailed) {
+        FReason = AReason.isEmpty() ? FFile.errorString() : AReason;
+        if (err != 0 && (FReason.isEmpty() || FFile.error() == QFileDevice::UnspecifiedError ||
+                         FReason == QStringLiteral("Unknown error")))
+            FReason = SystemText(err);
+    }
     FFailed = true;
     if (FFile.isOpen()) FFile.cancelWriting();
     return false;
@@ -39,6 +47,7 @@ bool TCheckedFile::Open() {
 
 bool TCheckedFile::Write(const char* AData, qint64 ALength) {
     if (FFailed || !FFile.isOpen()) return false;
+    errno = 0;
     if (FFile.write(AData, ALength) != ALength) return fFail(FFile.errorString());
     return true;
 }
@@ -47,6 +56,7 @@ bool TCheckedFile::Commit() {
     if (FFailed) return false;
     if (!FFile.isOpen()) return fFail(FFile.errorString());
     if (FFile.error() != QFileDevice::NoError) return fFail(FFile.errorString());
+    errno = 0;
     // What still sits in the buffer reaches the file here, or the save fails.
     if (!FFile.flush() || FFile.error() != QFileDevice::NoError) return fFail(FFile.errorString());
     // A file system that takes the bytes and finds no room for them later says so here.
