@@ -23,15 +23,19 @@ TCheckedFile::~TCheckedFile() {
     if (FFile.isOpen()) FFile.cancelWriting();
 }
 
+QString fWriteFailureReason(const QIODevice& ADevice, int AErrno) {
+    const QString said = ADevice.errorString();
+    if (AErrno != 0 && (said.isEmpty() || said == QStringLiteral("Unknown error")))
+        return SystemText(AErrno);
+    return said;
+}
+
 bool TCheckedFile::fFail(const QString& AReason) {
-    // A write cut short is not an error to Qt, which then has no words for it ("Unknown
-    // error"); the call that refused the rest left them in errno.
     const int err = errno;
     if (!FFailed) {
-        FReason = AReason.isEmpty() ? FFile.errorString() : AReason;
-        if (err != 0 && (FReason.isEmpty() || FFile.error() == QFileDevice::UnspecifiedError ||
-                         FReason == QStringLiteral("Unknown error")))
-            FReason = SystemText(err);
+        FReason = AReason.isEmpty() || AReason == QStringLiteral("Unknown error")
+                      ? fWriteFailureReason(FFile, err)
+                      : AReason;
     }
     FFailed = true;
     if (FFile.isOpen()) FFile.cancelWriting();

@@ -39,6 +39,10 @@ private:
     bool FFailed = false;
 };
 
+// Why a write to ADevice failed, in the system's words: a write cut short is not an error to Qt,
+// which then has none ("Unknown error"); AErrno, taken right after the write, has them.
+QString fWriteFailureReason(const QIODevice& ADevice, int AErrno);
+
 // Writes ABytes as the whole file APath: true when it is on disk; false with AReason, the file
 // at APath as it was.
 bool fWriteFileWhole(const QString& APath, const QByteArray& ABytes, QString& AReason);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -400,10 +401,11 @@ public:
 
     bool Flush() {
         if (FOk && FUsed > 0) {
+            errno = 0;
             const qint64 n = FDevice.write(FBuf.get(), static_cast<qint64>(FUsed));
             if (n != static_cast<qint64>(FUsed)) {
                 FOk = false;
-                FError = FDevice.errorString();
+                FError = fWriteFailureReason(FDevice, errno);
             }
         }
         FUsed = 0;
