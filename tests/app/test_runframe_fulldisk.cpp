@@ -9,6 +9,7 @@
 
 #include "fulldisk_testutil.h"
 #include "runframe_testutil.h"
+#include "uExitSaves.h"
 #include "uFrameZOR8Meter.h"
 #include "uMeterRecordings.h"
 #include "uSaveFailureBox.h"
@@ -264,5 +265,107 @@ TEST_F(SavesOnAFullDisk, ADownloadedFileIsToldAndKept) {
     ASSERT_TRUE(fReadFromZOR8CSVFile(path, back));
     EXPECT_EQ(back.csvData->Count(), 12);
 }
+
+// ---- The exit ----------------------------------------------------------------------------
+
+namespace exit_test {
+
+int RowsIn(const QString& APath) {
+    TZOR8CSVFileHead head;
+    head.Rows();
+    return fReadFromZOR8CSVFile(APath, head) ? head.csvData->Count() : -1;
+}
+
+// Answers the exit's question from a script; each answer may free the disk first.
+class TExitPrompter : public TFakePrompter {
+public:
+    struct TAnswer {
+        int Choice;
+        bool FreeFirst = false;
+    };
+    int Choose(QWidget*, const QString&, const QString& AText, const QStringList& AButtons) override {
+        Questions << AText;
+        Buttons = AButtons;
+        if (Answers.empty()) return -1;
+        const TAnswer a = Answers.front();
+        Answers.erase(Answers.begin());
+        if (a.FreeFirst && Full) Full->Free();
+        return a.Choice;
+    }
+    std::vector<TAnswer> Answers;
+    QStringList Questions;
+    QStringList Buttons;
+    TFullDisk* Full = nullptr;
+};
+
+struct TExitCase {
+    const char* Name;
+    std::vector<TExitPrompter::TAnswer> Answers;
+    bool Ends;       // the program may end
+    bool Written;    // the recording is on disk afterwards (where it was to go, or elsewhere)
+    bool Elsewhere;  // at the path the user chose
+    int Questions;
+};
+
+class ExitOnAFullDisk : public SavesOnAFullDisk, public ::testing::WithParamInterface<TExitCase> {};
+
+TEST_P(ExitOnAFullDisk, UnsavedRecordingsAreAskedAbout) {
+    const TExitCase& c = GetParam();
+    TExitPrompter prompter;
+    SetPrompter(&prompter);
+    prompter.Answers = c.Answers;
+    prompter.SaveAnswer = DataPath(QStringLiteral("elsewhere.csv"));
+    // A recording that runs and one stopped, not saved.
+    Record(QStringLiteral("R0001"), 6);
+    Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
+    Record(QStringLiteral("R0002"), 9);
+    bool ends;
+    TCommonFunc::SetOnShowDebugMsg(Logger());
+    {
+        TFullDisk full;
+        prompter.Full = &full;
+        ends = fSaveBeforeExit(nullptr, &Sessions);
+    }
+    TCommonFunc::SetOnShowDebugMsg(nullptr);
+    SetPrompter(&FPrompter);
+    EXPECT_EQ(ends, c.Ends);
+    ASSERT_EQ(prompter.Questions.size(), c.Questions);
+    EXPECT_EQ(prompter.Buttons, (QStringList{QStringLiteral("Try again"),
+                                             QStringLiteral("Save elsewhere..."),
+                                             QStringLiteral("Leave without them")}));
+    // The question names both files and the reason.
+    EXPECT_TRUE(prompter.Questions[0].contains(DataFile(QStringLiteral("R0001"))));
+    EXPECT_TRUE(prompter.Questions[0].contains(DataFile(QStringLiteral("R0002"))));
+    EXPECT_TRUE(prompter.Questions[0].contains(kTooLarge));
+    // No box besides the question.
+    EXPECT_TRUE(prompter.Messages.isEmpty()) << prompter.Messages.join('\n').toStdString();
+    const std::vector<TUnsavedRecording>& kept = TSaveFailures::Instance().Kept();
+    if (!c.Written) {
+        // Left without them, or the window stays open with them kept.
+        EXPECT_TRUE(FilesOnDisk().isEmpty());
+        EXPECT_EQ(kept.size(), c.Ends ? 0u : 2u);
+        if (c.Ends) EXPECT_EQ(CountLines(QStringLiteral("was not saved at the exit")), 2);
+        return;
+    }
+    EXPECT_TRUE(kept.empty());
+    if (c.Elsewhere) {
+        // One dialog per recording, both answered with the same name: the second replaces it.
+        EXPECT_EQ(RowsIn(DataPath(QStringLiteral("elsewhere.csv"))), 9);
+    } else {
+        EXPECT_EQ(RowsIn(DataFile(QStringLiteral("R0001"))), 6);
+        EXPECT_EQ(RowsIn(DataFile(QStringLiteral("R0002"))), 9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExitOnAFullDisk,
+    ::testing::Values(TExitCase{"TryAgainWithRoom", {{0, true}}, true, true, false, 1},
+                      TExitCase{"TryAgainFullThenLeave", {{0}, {2}}, true, false, false, 2},
+                      TExitCase{"SaveElsewhere", {{1, true}}, true, true, true, 1},
+                      TExitCase{"Leave", {{2}}, true, false, false, 1},
+                      TExitCase{"NotAnswered", {}, false, false, false, 1}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+}  // namespace exit_test
 
 }  // namespace
