@@ -35,8 +35,11 @@ TSaveFailures::TGroup::TGroup(bool AQuiet) {
 TSaveFailures::TGroup::~TGroup() {
     TSaveFailures& f = Instance();
     --f.FGroups;
-    if (FQuietGroup) --f.FQuiet;
-    f.pTellIfDue();
+    // What a quiet group gathered is its caller's to take and tell.
+    if (FQuietGroup)
+        --f.FQuiet;
+    else
+        f.pTellIfDue();
 }
 
 void TSaveFailures::pKeep(TUnsavedRecording&& ARecording) {

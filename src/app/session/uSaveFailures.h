@@ -35,7 +35,8 @@ public:
     std::vector<TSaveFailure> fTake();
 
     // Reports made while a group is open are told together when the outermost group ends. A
-    // quiet group tells nothing: its caller takes the reports (fTake) and tells them its own way.
+    // quiet group tells nothing, not even at its end: its caller takes the reports (fTake) and
+    // tells them its own way.
     class TGroup {
     public:
         explicit TGroup(bool AQuiet = false);

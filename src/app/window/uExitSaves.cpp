@@ -152,9 +152,7 @@ bool fSaveBeforeExit(QWidget* AOwner, TMeterSessions* ASessions) {
     return true;
 }
 
-void pSaveAtSessionEnd() {
-    // Nobody is there to answer a box: what the error log cannot write goes to stderr.
-    TCommonFunc::SetPrompter(nullptr);
+int pSaveAtSessionEnd() {
     const TSaveFailures::TGroup quiet(true);
     // The pages' saves have been tried already; what failed there is tried once more.
     std::map<QString, TSaveFailure> failures;
@@ -166,5 +164,7 @@ void pSaveAtSessionEnd() {
         std::fprintf(stderr, "zor8-lab: %s\n", text.toLocal8Bit().constData());
         TCommonFunc::WriteErrorLog(QStringLiteral("Save"), QStringLiteral("SessionEnd"), text);
     }
-    pHandOverUnsaved(TSaveFailures::Instance().Kept());
+    std::vector<TUnsavedRecording>& kept = TSaveFailures::Instance().Kept();
+    const int total = int(kept.size());
+    return total - pHandOverUnsaved(kept);
 }

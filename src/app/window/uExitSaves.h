@@ -11,5 +11,5 @@ bool fSaveBeforeExit(QWidget* AOwner, TMeterSessions* ASessions);
 
 // The session ends and nobody can be asked (SIGTERM, SIGHUP): after the pages' own saves, the
 // recordings kept unsaved are tried once more, each failure is logged, and what is still not on
-// disk is handed over (pHandOverUnsaved).
-void pSaveAtSessionEnd();
+// disk is handed over (pHandOverUnsaved). Returns how many could not be kept anywhere.
+int pSaveAtSessionEnd();

@@ -752,13 +752,15 @@ void TFormMain::BtnTestClick() {
 
 void TFormMain::pCloseWithoutQuery() {
     if (!FClosed) {
+        // Nobody is there to answer a box: the error log's own failures go to stderr.
+        TCommonFunc::SetPrompter(nullptr);
         {
-            // Told nowhere but the logs: nobody is there to see a box.
+            // Told nowhere but the logs.
             const TSaveFailures::TGroup quiet(true);
             FormClose();
             FClosed = true;
         }
-        pSaveAtSessionEnd();
+        FLostAtSessionEnd = pSaveAtSessionEnd();
     }
     close();
 }
