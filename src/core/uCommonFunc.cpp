@@ -297,8 +297,9 @@ bool TCommonFunc::SaveToDebugText(const QByteArray& AContent, int AReservedMonth
         return false;
     }
     if (QString reason; !fWriteFileWhole(fileName, AContent, reason)) {
-        pShowDebugMsg(clr::Red, kPlace,
-                      QStringLiteral("保存调试文件失败:") + fileName + QStringLiteral(",") + reason);
+        pShowDebugMsg(
+            clr::Red, kPlace,
+            QStringLiteral("保存调试文件失败:") + fileName + QStringLiteral(",") + reason);
         QFile::remove(fileName);
         return false;
     }

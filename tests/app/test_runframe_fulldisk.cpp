@@ -99,8 +99,8 @@ protected:
         EXPECT_EQ(File(AName)->csvData->Count(), ARows);
         Select(AName);
         FPage->pOnActionSaveExecute();
-        EXPECT_EQ(FPrompter.Messages,
-                  QStringList{QStringLiteral("Data file[") + AName + QStringLiteral("] is saved.")});
+        EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("Data file[") + AName +
+                                                  QStringLiteral("] is saved.")});
         EXPECT_EQ(ReadAll(AFile), WholeFile(AName));
         EXPECT_EQ(Image(AName), FileState_SAVED);
     }
@@ -126,10 +126,10 @@ TEST_P(AutoSaveOnAFullDisk, TheStopTellsAndKeepsTheRows) {
     ExpectToldOnce(DataFile(QStringLiteral("R0001")), kTooLarge);
     EXPECT_EQ(CountLines(QStringLiteral("-->自动保存.")), 0);
     // One line, in the interface's language.
-    EXPECT_EQ(CountLines(QStringLiteral("Writing the ZOR8 file [") +
-                         DataFile(QStringLiteral("R0001")) + QStringLiteral("] failed, Err=") +
-                         kTooLarge),
-              1);
+    EXPECT_EQ(
+        CountLines(QStringLiteral("Writing the ZOR8 file [") + DataFile(QStringLiteral("R0001")) +
+                   QStringLiteral("] failed, Err=") + kTooLarge),
+        1);
     EXPECT_EQ(CountLines(QStringLiteral("写ZOR8文件")), 0);
     ExpectKeptThenSaved(QStringLiteral("R0001"), rows);
 }
@@ -283,7 +283,8 @@ public:
         int Choice;
         bool FreeFirst = false;
     };
-    int Choose(QWidget*, const QString&, const QString& AText, const QStringList& AButtons) override {
+    int Choose(QWidget*, const QString&, const QString& AText,
+               const QStringList& AButtons) override {
         Questions << AText;
         Buttons = AButtons;
         if (Answers.empty()) return -1;
@@ -330,9 +331,9 @@ TEST_P(ExitOnAFullDisk, UnsavedRecordingsAreAskedAbout) {
     SetPrompter(&FPrompter);
     EXPECT_EQ(ends, c.Ends);
     ASSERT_EQ(prompter.Questions.size(), c.Questions);
-    EXPECT_EQ(prompter.Buttons, (QStringList{QStringLiteral("Try again"),
-                                             QStringLiteral("Save elsewhere..."),
-                                             QStringLiteral("Leave without them")}));
+    EXPECT_EQ(prompter.Buttons,
+              (QStringList{QStringLiteral("Try again"), QStringLiteral("Save elsewhere..."),
+                           QStringLiteral("Leave without them")}));
     // The question names both files and the reason.
     EXPECT_TRUE(prompter.Questions[0].contains(DataFile(QStringLiteral("R0001"))));
     EXPECT_TRUE(prompter.Questions[0].contains(DataFile(QStringLiteral("R0002"))));

@@ -31,8 +31,7 @@ void WriteFile(const QString& APath, const QByteArray& AData) {
 }
 
 QStringList Entries(const QString& ADir) {
-    return QDir(ADir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                QDir::Name);
+    return QDir(ADir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
 const QString kTooLarge = QStringLiteral("File too large");
@@ -107,13 +106,12 @@ TEST_P(CheckedWrites, AFirstWriteOnAFullDiskLeavesNoFile) {
     EXPECT_TRUE(Entries(FDir.path()).isEmpty()) << Entries(FDir.path()).join(' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writers, CheckedWrites,
-    ::testing::Values(TWriterCase{"checked", WriteWithCheckedFile},
-                      TWriterCase{"whole", fWriteFileWhole},
-                      TWriterCase{"calibration", fWriteCalibrationFile},
-                      TWriterCase{"ini", WriteIni}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Writers, CheckedWrites,
+                         ::testing::Values(TWriterCase{"checked", WriteWithCheckedFile},
+                                           TWriterCase{"whole", fWriteFileWhole},
+                                           TWriterCase{"calibration", fWriteCalibrationFile},
+                                           TWriterCase{"ini", WriteIni}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(CheckedFolders, AFolderThatCannotBeMadeSaysWhy) {
     QTemporaryDir dir;

@@ -27,12 +27,15 @@ void pLog(TColor AColor, const QString& AText) {
 // leave the keeping. The failures are reported.
 void pRetryKept() {
     std::vector<TUnsavedRecording>& kept = TSaveFailures::Instance().Kept();
-    const auto log = [](TColor AColor, const QString&, const QString& AText) { pLog(AColor, AText); };
+    const auto log = [](TColor AColor, const QString&, const QString& AText) {
+        pLog(AColor, AText);
+    };
     for (auto it = kept.begin(); it != kept.end();) {
         QString path;
         QString reason;
         if (fWriteToZOR8CSVFile(it->Head, log, QString(), &path, it->Path, QString(), &reason)) {
-            pLog(clr::Orange, QStringLiteral("数据文件[") + it->Name + QStringLiteral("]-->") + path);
+            pLog(clr::Orange,
+                 QStringLiteral("数据文件[") + it->Name + QStringLiteral("]-->") + path);
             it = kept.erase(it);
             continue;
         }
@@ -61,8 +64,9 @@ QString fQuestionText(const std::map<QString, TSaveFailure>& AFailures) {
     QString files;
     for (const TUnsavedRecording& r : TSaveFailures::Instance().Kept()) {
         const auto f = AFailures.find(r.Name);
-        files += QStringLiteral("\n%1\n    %2").arg(
-            r.Path.isEmpty() ? r.Name : r.Path, f != AFailures.end() ? f->second.Reason : QString());
+        files += QStringLiteral("\n%1\n    %2")
+                     .arg(r.Path.isEmpty() ? r.Name : r.Path,
+                          f != AFailures.end() ? f->second.Reason : QString());
     }
     return fLangText(
                QStringLiteral("这些数据文件无法保存:%1\n\n可以腾出磁盘空间后重试,保存到其他位置,"
@@ -80,8 +84,8 @@ QString fQuestionText(const std::map<QString, TSaveFailure>& AFailures) {
 void pSaveKeptElsewhere(QWidget* AOwner) {
     std::vector<TUnsavedRecording>& kept = TSaveFailures::Instance().Kept();
     for (size_t i = 0; i < kept.size();) {
-        const QString chosen = Prompter().SaveFile(
-            AOwner, kept[i].Name, fZOR8CSVDataDir(), CSV_FILTER);
+        const QString chosen =
+            Prompter().SaveFile(AOwner, kept[i].Name, fZOR8CSVDataDir(), CSV_FILTER);
         if (chosen.isEmpty()) {
             ++i;
             continue;
@@ -92,8 +96,8 @@ void pSaveKeptElsewhere(QWidget* AOwner) {
         QString err;
         QString reason;
         if (fWriteZOR8CSVFile(path, kept[i].Head, err, &reason)) {
-            pLog(clr::Orange, QStringLiteral("数据文件[") + kept[i].Name + QStringLiteral("]-->") +
-                                  path);
+            pLog(clr::Orange,
+                 QStringLiteral("数据文件[") + kept[i].Name + QStringLiteral("]-->") + path);
             kept.erase(kept.begin() + std::ptrdiff_t(i));
             continue;
         }
