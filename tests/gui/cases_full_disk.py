@@ -9,7 +9,8 @@ from zor8gui import StepFailed
 from registry import case
 from cases_main_window import SIM_ARGS, meter_ready, samples_shown
 
-NO_AUTOSAVE = "[System]\nLanguageID=2\nIsAutoSave=0\nDebugLevel=1\n"
+# Debug level 0: no red line goes to the error log, whose own failure would be another box.
+NO_AUTOSAVE = "[System]\nLanguageID=2\nIsAutoSave=0\nDebugLevel=0\n"
 
 
 def fill_disk(s):
@@ -41,11 +42,11 @@ def save_as_on_a_full_disk_is_told(s):
         s.find("text", re.compile("File name.*"), dlg).type_text(target)
         s.key("Return")
     with s.step("a box names the file and the reason"):
-        box = s.dialog("Not saved")
+        box = s.window("alert", "Not saved")
         s.find("label", re.compile(".*" + re.escape(target) + r"\s+File too large.*", re.S), box)
         s.screenshot("save-as-full-disk", box)
         s.find("push button", "OK", box).click()
-        s.wait_until("the box to close", lambda: s.no_window("dialog", "Not saved"))
+        s.wait_until("the box to close", lambda: s.no_window("alert", "Not saved"))
     if os.path.exists(target):
         raise StepFailed("a file was left at %s" % target)
 
@@ -57,12 +58,12 @@ def exit_on_a_full_disk_asks(s):
     with s.step("File > Exit asks what to do with the recording"):
         s.menu("File", "Exit")
         s.find("push button", "OK", s.dialog("Prompt")).click()
-        ask = s.dialog("Recordings not saved")
+        ask = s.window("alert", "Recordings not saved")
         s.find("label", re.compile(".*File too large.*", re.S), ask)
         s.screenshot("exit-full-disk", ask)
     with s.step("Try again on the full disk asks again"):
         s.find("push button", "Try again", ask).click()
-        ask = s.dialog("Recordings not saved")
+        ask = s.window("alert", "Recordings not saved")
     with s.step("Leave without them ends the program"):
         s.find("push button", "Leave without them", ask).click()
         code = s.wait_until("the program to end",

@@ -109,6 +109,8 @@ void pSaveKeptElsewhere(QWidget* AOwner) {
 }
 
 void pLeaveKept() {
+    // The program ends: a log the full disk refuses is said on stderr, not in one more box.
+    TCommonFunc::SetPrompter(nullptr);
     std::vector<TUnsavedRecording>& kept = TSaveFailures::Instance().Kept();
     for (const TUnsavedRecording& r : kept) {
         const QString text =

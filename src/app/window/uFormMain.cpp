@@ -818,6 +818,8 @@ void TFormMain::closeEvent(QCloseEvent* AEvent) {
         AEvent->ignore();
         return;
     }
+    // The program ends: a log that cannot be written is said on stderr, no box holds it up.
+    TCommonFunc::SetPrompter(nullptr);
     {
         // Whatever was not saved has been asked about: the pages' last saves find nothing new.
         const TSaveFailures::TGroup quiet(true);
