@@ -113,6 +113,24 @@ INSTANTIATE_TEST_SUITE_P(Writers, CheckedWrites,
                                            TWriterCase{"ini", WriteIni}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+TEST(CheckedCalibrationStore, AFullDiskLeavesNoFileUnderAnyName) {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(QStringLiteral("SN1_20240101.cld")), "earlier block");
+    QString path, reason;
+    bool ok;
+    {
+        TFullDisk full;
+        ok = fWriteNewCalibrationFile(dir.path(), QStringLiteral("SN1_20240101.cld"),
+                                      QByteArray(372, '\x5a'), path, reason);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reason, kTooLarge);
+    EXPECT_TRUE(path.isEmpty());
+    // The name it took first is given back; the earlier block is untouched.
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("SN1_20240101.cld")});
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("SN1_20240101.cld"))), "earlier block");
+}
+
 TEST(CheckedFolders, AFolderThatCannotBeMadeSaysWhy) {
     QTemporaryDir dir;
     WriteFile(dir.filePath(QStringLiteral("Data")), "a plain file");
