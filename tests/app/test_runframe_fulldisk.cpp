@@ -5,6 +5,8 @@
 // in a box naming the file and the reason, nothing says "saved", the rows stay in the program,
 // and a Save once space is back writes them whole.
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 
 #include "fulldisk_testutil.h"
@@ -12,6 +14,7 @@
 #include "uExitSaves.h"
 #include "uFrameZOR8Meter.h"
 #include "uMeterRecordings.h"
+#include "uReceivePath.h"
 #include "uSaveFailureBox.h"
 #include "uSaveFailures.h"
 #include "uZOR8CsvFile.h"
@@ -138,6 +141,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AutoSaveOnAFullDisk,
                          ::testing::Values(std::pair<int, rlim_t>{3, 0},
                                            std::pair<int, rlim_t>{3, 500},
                                            std::pair<int, rlim_t>{3000, 64 * 1024}));
+
+TEST_F(SavesOnAFullDisk, AStopReceivedFromTheMeterIsToldOnceTheFrameIsHandled) {
+    gSystemRunData.IsAutoSave = true;
+    Record(QStringLiteral("R0001"), 4);
+    {
+        TFullDisk full;
+        const TReceivePathScope receiving;
+        Meter().pRecordingEnded(MakeStop(QStringLiteral("R0001")));
+        EXPECT_TRUE(FPrompter.Messages.isEmpty());
+        EXPECT_EQ(ReceivePath::fHeldCount(), 1);
+    }
+    QDeadlineTimer deadline(10000);
+    while (FPrompter.Messages.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ExpectToldOnce(DataFile(QStringLiteral("R0001")), kTooLarge);
+    ExpectKeptThenSaved(QStringLiteral("R0001"), 4);
+}
 
 TEST_F(SavesOnAFullDisk, SaveTellsAndLeavesTheFilesBesideItWhole) {
     gSystemRunData.IsAutoSave = true;
