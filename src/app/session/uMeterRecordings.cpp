@@ -267,11 +267,12 @@ std::vector<TUnsavedRecording> TMeterRecordings::fTakeUnsaved(const QString& ACo
             ++it;
             continue;
         }
-        const auto failed = FFailedPaths.find(it->first);
-        out.push_back({ACommID, it->first,
-                       failed != FFailedPaths.end() ? failed->second : QString(),
+        const QString name = it->first;  // the entry goes before its name is done with
+        const auto failed = FFailedPaths.find(name);
+        out.push_back({ACommID, name, failed != FFailedPaths.end() ? failed->second : QString(),
                        std::move(it->second)});
-        Remove((it++)->first);
+        ++it;
+        Remove(name);
     }
     return out;
 }
