@@ -925,6 +925,38 @@ TEST_F(SetupFrameWriteTest, ChannelOneMovesOnlyItsFieldsOfTheTriggerRow) {
     }
 }
 
+// Start or Stop chosen, then channel 1 changed (the trigger page shown again): what the page
+// shows at Enter goes, with the channels or by the trigger page's own Enter; the meter's own
+// byte goes back when the choice is the meter's again.
+TEST_F(SetupFrameWriteTest, StartOrStopGoesAsThePageShowsItAfterChannelOneChanged) {
+    struct TCase {
+        uint8_t Held;  // the meter's DefIsValid
+        uint8_t Chosen;  // 1 Start, 0 Stop
+        int32_t Button;
+        uint8_t Written;
+    };
+    using B = int32_t;
+    for (const TCase c : {TCase{0, 1, B(setupbtn::EnterChannels), 1},
+                          TCase{1, 0, B(setupbtn::EnterChannels), 0},
+                          TCase{0, 1, B(setupbtn::EnterExtFunc), 1},
+                          TCase{1, 0, B(setupbtn::EnterExtFunc), 0},
+                          TCase{2, 1, B(setupbtn::EnterExtFunc), 2}}) {
+        SCOPED_TRACE(testing::Message() << int(c.Held) << " " << int(c.Chosen) << " " << c.Button);
+        Meter.ExtFuncConfigData.TriggerModeData[0].DefIsValid = c.Held;
+        Meter.ZOR8FactoryData.EM_SupportExtFunction = 1;
+        Open();
+        TFrameZORTrigger* t = Frame->FrameZORTrigger1;
+        t->rgTriggerControl->Button(fGetItemIndexByChar(t->rgTriggerControl, c.Chosen))->click();
+        QComboBox* list = Sub(1)->cbbSelectSensor;
+        list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
+        ASSERT_EQ(fGetSelectedChar(t->rgTriggerControl), c.Chosen);
+        Write(c.Button);
+        EXPECT_EQ(Frame->Chain()->State(), TChainState::Done) << Status.toStdString();
+        EXPECT_EQ(Held.ExtFuncConfigData.TriggerModeData[0].DefIsValid, c.Written);
+        EXPECT_EQ(fGetSelectedChar(t->rgTriggerControl), c.Chosen);
+    }
+}
+
 TEST_F(SetupFrameWriteTest, ATriggerOrRecordingValueThatIsNoNumberIsRefusedWithItsField) {
     Open();
     const size_t before = Sender.Sent.size();
