@@ -930,17 +930,16 @@ TEST_F(SetupFrameWriteTest, ChannelOneMovesOnlyItsFieldsOfTheTriggerRow) {
 // byte goes back when the choice is the meter's again.
 TEST_F(SetupFrameWriteTest, StartOrStopGoesAsThePageShowsItAfterChannelOneChanged) {
     struct TCase {
-        uint8_t Held;  // the meter's DefIsValid
+        uint8_t Held;    // the meter's DefIsValid
         uint8_t Chosen;  // 1 Start, 0 Stop
         int32_t Button;
         uint8_t Written;
     };
     using B = int32_t;
-    for (const TCase c : {TCase{0, 1, B(setupbtn::EnterChannels), 1},
-                          TCase{1, 0, B(setupbtn::EnterChannels), 0},
-                          TCase{0, 1, B(setupbtn::EnterExtFunc), 1},
-                          TCase{1, 0, B(setupbtn::EnterExtFunc), 0},
-                          TCase{2, 1, B(setupbtn::EnterExtFunc), 2}}) {
+    for (const TCase c :
+         {TCase{0, 1, B(setupbtn::EnterChannels), 1}, TCase{1, 0, B(setupbtn::EnterChannels), 0},
+          TCase{0, 1, B(setupbtn::EnterExtFunc), 1}, TCase{1, 0, B(setupbtn::EnterExtFunc), 0},
+          TCase{2, 1, B(setupbtn::EnterExtFunc), 2}}) {
         SCOPED_TRACE(testing::Message() << int(c.Held) << " " << int(c.Chosen) << " " << c.Button);
         Meter.ExtFuncConfigData.TriggerModeData[0].DefIsValid = c.Held;
         Meter.ZOR8FactoryData.EM_SupportExtFunction = 1;

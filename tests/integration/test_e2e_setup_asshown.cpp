@@ -6,6 +6,7 @@
 // meter sent shorter than it is.
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -17,8 +18,10 @@
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8Channel.h"
 #include "uFrameZOR8ChannelSub.h"
+#include "uFrameZORGeneral.h"
 #include "uFrameZORTrigger.h"
 #include "uListControls.h"
+#include "uMeterText.h"
 #include "uUICommonFunc.h"
 
 using namespace e2etest;
@@ -103,9 +106,9 @@ TEST_F(E2EAsShown, TheTriggerIsArmedOrStoppedAsThePageShowsAtEnter) {
             Write(D, t->BtnEnter());
         });
         ASSERT_EQ(Dump(QStringLiteral("before.state"))
-                      .Record<TExtFuncConfigData>(EXT_FUNC_CONFIG_DATA)
-                      .TriggerModeData[0]
-                      .DefIsValid != 0,
+                          .Record<TExtFuncConfigData>(EXT_FUNC_CONFIG_DATA)
+                          .TriggerModeData[0]
+                          .DefIsValid != 0,
                   chosen == 0)
             << status.toStdString();
         uint8_t shown = 255;
@@ -127,6 +130,44 @@ TEST_F(E2EAsShown, TheTriggerIsArmedOrStoppedAsThePageShowsAtEnter) {
         App.reset();
         Sim.Stop();
     }
+}
+
+// The organisation name written, one of its bytes damaged on the way: the meter stores and
+// echoes the damaged name. The status never says the name was written: whether the meter took it
+// is not known, it is read back, and the program's record holds what the meter holds.
+TEST_F(E2EAsShown, ANameDamagedOnItsWayIsReadBackNotReportedWritten) {
+    StartSim({"--org", "E2E-BEFORE"});
+    StartProgram();
+    ASSERT_TRUE(Sim.Control(QStringLiteral("damage-request 4B 2")));
+    const QString status = InSetup([&](TFormZOR8Setup& D) {
+        TFrameZORGeneral* g = D.Frame()->FrameZORGeneral1;
+        g->EditCompanyName->setText(QStringLiteral("E2E-NAME"));
+        Write(D, g->BtnEnter());
+    });
+    EXPECT_EQ(status, QStringLiteral("Whether the meter took the organisation name (0x4B) is not "
+                                     "known. Read back from the meter: it holds neither what was "
+                                     "sent nor what it held before. The meter took none of the "
+                                     "settings."));
+    EXPECT_TRUE(Sim.LogSoFar().contains(QStringLiteral("damaged on its way: byte 2 45 -> 65")));
+    const TZOR8MeterCurrentState held =
+        Dump(QStringLiteral("after.state")).Record<TZOR8MeterCurrentState>(METER_RUN_STATE);
+    EXPECT_EQ(MeterTextToString(held.OrgName), QStringLiteral("E2e-NAME"));
+    EXPECT_TRUE(WaitFor([&] {
+        return MeterTextToString(ListRecord(Sim.Path).ZOR8MeterCurrentState.OrgName) ==
+               QStringLiteral("E2e-NAME");
+    }));
+    // Written again, whole, it is taken.
+    const QString again = InSetup([&](TFormZOR8Setup& D) {
+        TFrameZORGeneral* g = D.Frame()->FrameZORGeneral1;
+        g->EditCompanyName->setText(QStringLiteral("E2E-NAME"));
+        Write(D, g->BtnEnter());
+    });
+    EXPECT_EQ(again, QStringLiteral("The meter took every setting of this write: the "
+                                    "organisation name (0x4B)."));
+    EXPECT_EQ(MeterTextToString(Dump(QStringLiteral("again.state"))
+                                    .Record<TZOR8MeterCurrentState>(METER_RUN_STATE)
+                                    .OrgName),
+              QStringLiteral("E2E-NAME"));
 }
 
 }  // namespace

@@ -232,8 +232,8 @@ TEST(SimState, ADamagedRequestReachesTheMeterWithOneByteChanged) {
     ASSERT_TRUE(sim.control(QStringLiteral("damage-request 4B 2")));
     const QByteArray name("ABCDEF", 7);
     for (const QByteArray& echoed : {QByteArray("ABcDEF", 7), name}) {
-        ASSERT_TRUE(sim.send(fBuildFrame(PACKET_WRITE, COMPANY_NAME, 0, name.constData(),
-                                         size_t(name.size()))));
+        ASSERT_TRUE(sim.send(
+            fBuildFrame(PACKET_WRITE, COMPANY_NAME, 0, name.constData(), size_t(name.size()))));
         const auto ack = sim.readFrameOf(COMPANY_NAME);
         ASSERT_TRUE(ack);
         EXPECT_EQ(ack->Payload, echoed);

@@ -23,6 +23,15 @@ std::optional<TChainRequest> fReadBackRequest(uint8_t AWriteCmd);
 // writes; false, AInto unchanged, when the reply does not carry that whole block.
 bool fTakeReadBack(uint8_t AWriteCmd, const TCmdHandleData& AReply, TMeterControl& AInto);
 
+// An acknowledgement that carries what the meter stored, compared with what the set ASent
+// carried: empty when it carries nothing to compare or the same bytes, else a line that says
+// where they differ (a byte damaged on its way to the meter is stored as it came). A text (the
+// organisation name, the password) is compared up to its end; a block echoed whole or in part,
+// as far as the echo goes; of the parameter sets' head, all but the two bytes that name the sets
+// taken. The library's acknowledgement is the library the meter holds, compared model by model
+// where it is taken (fCompareLibTaken).
+QString fEchoDiffers(const TChainRequest& ASent, const TCmdHandleData& AAck);
+
 // What the block read back is, compared with what the set sent and what the meter held before.
 enum class TReadBack {
     Reading,    // the read is under way

@@ -408,7 +408,19 @@ void TSensorLibWriteChain::pOnLibAck(const TCmdHandleData& AData) {
     pNext();
 }
 
+bool TSensorLibWriteChain::fEchoNotAsSent(const TCmdHandleData& AData) {
+    const QString differs = fEchoDiffers(InFlight(), AData);
+    if (differs.isEmpty()) return false;
+    // What the meter stored is not what was sent: it is read back.
+    pLine(clr::Red, differs);
+    if (fReadBack()) return true;
+    FProgress.pStop(TWriteStop::NotKnown, fCalDetail());
+    pFail(differs);
+    return true;
+}
+
 void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
+    if (fEchoNotAsSent(AData)) return;
     pLine(clr::Purple, TCalParamWrite::fAckLine(AData));
     const TCalParamWrite::TNext next = FCalParams.fOnAck(AData);
     switch (next.Kind) {
@@ -441,6 +453,7 @@ void TSensorLibWriteChain::pOnTempletAck(const TCmdHandleData& AData) {
                             QStringLiteral("The acknowledgement of the sensor templets carries %1 "
                                            "bytes, more than the table holds.")
                                 .arg(len));
+    if (fEchoNotAsSent(AData)) return;
     pLine(clr::Purple, QStringLiteral("设置ZOR8传感器模板数据 --> 成功."));
     const TZOR8ArraySensorTempletSumData written = fAsSent(*FPlan.Templets);
     FProgress.pTaken();

@@ -113,6 +113,8 @@ private:
     void pOnTempletAck(const TCmdHandleData& AData);
     void pFailBecause(TWriteStop AWhy, const QString& AText, const QString& ADetail = QString());
     QString fCalDetail() const;
+    // The acknowledgement carries other bytes than were sent: the table is read back (true).
+    bool fEchoNotAsSent(const TCmdHandleData& AData);
     // Whether the meter took the table now due is not known: it is read back. False when it
     // cannot be (the chain stops after the set in flight).
     bool fReadBack();

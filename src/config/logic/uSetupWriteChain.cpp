@@ -431,12 +431,25 @@ void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
                             QStringLiteral("An acknowledgement of %1 came unasked.")
                                 .arg(CmdCodeToStr(AData.CmdChar)));
     if (fTooLong(AData, t.Bound)) return;
+    if (fEchoNotAsSent(AData)) return;
     if (AData.CmdChar == ZOR_8_SENSOR_CAL_PARAM_DATA) return pOnCalParamAck(AData);
     if (AData.CmdChar == METER_SENSOR_LIB_DATA && FPlan.Lib) return pOnLibAck(AData);
     if (t.Done) pLine(clr::Purple, QString::fromUtf16(t.Done));
     FProgress.pTaken();
     pRaiseEvent(AData.CmdChar, FMeter);
     if (IsRunning()) pNext();
+}
+
+bool TSetupWriteChain::fEchoNotAsSent(const TCmdHandleData& AData) {
+    const QString differs = fEchoDiffers(InFlight(), AData);
+    if (differs.isEmpty()) return false;
+    // What the meter stored is not what was sent (a byte damaged on its way): whether it holds
+    // the block as the user set it is not known until it is read back.
+    pLine(clr::Red, differs);
+    if (fReadBack()) return true;
+    FProgress.pStop(TWriteStop::NotKnown, fCalDetail());
+    pFail(differs);
+    return true;
 }
 
 void TSetupWriteChain::pOnLibAck(const TCmdHandleData& AData) {

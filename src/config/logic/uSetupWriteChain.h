@@ -125,6 +125,8 @@ private:
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnLibAck(const TCmdHandleData& AData);
     bool fTooLong(const TCmdHandleData& AData, size_t ABound);
+    // The acknowledgement carries other bytes than were sent: the block is read back (true).
+    bool fEchoNotAsSent(const TCmdHandleData& AData);
     bool fParamsDue(const TMeterControl& AHeld) const;
     QString fCalDetail() const;
     void pFailBecause(TWriteStop AWhy, const QString& AText);
