@@ -6,6 +6,7 @@
 // meter sent shorter than it is.
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +19,7 @@
 #include "uFormZOR8Setup.h"
 #include "uFrameZOR8Channel.h"
 #include "uFrameZOR8ChannelSub.h"
+#include "uFrameZOR8SensorTempletData.h"
 #include "uFrameZORGeneral.h"
 #include "uFrameZORTrigger.h"
 #include "uListControls.h"
@@ -168,6 +170,61 @@ TEST_F(E2EAsShown, ANameDamagedOnItsWayIsReadBackNotReportedWritten) {
                                     .Record<TZOR8MeterCurrentState>(METER_RUN_STATE)
                                     .OrgName),
               QStringLiteral("E2E-NAME"));
+}
+
+// A meter without the extended functions: the program does not read their block, so Setup offers
+// neither the recording nor the trigger page, and a write of channel 1 (whose trigger row would
+// follow it on a meter that has them) leaves the meter's block as it was: its manual-stop delay of
+// 45 s and its trigger row are not replaced by the program's defaults.
+TEST_F(E2EAsShown, AMeterWithoutExtendedFunctionsKeepsItsRecordingAndTriggerSettings) {
+    const float delay = 45.0f;
+    QByteArray line = "A2@4 " + QByteArray(reinterpret_cast<const char*>(&delay), 4).toHex(' ') +
+                      "\nA2@21 04 01 03 01\n";  // an armed over-limit row 0
+    const QString file = Dumps.filePath(QStringLiteral("noext.state"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(line) == line.size());
+    f.close();
+    StartSim({"--ext", "0", "--state", file});
+    StartProgram();
+    const simstate::TSimState before = Dump(QStringLiteral("before.state"));
+    const QString status = InSetup([&](TFormZOR8Setup& D) {
+        TFrameConfig* c = D.Frame();
+        EXPECT_FALSE(c->IsTabShown(TFrameConfig::tabRecording));
+        EXPECT_FALSE(c->IsTabShown(TFrameConfig::tabTrigger));
+        QComboBox* list = Channel(D, 1)->cbbSelectSensor;
+        list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
+        Write(D, c->FrameZOR8Channel1->BtnEnter());
+    });
+    EXPECT_EQ(status, QStringLiteral("The meter took every setting of this write: the channel "
+                                     "configuration (0xA6), the parameter initialisation "
+                                     "(0x4E)."));
+    EXPECT_FALSE(Sim.LogSoFar().contains(QStringLiteral("EXT_FUNC_CONFIG_DATA")));
+    const simstate::TSimState after = Dump(QStringLiteral("after.state"));
+    EXPECT_EQ(after.Blocks.at(EXT_FUNC_CONFIG_DATA), before.Blocks.at(EXT_FUNC_CONFIG_DATA));
+    // Channel 1 and its slave, channel 2 (the factory sensor's thermocouple), and nothing else.
+    for (const std::string& d : simstate::DiffStates(before, after))
+        EXPECT_TRUE(d.rfind("A6 ch1.", 0) == 0 || d.rfind("A6 ch2.", 0) == 0) << d;
+}
+
+// Firmware 2.x: the program does not read the parameter sets, so the templet page does not offer
+// them (the button off, saying why): no set can be added that would not be written, and Save To
+// Meter says nothing of sets the meter holds (its two stay).
+TEST_F(E2EAsShown, FirmwareBelowThreeOffersNoParameterSets) {
+    StartSim({"--fw", "2.9.9", "--cal-sets", "2"});
+    StartProgram();
+    EXPECT_FALSE(Sim.LogSoFar().contains(QStringLiteral("rx read ZOR_8_SENSOR_CAL_PARAM_DATA")));
+    const simstate::TSimState before = Dump(QStringLiteral("before.state"));
+    InSetup([&](TFormZOR8Setup& D) {
+        D.Frame()->SetCurrentTab(TFrameConfig::tabTemplet);
+        TFrameZOR8SensorTempletData* t = D.Frame()->FrameZOR8SensorTempletData1;
+        t->OnListItemClick(2);  // the factory sensor's templet
+        EXPECT_FALSE(t->BtnSetCalParam()->isEnabled());
+        EXPECT_TRUE(
+            t->BtnSetCalParam()->toolTip().contains(QStringLiteral("neither read nor "
+                                                                   "written")));
+    });
+    EXPECT_TRUE(simstate::DiffStates(before, Dump(QStringLiteral("after.state"))).empty());
+    EXPECT_EQ(before.Record<TSensorCalParamSum>(ZOR_8_SENSOR_CAL_PARAM_DATA).ParamNumber, 2);
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ public:
     void OnBtnSaveToMeterClick();
     void OnBtnViewModelClick();
     void OnBtnSetCalParamClick();
+    // The parameter sets' button, for a templet of the factory model (AFactory).
+    void pOfferCalParams(bool AFactory);
     // The model dialog saved a library; the set dialog saved parameter sets.
     void OnSensorModelLibModify(const QString& ACommID, const TSensorModelLibSumData& ALib);
     void OnSensorCalParamModify(const QString& ACommID, const TSensorCalParamSum& ASets);

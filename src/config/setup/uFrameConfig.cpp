@@ -292,7 +292,8 @@ void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
     pShowTab(tabGeneral, true);
     pShowTab(tabZOR8Channels, zor8);
     pShowTab(tabZORChannel, !zor8);
-    pShowTab(tabRecording, true);
+    // The recording and trigger settings are read only from a meter that has them.
+    pShowTab(tabRecording, !zor8 || trigger);
     pShowTab(tabDisplay, true);
     pShowTab(tabVEX, false);
     pShowTab(tabTrigger, zor8 && trigger);

@@ -118,6 +118,9 @@ private:
     // The recording and trigger block goes with a whole write: its trigger row follows a change
     // of channel 1 the user made, on a meter with extended functions.
     bool fExtFuncFollows() const;
+    // The meter has the recording and trigger settings (and they were read from it).
+    bool fHasExtFunc() const;
+    static QString fNoExtFuncText();
     TZOR8ArraySensorTempletSumData fTempletsToWrite() const;
     void pConnectTables();
     void pConnectWrites();
