@@ -453,6 +453,82 @@ TEST_F(SetupChainTest, AnAcknowledgementEchoingOtherBytesThanSentIsNotKnownAndRe
     }
 }
 
+// A block the meter sent short when it was read is never written back: a write that would send
+// it does not start (what the record holds of it beyond the bytes sent is zeros, not the
+// meter's), and says why; a write that does not carry it goes as ever.
+TEST_F(SetupChainTest, AWriteOfABlockTheMeterSentShortDoesNotStart) {
+    const testscope::TLanguageScope english(alEnglish);
+    const struct {
+        const char* What;
+        std::map<uint8_t, uint32_t> Short;
+        std::vector<uint8_t> Differ;
+        bool Display;
+        std::vector<uint8_t> Sent;  // empty: nothing goes
+        const char* Text;           // when the write does not start
+    } cases[] = {
+        {"the display, 60 bytes of it",
+         {{0xA5, 60}},
+         Cmds({0xA5}),
+         true,
+         {},
+         "Nothing was written: when it was read, the meter sent only 60 bytes of the display "
+         "settings (0xA5), fewer than it holds; bytes it never sent are not written back. The "
+         "meter took none of the settings. Not sent: the display settings (0xA5), the parameter "
+         "initialisation (0x4E)."},
+        {"the templets, two of three",
+         {{0xA7, 110}},
+         Cmds({0xA7, 0xA6}),
+         false,
+         {},
+         "Nothing was written: when it was read, the meter sent only 110 bytes of the sensor "
+         "templets (0xA7), fewer than it holds; bytes it never sent are not written back. The "
+         "meter took none of the settings. Not sent: the sensor templets (0xA7), the channel "
+         "configuration (0xA6), the parameter initialisation (0x4E)."},
+        {"the state, short of the interval",
+         {{0x2A, 12}},
+         Cmds({0x2D}),
+         false,
+         {},
+         "Nothing was written: when it was read, the meter sent only 12 bytes of the meter's "
+         "state (sampling interval, organisation name) (0x2A), fewer than it holds; bytes it "
+         "never sent are not written back. The "
+         "meter took none of the settings. Not sent: the sampling interval (0x2D), the parameter "
+         "initialisation (0x4E)."},
+        {"the state, short after the interval",
+         {{0x2A, 30}},
+         Cmds({0x2D}),
+         false,
+         Cmds({0x2D, 0x4E}),
+         nullptr},
+        {"the display short, the channels written",
+         {{0xA5, 60}},
+         Cmds({0xA6}),
+         false,
+         Cmds({0xA6, 0x4E}),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Sender.Clear();
+        TMeterControl held = Unlike(c.Differ);
+        held.ShortBlocks = c.Short;
+        const bool started =
+            c.Display ? Chain.StartDisplay(held, Meter) : Chain.StartConfig(held, Meter, {});
+        if (!c.Text) {
+            ASSERT_TRUE(started);
+            AckAll();
+            EXPECT_EQ(Chain.State(), TChainState::Done);
+            EXPECT_EQ(Sender.Commands(), c.Sent);
+            continue;
+        }
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(Sender.Sent.empty());
+        EXPECT_EQ(Chain.State(), TChainState::Failed);
+        EXPECT_FALSE(Chain.fReport().fIsComplete());
+        EXPECT_EQ(fWriteReportText(Chain.fReport()).toStdString(), c.Text);
+    }
+}
+
 // A table read back after a write whose outcome is not known is recorded as the meter holds it,
 // its count too, even one beyond the table's room: only a table the meter took is recorded as
 // it was sent.

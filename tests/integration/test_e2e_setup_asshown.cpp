@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <iostream>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "uFrameZOR8Channel.h"
 #include "uFrameZOR8ChannelSub.h"
 #include "uFrameZOR8SensorTempletData.h"
+#include "uFrameZORDisplay.h"
 #include "uFrameZORGeneral.h"
 #include "uFrameZORTrigger.h"
 #include "uListControls.h"
@@ -76,6 +78,13 @@ protected:
         TFrameConfig* f = D.Frame();
         EXPECT_TRUE(WaitFor([f] { return !f->IsWriting(); }, 30000));
         return D.StatusText();
+    }
+    // A state file of ALines for the simulator's --state.
+    QString StateFile(const QString& AName, const QByteArray& ALines) {
+        const QString path = Dumps.filePath(AName);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(ALines) == ALines.size());
+        return path;
     }
     simstate::TSimState Dump(const QString& AName) {
         const QString path = Dumps.filePath(AName);
@@ -225,6 +234,65 @@ TEST_F(E2EAsShown, FirmwareBelowThreeOffersNoParameterSets) {
     });
     EXPECT_TRUE(simstate::DiffStates(before, Dump(QStringLiteral("after.state"))).empty());
     EXPECT_EQ(before.Record<TSensorCalParamSum>(ZOR_8_SENSOR_CAL_PARAM_DATA).ParamNumber, 2);
+}
+
+// The meter answers the display block with 60 of its 72 bytes (its reserved tail never comes):
+// Setup says so as it opens; a back light changed is not written, as the write would send zeros
+// for the 12 bytes the meter never sent, and the status says why; the meter keeps its block, and
+// the program's record marks it short.
+TEST_F(E2EAsShown, ADisplayBlockSentShortIsNeverWrittenBackWithZeros) {
+    StartSim({"--state", StateFile(QStringLiteral("short.state"),
+                                   "A5@60 0102030405060708090A0B0C\nreply A5 60\n")});
+    StartProgram();
+    EXPECT_EQ(ListRecord(Sim.Path).ShortBlocks,
+              (std::map<uint8_t, uint32_t>{{METER_DISPLAY_CONFIG_DATA, 60}}));
+    const simstate::TSimState before = Dump(QStringLiteral("before.state"));
+    QString opened, written;
+    const QString closing = InSetup([&](TFormZOR8Setup& D) {
+        opened = D.StatusText();
+        TFrameZORDisplay* p = D.Frame()->FrameZORDisplay1;
+        D.Frame()->SetCurrentTab(TFrameConfig::tabDisplay);
+        p->tbBlackLight->setValue((p->tbBlackLight->value() + 3) % 10);
+        written = Write(D, p->BtnEnter());
+    });
+    EXPECT_EQ(opened, QStringLiteral("When it was read, the meter sent only 60 bytes of the "
+                                     "display settings (0xA5): the rest is shown as zeros and is "
+                                     "never written."));
+    EXPECT_TRUE(written.startsWith(
+        QStringLiteral("Nothing was written: when it was read, the meter sent only 60 bytes of "
+                       "the display settings (0xA5), fewer than it holds; bytes it never sent "
+                       "are not written back.")))
+        << written.toStdString();
+    EXPECT_EQ(closing, written);
+    EXPECT_FALSE(Sim.LogSoFar().contains(QStringLiteral("rx write METER_DISPLAY_CONFIG_DATA")));
+    EXPECT_TRUE(simstate::DiffStates(before, Dump(QStringLiteral("after.state"))).empty());
+}
+
+// The templet table's head counts three templets, the reply carries two: a serial number typed
+// for templet 2 and Save To Meter write nothing (the third templet would go as zeros); the
+// meter keeps all three.
+TEST_F(E2EAsShown, ATempletTableSentShortIsNeverWrittenBackWithZeros) {
+    StartSim({"--state", StateFile(QStringLiteral("short.state"), "reply A7 110\n")});
+    StartProgram();
+    const simstate::TSimState before = Dump(QStringLiteral("before.state"));
+    QString written;
+    InSetup([&](TFormZOR8Setup& D) {
+        D.Frame()->SetCurrentTab(TFrameConfig::tabTemplet);
+        TFrameZOR8SensorTempletData* t = D.Frame()->FrameZOR8SensorTempletData1;
+        t->OnListItemClick(1);
+        t->SensorSNBox()->setEditText(QStringLiteral("TK-77"));
+        t->BtnSave()->click();
+        written = Write(D, t->BtnSaveToMeter());
+    });
+    EXPECT_TRUE(written.startsWith(
+        QStringLiteral("Nothing was written: when it was read, the meter sent only 110 bytes of "
+                       "the sensor templets (0xA7)")))
+        << written.toStdString();
+    EXPECT_TRUE(simstate::DiffStates(before, Dump(QStringLiteral("after.state"))).empty());
+    EXPECT_EQ(before.Record<TZOR8ArraySensorTempletSumData>(ZOR_8_SENSOR_TEMPLET_DATA)
+                  .TempletData[2]
+                  .SensorModelID,
+              FACTORY_SENSOR_MODEL_ID);
 }
 
 }  // namespace

@@ -185,6 +185,15 @@ bool TSensorLibWriteChain::Start(const TPlan& APlan, const TPlan& AHeld) {
     FRefused = false;
     FSending = false;
     pBegin();
+    std::vector<TShortBlock> shorts;
+    for (uint8_t cmd : planned)
+        if (const std::optional<TShortBlock> s = fShortBlock(cmd, FShortBlocks))
+            shorts.push_back(*s);
+    if (!shorts.empty()) {
+        FProgress.pNotWrittenShort(std::move(shorts));
+        pFail(fWriteReportText(FProgress.fReport()));
+        return false;
+    }
     pNext();
     return IsRunning();
 }

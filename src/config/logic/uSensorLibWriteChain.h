@@ -70,6 +70,9 @@ public:
     // be sent. AHeld: the tables the meter holds before, where the caller knows them, so that a
     // table read back can be told as it was before the write.
     bool Start(const TPlan& APlan, const TPlan& AHeld = {});
+    // The tables the meter sent short when they were read (the record's marks): a write of one
+    // of them does not start, as it would send bytes the meter never sent.
+    void SetShortBlocks(const std::map<uint8_t, uint32_t>& AShort) { FShortBlocks = AShort; }
 
     // No set follows the one in flight: its answer (or its time-out, without a resend) ends the
     // chain. Its acknowledgement is still announced.
@@ -108,6 +111,7 @@ protected:
 private:
     void pNext();
     bool pSendStep(TChainRequest ARequest, const char* AWhat);
+    std::map<uint8_t, uint32_t> FShortBlocks;
     void pOnLibAck(const TCmdHandleData& AData);
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnTempletAck(const TCmdHandleData& AData);

@@ -81,8 +81,21 @@ bool TSetupWriteChain::pStartPlan(const TMeterControl& AMeter, std::vector<uint8
     FRefused = false;
     FSending = false;
     TRequestChain::pBegin();
+    if (fRefusedShort()) return false;
     pNext();
     return IsRunning();
+}
+
+bool TSetupWriteChain::fRefusedShort() {
+    // A block the meter sent short would go with zeros where its bytes were never read.
+    std::vector<TShortBlock> shorts;
+    for (uint8_t cmd : FPlanned)
+        if (const std::optional<TShortBlock> s = fShortBlock(cmd, FHeld.ShortBlocks))
+            shorts.push_back(*s);
+    if (shorts.empty()) return false;
+    FProgress.pNotWrittenShort(std::move(shorts));
+    pFail(fWriteReportText(FProgress.fReport()));
+    return true;
 }
 
 bool TSetupWriteChain::StartConfig(const TMeterControl& AHeld, const TMeterControl& AWrite,
@@ -90,6 +103,7 @@ bool TSetupWriteChain::StartConfig(const TMeterControl& AHeld, const TMeterContr
     if (IsRunning()) return false;
     if (AWrite.MeterModel != METER_MODEL_ZOR8) {
         FPlan = {};
+        FHeld = AHeld;
         return pStartPlan(AWrite, {CHANNEL_RUN_CONFIG_DATA, SENSOR_TEMPLET_DATA, PARAMETER_INIT});
     }
     FPlan = APlan;

@@ -109,6 +109,8 @@ protected:
 
 private:
     bool pStartPlan(const TMeterControl& AMeter, std::vector<uint8_t> APlanned);
+    // A planned block the meter sent short ends the write before anything is sent (true).
+    bool fRefusedShort();
     void pNext();
     bool pSendRequest(TChainRequest ARequest);
     TChainRequest fRequest(uint8_t ACmd) const;

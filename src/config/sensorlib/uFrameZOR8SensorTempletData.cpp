@@ -303,6 +303,7 @@ void TFrameZOR8SensorTempletData::pSetLibPart(const TSensorLibPart& APart) {
     FCalParamChanged = false;
     FSaveToMeterOffered = false;
     FWriteChain->SetCommID(FPart.CommID);
+    FWriteChain->SetShortBlocks(FPart.ShortBlocks);
     pFillTypeLists();
     pSetEditState(isNoneNone);
 }

@@ -298,6 +298,13 @@ void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
     pShowTab(tabVEX, false);
     pShowTab(tabTrigger, zor8 && trigger);
     SetCurrentTab(tabGeneral);
+    pTellShortBlocks();
+}
+
+void TFrameConfig::pTellShortBlocks() {
+    QStringList notes;
+    for (const auto& [cmd, sent] : FMeter.ShortBlocks) notes << fShortBlockNote(cmd, sent);
+    if (!notes.isEmpty() && FOnStatus) FOnStatus(notes.join(QLatin1Char(' ')), true);
 }
 
 void TFrameConfig::pShowTab(TTab ATab, bool AShown) {

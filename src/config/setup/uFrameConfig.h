@@ -140,6 +140,8 @@ private:
     void pGuarded(const char* AStep, const std::function<void()>& AWork);
     void pOnModelLibWritten(const QString& ACommID, const TSensorModelLibSumData& ALib);
     void pShowTab(TTab ATab, bool AShown);
+    // The status names the blocks the meter sent short when they were read.
+    void pTellShortBlocks();
 
     TSetupWriteChain* FChain = nullptr;
     TChainSendFunc FSend;

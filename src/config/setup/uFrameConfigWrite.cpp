@@ -200,6 +200,9 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
 TWriteReport TFrameConfig::fWriteReport() const {
     TWriteReport r = FChain->fReport();
     r.Notes << FNotes;
+    // What the pages show of a block the meter sent short is not the meter's: said each time.
+    if (r.Short.empty())
+        for (const auto& [cmd, sent] : FMeter.ShortBlocks) r.Notes << fShortBlockNote(cmd, sent);
     return r;
 }
 
