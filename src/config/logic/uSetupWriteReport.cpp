@@ -128,14 +128,15 @@ QString fWriteReportText(const TWriteReport& R) {
                    .arg(Names(R.Taken));
     } else {
         for (const TShortBlock& b : R.Short)
-            out << fLangText(QStringLiteral("没有写入:读取时仪表只发送了%1的%2个字节,比其应有的短;"
-                                            "仪表从未发送的字节不会被写回。"),
-                             QStringLiteral("Nothing was written: when it was read, the meter sent "
-                                            "only %2 bytes of %1, fewer than it holds; bytes it "
-                                            "never sent are not written back."),
-                             QStringLiteral("Rien n'a été écrit : à la lecture, l'appareil n'a "
-                                            "envoyé que %2 octets de %1, moins qu'il n'en tient ; "
-                                            "les octets jamais envoyés ne sont pas réécrits."))
+            out << fLangText(
+                       QStringLiteral("没有写入:读取时仪表只发送了%1的%2个字节,比其应有的短;"
+                                      "仪表从未发送的字节不会被写回。"),
+                       QStringLiteral("Nothing was written: when it was read, the meter sent "
+                                      "only %2 bytes of %1, fewer than it holds; bytes it "
+                                      "never sent are not written back."),
+                       QStringLiteral("Rien n'a été écrit : à la lecture, l'appareil n'a "
+                                      "envoyé que %2 octets pour %1, moins qu'il n'en tient ; "
+                                      "les octets jamais envoyés ne sont pas réécrits."))
                        .arg(fWriteBlockName(b.Cmd))
                        .arg(b.Sent);
         for (uint8_t c : R.Refused)
@@ -264,7 +265,7 @@ QString fShortBlockNote(uint8_t ACmd, uint32_t ASent) {
                QStringLiteral("读取时仪表只发送了%1的%2个字节:其余部分显示为零,永远不会被写入。"),
                QStringLiteral("When it was read, the meter sent only %2 bytes of %1: the "
                               "rest is shown as zeros and is never written."),
-               QStringLiteral("À la lecture, l'appareil n'a envoyé que %2 octets de %1 : le "
+               QStringLiteral("À la lecture, l'appareil n'a envoyé que %2 octets pour %1 : le "
                               "reste s'affiche à zéro et n'est jamais écrit."))
         .arg(fWriteBlockName(ACmd))
         .arg(ASent);
