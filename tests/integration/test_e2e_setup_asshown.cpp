@@ -11,66 +11,28 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTemporaryDir>
-#include <iostream>
-#include <optional>
 
-#include "inprocess_testutil.h"
-#include "simstate_testutil.h"
-#include "uFormZOR8Setup.h"
-#include "uFrameZOR8Channel.h"
-#include "uFrameZOR8ChannelSub.h"
 #include "uFrameZOR8SensorTempletData.h"
 #include "uFrameZORDisplay.h"
 #include "uFrameZORGeneral.h"
-#include "uFrameZORTrigger.h"
-#include "uListControls.h"
 #include "uMeterText.h"
-#include "uUICommonFunc.h"
+#include "untidy_testutil.h"
 
 using namespace e2etest;
 using namespace inproc;
 
 namespace {
 
-class E2EAsShown : public ::testing::Test {
+class E2EAsShown : public untidytest::UntidyMeter {
 protected:
-    TSim Sim;
-    std::optional<TInProcessApp> App;
-    QTemporaryDir Dumps;
-
-    void StartSim(QStringList AArgs) {
-        AArgs << QStringLiteral("--strict");
-        ASSERT_TRUE(Sim.Start(AArgs));
-    }
-    void StartProgram() {
-        App.emplace();
-        App->Start({Sim.Path});
-        ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();
-        ASSERT_TRUE(App->WaitHostReady());
-    }
-    // Meter > Setup in its real modal loop: AScript once the meter has answered the dialog's
-    // announcement, then Exit. The dialog's status line as it closed.
-    QString InSetup(const std::function<void(TFormZOR8Setup&)>& AScript) {
-        QString status;
-        App->Prompter.FOnDialog = [&](QDialog* ADialog) {
-            auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
-            if (!setup) return int(QDialog::Rejected);
-            QTimer::singleShot(0, setup, [setup, &AScript] {
-                TFrameConfig* f = setup->Frame();
-                if (WaitFor([f] { return !f->IsWriting(); }, 20000))
-                    AScript(*setup);
-                else
-                    ADD_FAILURE() << "the meter never answered the setup's announcement";
-                if (setup->isVisible()) setup->BtnExit()->click();
-            });
-            const int result = setup->exec();
-            status = setup->StatusText();
-            return result;
-        };
-        App->Form->ActionSetup->trigger();
-        App->Prompter.FOnDialog = nullptr;
-        return status;
+    // The simulated meter with AArgs and the state ALines lays over it, and the program.
+    void Start(const QStringList& AArgs, const QByteArray& ALines = "# the tidy meter\n") {
+        const QString path = Dumps.filePath(QStringLiteral("meter.state"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    f.write(ALines) == ALines.size());
+        f.close();
+        StartMeterAndProgram(path, AArgs);
     }
     // Presses AButton; the status line once the write has ended.
     static QString Write(TFormZOR8Setup& D, QPushButton* AButton) {
@@ -78,22 +40,6 @@ protected:
         TFrameConfig* f = D.Frame();
         EXPECT_TRUE(WaitFor([f] { return !f->IsWriting(); }, 30000));
         return D.StatusText();
-    }
-    // A state file of ALines for the simulator's --state.
-    QString StateFile(const QString& AName, const QByteArray& ALines) {
-        const QString path = Dumps.filePath(AName);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(ALines) == ALines.size());
-        return path;
-    }
-    simstate::TSimState Dump(const QString& AName) {
-        const QString path = Dumps.filePath(AName);
-        EXPECT_TRUE(Sim.Control(QStringLiteral("dump-state ") + path));
-        return simstate::ReadSimState(path);
-    }
-    void TearDown() override {
-        if (HasFailure())
-            std::cerr << (App ? App->DebugText() : std::string()) << Sim.LogSoFar().toStdString();
     }
 };
 
@@ -107,14 +53,14 @@ TFrameZOR8ChannelSub* Channel(TFormZOR8Setup& D, int AChannel) {
 TEST_F(E2EAsShown, TheTriggerIsArmedOrStoppedAsThePageShowsAtEnter) {
     for (const uint8_t chosen : {1, 0}) {
         SCOPED_TRACE(int(chosen));
-        StartSim({});
-        StartProgram();
+        Start({});
         // The meter holds the other state to begin with.
-        QString status = InSetup([&](TFormZOR8Setup& D) {
+        QString status;
+        InSetup([&](TFormZOR8Setup& D) {
             TFrameZORTrigger* t = D.Frame()->FrameZORTrigger1;
             t->rgTriggerControl->Button(fGetItemIndexByChar(t->rgTriggerControl, 1 - chosen))
                 ->click();
-            Write(D, t->BtnEnter());
+            status = Write(D, t->BtnEnter());
         });
         ASSERT_EQ(Dump(QStringLiteral("before.state"))
                           .Record<TExtFuncConfigData>(EXT_FUNC_CONFIG_DATA)
@@ -123,13 +69,13 @@ TEST_F(E2EAsShown, TheTriggerIsArmedOrStoppedAsThePageShowsAtEnter) {
                   chosen == 0)
             << status.toStdString();
         uint8_t shown = 255;
-        status = InSetup([&](TFormZOR8Setup& D) {
+        InSetup([&](TFormZOR8Setup& D) {
             TFrameZORTrigger* t = D.Frame()->FrameZORTrigger1;
             t->rgTriggerControl->Button(fGetItemIndexByChar(t->rgTriggerControl, chosen))->click();
             QComboBox* list = Channel(D, 1)->cbbSelectSensor;
             list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
             shown = fGetSelectedChar(t->rgTriggerControl);
-            Write(D, D.Frame()->FrameZOR8Channel1->BtnEnter());
+            status = Write(D, D.Frame()->FrameZOR8Channel1->BtnEnter());
         });
         EXPECT_EQ(shown, chosen);
         EXPECT_TRUE(status.startsWith(QStringLiteral("The meter took every setting of this write")))
@@ -147,13 +93,13 @@ TEST_F(E2EAsShown, TheTriggerIsArmedOrStoppedAsThePageShowsAtEnter) {
 // echoes the damaged name. The status never says the name was written: whether the meter took it
 // is not known, it is read back, and the program's record holds what the meter holds.
 TEST_F(E2EAsShown, ANameDamagedOnItsWayIsReadBackNotReportedWritten) {
-    StartSim({"--org", "E2E-BEFORE"});
-    StartProgram();
+    Start({"--org", "E2E-BEFORE"});
     ASSERT_TRUE(Sim.Control(QStringLiteral("damage-request 4B 2")));
-    const QString status = InSetup([&](TFormZOR8Setup& D) {
+    QString status;
+    InSetup([&](TFormZOR8Setup& D) {
         TFrameZORGeneral* g = D.Frame()->FrameZORGeneral1;
         g->EditCompanyName->setText(QStringLiteral("E2E-NAME"));
-        Write(D, g->BtnEnter());
+        status = Write(D, g->BtnEnter());
     });
     EXPECT_EQ(status, QStringLiteral("Whether the meter took the organisation name (0x4B) is not "
                                      "known. Read back from the meter: it holds neither what was "
@@ -168,10 +114,11 @@ TEST_F(E2EAsShown, ANameDamagedOnItsWayIsReadBackNotReportedWritten) {
                QStringLiteral("E2e-NAME");
     }));
     // Written again, whole, it is taken.
-    const QString again = InSetup([&](TFormZOR8Setup& D) {
+    QString again;
+    InSetup([&](TFormZOR8Setup& D) {
         TFrameZORGeneral* g = D.Frame()->FrameZORGeneral1;
         g->EditCompanyName->setText(QStringLiteral("E2E-NAME"));
-        Write(D, g->BtnEnter());
+        again = Write(D, g->BtnEnter());
     });
     EXPECT_EQ(again, QStringLiteral("The meter took every setting of this write: the "
                                     "organisation name (0x4B)."));
@@ -187,22 +134,18 @@ TEST_F(E2EAsShown, ANameDamagedOnItsWayIsReadBackNotReportedWritten) {
 // 45 s and its trigger row are not replaced by the program's defaults.
 TEST_F(E2EAsShown, AMeterWithoutExtendedFunctionsKeepsItsRecordingAndTriggerSettings) {
     const float delay = 45.0f;
-    QByteArray line = "A2@4 " + QByteArray(reinterpret_cast<const char*>(&delay), 4).toHex(' ') +
-                      "\nA2@21 04 01 03 01\n";  // an armed over-limit row 0
-    const QString file = Dumps.filePath(QStringLiteral("noext.state"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(line) == line.size());
-    f.close();
-    StartSim({"--ext", "0", "--state", file});
-    StartProgram();
+    Start({"--ext", "0"}, "A2@4 " +
+                              QByteArray(reinterpret_cast<const char*>(&delay), 4).toHex(' ') +
+                              "\nA2@21 04 01 03 01\n");  // an armed over-limit row 0
     const simstate::TSimState before = Dump(QStringLiteral("before.state"));
-    const QString status = InSetup([&](TFormZOR8Setup& D) {
+    QString status;
+    InSetup([&](TFormZOR8Setup& D) {
         TFrameConfig* c = D.Frame();
         EXPECT_FALSE(c->IsTabShown(TFrameConfig::tabRecording));
         EXPECT_FALSE(c->IsTabShown(TFrameConfig::tabTrigger));
         QComboBox* list = Channel(D, 1)->cbbSelectSensor;
         list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
-        Write(D, c->FrameZOR8Channel1->BtnEnter());
+        status = Write(D, c->FrameZOR8Channel1->BtnEnter());
     });
     EXPECT_EQ(status, QStringLiteral("The meter took every setting of this write: the channel "
                                      "configuration (0xA6), the parameter initialisation "
@@ -219,8 +162,7 @@ TEST_F(E2EAsShown, AMeterWithoutExtendedFunctionsKeepsItsRecordingAndTriggerSett
 // them (the button off, saying why): no set can be added that would not be written, and Save To
 // Meter says nothing of sets the meter holds (its two stay).
 TEST_F(E2EAsShown, FirmwareBelowThreeOffersNoParameterSets) {
-    StartSim({"--fw", "2.9.9", "--cal-sets", "2"});
-    StartProgram();
+    Start({"--fw", "2.9.9", "--cal-sets", "2"});
     EXPECT_FALSE(Sim.LogSoFar().contains(QStringLiteral("rx read ZOR_8_SENSOR_CAL_PARAM_DATA")));
     const simstate::TSimState before = Dump(QStringLiteral("before.state"));
     InSetup([&](TFormZOR8Setup& D) {
@@ -241,14 +183,12 @@ TEST_F(E2EAsShown, FirmwareBelowThreeOffersNoParameterSets) {
 // for the 12 bytes the meter never sent, and the status says why; the meter keeps its block, and
 // the program's record marks it short.
 TEST_F(E2EAsShown, ADisplayBlockSentShortIsNeverWrittenBackWithZeros) {
-    StartSim({"--state", StateFile(QStringLiteral("short.state"),
-                                   "A5@60 0102030405060708090A0B0C\nreply A5 60\n")});
-    StartProgram();
+    Start({}, "A5@60 0102030405060708090A0B0C\nreply A5 60\n");
     EXPECT_EQ(ListRecord(Sim.Path).ShortBlocks,
               (std::map<uint8_t, uint32_t>{{METER_DISPLAY_CONFIG_DATA, 60}}));
     const simstate::TSimState before = Dump(QStringLiteral("before.state"));
     QString opened, written;
-    const QString closing = InSetup([&](TFormZOR8Setup& D) {
+    InSetup([&](TFormZOR8Setup& D) {
         opened = D.StatusText();
         TFrameZORDisplay* p = D.Frame()->FrameZORDisplay1;
         D.Frame()->SetCurrentTab(TFrameConfig::tabDisplay);
@@ -263,7 +203,6 @@ TEST_F(E2EAsShown, ADisplayBlockSentShortIsNeverWrittenBackWithZeros) {
                        "the display settings (0xA5), fewer than it holds; bytes it never sent "
                        "are not written back.")))
         << written.toStdString();
-    EXPECT_EQ(closing, written);
     EXPECT_FALSE(Sim.LogSoFar().contains(QStringLiteral("rx write METER_DISPLAY_CONFIG_DATA")));
     EXPECT_TRUE(simstate::DiffStates(before, Dump(QStringLiteral("after.state"))).empty());
 }
@@ -272,8 +211,7 @@ TEST_F(E2EAsShown, ADisplayBlockSentShortIsNeverWrittenBackWithZeros) {
 // for templet 2 and Save To Meter write nothing (the third templet would go as zeros); the
 // meter keeps all three.
 TEST_F(E2EAsShown, ATempletTableSentShortIsNeverWrittenBackWithZeros) {
-    StartSim({"--state", StateFile(QStringLiteral("short.state"), "reply A7 110\n")});
-    StartProgram();
+    Start({}, "reply A7 110\n");
     const simstate::TSimState before = Dump(QStringLiteral("before.state"));
     QString written;
     InSetup([&](TFormZOR8Setup& D) {

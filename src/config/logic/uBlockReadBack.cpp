@@ -144,27 +144,18 @@ QString fEchoDiffers(const TChainRequest& ASent, const TCmdHandleData& AAck) {
 
 std::optional<TShortBlock> fShortBlock(uint8_t AWriteCmd,
                                        const std::map<uint8_t, uint32_t>& AShort) {
-    uint8_t source = AWriteCmd;
-    uint32_t needed = 0;  // 0: the whole block
-    switch (AWriteCmd) {
-        case ZOR8_SAMPLE_RATE:
-            source = METER_RUN_STATE;
-            needed = offsetof(TZOR8MeterCurrentState, SampleRate) + sizeof(TZOR8SampleRate);
-            break;
-        case METER_SENSOR_TYPE_DATA:
-        case ZOR_8_SENSOR_CAL_PARAM_DATA:
-        case ZOR_8_SENSOR_TEMPLET_DATA:
-        case ZOR_8_RUN_CONFIG_DATA:
-        case EXT_FUNC_CONFIG_DATA:
-        case METER_DISPLAY_CONFIG_DATA:
-        case METER_SENSOR_LIB_DATA:
-            break;
-        default:  // the name is the user's text; the parameter init carries nothing
-            return std::nullopt;
-    }
-    const auto it = AShort.find(source);
+    // The name is the user's text, whatever the meter sent of it; a set that leaves no block to
+    // read carries none of the meter's bytes.
+    const std::optional<TChainRequest> read = fReadBackRequest(AWriteCmd);
+    if (!read || AWriteCmd == COMPANY_NAME) return std::nullopt;
+    // Of the state, the sampling interval's bytes only.
+    const uint32_t needed =
+        AWriteCmd == ZOR8_SAMPLE_RATE
+            ? uint32_t(offsetof(TZOR8MeterCurrentState, SampleRate) + sizeof(TZOR8SampleRate))
+            : 0;
+    const auto it = AShort.find(read->CmdChar);
     if (it == AShort.end() || (needed && it->second >= needed)) return std::nullopt;
-    return TShortBlock{source, it->second};
+    return TShortBlock{read->CmdChar, it->second};
 }
 
 QString fReadBackText(TReadBack AResult) {
