@@ -32,8 +32,13 @@ struct TScenario {
     uint64_t Value = 0;
     uint64_t Step = 0;
     TStop Stop = TStop::Refuse;
-    TMoreActions More;  // meterstate_user_testutil.h
+    TMoreActions More;         // meterstate_user_testutil.h
+    int Language = alEnglish;  // the program's language while the dialogs run
 };
+
+inline const char* LanguageName(int ALanguage) {
+    return ALanguage == alChinese ? "zh" : ALanguage == alFrench ? "fr" : "en";
+}
 
 // The scenario as one line ("action=AlarmSwitch value=7 order=1,2,3 step=4 stop=lost"), the
 // form a kept state file carries it in.
@@ -41,7 +46,7 @@ inline std::string ScenarioText(const TScenario& A) {
     return "action=" + A.Action + " value=" + std::to_string(A.Value) +
            " order=" + std::to_string(A.Order[0]) + "," + std::to_string(A.Order[1]) + "," +
            std::to_string(A.Order[2]) + " step=" + std::to_string(A.Step) +
-           " stop=" + StopName(A.Stop) + MoreText(A.More);
+           " stop=" + StopName(A.Stop) + " lang=" + LanguageName(A.Language) + MoreText(A.More);
 }
 
 inline std::optional<TScenario> ReadScenario(const QString& ALine) {
@@ -62,6 +67,11 @@ inline std::optional<TScenario> ReadScenario(const QString& ALine) {
         } else if (key == QLatin1String("stop")) {
             for (int k = 0; k <= int(TStop::CloseWhileLate); ++k)
                 if (value == QLatin1String(StopName(TStop(k)))) s.Stop = TStop(k);
+        } else if (key == QLatin1String("lang")) {
+            // Optional: a row kept before the dialog ran in other languages is English.
+            for (int l : {alChinese, alEnglish, alFrench})
+                if (value == QLatin1String(LanguageName(l))) s.Language = l;
+            continue;
         } else {
             continue;
         }
@@ -85,6 +95,9 @@ inline TScenario DrawScenario(uint64_t ASeed) {
     s.Stop = TStop(d.Below(5));
     s.Order[2] = d.Next();
     s.More = DrawMore(d);
+    // Most states in English, the others in Chinese and French: the dialog and its reports.
+    static const int languages[] = {alEnglish, alEnglish, alChinese, alFrench};
+    s.Language = languages[d.Below(std::size(languages))];
     return s;
 }
 
@@ -334,7 +347,7 @@ inline bool RunChange(TSoak& K, const TScenario& AUser, size_t AAction, simstate
     // A meter that records refuses another sampling interval, and the write goes on.
     const bool refusedWhileRecording =
         more.Recording && claim.RefusedGoingOn == std::set<uint8_t>{ZOR8_SAMPLE_RATE};
-    if (!claim.Complete && !refusedWhileRecording)
+    if (!claim.Complete && !refusedWhileRecording && !K.RefusedShort("(b)", status))
         K.Finding("(b): the write of the change does not end whole", {},
                   change->What + "; " + status.toStdString());
     AHeld = changed;
@@ -394,8 +407,7 @@ inline void RunStoppedWrite(TSoak& K, const TScenario& AUser, size_t AAction,
     simstate::TSimState after = K.Dump();
     K.ExpectMirror("(c) after the stopped write, the dialog closed", after);
     K.CheckClaim("(c) stopped write", claim, AHeld, after, *second);
-    if (stop == TStop::CloseWhileLate && !shortWrite &&
-        !claim.contains(QStringLiteral("dialog closed")))
+    if (stop == TStop::CloseWhileLate && !shortWrite && !Says(claim, &TClaimWords::Closed))
         K.Finding("(c): the dialog closed while a set waited, and its status does not say so", {},
                   claim.toStdString());
     K.InSetup([&](TFormZOR8Setup& S) {
@@ -409,9 +421,10 @@ inline void RunStoppedWrite(TSoak& K, const TScenario& AUser, size_t AAction,
 inline void RunState(TSoak& K, const stategen::TState& AState, const TScenario& AUser) {
     K.Findings.clear();
     K.Log.clear();
+    K.SetLanguage(AUser.Language);
     if (!K.Load(AState, K.Dir().filePath(QStringLiteral("state.state"))))
         return K.Finding("the program did not read the state");
-    K.Note("read by the program");
+    K.Note(std::string("read by the program; the program in ") + LanguageName(AUser.Language));
     simstate::TSimState held = K.Dump();
     K.ExpectMirror("read", held);
 

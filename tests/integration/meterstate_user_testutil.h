@@ -218,7 +218,7 @@ inline bool PushFromKeypad(TSoak& K, const TKeypadPush& APush, simstate::TSimSta
     const bool taken = Await([&] {
         TMeterControl record;
         return gMeterControlList && gMeterControlList->TryGetValue(K.Sim().Path, record) &&
-               MirrorDiff(record, AHeld).count(APush.Field) == 0;
+               MirrorDiff(record, AHeld, K.Replies).count(APush.Field) == 0;
     });
     if (!taken) K.Finding(APhase + ": the program's record did not take the push", {APush.Field});
     return taken;

@@ -10,3 +10,8 @@ void TFrameZOR8SensorTempletData::pTypesFollowed(const TSensorTypeSumData& ASens
     pFillTypeLists();
     if (FSensorTempletIndex >= 0 && size_t(FSensorTempletIndex) < fCount()) pShowTemplet();
 }
+
+void TFrameZOR8SensorTempletData::pShortBlocksFollowed(const std::map<uint8_t, uint32_t>& AShort) {
+    FPart.ShortBlocks = AShort;
+    FWriteChain->SetShortBlocks(AShort);
+}

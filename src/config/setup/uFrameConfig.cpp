@@ -300,7 +300,8 @@ void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
     pShowTab(tabGeneral, true);
     pShowTab(tabZOR8Channels, zor8);
     pShowTab(tabZORChannel, !zor8);
-    pShowTab(tabRecording, true);
+    // The recording and trigger settings are read only from a meter that has them.
+    pShowTab(tabRecording, !zor8 || trigger);
     pShowTab(tabDisplay, true);
     pShowTab(tabVEX, false);
     pShowTab(tabTrigger, zor8 && trigger);
@@ -309,6 +310,13 @@ void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
     FTempletBase = FMeter.ZOR8ArraySensorTempletData;
     FTriggerBase = FMeter.ExtFuncConfigData;
     pMeterChanged();  // the program's record may be newer than the copy the dialog opened with
+    pTellShortBlocks();
+}
+
+void TFrameConfig::pTellShortBlocks() {
+    QStringList notes;
+    for (const auto& [cmd, sent] : fHeld().ShortBlocks) notes << fShortBlockNote(cmd, sent);
+    if (!notes.isEmpty() && FOnStatus) FOnStatus(notes.join(QLatin1Char(' ')), true);
 }
 
 void TFrameConfig::pShowTab(TTab ATab, bool AShown) {

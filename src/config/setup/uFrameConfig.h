@@ -146,6 +146,9 @@ private:
     // The recording and trigger block goes with a whole write: its trigger row follows a change
     // of channel 1 the user made, on a meter with extended functions.
     bool fExtFuncFollows() const;
+    // The meter has the recording and trigger settings (and they were read from it).
+    bool fHasExtFunc() const;
+    static QString fNoExtFuncText();
     TZOR8ArraySensorTempletSumData fTempletsToWrite() const;
     void pConnectTables();
     void pConnectWrites();
@@ -175,6 +178,8 @@ private:
     void pShowConflicts(const QStringList& ANames);
     // The pages an Enter of AID writes from.
     unsigned fPagesOf(int32_t AID) const;
+    // The status names the blocks the meter sent short when they were read.
+    void pTellShortBlocks();
 
     TSetupWriteChain* FChain = nullptr;
     TChainSendFunc FSend;

@@ -24,7 +24,7 @@ bool Same(const T& A, const T& B) {
     return std::memcmp(&A, &B, sizeof(T)) == 0;
 }
 
-// The blocks of the meter's record that the pages show.
+// The blocks of the meter's record that the pages show, and which of them the meter sent short.
 bool SameShown(const TMeterMirror& A, const TMeterMirror& B) {
     return Same(A.ZOR8MeterCurrentState.SampleRate, B.ZOR8MeterCurrentState.SampleRate) &&
            Same(A.ZOR8MeterCurrentState.OrgName, B.ZOR8MeterCurrentState.OrgName) &&
@@ -32,7 +32,7 @@ bool SameShown(const TMeterMirror& A, const TMeterMirror& B) {
            Same(A.ZOR8ArraySensorTempletData, B.ZOR8ArraySensorTempletData) &&
            Same(A.ZOR8ArrayChannelRunConfigData, B.ZOR8ArrayChannelRunConfigData) &&
            Same(A.MeterDisplayConfigData, B.MeterDisplayConfigData) &&
-           Same(A.ExtFuncConfigData, B.ExtFuncConfigData);
+           Same(A.ExtFuncConfigData, B.ExtFuncConfigData) && A.ShortBlocks == B.ShortBlocks;
 }
 
 QString ListText(const QStringList& ANames) {
@@ -134,6 +134,7 @@ QStringList TFrameConfig::pFollowMeter(TConflictTake ATake, unsigned ADecide) {
            [&](TConflictTake T) { return pFollowTemplets(now.ZOR8ArraySensorTempletData, T); });
     // The tables the other pages now hold are what the channels look templets up in.
     FrameZOR8SensorTempletData1->pTypesFollowed(general->SensorTypes());
+    FrameZOR8SensorTempletData1->pShortBlocksFollowed(now.ShortBlocks);
     FrameZOR8Channel1->pTablesFollowed(
         general->SensorTypes(), FrameZOR8SensorTempletData1->ZOR8ArraySensorTempletSumData());
     follow(fpChannels, [&](TConflictTake T) {

@@ -52,6 +52,19 @@ bool TFrameConfig::fCheckExtFunc() {
     return true;
 }
 
+bool TFrameConfig::fHasExtFunc() const {
+    return FMeter.MeterModel != METER_MODEL_ZOR8 ||
+           FMeter.ZOR8FactoryData.EM_SupportExtFunction == 1;
+}
+
+QString TFrameConfig::fNoExtFuncText() {
+    return fLangText(QStringLiteral("本仪表没有记录与触发设置(扩展功能)."),
+                     QStringLiteral("this meter has no recording and trigger settings (extended "
+                                    "functions)."),
+                     QStringLiteral("cet appareil n'a pas de réglages d'enregistrement et de "
+                                    "déclenchement (fonctions étendues)."));
+}
+
 bool TFrameConfig::fExtFuncFollows() const {
     // A change of the sensor types moves the row only through channel 1 following it.
     return FMeter.MeterModel == METER_MODEL_ZOR8 &&
@@ -87,7 +100,9 @@ bool TFrameConfig::fCollect(TMeterControl& AWrite) {
     if (extFunc && !fCheckExtFunc()) return false;
     AWrite.ZOR8ArrayChannelRunConfigData = FrameZOR8Channel1->ZOR8ArrayChannelRunConfigData();
     AWrite.ZOR8ArraySensorTempletData = fTempletsToWrite();
-    AWrite.SensorCalParamSum = FrameZOR8SensorTempletData1->SensorCalParamSum();
+    // The parameter sets go only to a meter whose firmware keeps them (they were read from it).
+    if (FMeter.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION)
+        AWrite.SensorCalParamSum = FrameZOR8SensorTempletData1->SensorCalParamSum();
     FrameZORGeneral1->pGetParticalMeterControl(AWrite);
     if (extFunc) AWrite.ExtFuncConfigData = fExtFuncBlock();
     return true;
@@ -168,6 +183,7 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
             return;
         }
         case setupbtn::EnterExtFunc: {
+            if (!fHasExtFunc()) return (void)fRefuse(fNoExtFuncText(), nullptr, CurrentTab());
             if (!fCheckExtFunc()) return;
             TMeterControl write = fHeld();
             write.ExtFuncConfigData = fExtFuncBlock();
@@ -187,6 +203,9 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
 TWriteReport TFrameConfig::fWriteReport() const {
     TWriteReport r = FChain->fReport();
     r.Notes << FNotes;
+    // What the pages show of a block the meter sent short is not the meter's: said each time.
+    if (r.Short.empty())
+        for (const auto& [cmd, sent] : fHeld().ShortBlocks) r.Notes << fShortBlockNote(cmd, sent);
     return r;
 }
 

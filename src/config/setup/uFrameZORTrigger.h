@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <functional>
+#include <optional>
 
 #include "uBlockFollow.h"
 #include "uMeterControl.h"
@@ -108,6 +109,8 @@ private:
     // What the controls show now is what the user changes from.
     void pRememberShown();
     bool fTimesChanged(bool AEnd) const;
+    // Start (true) or Stop as the page shows it; nothing when neither is selected.
+    std::optional<bool> fShownArmed() const;
     int64_t fNow() const;
     TZOR8ChannelRunConfigData C1() const {
         return FChannelOne && !FIsInitFlag ? FChannelOne() : FChannel1;
