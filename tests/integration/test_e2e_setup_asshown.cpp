@@ -233,4 +233,62 @@ TEST_F(E2EAsShown, ATempletTableSentShortIsNeverWrittenBackWithZeros) {
               FACTORY_SENSOR_MODEL_ID);
 }
 
+// A block first sent short, then pushed whole while Setup is open (the meter's firmware now sends
+// all of it): the record's mark goes, the page shows the pushed block, and its Enter writes the
+// change the user made with the bytes the meter sent; the meter keeps its tail.
+TEST_F(E2EAsShown, ADisplayBlockPushedWholeAfterASendShortIsWritten) {
+    const QByteArray tail = "A5@60 0102030405060708090A0B0C\n";
+    Start({}, tail + "reply A5 60\n");
+    const QString whole = Dumps.filePath(QStringLiteral("whole.state"));
+    QFile f(whole);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(tail) == tail.size());
+    f.close();
+    simstate::TSimState before;
+    QString written;
+    InSetup([&](TFormZOR8Setup& D) {
+        ASSERT_TRUE(Sim.Control(QStringLiteral("load-state ") + whole));
+        before = Dump(QStringLiteral("before.state"));
+        ASSERT_TRUE(Sim.Control(QStringLiteral("push-config A5")));
+        ASSERT_TRUE(WaitFor([&] { return ListRecord(Sim.Path).ShortBlocks.empty(); }, 10000));
+        TFrameZORDisplay* p = D.Frame()->FrameZORDisplay1;
+        D.Frame()->SetCurrentTab(TFrameConfig::tabDisplay);
+        p->tbBlackLight->setValue((p->tbBlackLight->value() + 3) % 10);
+        written = Write(D, p->BtnEnter());
+    });
+    // Nor is the block told as sent short any longer.
+    EXPECT_FALSE(written.contains(QStringLiteral("sent only"))) << written.toStdString();
+    const simstate::TSimState after = Dump(QStringLiteral("after.state"));
+    EXPECT_EQ(simstate::DiffStates(before, after), (std::set<std::string>{"A5.BlackLight"}));
+    EXPECT_EQ(after.Blocks.at(METER_DISPLAY_CONFIG_DATA).mid(60),
+              QByteArray::fromHex("0102030405060708090A0B0C"));
+}
+
+// The templet table sent short, then pushed whole while Setup is open: the templet page's own
+// Save To Meter writes the serial number typed, and the meter holds it.
+TEST_F(E2EAsShown, ATempletTablePushedWholeAfterASendShortIsWrittenFromItsPage) {
+    Start({}, "reply A7 110\n");
+    const QString whole = Dumps.filePath(QStringLiteral("whole.state"));
+    QFile f(whole);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("# the tidy meter\n") > 0);
+    f.close();
+    QString written;
+    InSetup([&](TFormZOR8Setup& D) {
+        ASSERT_TRUE(Sim.Control(QStringLiteral("load-state ") + whole));
+        ASSERT_TRUE(Sim.Control(QStringLiteral("push-config A7")));
+        ASSERT_TRUE(WaitFor([&] { return ListRecord(Sim.Path).ShortBlocks.empty(); }, 10000));
+        D.Frame()->SetCurrentTab(TFrameConfig::tabTemplet);
+        TFrameZOR8SensorTempletData* t = D.Frame()->FrameZOR8SensorTempletData1;
+        t->OnListItemClick(1);
+        t->SensorSNBox()->setEditText(QStringLiteral("TK-77"));
+        t->BtnSave()->click();
+        written = Write(D, t->BtnSaveToMeter());
+    });
+    EXPECT_FALSE(written.contains(QStringLiteral("Nothing was written"))) << written.toStdString();
+    const TZOR8ArraySensorTempletSumData held =
+        Dump(QStringLiteral("after.state"))
+            .Record<TZOR8ArraySensorTempletSumData>(ZOR_8_SENSOR_TEMPLET_DATA);
+    EXPECT_EQ(MeterTextToString(held.TempletData[1].SensorSN), QStringLiteral("TK-77"));
+    EXPECT_EQ(held.TempletData[2].SensorModelID, FACTORY_SENSOR_MODEL_ID);
+}
+
 }  // namespace
