@@ -355,6 +355,11 @@ std::optional<qint64> TRequestChain::TimerDue() const {
     return FTimerDueMs;
 }
 
+std::optional<qint64> TRequestChain::TimerLeftMs() const {
+    if (!FTimer->isActive()) return std::nullopt;
+    return std::max<qint64>(0, FTimerDueMs - fNowMs());
+}
+
 bool TRequestChain::ElapseTimer() {
     if (!FTimer->isActive()) return false;
     FTimer->stop();

@@ -203,6 +203,8 @@ public:
     bool ElapseTimer();
     // When the chain's timer runs out, on the chain's clock; none while it does not run.
     std::optional<qint64> TimerDue() const;
+    // How long yet until it runs out (the wait in progress); none while it does not run.
+    std::optional<qint64> TimerLeftMs() const;
 
 signals:
     // The state changed or the chain made progress (an answer was taken).
