@@ -734,6 +734,28 @@ void TSimMeter::pTick(Clock::time_point ANow) {
 // ---------------------------------------------------------------------------------------------
 // Control words
 
+// "card-damage list|head|data N BYTE [XOR [COUNT]]": byte BYTE of the payload of the N-th reply of
+// that kind from now (and of the COUNT - 1 after it) goes out XORed with XOR (default 0xFF).
+bool TSimMeter::fCardDamage(const std::string& A, std::string& AError) {
+    char kind[8] = {};
+    int nth = 0, byte = -1, count = 1;
+    unsigned x = 0xFF;
+    const int n = std::sscanf(A.c_str(), "%7s %d %d %i %d", kind, &nth, &byte, &x, &count);
+    const std::string k = kind;
+    const uint8_t cmd = k == "list"   ? SD_GET_FILE_LIST
+                        : k == "head" ? SD_GET_FILE_HEAD
+                        : k == "data" ? SD_GET_FILE_DATA
+                                      : 0;
+    if (n < 3 || cmd == 0 || nth < 1 || byte < 0 || x < 1 || x > 0xFF || count < 1) {
+        AError =
+            "card-damage takes list, head or data, a reply number, a byte, and a XOR "
+            "(1..0xFF) and a count";
+        return false;
+    }
+    FCard.AddDamage(cmd, nth, byte, uint8_t(x), count);
+    return true;
+}
+
 bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time_point ANow,
                          std::string& AError) {
     auto onOff = [&](bool& AFlag) {
@@ -796,6 +818,7 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         pSend(PACKET_PUSH, ALIVE, FData.State.MeterRunMode);
         return true;
     }
+    if (W == "card-damage") return fCardDamage(A, AError);
     // "card-fault | set-fault | update-fault | cal-fault KIND N [COUNT]": the fault for the N-th
     // event of its kind from now and the COUNT - 1 after it, in place of those set before;
     // "update-fault-add | cal-fault-add ..." beside them.

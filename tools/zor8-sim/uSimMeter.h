@@ -50,6 +50,8 @@ public:
     const TSimMeterData& Data() const { return FData; }
 
 private:
+    // The control word "card-damage ...".
+    bool fCardDamage(const std::string& AArgs, std::string& AError);
     struct TRecording {
         bool Running = false;
         char FileName[15] = {};
