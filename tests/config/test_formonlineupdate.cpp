@@ -49,6 +49,14 @@ protected:
     bool Idle() {
         return WaitFor([&] { return !Form->Chain()->IsRunning(); }, 5000);
     }
+    // The window opened afresh in the language of the moment, the TI-TXT file chosen.
+    void OpenAgainWithTiTxt() {
+        Fake.Sent.clear();
+        Prompter.Asked.clear();
+        Open(1);
+        Prompter.FileAnswer = Write("fw.txt", kTiTxt);
+        Form->BtnOpenFile()->click();
+    }
     QString Write(const QString& AName, const QByteArray& AContent) {
         QFile f(Dir.Path(AName));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -225,11 +233,7 @@ TEST_F(UpdateFormTest, FailuresAreToldInTheLanguageOfTheInterface) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Language);
         TLanguageScope language{c.Language};
-        Fake.Sent.clear();
-        Prompter.Asked.clear();
-        Open(1);
-        Prompter.FileAnswer = Write("fw.txt", kTiTxt);
-        Form->BtnOpenFile()->click();
+        OpenAgainWithTiTxt();
         Fake.RefuseAt = 3;
         Form->BtnAuto()->click();
         ASSERT_TRUE(Idle());
@@ -294,11 +298,7 @@ TEST_F(UpdateFormTest, ExitWhileTheUpdateIsBeingConfirmedAsksWhatIsTrueThen) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TLanguageScope language{c.Language};
-        Fake.Sent.clear();
-        Prompter.Asked.clear();
-        Open(1);
-        Prompter.FileAnswer = Write("fw.txt", kTiTxt);
-        Form->BtnOpenFile()->click();
+        OpenAgainWithTiTxt();
         Form->BtnErase()->click();
         ASSERT_TRUE(Idle());
         Form->pSetTimeouts(60000, 1, 60000);  // the confirmation lasts until the test ends it

@@ -20,8 +20,6 @@ using namespace sdtest;
 
 namespace {
 
-const QString kMeter = QStringLiteral("/dev/ttyS9");
-
 // How often the damage comes: the first reading only; every reading the same (the card holds it);
 // every reading otherwise (a line that damages every copy).
 enum class TWhen { Once, Always, Varying };
@@ -76,20 +74,7 @@ void PrintTo(const TDataCase& ACase, std::ostream* AOut) {
     *AOut << ACase.Name;
 }
 
-class DownloadDamaged : public ::testing::TestWithParam<TDataCase> {
-protected:
-    TSDDownloadChain Chain;
-    TFakeCard Card;
-    TPageMap Page;
-
-    void SetUp() override {
-        Chain.SetCommID(kMeter);
-        Chain.SetSendFunc(Card.Sender(Chain));
-        Chain.FTarget = Page.Target();
-        Card.Files[QStringLiteral("F1")] = {1, 100, 50};
-        Card.Files[QStringLiteral("F2")] = {2, 30, 55};
-    }
-};
+class DownloadDamaged : public ::testing::TestWithParam<TDataCase>, protected TDownloadRig {};
 
 TEST_P(DownloadDamaged, AFileIsWholeOnlyWhenEveryGroupFitsItsPlace) {
     const TDataCase& c = GetParam();

@@ -251,6 +251,22 @@ struct TPageMap {
     }
 };
 
+// A download chain wired to a card of two files (F1: 100 groups of 50 bytes, F2: 30 groups of 55)
+// and the page map it fills.
+struct TDownloadRig {
+    TSDDownloadChain Chain;
+    TFakeCard Card;
+    TPageMap Page;
+
+    TDownloadRig() {
+        Chain.SetCommID(QStringLiteral("/dev/ttyS9"));
+        Chain.SetSendFunc(Card.Sender(Chain));
+        Chain.FTarget = Page.Target();
+        Card.Files[QStringLiteral("F1")] = {1, 100, 50};
+        Card.Files[QStringLiteral("F2")] = {2, 30, 55};
+    }
+};
+
 inline TFileListData Listed(const QString& AName, uint32_t AGroups, uint8_t ALength) {
     TFileListData f;
     f.FileName = AName;
