@@ -672,11 +672,26 @@ void TSimMeter::pSetCardRunningFile() {
         FRec.FileName, int(ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size()),
         FRec.StartTime,
         [signal = FOptions.Signal, codes = FRec.Codes, start = FRec.StartTime,
-         interval = FInterval](uint32_t AIndex) {
+         interval = FInterval, offCard = FRec.OffCard](uint32_t AIndex) {
+            if (offCard->count(AIndex)) return ZeroWireRecord<TZOR8GroupRealData>();
             return fMakeSimGroup(signal, codes, AIndex, (AIndex - 1) * interval,
                                  fSimStamp(start, interval, AIndex));
         },
         [this] { return FRec.Index - static_cast<uint32_t>(FRec.Buffer.size()); });
+}
+
+void TSimMeter::pPushSample(const TZOR8GroupRealData& AGroup) {
+    const TSimPushFaults::TFate fate = FPushFaults.fNext(AGroup);
+    if (fate.OffCard) FRec.OffCard->insert(AGroup.SampleIndex);
+    pLogPushFault();
+    if (fate.Lost) return;
+    TZOR8SendRealData d;
+    d.GroupData = fate.Sent;
+    pSendRecord(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, d);
+}
+
+void TSimMeter::pLogPushFault() {
+    if (const std::string line = FPushFaults.fTakeLog(); !line.empty()) pLog(line);
 }
 
 void TSimMeter::pStartOnMeter(Clock::time_point ANow, uint32_t ASamples) {
@@ -722,9 +737,7 @@ void TSimMeter::pTick(Clock::time_point ANow) {
                           fSimStamp(FRec.StartTime, FInterval, FRec.Index));
         FRec.Buffer.push_back(g);
         while (FRec.Buffer.size() > FRec.BufferCapacity) FRec.Buffer.pop_front();
-        TZOR8SendRealData d;
-        d.GroupData = g;
-        pSendRecord(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, d);
+        pPushSample(g);
         FRec.NextDue += step;
         if (FOptions.MaxSamples && FRec.Index >= FOptions.MaxSamples)
             pStopRecording(kEndDataFull, false);
@@ -830,6 +843,18 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         return true;
     }
     if (W == "link-faults") return FLink.fControl(A, AError);
+    bool push = false;
+    const bool pushOk = FPushFaults.fControl(W, A, push, AError);
+    if (push) {
+        // The pushes asked for again go at once, as they went.
+        for (const TZOR8GroupRealData& g : FPushFaults.fTakeRepeats()) {
+            TZOR8SendRealData d;
+            d.GroupData = g;
+            pSendRecord(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, d);
+        }
+        pLogPushFault();
+        return pushOk;
+    }
     if (W == "enter-fault") {
         TSimUpdate::TEnterFault f;
         if (!fParseEnterFault(A, f)) {

@@ -1,0 +1,41 @@
+#pragma once
+// Faults of the live sample pushes that a test sets by control words, each for a fixed number of
+// the next pushes (so a test row is the same every run): pushes lost on the line (the meter's
+// card keeps their groups, or lacks them too), pushes whose sample index reads less than their
+// own (the values are their own), and the last pushes sent again as they went.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "uAcqDef.h"
+
+class TSimPushFaults {
+public:
+    // "drop-pushes N [card]", "shift-pushes D [N]" or "repeat-pushes N". AIsOurs false when AWord
+    // is none of them; false with AError when its argument is wrong.
+    bool fControl(const std::string& AWord, const std::string& AArg, bool& AIsOurs,
+                  std::string& AError);
+
+    // What becomes of the push of AGroup (the group as the meter made it).
+    struct TFate {
+        bool Lost = false;          // not sent
+        bool OffCard = false;       // and its group is missing from the card
+        TZOR8GroupRealData Sent{};  // what goes on the line when it is sent
+    };
+    TFate fNext(const TZOR8GroupRealData& AGroup);
+    // The pushes repeat-pushes asked for, as they were sent (oldest first); taken once.
+    std::vector<TZOR8GroupRealData> fTakeRepeats();
+    // A line for the log about the last push or control word; empty when nothing to say.
+    std::string fTakeLog();
+
+private:
+    uint32_t FDrop = 0;
+    bool FDropOffCard = false;
+    uint32_t FShiftBy = 0;
+    uint32_t FShift = 0;
+    uint32_t FRepeat = 0;
+    std::deque<TZOR8GroupRealData> FLastSent;  // the newest pushes as sent
+    std::string FLog;
+};
