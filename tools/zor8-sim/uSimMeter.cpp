@@ -617,6 +617,7 @@ void TSimMeter::pStartRecording(Clock::time_point ANow, uint8_t ACreateType, boo
         ADDTO_BUF_DATA_LEN / (ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size());
     FRec.NextDue = ANow;
     ++FRecordingCount;
+    FPushFaults.NewRecording();
 
     // Named after its start in the meter's local time, with a counter so names never repeat.
     const time_t local = static_cast<time_t>(FRec.StartTime - FData.State.MeterUTCBiasSeconds);
@@ -671,8 +672,8 @@ void TSimMeter::pSetCardRunningFile() {
     FCard.SetRunningFile(
         FRec.FileName, int(ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size()),
         FRec.StartTime,
-        [signal = FOptions.Signal, codes = FRec.Codes, start = FRec.StartTime,
-         interval = FInterval, offCard = FRec.OffCard](uint32_t AIndex) {
+        [signal = FOptions.Signal, codes = FRec.Codes, start = FRec.StartTime, interval = FInterval,
+         offCard = FRec.OffCard](uint32_t AIndex) {
             if (offCard->count(AIndex)) return ZeroWireRecord<TZOR8GroupRealData>();
             return fMakeSimGroup(signal, codes, AIndex, (AIndex - 1) * interval,
                                  fSimStamp(start, interval, AIndex));
@@ -688,6 +689,17 @@ void TSimMeter::pPushSample(const TZOR8GroupRealData& AGroup) {
     TZOR8SendRealData d;
     d.GroupData = fate.Sent;
     pSendRecord(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, d);
+    pSendRepeats();
+}
+
+void TSimMeter::pSendRepeats() {
+    // The pushes asked for again go at once, as they went.
+    for (const TZOR8GroupRealData& g : FPushFaults.fTakeRepeats()) {
+        TZOR8SendRealData d;
+        d.GroupData = g;
+        pSendRecord(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, d);
+    }
+    pLogPushFault();
 }
 
 void TSimMeter::pLogPushFault() {
@@ -846,13 +858,7 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
     bool push = false;
     const bool pushOk = FPushFaults.fControl(W, A, push, AError);
     if (push) {
-        // The pushes asked for again go at once, as they went.
-        for (const TZOR8GroupRealData& g : FPushFaults.fTakeRepeats()) {
-            TZOR8SendRealData d;
-            d.GroupData = g;
-            pSendRecord(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, d);
-        }
-        pLogPushFault();
+        pSendRepeats();
         return pushOk;
     }
     if (W == "enter-fault") {

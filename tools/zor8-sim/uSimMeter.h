@@ -105,6 +105,7 @@ private:
     // Pushes the group the recording just made, under the faults of the pushes set for it.
     void pPushSample(const TZOR8GroupRealData& AGroup);
     void pLogPushFault();
+    void pSendRepeats();
     void pPushState();
     void pPushConfig(uint8_t ACmd);
     void pSetInterval(double ASeconds);

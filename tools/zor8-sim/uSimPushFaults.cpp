@@ -23,20 +23,31 @@ bool TSimPushFaults::fControl(const std::string& AWord, const std::string& AArg,
     AIsOurs = AWord == "drop-pushes" || AWord == "shift-pushes" || AWord == "repeat-pushes";
     if (!AIsOurs) return false;
     std::istringstream in(AArg);
-    std::string first, second, rest;
-    in >> first >> second >> rest;
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    const auto at = [&](size_t AIndex) { return AIndex < words.size() ? words[AIndex] : ""; };
     uint32_t n = 0, m = 1;
     if (AWord == "drop-pushes") {
-        if (!fCount(first, n) || (!second.empty() && second != "card") || !rest.empty()) {
-            AError = "drop-pushes takes a count and optionally card";
+        // N [card] [from I]
+        size_t next = 1;
+        const bool card = at(next) == "card";
+        next += card;
+        uint32_t from = 0;
+        const bool fromGiven = at(next) == "from";
+        if (!fCount(at(0), n) || (fromGiven && !fCount(at(next + 1), from)) ||
+            words.size() != next + (fromGiven ? 2 : 0)) {
+            AError = "drop-pushes takes a count, optionally card, and optionally from an index";
             return false;
         }
         FDrop = n;
-        FDropOffCard = second == "card";
+        FDropOffCard = card;
+        FDropFrom = from;
         return true;
     }
+    const std::string first = at(0), second = at(1);
+    const bool rest = words.size() > 2;
     if (AWord == "shift-pushes") {
-        if (!fCount(first, n) || (!second.empty() && !fCount(second, m)) || !rest.empty()) {
+        if (!fCount(first, n) || (!second.empty() && !fCount(second, m)) || rest) {
             AError = "shift-pushes takes how far back and optionally a count";
             return false;
         }
@@ -57,7 +68,7 @@ TSimPushFaults::TFate TSimPushFaults::fNext(const TZOR8GroupRealData& AGroup) {
     fate.Sent = AGroup;
     const uint32_t index = AGroup.SampleIndex;
     std::ostringstream log;
-    if (FDrop > 0) {
+    if (FDrop > 0 && index >= FDropFrom) {
         --FDrop;
         fate.Lost = true;
         fate.OffCard = FDropOffCard;
@@ -66,7 +77,8 @@ TSimPushFaults::TFate TSimPushFaults::fNext(const TZOR8GroupRealData& AGroup) {
         FLog = log.str();
         return fate;
     }
-    if (FShift > 0) {
+    // Only an index that has one D back.
+    if (FShift > 0 && index > FShiftBy) {
         --FShift;
         fate.Sent.SampleIndex = index - FShiftBy;
         log << "sample " << index << " pushed as index " << fate.Sent.SampleIndex;
@@ -79,8 +91,9 @@ TSimPushFaults::TFate TSimPushFaults::fNext(const TZOR8GroupRealData& AGroup) {
 
 std::vector<TZOR8GroupRealData> TSimPushFaults::fTakeRepeats() {
     std::vector<TZOR8GroupRealData> out;
-    if (FRepeat == 0) return out;
-    const size_t n = std::min<size_t>(FRepeat, FLastSent.size());
+    // Once the recording has sent that many.
+    if (FRepeat == 0 || FLastSent.size() < FRepeat) return out;
+    const size_t n = FRepeat;
     out.assign(FLastSent.end() - std::ptrdiff_t(n), FLastSent.end());
     FRepeat = 0;
     std::ostringstream log;
@@ -88,6 +101,10 @@ std::vector<TZOR8GroupRealData> TSimPushFaults::fTakeRepeats() {
     if (n) log << " (indexes " << out.front().SampleIndex << ".." << out.back().SampleIndex << ")";
     FLog = log.str();
     return out;
+}
+
+void TSimPushFaults::NewRecording() {
+    FLastSent.clear();
 }
 
 std::string TSimPushFaults::fTakeLog() {

@@ -160,6 +160,7 @@ void TSampleGapFetch::pNext() {
             if (*newest < readyAt) return pWait(FPollMs);
         }
         FRead = read;
+        FRead.AfterStop = job.Stopped;
         TChainRequest r;
         r.CmdChar = SD_GET_FILE_DATA;
         r.Payload = fSDDataRequest(job.RawName, read.Plan);
@@ -227,7 +228,7 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
         // A card whose first groups hold nothing of their own: where they should begin.
         if (!AJob.First && whole > 0) AJob.First = AJob.Guess;
         if (!AJob.First) {
-            if (AJob.Stopped || whole > 0)
+            if (FRead.AfterStop || whole > 0)
                 pGiveUp(AJob);
             else if (const auto newest = FTarget.Newest ? FTarget.Newest(AJob.Name) : std::nullopt)
                 AJob.WaitFor = uint64_t(*newest) + fBufferGroups(AJob);
@@ -252,7 +253,7 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
         if (!FTarget.Group || !FTarget.Group(AJob.Name, sample)) return pGiveUp(AJob);
     }
     if (whole >= asked) return;
-    if (AJob.Stopped) {
+    if (FRead.AfterStop) {
         // The card file is whole and ends before them.
         const uint64_t last = std::min<uint64_t>(uint64_t(first) + asked - 1, UINT32_MAX);
         if (uint64_t(first) + whole <= last) AJob.Lacking.Add(first + whole, uint32_t(last));

@@ -93,6 +93,8 @@ private:
         TSDReadPlan Plan;
         uint32_t FirstIndex = 0;  // the index its first group should have (a probe: none)
         bool Probe = false;
+        // Sent once the recording had stopped: the card file it reads is whole.
+        bool AfterStop = false;
     };
 
     // Sends the next read, or waits, or ends the fetches that lack nothing more.
