@@ -870,6 +870,16 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         FUpdate.SetEnterFault(f);
         return true;
     }
+    if (W == "samples") {
+        char* end = nullptr;
+        const long n = std::strtol(A.c_str(), &end, 10);
+        if (A.empty() || *end || n < 0 || n > 0x7FFFFFFFL) {
+            AError = "samples takes a count (0: never)";
+            return false;
+        }
+        FOptions.MaxSamples = uint32_t(n);
+        return true;
+    }
     if (W == "send-late") {
         // The late answers held now go at once, in the order they were due.
         for (auto& late : FLate) late.Due = ANow;

@@ -45,14 +45,21 @@ bool TSimPushFaults::fControl(const std::string& AWord, const std::string& AArg,
         return true;
     }
     const std::string first = at(0), second = at(1);
-    const bool rest = words.size() > 2;
     if (AWord == "shift-pushes") {
-        if (!fCount(first, n) || (!second.empty() && !fCount(second, m)) || rest) {
-            AError = "shift-pushes takes how far back and optionally a count";
+        // D [N] [from I]
+        const bool counted = !second.empty() && second != "from";
+        const size_t next = counted ? 2 : 1;
+        uint32_t from = 0;
+        const bool fromGiven = at(next) == "from";
+        if (!fCount(first, n) || (counted && !fCount(second, m)) ||
+            (fromGiven && !fCount(at(next + 1), from)) ||
+            words.size() != next + (fromGiven ? 2 : 0)) {
+            AError = "shift-pushes takes how far back, optionally a count and from an index";
             return false;
         }
         FShiftBy = n;
         FShift = m;
+        FShiftFrom = from;
         return true;
     }
     if (!fCount(first, n) || !second.empty()) {
@@ -78,7 +85,7 @@ TSimPushFaults::TFate TSimPushFaults::fNext(const TZOR8GroupRealData& AGroup) {
         return fate;
     }
     // Only an index that has one D back.
-    if (FShift > 0 && index > FShiftBy) {
+    if (FShift > 0 && index > FShiftBy && index >= FShiftFrom) {
         --FShift;
         fate.Sent.SampleIndex = index - FShiftBy;
         log << "sample " << index << " pushed as index " << fate.Sent.SampleIndex;

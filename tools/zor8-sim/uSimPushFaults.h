@@ -14,7 +14,8 @@
 
 class TSimPushFaults {
 public:
-    // "drop-pushes N [card] [from I]", "shift-pushes D [N]" or "repeat-pushes N". AIsOurs false
+    // "drop-pushes N [card] [from I]", "shift-pushes D [N] [from I]" or
+    // "repeat-pushes N". AIsOurs false
     // when AWord is none of them; false with AError when its argument is wrong.
     bool fControl(const std::string& AWord, const std::string& AArg, bool& AIsOurs,
                   std::string& AError);
@@ -40,6 +41,7 @@ private:
     uint32_t FDropFrom = 0;  // the first index it may hit
     uint32_t FShiftBy = 0;
     uint32_t FShift = 0;
+    uint32_t FShiftFrom = 0;
     uint32_t FRepeat = 0;
     std::deque<TZOR8GroupRealData> FLastSent;  // the newest pushes as sent
     std::string FLog;

@@ -107,6 +107,7 @@ TZOR8CSVFileHead& TLiveRecording::Open(const TMeterControl& AMeter, const QStrin
     FFileName = name;
     FExpect = kNoIndex;
     FFirstIndex = 0;
+    FGroupLength = 0;
     return head;
 }
 
@@ -243,7 +244,7 @@ TLiveRecording::TTaken TLiveRecording::TakeSample(const TMeterControl& AMeter,
     }
     SetShowData(AMeter, AData, *head, FShow, FRow);
     // The sample due: one comparison. Any other index has its own path.
-    if (FRow.SampleIndex != FExpect) return fTakeOutOfSequence(*head, AAppending);
+    if (FRow.SampleIndex != FExpect) return fTakeOutOfSequence(*head, AData, AAppending);
     // The row is stored first: the grid and the curves read it from the file's store. A row of
     // this index read back from the meter before it came live is kept as it is.
     if (!head->Rows().AddIfAbsent(FRow)) return fPlaceRow(FFileName, *head, FRow);
@@ -267,6 +268,7 @@ void TLiveRecording::pCountRow(TZOR8CSVFileHead& AHead, bool AAppending) {
 }
 
 TLiveRecording::TTaken TLiveRecording::fTakeOutOfSequence(TZOR8CSVFileHead& AHead,
+                                                          const TZOR8SendRealData& AData,
                                                           bool AAppending) {
     const uint32_t index = FRow.SampleIndex;
     if (FExpect != kNoIndex && index < FExpect) {
@@ -275,16 +277,29 @@ TLiveRecording::TTaken TLiveRecording::fTakeOutOfSequence(TZOR8CSVFileHead& AHea
         return taken;
     }
     // The first sample, or one after samples that never came.
+    if (FExpect == kNoIndex) FGroupLength = AData.GroupData.GroupDataLength;
     const uint64_t from = FExpect == kNoIndex ? FFirstIndex : FExpect;
     FExpect = uint64_t(index) + 1;
     const bool gap = from != 0 && index > from;
-    if (gap) pAddGap(AHead, uint32_t(from), index - 1);
+    if (gap) pAddGap(AHead, uint32_t(from), index - 1, false);
     if (!AHead.Rows().AddIfAbsent(FRow)) return fPlaceRow(FFileName, AHead, FRow);
     pCountRow(AHead, AAppending);
     return gap ? TTaken::AfterGap : TTaken::InOrder;
 }
 
-void TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast) {
+bool TLiveRecording::NoteLastIndex(uint32_t AFirst, int32_t ACount) {
+    TZOR8CSVFileHead* head = File();
+    if (!head || ACount <= 0) return false;
+    const uint64_t last = uint64_t(AFirst) + uint64_t(ACount) - 1;
+    const uint64_t from = FExpect == kNoIndex ? AFirst : FExpect;
+    if (last > UINT32_MAX || from > last) return false;
+    pAddGap(*head, uint32_t(from), uint32_t(last), true);
+    FExpect = last + 1;
+    return FRecordings.Missing(FFileName) != nullptr;
+}
+
+void TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast,
+                             bool AAtStop) {
     // Rows read back from the meter before their samples came live are no gap.
     TIndexRanges lost;
     const TZOR8csvRunDataMap& rows = AHead.Rows();
@@ -300,15 +315,22 @@ void TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t 
     if (lost.IsEmpty()) return;
     for (const auto& [first, last] : lost.Ranges())
         FRecordings.AddGap(FFileName, first, last, false);
+    const QString text =
+        AAtStop
+            ? fLangText(QStringLiteral("文件[%1]停止时仪表记录到第[%2]个采样:采样[%3]没有收到."),
+                        QStringLiteral("[%1] stopped with %2 samples recorded on the meter: "
+                                       "samples %3 never came."),
+                        QStringLiteral("[%1] s'est arrêté avec %2 échantillons enregistrés "
+                                       "sur l'appareil : les échantillons %3 ne sont pas "
+                                       "arrivés."))
+            : fLangText(QStringLiteral("文件[%1]的采样序号跳到[%2]:采样[%3]没有收到."),
+                        QStringLiteral("The sample index of [%1] jumped to %2: samples %3 "
+                                       "never came."),
+                        QStringLiteral("L'indice d'échantillon de [%1] a sauté à %2 : les "
+                                       "échantillons %3 ne sont pas arrivés."));
     FRecordings.pShowDebugMsg(
         clr::Maroon, TAG_REAL,
-        fLangText(QStringLiteral("文件[%1]的采样序号跳到[%2]:采样[%3]没有收到."),
-                  QStringLiteral("The sample index of [%1] jumped to %2: samples %3 never came."),
-                  QStringLiteral("L'indice d'échantillon de [%1] a sauté à %2 : les échantillons "
-                                 "%3 ne sont pas arrivés."))
-            .arg(FFileName)
-            .arg(ALast + uint64_t(1))
-            .arg(lost.Text()));
+        text.arg(FFileName).arg(AAtStop ? ALast : ALast + uint64_t(1)).arg(lost.Text()));
 }
 
 TLiveRecording::TTaken TLiveRecording::fPlaceRow(const QString& AName, TZOR8CSVFileHead& AHead,

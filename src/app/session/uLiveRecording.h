@@ -69,6 +69,11 @@ public:
     // The next sample index due, as a 64-bit number; kNoIndex before the first sample.
     static constexpr uint64_t kNoIndex = UINT64_MAX;
     uint64_t NextIndex() const { return FExpect; }
+    // Bytes of the recording's groups, as its first sample came (0 before it).
+    uint8_t GroupLength() const { return FGroupLength; }
+    // The meter says at the stop how many samples the recording made, from AFirst on: those after
+    // the last one that came are lacking too. False when none is.
+    bool NoteLastIndex(uint32_t AFirst, int32_t ACount);
 
     // One live sample into the current file; Show() is what the views get of the newest row
     // (InOrder, AfterGap) and of a row filled (Filled). None (with a line) when no file is
@@ -97,10 +102,12 @@ public:
 
 private:
     // A live sample whose index is not the one due: the first, one after a jump, one behind.
-    TTaken fTakeOutOfSequence(TZOR8CSVFileHead& AHead, bool AAppending);
+    TTaken fTakeOutOfSequence(TZOR8CSVFileHead& AHead, const TZOR8SendRealData& AData,
+                              bool AAppending);
     void pCountRow(TZOR8CSVFileHead& AHead, bool AAppending);
-    // The file lacks the samples AFirst..ALast that it holds no row of.
-    void pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast);
+    // The file lacks the samples AFirst..ALast that it holds no row of (AAtStop: the meter's
+    // count at the stop says so, not a later sample).
+    void pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast, bool AAtStop);
 
     TMeterRecordings& FRecordings;
     QString FFileName;
@@ -108,6 +115,7 @@ private:
     // The first sample index of the recording when it is known before its first sample (0: not
     // known).
     uint32_t FFirstIndex = 0;
+    uint8_t FGroupLength = 0;
     // Reused for every sample, so that the intake allocates as little as it can.
     TZOR8RealDataGroupForShow FShow;
     TZOR8csvRunData FRow;

@@ -155,7 +155,7 @@ void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
             break;
         case TLiveRecording::TTaken::AfterGap:
             emit sampleTaken(AData, live.Show());
-            pOnSamplesLost(AData);
+            pOnSamplesLost();
             break;
         case TLiveRecording::TTaken::Filled:
             // A sample the file lacked, come late: in its place, as a group read back.

@@ -208,7 +208,9 @@ private:
     // when that is known.
     void pSetCardFile(const char (&AName)[15], std::optional<uint32_t> AFirst);
     // A live sample came after samples the recording never got: they are read back.
-    void pOnSamplesLost(const TZOR8SendRealData& AData);
+    void pOnSamplesLost();
+    // The meter's count at the stop: samples after the last one that came are lacking too.
+    void pNoteLostTail(const TMeterStopData& AData);
     // The recording AName stops: what it lacks is read back now that its card file is whole.
     // True when its automatic save waits for that.
     bool fFetchGapsAtStop(const QString& AName);
@@ -228,10 +230,9 @@ private:
     TMeterFirstCheck* const FFirstCheck;
     TAppStateGate* const FAppStateGate;
     TSampleGapFetch* const FGapFetch;
-    // The live recording's file on the card, and the length of its groups.
+    // The live recording's file on the card, and the sample index it begins with.
     QByteArray FCardName;
     std::optional<uint32_t> FCardFirst;
-    uint8_t FGroupLength = 0;
     // Stopped recordings whose automatic save waits for their samples, with the record their
     // groups are converted by (as it was at their stop).
     std::map<QString, std::shared_ptr<const TMeterControl>> FFetchAfterStop;

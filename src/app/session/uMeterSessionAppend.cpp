@@ -77,6 +77,7 @@ void TMeterSession::pOpenFallbackRecording() {
     FRecordings->Live().Open(fRecordOrEmpty(), name, 0);
     // Its file on the card is not known: samples it lacks cannot be read back.
     FCardName.clear();
+    FCardFirst.reset();
     emit fileOpened(name);
     FAcquisionHandleMode = 1;
     emit appendEnded();

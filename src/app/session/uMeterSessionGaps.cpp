@@ -50,21 +50,26 @@ void TMeterSession::pBindGapFetch() {
 void TMeterSession::pSetCardFile(const char (&AName)[15], std::optional<uint32_t> AFirst) {
     FCardName = fSDRawName(AName);
     FCardFirst = AFirst;
-    FGroupLength = 0;
 }
 
-void TMeterSession::pOnSamplesLost(const TZOR8SendRealData& AData) {
-    FGroupLength = AData.GroupData.GroupDataLength;
+void TMeterSession::pOnSamplesLost() {
     pWantGapFetch(CurrentFileName(), false);
+}
+
+void TMeterSession::pNoteLostTail(const TMeterStopData& AData) {
+    // The count of a recording whose first index is not known tells nothing.
+    if (!FCardFirst || !fIsRecording()) return;
+    FRecordings->Live().NoteLastIndex(*FCardFirst, AData.DataNumber);
 }
 
 void TMeterSession::pWantGapFetch(const QString& AName, bool AStopped) {
     // A recording whose file on the card is not known (its description never came) cannot have
     // its samples read back: the file says what it lacks.
-    if (FCardName.isEmpty() || !fSDGroupLengthUsable(FGroupLength) || !fCommHandle()) return;
+    const uint8_t length = FRecordings->Live().GroupLength();
+    if (FCardName.isEmpty() || !fSDGroupLengthUsable(length) || !fCommHandle()) return;
     FGapFetch->SetCommID(FCommID);
     FRecordings->SetGapFetching(AName, true);
-    FGapFetch->pFetch(AName, FCardName, FGroupLength, FCardFirst, AStopped);
+    FGapFetch->pFetch(AName, FCardName, length, FCardFirst, AStopped);
 }
 
 bool TMeterSession::fFetchGapsAtStop(const QString& AName) {

@@ -86,6 +86,7 @@ void TMeterSession::pEndLiveRecording(const TMeterStopData& AData) {
             QStringLiteral("根据文件名称[") + CurrentFileName() + QStringLiteral("]没有找到数据."));
         return;
     }
+    pNoteLostTail(AData);
     pStopCurrentFile(AData.FileEndTypeID, gSystemRunData.IsAutoSave);
 }
 
