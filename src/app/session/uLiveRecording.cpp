@@ -342,8 +342,8 @@ TLiveRecording::TTaken TLiveRecording::fPlaceRow(const QString& AName, TZOR8CSVF
     }
     TZOR8csvRunData held;
     if (rows.TryGetValue(ARow.SampleIndex, held) && fSameSample(held, ARow)) return TTaken::Repeat;
-    FRecordings.SetAside(AName, AHead, ARow);
-    return TTaken::SetAside;
+    // Kept aside before: the same sample again.
+    return FRecordings.SetAside(AName, AHead, ARow).isEmpty() ? TTaken::Repeat : TTaken::SetAside;
 }
 
 bool TLiveRecording::MergeGroup(const TMeterControl& AMeter, const TZOR8SendRealData& AGroup) {

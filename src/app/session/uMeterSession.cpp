@@ -109,9 +109,13 @@ void TMeterSession::SetReplyChannel(TReplyChannel* AChannel) {
     FGateListener.Leave();
     if (!AChannel || FCommID.isEmpty()) return;
     QPointer<TAppStateGate> gate(FAppStateGate);
-    FGateListener = AChannel->Join(FCommID, [gate](const QString&, const TCmdHandleData& AData) {
-        if (gate) gate->pTake(AData);
-    });
+    QPointer<TSampleGapFetch> fetch(FGapFetch);
+    FGateListener =
+        AChannel->Join(FCommID, [gate, fetch](const QString&, const TCmdHandleData& AData) {
+            if (gate) gate->pTake(AData);
+            // A read back the meter refused (its answers come decoded, as the append's).
+            if (fetch && AData.DataType == PACKET_REFUSED) fetch->TakeRefusal(AData);
+        });
 }
 
 bool TMeterSession::fRecord(TMeterControl& AMeter) const {

@@ -53,7 +53,6 @@ void TSampleGapFetch::pFetch(const QString& AName, const QByteArray& ARawName, u
     if (AStopped && !job->Stopped) {
         // The card file is whole now: what it did not hold yet is read at once.
         job->Stopped = true;
-        job->WaitFor = 0;
         job->FailedRounds = 0;
     }
     if (!IsRunning()) pWait(0);
@@ -76,12 +75,24 @@ bool TSampleGapFetch::TakeCardReply(const TSDFileRealDataResult& AData) {
     return IsRunning() && Feed(*fReplyFrameOf(SD_GET_FILE_DATA, 0, AData));
 }
 
+bool TSampleGapFetch::TakeRefusal(const TCmdHandleData& AData) {
+    return IsRunning() && AData.CmdChar == SD_GET_FILE_DATA && Feed(AData);
+}
+
 void TSampleGapFetch::pWait(int AMs) {
     FWaitTimer->start(AMs);
 }
 
-uint32_t TSampleGapFetch::fBufferGroups(const TJob& AJob) const {
-    return AJob.Length ? uint32_t(ADDTO_BUF_DATA_LEN / AJob.Length) : 0;
+uint32_t TSampleGapFetch::fLag(const TJob& AJob) const {
+    const uint32_t buffer = AJob.Length ? uint32_t(ADDTO_BUF_DATA_LEN / AJob.Length) : 0;
+    return std::max(buffer, AJob.Lag);
+}
+
+void TSampleGapFetch::pNoteCardEnd(TJob& AJob, int64_t ALast) {
+    const auto newest = FTarget.Newest ? FTarget.Newest(AJob.Name) : std::nullopt;
+    if (!newest) return;
+    const int64_t lag = std::max<int64_t>(int64_t(*newest) - ALast, 1);
+    AJob.Lag = uint32_t(std::min<int64_t>(std::max<int64_t>(AJob.Lag, lag), INT32_MAX));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -122,7 +133,7 @@ bool TSampleGapFetch::fPlan(const TJob& AJob, TRead& ARead, uint64_t& AReadyAt) 
         // The card's first groups tell where its samples begin.
         ARead.Probe = true;
         ARead.Plan = fPlanSDRead(AJob.Length, int32_t(most), 0);
-        AReadyAt = uint64_t(first) + fBufferGroups(AJob);
+        AReadyAt = uint64_t(first) + fLag(AJob);
     } else {
         if (first < *AJob.First) return false;  // the target forgets those (Begins)
         const uint64_t at = uint64_t(first) - *AJob.First;
@@ -130,9 +141,8 @@ bool TSampleGapFetch::fPlan(const TJob& AJob, TRead& ARead, uint64_t& AReadyAt) 
         if (at + groups > uint64_t(INT32_MAX)) return false;
         ARead.Plan = fPlanSDRead(AJob.Length, int32_t(at + groups), int32_t(at));
         ARead.FirstIndex = first;
-        AReadyAt = uint64_t(first) + groups - 1 + fBufferGroups(AJob);
+        AReadyAt = uint64_t(first) + groups - 1 + fLag(AJob);
     }
-    AReadyAt = std::max(AReadyAt, AJob.WaitFor);
     return ARead.Plan.Groups > 0;
 }
 
@@ -153,7 +163,6 @@ void TSampleGapFetch::pNext() {
                 FTarget.Newest ? FTarget.Newest(job.Name) : std::nullopt;
             if (!newest) {
                 job.Stopped = true;
-                job.WaitFor = 0;
                 continue;
             }
             // The meter has not written those groups to its card yet.
@@ -230,8 +239,8 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
         if (!AJob.First) {
             if (FRead.AfterStop || whole > 0)
                 pGiveUp(AJob);
-            else if (const auto newest = FTarget.Newest ? FTarget.Newest(AJob.Name) : std::nullopt)
-                AJob.WaitFor = uint64_t(*newest) + fBufferGroups(AJob);
+            else
+                pNoteCardEnd(AJob, int64_t(AJob.Guess.value_or(1)) - 1);
             return;
         }
         if (FTarget.Begins) FTarget.Begins(AJob.Name, *AJob.First);
@@ -257,9 +266,9 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
         // The card file is whole and ends before them.
         const uint64_t last = std::min<uint64_t>(uint64_t(first) + asked - 1, UINT32_MAX);
         if (uint64_t(first) + whole <= last) AJob.Lacking.Add(first + whole, uint32_t(last));
-    } else if (const auto newest = FTarget.Newest ? FTarget.Newest(AJob.Name) : std::nullopt) {
-        // The meter has not written them yet: asked again once it went on by its buffer.
-        AJob.WaitFor = uint64_t(*newest) + fBufferGroups(AJob);
+    } else {
+        // The meter has not written them yet: asked again once it went on that far.
+        pNoteCardEnd(AJob, int64_t(first) + int64_t(whole) - 1);
     }
 }
 

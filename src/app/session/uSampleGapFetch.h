@@ -70,6 +70,8 @@ public:
 
     // A decoded card reply; true when it was the answer awaited.
     bool TakeCardReply(const TSDFileRealDataResult& AData);
+    // A refusal of the meter's; true when it refused the read in flight.
+    bool TakeRefusal(const TCmdHandleData& AData);
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
@@ -87,7 +89,8 @@ private:
         bool GaveUp = false;  // what it still lacks cannot be had
         int FailedRounds = 0;
         TIndexRanges Lacking;  // what the card does not hold
-        uint64_t WaitFor = 0;  // a short read: the card grows once the recording passed this
+        // How many samples the card trails the live ones by, as a short read showed.
+        uint32_t Lag = 0;
     };
     struct TRead {
         TSDReadPlan Plan;
@@ -108,7 +111,11 @@ private:
     // What AJob has still to read is all lacking: the card will not give it.
     void pGiveUp(TJob& AJob);
     void pEndJob();
-    uint32_t fBufferGroups(const TJob& AJob) const;
+    // How far the live samples must be past a sample for the card to hold it: the meter's memory
+    // buffer, or more when the card showed it trails further.
+    uint32_t fLag(const TJob& AJob) const;
+    // A read came back short while the recording runs: the card ends at ALast for now.
+    void pNoteCardEnd(TJob& AJob, int64_t ALast);
     TJob* fJob(const QString& AName);
 
     std::deque<TJob> FJobs;
