@@ -225,4 +225,25 @@ TEST(Gaps, TheLastSamplesLostAndAGapThatClosesAfterASave) {
     EXPECT_TRUE(path.endsWith(QStringLiteral("Data/Lab1/R.csv"))) << path.toStdString();
 }
 
+// Groups the append read back from the meter's buffer ahead of the live samples: the live ones of
+// those indexes change nothing, and the samples after them follow in order.
+TEST(Gaps, RowsReadBackAheadOfTheLiveSamplesAreNoGap) {
+    testscope::TWorkDirScope dir;
+    TMeterRecordings rec;
+    rec.Open();
+    const TMeterControl meter = labmeter::MakeMeter();
+    TLiveRecording& live = rec.Live();
+    live.Open(meter, QStringLiteral("R"), 1);
+    live.ExpectAfter(3);
+    for (uint32_t i : {4u, 5u})
+        ASSERT_EQ(live.MergeInto(meter, QStringLiteral("R"), labmeter::MakeSample(i, {{1, 1.0f}})),
+                  TTaken::Filled);
+    EXPECT_EQ(live.TakeSample(meter, labmeter::MakeSample(4, {{1, 1.0f}}), true), TTaken::Repeat);
+    EXPECT_EQ(live.TakeSample(meter, labmeter::MakeSample(5, {{1, 1.0f}}), true), TTaken::Repeat);
+    EXPECT_EQ(live.TakeSample(meter, labmeter::MakeSample(6, {{1, 1.0f}}), true), TTaken::InOrder);
+    EXPECT_EQ(live.TakeSample(meter, labmeter::MakeSample(8, {{1, 1.0f}}), true), TTaken::AfterGap);
+    ASSERT_TRUE(rec.Missing(QStringLiteral("R")));
+    EXPECT_EQ(rec.Missing(QStringLiteral("R"))->Count(), 1u);
+}
+
 }  // namespace

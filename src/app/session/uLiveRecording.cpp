@@ -247,8 +247,8 @@ TLiveRecording::TTaken TLiveRecording::TakeSample(const TMeterControl& AMeter,
     if (FRow.SampleIndex != FExpect) return fTakeOutOfSequence(*head, AData, AAppending);
     // The row is stored first: the grid and the curves read it from the file's store. A row of
     // this index read back from the meter before it came live is kept as it is.
-    if (!head->Rows().AddIfAbsent(FRow)) return fPlaceRow(FFileName, *head, FRow);
     ++FExpect;
+    if (!head->Rows().AddIfAbsent(FRow)) return fPlaceRow(FFileName, *head, FRow);
     pCountRow(*head, AAppending);
     return TTaken::InOrder;
 }
@@ -280,8 +280,7 @@ TLiveRecording::TTaken TLiveRecording::fTakeOutOfSequence(TZOR8CSVFileHead& AHea
     if (FExpect == kNoIndex) FGroupLength = AData.GroupData.GroupDataLength;
     const uint64_t from = FExpect == kNoIndex ? FFirstIndex : FExpect;
     FExpect = uint64_t(index) + 1;
-    const bool gap = from != 0 && index > from;
-    if (gap) pAddGap(AHead, uint32_t(from), index - 1, false);
+    const bool gap = from != 0 && index > from && pAddGap(AHead, uint32_t(from), index - 1, false);
     if (!AHead.Rows().AddIfAbsent(FRow)) return fPlaceRow(FFileName, AHead, FRow);
     pCountRow(AHead, AAppending);
     return gap ? TTaken::AfterGap : TTaken::InOrder;
@@ -293,12 +292,11 @@ bool TLiveRecording::NoteLastIndex(uint32_t AFirst, int32_t ACount) {
     const uint64_t last = uint64_t(AFirst) + uint64_t(ACount) - 1;
     const uint64_t from = FExpect == kNoIndex ? AFirst : FExpect;
     if (last > UINT32_MAX || from > last) return false;
-    pAddGap(*head, uint32_t(from), uint32_t(last), true);
     FExpect = last + 1;
-    return FRecordings.Missing(FFileName) != nullptr;
+    return pAddGap(*head, uint32_t(from), uint32_t(last), true);
 }
 
-void TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast,
+bool TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast,
                              bool AAtStop) {
     // Rows read back from the meter before their samples came live are no gap.
     TIndexRanges lost;
@@ -309,10 +307,10 @@ void TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t 
         if (key > ALast) break;
         if (key > from) lost.Add(from, key - 1);
         from = key + 1;
-        if (from == 0) return;  // the last index there is
+        if (from == 0) break;  // the last index there is
     }
-    if (from <= ALast) lost.Add(from, ALast);
-    if (lost.IsEmpty()) return;
+    if (from != 0 && from <= ALast) lost.Add(from, ALast);
+    if (lost.IsEmpty()) return false;
     for (const auto& [first, last] : lost.Ranges())
         FRecordings.AddGap(FFileName, first, last, false);
     const QString text =
@@ -331,6 +329,7 @@ void TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t 
     FRecordings.pShowDebugMsg(
         clr::Maroon, TAG_REAL,
         text.arg(FFileName).arg(AAtStop ? ALast : ALast + uint64_t(1)).arg(lost.Text()));
+    return true;
 }
 
 TLiveRecording::TTaken TLiveRecording::fPlaceRow(const QString& AName, TZOR8CSVFileHead& AHead,

@@ -107,7 +107,8 @@ private:
     void pCountRow(TZOR8CSVFileHead& AHead, bool AAppending);
     // The file lacks the samples AFirst..ALast that it holds no row of (AAtStop: the meter's
     // count at the stop says so, not a later sample).
-    void pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast, bool AAtStop);
+    // True when it lacks any.
+    bool pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast, bool AAtStop);
 
     TMeterRecordings& FRecordings;
     QString FFileName;
