@@ -68,7 +68,7 @@ constexpr int kRunMs = 120000;  // far above any run's waits: only a run that ne
 constexpr int kSlackMs = 2000;  // a loaded machine's pace on top of one wait
 
 int DefaultRuns() {
-    return kSanitized ? 36 : 180;
+    return kSanitized ? 72 : 180;
 }
 
 // What a seed does, drawn from it alone.

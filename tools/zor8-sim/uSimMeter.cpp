@@ -683,7 +683,7 @@ void TSimMeter::pSetCardRunningFile() {
 
 void TSimMeter::pPushSample(const TZOR8GroupRealData& AGroup) {
     const TSimPushFaults::TFate fate = FPushFaults.fNext(AGroup);
-    if (fate.OffCard) FRec.OffCard->insert(AGroup.SampleIndex);
+    if (fate.OffCard) FRec.OffCard->insert(uint32_t{AGroup.SampleIndex});
     pLogPushFault();
     if (fate.Lost) return;
     TZOR8SendRealData d;
