@@ -62,27 +62,12 @@ void PrintTo(const TGapCase& ACase, std::ostream* AOut) {
 
 class E2EGaps : public ::testing::TestWithParam<TGapCase> {};
 
-// The samples of AFile: each row's values are the meter's of the sample its index names plus
-// AShift (20 + item + 0.01 n, up to a unit factor per column); the indexes, in order.
+// The samples of AFile, each row holding the meter's values of the sample its index plus AShift
+// names; the indexes, in order.
 std::vector<qint64> CheckedIndexes(const QString& AFile, qint64 AShift = 0) {
-    const std::vector<TCsvRow> rows = ReadRows(AFile);
-    std::vector<qint64> out;
-    const std::vector<std::pair<int, int>> columns = {{1, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4},
-                                                      {7, 5}, {8, 6}, {9, 7}, {10, 8}};
-    std::map<int, double> factor;
-    for (const TCsvRow& r : rows) {
-        out.push_back(r.Index);
-        for (const auto& [col, item] : columns) {
-            bool ok = false;
-            const double v = r.Cells.value(col).toDouble(&ok);
-            if (!ok) continue;
-            const double expected = 20.0 + item + 0.01 * double(r.Index + AShift);
-            if (!factor.count(col)) factor[col] = v / expected;
-            EXPECT_NEAR(v, factor[col] * expected, std::abs(factor[col] * expected) * 2e-5 + 1e-6)
-                << AFile.toStdString() << " sample " << r.Index << " column " << col;
-        }
-    }
-    return out;
+    return SimRowIndexes(AFile, AShift, [&](qint64 AIndex) {
+        ADD_FAILURE() << AFile.toStdString() << ": row " << AIndex << " holds another sample";
+    });
 }
 
 // The indexes the simulator logged for ARegex's first capture.

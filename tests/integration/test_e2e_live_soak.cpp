@@ -127,32 +127,14 @@ TPlan Draw(uint64_t ASeed) {
     return p;
 }
 
-// The row values of a file against the meter's formula (20 + item + 0.01 n, up to a unit factor
-// per column), n the row's index plus AShift; the indexes in order. Lines of what does not match
-// go to ABroken.
+// The indexes of the rows of AFile; a row that holds another sample than its index plus AShift
+// names is a line in ABroken.
 std::vector<qint64> RowIndexes(const QString& AFile, qint64 AShift,
                                std::vector<std::string>& ABroken) {
-    std::vector<qint64> out;
-    const std::vector<std::pair<int, int>> columns = {{1, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4},
-                                                      {7, 5}, {8, 6}, {9, 7}, {10, 8}};
-    std::map<int, double> factor;
-    for (const TCsvRow& r : ReadRows(AFile)) {
-        out.push_back(r.Index);
-        for (const auto& [col, item] : columns) {
-            bool ok = false;
-            const double v = r.Cells.value(col).toDouble(&ok);
-            if (!ok) continue;
-            const double expected = 20.0 + item + 0.01 * double(r.Index + AShift);
-            if (!factor.count(col)) factor[col] = v / expected;
-            if (std::abs(v - factor[col] * expected) >
-                std::abs(factor[col] * expected) * 2e-5 + 1e-6) {
-                ABroken.push_back(QFileInfo(AFile).fileName().toStdString() + ": row " +
-                                  std::to_string(r.Index) + " holds another sample");
-                break;
-            }
-        }
-    }
-    return out;
+    return SimRowIndexes(AFile, AShift, [&](qint64 AIndex) {
+        ABroken.push_back(QFileInfo(AFile).fileName().toStdString() + ": row " +
+                          std::to_string(AIndex) + " holds another sample");
+    });
 }
 
 // The CSV files under ARoot named AName plus ASuffix (in any folder).

@@ -73,6 +73,28 @@ TEST_P(Ranges, JoinSplitAndSayWhichIndexes) {
 INSTANTIATE_TEST_SUITE_P(Cases, Ranges, ::testing::ValuesIn(kRangesCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// A recording R of the lab meter, without a page.
+class Gaps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Rec.Open();
+        Live.Open(Meter, QStringLiteral("R"), 1);
+    }
+    // Sample AIndex whose channel 1 holds AValue.
+    TTaken Take(uint32_t AIndex, float AValue, bool AAppending = false) {
+        return Live.TakeSample(Meter, labmeter::MakeSample(AIndex, {{1, AValue}}), AAppending);
+    }
+    TTaken Merge(uint32_t AIndex, float AValue) {
+        return Live.MergeInto(Meter, QStringLiteral("R"),
+                              labmeter::MakeSample(AIndex, {{1, AValue}}));
+    }
+
+    testscope::TWorkDirScope Dir;
+    TMeterRecordings Rec;
+    const TMeterControl Meter = labmeter::MakeMeter();
+    TLiveRecording& Live = Rec.Live();
+};
+
 // ---- The intake -----------------------------------------------------------------------------
 
 // A sample offered to the recording: its index and the value of its channel 1 (which sample it
@@ -150,27 +172,19 @@ const TIntakeCase kIntakeCases[] = {
      {{"R", {{1, 1}, {2, 2}}}, {"R_aside", {{1, 7}}}, {"R_aside2", {{1, 8}}}}},
 };
 
-class Intake : public ::testing::TestWithParam<TIntakeCase> {};
+class Intake : public Gaps, public ::testing::WithParamInterface<TIntakeCase> {};
 
 TEST_P(Intake, EachSampleTakesItsOwnRowOnce) {
     const TIntakeCase& c = GetParam();
-    testscope::TWorkDirScope dir;
-    TMeterRecordings rec;
-    rec.Open();
-    const TMeterControl meter = labmeter::MakeMeter();
-    TLiveRecording& live = rec.Live();
-    live.Open(meter, QStringLiteral("R"), 1);
-    if (c.First) live.ExpectFirstIndex(c.First);
+    if (c.First) Live.ExpectFirstIndex(c.First);
     for (const TOffer& o : c.Offers)
-        EXPECT_EQ(live.TakeSample(meter, labmeter::MakeSample(o.Index, {{1, o.Value}}), false),
-                  o.Taken)
-            << o.Index << " " << o.Value;
-    const TIndexRanges* missing = rec.Missing(QStringLiteral("R"));
+        EXPECT_EQ(Take(o.Index, o.Value), o.Taken) << o.Index << " " << o.Value;
+    const TIndexRanges* missing = Rec.Missing(QStringLiteral("R"));
     EXPECT_EQ(missing ? missing->Text() : QString(), c.Missing);
-    EXPECT_EQ(rec.IsIncomplete(QStringLiteral("R")), !c.Missing.isEmpty());
+    EXPECT_EQ(Rec.IsIncomplete(QStringLiteral("R")), !c.Missing.isEmpty());
     for (const auto& [name, rows] : c.Files) {
-        ASSERT_TRUE(rec.Has(name)) << name.toStdString();
-        const TZOR8CSVFileHead& head = rec.Files()->at(name);
+        ASSERT_TRUE(Rec.Has(name)) << name.toStdString();
+        const TZOR8CSVFileHead& head = Rec.Files()->at(name);
         for (const auto& [index, value] : rows) {
             TZOR8csvRunData row;
             ASSERT_TRUE(head.csvData && head.csvData->TryGetValue(index, row))
@@ -179,7 +193,7 @@ TEST_P(Intake, EachSampleTakesItsOwnRowOnce) {
         }
         if (name != QStringLiteral("R")) {
             EXPECT_EQ(head.csvData->Count(), int(rows.size())) << name.toStdString();
-            EXPECT_FALSE(rec.AsideText(name).isEmpty());
+            EXPECT_FALSE(Rec.AsideText(name).isEmpty());
             EXPECT_EQ(head.FileState, FileState_NO_SAVE);
         }
     }
@@ -191,59 +205,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, Intake, ::testing::ValuesIn(kIntakeCases),
 // The meter's count at the stop names the samples lost after the last one that came; the file
 // says so and its automatic save keeps it under the name of a file cut short. A gap that closes
 // makes a file saved with it unsaved again, to be written whole under its own name.
-TEST(Gaps, TheLastSamplesLostAndAGapThatClosesAfterASave) {
-    testscope::TWorkDirScope dir;
-    TMeterRecordings rec;
-    rec.Open();
-    const TMeterControl meter = labmeter::MakeMeter();
-    TLiveRecording& live = rec.Live();
-    live.Open(meter, QStringLiteral("R"), 1);
-    live.ExpectFirstIndex(1);
-    for (uint32_t i = 1; i <= 5; ++i)
-        ASSERT_EQ(live.TakeSample(meter, labmeter::MakeSample(i, {{1, float(i)}}), false),
-                  TTaken::InOrder);
-    EXPECT_FALSE(live.NoteLastIndex(1, 5));
-    EXPECT_TRUE(live.NoteLastIndex(1, 8));
-    ASSERT_TRUE(rec.Missing(QStringLiteral("R")));
-    EXPECT_EQ(rec.Missing(QStringLiteral("R"))->Text(), QStringLiteral("6\u20138"));
-    EXPECT_TRUE(rec.IncompleteText(QStringLiteral("R")).contains(QStringLiteral("6\u20138")));
-    ASSERT_TRUE(live.Stop(1, true));
-    EXPECT_TRUE(QFile::exists(dir.Path(QStringLiteral("Data/Lab1/R_incomplete.csv"))));
-    EXPECT_EQ(rec.Files()->at(QStringLiteral("R")).FileState, FileState_SAVED);
+TEST_F(Gaps, TheLastSamplesLostAndAGapThatClosesAfterASave) {
+    Live.ExpectFirstIndex(1);
+    for (uint32_t i = 1; i <= 5; ++i) ASSERT_EQ(Take(i, float(i)), TTaken::InOrder);
+    EXPECT_FALSE(Live.NoteLastIndex(1, 5));
+    EXPECT_TRUE(Live.NoteLastIndex(1, 8));
+    ASSERT_TRUE(Rec.Missing(QStringLiteral("R")));
+    EXPECT_EQ(Rec.Missing(QStringLiteral("R"))->Text(), QStringLiteral("6\u20138"));
+    EXPECT_TRUE(Rec.IncompleteText(QStringLiteral("R")).contains(QStringLiteral("6\u20138")));
+    ASSERT_TRUE(Live.Stop(1, true));
+    EXPECT_TRUE(QFile::exists(Dir.Path(QStringLiteral("Data/Lab1/R_incomplete.csv"))));
+    EXPECT_EQ(Rec.Files()->at(QStringLiteral("R")).FileState, FileState_SAVED);
 
     // The samples read back after all: the file is whole, and not saved as such yet.
-    QSignalSpy states(&rec, &TMeterRecordings::FileStateChanged);
-    for (uint32_t i = 6; i <= 8; ++i)
-        EXPECT_EQ(
-            live.MergeInto(meter, QStringLiteral("R"), labmeter::MakeSample(i, {{1, float(i)}})),
-            TTaken::Filled);
-    EXPECT_FALSE(rec.IsIncomplete(QStringLiteral("R")));
-    EXPECT_EQ(rec.Files()->at(QStringLiteral("R")).FileState, FileState_NO_SAVE);
+    QSignalSpy states(&Rec, &TMeterRecordings::FileStateChanged);
+    for (uint32_t i = 6; i <= 8; ++i) EXPECT_EQ(Merge(i, float(i)), TTaken::Filled);
+    EXPECT_FALSE(Rec.IsIncomplete(QStringLiteral("R")));
+    EXPECT_EQ(Rec.Files()->at(QStringLiteral("R")).FileState, FileState_NO_SAVE);
     ASSERT_EQ(states.count(), 1);
     QString path;
-    EXPECT_EQ(rec.SaveFile(QStringLiteral("R"), &path), TMeterRecordings::TSaveResult::Saved);
+    EXPECT_EQ(Rec.SaveFile(QStringLiteral("R"), &path), TMeterRecordings::TSaveResult::Saved);
     EXPECT_TRUE(path.endsWith(QStringLiteral("Data/Lab1/R.csv"))) << path.toStdString();
 }
 
 // Groups the append read back from the meter's buffer ahead of the live samples: the live ones of
 // those indexes change nothing, and the samples after them follow in order.
-TEST(Gaps, RowsReadBackAheadOfTheLiveSamplesAreNoGap) {
-    testscope::TWorkDirScope dir;
-    TMeterRecordings rec;
-    rec.Open();
-    const TMeterControl meter = labmeter::MakeMeter();
-    TLiveRecording& live = rec.Live();
-    live.Open(meter, QStringLiteral("R"), 1);
-    live.ExpectAfter(3);
-    for (uint32_t i : {4u, 5u})
-        ASSERT_EQ(live.MergeInto(meter, QStringLiteral("R"), labmeter::MakeSample(i, {{1, 1.0f}})),
-                  TTaken::Filled);
-    EXPECT_EQ(live.TakeSample(meter, labmeter::MakeSample(4, {{1, 1.0f}}), true), TTaken::Repeat);
-    EXPECT_EQ(live.TakeSample(meter, labmeter::MakeSample(5, {{1, 1.0f}}), true), TTaken::Repeat);
-    EXPECT_EQ(live.TakeSample(meter, labmeter::MakeSample(6, {{1, 1.0f}}), true), TTaken::InOrder);
-    EXPECT_EQ(live.TakeSample(meter, labmeter::MakeSample(8, {{1, 1.0f}}), true), TTaken::AfterGap);
-    ASSERT_TRUE(rec.Missing(QStringLiteral("R")));
-    EXPECT_EQ(rec.Missing(QStringLiteral("R"))->Count(), 1u);
+TEST_F(Gaps, RowsReadBackAheadOfTheLiveSamplesAreNoGap) {
+    Live.ExpectAfter(3);
+    for (uint32_t i : {4u, 5u}) ASSERT_EQ(Merge(i, 1.0f), TTaken::Filled);
+    EXPECT_EQ(Take(4, 1.0f, true), TTaken::Repeat);
+    EXPECT_EQ(Take(5, 1.0f, true), TTaken::Repeat);
+    EXPECT_EQ(Take(6, 1.0f, true), TTaken::InOrder);
+    EXPECT_EQ(Take(8, 1.0f, true), TTaken::AfterGap);
+    ASSERT_TRUE(Rec.Missing(QStringLiteral("R")));
+    EXPECT_EQ(Rec.Missing(QStringLiteral("R"))->Count(), 1u);
 }
 
 }  // namespace

@@ -182,12 +182,7 @@ void TSampleGapFetch::pNext() {
         const QByteArray raw = job.RawName;
         const int32_t begin = read.Plan.BeginPointer;
         r.Matches = [raw, begin](const TCmdHandleData& AData) {
-            TSDFileRealDataResult head;
-            std::memset(static_cast<void*>(&head), 0, offsetof(TSDFileRealDataResult, ReadData));
-            std::memcpy(
-                static_cast<void*>(&head), AData.ArrayCharValue,
-                std::min<size_t>(AData.fBlockLength(), offsetof(TSDFileRealDataResult, ReadData)));
-            return fCardReplyPointer(AData) == begin && fSameSDName(raw, head.FileName);
+            return fSDDataReplyOf(AData, raw, begin);
         };
         pStart(r);
         return;
