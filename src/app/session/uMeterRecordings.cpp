@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "uAppDataDef.h"
+#include "uCheckedFile.h"
 #include "uCommonFunc.h"
 #include "uLiveRecording.h"
+#include "uSaveFailures.h"
 #include "uZOR8CsvFile.h"
 
 namespace {
@@ -51,6 +53,7 @@ void TMeterRecordings::Release() {
 
 void TMeterRecordings::ForgetFileWork() {
     FSavedPaths.clear();
+    FFailedPaths.clear();
     FIncomplete.clear();
     FDownloaded.clear();
     FAside.clear();
@@ -60,6 +63,7 @@ void TMeterRecordings::ForgetFileWork() {
 void TMeterRecordings::Remove(const QString& AName) {
     if (FFiles) FFiles->erase(AName);
     FSavedPaths.erase(AName);
+    FFailedPaths.erase(AName);
     FIncomplete.erase(AName);
     FDownloaded.erase(AName);
     FAside.erase(AName);
@@ -382,31 +386,65 @@ bool TMeterRecordings::SaveAuto(const QString& AName, TZOR8CSVFileHead& AHead, Q
     const QString ownPath = own != FSavedPaths.end() ? own->second : QString();
     const QString suffix = IsIncomplete(AName) ? ZOR8_INCOMPLETE_SUFFIX : QString();
     QString path;
+    QString reason;
+    bool written;
     if (FDownloaded.count(AName)) {
         // Every copy of a card file lies in one place, whole or not.
         path = ownPath.isEmpty() ? fDownloadPath(AName, AHead, suffix) : ownPath;
-        if (!fWriteDownloaded(path, AHead)) return false;
-    } else if (!fWriteToZOR8CSVFile(AHead, relay, QString(), &path, ownPath, suffix)) {
+        written = fWriteDownloaded(path, AHead, reason);
+    } else {
+        written = fWriteToZOR8CSVFile(AHead, relay, QString(), &path, ownPath, suffix, &reason);
+    }
+    if (APath) *APath = path;
+    if (!written) {
+        pReportFailed(AName, path, reason);
         return false;
     }
     FSavedPaths[AName] = path;
-    if (APath) *APath = path;
     AHead.FileState = FileState_SAVED;
     emit FileStateChanged(AName, FileState_SAVED);
     return true;
 }
 
-bool TMeterRecordings::fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead) const {
+void TMeterRecordings::pReportFailed(const QString& AName, const QString& APath,
+                                     const QString& AReason) {
+    FFailedPaths[AName] = APath;
+    TSaveFailures::Instance().pReport({AName, APath, AReason});
+}
+
+bool TMeterRecordings::fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead,
+                                        QString& AReason) const {
     QString error;
-    if (APath.isEmpty())
-        error = QStringLiteral("no free file name");
-    else if (!QDir().mkpath(QFileInfo(APath).absolutePath()))
-        error = QStringLiteral("the folder cannot be made");
-    else if (fWriteZOR8CSVFile(APath, AHead, error))
+    if (APath.isEmpty()) {
+        AReason = fLangText(QStringLiteral("没有空闲的文件名"), QStringLiteral("no free file name"),
+                            QStringLiteral("aucun nom de fichier libre"));
+        error = fCsvWriteFailedText(fZOR8CSVDataDir(), AReason);
+    } else if (!fMakeFolder(QFileInfo(APath).absolutePath(), AReason)) {
+        error = fCsvWriteFailedText(APath, AReason);
+    } else if (fWriteZOR8CSVFile(APath, AHead, error, &AReason)) {
         return true;
-    pShowDebugMsg(clr::Red, TAG_DOWNLOAD,
-                  QStringLiteral("写ZOR8文件[") + APath + QStringLiteral("]失败,Err=") + error);
+    }
+    pShowDebugMsg(clr::Red, TAG_DOWNLOAD, error);
     return false;
+}
+
+std::vector<TUnsavedRecording> TMeterRecordings::fTakeUnsaved(const QString& ACommID) {
+    std::vector<TUnsavedRecording> out;
+    if (!FFiles) return out;
+    for (auto it = FFiles->begin(); it != FFiles->end();) {
+        const TIncomplete* mark = Incomplete(it->first);
+        if (!IsSavePending(it->second.FileState) || (mark && !mark->fKept())) {
+            ++it;
+            continue;
+        }
+        const QString name = it->first;  // the entry goes before its name is done with
+        const auto failed = FFailedPaths.find(name);
+        out.push_back({ACommID, name, failed != FFailedPaths.end() ? failed->second : QString(),
+                       std::move(it->second)});
+        ++it;
+        Remove(name);
+    }
+    return out;
 }
 
 bool TMeterRecordings::HasUnsaved() const {
@@ -418,6 +456,7 @@ bool TMeterRecordings::HasUnsaved() const {
 QStringList TMeterRecordings::SaveUnsaved() {
     QStringList saved;
     if (!FFiles) return saved;
+    const TSaveFailures::TGroup told;
     for (auto& [name, head] : *FFiles) {
         if (!IsSavePending(head.FileState) || SkipOnAutoSave(name)) continue;
         QString path;
@@ -464,14 +503,17 @@ TMeterRecordings::TSaveResult TMeterRecordings::SaveFileAs(const QString& AName,
     // A copy: where the user saves it does not change the file's own state.
     TZOR8CSVFileHead copy = head;
     QString err;
-    if (pSaveZOR8CSVFileAs(APath, copy, err)) return TSaveResult::Saved;
+    QString reason;
+    if (pSaveZOR8CSVFileAs(APath, copy, err, &reason)) return TSaveResult::Saved;
     if (AError) *AError = err;
+    TSaveFailures::Instance().pReport({AName, APath, reason});
     return TSaveResult::Failed;
 }
 
 QStringList TMeterRecordings::SaveFiles(const QStringList& ANames) {
     QStringList saved;
     if (!FFiles) return saved;
+    const TSaveFailures::TGroup told;
     for (const QString& name : ANames) {
         const auto it = FFiles->find(name);
         if (it == FFiles->end()) continue;

@@ -19,6 +19,7 @@
 #include "uBaseDef.h"
 #include "uCsvDef.h"
 #include "uSampleGaps.h"
+#include "uSaveFailures.h"
 #include "uZOR8DownLoadChain.h"
 
 class TLiveRecording;
@@ -137,10 +138,16 @@ public:
     bool HasUnsaved() const;
     // Saves every file not saved yet as the automatic save does, each with a line; a file cut
     // short that was not recorded live is passed over, with a line. Returns the names written.
+    // Every save that fails is reported (uSaveFailures.h), together at the end; so are those of
+    // SaveFiles. The entry of a failed save stays not saved.
     QStringList SaveUnsaved();
 
     // What the user's save actions write. A file being recorded is never written by them.
     enum class TSaveResult { Saved, Recording, NotNeeded, Failed };
+    // The files not saved yet, out of the data map (the automatic saves' own rule: a file cut
+    // short that the card holds whole stays), for whoever keeps them once the page is gone.
+    std::vector<TUnsavedRecording> fTakeUnsaved(const QString& ACommID);
+
     // Save: a file not saved yet (recorded, or read from the meter) is written as the automatic
     // save does; a saved or opened file needs nothing.
     TSaveResult SaveFile(const QString& AName, QString* APath = nullptr);
@@ -180,7 +187,9 @@ private:
     // Where a file read from the card goes: Data/<name><ASuffix>.csv, or a free name beside it.
     QString fDownloadPath(const QString& AName, const TZOR8CSVFileHead& AHead,
                           const QString& ASuffix) const;
-    bool fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead) const;
+    bool fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead, QString& AReason) const;
+    // A save of AName to APath failed: told (uSaveFailures.h), the entry stays not saved.
+    void pReportFailed(const QString& AName, const QString& APath, const QString& AReason);
     // Writes AName as the automatic save does when it is not saved yet (and not being recorded).
     void pSaveKeptNow(const QString& AName);
     // The last sample AName lacked came.
@@ -190,6 +199,8 @@ private:
     std::unique_ptr<TFileMap> FFiles;
     // Data-map entry -> the file its recording was last written to.
     std::map<QString, QString> FSavedPaths;
+    // Data-map entry -> the file its last save failed to write.
+    std::map<QString, QString> FFailedPaths;
     std::map<QString, TIncomplete> FIncomplete;
     // Entries read from the meter's card (their files go directly under Data/).
     std::set<QString> FDownloaded;

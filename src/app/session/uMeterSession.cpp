@@ -353,6 +353,12 @@ TMeterSessions::~TMeterSessions() {
     while (!FSessions.empty()) pTakeOut(FSessions.begin());
 }
 
+std::vector<TMeterSession*> TMeterSessions::fAll() const {
+    std::vector<TMeterSession*> out;
+    for (const auto& [id, session] : FSessions) out.push_back(session.get());
+    return out;
+}
+
 void TMeterSessions::pClose(const QString& ACommID) {
     if (FSessions.find(ACommID) == FSessions.end()) return;
     if (FOnClosing) FOnClosing(ACommID);
@@ -360,6 +366,7 @@ void TMeterSessions::pClose(const QString& ACommID) {
     if (it == FSessions.end()) return;
     // What the meter recorded is kept even when no page saved it.
     if (it->second->Recordings()->HasUnsaved()) it->second->fSaveUnsavedFiles();
+    it->second->pKeepUnsavedFiles();
     pTakeOut(it);
 }
 

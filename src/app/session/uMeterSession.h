@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "uAppStateGate.h"
 #include "uBaseUnit.h"
@@ -89,6 +90,9 @@ public:
     // Ends a recording that runs (its file kept as the automatic save keeps it) and saves every
     // file not saved yet, each with a line; a file cut short is passed over. The names written.
     QStringList fSaveUnsavedFiles();
+    // The files that could not be saved, out of the data map into the program's keeping
+    // (uSaveFailures.h), each with a red line.
+    void pKeepUnsavedFiles();
     // Every file saved first, then let go with the first check and the append: what the meter
     // was doing starts afresh, its check included. Nothing is sent.
     void pReleaseFiles();
@@ -268,6 +272,8 @@ public:
     // Its listeners are let go with it.
     void pClose(const QString& ACommID);
     int fCount() const { return int(FSessions.size()); }
+    // The sessions open now.
+    std::vector<TMeterSession*> fAll() const;
 
     IMeterEvents* fMeterEvents(const QString& ACommID) override { return fFind(ACommID); }
     void pMeterListed(const QString& ACommID) override { fOpen(ACommID); }

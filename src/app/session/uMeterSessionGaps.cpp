@@ -13,6 +13,7 @@
 #include "uPublic.h"
 #include "uRecordingAppendChain.h"
 #include "uSDFileData.h"
+#include "uSaveFailures.h"
 #include "uSampleGapFetch.h"
 
 namespace {
@@ -107,7 +108,8 @@ void TMeterSession::pOnGapFetchEnded(const QString& AName) {
     FFetchAfterStop.erase(AName);
     if (!live) emit fileRowsChanged(AName);
     if (!FSaveAfterFetch.erase(AName) || !FRecordings->Files()) return;
-    // The automatic save of its stop, now that the reading ended.
+    // The automatic save of its stop, now that the reading ended; a failure told in one box.
+    const TSaveFailures::TGroup told;
     const auto it = FRecordings->Files()->find(AName);
     if (it == FRecordings->Files()->end() || it->second.FileState != FileState_NO_SAVE) return;
     if (!FRecordings->SkipOnAutoSave(AName) && FRecordings->SaveAuto(AName, it->second))

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <ctime>
 
+#include "uAppDataDef.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
 #include "uLiveRecording.h"
@@ -17,6 +18,7 @@
 #include "uPublic.h"
 #include "uRecordingAppendChain.h"
 #include "uSampleGapFetch.h"
+#include "uSaveFailures.h"
 
 namespace {
 
@@ -187,8 +189,23 @@ QStringList TMeterSession::fSaveUnsavedFiles() {
     return FRecordings->SaveUnsaved();
 }
 
+void TMeterSession::pKeepUnsavedFiles() {
+    // What could not be saved outlives the page: the exit asks about it.
+    for (TUnsavedRecording& r : FRecordings->fTakeUnsaved(FCommID)) {
+        pShowDebugMsg(clr::Red, TAG_FILE,
+                      fLangText(QStringLiteral("数据文件[%1]没有保存,保留到程序退出时."),
+                                QStringLiteral("The data file [%1] is not saved; it is kept until "
+                                               "the program ends."),
+                                QStringLiteral("Le fichier de données [%1] n'est pas enregistré ; "
+                                               "il est gardé jusqu'à la fin du programme."))
+                          .arg(r.Name));
+        TSaveFailures::Instance().pKeep(std::move(r));
+    }
+}
+
 void TMeterSession::pReleaseFiles() {
     if (FRecordings->HasUnsaved()) fSaveUnsavedFiles();
+    pKeepUnsavedFiles();
     FFirstCheck->Stop();
     FAppStateGate->pRecheck();
     pStopAppend();
