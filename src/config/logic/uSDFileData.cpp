@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "uCommHandle.h"
 #include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
 #include "uMeterText.h"
@@ -50,6 +51,16 @@ QByteArray fSDRawName(const char (&AName)[15]) {
 
 bool fSameSDName(const QByteArray& ARawName, const char (&AName)[15]) {
     return fSDRawName(AName) == ARawName;
+}
+
+bool fSDDataReplyOf(const TCmdHandleData& AData, const QByteArray& ARawName,
+                    int32_t ABeginPointer) {
+    // Only the first bytes are needed to match: name and offset.
+    TSDFileRealDataResult head;
+    std::memset(static_cast<void*>(&head), 0, offsetof(TSDFileRealDataResult, ReadData));
+    std::memcpy(static_cast<void*>(&head), AData.ArrayCharValue,
+                std::min<size_t>(AData.fBlockLength(), offsetof(TSDFileRealDataResult, ReadData)));
+    return fSameSDName(ARawName, head.FileName) && head.BeginPointer == ABeginPointer;
 }
 
 namespace {

@@ -15,6 +15,8 @@
 #include "uMeterControl.h"
 #include "uSDFileDef.h"
 
+struct TCmdHandleData;
+
 // One listed file of the card (the download dialog's record).
 struct TFileListData {
     QString FileName;     // the name on the card, decoded; the key of the file everywhere
@@ -107,6 +109,10 @@ struct TSDReadPlan {
 // The request for the groups from AReadIndex on of a file of AGroups groups of AGroupLength bytes:
 // as many whole groups as fit 512 bytes, never past the last group.
 TSDReadPlan fPlanSDRead(uint8_t AGroupLength, int32_t AGroups, int32_t AReadIndex);
+
+// A data reply (0x73) answers the read of file ARawName at ABeginPointer: its name and offset, from
+// the first bytes of its frame.
+bool fSDDataReplyOf(const TCmdHandleData& AData, const QByteArray& ARawName, int32_t ABeginPointer);
 
 QByteArray fSDHeadRequest(const QByteArray& ARawName);
 QByteArray fSDDataRequest(const QByteArray& ARawName, const TSDReadPlan& APlan);

@@ -279,13 +279,7 @@ void TSDDownloadChain::pAskData() {
     const QByteArray raw = f.RawName;
     const int32_t begin = FPlan.BeginPointer;
     r.Matches = [raw, begin](const TCmdHandleData& AData) {
-        // Only the first bytes are needed to match: name and offset.
-        TSDFileRealDataResult head;
-        std::memset(static_cast<void*>(&head), 0, offsetof(TSDFileRealDataResult, ReadData));
-        std::memcpy(
-            static_cast<void*>(&head), AData.ArrayCharValue,
-            std::min<size_t>(AData.fBlockLength(), offsetof(TSDFileRealDataResult, ReadData)));
-        return fSameSDName(raw, head.FileName) && head.BeginPointer == begin;
+        return fSDDataReplyOf(AData, raw, begin);
     };
     pSend(r);
 }
