@@ -9,7 +9,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "uSimFaultLink.h"
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
+#include "uSimPushFaults.h"
 #include "uSimStrict.h"
 #include "uSimUpdate.h"
 
@@ -51,6 +54,8 @@ public:
     const TSimMeterData& Data() const { return FData; }
 
 private:
+    // The control word "card-damage ...".
+    bool fCardDamage(const std::string& AArgs, std::string& AError);
     struct TRecording {
         bool Running = false;
         char FileName[15] = {};
@@ -63,6 +68,8 @@ private:
         std::deque<TZOR8GroupRealData> Described;
         bool HasDescribed = false;
         size_t BufferCapacity = 0;
+        // Sample indexes whose groups never reached the card (blank there).
+        std::shared_ptr<std::set<uint32_t>> OffCard = std::make_shared<std::set<uint32_t>>();
         Clock::time_point NextDue{};
     };
 
@@ -98,6 +105,10 @@ private:
     void pApplyFixedFileName();
     void pStopRecording(uint8_t AEndType, bool AByHost);
     void pSetCardRunningFile();
+    // Pushes the group the recording just made, under the faults of the pushes set for it.
+    void pPushSample(const TZOR8GroupRealData& AGroup);
+    void pLogPushFault();
+    void pSendRepeats();
     void pPushState();
     void pPushConfig(uint8_t ACmd);
     // "keypad CMD@OFFSET bytes": the meter's own keys change a block, and the meter pushes it.
@@ -117,6 +128,7 @@ private:
     TSimStrict FStrict;
     TSimUpdate FUpdate;
     TSimNthFault FCalFault;
+    TSimPushFaults FPushFaults;
     // What becomes of the answer to the request being handled (Lost, Late or None).
     TSimFault FAnswerFault = TSimFault::None;
     // The seeded link-fault mode: the request being handled (its number, 0 outside the mode),
