@@ -27,12 +27,15 @@ class E2EAsShown : public untidytest::UntidyMeter {
 protected:
     // The simulated meter with AArgs and the state ALines lays over it, and the program.
     void Start(const QStringList& AArgs, const QByteArray& ALines = "# the tidy meter\n") {
-        const QString path = Dumps.filePath(QStringLiteral("meter.state"));
+        StartMeterAndProgram(StateFile(QStringLiteral("meter.state"), ALines), AArgs);
+    }
+    // A state file of ALines beside the dumps.
+    QString StateFile(const QString& AName, const QByteArray& ALines) {
+        const QString path = Dumps.filePath(AName);
         QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                     f.write(ALines) == ALines.size());
-        f.close();
-        StartMeterAndProgram(path, AArgs);
+        return path;
     }
     // Presses AButton; the status line once the write has ended.
     static QString Write(TFormZOR8Setup& D, QPushButton* AButton) {
@@ -95,12 +98,16 @@ TEST_F(E2EAsShown, TheTriggerIsArmedOrStoppedAsThePageShowsAtEnter) {
 TEST_F(E2EAsShown, ANameDamagedOnItsWayIsReadBackNotReportedWritten) {
     Start({"--org", "E2E-BEFORE"});
     ASSERT_TRUE(Sim.Control(QStringLiteral("damage-request 4B 2")));
-    QString status;
-    InSetup([&](TFormZOR8Setup& D) {
-        TFrameZORGeneral* g = D.Frame()->FrameZORGeneral1;
-        g->EditCompanyName->setText(QStringLiteral("E2E-NAME"));
-        status = Write(D, g->BtnEnter());
-    });
+    const auto writeName = [&] {
+        QString status;
+        InSetup([&](TFormZOR8Setup& D) {
+            TFrameZORGeneral* g = D.Frame()->FrameZORGeneral1;
+            g->EditCompanyName->setText(QStringLiteral("E2E-NAME"));
+            status = Write(D, g->BtnEnter());
+        });
+        return status;
+    };
+    const QString status = writeName();
     EXPECT_EQ(status, QStringLiteral("Whether the meter took the organisation name (0x4B) is not "
                                      "known. Read back from the meter: it holds neither what was "
                                      "sent nor what it held before. The meter took none of the "
@@ -114,12 +121,7 @@ TEST_F(E2EAsShown, ANameDamagedOnItsWayIsReadBackNotReportedWritten) {
                QStringLiteral("E2e-NAME");
     }));
     // Written again, whole, it is taken.
-    QString again;
-    InSetup([&](TFormZOR8Setup& D) {
-        TFrameZORGeneral* g = D.Frame()->FrameZORGeneral1;
-        g->EditCompanyName->setText(QStringLiteral("E2E-NAME"));
-        again = Write(D, g->BtnEnter());
-    });
+    const QString again = writeName();
     EXPECT_EQ(again, QStringLiteral("The meter took every setting of this write: the "
                                     "organisation name (0x4B)."));
     EXPECT_EQ(MeterTextToString(Dump(QStringLiteral("again.state"))
@@ -239,10 +241,7 @@ TEST_F(E2EAsShown, ATempletTableSentShortIsNeverWrittenBackWithZeros) {
 TEST_F(E2EAsShown, ADisplayBlockPushedWholeAfterASendShortIsWritten) {
     const QByteArray tail = "A5@60 0102030405060708090A0B0C\n";
     Start({}, tail + "reply A5 60\n");
-    const QString whole = Dumps.filePath(QStringLiteral("whole.state"));
-    QFile f(whole);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(tail) == tail.size());
-    f.close();
+    const QString whole = StateFile(QStringLiteral("whole.state"), tail);
     simstate::TSimState before;
     QString written;
     InSetup([&](TFormZOR8Setup& D) {
@@ -267,10 +266,7 @@ TEST_F(E2EAsShown, ADisplayBlockPushedWholeAfterASendShortIsWritten) {
 // Save To Meter writes the serial number typed, and the meter holds it.
 TEST_F(E2EAsShown, ATempletTablePushedWholeAfterASendShortIsWrittenFromItsPage) {
     Start({}, "reply A7 110\n");
-    const QString whole = Dumps.filePath(QStringLiteral("whole.state"));
-    QFile f(whole);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("# the tidy meter\n") > 0);
-    f.close();
+    const QString whole = StateFile(QStringLiteral("whole.state"), "# the tidy meter\n");
     QString written;
     InSetup([&](TFormZOR8Setup& D) {
         ASSERT_TRUE(Sim.Control(QStringLiteral("load-state ") + whole));
