@@ -44,6 +44,15 @@ protected:
         EXPECT_TRUE(WaitFor([f] { return !f->IsWriting(); }, 30000));
         return D.StatusText();
     }
+    // Templet 2's serial number typed, saved and written with the templet page's Save To Meter.
+    static QString WriteTempletTwoSerial(TFormZOR8Setup& D) {
+        D.Frame()->SetCurrentTab(TFrameConfig::tabTemplet);
+        TFrameZOR8SensorTempletData* t = D.Frame()->FrameZOR8SensorTempletData1;
+        t->OnListItemClick(1);
+        t->SensorSNBox()->setEditText(QStringLiteral("TK-77"));
+        t->BtnSave()->click();
+        return Write(D, t->BtnSaveToMeter());
+    }
 };
 
 TFrameZOR8ChannelSub* Channel(TFormZOR8Setup& D, int AChannel) {
@@ -216,14 +225,7 @@ TEST_F(E2EAsShown, ATempletTableSentShortIsNeverWrittenBackWithZeros) {
     Start({}, "reply A7 110\n");
     const simstate::TSimState before = Dump(QStringLiteral("before.state"));
     QString written;
-    InSetup([&](TFormZOR8Setup& D) {
-        D.Frame()->SetCurrentTab(TFrameConfig::tabTemplet);
-        TFrameZOR8SensorTempletData* t = D.Frame()->FrameZOR8SensorTempletData1;
-        t->OnListItemClick(1);
-        t->SensorSNBox()->setEditText(QStringLiteral("TK-77"));
-        t->BtnSave()->click();
-        written = Write(D, t->BtnSaveToMeter());
-    });
+    InSetup([&](TFormZOR8Setup& D) { written = WriteTempletTwoSerial(D); });
     EXPECT_TRUE(written.startsWith(
         QStringLiteral("Nothing was written: when it was read, the meter sent only 110 bytes of "
                        "the sensor templets (0xA7)")))
@@ -272,12 +274,7 @@ TEST_F(E2EAsShown, ATempletTablePushedWholeAfterASendShortIsWrittenFromItsPage) 
         ASSERT_TRUE(Sim.Control(QStringLiteral("load-state ") + whole));
         ASSERT_TRUE(Sim.Control(QStringLiteral("push-config A7")));
         ASSERT_TRUE(WaitFor([&] { return ListRecord(Sim.Path).ShortBlocks.empty(); }, 10000));
-        D.Frame()->SetCurrentTab(TFrameConfig::tabTemplet);
-        TFrameZOR8SensorTempletData* t = D.Frame()->FrameZOR8SensorTempletData1;
-        t->OnListItemClick(1);
-        t->SensorSNBox()->setEditText(QStringLiteral("TK-77"));
-        t->BtnSave()->click();
-        written = Write(D, t->BtnSaveToMeter());
+        written = WriteTempletTwoSerial(D);
     });
     EXPECT_FALSE(written.contains(QStringLiteral("Nothing was written"))) << written.toStdString();
     const TZOR8ArraySensorTempletSumData held =
