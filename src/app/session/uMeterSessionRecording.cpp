@@ -17,6 +17,7 @@
 #include "uProtocolDef.h"
 #include "uPublic.h"
 #include "uRecordingAppendChain.h"
+#include "uSampleGapFetch.h"
 #include "uSaveFailures.h"
 
 namespace {
@@ -57,6 +58,9 @@ void TMeterSession::pOpenLiveRecording(const TMeterStartData& AData, const QStri
     if (AData.MeterSubState == METER_SUB_STATE_NORMAL) {
         const TZOR8CSVFileHead& head =
             FRecordings->Live().Open(fRecordOrEmpty(), AName, AData.FileCreateTypeID);
+        // Seen from its start: its samples count from the meter's first, on its card file.
+        FRecordings->Live().ExpectFirstIndex(1);
+        pSetCardFile(AData.FileName, 1);
         emit fileOpened(AName);
         if (head.GPSDataIsValid != 1)
             if (TCommHandle* handle = fCommHandle())
@@ -84,6 +88,7 @@ void TMeterSession::pEndLiveRecording(const TMeterStopData& AData) {
             QStringLiteral("根据文件名称[") + CurrentFileName() + QStringLiteral("]没有找到数据."));
         return;
     }
+    pNoteLostTail(AData);
     pStopCurrentFile(AData.FileEndTypeID, gSystemRunData.IsAutoSave);
 }
 
@@ -91,8 +96,11 @@ void TMeterSession::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave) {
     const QString name = CurrentFileName();
     // Stopped while the append still waited for the meter's groups: the file is cut short.
     if (FAcquisionHandleMode == 2 && FAppendChain->IsReadPending()) pMarkAppendIncomplete();
-    FRecordings->Live().Stop(AFileEndTypeID, AAutoSave);
     pStopAppend();
+    // Samples it lacks are read back first: its automatic save waits for them.
+    const bool waits = fFetchGapsAtStop(name);
+    FRecordings->Live().Stop(AFileEndTypeID, AAutoSave && !waits);
+    if (waits && AAutoSave) FSaveAfterFetch.insert(name);
     FAcquisionHandleMode = 0;
     emit fileClosed(name);
 }
@@ -170,6 +178,8 @@ void TMeterSession::pOpenFiles() {
 
 QStringList TMeterSession::fSaveUnsavedFiles() {
     if (!FRecordings->Files()) return QStringList();
+    // What is still read back is not waited for: the files say what they lack.
+    pEndGapFetches();
     if (fIsRecording()) {
         pShowDebugMsg(clr::Orange, TAG_FILE,
                       QStringLiteral("数据文件[") + CurrentFileName() +
@@ -199,6 +209,7 @@ void TMeterSession::pReleaseFiles() {
     FFirstCheck->Stop();
     FAppStateGate->pRecheck();
     pStopAppend();
+    pEndGapFetches();
     FRecordings->Release();
     FAcquisionHandleMode = 0;
     // The meter is checked from the start when it is shown again.
