@@ -315,7 +315,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
               (mc.AppRunState == AppRunStates::Linked && rig.Bll.RepeatCommID() == commID));
     }
     for (const QString& id : kPath) {
-        rig.Bll.Detection().pStopMeterCmd(id);
         rig.Bll.pNoteChainRequest(id, 0);
     }
     rig.Container.pCloseAllComPort();

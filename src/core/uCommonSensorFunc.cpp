@@ -228,13 +228,24 @@ QString fFormatSingle(float AValue, int AMinDecimals, int AMaxDecimals) {
     return MakeText(AValue, minDec, maxDec);
 }
 
-bool fFormatAutoUnitValue(uint8_t AUnitClass, QString& AText, uint16_t& AUnitTypeID, float AValue) {
+namespace {
+
+// The unit a value is shown in: its type and the factor to it. Temperatures keep their value and
+// show at most two decimals.
+struct TAutoUnit {
+    uint16_t UnitTypeID = 0;
+    float Coefficient = 1.0f;
+    bool Temperature = false;
+};
+
+// The unit of AValue in AUnitClass; false when over range or the class has none.
+bool fFindAutoUnit(uint8_t AUnitClass, float AValue, TAutoUnit& AUnit) {
     const TUnitRangeData* first = nullptr;
     const TUnitRangeData* last = nullptr;
     float limit = 0.0f;
     switch (AUnitClass) {
         case UnitClass::kWm2:
-            AUnitTypeID = UnitType::kWm2;
+            AUnit.UnitTypeID = UnitType::kWm2;
             limit = 1000000.0f;
             break;
         case UnitClass::BTUft2h:
@@ -247,19 +258,18 @@ bool fFormatAutoUnitValue(uint8_t AUnitClass, QString& AText, uint16_t& AUnitTyp
             limit = 1000000000.0f;
             break;
         case UnitClass::mV:
-            AUnitTypeID = UnitType::mV;
+            AUnit.UnitTypeID = UnitType::mV;
             limit = 1080.0f;
             first = cVoltageUnitRangeData.data();
             last = first + cVoltageUnitRangeData.size();
             break;
         case UnitClass::DegC:
         case UnitClass::DegF:
-            AUnitTypeID = AUnitClass == UnitClass::DegC ? UnitType::DegC : UnitType::DegF;
-            if (!std::isfinite(AValue)) return true;
-            SetText(AText, AValue, 0, 2);
-            return false;
+            AUnit.UnitTypeID = AUnitClass == UnitClass::DegC ? UnitType::DegC : UnitType::DegF;
+            AUnit.Temperature = true;
+            return std::isfinite(AValue);
         default:
-            return true;
+            return false;
     }
     if (!first) {
         first = cHeatFluxUnitRangeData.data();
@@ -267,20 +277,56 @@ bool fFormatAutoUnitValue(uint8_t AUnitClass, QString& AText, uint16_t& AUnitTyp
     }
     const float mag = std::fabs(AValue);
     // A NaN fails every comparison below and ends over range.
-    if (!(mag < limit)) return true;
+    if (!(mag < limit)) return false;
     for (const TUnitRangeData* r = first; r != last; ++r) {
         if (r->UnitClassID != AUnitClass) continue;
         if (r->LowValue <= mag && mag < r->HighValue) {
-            const float shown = AValue * r->Coefficient;
-            AUnitTypeID = r->UnitTypeID;
-            const int n = IntegerPartWidth(shown);
-            const int dec = n >= 3 ? (n >= 7 ? 0 : 7 - n) : 4;
-            SetText(AText, shown, dec, dec);
-            return false;
+            AUnit.UnitTypeID = r->UnitTypeID;
+            AUnit.Coefficient = r->Coefficient;
+            return true;
         }
     }
-    return true;
+    return false;
 }
+
+}  // namespace
+
+bool fFormatAutoUnitValue(uint8_t AUnitClass, QString& AText, uint16_t& AUnitTypeID, float AValue) {
+    TAutoUnit unit;
+    unit.UnitTypeID = AUnitTypeID;
+    const bool found = fFindAutoUnit(AUnitClass, AValue, unit);
+    AUnitTypeID = unit.UnitTypeID;
+    if (!found) return true;
+    if (unit.Temperature) {
+        SetText(AText, AValue, 0, 2);
+        return false;
+    }
+    const float shown = AValue * unit.Coefficient;
+    const int n = IntegerPartWidth(shown);
+    const int dec = n >= 3 ? (n >= 7 ? 0 : 7 - n) : 4;
+    SetText(AText, shown, dec, dec);
+    return false;
+}
+
+namespace {
+
+// The alarm and sensor-limit flags of a finite value.
+uint16_t LimitOverflow(const TZOR8ChannelLimitData& ALimit, float AValue) {
+    uint16_t overflow = OverFlow::None;
+    if (ALimit.IsEnableAlarm) {
+        if (AValue >= ALimit.AlarmUpperLimit)
+            overflow = OverFlow::AlarmHigh;
+        else if (AValue < ALimit.AlarmLowerLimit)
+            overflow = OverFlow::AlarmLow;
+    }
+    if (AValue > ALimit.SensorUpperLimit)
+        overflow = OverFlow::SensorHigh;
+    else if (AValue < ALimit.SensorLowerLimit)
+        overflow = OverFlow::SensorLow;
+    return overflow;
+}
+
+}  // namespace
 
 bool fFormatChannelValue(uint8_t AUnitClass, const TZOR8ChannelLimitData& ALimit, QString& AText,
                          uint16_t& AOverflow, uint16_t& AUnitTypeID, float AValue) {
@@ -293,22 +339,20 @@ bool fFormatChannelValue(uint8_t AUnitClass, const TZOR8ChannelLimitData& ALimit
         AText = QStringLiteral("Infinite");
         return true;
     }
-    if (ALimit.IsEnableAlarm) {
-        if (AValue >= ALimit.AlarmUpperLimit)
-            AOverflow = OverFlow::AlarmHigh;
-        else if (AValue < ALimit.AlarmLowerLimit)
-            AOverflow = OverFlow::AlarmLow;
-    }
-    if (AValue > ALimit.SensorUpperLimit)
-        AOverflow = OverFlow::SensorHigh;
-    else if (AValue < ALimit.SensorLowerLimit)
-        AOverflow = OverFlow::SensorLow;
+    AOverflow = LimitOverflow(ALimit, AValue);
     if (fFormatAutoUnitValue(AUnitClass, AText, AUnitTypeID, AValue)) {
         AOverflow = OverFlow::OutOfRange;
         AText = QStringLiteral("Over");
         return true;
     }
     return false;
+}
+
+uint16_t fChannelOverflow(uint8_t AUnitClass, const TZOR8ChannelLimitData& ALimit, float AValue) {
+    if (!std::isfinite(AValue)) return OverFlow::None;
+    TAutoUnit unit;
+    if (!fFindAutoUnit(AUnitClass, AValue, unit)) return OverFlow::OutOfRange;
+    return LimitOverflow(ALimit, AValue);
 }
 
 void pMakeRealDataForShow(uint8_t ASensorTypeID, const TZOR8ChannelLimitData& ALimit, float AValue,

@@ -176,11 +176,15 @@ using TZOR8ArrayChannelLimitData = std::array<TZOR8ChannelLimitData, 8>;
 // "Over"). Otherwise AOverflow is 0..4 (alarm flags, overridden by the sensor-limit flags).
 bool fFormatChannelValue(uint8_t AUnitClass, const TZOR8ChannelLimitData& ALimit, QString& AText,
                          uint16_t& AOverflow, uint16_t& AUnitTypeID, float AValue);
+// The flags of fFormatChannelValue alone, without the text.
+uint16_t fChannelOverflow(uint8_t AUnitClass, const TZOR8ChannelLimitData& ALimit, float AValue);
 
-// One channel of a sample converted for display.
+// One channel of a sample converted for display. The values are taken with each sample; the
+// texts are made from them when a view draws (pFormatShowTexts, uCsvShow.h).
 struct TZOR8RealDataForShow {
     bool IsValid = false;
     float fConvertValue = 0.0f;
+    uint8_t UnitClass = 0;  // the display unit class of fConvertValue
     QString SensorStrValue;
     QString shortUnitName;
     QString FlagStrValue;
@@ -191,9 +195,11 @@ struct TZOR8RealDataForShow {
 // One sample converted for display by the curve, digit and grid views.
 struct TZOR8RealDataGroupForShow {
     uint32_t SampleIndex = 0;
+    int64_t CsvTime = 0;  // of the texts below
     QString LongTimeStr;  // "YYYY-MM-DD HH:NN:SS"
     QString LineTimeStr;  // date and time on two lines (CR LF)
     bool ATIsValid = false;
+    float ATValue = 0.0f;  // in ATUnitClass; a NaN when the meter sent one ("Over")
     QString ATValueStr;
     uint8_t ATUnitClass = 0;
     std::array<TZOR8RealDataForShow, 8> ShowData;

@@ -31,3 +31,35 @@ bool fMakeRealDataGroupForShow(const TZOR8CSVFileHead& AHead, const TZOR8csvRunD
     }
     return true;
 }
+
+void pFormatShowTexts(TZOR8RealDataGroupForShow& AShow) {
+    char buf[32];
+    const int n = FormatCsvTime(AShow.CsvTime, buf);
+    AShow.LongTimeStr = QString::fromLatin1(buf, n);
+    // The date and the time on two lines, for the chart's axis labels.
+    const int dateLen = n > 9 ? n - 9 : n;
+    AShow.LineTimeStr = QString::fromLatin1(buf, dateLen) + QLatin1String("\r\n") +
+                        QString::fromLatin1(buf + dateLen + 1, n > 9 ? 8 : 0);
+    if (AShow.ATIsValid)
+        AShow.ATValueStr = fFormatSingle(AShow.ATValue, 0, 3);
+    else if (std::isnan(AShow.ATValue))
+        AShow.ATValueStr = QStringLiteral("Over");
+    else
+        AShow.ATValueStr.clear();
+    for (TZOR8RealDataForShow& show : AShow.ShowData) {
+        if (!show.IsValid) continue;
+        uint16_t unitType = 0;
+        show.FlagStrValue = fGetOverFlowName(show.OverflowTag);
+        if (!fFormatAutoUnitValue(show.UnitClass, show.SensorStrValue, unitType,
+                                  show.fConvertValue)) {
+            QString unitName;
+            if (!fGetUnitNameByTypeID(unitType, unitName, show.shortUnitName))
+                show.shortUnitName.clear();
+            show.SensorUnitID = unitType;
+        } else {
+            show.shortUnitName.clear();
+            show.SensorStrValue = QStringLiteral("-");
+            show.SensorUnitID = 0;
+        }
+    }
+}

@@ -1,5 +1,5 @@
 #pragma once
-// One row of a data file turned into the display texts of the curve, digit and grid views.
+// One row of a data file, or one live sample, turned into the display texts of the views.
 
 #include <QDateTime>
 
@@ -13,3 +13,8 @@
 // flags are not consulted. AIndex is not used. Always true.
 bool fMakeRealDataGroupForShow(const TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow,
                                int AIndex, QDateTime& ATime, TZOR8RealDataGroupForShow& AShow);
+
+// The texts of a live sample from its values: the time, the ambient temperature and, for every
+// valid channel, the auto-ranged value ("-" with no unit when there is no number to show), its
+// unit and its flag. Texts of channels that are not valid are left as they are.
+void pFormatShowTexts(TZOR8RealDataGroupForShow& AShow);

@@ -170,7 +170,7 @@ const TMeterControl* TMeterControlList::Find(const QString& ACommID) const {
 }
 
 void TMeterControlList::AddOrSetValue(const QString& ACommID, const TMeterControl& AMeterControl,
-                                      TLinkKey) {
+                                      TRecordKey) {
     FItems.insert_or_assign(ACommID, AMeterControl);
 }
 

@@ -133,10 +133,16 @@ class TMirrorKey {
     friend class TMeterRecordStore;
     friend struct TMeterRecordTestPeer;
 };
-// The key to a listed meter's link state, and to its whole record (an entry the detection opens).
+// The key to a listed meter's link state, and to taking its entry out of the list.
 class TLinkKey {
     TLinkKey() = default;
     friend class TMeterRecordStore;
+    friend struct TMeterRecordTestPeer;
+};
+// The key to a listed meter's whole record: held only where an entry is opened or started afresh,
+// so that no part's writer can put back a whole copy over another part's write.
+class TRecordKey {
+    TRecordKey() = default;
     friend class TMeterDetection;
     friend struct TMeterRecordTestPeer;
 };
@@ -281,7 +287,7 @@ public:
     TMeterPCValues* fPCValues(const QString& ACommID, TPCValuesKey);
     // Adds the record, or replaces the one stored under ACommID: an entry the detection opens or
     // starts afresh.
-    void AddOrSetValue(const QString& ACommID, const TMeterControl& AMeterControl, TLinkKey);
+    void AddOrSetValue(const QString& ACommID, const TMeterControl& AMeterControl, TRecordKey);
     bool Remove(const QString& ACommID, TLinkKey);
 
 private:

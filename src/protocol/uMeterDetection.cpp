@@ -29,7 +29,6 @@ const QString TAG_TICK_LOG = QStringLiteral("BLL.OnFTimer()");
 const QString TAG_INIT_END_LOG = QStringLiteral("BLL.pHandleThisMeterInitEnd()");
 const QString TAG_ADD = QStringLiteral("MainBLL.pAddNewMeterCtrlDataToList()");
 const QString TAG_PATHS = QStringLiteral("BLL.pShowUSBPathList()");
-const QString TAG_STOP = QStringLiteral("MainBLL.pStopMeterCmd");
 
 constexpr uint8_t USB_PROTOTYPE_TEST_BYTE = 0x12;
 constexpr int USB_PROTOTYPE_BUF_SIZE = 65;
@@ -172,7 +171,7 @@ void TMeterDetection::pAddNewMeterCtrlDataToList(const QString& ACommID, uint8_t
             mc.CommName = ACommID;
         else if (ACommType == uint8_t(TMeterCommInterfaceType::mcitUSBHID))
             mc.CommName = "USB-" + QString::number(AUSBInfo.VendorID);
-        FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc, TLinkKey());
+        FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc, TRecordKey());
         FLog.pShowDebugMsg(clr::Maroon, TAG_ADD,
                            "MeterControlList --> 加入数据ID[" + ACommID + "].");
     } catch (const std::exception& e) {
@@ -654,36 +653,5 @@ void TMeterDetection::pHandleThisMeterInitEnd(const QString& ACommID) {
                 "FComDetectMode = [" + fComDetectModeToStr(ComDetectModes::None) + "]-->空.");
             FComDetectMode = ComDetectModes::None;
             return;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Stop on request
-
-void TMeterDetection::pStopMeterCmd(const QString& ACommID) {
-    const auto stopSpecialMode = [this] {
-        if (FComDetectMode != ComDetectModes::ScanMeter &&
-            FComDetectMode != ComDetectModes::MeterInUpdate)
-            return;
-        FTimer->stop();
-        FLog.pShowDebugMsg(clr::Gold, TAG_STOP,
-                           "FComDetectMode = [" + fComDetectModeToStr(FComDetectMode) + "]-->空.");
-        FComDetectMode = ComDetectModes::None;
-    };
-    const int32_t mode = FComDetectMode;
-    const bool stops = mode >= ComDetectModes::AppInit && mode <= ComDetectModes::MeterInUpdate;
-    if (FStore.LPInitControl() && !ACommID.isEmpty() && FStore.LPInitControl()->CommID == ACommID &&
-        stops) {
-        stopSpecialMode();
-        FStore.LPInitControl()->AppRunState = AppRunStates::StopRequested;
-    }
-    TMeterControl mc;
-    if (FStore.fGetMeterControl(ACommID, mc)) {
-        if (stops) {
-            stopSpecialMode();
-            mc.AppRunState = AppRunStates::StopRequested;
-            FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc, TLinkKey());
-        }
-        if (FRepeatCommID == ACommID) FRepeatCommID.clear();
     }
 }

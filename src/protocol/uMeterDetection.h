@@ -117,8 +117,6 @@ public:
     // Opens and greets one device (AMeterControl's CommID, CommType and TCPPort) in ADetectMode;
     // true when it opened (a USB test device included).
     bool fScanComDevice(const TMeterControl& AMeterControl, int32_t ADetectMode);
-    // Marks a device for closing.
-    void pStopMeterCmd(const QString& ACommID);
     // A meter's initial reads are complete: announce it and go on with the next device.
     void pHandleThisMeterInitEnd(const QString& ACommID);
     // Supervision tick.

@@ -295,7 +295,7 @@ void TMeterDetection::pReloadMeterDefaults(const QString& ACommID) {
     TMeterControl mc;
     if (FStore.fGetMeterControl(ACommID, mc)) {
         LoadMeterControlDefaults(mc);
-        FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc, TLinkKey());
+        FStore.LPMeterControlList()->AddOrSetValue(ACommID, mc, TRecordKey());
     }
     if (FStore.LPInitControl() && !ACommID.isEmpty() && FStore.LPInitControl()->CommID == ACommID)
         LoadMeterControlDefaults(*FStore.LPInitControl());

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTest>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -367,13 +368,17 @@ TEST_F(CurveViewTest, RedrawsAreCoalescedAndOnlyTheShownChartRedraws) {
     ASSERT_TRUE(View.ChartAllCh->isVisible());
     TCurveChart* hidden = View.FChannelLineComponent[0].FrameSub->ChartChannel;
     ASSERT_FALSE(hidden->isVisible());
-    TSignalRecorder replots(View.ChartAllCh, &QCustomPlot::afterReplot);
+    // What showing the view asked for drawn first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !View.ChartAllCh->IsDirty(); }, 5000));
     const int before = View.ChartAllCh->ReplotCount();
     for (uint32_t i = 0; i < 50; ++i) {
         TLiveSample s = Live(i, {float(i), 20.0f});
         View.pHandleZOR8RealData(s.Data, s.Show);
     }
-    ASSERT_TRUE(replots.Wait(5000));
+    // Samples are drawn only when the view list calls for it.
+    EXPECT_EQ(View.ChartAllCh->ReplotCount(), before);
+    EXPECT_TRUE(View.ChartAllCh->IsDirty());
+    View.pShowNewSamples();
     EXPECT_EQ(View.ChartAllCh->ReplotCount() - before, 1);
     EXPECT_EQ(hidden->ReplotCount(), 0);
     EXPECT_TRUE(hidden->IsDirty());

@@ -89,41 +89,73 @@ TEST_F(DigitViewTest, ValueColourShowsTheOverflowFlag) {
         SCOPED_TRACE(c.Tag);
         TLiveSample s = Live(1, {1.0f});
         s.Show.ShowData[0].OverflowTag = c.Tag;
-        s.Show.ShowData[0].SensorStrValue = QStringLiteral("Over");
         View.pHandleZOR8RealData(s.Data, s.Show);
+        View.pShowNewSamples();
         EXPECT_EQ(tile->ValueColor(), c.Colour);
-        EXPECT_EQ(tile->PanelSensorValue->text(), QStringLiteral("Over"));
+        EXPECT_EQ(tile->PanelSensorValue->text(), QStringLiteral("1"));
     }
 }
 
 TEST_F(DigitViewTest, LiveSampleShowsNumberOneAboveIndexAndKeepsInvalidTiles) {
     SetMeter(Meter(2, {2, 2}));
-    TLiveSample first = Live(9, {1.0f, 2.0f});
-    first.Show.ShowData[1].SensorStrValue = QStringLiteral("2.0000");
+    TLiveSample first = Live(9, {1.0f, 2.5f});
     View.pHandleZOR8RealData(first.Data, first.Show);
+    View.pShowNewSamples();
     TLiveSample second = Live(10, {3.0f});
     second.Show.ATIsValid = true;
-    second.Show.ATValueStr = QStringLiteral("21.5");
+    second.Show.ATValue = 21.5f;
     second.Show.ATUnitClass = 2;
     View.pHandleZOR8RealData(second.Data, second.Show);
+    View.pShowNewSamples();
     EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("11"));
-    EXPECT_EQ(View.FChannelDigitComponent[1]->PanelSensorValue->text(), QStringLiteral("2.0000"));
+    EXPECT_EQ(View.FChannelDigitComponent[1]->PanelSensorValue->text(), QStringLiteral("2.5"));
     EXPECT_EQ(View.PanelAT->text(), QStringLiteral("21.5"));
     EXPECT_EQ(View.LabelUnit1->text(), QStringLiteral("℃"));
     EXPECT_EQ(View.PanelSampleTime->text().size(), 19);
+}
+
+// Samples come faster than the view draws: a draw shows the newest sample, and for a channel or
+// an ambient temperature missing from it the newest one taken since the last draw.
+TEST_F(DigitViewTest, ADrawShowsTheNewestOfTheSamplesTakenSinceTheLastOne) {
+    SetMeter(Meter(2, {2, 2}));
+    TLiveSample a = Live(3, {1.0f, 2.25f});
+    a.Show.ATIsValid = true;
+    a.Show.ATValue = 19.75f;
+    a.Show.ATUnitClass = 2;
+    TLiveSample b = Live(4, {4.0f});
+    TLiveSample c = Live(5, {6.5f});
+    for (const TLiveSample* s : {&a, &b, &c}) View.pHandleZOR8RealData(s->Data, s->Show);
+    EXPECT_TRUE(View.PanelSampleNo->text().isEmpty());  // nothing drawn per sample
+    View.pShowNewSamples();
+    EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("6"));
+    EXPECT_EQ(View.FChannelDigitComponent[0]->PanelSensorValue->text(), QStringLiteral("6.5"));
+    EXPECT_EQ(View.FChannelDigitComponent[1]->PanelSensorValue->text(), QStringLiteral("2.25"));
+    EXPECT_EQ(View.PanelAT->text(), QStringLiteral("19.75"));
+
+    // A clear forgets what was taken and not yet drawn.
+    TLiveSample d = Live(6, {8.0f});
+    View.pHandleZOR8RealData(d.Data, d.Show);
+    View.pClearRunData();
+    View.pShowNewSamples();
+    EXPECT_TRUE(View.PanelSampleNo->text().isEmpty());
 }
 
 TEST_F(DigitViewTest, OlderReadBackSampleDoesNotReplaceTheNewerOne) {
     SetMeter(Meter(1, {2}));
     TLiveSample live = Live(56, {5.0f});
     View.pHandleZOR8RealData(live.Data, live.Show);
+    View.pShowNewSamples();
     ASSERT_EQ(View.PanelSampleNo->text(), QStringLiteral("57"));
     TLiveSample older = Live(40, {1.0f});
     View.pHandleZOR8BufData(older.Data, older.Show);
+    View.pShowNewSamples();
     EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("57"));
     EXPECT_EQ(View.FChannelDigitComponent[0]->PanelSensorValue->text(), QStringLiteral("5"));
     TLiveSample same = Live(57, {7.0f});
     View.pHandleZOR8BufData(same.Data, same.Show);
+    // An older one read back after it, before the draw, does not replace it either.
+    View.pHandleZOR8BufData(older.Data, older.Show);
+    View.pShowNewSamples();
     EXPECT_EQ(View.PanelSampleNo->text(), QStringLiteral("58"));
     EXPECT_EQ(View.FChannelDigitComponent[0]->PanelSensorValue->text(), QStringLiteral("7"));
 }

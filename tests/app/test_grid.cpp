@@ -231,7 +231,7 @@ TEST_F(GridViewTest, ReadBackRowIsSelectedOnlyWithAutoScroll) {
     View.cbAutoScroll->setChecked(false);
     TLiveSample a = Live(2, {2.0f});
     View.pHandleZOR8BufData(a.Data, a.Show);
-    QCoreApplication::processEvents();
+    View.pShowNewSamples();
     EXPECT_EQ(View.Model->rowCount(), 2);
     EXPECT_EQ(View.ListViewRealData->selectionModel()->selectedRows().value(0).row(), 0);
 
@@ -240,7 +240,9 @@ TEST_F(GridViewTest, ReadBackRowIsSelectedOnlyWithAutoScroll) {
                           &QItemSelectionModel::currentChanged);
     TLiveSample b = Live(3, {3.0f});
     View.pHandleZOR8BufData(b.Data, b.Show);
-    ASSERT_TRUE(moved.Wait(5000));
+    EXPECT_TRUE(moved.Calls.empty());  // moved at the view list's pace, not per sample
+    View.pShowNewSamples();
+    ASSERT_EQ(moved.Calls.size(), 1u);
     EXPECT_EQ(View.ListViewRealData->currentIndex().row(), 2);
     EXPECT_EQ(View.ListViewRealData->selectionModel()->selectedRows().value(0).row(), 2);
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
 #include <type_traits>
@@ -149,6 +150,9 @@ TEST_F(PageRecord, AChannelTheMeterRetypesHasItsNewUnitInEveryViewAndInTheNextSa
     ASSERT_EQ(Frame().Display()->GridView()->Model->rowCount(), 1);
     const TFrameZOR8RunDataDigitSub* tile =
         Frame().Display()->DigitView()->FChannelDigitComponent[1];
+    // The digits show the sample when the view list has its views draw.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Frame().Display()->DigitView()->ShownSampleNo() == 1; }, 5000));
     EXPECT_EQ(Joined(tile->LabelUnit1, tile->LabelUnit2, tile->LabelUnit3), mV);
     EXPECT_EQ(Frame().Display()->GridView()->Model->fRowTexts(0).ColStr[1].shortUnitName, mV);
     EXPECT_EQ(Frame().Display()->GridView()->Model->Captions().value(2 + 3 * 1),

@@ -6,12 +6,14 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <map>
 
 #include "packed_testutil.h"
 #include "runframe_testutil.h"
+#include "uCsvShow.h"
 #include "uFrameZOR8Meter.h"
 #include "uFrameZOR8RunDataDigit.h"
 #include "uFrameZOR8RunDataGrid.h"
@@ -153,7 +155,8 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
         << Entry(QStringLiteral("R0001"))->toolTip(0).toStdString();
 
     // The views show the recording's rows: the sample set aside is not one of them.
-    EXPECT_EQ(Frame().Display()->DigitView()->ShownSampleNo(), 7);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Frame().Display()->DigitView()->ShownSampleNo() == 7; }, 5000));
     EXPECT_EQ(Frame().Display()->GridView()->Model->rowCount(), 5);
     const std::vector<TCurvePoint> points =
         Frame().Display()->LineView()->ChannelSeries(0)->fPoints();
@@ -177,6 +180,10 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
     TLiveRecording::SetShowData(
         Frame().MeterControl(),
         MakeSample(17, {{0, nan}, {1, 1.25f}, {2, inf}, {3, 5.0f}, {9, 1.0f}}), *head, show, row);
+    // The values for the views and the file come with the sample; the texts when a view draws.
+    EXPECT_TRUE(show.LongTimeStr.isEmpty());
+    EXPECT_TRUE(show.ShowData[0].SensorStrValue.isEmpty());
+    pFormatShowTexts(show);
     EXPECT_EQ(Copy(show.SampleIndex), 17u);
     EXPECT_EQ(show.LongTimeStr, QStringLiteral("2021-03-04 05:06:24"));
     EXPECT_EQ(show.LineTimeStr, QStringLiteral("2021-03-04\r\n05:06:24"));
@@ -199,6 +206,7 @@ TEST_F(RunFrame, ConversionOfOneGroupForTheViews) {
     // A later group leaves nothing of this one behind in the reused records.
     TLiveRecording::SetShowData(Frame().MeterControl(), MakeSample(18, {{0, 20.0f}}), *head, show,
                                 row);
+    pFormatShowTexts(show);
     EXPECT_TRUE(show.ATIsValid);
     EXPECT_EQ(show.ATValueStr, QStringLiteral("68"));
     EXPECT_EQ(show.ATUnitClass, UnitClass::DegF);

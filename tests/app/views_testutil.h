@@ -175,7 +175,7 @@ inline TLiveSample Live(uint32_t AIndex, std::initializer_list<float> AValues,
         TZOR8RealDataForShow& d = s.Show.ShowData[c++];
         d.IsValid = true;
         d.fConvertValue = v;
-        d.SensorStrValue = QString::number(double(v));
+        d.UnitClass = UnitClass::DegC;  // shown as the number itself, up to two decimals
     }
     return s;
 }

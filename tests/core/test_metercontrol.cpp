@@ -274,6 +274,13 @@ static_assert(std::is_same_v<decltype(std::declval<TMeterControlList&>().Find(QS
 static_assert(!std::is_default_constructible_v<TMirrorKey>);
 static_assert(!std::is_default_constructible_v<TLinkKey>);
 static_assert(!std::is_default_constructible_v<TPCValuesKey>);
+static_assert(!std::is_default_constructible_v<TRecordKey>);
+// The whole record is put only with its own key: a link-state writer cannot put back a copy.
+template <class TKey>
+concept CanPutWholeRecord = requires(TMeterControlList& AList, TKey AKey) {
+    AList.AddOrSetValue(QString(), TMeterControl(), AKey);
+};
+static_assert(CanPutWholeRecord<TRecordKey> && !CanPutWholeRecord<TLinkKey>);
 
 TEST(MeterControlList, EachPartIsChangedInPlaceThroughItsKey) {
     TMeterControlList list;

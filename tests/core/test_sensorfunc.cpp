@@ -123,6 +123,7 @@ TEST_F(SensorFormat, NonFiniteValuesNeverFormat) {
             EXPECT_TRUE(fFormatChannelValue(uint8_t(cls), lim, text, flag, type, v));
             EXPECT_EQ(text, std::isnan(v) ? "Over" : "Infinite");
             EXPECT_EQ(flag, 0);
+            EXPECT_EQ(fChannelOverflow(uint8_t(cls), lim, v), 0);
         }
     }
     EXPECT_EQ(fFormatSingle(kNaN, 0, 3), "Over");
@@ -154,6 +155,17 @@ TEST_F(SensorFormat, ChannelFlags) {
         EXPECT_EQ(fFormatChannelValue(10, lim, text, flag, type, c.value), c.noNumber);
         EXPECT_EQ(flag, c.flag);
         EXPECT_EQ(text, c.text);
+    }
+    // The flags alone (taken with each live sample, the text made when drawn) are the same, in
+    // every unit class, over range included.
+    for (int cls = 0; cls <= 14; ++cls) {
+        for (float v : {99.9f, 100.0f, 250.0f, -10.5f, -60.0f, 1100.0f, 2e6f, 2e9f}) {
+            SCOPED_TRACE(testing::Message() << "class " << cls << " value " << v);
+            QString text;
+            uint16_t flag = 99, type = 0;
+            fFormatChannelValue(uint8_t(cls), lim, text, flag, type, v);
+            EXPECT_EQ(fChannelOverflow(uint8_t(cls), lim, v), flag);
+        }
     }
     // Without alarms only the sensor limits flag.
     lim.IsEnableAlarm = 0;

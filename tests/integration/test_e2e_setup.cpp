@@ -34,6 +34,8 @@
 #include "uFrameZORGeneral.h"
 #include "uFrameZORTrigger.h"
 #include "uListControls.h"
+#include "uMeterFirstCheck.h"
+#include "uMeterSession.h"
 #include "uMeterText.h"
 #include "uNumberEdit.h"
 #include "uUICommonFunc.h"
@@ -599,24 +601,51 @@ TEST_F(E2ESetup, SetupReopenedAtOnceAfterExitWaitsForTheAnswerToTheReadyNotice) 
         EXPECT_FALSE(line.contains(QStringLiteral("strict:"))) << line.toStdString();
 }
 
-// Setup opened while the meter still takes its time over the first check's host state: the
+// The sessions the detection opens, each with a first check whose waits never run out: its time
+// passes only when the meter answers, which the test decides.
+class TPatientFirstChecks : public IMeterSessions {
+public:
+    TPatientFirstChecks() { gZOR8ControlUSL->ZOR8MeterBLL()->SetMeterSessions(this); }
+    ~TPatientFirstChecks() override {
+        if (gZOR8ControlUSL && gZOR8ControlUSL->ZOR8MeterBLL())
+            gZOR8ControlUSL->ZOR8MeterBLL()->SetMeterSessions(&Sessions());
+    }
+    IMeterEvents* fMeterEvents(const QString& ACommID) override {
+        return Sessions().fMeterEvents(ACommID);
+    }
+    void pMeterListed(const QString& ACommID) override {
+        Sessions().pMeterListed(ACommID);
+        // Listed before its first check starts.
+        if (TMeterSession* s = Sessions().fFind(ACommID)) s->FirstCheck()->FTimeoutMs = 600000;
+    }
+    void pMeterLeft(const QString& ACommID) override { Sessions().pMeterLeft(ACommID); }
+
+private:
+    static TMeterSessions& Sessions() { return gZOR8ControlUSL->Sessions(); }
+};
+
+// Setup opened while the meter still holds its answer to the first check's host state: the
 // dialog's ready notice goes only after that answer, so the meter never hears a host state before
-// it answered the one before. Setup is asked for the moment the meter has the first check's
-// notice; its answer is held 800 ms, below the first check's wait of a second.
+// it answered the one before. The meter answers that notice only once Setup is open, and the first
+// check waits for it however long that takes.
 TEST_F(E2ESetup, SetupOpenedBeforeTheFirstChecksHostStateIsAnsweredWaitsForThatAnswer) {
-    StartSim({"--strict", "--strict-delay", "800"});
+    StartSim({"--strict-hold", "2E@1"});
     App.emplace();
     App->Start({Sim.Path});
+    std::optional<TPatientFirstChecks> patient(std::in_place);
     bool openedWhileOwed = false;
     bool opened = false;
     App->Prompter.FOnDialog = [&](QDialog* ADialog) {
         auto* setup = dynamic_cast<TFormZOR8Setup*>(ADialog);
         if (!setup) return int(QDialog::Rejected);
         opened = true;
-        // The program has not yet had the meter's answer to the first check's host state.
-        openedWhileOwed = !QString::fromStdString(App->DebugText())
-                               .contains(QStringLiteral("推送应用状态到仪表指令执行成功"));
-        QTimer::singleShot(0, setup, [setup] {
+        // The first check still waits for the meter's answer to its notice, and the dialog's
+        // notice has not gone.
+        const TMeterSession* session = gZOR8ControlUSL->fSession(Sim.Path);
+        openedWhileOwed = session && session->FirstCheck()->Step() == 2 &&
+                          !Sim.LogSoFar().contains(QStringLiteral("host state 1"));
+        QTimer::singleShot(0, setup, [this, setup] {
+            if (!Sim.Control(QStringLiteral("send-late"))) ADD_FAILURE() << "no send-late";
             TFrameConfig* f = setup->Frame();
             if (!WaitFor([f] { return !f->IsWriting(); }, 20000))
                 ADD_FAILURE() << "the meter never answered the setup's announcement";
@@ -636,6 +665,8 @@ TEST_F(E2ESetup, SetupOpenedBeforeTheFirstChecksHostStateIsAnsweredWaitsForThatA
     App->Prompter.FOnDialog = nullptr;
     EXPECT_TRUE(opened);
     EXPECT_TRUE(openedWhileOwed) << "Setup opened only after the first check's answer";
+    EXPECT_TRUE(
+        Sim.LogSoFar().contains(QStringLiteral("the answer to PUSH_APP_STATE(0x2E) waits")));
     for (const QString& line : Sim.LogSoFar().split(QLatin1Char('\n')))
         EXPECT_FALSE(line.contains(QStringLiteral("strict:"))) << line.toStdString();
 }

@@ -284,19 +284,6 @@ TEST(Detect, ReadyMeterIsLeftAloneByTheTick) {
     EXPECT_EQ(rig.LineCount("READY.", clr::Purple), 30);
 }
 
-TEST(Detect, StopRequestClosesTheDeviceAtTheNextTick) {
-    TDetectRig rig(2);
-    rig.Bll.StartRun();
-    const QString meter = rig.Port(1);
-    LinkUp(rig, meter);
-    rig.Bll.Detection().pStopMeterCmd(meter);
-    EXPECT_EQ(rig.Init.AppRunState, AppRunStates::StopRequested);
-    EXPECT_EQ(rig.Meter(meter).AppRunState, AppRunStates::StopRequested);
-    rig.Bll.OnFTimer();
-    EXPECT_FALSE(rig.IsOpen(meter));
-    EXPECT_EQ(rig.Greeted(), QStringList({meter, rig.Port(0)}));
-}
-
 TEST(Detect, LastUsbDeviceHandsOverToTheHighestSerialPort) {
     TDetectRig rig(3);
     rig.Hid->Plug("/dev/hidraw0", VID_METER, 0x5750);

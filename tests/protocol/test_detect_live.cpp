@@ -16,6 +16,7 @@ const QString kFirst = QStringLiteral("/dev/hidraw1");  // greeted first: the la
 const QString kSecond = QStringLiteral("/dev/hidraw0");
 
 constexpr int kWaitMs = 20000;
+constexpr int kNoTickMs = 600000;  // no tick comes while the test runs
 
 }  // namespace
 
@@ -49,12 +50,20 @@ TEST(DetectLive, AMeterStuckInItsReadChainIsGivenUpAndTheNextOneRead) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TLiveRig rig;
-        c.Setup(rig.Plug(kFirst));
+        TFakeUsbMeter& stuck = rig.Plug(kFirst);
+        c.Setup(stuck);
         rig.Plug(kSecond);
-        // Short enough for the resends to run out soon, long enough for any answer to come even
-        // on a loaded machine (an answer later than the period counts as a resend more).
-        rig.Bll.SetTimerIntervals(100, 100);
+        // Every wait is long but the stuck one's: a meter greeted or read on a loaded machine is
+        // never given up for a late answer, while the resends of the stuck request run out soon.
+        rig.Bll.SetTimerIntervals(kNoTickMs, kNoTickMs);
         rig.Bll.StartRun();
+        ASSERT_TRUE(WaitFor([&] { return stuck.CountReads(c.StuckAt) == 1; }, kWaitMs));
+        rig.Bll.SetTimerIntervals(100, 100);
+        // Given up in the tick that greets the next meter: that one has the long wait again.
+        rig.OnLine = [&](const TLine& ALine) {
+            if (ALine.Color == clr::Red && ALine.Text.contains("次后仍没有回应"))
+                rig.Bll.SetTimerIntervals(kNoTickMs, kNoTickMs);
+        };
         ASSERT_TRUE(WaitFor([&] { return rig.DetectionOver(); }, kWaitMs));
 
         // Asked once and resent up to the cap, every time answered, then closed as not answering.

@@ -234,6 +234,7 @@ public:
         Bll.SetLPInitControl(&Init);
         const auto keep = [this](TColor AColor, const QString& ATag, const QString& AText) {
             Lines.push_back({AColor, ATag, AText});
+            if (OnLine) OnLine(Lines.back());
         };
         Bll.SetOnShowDebugMsg(keep);
         Handle.SetOnShowDebugMsg(keep);
@@ -294,6 +295,8 @@ public:
     TMainBaseBLL Bll;
     std::map<QString, std::unique_ptr<TFakeUsbMeter>> Meters;
     std::vector<TLine> Lines;
+    // Each line as it is written, inside the step that writes it.
+    std::function<void(const TLine&)> OnLine;
     std::vector<TDetectEnd> DetectEnds;
     int InitEnds = 0;
 

@@ -75,7 +75,7 @@ TEST_F(LiveRecording, SamplesWithoutAPageAreWrittenByTheStopAsTheMeterRecordedTh
     for (uint32_t k : {0u, 1u, 2u, 5u, 6u})
         ASSERT_EQ(Live().TakeSample(FMeter, Sample(k, k == 5 ? NAN : 25.0f), false),
                   k == 5 ? TTaken::AfterGap : TTaken::InOrder);
-    EXPECT_EQ(Live().Show().ShowData[1].SensorStrValue.toDouble(), 212.0);
+    EXPECT_EQ(Live().Show().ShowData[1].fConvertValue, 212.0f);
     EXPECT_EQ(Live().File()->RecordLength, 5);
     EXPECT_EQ(Live().File()->EndSampleIndex, 6u);
 

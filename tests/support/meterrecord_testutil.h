@@ -6,7 +6,7 @@
 
 struct TMeterRecordTestPeer {
     static void Put(TMeterControlList& AList, const QString& ACommID, const TMeterControl& AMeter) {
-        AList.AddOrSetValue(ACommID, AMeter, TLinkKey());
+        AList.AddOrSetValue(ACommID, AMeter, TRecordKey());
     }
     static bool Remove(TMeterControlList& AList, const QString& ACommID) {
         return AList.Remove(ACommID, TLinkKey());

@@ -99,6 +99,8 @@ const char kUsage[] =
     "  --strict           hold the answer to every write a while (--strict-delay MS, default\n"
     "                     30) and log each write that comes before the previous answer went\n"
     "                     out (\"strict: write ... arrived before ... was acknowledged\")\n"
+    "  --strict-hold HEX@N  in strict mode, the answer to the N-th write of command HEX (from\n"
+    "                     1) waits until send-late, and everything sent after it waits behind\n"
     "  --update-fault KIND@N  the N-th erase or write command of the update mode (from 1) is\n"
     "                     refused (refuse), not answered (silent), carried out with its\n"
     "                     answer lost (lost), answered late (late) or answered twice (double)\n"
@@ -130,7 +132,8 @@ const char kUsage[] =
     "                                COUNT - 1 after it) goes out XORed with XOR (default 0xFF)\n"
     "  set-fault refuse|silent|lost|late N [COUNT]  the same for the N-th configuration set\n"
     "                                from now\n"
-    "  send-late                     send every late answer held now at once\n"
+    "  send-late                     send every late answer held now at once (and the one\n"
+    "                                of --strict-hold)\n"
     "  update-fault refuse|silent|lost|late|double N [COUNT]  fault for the N-th erase or\n"
     "                                write command of the update mode from now and the\n"
     "                                COUNT - 1 after it, in place of those set before\n"
@@ -177,6 +180,20 @@ bool ParseLong(const std::string& AText, long ALow, long AHigh, long& AValue) {
     const long v = std::strtol(AText.c_str(), &end, 10);
     if (errno || *end || v < ALow || v > AHigh) return false;
     AValue = v;
+    return true;
+}
+
+// HEX@N, as 2E@1.
+bool ParseStrictHold(const std::string& AText, TSimOptions& O) {
+    const size_t at = AText.find('@');
+    if (at == std::string::npos || at == 0) return false;
+    char* end = nullptr;
+    const std::string hex = AText.substr(0, at);
+    const long c = std::strtol(hex.c_str(), &end, 16);
+    long n = 0;
+    if (*end || c < 0 || c > 255 || !ParseLong(AText.substr(at + 1), 1, 1000000, n)) return false;
+    O.StrictHoldCmd = int(c);
+    O.StrictHoldNth = int(n);
     return true;
 }
 
@@ -231,6 +248,9 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             if (!value(v) || !ParseLong(v, 1, 10000, n)) return bad();
             O.Strict = true;
             O.StrictDelayMs = static_cast<int>(n);
+        } else if (name == "--strict-hold") {
+            if (!value(v) || !ParseStrictHold(v, O)) return bad();
+            O.Strict = true;
         } else if (name == "--rate") {
             char* end = nullptr;
             if (!value(v)) return bad();

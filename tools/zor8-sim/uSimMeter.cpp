@@ -83,6 +83,8 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
         FSetFault.Set(FOptions.SetFault, FOptions.SetFaultNth);
     FStrict.Enabled = FOptions.Strict;
     FStrict.Delay = std::chrono::milliseconds(FOptions.StrictDelayMs);
+    FStrict.HoldCmd = FOptions.StrictHoldCmd;
+    FStrict.HoldNth = FOptions.StrictHoldNth;
     FStrict.FLog = [this](const std::string& AText) { pLog(AText); };
     if (FOptions.CalFault != TSimFault::None)
         FCalFault.Set(FOptions.CalFault, FOptions.CalFaultNth);
@@ -307,7 +309,7 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
             M.FAnswerInOrder = false;
         }
     } scope{*this};
-    if (!isRead) FStrict.pBeginWrite(CmdName(cmd), ANow);
+    if (!isRead) FStrict.pBeginWrite(cmd, CmdName(cmd), ANow);
     if (!fTakeLinkFate(cmd, AHead.AddDataID)) return;
     if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
     if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
@@ -946,6 +948,7 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         // The late answers held now go at once, in the order they were due.
         for (auto& late : FLate) late.Due = ANow;
         FHoldUntil = ANow;
+        FStrict.pRelease(ANow);
         return true;
     }
     if (W == "late-ms") {

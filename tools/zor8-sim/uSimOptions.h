@@ -54,6 +54,8 @@ struct TSimOptions {
     // out is logged.
     bool Strict = false;
     int StrictDelayMs = 30;
+    int StrictHoldCmd = -1;  // the answer to the StrictHoldNth write of it waits for send-late
+    int StrictHoldNth = 0;
     bool Quiet = false;
     // The card
     TSimCardOptions Card;

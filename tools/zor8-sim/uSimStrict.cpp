@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void TSimStrict::pBeginWrite(const std::string& ACmd, Clock::time_point ANow) {
+void TSimStrict::pBeginWrite(uint8_t ACode, const std::string& ACmd, Clock::time_point ANow) {
     if (!Enabled) return;
     const auto waiting = std::find_if(FHeld.begin(), FHeld.end(),
                                       [](const THeld& H) { return !H.AnswerTo.empty(); });
@@ -12,6 +12,10 @@ void TSimStrict::pBeginWrite(const std::string& ACmd, Clock::time_point ANow) {
     FInWrite = true;
     FWriteCmd = ACmd;
     FWriteDue = std::max(ANow + Delay, FHeld.empty() ? ANow : FHeld.back().Due);
+    if (ACode == HoldCmd && ++FHoldSeen == HoldNth) {
+        FWriteDue = Clock::time_point::max();
+        if (FLog) FLog("the answer to " + ACmd + " waits until send-late");
+    }
 }
 
 bool TSimStrict::fHold(const QByteArray& AFrame) {
@@ -37,4 +41,15 @@ void TSimStrict::pFlush(Clock::time_point ANow,
 
 TSimStrict::Clock::time_point TSimStrict::fNextDue() const {
     return FHeld.empty() ? Clock::time_point::max() : FHeld.front().Due;
+}
+
+bool TSimStrict::pRelease(Clock::time_point ANow) {
+    bool released = false;
+    for (THeld& h : FHeld)
+        if (h.Due == Clock::time_point::max()) {
+            h.Due = ANow;
+            released = true;
+        }
+    if (FInWrite && FWriteDue == Clock::time_point::max()) FWriteDue = ANow;
+    return released;
 }

@@ -17,10 +17,14 @@ public:
 
     bool Enabled = false;
     Clock::duration Delay = std::chrono::milliseconds(30);
+    // The answer to the HoldNth write (from 1) of command HoldCmd waits until pRelease, however
+    // long that is: a test decides when the meter answers. -1: none.
+    int HoldCmd = -1;
+    int HoldNth = 0;
     std::function<void(const std::string&)> FLog;
 
-    // A write of ACmd begins; what is sent until pEndWrite is its answer.
-    void pBeginWrite(const std::string& ACmd, Clock::time_point ANow);
+    // A write of command ACode (named ACmd) begins; what is sent until pEndWrite is its answer.
+    void pBeginWrite(uint8_t ACode, const std::string& ACmd, Clock::time_point ANow);
     void pEndWrite() { FInWrite = false; }
     // True when AFrame must wait (it is kept and sent by pFlush).
     bool fHold(const QByteArray& AFrame);
@@ -28,6 +32,8 @@ public:
     void pFlush(Clock::time_point ANow, const std::function<void(const QByteArray&)>& ASend);
     // When the next held frame is due; Clock::time_point::max() when none is held.
     Clock::time_point fNextDue() const;
+    // What waits for the held write (pBeginWrite) is due at ANow; false when nothing did.
+    bool pRelease(Clock::time_point ANow);
     // Writes that came before the previous answer went out.
 
 private:
@@ -40,4 +46,5 @@ private:
     bool FInWrite = false;
     Clock::time_point FWriteDue{};
     std::string FWriteCmd;
+    int FHoldSeen = 0;  // writes of HoldCmd so far
 };

@@ -144,17 +144,12 @@ void TLiveRecording::SetShowData(const TMeterControl& AMeter, const TZOR8SendRea
                                  TZOR8csvRunData& ARow) {
     const TZOR8GroupValues values = fDecodeZOR8Group(AData.GroupData);
     const int64_t csvTime = UnixTimeToCsvTime(values.TimeStamp);
-    char buf[32];
-    const int n = FormatCsvTime(csvTime, buf);
+    // Only the values: the texts are made when a view draws (pFormatShowTexts).
     AShow.SampleIndex = values.SampleIndex;
-    AShow.LongTimeStr = QString::fromLatin1(buf, n);
-    // The date and the time on two lines, for the chart's axis labels.
-    const int dateLen = n > 9 ? n - 9 : n;
-    AShow.LineTimeStr = QString::fromLatin1(buf, dateLen) + QLatin1String("\r\n") +
-                        QString::fromLatin1(buf + dateLen + 1, n > 9 ? 8 : 0);
+    AShow.CsvTime = csvTime;
     AShow.ATIsValid = false;
     AShow.ATUnitClass = 0;
-    AShow.ATValueStr.clear();
+    AShow.ATValue = 0.0f;
     ARow = TZOR8csvRunData();
     ARow.SampleIndex = values.SampleIndex;
     ARow.AcquisitionTime = csvTime;
@@ -164,11 +159,12 @@ void TLiveRecording::SetShowData(const TMeterControl& AMeter, const TZOR8SendRea
         show.fConvertValue = 0.0f;
         show.OverflowTag = 0;
         show.SensorUnitID = 0;
+        show.UnitClass = 0;
     }
 
     if (values.HasAT) {
         if (std::isnan(values.ATValue)) {
-            AShow.ATValueStr = QStringLiteral("Over");
+            AShow.ATValue = values.ATValue;
         } else {
             const uint8_t atClass =
                 fTableUnitClass(AMeter, sensortype::Temperature, UnitClass::DegC);
@@ -176,7 +172,7 @@ void TLiveRecording::SetShowData(const TMeterControl& AMeter, const TZOR8SendRea
             fConvertUnitValue(UnitClass::DegC, atClass, converted, values.ATValue);
             AShow.ATIsValid = true;
             ARow.ATValue = converted;
-            AShow.ATValueStr = fFormatSingle(converted, 0, 3);
+            AShow.ATValue = converted;
             AShow.ATUnitClass = atClass;
         }
     }
@@ -203,23 +199,9 @@ void TLiveRecording::SetShowData(const TMeterControl& AMeter, const TZOR8SendRea
         float converted = values.ChannelValue[c];
         fConvertUnitValue(source, dest, converted, values.ChannelValue[c]);
         cell.Value = converted;
-        uint16_t overflow = 0;
-        uint16_t unitType = 0;
-        const bool noNumber = fFormatChannelValue(
-            dest, AHead.ChannelLimitData[c], show.SensorStrValue, overflow, unitType, converted);
         show.fConvertValue = converted;
-        show.OverflowTag = overflow;
-        show.FlagStrValue = fGetOverFlowName(overflow);
-        if (!noNumber) {
-            QString unitName;
-            if (!fGetUnitNameByTypeID(unitType, unitName, show.shortUnitName))
-                show.shortUnitName.clear();
-            show.SensorUnitID = unitType;
-        } else {
-            show.shortUnitName.clear();
-            show.SensorStrValue = QStringLiteral("-");
-            show.SensorUnitID = 0;
-        }
+        show.UnitClass = dest;
+        show.OverflowTag = fChannelOverflow(dest, AHead.ChannelLimitData[c], converted);
     }
 }
 

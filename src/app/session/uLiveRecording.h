@@ -35,7 +35,8 @@ public:
     static void MakeMeterFileHead(const TMeterControl& AMeter, TZOR8CSVFileHead& AHead,
                                   const QString& AFileName, uint8_t AFileCreateTypeID);
     // Converts one sample group for the views (AShow) and the data file (ARow) by the meter's
-    // channel configuration and the file's limits.
+    // channel configuration and the file's limits: the values only; a view that shows texts
+    // makes them when it draws (pFormatShowTexts, uCsvShow.h).
     static void SetShowData(const TMeterControl& AMeter, const TZOR8SendRealData& AData,
                             const TZOR8CSVFileHead& AHead, TZOR8RealDataGroupForShow& AShow,
                             TZOR8csvRunData& ARow);

@@ -102,10 +102,13 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// A chart whose redraws are coalesced: pRequestReplot marks it dirty, and a single-shot timer
-// redraws it at most every FReplotIntervalMs while it is visible; a hidden chart stays dirty and
-// redraws when it is shown. Before each redraw the axes follow the data (unless the user has
-// zoomed or dragged; a double click gives the automatic range back).
+// A chart whose redraws are coalesced. Samples added only mark it dirty (pMarkDirty): the view
+// redraws it at the view list's pace (pReplotIfDirty from pShowNewSamples). Every other change
+// (colours, channels shown, language, a file shown, a calibration curve) comes when no sample may
+// follow to draw it, so pRequestReplot marks it dirty and its own single-shot timer redraws it
+// within FReplotIntervalMs. Either way a hidden chart stays dirty and redraws when it is shown.
+// Before each redraw the axes follow the data (unless the user has zoomed or dragged; a double
+// click gives the automatic range back).
 class TCurveChart : public QCustomPlot {
     Q_OBJECT
 public:
@@ -115,6 +118,7 @@ public:
     TChannelCurve* fAddCurve(QCPAxis* AValueAxis, std::shared_ptr<const TChannelSeries> ASeries);
 
     void pRequestReplot();
+    void pMarkDirty() { FDirty = true; }
     // Redraws now when dirty (and visible unless AEvenHidden).
     void pReplotIfDirty(bool AEvenHidden = false);
     bool IsDirty() const { return FDirty; }

@@ -206,6 +206,7 @@ void TFrameZOR8RunDataDigit::pSetMeterControl() {
     PanelAT->clear();
     PanelSampleNo->clear();
     FShownSampleNo = 0;
+    pForgetNewest();
     pSetUnitClassLabelCaption(LabelUnit1, LabelUnit2, LabelUnit3, 0);
 }
 
@@ -222,6 +223,7 @@ void TFrameZOR8RunDataDigit::pClearRunData() {
     PanelAT->clear();
     PanelSampleNo->clear();
     FShownSampleNo = 0;
+    pForgetNewest();
     pSetUnitClassLabelCaption(LabelUnit1, LabelUnit2, LabelUnit3, 0);
     for (TFrameZOR8RunDataDigitSub* tile : FChannelDigitComponent) tile->pClearRunData();
 }
@@ -287,16 +289,47 @@ void TFrameZOR8RunDataDigit::pShowSample(uint32_t ASampleIndex, int32_t ATimeSta
             FChannelDigitComponent[c]->pShowZOR8RealData(AShow.ShowData[c]);
 }
 
+// A channel or an ambient temperature missing from this sample keeps the one taken before, as
+// when each sample was drawn.
+void TFrameZOR8RunDataDigit::pTakeNewest(const TZOR8SendRealData& AData,
+                                         const TZOR8RealDataGroupForShow& AShow) {
+    for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c)
+        if (AShow.ShowData[c].IsValid) FNewest.ShowData[c] = AShow.ShowData[c];
+    if (AShow.ATIsValid) {
+        FNewest.ATIsValid = true;
+        FNewest.ATValue = AShow.ATValue;
+        FNewest.ATUnitClass = AShow.ATUnitClass;
+    }
+    FNewestIndex = AData.GroupData.SampleIndex;
+    FNewestTime = AData.GroupData.TimeStamp;
+    FNewestSampleNo = int64_t(FNewestIndex) + 1;
+    FNewestPending = true;
+}
+
+void TFrameZOR8RunDataDigit::pForgetNewest() {
+    FNewest = TZOR8RealDataGroupForShow();
+    FNewestSampleNo = 0;
+    FNewestPending = false;
+}
+
 void TFrameZOR8RunDataDigit::pHandleZOR8RealData(const TZOR8SendRealData& AData,
                                                  const TZOR8RealDataGroupForShow& AShow) {
-    pShowSample(AData.GroupData.SampleIndex, AData.GroupData.TimeStamp, AShow);
+    pTakeNewest(AData, AShow);
 }
 
 void TFrameZOR8RunDataDigit::pHandleZOR8BufData(const TZOR8SendRealData& AData,
                                                 const TZOR8RealDataGroupForShow& AShow) {
     const uint32_t index = AData.GroupData.SampleIndex;
-    if (FShownSampleNo > int64_t(index)) return;
-    pShowSample(index, AData.GroupData.TimeStamp, AShow);
+    if (std::max(FShownSampleNo, FNewestSampleNo) > int64_t(index)) return;
+    pTakeNewest(AData, AShow);
+}
+
+void TFrameZOR8RunDataDigit::pShowNewSamples() {
+    if (!FNewestPending) return;
+    FNewestPending = false;
+    pFormatShowTexts(FNewest);
+    pShowSample(FNewestIndex, FNewestTime, FNewest);
+    FNewest = TZOR8RealDataGroupForShow();
 }
 
 void TFrameZOR8RunDataDigit::pShowFileStore(const TZOR8CSVFileHead& AHead,

@@ -60,11 +60,13 @@ public:
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
     // The file's head, and its first row browsed.
     void pShowFileStore(const TZOR8CSVFileHead& AHead, const TFillProgress& AProgress) override;
+    // The newest sample is kept; its texts are made and shown by pShowNewSamples.
     void pHandleZOR8RealData(const TZOR8SendRealData& AData,
                              const TZOR8RealDataGroupForShow& AShow) override;
-    // A sample read back from the meter; shown only when it is not older than the one on display.
+    // A sample read back from the meter; kept only when it is not older than the newest.
     void pHandleZOR8BufData(const TZOR8SendRealData& AData,
                             const TZOR8RealDataGroupForShow& AShow) override;
+    void pShowNewSamples() override;
     // Keys of the browsed file: ABegin to AEnd - 1.
     void pSetNewPtr(int64_t ABegin, int64_t AEnd);
     void pShowFileData(int64_t AKey, const TZOR8RealDataGroupForShow& AShow,
@@ -104,6 +106,8 @@ private:
     void pShowFileKey(int64_t AKey);
     void pSetBrowseEnabled(bool AEnabled);
     void pSetATVisible(bool AVisible);
+    void pTakeNewest(const TZOR8SendRealData& AData, const TZOR8RealDataGroupForShow& AShow);
+    void pForgetNewest();
     // Next key of the browsed rows after (ADirection 1) or before (-1) AKey inside the range.
     bool fNeighbourKey(int64_t AKey, int ADirection, int64_t& AFound) const;
 
@@ -113,4 +117,11 @@ private:
     std::array<double, 2> FColumnWidths{100, 0};
     std::array<double, 4> FRowHeights{100, 0, 0, 0};
     int64_t FShownSampleNo = 0;
+    // What the next draw shows: each channel's and the ambient temperature's newest values taken
+    // since the last draw, and the newest sample's index, time and number (index + 1).
+    TZOR8RealDataGroupForShow FNewest;
+    uint32_t FNewestIndex = 0;
+    int32_t FNewestTime = 0;
+    int64_t FNewestSampleNo = 0;
+    bool FNewestPending = false;
 };

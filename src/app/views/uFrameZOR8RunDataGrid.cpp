@@ -422,10 +422,6 @@ TFrameZOR8RunDataGrid::TFrameZOR8RunDataGrid(QWidget* AParent) : QWidget(AParent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(top);
     layout->addWidget(ListViewRealData, 1);
-
-    FScrollTimer.setSingleShot(true);
-    FScrollTimer.setInterval(100);
-    connect(&FScrollTimer, &QTimer::timeout, this, &TFrameZOR8RunDataGrid::OnScrollTimer);
 }
 
 void TFrameZOR8RunDataGrid::pInit() {
@@ -502,6 +498,8 @@ void TFrameZOR8RunDataGrid::pClearRunData() {
     FSortType = 0;
     pShowSortPanel();
     FGridDataMaxIndex = 0;
+    FScrollPending = false;
+    FSelectNewest = false;
 }
 
 void TFrameZOR8RunDataGrid::pBeginUpdate() {
@@ -553,10 +551,12 @@ void TFrameZOR8RunDataGrid::pHandleZOR8BufData(const TZOR8SendRealData& AData,
 
 void TFrameZOR8RunDataGrid::pRequestScroll(bool ASelectNewest) {
     FSelectNewest = FSelectNewest || ASelectNewest;
-    if (!FScrollTimer.isActive()) FScrollTimer.start();
+    FScrollPending = true;
 }
 
-void TFrameZOR8RunDataGrid::OnScrollTimer() {
+void TFrameZOR8RunDataGrid::pShowNewSamples() {
+    if (!FScrollPending) return;
+    FScrollPending = false;
     const int last = Model->rowCount() - 1;
     if (last < 0) return;
     const QModelIndex index = Model->index(last, 0);
@@ -612,6 +612,5 @@ void TFrameZOR8RunDataGrid::ListViewRealDataColumnClick(int AColumn) {
 }
 
 void TFrameZOR8RunDataGrid::pExit() {
-    FScrollTimer.stop();
     pClearRunData();
 }

@@ -10,7 +10,6 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -180,6 +179,9 @@ public:
                              const TZOR8RealDataGroupForShow& AShow) override;
     void pHandleZOR8BufData(const TZOR8SendRealData& AData,
                             const TZOR8RealDataGroupForShow& AShow) override;
+    // With automatic scrolling, the newest row is brought into sight (and selected after a
+    // read-back).
+    void pShowNewSamples() override;
     // Live rows read their values from this data file's rows (the file being recorded), instead
     // of keeping copies.
     void pSetLiveFile(const TZOR8CSVFileHead& AHead);
@@ -211,11 +213,10 @@ private:
     void pShowSortPanel();
     void pUpdateLiveFormat();
     void pRequestScroll(bool ASelectNewest);
-    void OnScrollTimer();
 
     TMeterRecordRead FRecord = fNoMeterRecord;
     TShowMsgEvent FOnShowDebugMsg;
     int FSortImageIndex = 0;
-    QTimer FScrollTimer;
+    bool FScrollPending = false;
     bool FSelectNewest = false;
 };

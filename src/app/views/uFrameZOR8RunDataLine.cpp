@@ -123,6 +123,15 @@ void TFrameZOR8RunDataLine::pRequestAllReplot() {
     if (!FInUpdate) ChartAllCh->pRequestReplot();
 }
 
+void TFrameZOR8RunDataLine::pMarkSamplesAdded() {
+    if (!FInUpdate) ChartAllCh->pMarkDirty();
+}
+
+void TFrameZOR8RunDataLine::pShowNewSamples() {
+    ChartAllCh->pReplotIfDirty();
+    for (TChannelLineComponent& comp : FChannelLineComponent) comp.FrameSub->pShowNewSamples();
+}
+
 void TFrameZOR8RunDataLine::pSelectAllTab() {
     pcRunDataLine->setTabVisible(0, true);
     pcRunDataLine->setCurrentIndex(0);
@@ -322,7 +331,7 @@ void TFrameZOR8RunDataLine::pFillZOR8Line(uint32_t ASampleIndex, int64_t ACsvTim
         return;
     }
     FChannelLineComponent[AChannel].FrameSub->pFillLine(ASampleIndex, ACsvTime, ARefresh, AValue);
-    if (ARefresh == 1) pRequestAllReplot();
+    if (ARefresh == 1) pMarkSamplesAdded();
 }
 
 void TFrameZOR8RunDataLine::pFillZOR8FileLine(const TZOR8csvRunData& ARow, uint8_t ARefresh) {
@@ -392,7 +401,7 @@ void TFrameZOR8RunDataLine::pHandleZOR8BufData(const TZOR8SendRealData& AData,
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         if (!AShow.ShowData[c].IsValid) continue;
         const float v = AShow.ShowData[c].fConvertValue;
-        if (FChannelLineComponent[c].FrameSub->pFillBufLine(index, time, v)) pRequestAllReplot();
+        if (FChannelLineComponent[c].FrameSub->pFillBufLine(index, time, v)) pMarkSamplesAdded();
         pShowDebugMsg(clr::OliveDrab, QStringLiteral("ZOR8RunDataLine.pHandleZOR8BufData"),
                       QStringLiteral("通道[") + QString::number(c) + QStringLiteral("]值[") +
                           fFormatG15(double(v)) + QStringLiteral("]."));

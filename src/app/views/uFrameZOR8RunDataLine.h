@@ -72,10 +72,13 @@ public:
     void pShowLiveStore(const TZOR8CSVFileHead& AHead) override;
     // The file's store attached and each row drawn, with the progress per row.
     void pShowFileStore(const TZOR8CSVFileHead& AHead, const TFillProgress& AProgress) override;
-    // One live sample: each valid channel of the display record, drawn soon.
+    // One live sample: each valid channel of the display record, drawn at pShowNewSamples.
     void pHandleZOR8RealData(const TZOR8SendRealData& AData,
                              const TZOR8RealDataGroupForShow& AShow) override;
-    // One point of channel AChannel (0..7). NaN and infinite values are logged and dropped.
+    // The charts shown draw the samples added since their last draw.
+    void pShowNewSamples() override;
+    // One point of channel AChannel (0..7), with ARefresh 1 drawn at the next pShowNewSamples.
+    // NaN and infinite values are logged and dropped.
     void pFillZOR8Line(uint32_t ASampleIndex, int64_t ACsvTime, uint8_t ARefresh, float AValue,
                        int AChannel);
     // One file row; the frame passes ARefresh 0 between pBeginUpdate and pEndUpdate.
@@ -122,6 +125,7 @@ private:
     void pSelectAllTab();
     void OnChannelBoxToggled(int AChannel, bool AChecked);
     void pRequestAllReplot();
+    void pMarkSamplesAdded();
 
     TMeterRecordRead FRecord = fNoMeterRecord;
     TShowMsgEvent FOnShowDebugMsg;

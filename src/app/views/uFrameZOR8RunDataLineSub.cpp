@@ -225,7 +225,7 @@ void TFrameZOR8RunDataLineSub::pFillLine(uint32_t ASampleIndex, int64_t ACsvTime
     if (TSampleStore* own = FSamples->OwnStore())
         own->pSetChannel(ASampleIndex, ACsvTime, FSeries->Channel(), AValue);
     FSeries->pNoteLive(ASampleIndex);
-    if (ARefresh == 1) pRefreshSeries();
+    if (ARefresh == 1) pMarkSamplesAdded();
 }
 
 bool TFrameZOR8RunDataLineSub::pCreateZOR8BufLine(uint32_t ABegin, uint32_t, int64_t ACount) {
@@ -261,8 +261,16 @@ bool TFrameZOR8RunDataLineSub::pFillBufLine(uint32_t ASampleIndex, int64_t ACsvT
     } else if (!FSeries->fIsPoint(ASampleIndex)) {
         return false;
     }
-    pRefreshSeries();
+    pMarkSamplesAdded();
     return true;
+}
+
+void TFrameZOR8RunDataLineSub::pMarkSamplesAdded() {
+    if (!FInUpdate) ChartChannel->pMarkDirty();
+}
+
+void TFrameZOR8RunDataLineSub::pShowNewSamples() {
+    ChartChannel->pReplotIfDirty();
 }
 
 void TFrameZOR8RunDataLineSub::pBeginUpdate() {

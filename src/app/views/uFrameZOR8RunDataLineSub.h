@@ -61,17 +61,20 @@ public:
     void pClearRunData();
     void pShowBaseData(const TZOR8ChannelRunConfigData& AConfig);
     void pShowFileBaseData(const TZOR8CSVFileHead& AHead);
-    // One point (x = sample index); ARefresh 1 redraws soon. A value that is not finite is never
-    // drawn. With a recording's store attached the sample is there already; otherwise the value
-    // goes to the view's own store.
+    // One point (x = sample index); ARefresh 1 draws it at the next pShowNewSamples. A value that
+    // is not finite is never drawn. With a recording's store attached the sample is there already;
+    // otherwise the value goes to the view's own store.
     void pFillLine(uint32_t ASampleIndex, int64_t ACsvTime, uint8_t ARefresh, float AValue);
     // Prepares ACount points at ABegin, ABegin + 1, ... with the value 0, for samples read back
     // from the meter in any order. AEnd is not used. False (nothing prepared) for a count that is
     // negative or above fMaxPreparedPoints().
     bool pCreateZOR8BufLine(uint32_t ABegin, uint32_t AEnd, int64_t ACount);
-    // A read-back sample lands in its prepared point (or on a live point of its index); false
-    // when there is no point with that sample index or the value is not finite.
+    // A read-back sample lands in its prepared point (or on a live point of its index), drawn at
+    // the next pShowNewSamples; false when there is no point with that sample index or the value
+    // is not finite.
     bool pFillBufLine(uint32_t ASampleIndex, int64_t ACsvTime, float AValue);
+    // The channel's chart draws the samples added since its last draw.
+    void pShowNewSamples();
     void pBeginUpdate();
     void pEndUpdate();
     void pRefreshSeries();
@@ -91,6 +94,7 @@ private:
     void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText);
     uint8_t fDefaultUnitClass(uint8_t ASensorTypeID) const;
     void pShowSensorType(uint8_t ASensorTypeID);
+    void pMarkSamplesAdded();
 
     TMeterRecordRead FRecord = fNoMeterRecord;
     TShowMsgEvent FOnShowDebugMsg;

@@ -4,6 +4,13 @@
 // sample, or a whole file's), samples added, cleared, and the records the meter pushes. The frame
 // reaches its views only through this, in the order of TRunDataViewList; a new view implements it
 // and is a row of uRunDataViewKinds.cpp. Main thread only.
+//
+// Samples have one pace: a view takes what it must of each sample in pHandleZOR8RealData (its row
+// or point, the newest values) and draws only in pShowNewSamples, texts included (a sample's texts
+// are made there, pFormatShowTexts). No view keeps a timer for samples. The curves keep one for
+// what is not a sample (colours, channels shown, language, a file or a calibration curve shown):
+// such a change may come when no sample follows, so the list's pace would never draw it. A zoom
+// or drag is drawn by the chart itself as the mouse moves.
 
 #include <functional>
 
@@ -50,7 +57,8 @@ public:
 
     // ---- Samples added ----
     // One live sample, already in the recording's store: what the view must take of each sample
-    // (up to hundreds a second). It draws nothing here: drawing is pShowNewSamples's.
+    // (up to hundreds a second). It draws nothing here and makes no text: AShow carries the
+    // values only; drawing is pShowNewSamples's.
     virtual void pHandleZOR8RealData(const TZOR8SendRealData& AData,
                                      const TZOR8RealDataGroupForShow& AShow) {
         (void)AData;
@@ -67,8 +75,8 @@ public:
     // The read-back ended (whole or cut short).
     virtual void pReadBackEnded() {}
     // Samples were added to the store shown since the last call: the view shows what the store
-    // now holds. The view list calls it at most ten times a second (TRunDataViewList), however
-    // fast the samples come, and not after the store was cleared.
+    // now holds, the newest sample included. The view list calls it at most ten times a second
+    // (TRunDataViewList), however fast the samples come, and not after the store was cleared.
     virtual void pShowNewSamples() {}
 
     // ---- Records the meter pushes or reports ----
