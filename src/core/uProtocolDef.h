@@ -27,6 +27,9 @@ inline constexpr size_t PROTOCOL_HEAD_SIZE = 8;
 inline constexpr size_t MAX_SEND_PAYLOAD = 3510;
 inline constexpr size_t MAX_RECE_PAYLOAD = 5993;
 inline constexpr size_t MAX_RECE_FRAME = PROTOCOL_HEAD_SIZE + MAX_RECE_PAYLOAD;
+// What a firmware write carries at most: a text line (the meter's line buffer), a binary block.
+inline constexpr size_t FLASH_TEXT_LINE_MAX = 999;
+inline constexpr size_t FLASH_BIN_BLOCK_MAX = 256;
 
 struct [[gnu::packed]] TProtocolHead {
     uint8_t HeadID1;
@@ -203,6 +206,15 @@ bool IsValidCmdCode(uint8_t ACmdCode);
 TCmdForm fReplyForm(uint8_t ACmdCode);
 // Form of a push (0x14); None for a command the program takes no push of.
 TCmdForm fPushForm(uint8_t ACmdCode);
+// The payload lengths a frame of packet type ADataType and command ACmdCode can announce: a head
+// announcing another is damaged bytes, not a frame. For a packet type a meter does not send, the
+// lengths of any frame of the command; for a code that is no command, any length a frame can have.
+struct TFrameLengths {
+    uint16_t Min = 0;
+    uint16_t Max = 0;
+    bool fHolds(size_t ALength) const { return ALength >= Min && ALength <= Max; }
+};
+TFrameLengths fFrameLengths(uint8_t ADataType, uint8_t ACmdCode);
 
 // Host states carried by PUSH_APP_STATE in the additional byte.
 inline constexpr uint8_t APP_STATE_READY = 0;

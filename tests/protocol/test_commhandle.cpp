@@ -329,6 +329,8 @@ TEST(CommHandleOnContainer, RequestAndReplyOverASerialPort) {
     std::vector<TRecorded> events;
     handle.SetOnCmdHandleEvent(
         [&](const QString& AID, const TCmdHandleData& d) { events.push_back(Record(AID, d)); });
+    // The pause between the two pieces is the test's, not the line's.
+    handle.FPartialFloorMs = 600000;
 
     const QByteArray request = Frame(PACKET_READ, METER_RUN_STATE, 0);
     auto reader = std::async(std::launch::async, [&] { return pty.readCount(8); });
@@ -345,6 +347,57 @@ TEST(CommHandleOnContainer, RequestAndReplyOverASerialPort) {
     EXPECT_EQ(events[0].CommID, pty.Path);
     EXPECT_EQ(Copy(events[0].ParamNum), 50);
     EXPECT_EQ(events[0].Value.left(50), Pattern(50));
+
+    container.pCloseAllComPort();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An acknowledgement whose length was damaged on a serial line: the reader keeps it for the time
+// the line takes for its missing bytes (115200 baud) and its floor, then drops it on its own and
+// hears the next answer.
+TEST(CommHandleOnContainer, ADamagedLengthLeavesTheReaderDeafForOneTimeLimitAtMost) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    LineRecorder log;
+    TCommContainer container;
+    ASSERT_TRUE(container.fCreateComPort(pty.Path));
+    TMeterControlList list;
+    TMeterControl meter;
+    meter.CommID = pty.Path;
+    meter.MeterModel = METER_MODEL_ZOR8;
+    TMeterRecordTestPeer::Put(list, pty.Path, meter);
+    TCommHandle handle;
+    handle.SetOnShowDebugMsg(log.handler());
+    handle.SetCommContainer(&container);
+    handle.SetLPMeterControlList(&list);
+    handle.pSetCommReceiveEvent();
+    std::vector<TRecorded> events;
+    handle.SetOnCmdHandleEvent(
+        [&](const QString& AID, const TCmdHandleData& d) { events.push_back(Record(AID, d)); });
+
+    // The organisation name acknowledged with 6 bytes, its length damaged to 20: 14 bytes
+    // missing, 2 ms at 115200 baud.
+    QByteArray ack = Frame(PACKET_EXECUTED, COMPANY_NAME, 0, QByteArray("ORG-1\0", 6));
+    ack[3] = char(20);
+    handle.SetClock([] { return qint64(0); });
+    handle.FPartialFloorMs = 600000;
+    ASSERT_TRUE(pty.writeAll(std::vector<uint8_t>(ack.begin(), ack.end())));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return handle.fGetLastReceBuf(pty.Path).size() == 14; }, 5000));
+    EXPECT_EQ(handle.fPartialTimerDue(pty.Path), 600000 + 2);
+
+    handle.pResetReceiveState(pty.Path);
+    handle.FPartialFloorMs = 5;
+    ASSERT_TRUE(pty.writeAll(std::vector<uint8_t>(ack.begin(), ack.end())));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return log.count(QStringLiteral("没有收取完整")) > 0; }, 10000))
+        << log.dump();
+    EXPECT_TRUE(handle.fGetLastReceBuf(pty.Path).isEmpty());
+    EXPECT_TRUE(events.empty());
+    const QByteArray alive = Frame(PACKET_REPLY, ALIVE, 2);
+    ASSERT_TRUE(pty.writeAll(std::vector<uint8_t>(alive.begin(), alive.end())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000)) << log.dump();
+    EXPECT_EQ(events[0].CmdChar, ALIVE);
 
     container.pCloseAllComPort();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

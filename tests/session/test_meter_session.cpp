@@ -374,7 +374,7 @@ TEST_F(MeterSessionTest, TheSessionRunsItsMetersRecordingWithoutAnyPage) {
         sample.GroupData.GroupTypeCode = 1;
         sample.GroupData.GroupDataLength = 10;
         sample.GroupData.SampleIndex = i;
-        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(sample).left(10));
+        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(sample));
     }
     TMeterStopData stop{};
     StringToMeterText(QStringLiteral("R0042"), stop.FileName);
