@@ -236,6 +236,16 @@ public:
                            [&](int64_t ARequest) { return ARequest >= FFirst.back(); });
     }
 
+    // The run begun last holds damage no program can see (fUnseenDamage, or EchoNotComparedYet):
+    // a block read back may differ from the meter's, so a failure over the result is allowed too.
+    bool LastHasUnseenDamage(const TLink& ALink) const {
+        if (FFirst.empty()) return false;
+        std::vector<int64_t> damage = fUnseenDamage(ALink.Trace);
+        for (const int64_t r : EchoNotComparedYet(ALink)) damage.push_back(r);
+        return std::any_of(damage.begin(), damage.end(),
+                           [&](int64_t ARequest) { return ARequest >= FFirst.back(); });
+    }
+
 private:
     std::vector<int64_t> FFirst;  // the first request of each run
 };

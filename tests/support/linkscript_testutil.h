@@ -375,14 +375,14 @@ private:
         }
         FLastFrames.emplace_back(ARequest, bytes);
         if (FLastFrames.size() > 8) FLastFrames.erase(FLastFrames.begin());
+        // The line keeps the order of the bytes: a frame goes after the rest of a cut one.
         for (TPiece& p : pieces) {
-            if (p.Due <= Now) {
+            if (!FPieces.empty()) p.Due = std::max(p.Due, FPieces.back().Due);
+            if (p.Due <= Now && FPieces.empty()) {
                 pFeed(p);
                 continue;
             }
-            auto where = FPieces.begin();
-            while (where != FPieces.end() && where->Due <= p.Due) ++where;
-            FPieces.insert(where, std::move(p));
+            FPieces.push_back(std::move(p));
         }
     }
     void pFeed(const TPiece& APiece) {
