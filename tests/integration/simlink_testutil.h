@@ -48,6 +48,7 @@ struct TSimLinkLog {
                 e.Cmd = uint8_t(m.captured(2).toUInt(nullptr, 16));
                 const QString fate = m.captured(3);
                 e.Fate = fate.startsWith(QStringLiteral("request lost")) ? TLinkFate::RequestLost
+                         : fate.startsWith(QStringLiteral("refused"))    ? TLinkFate::Refused
                                                                          : TLinkFate::Answered;
                 e.WaitMs = int64_t(1) << 40;
                 if (fate != QStringLiteral("answered"))

@@ -1,5 +1,6 @@
 #include "uSimFaultDraw.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -277,9 +278,18 @@ bool fParseLinkFaultSpec(const std::string& AText, uint64_t& ASeed, double& ARat
 
 std::vector<int64_t> fUnseenLosses(const std::vector<TLinkEvent>& ATrace, int64_t AToleranceMs) {
     std::vector<int64_t> unseen;
+    // A refused request whose refusal never reached the program is lost as far as it can tell.
+    auto refusalCame = [&](int64_t ARequest) {
+        return std::any_of(ATrace.begin(), ATrace.end(), [&](const TLinkEvent& E) {
+            return E.Kind == TLinkEvent::TKind::Answer && E.Request == ARequest && E.Refusal;
+        });
+    };
     for (size_t i = 0; i < ATrace.size(); ++i) {
         const TLinkEvent& lost = ATrace[i];
-        if (lost.Kind != TLinkEvent::TKind::Send || lost.Fate != TLinkFate::RequestLost) continue;
+        if (lost.Kind != TLinkEvent::TKind::Send) continue;
+        if (lost.Fate != TLinkFate::RequestLost &&
+            !(lost.Fate == TLinkFate::Refused && !refusalCame(lost.Request)))
+            continue;
         const int64_t until = lost.AtMs + lost.WaitMs + AToleranceMs;
         for (size_t j = i + 1; j < ATrace.size() && ATrace[j].AtMs <= until; ++j) {
             const TLinkEvent& e = ATrace[j];

@@ -23,10 +23,11 @@
 // the frames, unless one is given; the bytes of a frame fare as uSimFaultBytes.h says, the same in
 // both places.
 //
-// The one loss no program can see on this protocol: a request that never reached the meter while
-// an answer of its command that is not its own (the second of a doubled answer, or an answer of an
-// earlier request later than its wait) comes while the program waits for it. The program takes
-// that answer for the lost request's, and every count agrees. fUnseenLosses finds these in what
+// The one loss no program can see on this protocol: a request that never reached the meter (or
+// was refused and its refusal lost on the line) while an answer of its command that is not its
+// own (the second of a doubled answer, or an answer of an earlier request later than its wait)
+// comes while the program waits for it. The program takes that answer for the lost request's,
+// and every count agrees. fUnseenLosses finds these in what
 // the link did; a soak relaxes one invariant for such a request's run (success only over the
 // result) and nothing else. The damage no program can see is fUnseenDamage's (below).
 
@@ -151,7 +152,8 @@ struct TLinkEvent {
     int64_t DamagedAt = -1;
 };
 
-// The requests lost on their way while an answer of their command that is not theirs (no refusal)
+// The requests lost on their way (or refused, their refusal lost on the line: not carried out and
+// not answered all the same) while an answer of their command that is not theirs (no refusal)
 // reached the program before it went on: after the request and before the next request of that
 // command, at most its wait (plus AToleranceMs, for two clocks that see the same moment apart)
 // after it.
