@@ -206,6 +206,17 @@ static_assert(RowsAreOrderedAndDecodable(),
 
 constexpr TCmdIndex cCmdIndex = MakeCmdIndex();
 
+constexpr TFrameLengthTable MakeFrameLengthTable() {
+    TFrameLengthTable t{};
+    for (int k = 0; k < 256; ++k) {
+        t.ByKind[0][k] = cCmdIndex.Answer[size_t(k)];
+        t.ByKind[1][k] = cCmdIndex.PushLengths[size_t(k)];
+        t.ByKind[2][k] = cCmdIndex.Any[size_t(k)];
+        t.Valid[k] = cCmdIndex.Reply[size_t(k)] != TCmdForm::Invalid;
+    }
+    return t;
+}
+
 struct TModelName {
     uint8_t Code;
     const char* Name;
@@ -262,10 +273,7 @@ const TInterval* FindInterval(uint8_t ACode) {
 
 }  // namespace
 
-bool IsRecePacketType(uint8_t ADataType) {
-    return (ADataType >= PACKET_REPLY && ADataType <= PACKET_PUSH) ||
-           ADataType == PACKET_LIST_PIECE;
-}
+constexpr TFrameLengthTable gFrameLengthTable = MakeFrameLengthTable();
 
 void InitProtocolHead(TProtocolHead& AHead) {
     AHead.HeadID1 = PROTOCOL_HEAD_ID1;
@@ -324,31 +332,12 @@ QString CmdCodeToStr(uint8_t ACmdCode) {
     return name ? QString::fromLatin1(name) : QString();
 }
 
-bool IsValidCmdCode(uint8_t ACmdCode) {
-    return cCmdIndex.Reply[ACmdCode] != TCmdForm::Invalid;
-}
-
 TCmdForm fReplyForm(uint8_t ACmdCode) {
     return cCmdIndex.Reply[ACmdCode];
 }
 
 TCmdForm fPushForm(uint8_t ACmdCode) {
     return cCmdIndex.Push[ACmdCode];
-}
-
-TFrameLengths fFrameLengths(uint8_t ADataType, uint8_t ACmdCode) {
-    switch (ADataType) {
-        case PACKET_REPLY:
-        case PACKET_ACCEPTED:
-        case PACKET_EXECUTED:
-        case PACKET_REFUSED:
-        case PACKET_LIST_PIECE:
-            return cCmdIndex.Answer[ACmdCode];
-        case PACKET_PUSH:
-            return cCmdIndex.PushLengths[ACmdCode];
-        default:
-            return cCmdIndex.Any[ACmdCode];
-    }
 }
 
 QString MeterModelToStr(uint8_t AModel) {

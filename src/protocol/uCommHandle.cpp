@@ -270,8 +270,13 @@ void TCommHandle::pReceiveChunk(const uint8_t* AData, size_t ALength, const QStr
     }
 
     const bool dump = fIsDumpOn();
-    // A reference into an unordered map stays valid while other CommIDs are added.
-    TLastReceData& last = FLastReceData[AFromIP];
+    // A reference into an unordered map stays valid while other CommIDs are added, and entries are
+    // never erased: the record of the CommID of the last chunk is kept at hand.
+    if (!FRecentReceData || FRecentCommID != AFromIP) {
+        FRecentReceData = &FLastReceData[AFromIP];
+        FRecentCommID = AFromIP;
+    }
+    TLastReceData& last = *FRecentReceData;
     const uint32_t epoch = last.LinkEpoch;
     size_t used = 0;
     if (!last.Buf.empty()) used = fJoinLastBuf(AFromIP, last, AData, ALength, dump);
@@ -362,21 +367,7 @@ size_t TCommHandle::fCutFrames(const QString& ACommID, TLastReceData& ALast, con
         if (frame == 0) {
             // A damaged length (or packet type, or command): the next head may begin right
             // behind FF 55, even inside what this one announced.
-            const TFrameLengths can = fFrameLengths(head[2], head[5]);
-            pShowDebugMsg(clr::Fuchsia, kTagReceive,
-                          fLangText(QStringLiteral("数据长度[%1]不符合命令字[%2](包类型[%3],长度"
-                                                   "%4..%5),丢弃该包头."),
-                                    QStringLiteral("Data length %1 does not fit command %2 "
-                                                   "(packet type %3, length %4..%5): head "
-                                                   "dropped."),
-                                    QStringLiteral("Longueur %1 impossible pour la commande %2 "
-                                                   "(type de paquet %3, longueur %4..%5) : en-tête "
-                                                   "ignoré."))
-                              .arg(HeadLength(head))
-                              .arg(Hex2(head[5]))
-                              .arg(Hex2(head[2]))
-                              .arg(can.Min)
-                              .arg(can.Max));
+            pLogNoFrame(head);
             dropped += 2;
             i += 2;
             continue;
@@ -422,6 +413,22 @@ size_t TCommHandle::fCutFrames(const QString& ACommID, TLastReceData& ALast, con
             clr::Maroon, kTagTrim,
             QStringLiteral("放弃无效数据[") + QString::number(dropped) + QStringLiteral("]."));
     return i;
+}
+
+void TCommHandle::pLogNoFrame(const uint8_t* AHead) {
+    const TFrameLengths can = fFrameLengths(AHead[2], AHead[5]);
+    pShowDebugMsg(clr::Fuchsia, kTagReceive,
+                  fLangText(QStringLiteral("数据长度[%1]不符合命令字[%2](包类型[%3],长度%4..%5),"
+                                           "丢弃该包头."),
+                            QStringLiteral("Data length %1 does not fit command %2 (packet type "
+                                           "%3, length %4..%5): head dropped."),
+                            QStringLiteral("Longueur %1 impossible pour la commande %2 (type de "
+                                           "paquet %3, longueur %4..%5) : en-tête ignoré."))
+                      .arg(HeadLength(AHead))
+                      .arg(Hex2(AHead[5]))
+                      .arg(Hex2(AHead[2]))
+                      .arg(can.Min)
+                      .arg(can.Max));
 }
 
 void TCommHandle::HandleLastBufHead(const QString& /*ACommID*/, TLastReceData& ALast,

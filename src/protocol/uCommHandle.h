@@ -281,6 +281,8 @@ private:
                         size_t ALength, bool ADump);
     void HandleLastBufHead(const QString& ACommID, TLastReceData& ALast, const uint8_t* ATail,
                            size_t ATailLength, bool ADump);
+    // A head whose length its command cannot have: the debug line that says so.
+    [[gnu::cold]] void pLogNoFrame(const uint8_t* AHead);
     // Bytes are kept for ACommID after a chunk: counted, and the time limit armed.
     void pNoteKept(const QString& ACommID, TLastReceData& ALast);
     void pArmPartialTimer(const QString& ACommID, TLastReceData& ALast);
@@ -306,6 +308,8 @@ private:
     TMeterControlList* FLPMeterControlList = nullptr;
     TRunData* FReadyToSetupDataPtr = nullptr;
     std::unordered_map<QString, TLastReceData> FLastReceData;
+    TLastReceData* FRecentReceData = nullptr;  // of FRecentCommID, the CommID of the last chunk
+    QString FRecentCommID;
     std::unordered_map<QString, TLastCmdData> FLastCmdData;
     TCmdHandleEvent FOnCmdHandleEvent;
     TPIDReceiveEvent FOnPIDReceiveEvent;
