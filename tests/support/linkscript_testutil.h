@@ -472,7 +472,15 @@ private:
         if (fault.Fate == TFate::RequestLost) return;
         const TByteFault& bytes = fault.Answer;
         if (fault.Fate == TFate::Refused) {
-            pAnswerNow(dtest::NewFrame(PACKET_REFUSED, ARequest.CmdChar), nth, bytes);
+            PFrame refusal = dtest::NewFrame(PACKET_REFUSED, ARequest.CmdChar);
+            // A fixed row may make the refusal late by Waits (the drawing never does).
+            if (fault.Waits > 0 && fault.InOrder) FInOrder.insert(nth);
+            if (fault.Waits > 0)
+                pQueue(std::move(refusal), nth,
+                       std::max(Now + qint64(fault.Waits * double(wait) + 0.5), fHeldUntil()),
+                       bytes);
+            else
+                pAnswerNow(std::move(refusal), nth, bytes);
             return;
         }
         std::vector<PFrame> answer;
