@@ -428,7 +428,7 @@ TEST_F(MeterSessionTest, SamplesLostOnTheLineAreReadBackFromTheCardOrTheFileSays
         return s;
     };
     const auto sample = [&](uint32_t AIndex) {
-        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(group(AIndex)).left(15));
+        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(group(AIndex)));
     };
     const auto settle = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
     // The card's answer to the read AAt: the groups AFirst.. it holds there.
