@@ -108,8 +108,9 @@ public:
         ++Taken;
         if (Taken - OnCard > Capacity) OnCard = Taken - uint32_t(Capacity);
         const TZOR8GroupRealData g = Group(Taken);
-        Wire.Put(0, {ZOR8_PUSH_REAL_DATA, 0, QByteArray(reinterpret_cast<const char*>(&g), Length),
-                     false, Taken});
+        // A live sample is its whole record; its group says which bytes are used.
+        Wire.Put(0, {ZOR8_PUSH_REAL_DATA, 0,
+                     QByteArray(reinterpret_cast<const char*>(&g), int(sizeof g)), false, Taken});
     }
 
     void OnSent(const TSent& S) {

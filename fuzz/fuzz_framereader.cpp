@@ -3,13 +3,16 @@
 // read) and turns dumps on with its high bit.
 // The same bytes fed whole and in pieces must give the same decoded frames and the same stored
 // bytes, every record must stay inside its value area, and the stored bytes must be what may
-// still become a frame.
+// still become a frame: a head whose length its command can have, and less than that frame.
+// And the reader recovers from any damage: once the line stayed silent for the time limit of
+// whatever it keeps, a sound frame that follows is decoded as it is.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "../tests/support/meterrecord_testutil.h"
@@ -72,8 +75,19 @@ void Check(bool AOk) {
     if (!AOk) std::abort();
 }
 
-std::vector<uint64_t> Run(const uint8_t* AData, size_t ASize, size_t APiece, QByteArray& ATail) {
+// A sound frame after the damage: a live sample, which fills the value area's start.
+QByteArray SoundFrame() {
+    QByteArray payload(int(sizeof(TZOR8SendRealData)), '\0');
+    for (int i = 0; i < payload.size(); ++i) payload[i] = char(i * 37 + 11);
+    return fBuildFrame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, payload.constData(),
+                       size_t(payload.size()));
+}
+
+std::vector<uint64_t> Run(const uint8_t* AData, size_t ASize, size_t APiece, QByteArray& ATail,
+                          bool ARecover = false) {
     TCommHandle h;
+    qint64 now = 0;
+    h.SetClock([&now] { return now; });
     h.SetOnShowDebugMsg([](TColor, const QString&, const QString&) {});
     h.SetLPMeterControlList(&List());
     std::vector<uint64_t> frames;
@@ -92,6 +106,22 @@ std::vector<uint64_t> Run(const uint8_t* AData, size_t ASize, size_t APiece, QBy
         at += n;
     }
     ATail = h.fGetLastReceBuf(kID);
+    if (ARecover) {
+        // The line falls silent: each time limit runs out in turn (each drop uses up at least
+        // the two bytes of a head), then a sound frame comes.
+        for (size_t k = 0; k <= ASize; ++k) {
+            const std::optional<qint64> due = h.fPartialTimerDue(kID);
+            if (!due) break;
+            now = std::max(now, *due);
+            h.pElapsePartialTimer(kID);
+        }
+        Check(h.fGetLastReceBuf(kID).isEmpty());
+        const QByteArray sound = SoundFrame();
+        const size_t before = frames.size();
+        h.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(sound.constData()),
+                                   int(sound.size()), kID);
+        Check(frames.size() == before + 1);
+    }
     return frames;
 }
 
@@ -112,6 +142,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     Check(size_t(wholeTail.size()) < MAX_RECE_FRAME);
     if (!wholeTail.isEmpty()) Check(uint8_t(wholeTail[0]) == PROTOCOL_HEAD_ID1);
     if (wholeTail.size() >= 2) Check(uint8_t(wholeTail[1]) == PROTOCOL_HEAD_ID2);
+    if (wholeTail.size() >= qsizetype(PROTOCOL_HEAD_SIZE)) {
+        const auto* t = reinterpret_cast<const uint8_t*>(wholeTail.constData());
+        const size_t announced = size_t(t[3] | (t[4] << 8));
+        Check(t[7] == PROTOCOL_END_ID);
+        Check(fFrameLengths(t[2], t[5]).fHolds(announced));
+        Check(size_t(wholeTail.size()) < PROTOCOL_HEAD_SIZE + announced);
+    }
+
+    // After whatever the input did, a silent line and then a sound frame: it is decoded as a
+    // reader that never saw the damage decodes it.
+    QByteArray soundTail;
+    const QByteArray sound = SoundFrame();
+    const std::vector<uint64_t> clean = Run(reinterpret_cast<const uint8_t*>(sound.constData()),
+                                            size_t(sound.size()), 0, soundTail);
+    QByteArray recoveredTail;
+    const std::vector<uint64_t> recovered = Run(data, size, piece, recoveredTail, true);
+    Check(clean.size() == 1 && recovered.back() == clean.front());
 
     const QByteArray masked = fMaskSecretBytes(data, size);
     Check(size_t(masked.size()) == size);

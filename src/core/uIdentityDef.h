@@ -296,6 +296,9 @@ static_assert(sizeof(TCalculationFormulaData) == 200);
 
 inline constexpr size_t CALIBRATION_DATA_MIN_LEN = 1;
 inline constexpr size_t CALIBRATION_DATA_MAX_LEN = 372;
+// The longest block a meter's read reply may carry all the same (a calibration file of another
+// meter holds up to 2000 bytes); the reader takes it so that its length can be told.
+inline constexpr size_t CALIBRATION_DATA_READ_MAX_LEN = 2000;
 
 // ---------------------------------------------------------------------------------------------
 // Blocks of the older models. The description gives their content and sizes; the order below

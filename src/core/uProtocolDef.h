@@ -27,6 +27,9 @@ inline constexpr size_t PROTOCOL_HEAD_SIZE = 8;
 inline constexpr size_t MAX_SEND_PAYLOAD = 3510;
 inline constexpr size_t MAX_RECE_PAYLOAD = 5993;
 inline constexpr size_t MAX_RECE_FRAME = PROTOCOL_HEAD_SIZE + MAX_RECE_PAYLOAD;
+// What a firmware write carries at most: a text line (the meter's line buffer), a binary block.
+inline constexpr size_t FLASH_TEXT_LINE_MAX = 999;
+inline constexpr size_t FLASH_BIN_BLOCK_MAX = 256;
 
 struct [[gnu::packed]] TProtocolHead {
     uint8_t HeadID1;
@@ -61,7 +64,10 @@ inline constexpr uint8_t PACKET_PUSH = 0x14;        // meter: pushed without a r
 inline constexpr uint8_t PACKET_LIST_PIECE = 0x16;  // meter: further piece of a file-name list
 
 // True for the packet types the frame reader accepts from a meter (0x10..0x14, 0x16).
-bool IsRecePacketType(uint8_t ADataType);
+inline bool IsRecePacketType(uint8_t ADataType) {
+    return (ADataType >= PACKET_REPLY && ADataType <= PACKET_PUSH) ||
+           ADataType == PACKET_LIST_PIECE;
+}
 
 // Head template: FF 55, type 0, length 0, additional byte 0, EE; DataID is left as it was.
 void InitProtocolHead(TProtocolHead& AHead);
@@ -197,12 +203,35 @@ enum class TCmdForm : uint8_t {
 // two forms. A new command is a row there and its code here.
 // Catalogue text of a command code; empty for codes without one (0x18 and 0x26 included).
 QString CmdCodeToStr(uint8_t ACmdCode);
-// The codes the frame reader accepts: the table's.
-bool IsValidCmdCode(uint8_t ACmdCode);
 // Form of a reply (0x10) or an executed acknowledgement (0x12); Invalid for no command.
 TCmdForm fReplyForm(uint8_t ACmdCode);
 // Form of a push (0x14); None for a command the program takes no push of.
 TCmdForm fPushForm(uint8_t ACmdCode);
+// The payload lengths a frame of packet type ADataType and command ACmdCode can announce: a head
+// announcing another is damaged bytes, not a frame. For a packet type a meter does not send, the
+// lengths of any frame of the command; for a code that is no command, any length a frame can have.
+struct TFrameLengths {
+    uint16_t Min = 0;
+    uint16_t Max = 0;
+    bool fHolds(size_t ALength) const { return ALength >= Min && ALength <= Max; }
+};
+// The command table's lengths by kind of packet (answers, pushes, any other type) and command;
+// read by the frame reader for every head, so looked up inline.
+struct TFrameLengthTable {
+    TFrameLengths ByKind[3][256];
+    bool Valid[256];  // the codes of the table
+};
+extern const TFrameLengthTable gFrameLengthTable;
+// The codes the frame reader accepts: the table's.
+inline bool IsValidCmdCode(uint8_t ACmdCode) {
+    return gFrameLengthTable.Valid[ACmdCode];
+}
+inline TFrameLengths fFrameLengths(uint8_t ADataType, uint8_t ACmdCode) {
+    const bool answer = (ADataType >= PACKET_REPLY && ADataType <= PACKET_REFUSED) ||
+                        ADataType == PACKET_LIST_PIECE;
+    const int kind = ADataType == PACKET_PUSH ? 1 : answer ? 0 : 2;
+    return gFrameLengthTable.ByKind[kind][ACmdCode];
+}
 
 // Host states carried by PUSH_APP_STATE in the additional byte.
 inline constexpr uint8_t APP_STATE_READY = 0;

@@ -3,9 +3,13 @@
 
 #include "uCommHandle.h"
 
+#include <QAbstractEventDispatcher>
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "uAppDataDef.h"
 #include "uCommContainer.h"
@@ -28,6 +32,18 @@ inline uint16_t HeadLength(const uint8_t* AHead) {
 QString Hex2(uint8_t AValue) {
     return QString::asprintf("%02X", AValue);
 }
+
+// The length of the frame a head announces (its markers are right), or 0 when its command cannot
+// carry that payload in that packet type: such a head is damaged bytes, not a frame.
+size_t HeadFrameLength(const uint8_t* AHead) {
+    const size_t payload = HeadLength(AHead);
+    return fFrameLengths(AHead[2], AHead[5]).fHolds(payload) ? PROTOCOL_HEAD_SIZE + payload : 0;
+}
+
+// Bytes per second of a serial line at 115200 baud, 8N1, and of a full-speed USB HID link (a
+// 64-byte report each millisecond).
+constexpr int kSerialBytesPerSecond = 115200 / 10;
+constexpr int kHidBytesPerSecond = 64 * 1000;
 
 // Where the password lies in a frame's payload, by command: [offset, offset + size).
 struct TSecretSpan {
@@ -130,6 +146,8 @@ void TCommHandle::pResetReceiveState(const QString& ACommID) {
         dropped = it->second.Buf.size();
         it->second.Buf.clear();
         ++it->second.LinkEpoch;
+        it->second.TimerArmed = false;
+        if (it->second.Timer) it->second.Timer->stop();
     }
     std::erase_if(FPendingChunks, [&](const std::pair<QString, QByteArray>& AChunk) {
         if (AChunk.first != ACommID) return false;
@@ -179,6 +197,10 @@ void TCommHandle::OnThisOnCommReceiveEvent(const uint8_t* AReceiveData, int ARec
     } guard(FReceiveDepth);
 
     pReceiveChunk(AReceiveData, static_cast<size_t>(AReceiveDataLength), AFromIP);
+    pReceivePending();
+}
+
+void TCommHandle::pReceivePending() {
     while (!FPendingChunks.empty()) {
         const auto chunk = std::move(FPendingChunks.front());
         FPendingChunks.pop_front();
@@ -248,8 +270,13 @@ void TCommHandle::pReceiveChunk(const uint8_t* AData, size_t ALength, const QStr
     }
 
     const bool dump = fIsDumpOn();
-    // A reference into an unordered map stays valid while other CommIDs are added.
-    TLastReceData& last = FLastReceData[AFromIP];
+    // A reference into an unordered map stays valid while other CommIDs are added, and entries are
+    // never erased: the record of the CommID of the last chunk is kept at hand.
+    if (!FRecentReceData || FRecentCommID != AFromIP) {
+        FRecentReceData = &FLastReceData[AFromIP];
+        FRecentCommID = AFromIP;
+    }
+    TLastReceData& last = *FRecentReceData;
     const uint32_t epoch = last.LinkEpoch;
     size_t used = 0;
     if (!last.Buf.empty()) used = fJoinLastBuf(AFromIP, last, AData, ALength, dump);
@@ -260,6 +287,7 @@ void TCommHandle::pReceiveChunk(const uint8_t* AData, size_t ALength, const QStr
         if (last.LinkEpoch == epoch)
             HandleLastBufHead(AFromIP, last, rest + cut, restLength - cut, dump);
     }
+    if (!last.Buf.empty() && last.LinkEpoch == epoch) pNoteKept(AFromIP, last);
 }
 
 size_t TCommHandle::fJoinLastBuf(const QString& ACommID, TLastReceData& ALast, const uint8_t* AData,
@@ -274,15 +302,14 @@ size_t TCommHandle::fJoinLastBuf(const QString& ACommID, TLastReceData& ALast, c
         if (buf[0] != PROTOCOL_HEAD_ID1) return false;
         if (buf.size() >= 2 && buf[1] != PROTOCOL_HEAD_ID2) return false;
         if (buf.size() < PROTOCOL_HEAD_SIZE) return true;
-        return buf[7] == PROTOCOL_END_ID && HeadLength(buf.data()) <= MAX_RECE_PAYLOAD;
+        return buf[7] == PROTOCOL_END_ID && HeadFrameLength(buf.data()) != 0;
     };
     size_t used = 0;
     while (!buf.empty()) {
         size_t need = 0;
         if (mayBecomeFrame()) {
-            const size_t unit = buf.size() < PROTOCOL_HEAD_SIZE
-                                    ? PROTOCOL_HEAD_SIZE
-                                    : PROTOCOL_HEAD_SIZE + HeadLength(buf.data());
+            const size_t unit =
+                buf.size() < PROTOCOL_HEAD_SIZE ? PROTOCOL_HEAD_SIZE : HeadFrameLength(buf.data());
             need = unit > buf.size() ? unit - buf.size() : 0;
         }
         const size_t take = std::min(need, ALength - used);
@@ -336,17 +363,16 @@ size_t TCommHandle::fCutFrames(const QString& ACommID, TLastReceData& ALast, con
             i += 2;
             continue;
         }
-        const size_t payload = HeadLength(head);
-        if (payload > MAX_RECE_PAYLOAD) {
-            pShowDebugMsg(clr::Fuchsia, kTagReceive,
-                          QStringLiteral("数据长度[") + QString::number(payload) +
-                              QStringLiteral("]超出上限[") + QString::number(MAX_RECE_PAYLOAD) +
-                              QStringLiteral("],丢弃该包头."));
+        const size_t frame = HeadFrameLength(head);
+        if (frame == 0) {
+            // A damaged length (or packet type, or command): the next head may begin right
+            // behind FF 55, even inside what this one announced.
+            pLogNoFrame(head);
             dropped += 2;
             i += 2;
             continue;
         }
-        const size_t frame = PROTOCOL_HEAD_SIZE + payload;
+        const size_t payload = frame - PROTOCOL_HEAD_SIZE;
         if (ALength - i < frame) {
             if (ADump)
                 pShowDebugMsg(clr::Fuchsia, kTagReceive,
@@ -389,6 +415,22 @@ size_t TCommHandle::fCutFrames(const QString& ACommID, TLastReceData& ALast, con
     return i;
 }
 
+void TCommHandle::pLogNoFrame(const uint8_t* AHead) {
+    const TFrameLengths can = fFrameLengths(AHead[2], AHead[5]);
+    pShowDebugMsg(clr::Fuchsia, kTagReceive,
+                  fLangText(QStringLiteral("数据长度[%1]不符合命令字[%2](包类型[%3],长度%4..%5),"
+                                           "丢弃该包头."),
+                            QStringLiteral("Data length %1 does not fit command %2 (packet type "
+                                           "%3, length %4..%5): head dropped."),
+                            QStringLiteral("Longueur %1 impossible pour la commande %2 (type de "
+                                           "paquet %3, longueur %4..%5) : en-tête ignoré."))
+                      .arg(HeadLength(AHead))
+                      .arg(Hex2(AHead[5]))
+                      .arg(Hex2(AHead[2]))
+                      .arg(can.Min)
+                      .arg(can.Max));
+}
+
 void TCommHandle::HandleLastBufHead(const QString& /*ACommID*/, TLastReceData& ALast,
                                     const uint8_t* ATail, size_t ATailLength, bool ADump) {
     ALast.Buf.assign(ATail, ATail + ATailLength);
@@ -401,6 +443,99 @@ void TCommHandle::HandleLastBufHead(const QString& /*ACommID*/, TLastReceData& A
     pShowDebugMsg(clr::Blue, kTagReceive,
                   QStringLiteral("处理后缓冲区还剩下[") + QString::number(ATailLength) +
                       QStringLiteral("]字节数据."));
+}
+
+qint64 TCommHandle::fNowMs() const {
+    if (FClock) return FClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int TCommHandle::fLinkBytesPerSecond(const QString& ACommID) const {
+    const auto type = FCommContainer ? FCommContainer->fGetCommType(ACommID) : std::nullopt;
+    return type == TMeterCommInterfaceType::mcitUSBHID ? kHidBytesPerSecond : kSerialBytesPerSecond;
+}
+
+void TCommHandle::pNoteKept(const QString& ACommID, TLastReceData& ALast) {
+    ++ALast.Arrivals;
+    if (!ALast.TimerArmed) pArmPartialTimer(ACommID, ALast);
+}
+
+void TCommHandle::pArmPartialTimer(const QString& ACommID, TLastReceData& ALast) {
+    const std::vector<uint8_t>& buf = ALast.Buf;
+    // The bytes the kept frame still lacks: those of its head, then those its head announces.
+    size_t whole = PROTOCOL_HEAD_SIZE;
+    if (buf.size() >= PROTOCOL_HEAD_SIZE && buf[0] == PROTOCOL_HEAD_ID1 &&
+        buf[1] == PROTOCOL_HEAD_ID2 && buf[7] == PROTOCOL_END_ID)
+        whole = std::max(whole, HeadFrameLength(buf.data()));
+    const size_t missing = whole > buf.size() ? whole - buf.size() : 1;
+    const size_t rate = size_t(fLinkBytesPerSecond(ACommID));
+    const qint64 ms = FPartialFloorMs + qint64((missing * 1000 + rate - 1) / rate);
+    ALast.TimerArmed = true;
+    ALast.TimerDueMs = fNowMs() + ms;
+    ALast.ArrivalsAtArm = ALast.Arrivals;
+    // Without an event loop (a benchmark) the time limit runs only when a test runs it out.
+    if (!QAbstractEventDispatcher::instance(thread())) return;
+    if (!ALast.Timer) {
+        ALast.Timer = new QTimer(this);
+        ALast.Timer->setSingleShot(true);
+        connect(ALast.Timer, &QTimer::timeout, this,
+                [this, ACommID] { pElapsePartialTimer(ACommID); });
+    }
+    ALast.Timer->start(int(std::min<qint64>(ms, INT32_MAX)));
+}
+
+std::optional<qint64> TCommHandle::fPartialTimerDue(const QString& ACommID) const {
+    const auto it = FLastReceData.find(ACommID);
+    if (it == FLastReceData.end() || !it->second.TimerArmed) return std::nullopt;
+    return it->second.TimerDueMs;
+}
+
+bool TCommHandle::pElapsePartialTimer(const QString& ACommID) {
+    const auto it = FLastReceData.find(ACommID);
+    if (it == FLastReceData.end() || !it->second.TimerArmed) return false;
+    TLastReceData& last = it->second;
+    last.TimerArmed = false;
+    if (last.Timer) last.Timer->stop();
+    if (last.Buf.empty()) return true;
+    // Bytes came meanwhile, or a chunk is being handled: the frame may still be completed.
+    if (last.Arrivals != last.ArrivalsAtArm || FReceiveDepth > 0) {
+        pArmPartialTimer(ACommID, last);
+        return true;
+    }
+    pDropStalePartial(ACommID, last);
+    return true;
+}
+
+void TCommHandle::pDropStalePartial(const QString& ACommID, TLastReceData& ALast) {
+    const std::vector<uint8_t> kept = std::exchange(ALast.Buf, {});
+    const bool dump = fIsDumpOn();
+    pShowDebugMsg(clr::Fuchsia, kTagReceive,
+                  fLangText(QStringLiteral("数据包[%1字节]没有收取完整,丢弃包头,其余字节重新处理."),
+                            QStringLiteral("Frame of %1 bytes kept incomplete too long: its head "
+                                           "is dropped and the bytes after it are cut again."),
+                            QStringLiteral("Trame de %1 octets restée incomplète trop longtemps : "
+                                           "son en-tête est ignoré, les octets suivants sont "
+                                           "relus."))
+                      .arg(kept.size()));
+    const TReceivePathScope receivePath;
+    struct TDepthGuard {
+        int& Depth;
+        explicit TDepthGuard(int& ADepth) : Depth(ADepth) { ++Depth; }
+        ~TDepthGuard() { --Depth; }
+    } guard(FReceiveDepth);
+    // The bytes after FF 55 (a lone FF or a part of a head has none that count).
+    const size_t from = std::min<size_t>(2, kept.size());
+    const uint8_t* rest = kept.data() + from;
+    const size_t restLength = kept.size() - from;
+    const uint32_t epoch = ALast.LinkEpoch;
+    const size_t cut = fCutFrames(ACommID, ALast, rest, restLength, restLength, dump);
+    if (ALast.LinkEpoch == epoch) {
+        HandleLastBufHead(ACommID, ALast, rest + cut, restLength - cut, dump);
+        if (!ALast.Buf.empty()) pNoteKept(ACommID, ALast);
+    }
+    pReceivePending();
 }
 
 void TCommHandle::pResetCmdData(const uint8_t* AHead) {

@@ -14,11 +14,13 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -109,6 +111,13 @@ struct TLastReceData {
     // Counts the resets of the link: frames of a chunk whose link was reset while one of them was
     // being handled belong to the old link and are not cut any further.
     uint32_t LinkEpoch = 0;
+    // The time limit of the kept frame: armed while bytes are kept, it runs out after a whole
+    // interval in which no chunk came (Arrivals counts the chunks that left bytes kept).
+    QTimer* Timer = nullptr;  // owned by the frame layer; none without an event loop
+    bool TimerArmed = false;
+    qint64 TimerDueMs = 0;
+    uint32_t Arrivals = 0;
+    uint32_t ArrivalsAtArm = 0;
     int32_t BufLen() const { return static_cast<int32_t>(Buf.size()); }
 };
 
@@ -172,6 +181,19 @@ public:
     void pDebug(const uint8_t* AData, int ALength);
     // The bytes stored for ACommID until its next chunk.
     QByteArray fGetLastReceBuf(const QString& ACommID) const;
+    // A frame kept incomplete waits for its missing bytes while they keep coming; after a whole
+    // interval without a byte of the link (FPartialFloorMs and the time the link takes for the
+    // bytes still missing) it is dropped and its bytes after its FF 55 are cut again: one damaged
+    // length never leaves the reader waiting for bytes that will not come.
+    int FPartialFloorMs = 250;
+    // The frame layer's time in milliseconds (default: the monotonic clock), for tests that run it
+    // on a virtual clock with fPartialTimerDue and pElapsePartialTimer.
+    using TClockFunc = std::function<qint64()>;
+    void SetClock(TClockFunc AClock) { FClock = std::move(AClock); }
+    // When the time limit of ACommID's kept frame runs out; none while it is not armed.
+    std::optional<qint64> fPartialTimerDue(const QString& ACommID) const;
+    // Runs that time limit out now; false when it was not armed.
+    bool pElapsePartialTimer(const QString& ACommID);
     // Hex dumps and per-frame progress lines are written only at debug level 2 and above.
     // Frame dumps: asked for by the debug level, and someone listens to the channel.
     bool fIsDumpOn() const { return gSystemRunData.DebugLevel >= 2 && fDebugListened(); }
@@ -259,6 +281,18 @@ private:
                         size_t ALength, bool ADump);
     void HandleLastBufHead(const QString& ACommID, TLastReceData& ALast, const uint8_t* ATail,
                            size_t ATailLength, bool ADump);
+    // A head whose length its command cannot have: the debug line that says so.
+    [[gnu::cold]] void pLogNoFrame(const uint8_t* AHead);
+    // Bytes are kept for ACommID after a chunk: counted, and the time limit armed.
+    void pNoteKept(const QString& ACommID, TLastReceData& ALast);
+    void pArmPartialTimer(const QString& ACommID, TLastReceData& ALast);
+    // The kept frame's time limit ran out: its bytes after its FF 55 are cut again.
+    void pDropStalePartial(const QString& ACommID, TLastReceData& ALast);
+    // The link's bytes per second for the time a kept frame may wait.
+    int fLinkBytesPerSecond(const QString& ACommID) const;
+    qint64 fNowMs() const;
+    // Handles the chunks queued behind the one handled (a modal loop inside the event handler).
+    void pReceivePending();
     // A hex dump of a whole frame (or of stored bytes that start with a head) with the access
     // password blanked; only at debug level 2 and above.
     void pDumpFrame(const QString& ATag, const QString& AText, const uint8_t* AData, size_t ALength,
@@ -274,6 +308,8 @@ private:
     TMeterControlList* FLPMeterControlList = nullptr;
     TRunData* FReadyToSetupDataPtr = nullptr;
     std::unordered_map<QString, TLastReceData> FLastReceData;
+    TLastReceData* FRecentReceData = nullptr;  // of FRecentCommID, the CommID of the last chunk
+    QString FRecentCommID;
     std::unordered_map<QString, TLastCmdData> FLastCmdData;
     TCmdHandleEvent FOnCmdHandleEvent;
     TPIDReceiveEvent FOnPIDReceiveEvent;
@@ -284,6 +320,7 @@ private:
     size_t FCmdDataDirty = 0;  // value bytes the last frame may have set
     int FReceiveDepth = 0;
     std::deque<std::pair<QString, QByteArray>> FPendingChunks;
+    TClockFunc FClock;
 };
 
 // The program's frame layer, created by the main window at start-up and freed when it closes

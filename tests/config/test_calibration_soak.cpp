@@ -95,7 +95,12 @@ int WaitsPerRun(int AMaxResends) {
 void CheckRunEnd(std::vector<std::string>& ABroken, const std::string& AAt, TSaid ASaid,
                  bool ASound, const QString& AStatus, const TLink& ALink, qint64 AStartMs,
                  int AResends) {
-    if (ASound && ASaid != TSaid::Done)
+    // Damage no program can see in an earlier run may have left the program's copy other than
+    // the meter (a password echoed with a byte changed): the run after it then fails over a sound
+    // link as it would for any user who typed what the program showed.
+    const bool damaged =
+        !fUnseenDamage(ALink.Trace).empty() || !soaktest::EchoNotComparedYet(ALink).empty();
+    if (ASound && ASaid != TSaid::Done && !damaged)
         ABroken.push_back("the run on a sound link: " + AStatus.toStdString());
     if (ALink.Now - AStartMs > WaitsPerRun(AResends) * ALink.WaitMs)
         ABroken.push_back(AAt + "took " + std::to_string((ALink.Now - AStartMs) / ALink.WaitMs) +
@@ -240,7 +245,8 @@ TEST_F(CalibrationSoak, ABlockWriteIsToldDoneOnlyWhenTheMeterHoldsTheBlock) {
             const std::string at = "run " + std::to_string(run) + " (" + SaidName(said) + "): ";
             if (said == TSaid::Done && !held && !runs.LastIsUnseen(link))
                 broken.push_back(at + "done, not held");
-            if (said == TSaid::Failed && held)
+            // (A block read back with a byte changed on the line differs from the one sent.)
+            if (said == TSaid::Failed && held && !runs.LastHasUnseenDamage(link))
                 broken.push_back(at + "failed, held: " + status.toStdString());
             if (said == TSaid::NotKnown && !status.contains("load the file again"))
                 broken.push_back(at + "not known, and nothing to do: " + status.toStdString());
@@ -314,7 +320,7 @@ soaktest::TSoakResult CalibrationSoak::PasswordRuns(uint64_t ASeed,
         const std::string at = "run " + std::to_string(run) + " (" + SaidName(said) + "): ";
         const bool unseen = runs.LastIsUnseen(link);
         if (said == TSaid::Done && !held && !unseen) broken.push_back(at + "taken, not held");
-        if (said == TSaid::Failed && held)
+        if (said == TSaid::Failed && held && !runs.LastHasUnseenDamage(link))
             broken.push_back(at + "not taken, held: " + status.toStdString());
         // Once the dialog says what the meter holds (taken, or found on asking), its copy
         // holds it too; a plain refusal learns nothing of what the meter held before.

@@ -176,6 +176,7 @@ soaktest::TSoakResult RunWrite(TChain& AChain, TConfigMeter& AMeter, const TSetu
     AChain.FTimeoutMs = int(link.WaitMs);
     AChain.SetSendFunc(link.Func());
     soaktest::TRuns runs;
+    std::set<std::string> damaged;
     for (const bool sound : {false, true}) {
         // The same write again at once, over a sound link: what is still on its way may come.
         link.Faulty = !sound;
@@ -192,9 +193,10 @@ soaktest::TSoakResult RunWrite(TChain& AChain, TConfigMeter& AMeter, const TSetu
         if (sound && AChain.State() != TChainState::Done)
             broken.push_back(std::string(run) + "failed: " + AChain.ResultText().toStdString());
         const size_t before = broken.size();
+        for (const std::string& b : soaktest::DamagedBlocks(link)) damaged.insert(b);
         for (const std::string& b :
              configwrite::CheckRun(AChain.fReport(), AChain.State(), ACase.Before, ACase.Edited,
-                                   planned, AMeter.Held, ACopy, runs.LastIsUnseen(link)))
+                                   planned, AMeter.Held, ACopy, runs.LastIsUnseen(link), damaged))
             broken.push_back(run + b);
         if (broken.size() > before)
             broken.push_back("(" + std::string(run) +

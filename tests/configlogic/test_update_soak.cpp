@@ -99,17 +99,33 @@ private:
         return int(Link.Applied.size() - AMark.Applied);
     }
     bool fUnseenSince(const TRunMark& AMark) const {
-        for (const int64_t r : Link.fUnseen())
+        for (const int64_t r : Link.fUnseenHarm())
             if (r > int64_t(AMark.Sent)) return true;
         return false;
+    }
+    // The answers since AMark whose bytes may have made an answer of another command: a stale
+    // frame before them, or a byte of their head changed (a byte of the payload of an
+    // acknowledgement without one is of its head).
+    int fStaleSince(const TRunMark& AMark) const {
+        int n = 0;
+        for (size_t k = AMark.Applied; k < Link.Applied.size(); ++k) {
+            const TByteFate f = Link.Applied[k].first.Answer.Fate;
+            n += f == TByteFate::Stale || f == TByteFate::HeadByte || f == TByteFate::PayloadByte;
+        }
+        return n;
     }
     std::string fBound(const TRunMark& AMark, int AFaultsBefore, int ARepeats) const {
         const qint64 took = Link.Now - AMark.At;
         // Three waits (the life of the answers of the run before, the quiet wait after the
         // erase, the quiet wait before done), two for a repeat (its wait and the quiet one), and
         // for each fault in the run or the one before, the longest wait there is and a quiet one.
+        // Such an answer of another command is one nothing was owed: the next request of that
+        // command waits until answers of it have outlived their life, three of its waits and half
+        // of one.
         const int faults = fFaultsSince(AMark) + AFaultsBefore;
-        const qint64 bound = kWait * (3 + 2 * ARepeats) + (2 * kWait + kEraseWait) * (1 + faults);
+        const int stale = fStaleSince(AMark) + FStaleBefore;
+        const qint64 bound = kWait * (3 + 2 * ARepeats) + (2 * kWait + kEraseWait) * (1 + faults) +
+                             stale * (TRequestChain::kAnswerLifeWaits * kEraseWait + kWait / 2);
         if (Chain.IsRunning()) return "the run does not end";
         if (took > bound)
             return "the run took " + std::to_string(took) + " ms, more than its bound " +
@@ -130,10 +146,12 @@ private:
             if (std::string why = fBound(mark, FFaultsBefore, Chain.FMaxResends); !why.empty())
                 return why;
             FFaultsBefore = fFaultsSince(mark);
+            FStaleBefore = fStaleSince(mark);
             const TZOR8UpdateChain::TOutcome o = Chain.Outcome();
             if (o == TZOR8UpdateChain::TOutcome::Done && !Meter.InUpdate && !fUnseenSince(mark))
                 return "in update mode, it said, but the meter is not";
-            if (o == TZOR8UpdateChain::TOutcome::NotDone && Meter.InUpdate)
+            // (Its answer damaged where no program can see it may name another mode.)
+            if (o == TZOR8UpdateChain::TOutcome::NotDone && Meter.InUpdate && !fUnseenSince(mark))
                 return "not in update mode, it said, but the meter is";
             if (o == TZOR8UpdateChain::TOutcome::Done) return {};
             if (run == 1) return "entering over a sound link did not end done";
@@ -166,6 +184,7 @@ private:
         pNote(AKind == 0 ? "auto" : AKind == 1 ? "erase" : "progr");
         if (std::string why = fBound(mark, FFaultsBefore, 0); !why.empty()) return why;
         FFaultsBefore = fFaultsSince(mark);
+        FStaleBefore = fStaleSince(mark);
         if (AKind != 1)
             if (std::string why = fCheckSent(mark, AKind == 0); !why.empty()) return why;
         const bool whole = Meter.Image == TFlashMeter::fImageOf(File);
@@ -217,6 +236,7 @@ private:
 
     uint64_t FSeed;
     int FFaultsBefore = 0;
+    int FStaleBefore = 0;
     std::ostringstream FLog;
 };
 
@@ -238,7 +258,7 @@ TEST_P(UpdateSoak, EveryRunEndsTrueToTheMetersImage) {
     }
     std::cout << GetParam().Name << ": " << seeds.Runs << " seeds from " << seeds.First
               << "; the run under faults ended done " << ends[0] << ", not done " << ends[1]
-              << ", not known " << ends[2] << "; an unseen loss in " << unseen
+              << ", not known " << ends[2] << "; an unseen loss or damage in " << unseen
               << ", which made it say done over another image in " << fooled << "\n";
 }
 

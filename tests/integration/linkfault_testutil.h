@@ -69,7 +69,7 @@ public:
         static const QRegularExpression request(
             QStringLiteral("link #(\\d+) [^\\n]*\\(0x([0-9A-F]{2})\\): ([^\\n]*)"));
         static const QRegularExpression answer(
-            QStringLiteral("link answer #(\\d+) 0x([0-9A-F]{2})( refused)?"));
+            QStringLiteral("link answer #(\\d+) 0x([0-9A-F]{2})[^\\n]*"));
         const QString log = ASimLog.mid(ASimLog.lastIndexOf(QStringLiteral("link faults on:")));
         struct TSim {
             int64_t Request;
@@ -83,11 +83,15 @@ public:
             if (FCommands.count(cmd))
                 requests.push_back({m.captured(1).toLongLong(), cmd, fFateOf(m.captured(3))});
         }
+        std::vector<bool> sure;  // the answer reached the program whole unless the line lost it
         for (auto it = answer.globalMatch(log); it.hasNext();) {
             const auto m = it.next();
             const uint8_t cmd = uint8_t(m.captured(2).toUInt(nullptr, 16));
-            if (FCommands.count(cmd))
-                answers.push_back({m.captured(1).toLongLong(), cmd, TLinkFate::Answered});
+            if (!FCommands.count(cmd) || m.captured(0).contains(QStringLiteral("lost on the line")))
+                continue;
+            answers.push_back({m.captured(1).toLongLong(), cmd, TLinkFate::Answered});
+            sure.push_back(!m.captured(0).contains(QStringLiteral("damaged at")) &&
+                           !m.captured(0).endsWith(QStringLiteral(" cut")));
         }
         std::vector<TLinkEvent> trace;
         size_t r = 0, a = 0;
@@ -98,6 +102,9 @@ public:
                 e.Fate = requests[r++].Fate;
                 e.WaitMs = AWaitMs;
             } else {
+                // An answer the line may have lost (damaged, cut) is passed over when the
+                // program's answer is not of its command.
+                while (a < answers.size() && answers[a].Cmd != e.Cmd && !sure[a]) ++a;
                 if (a >= answers.size() || answers[a].Cmd != e.Cmd) break;
                 e.Request = answers[a++].Request;
             }

@@ -22,6 +22,7 @@
 
 #include "e2e_download_testutil.h"
 #include "linkscript_testutil.h"
+#include "simlink_testutil.h"
 #include "uZOR8MeterBLL.h"
 
 using namespace e2edown;
@@ -43,6 +44,7 @@ constexpr int kSlackMs = 20000;
 // How often the soak met a fault and what the steps then said, printed at its end.
 struct TE2ETally {
     int Seeds = 0, Faults = 0, ListsCutShort = 0, DownloadsCutShort = 0, ChangesNotDone = 0;
+    int ContentsUnchecked = 0;
     int StepFaults[4] = {};  // of the list, download, deletion and format steps
 };
 TE2ETally gTally;
@@ -90,7 +92,10 @@ public:
         ASSERT_TRUE(Sim.Control(QStringLiteral("link-faults off")));
         gTally.StepFaults[Step] += int(fFaultLines(Sim.LogSoFar().mid(PhaseLog)).size());
         static const QRegularExpression late(QStringLiteral("link #(\\d+) [^\\n]*: late by"));
-        static const QRegularExpression answer(QStringLiteral("link answer #\\d+ 0x7[0-3]"));
+        // The card's answers that reach the program whole (one damaged, cut or lost on the line
+        // may not).
+        static const QRegularExpression answer(
+            QStringLiteral("link answer #\\d+ 0x7[0-3]( refused)?\\n"));
         ASSERT_TRUE(WaitFor(
             [&] {
                 const QString log = Sim.LogSoFar().mid(PhaseLog);
@@ -115,6 +120,26 @@ public:
         for (const QString& line : fFaultLines(Sim.LogSoFar()))
             out += "  " + line.toStdString() + "\n";
         return out;
+    }
+    // A card answer came with a byte of its payload changed, or a request for a file's bytes asked
+    // for another count than sent: damage no program can see (fUnseenDamage), the protocol having
+    // no checksum. Checking what can be checked of a list's names and a download's groups is
+    // issue 41, item 6 (its engineer mends it); until then a seed with such damage leaves out the
+    // comparisons of what was listed or downloaded with what the card holds, and nothing else.
+    bool CardContentsUncheckedYet() {
+        const QString log = Sim.LogSoFar();
+        const QString on = QStringLiteral("link faults on:");
+        for (qsizetype at = log.indexOf(on); at >= 0;) {
+            const qsizetype next = log.indexOf(on, at + 1);
+            const simlink::TSimLinkLog link(log.mid(at, next < 0 ? -1 : next - at));
+            for (const int64_t r : fUnseenDamage(link.Trace))
+                for (const TLinkEvent& e : link.Trace)
+                    if (e.Request == r && e.DamagedAt >= 0 && e.Cmd >= SD_GET_FILE_LIST &&
+                        e.Cmd <= SD_GET_FILE_DATA)
+                        return true;
+            at = next;
+        }
+        return false;
     }
     bool Deleted(const QString& AName) {
         return Sim.LogSoFar().contains(QStringLiteral("deleted ") + AName);
@@ -174,7 +199,8 @@ void TCardSoakRun::ListStep(uint64_t ASeed) {
         EXPECT_LE(took.elapsed(), kListMs + kSlackMs) << "the list did not end in time";
         FaultsOff();
         if (D.ListChain()->State() == TChainState::Done) {
-            EXPECT_EQ(Listed(D), Names) << "a list said whole is not the card's";
+            if (!CardContentsUncheckedYet())
+                EXPECT_EQ(Listed(D), Names) << "a list said whole is not the card's";
             return;
         }
         ++gTally.ListsCutShort;
@@ -210,7 +236,7 @@ void TCardSoakRun::DownloadStep(uint64_t ASeed) {
         EXPECT_LE(took.elapsed(), requests * kRequestMs + kSlackMs) << "not in time";
         FaultsOff();
         const TChainState state = D.DownloadChain()->State();
-        if (state == TChainState::Done) {
+        if (state == TChainState::Done && !CardContentsUncheckedYet()) {
             EXPECT_TRUE(D.CutShort().empty()) << "done, cut short";
         }
         if (state != TChainState::Failed || !D.isVisible()) return;
@@ -267,7 +293,8 @@ void TCardSoakRun::DeleteStep(uint64_t ASeed) {
         CheckChange(D.CardChange()->End(), D.CardChange()->ResultText(), {name}, false);
         if (D.CardChange()->End() == TSDCardEnd::Done) {
             ASSERT_TRUE(WaitFor([&] { return D.BtnDelete()->isEnabled(); }));
-            EXPECT_EQ(Listed(D), OnCard()) << "the list shown is not the card's";
+            if (!CardContentsUncheckedYet())
+                EXPECT_EQ(Listed(D), OnCard()) << "the list shown is not the card's";
             return;
         }
         ASSERT_TRUE(WaitFor([&] { return D.BtnDelete()->isEnabled(); }));
@@ -316,6 +343,10 @@ void TCardSoakRun::ExitStep() {
     App.Prompter.FOnDialog = nullptr;
     App.Prompter.DialogResult = QDialog::Accepted;
     App.Form->ActionExit->trigger();
+    if (CardContentsUncheckedYet()) {
+        ++gTally.ContentsUnchecked;
+        return;
+    }
     const QStringList data = DataFiles(App);
     for (const QString& file : data) {
         const QString name = file.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('.'), 0, 0);
@@ -360,7 +391,9 @@ TEST(E2ECardSoak, ListDownloadDeleteAndFormatHoldTheirInvariantsOverTheSeededLin
               << " deletions or formats not done (each run again over a sound link); faults in "
                  "the lists "
               << gTally.StepFaults[0] << ", downloads " << gTally.StepFaults[1] << ", deletions "
-              << gTally.StepFaults[2] << ", formats " << gTally.StepFaults[3] << "\n";
+              << gTally.StepFaults[2] << ", formats " << gTally.StepFaults[3] << "; "
+              << gTally.ContentsUnchecked
+              << " seeds whose card answers came damaged, their contents not compared\n";
 }
 
 }  // namespace

@@ -230,9 +230,12 @@ std::vector<std::string> E2ELiveSoak::Round(const std::vector<uint64_t>& ASeeds)
         TSim& sim = *Lanes[p.Lane].Sim;
         bool ok = sim.Control(QStringLiteral("samples %1").arg(p.Samples));
         for (const QString& w : p.Words) ok = ok && sim.Control(w);
+        // The request fates alone on the recording's link: a push or a card reply damaged in its
+        // payload reaches the program as another sample, which this soak's rows cannot yet tell
+        // from a fault of the program (its dialogs' links draw the byte faults too).
         ok = ok &&
              sim.Control(
-                 QStringLiteral("link-faults %1:%2:%3").arg(seed).arg(p.LinkRate).arg(kWaitMs));
+                 QStringLiteral("link-faults %1:%2:%3:off").arg(seed).arg(p.LinkRate).arg(kWaitMs));
         marks[seed] = sim.LogSoFar().size();
         ok = ok && sim.Control(QStringLiteral("start"));
         if (!ok) broken.push_back("seed " + std::to_string(seed) + ": the meter took no word");

@@ -170,6 +170,7 @@ protected:
         return opened >= 0 && log.indexOf(AText, opened) >= 0;
     }
     void ClosedDuringAWrite(const std::function<void(TFormZOR8Setup&)>& AClose);
+    void DamagedNameAcknowledgement(const char* ADamage);
     void ReopenedWhileASetWaits(bool AAnswered);
     // The host states the meter was told from the first setup dialog on, in order ("1010"), or
     // from AFrom on ("host state ": every one, the first check's too).
@@ -699,6 +700,41 @@ TEST_F(E2ESetup, AMeterUnpluggedDuringAWriteClosesTheDialogAndSaysWhatWasWritten
     EXPECT_FALSE(fAfterDialog(QStringLiteral("host state 0")));
     EXPECT_EQ(gZOR8ControlUSL->fFindPage(Sim.Path), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The acknowledgement of the organisation name damaged on the line: its length announcing more
+// than a name can be (the high byte), or a few bytes more that never come (the low byte). The
+// reader drops it at once or after its time limit; the name goes again, and every answer after
+// it is heard: the write ends done and the meter holds the name.
+void E2ESetup::DamagedNameAcknowledgement(const char* ADamage) {
+    StartSim({"--org", "E2E-BEFORE"});
+    StartProgram();
+    ASSERT_TRUE(Sim.Control(QString::fromLatin1(ADamage)));
+    QString status;
+    TChainState state = TChainState::Idle;
+    InSetup([&](TFormZOR8Setup& D) {
+        TFrameConfig* f = D.Frame();
+        f->FrameZORGeneral1->EditCompanyName->setText(QStringLiteral("E2E-WIRE"));
+        f->FrameZORGeneral1->BtnEnter()->click();
+        ASSERT_TRUE(WaitFor([&] { return !f->Chain()->IsRunning(); }, 30000));
+        state = f->Chain()->State();
+        status = D.StatusText();
+    });
+    EXPECT_EQ(state, TChainState::Done) << status.toStdString();
+    EXPECT_TRUE(fAfterDialog(QStringLiteral("damaged byte")));
+    // The name went again once its answer had not come.
+    EXPECT_EQ(SetsReceived(Sim.LogSoFar()), QStringList({"4B", "4B"}));
+    const simstate::TSimState held = Dump(QStringLiteral("wire.state"));
+    EXPECT_EQ(MeterTextToString(held.Record<TZOR8MeterCurrentState>(METER_RUN_STATE).OrgName),
+              QStringLiteral("E2E-WIRE"));
+}
+
+TEST_F(E2ESetup, ANameAcknowledgedWithItsLengthBeyondANameLeavesTheProgramHearingTheMeter) {
+    DamagedNameAcknowledgement("damage 4B 4 01");
+}
+
+TEST_F(E2ESetup, ANameAcknowledgedWithALengthThatNeverFillsLeavesTheProgramHearingTheMeter) {
+    DamagedNameAcknowledgement("damage 4B 3 04");
 }
 
 }  // namespace

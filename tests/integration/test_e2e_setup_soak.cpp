@@ -111,17 +111,20 @@ protected:
         App->Prompter.FOnDialog = nullptr;
     }
     // What one write said against what the meter holds; AStart's chain wrote ASent from ABefore.
+    // ASince: the run's first request on the link.
     std::vector<std::string> Check(TRequestChain& AChain, const TWriteReport& AReport,
                                    const std::vector<uint8_t>& APlanned,
                                    const TMeterControl& ABefore,
                                    const std::vector<TChainRequest>& ASent,
-                                   const TMeterControl& AHeld, const std::string& AAt) {
+                                   const TMeterControl& AHeld, const std::string& AAt,
+                                   int64_t ASince) {
         TMeterControl edited = ABefore;
         setuptest::HoldSets(edited, ASent);
         std::vector<std::string> broken;
+        const bool unseen = simlink::TSimLinkLog(Sim->LogSoFar()).UnseenSince(ASince);
         // The copy is compared once every late answer has come: the meter as the copy here.
         for (const std::string& b : configwrite::CheckRun(AReport, AChain.State(), ABefore, edited,
-                                                          APlanned, AHeld, AHeld, false))
+                                                          APlanned, AHeld, AHeld, unseen))
             broken.push_back(b + " (" + AAt + ")");
         return broken;
     }
@@ -141,8 +144,13 @@ protected:
     }
     std::vector<std::string> RecordAgainstMeter() {
         if (!simlink::Settle(*Sim)) return {"the link did not settle"};
-        const std::set<std::string> diff = recdiff::DiffBlocks(
+        std::set<std::string> diff = recdiff::DiffBlocks(
             Counted(Held(QStringLiteral("settled.txt"))), Counted(ListRecord(Sim->Path)));
+        // Where bytes were changed on the line where no program can see it, the record may
+        // hold what was sent or what came.
+        const std::set<std::string> damaged = simlink::TSimLinkLog(Sim->LogSoFar()).DamagedBlocks();
+        std::erase_if(diff,
+                      [&](const std::string& A) { return damaged.count(A.substr(0, 2)) > 0; });
         if (diff.empty()) return {};
         return {"the program's record differs from the meter: " + configwrite::Join(diff)};
     }
@@ -185,6 +193,7 @@ TEST_F(E2ESetupSoak, WhatTheSetupReportSaysIsWhatTheMeterHolds) {
                     return;
                 }
                 const TMeterControl before = Held(QStringLiteral("before.txt"));
+                const int64_t since = simlink::TSimLinkLog(Sim->LogSoFar()).LastRequest() + 1;
                 sent.clear();
                 g->EditCompanyName->setText(QStringLiteral("SOAK-%1-%2").arg(ASeed).arg(run));
                 g->rgSampleRate->Button(fGetItemIndexByChar(g->rgSampleRate, run % 2 ? 4 : 5))
@@ -203,7 +212,7 @@ TEST_F(E2ESetupSoak, WhatTheSetupReportSaysIsWhatTheMeterHolds) {
                     Script();
                 for (const std::string& b :
                      Check(*f->Chain(), f->Chain()->fReport(), f->Chain()->Planned(), before, sent,
-                           Held(QStringLiteral("after.txt")), at))
+                           Held(QStringLiteral("after.txt")), at, since))
                     broken.push_back(b);
                 if (sound && f->Chain()->State() != TChainState::Done)
                     broken.push_back("the sound run: " + D.StatusText().toStdString());
@@ -247,6 +256,7 @@ TEST_F(E2ESetupSoak, WhatTheLibraryReportSaysIsWhatTheMeterHolds) {
                         return;
                     }
                     const TMeterControl before = Held(QStringLiteral("before.txt"));
+                    const int64_t since = simlink::TSimLinkLog(Sim->LogSoFar()).LastRequest() + 1;
                     sent.clear();
                     page->BtnViewModel()->click();
                     if (!WaitFor([&] { return !f->IsWriting(); }, kRunMs)) {
@@ -259,7 +269,7 @@ TEST_F(E2ESetupSoak, WhatTheLibraryReportSaysIsWhatTheMeterHolds) {
                     TSensorLibWriteChain& chain = *page->WriteChain();
                     const std::vector<uint8_t> planned = {METER_SENSOR_LIB_DATA};
                     for (const std::string& b : Check(chain, chain.fReport(), planned, before, sent,
-                                                      Held(QStringLiteral("after.txt")), at))
+                                                      Held(QStringLiteral("after.txt")), at, since))
                         broken.push_back(b);
                     if (sound && chain.State() != TChainState::Done)
                         broken.push_back("the sound run: " + chain.ResultText().toStdString());

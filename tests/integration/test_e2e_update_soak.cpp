@@ -20,6 +20,7 @@
 #include "inprocess_testutil.h"
 #include "linkfault_testutil.h"
 #include "linkscript_testutil.h"
+#include "simlink_testutil.h"
 #include "uFormZOR8OnlineUpdate.h"
 #include "update_soak_testutil.h"
 
@@ -115,7 +116,9 @@ private:
         FLog += "first run: " + status.toStdString() + "\n";
         const QString log = Sim.LogSoFar();
         if (!ARec.fLinedUp(log, kWaitMs)) return "the simulator's log does not line up";
-        const bool unseen = !fUnseenLosses(ARec.fTrace(log, kWaitMs)).empty();
+        // A loss no program can see (on the program's clock), or damage no program can see.
+        const bool unseen = !fUnseenLosses(ARec.fTrace(log, kWaitMs)).empty() ||
+                            !fUnseenDamage(simlink::TSimLinkLog(log).Trace).empty();
         const QByteArray image = Image();
         const bool whole = image == DumpOf(FFile);
         const bool ok = U.Chain()->State() == TChainState::Done;

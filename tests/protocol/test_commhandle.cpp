@@ -306,29 +306,51 @@ TEST(SendersWithoutTransport, NothingIsRecorded) {
     for (const TMsg& m : msgs) EXPECT_EQ(m.Color, clr::Maroon);
 }
 
-// The frame layer on a real container over a pseudo-terminal: a request goes out on the port
-// and a reply written in two pieces comes back as one decoded frame.
-TEST(CommHandleOnContainer, RequestAndReplyOverASerialPort) {
+// The frame layer on a real container over a pseudo-terminal, wired to a meter of the list on it.
+struct TPtyMeter {
     PtyPair pty;
-    ASSERT_TRUE(pty.ok());
     LineRecorder log;
     TCommContainer container;
-    container.SetOnShowDebugMsg(log.handler());
-    ASSERT_TRUE(container.fCreateComPort(pty.Path)) << log.dump();
-
     TMeterControlList list;
-    TMeterControl meter;
-    meter.CommID = pty.Path;
-    meter.MeterModel = METER_MODEL_ZOR8;
-    TMeterRecordTestPeer::Put(list, pty.Path, meter);
     TCommHandle handle;
-    handle.SetOnShowDebugMsg(log.handler());
-    handle.SetCommContainer(&container);
-    handle.SetLPMeterControlList(&list);
-    handle.pSetCommReceiveEvent();
     std::vector<TRecorded> events;
-    handle.SetOnCmdHandleEvent(
-        [&](const QString& AID, const TCmdHandleData& d) { events.push_back(Record(AID, d)); });
+
+    bool Open() {
+        container.SetOnShowDebugMsg(log.handler());
+        if (!pty.ok() || !container.fCreateComPort(pty.Path)) return false;
+        TMeterControl meter;
+        meter.CommID = pty.Path;
+        meter.MeterModel = METER_MODEL_ZOR8;
+        TMeterRecordTestPeer::Put(list, pty.Path, meter);
+        handle.SetOnShowDebugMsg(log.handler());
+        handle.SetCommContainer(&container);
+        handle.SetLPMeterControlList(&list);
+        handle.pSetCommReceiveEvent();
+        handle.SetOnCmdHandleEvent([this](const QString& AID, const TCmdHandleData& d) {
+            events.push_back(Record(AID, d));
+        });
+        return true;
+    }
+    bool Write(const QByteArray& ABytes) {
+        return pty.writeAll(std::vector<uint8_t>(ABytes.begin(), ABytes.end()));
+    }
+    ~TPtyMeter() {
+        container.pCloseAllComPort();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// A request goes out on the port and a reply written in two pieces comes back as one decoded
+// frame.
+TEST(CommHandleOnContainer, RequestAndReplyOverASerialPort) {
+    TPtyMeter m;
+    ASSERT_TRUE(m.Open()) << m.log.dump();
+    PtyPair& pty = m.pty;
+    LineRecorder& log = m.log;
+    TCommHandle& handle = m.handle;
+    std::vector<TRecorded>& events = m.events;
+    // The pause between the two pieces is the test's, not the line's.
+    handle.FPartialFloorMs = 600000;
 
     const QByteArray request = Frame(PACKET_READ, METER_RUN_STATE, 0);
     auto reader = std::async(std::launch::async, [&] { return pty.readCount(8); });
@@ -345,9 +367,38 @@ TEST(CommHandleOnContainer, RequestAndReplyOverASerialPort) {
     EXPECT_EQ(events[0].CommID, pty.Path);
     EXPECT_EQ(Copy(events[0].ParamNum), 50);
     EXPECT_EQ(events[0].Value.left(50), Pattern(50));
+}
 
-    container.pCloseAllComPort();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+// An acknowledgement whose length was damaged on a serial line: the reader keeps it for the time
+// the line takes for its missing bytes (115200 baud) and its floor, then drops it on its own and
+// hears the next answer.
+TEST(CommHandleOnContainer, ADamagedLengthLeavesTheReaderDeafForOneTimeLimitAtMost) {
+    TPtyMeter m;
+    ASSERT_TRUE(m.Open()) << m.log.dump();
+    TCommHandle& handle = m.handle;
+    const QString& path = m.pty.Path;
+
+    // The organisation name acknowledged with 6 bytes, its length damaged to 20: 14 bytes
+    // missing, 2 ms at 115200 baud.
+    QByteArray ack = Frame(PACKET_EXECUTED, COMPANY_NAME, 0, QByteArray("ORG-1\0", 6));
+    ack[3] = char(20);
+    handle.SetClock([] { return qint64(0); });
+    handle.FPartialFloorMs = 600000;
+    ASSERT_TRUE(m.Write(ack));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handle.fGetLastReceBuf(path).size() == 14; }, 5000));
+    EXPECT_EQ(handle.fPartialTimerDue(path), 600000 + 2);
+
+    handle.pResetReceiveState(path);
+    handle.FPartialFloorMs = 5;
+    ASSERT_TRUE(m.Write(ack));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m.log.count(QStringLiteral("没有收取完整")) > 0; }, 10000))
+        << m.log.dump();
+    EXPECT_TRUE(handle.fGetLastReceBuf(path).isEmpty());
+    EXPECT_TRUE(m.events.empty());
+    ASSERT_TRUE(m.Write(Frame(PACKET_REPLY, ALIVE, 2)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.events.empty(); }, 5000)) << m.log.dump();
+    EXPECT_EQ(m.events[0].CmdChar, ALIVE);
 }
 
 // A port closed or opened again through the container drops what its last frame left behind.

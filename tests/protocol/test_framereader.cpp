@@ -24,7 +24,8 @@ const QByteArray kLive = Frame(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Pattern(55))
 const QByteArray kAck = Frame(PACKET_EXECUTED, SAMPLE_RATE, 7);
 const QByteArray kAlive = Frame(PACKET_REPLY, ALIVE, 2);
 const QByteArray kLib = Frame(PACKET_REPLY, METER_SENSOR_LIB_DATA, 0, Pattern(3510, 3));
-const QByteArray kLargest = Frame(PACKET_REPLY, METER_SENSOR_LIB_DATA, 0, Pattern(5993, 5));
+// A file list piece may fill a whole frame.
+const QByteArray kLargest = Frame(PACKET_REPLY, SD_GET_FILE_LIST, 0, Pattern(5993, 5));
 
 struct TExpect {
     uint8_t Type;
@@ -58,7 +59,7 @@ std::vector<TStreamCase> StreamCases() {
         {"bad end marker in pieces", badEnd + kAlive, 3, {alive}, 0},
         {"stray FF 55 right before a frame", Bytes({0xFF, 0x55}) + kLive, 0, {live}, 0},
         {"3518-byte frame in 63-byte pieces", kLib, 63, {{PACKET_REPLY, 0xA8, 3510}}, 0},
-        {"largest frame in 100-byte pieces", kLargest, 100, {{PACKET_REPLY, 0xA8, 5993}}, 0},
+        {"largest frame in 100-byte pieces", kLargest, 100, {{PACKET_REPLY, 0x71, 5993}}, 0},
         {"oversize length field", oversize + kAlive, 0, {alive}, 0},
         {"oversize length field in pieces", maxLength + kAlive, 2, {alive}, 0},
         // Skipped by its own length: the frame hidden in its payload is not decoded.
@@ -273,7 +274,12 @@ std::vector<TDecodeCase> DecodeCases() {
     floats[8] = 9;
     const QByteArray longText(300, 'a');
     return {
-        {"one-byte reply ignores its payload", Frame(0x10, 0x9A, 7, "xyz"), true, 1, 7, {}},
+        {"one-byte acknowledgement ignores its payload",
+         Frame(0x12, 0x14, 7, "xyz"),
+         true,
+         1,
+         7,
+         {}},
         {"one-byte acknowledgement", Frame(0x12, 0x4E, 0), true, 1, 0, {}},
         {"text up to its zero byte", Frame(0x10, 0x4B, 3, QByteArray("ABC\0XYZ", 7)), true, 1, 3,
          QByteArray("\x03"
@@ -306,8 +312,8 @@ std::vector<TDecodeCase> DecodeCases() {
 
 // Each row follows a frame that filled the whole value area, so a byte left over shows.
 TEST_F(FrameReader, FramesAreDecodedByForm) {
-    const QByteArray dirty = Frame(PACKET_REPLY, METER_SENSOR_LIB_DATA, 0x77,
-                                   QByteArray(int(MAX_RECE_PAYLOAD), char(0xEE)));
+    const QByteArray dirty =
+        Frame(PACKET_REPLY, SD_GET_FILE_LIST, 0x77, QByteArray(int(MAX_RECE_PAYLOAD), char(0xEE)));
     for (const TDecodeCase& c : DecodeCases()) {
         SCOPED_TRACE(c.Name);
         Feed(dirty);
@@ -366,7 +372,10 @@ TEST_F(FrameReader, APushWithoutAFormIsDroppedWithALineNamingIt) {
 TEST_F(FrameReader, WrongSingleBytePayloadIsReported) {
     Feed(Frame(PACKET_REPLY, SENSOR_OUT_RANGE, 0, "\x01\x02"));
     EXPECT_TRUE(FEvents.empty());
-    EXPECT_TRUE(HasMsg("数据长度[2]与命令字不符合.", clr::Red));
+    EXPECT_TRUE(HasMsg("数据长度[2]不符合命令字[33]", clr::Fuchsia));
+    Feed(Frame(PACKET_REPLY, SENSOR_OUT_RANGE, 0));
+    EXPECT_TRUE(FEvents.empty());
+    EXPECT_TRUE(HasMsg("数据长度[0]与命令字不符合.", clr::Red));
 }
 
 TEST_F(FrameReader, RecordViewsReadTheValueArea) {
@@ -384,7 +393,8 @@ TEST_F(FrameReader, RecordViewsReadTheValueArea) {
     EXPECT_EQ(seen.fStrValue(), QStringLiteral("深圳"));
     EXPECT_EQ(seen.fStrBytes(), QByteArray("\xC9\xEE\xDB\xDA", 4));
 
-    Feed(Frame(PACKET_REPLY, METER_RUN_STATE, 0, Pattern(60)));
+    // A block longer than the record it is read as.
+    Feed(Frame(PACKET_REPLY, DEBUG_TEST, 0, Pattern(60)));
     TZOR8MeterCurrentState state;
     EXPECT_EQ(seen.fCopyTo(state), sizeof(state));
     EXPECT_EQ(std::memcmp(&state, Pattern(60).constData(), sizeof(state)), 0);

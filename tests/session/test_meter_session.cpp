@@ -376,7 +376,7 @@ TEST_F(MeterSessionTest, TheSessionRunsItsMetersRecordingWithoutAnyPage) {
         sample.GroupData.GroupTypeCode = 1;
         sample.GroupData.GroupDataLength = 10;
         sample.GroupData.SampleIndex = i;
-        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(sample).left(10));
+        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(sample));
     }
     TMeterStopData stop{};
     StringToMeterText(QStringLiteral("R0042"), stop.FileName);
@@ -428,7 +428,7 @@ TEST_F(MeterSessionTest, SamplesLostOnTheLineAreReadBackFromTheCardOrTheFileSays
         return s;
     };
     const auto sample = [&](uint32_t AIndex) {
-        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(group(AIndex)).left(15));
+        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(group(AIndex)));
     };
     const auto settle = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
     // The card's answer to the read AAt: the groups AFirst.. it holds there.

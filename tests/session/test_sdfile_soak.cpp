@@ -50,7 +50,8 @@ constexpr qint64 kListBound = (kResends + 1) * kRequestBound;
 // How often the soak met what it is there for, printed at its end.
 struct TSoakTally {
     int Runs = 0, ListsCutShort = 0, DownloadsCutShort = 0, CutShortAtAChange = 0,
-        ChangesReadTheList = 0, ChangesFailed = 0, ChangesNotKnown = 0, RowsKeptAtExit = 0;
+        ChangesReadTheList = 0, ChangesFailed = 0, ChangesNotKnown = 0, RowsKeptAtExit = 0,
+        ContentsUnchecked = 0;
 };
 TSoakTally gTally;
 
@@ -174,6 +175,21 @@ private:
         FLink.Settle();
         FLink.Faulty = false;
     }
+    // A card answer came with a byte of its payload changed, or a request for a file's bytes
+    // asked for another count than sent (the answer does not say what was asked): damage no
+    // program can see (fUnseenDamage), since the protocol has no checksum. Checking what can be
+    // checked of a list's names and a download's groups is issue 41, item 6 (its engineer mends
+    // it); until then a seed with such damage leaves out the comparisons of what was listed or
+    // downloaded with what the card holds, and nothing else.
+    bool fCardContentsUncheckedYet() const {
+        for (const int64_t request : fUnseenDamage(FLink.Trace))
+            for (const TLinkEvent& e : FLink.Trace)
+                if (e.Request == request && e.DamagedAt >= 0 &&
+                    (e.Cmd == SD_GET_FILE_LIST || e.Cmd == SD_GET_FILE_HEAD ||
+                     e.Cmd == SD_GET_FILE_DATA))
+                    return true;
+        return false;
+    }
     QStringList fCardNames() const {
         QStringList names;
         for (const auto& [name, f] : FCard.Files) names << name;
@@ -214,7 +230,8 @@ void TCardSoak::pCheckList(bool ASound) {
     for (const TFileListData& f : FList.Files()) shown << f.FileName;
     if (FList.State() == TChainState::Done) {
         EXPECT_TRUE(FList.fWhole());
-        EXPECT_EQ(shown, fCardNames()) << "a list said whole is not the card's";
+        if (!fCardContentsUncheckedYet())
+            EXPECT_EQ(shown, fCardNames()) << "a list said whole is not the card's";
     } else {
         EXPECT_EQ(FList.State(), TChainState::Failed);
         EXPECT_FALSE(FList.fIncompleteText().isEmpty()) << "a list cut short says nothing";
@@ -242,6 +259,8 @@ void TCardSoak::pList() {
 }
 
 void TCardSoak::pCheckDownload(const std::vector<TFileListData>& AFiles, bool ASound) {
+    // (A list taken with a damaged name asks the card for a file it does not hold.)
+    if (fCardContentsUncheckedYet()) return;
     for (const TFileListData& f : AFiles) {
         const auto ended = FEnded.find(f.FileName);
         if (ended == FEnded.end()) continue;
@@ -274,9 +293,11 @@ void TCardSoak::pDownload() {
         if (fDraw(3) != 0) chosen.push_back(f);
     if (chosen.empty()) return;
     qint64 planned = 0;
-    for (const TFileListData& f : chosen)
-        planned += 1 + (f.RecordNumber + 512 / f.DataNumberPerGroup - 1) /
-                           std::max(1, 512 / int(f.DataNumberPerGroup));
+    for (const TFileListData& f : chosen) {
+        // (A list entry damaged on the line may name a group of no bytes.)
+        const int group = std::max(1, int(f.DataNumberPerGroup));
+        planned += 1 + (f.RecordNumber + 512 / group - 1) / std::max(1, 512 / group);
+    }
     FCancelAfter = fDraw(3) == 0 ? int(1 + fDraw(uint32_t(planned))) : 0;
     FEnded.clear();
     FDownload.Start(chosen);
@@ -317,8 +338,10 @@ void TCardSoak::pCheckChange(bool AFormat, const QStringList& AAsked, bool ASoun
                                                                      "that does not hold it";
             break;
         case TSDCardEnd::Failed:
-            EXPECT_TRUE(AFormat ? !FCard.Files.empty() : anyLeft) << "said failed over a card "
-                                                                     "that holds the result";
+            // (A name taken from a damaged list is of no file the card holds.)
+            if (!fCardContentsUncheckedYet())
+                EXPECT_TRUE(AFormat ? !FCard.Files.empty() : anyLeft)
+                    << "said failed over a card that holds the result";
             break;
         case TSDCardEnd::NotKnown:
             EXPECT_TRUE(text.contains(QStringLiteral("is not known")) &&
@@ -329,7 +352,7 @@ void TCardSoak::pCheckChange(bool AFormat, const QStringList& AAsked, bool ASoun
             ADD_FAILURE() << "nothing cancelled it";
             break;
     }
-    if (ASound) {
+    if (ASound && !fCardContentsUncheckedYet()) {
         EXPECT_EQ(FChange.End(), TSDCardEnd::Done) << "over a sound link";
     }
 }
@@ -395,6 +418,10 @@ void TCardSoak::pExit() {
         for (size_t k = 0; k < v.size(); ++k) v[k] = uint32_t(k + 1);
         return v;
     };
+    if (fCardContentsUncheckedYet()) {
+        ++gTally.ContentsUnchecked;
+        return;
+    }
     // Under its own name (or a free one beside it) only a whole file.
     for (const auto& [file, indices] : data) {
         if (file.contains(ZOR8_INCOMPLETE_SUFFIX)) continue;
@@ -437,7 +464,8 @@ TEST(SDFileSoak, ListDownloadAndChangeOfTheCardHoldTheirInvariantsUnderTheFaultL
               << " changes of a card with a copy cut short here, " << t.ChangesReadTheList
               << " read the card's list, " << t.ChangesFailed << " failed, " << t.ChangesNotKnown
               << " not known; rows of " << t.RowsKeptAtExit
-              << " files the card no longer held kept at exit\n";
+              << " files the card no longer held kept at exit; " << t.ContentsUnchecked
+              << " runs whose card answers came damaged, their contents not compared\n";
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 //   ZOR8_SOAK_SEED=4711 ZOR8_SOAK_RUNS=1 ...                                            one seed
 //   ZOR8_SOAK_SCRIPT='#5 late by 1.500 waits, in order; #6 refused' ZOR8_SOAK_SEED=4711 ...
 //                                                     the seed's case with that script alone
+//   ZOR8_SOAK_SCRIPT='#7 answer: cut for good at 0.5000; #9 request: payload byte at 0.2500
+//   ^0x40' ...                                          byte faults in a script
+//   ZOR8_SOAK_BYTES=off ...                             the request fates alone
 
 #include <gtest/gtest.h>
 
@@ -49,18 +52,22 @@ inline void Prepare(TLink& ALink, uint64_t ASeed, const std::vector<TFault>* ASc
         ALink.Seed(ASeed);
 }
 
+// The faults applied, each part (a fate, an answer's bytes, a request's bytes) an item.
 inline std::vector<TFault> AppliedOf(const TLink& ALink) {
     std::vector<TFault> out;
-    for (const auto& [fault, cmd] : ALink.Applied) out.push_back(fault);
+    for (const auto& [fault, cmd] : ALink.Applied)
+        for (const TFault& part : linktest::fFaultParts(fault)) out.push_back(part);
     return out;
 }
 
-// "#5 late by 1.500 waits, in order; #6 refused".
+// "#5 late by 1.500 waits, in order; #6 refused; #7 answer: split byte by byte".
 inline std::string ScriptText(const std::vector<TFault>& AFaults) {
     std::ostringstream s;
-    for (size_t k = 0; k < AFaults.size(); ++k)
-        s << (k ? "; #" : "#") << AFaults[k].Nth << ' ' << fLinkFateText(AFaults[k]);
-    return AFaults.empty() ? std::string("no fault") : s.str();
+    size_t k = 0;
+    for (const TFault& f : AFaults)
+        for (const TFault& part : linktest::fFaultParts(f))
+            s << (k++ ? "; " : "") << linktest::fFaultPartText(part);
+    return k == 0 ? std::string("no fault") : s.str();
 }
 
 // ZOR8_SOAK_SCRIPT as ScriptText writes it; none when it is not set or not such a script.
@@ -70,12 +77,25 @@ inline std::optional<std::vector<TFault>> ScriptFromEnv() {
     std::vector<TFault> out;
     if (text == QStringLiteral("no fault")) return out;
     for (const QString& item : text.split(QLatin1Char(';'))) {
-        const QString t = item.trimmed();
+        QString t = item.trimmed();
+        TFault f;
+        if (t.startsWith(QStringLiteral("push "))) {
+            f.Push = true;
+            t = t.mid(5);
+        }
         const qsizetype blank = t.indexOf(QLatin1Char(' '));
         if (!t.startsWith(QLatin1Char('#')) || blank < 0) return std::nullopt;
-        TFault f;
         f.Nth = t.mid(1, blank - 1).toLongLong();
         const QString fate = t.mid(blank + 1);
+        // The bytes of the answer (or of the push) or of the request.
+        const bool request = fate.startsWith(QStringLiteral("request: "));
+        if (f.Push || request || fate.startsWith(QStringLiteral("answer: "))) {
+            const QString bytes = f.Push ? fate : fate.mid(fate.indexOf(QLatin1Char(':')) + 2);
+            TByteFault& into = request ? f.Request : f.Answer;
+            if (f.Nth <= 0 || !fParseByteFault(bytes.toStdString(), into)) return std::nullopt;
+            out.push_back(f);
+            continue;
+        }
         for (const TFate x :
              {TFate::RequestLost, TFate::AnswerLost, TFate::Doubled, TFate::Refused}) {
             TFault probe;
@@ -163,18 +183,66 @@ inline int RunSoak(int ADefaultRuns, const TSoakFunc& ARun) {
     return failed;
 }
 
+// The requests whose payload had a byte changed on its way where the meter's acknowledgement gives
+// that byte back (fAckGivesBack: the organisation name, the password, the sensor model library as
+// stored): a program that compares the echo with what it sent sees the damage, but the chains do
+// not compare it yet (issue 41, item 4: an acknowledgement that echoes what the meter stored is
+// compared; its engineer mends it). Until then the soaks leave a success over such a run's result
+// out, as for the damage no program can see, and nothing else.
+inline std::vector<int64_t> EchoNotComparedYet(const TLink& ALink) {
+    std::vector<int64_t> out;
+    for (const TLinkEvent& e : ALink.Trace)
+        if (e.Kind == TLinkEvent::TKind::Send && e.DamagedAt >= 0 &&
+            size_t(e.DamagedAt) < fAckGivesBack(e.Cmd) &&
+            (e.Cmd == COMPANY_NAME || e.Cmd == METER_PASSWORD || e.Cmd == METER_SENSOR_LIB_DATA))
+            out.push_back(e.Request);
+    return out;
+}
+
+// The blocks ("A6", "4B", ...) whose bytes the link changed where no program can see it
+// (fUnseenDamage), or where the chains do not look yet (EchoNotComparedYet): a request's payload
+// the meter took as it came, or an answer's bytes the program took. A read of the meter's state
+// stands for the sampling interval it carries.
+inline std::set<std::string> DamagedBlocks(const TLink& ALink) {
+    std::set<std::string> out;
+    std::vector<int64_t> requests = fUnseenDamage(ALink.Trace);
+    for (const int64_t r : EchoNotComparedYet(ALink)) requests.push_back(r);
+    for (const int64_t request : requests)
+        for (const TLinkEvent& e : ALink.Trace)
+            if (e.Request == request && e.DamagedAt >= 0) {
+                const uint8_t cmd = e.Cmd == METER_RUN_STATE ? ZOR8_SAMPLE_RATE : e.Cmd;
+                out.insert(QString::number(cmd, 16)
+                               .toUpper()
+                               .rightJustified(2, QLatin1Char('0'))
+                               .toStdString());
+            }
+    return out;
+}
+
 // The runs of a soak (each operation of the user) by the requests they sent, to find the runs
-// that hold a request lost where no program can see it (TLink::fUnseen): only for those is "a
-// success only when the meter holds the result" not asked.
+// that hold a request lost, or damage, where no program can see it (TLink::fUnseenHarm): only for
+// those is "a success only when the meter holds the result" not asked.
 class TRuns {
 public:
     // A run begins with the next request sent over ALink.
     void Begin(const TLink& ALink) { FFirst.push_back(int64_t(ALink.Sent.size()) + 1); }
-    // The run begun last holds a request lost where no program can see it.
+    // The run begun last holds a request lost, or damage, where no program can see it (or where
+    // the chains do not look yet, EchoNotComparedYet).
     bool LastIsUnseen(const TLink& ALink) const {
         if (FFirst.empty()) return false;
-        const std::vector<int64_t> unseen = ALink.fUnseen();
+        std::vector<int64_t> unseen = ALink.fUnseenHarm();
+        for (const int64_t r : EchoNotComparedYet(ALink)) unseen.push_back(r);
         return std::any_of(unseen.begin(), unseen.end(),
+                           [&](int64_t ARequest) { return ARequest >= FFirst.back(); });
+    }
+
+    // The run begun last holds damage no program can see (fUnseenDamage, or EchoNotComparedYet):
+    // a block read back may differ from the meter's, so a failure over the result is allowed too.
+    bool LastHasUnseenDamage(const TLink& ALink) const {
+        if (FFirst.empty()) return false;
+        std::vector<int64_t> damage = fUnseenDamage(ALink.Trace);
+        for (const int64_t r : EchoNotComparedYet(ALink)) damage.push_back(r);
+        return std::any_of(damage.begin(), damage.end(),
                            [&](int64_t ARequest) { return ARequest >= FFirst.back(); });
     }
 

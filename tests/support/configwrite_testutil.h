@@ -63,13 +63,14 @@ inline std::string Join(const std::set<std::string>& A) {
 
 // What a write of several blocks said, against the meter (AHeld): ABefore as the meter held it,
 // AEdited as it would hold it had it taken every set sent, ACopy the program's copy afterwards.
-// AUnseen: the run holds a request lost where no program can see it; what the report says the
-// meter took is not held to it.
+// AUnseen: the run holds a request lost, or damage, where no program can see it; what the report
+// says the meter took is not held to it. ADamaged: the blocks (as "A6") whose bytes were changed
+// on the line where no program can see it, in this run or before: the copy may differ there.
 inline std::vector<std::string> CheckRun(const TWriteReport& AReport, TChainState AState,
                                          const TMeterControl& ABefore, const TMeterControl& AEdited,
                                          const std::vector<uint8_t>& APlanned,
                                          const TMeterControl& AHeld, const TMeterControl& ACopy,
-                                         bool AUnseen) {
+                                         bool AUnseen, const std::set<std::string>& ADamaged = {}) {
     std::vector<std::string> broken;
     auto holds = [&](uint8_t ACmd) { return DiffOf(ACmd, AHeld, AEdited).empty(); };
     auto untouched = [&](uint8_t ACmd) { return DiffOf(ACmd, AHeld, ABefore).empty(); };
@@ -95,7 +96,8 @@ inline std::vector<std::string> CheckRun(const TWriteReport& AReport, TChainStat
     if (AState == TChainState::Done && !AUnseen)
         for (uint8_t cmd : APlanned)
             if (!refused(cmd) && !holds(cmd)) broken.push_back("done, not held: " + hex(cmd));
-    const std::set<std::string> copy = recdiff::DiffBlocks(ACopy, AHeld);
+    std::set<std::string> copy = recdiff::DiffBlocks(ACopy, AHeld);
+    std::erase_if(copy, [&](const std::string& A) { return ADamaged.count(A.substr(0, 2)) > 0; });
     const std::set<std::string> stopped = BlockNames(AReport.Stopped);
     const bool onlyStopped = std::all_of(copy.begin(), copy.end(), [&](const std::string& A) {
         return stopped.count(A.substr(0, 2)) > 0;

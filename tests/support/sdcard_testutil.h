@@ -175,6 +175,8 @@ public:
                               fTampered(SD_GET_FILE_HEAD, Bytes(r)));
         }
         if (AReq.CmdChar == SD_GET_FILE_DATA) {
+            // A name changed on its way is a file the card does not hold.
+            if (it == Files.end()) return NewFrame(PACKET_REFUSED, SD_GET_FILE_DATA);
             int32_t begin = 0;
             uint32_t bytes = 0;
             std::memcpy(&begin, AReq.Payload.constData() + 15, 4);

@@ -110,10 +110,14 @@ const char kUsage[] =
     "  --enter-fault KIND entering update mode is refused (refuse), not answered (silent) or\n"
     "                     acknowledged while the meter stays in its application (stay)\n"
     "  --bare-ack HEX     every acknowledgement of command HEX (as 2B) carries no payload\n"
-    "  --link-faults SEED[:RATE[:WAITMS]]  every request is lost, answered late (0.5 to 3\n"
-    "                     waits of WAITMS, default 500), answered twice, left with its answer\n"
-    "                     lost or refused, as drawn from SEED at RATE % (default: drawn, 2\n"
-    "                     to 10), in bursts; each request and answer is logged (\"link #N\")\n"
+    "  --link-faults SEED[:RATE[:WAITMS[:BYTERATE]]]  every request is lost, answered late\n"
+    "                     (0.5 to 3 waits of WAITMS, default 500), answered twice, left with\n"
+    "                     its answer lost or refused, as drawn from SEED at RATE % (default:\n"
+    "                     drawn, 2 to 10), in bursts; and the bytes of BYTERATE % of the\n"
+    "                     frames (default: drawn, 2 to 10; off: none) are damaged, cut, split,\n"
+    "                     sent after noise or a stale frame, or the line falls silent and the\n"
+    "                     meter greets afresh; a request's payload byte may change on its\n"
+    "                     way; each request and answer is logged (\"link #N\")\n"
     "Other:\n"
     "  --quiet            no log lines\n"
     "  --help             this text\n"
@@ -142,8 +146,12 @@ const char kUsage[] =
     "  update-fault-add ..., cal-fault-add ...  the same, beside the faults set before\n"
     "  enter-fault refuse|silent|stay|off  how the next entering of update mode goes\n"
     "  late-ms MS                    how late a late answer goes\n"
-    "  link-faults on|off|SEED[:RATE[:WAITMS]]  the seeded link faults of --link-faults: on\n"
-    "                                again from the start of the seed, off, or on anew\n"
+    "  link-faults on|off|SEED[:RATE[:WAITMS[:BYTERATE]]]  the seeded link faults of\n"
+    "                                --link-faults: on again from the start of the seed, off,\n"
+    "                                or on anew\n"
+    "  damage CMD OFFSET XOR [NTH]   byte OFFSET (from 0, the head's first byte) of the next\n"
+    "                                frame of command CMD (hex), or its NTH from now, is\n"
+    "                                changed by XOR (hex), once\n"
     "  drop-pushes N [card] [from I] the next N live sample pushes (from index I) are lost on\n"
     "                                the line; the card keeps their groups (with card: it lacks\n"
     "                                them too)\n"
@@ -308,7 +316,8 @@ std::string ParseOptions(int argc, char** argv, TSimOptions& O, bool& AHelp) {
             O.LateMs = static_cast<int>(n);
         } else if (name == "--link-faults") {
             // SEED[:RATE[:WAITMS]]: every request meets a fate drawn from the seed.
-            if (!value(v) || !fParseLinkFaultSpec(v, O.LinkSeed, O.LinkRatePercent, O.LinkWaitMs))
+            if (!value(v) || !fParseLinkFaultSpec(v, O.LinkSeed, O.LinkRatePercent, O.LinkWaitMs,
+                                                  O.LinkByteRatePercent))
                 return bad();
             O.LinkFaults = true;
         } else if (name == "--enter-fault") {

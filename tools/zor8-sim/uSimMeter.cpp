@@ -10,12 +10,15 @@
 #include <sstream>
 
 #include "uMeterText.h"
+#include "uSimFaultBytes.h"
 
 namespace {
 
 // The longest frame the program sends carries the whole sensor model library.
 constexpr size_t kMaxHostPayload = MAX_SEND_PAYLOAD;
 constexpr size_t kMaxInput = 64 * 1024;
+// How long a frame of the host may stay incomplete without a byte coming.
+constexpr int kInputLimitMs = 300;
 constexpr uint8_t kEndByCommand = 2;
 constexpr uint8_t kEndByMenu = 1;
 constexpr uint8_t kEndDataFull = 6;
@@ -92,7 +95,8 @@ TSimMeter::TSimMeter(const TSimOptions& AOptions, Clock::time_point ANow)
     pInitUpdate();
     FLink.FLog = [this](const std::string& AText) { pLog(AText); };
     if (FOptions.LinkFaults)
-        FLink.Start(FOptions.LinkSeed, FOptions.LinkRatePercent, FOptions.LinkWaitMs);
+        FLink.Start(FOptions.LinkSeed, FOptions.LinkRatePercent, FOptions.LinkWaitMs,
+                    FOptions.LinkByteRatePercent);
 }
 
 void TSimMeter::pLoadData(const TSimState* AState) {
@@ -191,9 +195,106 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
 }
 
 void TSimMeter::pSendFrame(const QByteArray& AFrame, int64_t ARequest) {
+    if (!FStrict.fHold(AFrame)) return pToLine(AFrame, ARequest);
     if (ARequest != 0 && AFrame.size() > 5)
         FLink.pOnAnswer(ARequest, uint8_t(AFrame[5]), uint8_t(AFrame[2]) == PACKET_REFUSED);
-    if (!FStrict.fHold(AFrame)) FOnSend(AFrame);
+}
+
+void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
+    if (AFrame.size() < qsizetype(PROTOCOL_HEAD_SIZE)) return;
+    const uint8_t cmd = uint8_t(AFrame[5]);
+    if (fLineSilent()) {
+        if (ARequest != 0)
+            FLink.pOnAnswer(ARequest, cmd, uint8_t(AFrame[2]) == PACKET_REFUSED,
+                            TByteFault(TByteFate::Silence));
+        return pLog("the line is silent: a frame of " + CmdName(cmd) + " is lost");
+    }
+    TByteFault bytes;
+    if (FLink.IsOn()) {
+        if (ARequest != 0)
+            bytes = FLink.fTakeAnswerBytes(ARequest);
+        else if (uint8_t(AFrame[2]) == PACKET_PUSH)
+            bytes = FLink.fOnPush(cmd, CmdName(cmd));
+    }
+    std::vector<uint8_t> frame(AFrame.begin(), AFrame.end());
+    int64_t damagedAt = fDamagedFrameByte(bytes, frame.size());
+    if (FOneShot && FOneShot->Cmd == cmd && --FOneShot->Nth == 0 &&
+        FOneShot->Offset < frame.size()) {
+        frame[FOneShot->Offset] ^= FOneShot->Xor;
+        pLog("damaged byte " + std::to_string(FOneShot->Offset) + " of a frame of " + CmdName(cmd) +
+             ": 0x" + Hex2(uint8_t(AFrame[qsizetype(FOneShot->Offset)])) + " -> 0x" +
+             Hex2(frame[FOneShot->Offset]));
+    }
+    if (FOneShot && FOneShot->Nth <= 0) FOneShot.reset();
+    if (ARequest != 0)
+        FLink.pOnAnswer(ARequest, cmd, uint8_t(AFrame[2]) == PACKET_REFUSED, bytes, damagedAt);
+    if (bytes.Fate == TByteFate::Silence) {
+        FSilentUntil = FNow + std::chrono::milliseconds(bytes.PauseMs);
+        FLine.clear();
+        return pLog("the line falls silent for " + std::to_string(bytes.PauseMs) + " ms");
+    }
+    std::vector<uint8_t> stale;
+    if (bytes.Fate == TByteFate::Stale)
+        for (auto it = FRecentFrames.rbegin(); it != FRecentFrames.rend(); ++it)
+            if (uint8_t(it->first[5]) != cmd) {
+                stale.assign(it->first.begin(), it->first.end());
+                FLink.pOnStale(it->second, uint8_t(it->first[5]));
+                break;
+            }
+    FRecentFrames.emplace_back(AFrame, ARequest);
+    if (FRecentFrames.size() > 8) FRecentFrames.pop_front();
+    Clock::time_point at = FNow;
+    for (const TLinePiece& piece : fLinePieces(bytes, frame, stale)) {
+        at += std::chrono::milliseconds(piece.AfterMs);
+        const Clock::time_point due = FLine.empty() ? at : std::max(at, FLine.back().Due);
+        FLine.push_back({due,
+                         QByteArray(reinterpret_cast<const char*>(piece.Bytes.data()),
+                                    qsizetype(piece.Bytes.size())),
+                         bytes.Fate == TByteFate::Split});
+    }
+    pFlushLine(FNow);
+}
+
+void TSimMeter::pFlushLine(Clock::time_point ANow) {
+    if (FSilentUntil && ANow >= *FSilentUntil) {
+        FSilentUntil.reset();
+        pLog("the line is back: the meter greets afresh");
+        // The greeting goes as it is, after whatever is still on the line.
+        const QByteArray hello = fBuildFrame(PACKET_PUSH, ALIVE, FData.State.MeterRunMode);
+        FLine.push_back({FLine.empty() ? ANow : std::max(ANow, FLine.back().Due), hello});
+    }
+    // A piece that goes apart leaves a millisecond between itself and the writes around it.
+    bool sent = false, apart = false;
+    while (!FLine.empty() && FLine.front().Due <= ANow) {
+        if (sent && (apart || FLine.front().Apart)) {
+            FLine.front().Due = ANow + std::chrono::milliseconds(1);
+            break;
+        }
+        if (FOnSend && !FOptions.Silent) FOnSend(FLine.front().Bytes);
+        sent = true;
+        apart = FLine.front().Apart;
+        FLine.pop_front();
+    }
+}
+
+const uint8_t* TSimMeter::fReceivedPayload(const uint8_t* P, size_t L) {
+    if (FRequestBytes.Fate != TByteFate::PayloadByte || L == 0) return P;
+    FReceivedCopy.assign(P, P + L);
+    const int64_t at = fDamagePayload(FRequestBytes, FReceivedCopy.data(), L);
+    pLog("link #" + std::to_string(FHandling) + ": payload byte " + std::to_string(at) +
+         " changed on its way: 0x" + Hex2(P[at]) + " -> 0x" + Hex2(FReceivedCopy[size_t(at)]));
+    return FReceivedCopy.data();
+}
+
+void TSimMeter::pDropStaleInput(Clock::time_point ANow) {
+    // A frame of the host that stops part-way (its length damaged, a byte lost) would hold every
+    // later one back: after a while without a byte, its first byte goes and the rest is read
+    // again.
+    if (FInput.empty() || ANow - FInputAt < std::chrono::milliseconds(kInputLimitMs)) return;
+    pLog("dropped a frame head of the host that never completed (" + std::to_string(FInput.size()) +
+         " bytes kept)");
+    FInput.erase(FInput.begin());
+    pReceive(nullptr, 0, ANow);
 }
 
 void TSimMeter::pHoldFrame(Clock::time_point ADue, const QByteArray& AFrame, int64_t ARequest) {
@@ -204,7 +305,8 @@ void TSimMeter::pHoldFrame(Clock::time_point ADue, const QByteArray& AFrame, int
 }
 
 bool TSimMeter::fTakeLinkFate(uint8_t ACmd, uint8_t AAdd) {
-    const TLinkFault f = FLink.fOnRequest(ACmd, CmdName(ACmd), FHandling);
+    const TLinkFault f = FLink.fOnRequest(ACmd, CmdName(ACmd), FHandling, fLineSilent());
+    FRequestBytes = f.Request;
     switch (f.Fate) {
         case TLinkFate::RequestLost:
             return false;
@@ -263,7 +365,10 @@ void TSimMeter::pPushConfig(uint8_t ACmd) {
 // Receiving
 
 void TSimMeter::pReceive(const uint8_t* AData, size_t ALength, Clock::time_point ANow) {
-    FInput.insert(FInput.end(), AData, AData + ALength);
+    if (ALength) {
+        FInput.insert(FInput.end(), AData, AData + ALength);
+        FInputAt = ANow;
+    }
     size_t pos = 0;
     for (;;) {
         while (pos < FInput.size() &&
@@ -307,10 +412,12 @@ void TSimMeter::pHandleFrame(const TProtocolHead& AHead, const uint8_t* P, size_
             M.FHandling = 0;
             M.FAnswerLateBy.reset();
             M.FAnswerInOrder = false;
+            M.FRequestBytes = {};
         }
     } scope{*this};
     if (!isRead) FStrict.pBeginWrite(cmd, CmdName(cmd), ANow);
     if (!fTakeLinkFate(cmd, AHead.AddDataID)) return;
+    P = fReceivedPayload(P, L);
     if (FOptions.Refuse) return pRefuse(cmd, AHead.AddDataID, "refuse mode");
     if (!IsValidCmdCode(cmd)) return pRefuse(cmd, AHead.AddDataID, "unknown command");
     if (FCard.fHandle(AHead.DataType, cmd, AHead.AddDataID, P, L, FData)) return;
@@ -762,15 +869,18 @@ void TSimMeter::pStartOnMeter(Clock::time_point ANow, uint32_t ASamples) {
 }
 
 TSimMeter::Clock::time_point TSimMeter::fNextDue() const {
-    return std::min({FRec.Running ? FRec.NextDue : Clock::time_point::max(), FStrict.fNextDue(),
-                     FLate.empty() ? Clock::time_point::max() : FLate.front().Due});
+    constexpr Clock::time_point never = Clock::time_point::max();
+    return std::min({FRec.Running ? FRec.NextDue : never, FStrict.fNextDue(),
+                     FLate.empty() ? never : FLate.front().Due,
+                     FLine.empty() ? never : FLine.front().Due, FSilentUntil.value_or(never),
+                     FInput.empty() ? never : FInputAt + std::chrono::milliseconds(kInputLimitMs)});
 }
 
 void TSimMeter::pTick(Clock::time_point ANow) {
     FNow = ANow;
-    FStrict.pFlush(ANow, [this](const QByteArray& AFrame) {
-        if (FOnSend) FOnSend(AFrame);
-    });
+    pFlushLine(ANow);
+    pDropStaleInput(ANow);
+    FStrict.pFlush(ANow, [this](const QByteArray& AFrame) { pToLine(AFrame, 0); });
     while (!FLate.empty() && FLate.front().Due <= ANow) {
         const TLateFrame late = FLate.front();
         FLate.pop_front();
@@ -818,6 +928,24 @@ bool TSimMeter::fCardDamage(const std::string& A, std::string& AError) {
         return false;
     }
     FCard.AddDamage(cmd, nth, byte, uint8_t(x), count);
+    return true;
+}
+
+// "damage CMD OFFSET XOR [NTH]": byte OFFSET of the NTH next frame of CMD (the next one when NTH
+// is left out) is changed by XOR.
+bool TSimMeter::fOneShotDamage(const std::string& A, std::string& AError) {
+    unsigned cmd = 0, change = 0;
+    long offset = -1, nth = 1;
+    char tail = 0;
+    const int n = std::sscanf(A.c_str(), "%x %ld %x %ld %c", &cmd, &offset, &change, &nth, &tail);
+    if ((n != 3 && n != 4) || cmd > 0xFF || offset < 0 || offset > long(MAX_RECE_FRAME) ||
+        change == 0 || change > 0xFF || nth < 1 || nth > 1000000) {
+        AError =
+            "damage takes a command (hex), a byte offset, a change (hex, not 0) and "
+            "which frame of the command from now (from 1)";
+        return false;
+    }
+    FOneShot = TOneShotDamage{uint8_t(cmd), size_t(offset), uint8_t(change), int(nth)};
     return true;
 }
 
@@ -919,6 +1047,7 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
     }
     if (W == "link-faults") return FLink.fControl(A, AError);
     if (W == "damage-request") return fSetDamage(A, AError);
+    if (W == "damage") return fOneShotDamage(A, AError);
     bool push = false;
     const bool pushOk = FPushFaults.fControl(W, A, push, AError);
     if (push) {

@@ -56,6 +56,8 @@ public:
 private:
     // The control word "card-damage ...".
     bool fCardDamage(const std::string& AArgs, std::string& AError);
+    // The control word "damage ...".
+    bool fOneShotDamage(const std::string& AArgs, std::string& AError);
     struct TRecording {
         bool Running = false;
         char FileName[15] = {};
@@ -89,10 +91,21 @@ private:
                size_t ALength = 0);
     // A frame goes to the host: the answer of ARequest under the link-fault mode (0: none).
     void pSendFrame(const QByteArray& AFrame, int64_t ARequest = 0);
+    // A frame reaches the line: its bytes fare as the link-fault mode drew them (or as a
+    // one-shot damage word says), after those still on the line.
+    void pToLine(const QByteArray& AFrame, int64_t ARequest);
+    // Sends the bytes on the line whose time has come; the line's silence ends with a greeting.
+    void pFlushLine(Clock::time_point ANow);
+    // The line is silent; a link made sound is heard again at once (the greeting still comes).
+    bool fLineSilent() const { return FLink.IsOn() && FSilentUntil && FNow < *FSilentUntil; }
+    // The host's bytes kept incomplete too long are dropped from their first byte on.
+    void pDropStaleInput(Clock::time_point ANow);
     // Holds AFrame until ADue, behind the frames held until then.
     void pHoldFrame(Clock::time_point ADue, const QByteArray& AFrame, int64_t ARequest);
     // Applies the link-fault mode's fate to a request; false when the request goes no further.
     bool fTakeLinkFate(uint8_t ACmd, uint8_t AAdd);
+    // The payload as the meter received it: a byte changed on its way when the link says so.
+    const uint8_t* fReceivedPayload(const uint8_t* P, size_t L);
     template <class T>
     void pSendRecord(uint8_t AType, uint8_t ACmd, const T& ARecord, uint8_t AAdd = 0) {
         pSend(AType, ACmd, AAdd, &ARecord, sizeof ARecord);
@@ -160,4 +173,25 @@ private:
     bool fSetDamage(const std::string& AArg, std::string& AError);
     // The payload of a request as it reaches the meter: damaged when FDamage names its command.
     void pDamage(uint8_t ACmd, std::vector<uint8_t>& APayload);
+    Clock::time_point FInputAt{};  // when the host's last bytes came
+    // The line: bytes on their way to the host, each piece at its time; a piece marked Apart
+    // goes in a write of its own.
+    struct TLineBytes {
+        Clock::time_point Due;
+        QByteArray Bytes;
+        bool Apart = false;
+    };
+    std::deque<TLineBytes> FLine;
+    std::optional<Clock::time_point> FSilentUntil;
+    std::deque<std::pair<QByteArray, int64_t>> FRecentFrames;  // for a stale one, by request
+    TByteFault FRequestBytes;  // the fault of the request being handled's payload
+    std::vector<uint8_t> FReceivedCopy;
+    // A one-shot damage: byte Offset of the Nth next frame of Cmd changed by Xor.
+    struct TOneShotDamage {
+        uint8_t Cmd = 0;
+        size_t Offset = 0;
+        uint8_t Xor = 0;
+        int Nth = 1;
+    };
+    std::optional<TOneShotDamage> FOneShot;
 };

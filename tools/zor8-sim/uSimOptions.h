@@ -72,7 +72,8 @@ struct TSimOptions {
     // The seeded link-fault mode (--link-faults SEED[:RATE[:WAITMS]])
     bool LinkFaults = false;
     uint64_t LinkSeed = 1;
-    double LinkRatePercent = 0;  // 0: drawn from the seed
+    double LinkRatePercent = 0;      // 0: drawn from the seed
+    double LinkByteRatePercent = 0;  // 0: drawn from the seed; below 0: no byte faults
     int64_t LinkWaitMs = 500;
     // A fault for the N-th calibration write (step, block, password)
     TSimFault CalFault = TSimFault::None;

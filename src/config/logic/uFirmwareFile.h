@@ -14,15 +14,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "uProtocolDef.h"
+
 enum TZORDataFileType { ftText = 0, ftBin = 1 };
 
 enum class TFirmwareKind { TiTxt, IntelHex, Binary };
 
 // The meter's line buffers: the first line, and every later one.
 inline constexpr int FIRMWARE_FIRST_LINE_MAX = 99;
-inline constexpr int FIRMWARE_LINE_MAX = 999;
+inline constexpr int FIRMWARE_LINE_MAX = int(FLASH_TEXT_LINE_MAX);
 // Bytes of a binary file per write.
-inline constexpr int FIRMWARE_BIN_BLOCK = 256;
+inline constexpr int FIRMWARE_BIN_BLOCK = int(FLASH_BIN_BLOCK_MAX);
 // A file without a zero byte in this many first bytes is text, when nothing else tells.
 inline constexpr qint64 FIRMWARE_TEXT_PROBE = 40960;
 // Far above any program flash; a larger file is the wrong file and is not read.
