@@ -181,6 +181,7 @@ void TRecordingAppendChain::pHandleDescription(const TAddToSDFileInfo& AInfo) {
     const QString name = MeterTextToString(info.FileName);
     FRawName = fSDRawName(info.FileName);
     FFileBegin = info.BeginSampleIndex;
+    FDescribedEnd = info.EndSampleIndex;
     // What the append has to fetch is fixed now: the groups buffered and those on the card.
     // Live groups from here on come by themselves.
     TAppendProgress& p = FProgress;
@@ -242,6 +243,12 @@ void TRecordingAppendChain::pHandleBuffer(const TAddToBufData& ABuf) {
     pLine(clr::WebSkyBlue, QStringLiteral("文件[") + FProgress.FileName +
                                QStringLiteral("]追加操作的组数[") + counts +
                                QString::number(cutLength) + QStringLiteral("]."));
+    const QString broken = fBufferFault(buf, groups);
+    if (!broken.isEmpty()) {
+        // Not the groups the meter buffered: none is taken, the stored ones are missing.
+        pEnd(TOutcome::Incomplete, broken);
+        return;
+    }
     for (const TZOR8SendRealData& group : groups)
         if (!FTarget.Group || !FTarget.Group(group)) {
             pEnd(TOutcome::Stopped, QStringLiteral("没有找到文件名称[") + FProgress.FileName +
@@ -273,6 +280,33 @@ void TRecordingAppendChain::pHandleBuffer(const TAddToBufData& ABuf) {
         return;
     }
     pStartCardRead(length);
+}
+
+QString TRecordingAppendChain::fBufferFault(const TAddToBufData& ABuf,
+                                            const std::vector<TZOR8SendRealData>& AGroups) const {
+    if (AGroups.empty()) return QString();
+    const size_t length = ABuf.GroupDataLength;
+    const uint32_t first = AGroups.front().GroupData.SampleIndex;
+    for (size_t k = 0; k < AGroups.size(); ++k) {
+        // Each group of its own length, each the sample after the one before.
+        if (ABuf.BufData[k * length + 1] != length)
+            return QStringLiteral("追加文件缓存数据的第[") + QString::number(k + 1) +
+                   QStringLiteral("]组长度[") + QString::number(ABuf.BufData[k * length + 1]) +
+                   QStringLiteral("]与每组长度[") + QString::number(length) +
+                   QStringLiteral("]不一致.");
+        const uint32_t index = AGroups[k].GroupData.SampleIndex;
+        if (index != first + uint32_t(k))
+            return QStringLiteral("追加文件缓存数据的第[") + QString::number(k + 1) +
+                   QStringLiteral("]组采样序号[") + QString::number(index) +
+                   QStringLiteral("]不连续.");
+    }
+    // The buffer reaches the last group described: the live groups follow it.
+    const uint32_t last = AGroups.back().GroupData.SampleIndex;
+    if (last < FDescribedEnd)
+        return QStringLiteral("追加文件缓存数据的最后采样序号[") + QString::number(last) +
+               QStringLiteral("]小于描述信息的结束采样序号[") + QString::number(FDescribedEnd) +
+               QStringLiteral("].");
+    return QString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -367,6 +401,17 @@ bool TRecordingAppendChain::fMergeCard(const TSDFileRealDataResult& AData) {
             pLineRed(QStringLiteral("检查文件实时数据异常,请求包长度[") + QString::number(length) +
                      QStringLiteral("]实际包长度[") +
                      QString::number(group.GroupData.GroupDataLength) + QStringLiteral("]."));
+            consistent = false;
+            break;
+        }
+        // The card holds the recording's groups in order from its first: a group out of its
+        // place is not the one asked for.
+        const uint32_t place = FFileBegin + uint32_t(p.CurrentReadIndex) + i;
+        const uint32_t index = group.GroupData.SampleIndex;
+        if (index != place) {
+            pLineRed(QStringLiteral("文件已存数据的采样序号[") + QString::number(index) +
+                     QStringLiteral("]不是它所在位置的序号[") + QString::number(place) +
+                     QStringLiteral("]."));
             consistent = false;
             break;
         }
