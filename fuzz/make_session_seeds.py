@@ -13,7 +13,9 @@ recording at normal speed, at high speed, or in a sub-state of no meaning.
 append: [flags][items][card lo][card hi][buffered][script]; flags bit 0 the meter keeps the
 buffer it described, bit 1 the recording ends with the meter's stop (else the meter leaves), bits
 2-3 groups a wait, bit 4 the time zone differs, bit 5 the recording ends after (items >> 4)
-waits; 1 + (items & 15) % 9 items a group.
+waits; 1 + (items & 15) % 9 items a group. Bits 3-5 of a request's byte malform its answer (1
+wrong counts, 2 another file's name, 3 a group cut or short, 4 card bytes of another place, 5 a
+damaged sample index), the next byte saying which count, group or byte.
 setupreplies: [model][channels][rate][frames]; a frame [type][command][additional][length]
 [payload], type % 8 (0, 1, 7: read reply; 2 acknowledgement; 3 refusal; 4 push; 5 list piece;
 6 accepted), command < 0x80: 0 card base data, 1 disk space, 2 organisation name, 3 channel
@@ -74,6 +76,13 @@ def append_seed(flags, items, card, buffered, script=()):
 
 
 KEEPS, STOPS, DIFFER_TZ, ENDS_EARLY = 1, 2, 0x10, 0x20
+# How an answer is malformed (bits 3-5 of its request's byte; the byte after says which count,
+# group or byte).
+COUNTS, NAME, SHORT, PLACE, INDEX = 1, 2, 3, 4, 5
+
+
+def malformed(kind, which, fate=NOW):
+    return [fate | kind << 3, which]
 
 
 def ends_after(waits, items):
@@ -119,6 +128,28 @@ def append():
         # The recording ends while its description is still awaited: the append ends with it.
         "ends_before_the_description": append_seed(STOPS | ENDS_EARLY, ends_after(0, 2), 30, 5,
                                                    [LATE, 2]),
+        # Malformed answers: counts that do not add up, another file, groups cut short or of
+        # another place, a damaged sample index.
+        "description_counts_more_on_the_card": append_seed(STOPS, 8, 30, 0, malformed(COUNTS, 0)),
+        "description_counts_more_buffered": append_seed(STOPS, 2, 60, 20, malformed(COUNTS, 1)),
+        "description_counts_less_on_the_card": append_seed(STOPS, 2, 60, 20,
+                                                           malformed(COUNTS, 2)),
+        "description_begins_later": append_seed(STOPS, 2, 60, 20, malformed(COUNTS, 4)),
+        "description_of_another_file": append_seed(STOPS, 8, 30, 5, malformed(NAME, 0)),
+        "buffer_counts_one_more": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(COUNTS, 0)),
+        "buffer_sum_does_not_add_up": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(COUNTS, 1)),
+        "buffer_counts_one_fewer": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(COUNTS, 2)),
+        "buffer_last_group_cut": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(SHORT, 11)),
+        "buffer_group_length_short": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(SHORT, 4)),
+        "buffer_index_damaged": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(INDEX, 3)),
+        "card_claims_more_than_carried": append_seed(STOPS, 8, 30, 0,
+                                                     [NOW] + malformed(COUNTS, 9)),
+        "card_claims_fewer": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(COUNTS, 20)),
+        "card_of_another_file": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(NAME, 0)),
+        "card_group_cut": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(SHORT, 7)),
+        "card_group_length_short": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(SHORT, 2)),
+        "card_of_another_place": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(PLACE, 0)),
+        "card_index_damaged": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(INDEX, 0x21)),
     }
 
 
