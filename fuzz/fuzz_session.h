@@ -80,6 +80,9 @@ public:
         Bll.SetComPortList({});
         Bll.SetMeterSessions(&Sessions);
         Sessions.SetCommHandle(&Handle);
+        // Each session's notices of the host's state are answered through the replies of its
+        // meter, as the program wires them.
+        Sessions.SetReplyChannel(&Bll.ReplyChannel());
         for (TBaseUnit* u : std::initializer_list<TBaseUnit*>{&Handle, &Bll})
             u->SetOnShowDebugMsg(Quiet);
         Sessions.SetOnShowDebugMsg(Quiet);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the targets of a meter's session and of the Setup dialog's own reply
-reader: firstcheck, append and setupreplies.
+reader: firstcheck, append, appstategate and setupreplies.
 
 A script byte (fuzz_session.h, TFate) is the fate of one request: low three bits 0 answered at
 once, 4 lost on its way, 5 carried out with its answer lost, 6 answered late by as many waits as
@@ -16,6 +16,12 @@ buffer it described, bit 1 the recording ends with the meter's stop (else the me
 waits; 1 + (items & 15) % 9 items a group. Bits 3-5 of a request's byte malform its answer (1
 wrong counts, 2 another file's name, 3 a group cut or short, 4 card bytes of another place, 5 a
 damaged sample index), the next byte saying which count, group or byte.
+appstategate: [flags][steps and fates]; flags bit 0 the meter's time zone differs, bit 1 it
+records at high speed; a step (% 8: 0-2 time passes by 1 + (byte >> 3) % 16 quarter waits, 3 a
+Setup dialog opens, 4 it closes, 5 a whole wait passes, 6 the program exits, 7 the meter leaves),
+and whenever a request goes its fate (a late answer by as many quarter waits as the next byte
+says). The first check's first request goes before the first step; a dialog that opens sends its
+read of the free space, then "configuring"; one that closes, "ready" (after what it left waiting).
 setupreplies: [model][channels][rate][frames]; a frame [type][command][additional][length]
 [payload], type % 8 (0, 1, 7: read reply; 2 acknowledgement; 3 refusal; 4 push; 5 list piece;
 6 accepted), command < 0x80: 0 card base data, 1 disk space, 2 organisation name, 3 channel
@@ -153,6 +159,45 @@ def append():
     }
 
 
+def passes(quarters):
+    """The step after which that many quarter waits have passed (1 to 16)."""
+    return (quarters - 1) << 3
+
+
+OPEN, CLOSE, WHOLE_WAIT, EXIT, LEAVES = 3, 4, 5, 6, 7
+
+
+def app_state_gate():
+    return {
+        "check_dialog_exit": [0, NOW, passes(4), OPEN, NOW, NOW, passes(4), CLOSE, NOW,
+                              passes(4), EXIT, NOW],
+        "time_zone_first": [DIFFERS, NOW, NOW, OPEN, NOW, NOW, CLOSE, NOW, EXIT, NOW],
+        # The dialog opens while the check's ready notice is still owed its answer: it waits.
+        "dialog_waits_for_the_check": [0, LATE, 8, OPEN, passes(16), NOW, NOW, passes(4), CLOSE,
+                                       NOW, EXIT, NOW],
+        "dialog_waits_for_a_lost_answer": [0, ANSWER_LOST, OPEN, WHOLE_WAIT, WHOLE_WAIT, NOW, NOW,
+                                           CLOSE, NOW, EXIT, NOW],
+        "ready_answered_twice": [0, TWICE | NOW, OPEN, NOW, NOW, CLOSE, NOW, EXIT, NOW],
+        "configuring_lost_then_closed": [0, NOW, OPEN, NOW, LOST, passes(4), CLOSE, NOW,
+                                         WHOLE_WAIT, WHOLE_WAIT, EXIT, NOW],
+        "configuring_refused": [0, NOW, OPEN, NOW, REFUSED, passes(4), CLOSE, NOW, EXIT, NOW],
+        "configuring_twice_late": [0, NOW, OPEN, NOW, TWICE | LATE, 10, CLOSE, NOW, WHOLE_WAIT,
+                                   EXIT, NOW],
+        # A dialog opened while the one closed before still waits for its ready notice.
+        "reopened_while_the_closed_one_waits": [0, NOW, OPEN, NOW, NOW, CLOSE, LATE, 10, OPEN,
+                                                passes(16), NOW, NOW, CLOSE, NOW, EXIT, NOW],
+        "exit_while_ready_is_owed": [0, NOW, OPEN, NOW, NOW, CLOSE, LATE, 40, EXIT, NOW],
+        "exit_while_dialog_open": [0, NOW, OPEN, NOW, NOW, passes(2), EXIT, NOW],
+        "exit_notice_lost": [0, NOW, EXIT, LOST],
+        "meter_leaves_with_the_dialog_open": [0, NOW, OPEN, NOW, ANSWER_LOST, LEAVES],
+        "meter_leaves_while_ready_waits": [0, NOW, OPEN, NOW, NOW, CLOSE, LOST, LEAVES],
+        "check_never_answered": [DIFFERS, NOW] + [LOST] * 12 + [WHOLE_WAIT] * 6,
+        "check_answer_after_it_gave_up": [0, LATE, 7, OPEN, WHOLE_WAIT, WHOLE_WAIT, NOW, NOW,
+                                          CLOSE, NOW, EXIT, NOW],
+        "recording_at_high_speed": [2, NOW, OPEN, NOW, NOW, CLOSE, NOW, EXIT, NOW],
+    }
+
+
 def frame(ptype, command, add, payload=b""):
     return bytes([ptype, command, add, len(payload)]) + payload
 
@@ -194,6 +239,7 @@ def setup_replies():
 def main():
     write("firstcheck", first_check())
     write("append", append())
+    write("appstategate", app_state_gate())
     write("setupreplies", setup_replies())
 
 
