@@ -172,6 +172,19 @@ const TCase kCases[] = {
      0,
      0,
      "仪表还没有开始存储数据,按正常数据处理执行"},
+    // Counts that do not add up: the card is read as far as the total says.
+    {"MoreRecordedThanTheCardAndBufferCountAreReadFromTheCard",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 30, 0, 29));
+         while (t.FChain.IsReadPending()) t.AnswerCard(kName, 30);
+     },
+     TOutcome::Whole, Range(0, 30), 30, 30, "采集数据信息提取结束"},
+    {"MoreRecordedThanTheCardHoldsLeavesItIncomplete",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 30, 0, 29));
+         while (t.FChain.IsReadPending()) t.AnswerCard(kName, 29);
+     },
+     TOutcome::Incomplete, Range(0, 29), 29, 30, "采集数据信息提取结束"},
     {"GroupsRecordedThatNeitherBufferNorCardOffersAreMissing",
      [](AppendChain& t) { t.FChain.TakeReply(Description(kName, 7, 0, 0)); },
      TOutcome::Incomplete,

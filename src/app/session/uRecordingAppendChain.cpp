@@ -187,8 +187,13 @@ void TRecordingAppendChain::pHandleDescription(const TAddToSDFileInfo& AInfo) {
     TAppendProgress& p = FProgress;
     p = TAppendProgress();
     p.FileName = name;
-    p.RecordNumber = fClampCount(info.FileGroupNumber);
-    p.RecordSum = fClampCount(uint64_t(info.FileGroupNumber) + info.BuffGroupNumber);
+    // The card holds the groups not buffered: when the counts do not add up, as many as the
+    // total leaves are read (a card that ends early leaves the file incomplete).
+    const uint64_t stored = info.FileGroupNumber, buffered = info.BuffGroupNumber;
+    const uint64_t sum = info.SumGroupNumber;
+    const uint64_t onCard = stored > 0 && sum > stored + buffered ? sum - buffered : stored;
+    p.RecordNumber = fClampCount(onCard);
+    p.RecordSum = fClampCount(onCard + buffered);
     if (FTarget.Described) FTarget.Described(info);
     pLine(clr::OrangeRed, QStringLiteral("读取追加文件[") + name +
                               QStringLiteral("]描述信息完成,文件名称[") + name +
