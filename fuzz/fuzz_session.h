@@ -112,6 +112,8 @@ public:
         Handle.pResetReceiveState(ID);
         Bll.pNoteChainRequest(ID, 0);
         Bll.pNoteMeterAnswer(ID);
+        // The answers an earlier input's dialogs were still owed are not this meter's.
+        Bll.ReplyChannel().OwedAnswers(ID)->clear();
         TMeterRecordTestPeer::Put(List, ID, ARecord);
         Sent.clear();
         FOnSent = std::move(AOnSent);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the targets of a meter's session and of the Setup dialog's own reply
-reader: firstcheck, append, appstategate and setupreplies.
+reader: firstcheck, append, appstategate, calibration and setupreplies.
 
 A script byte (fuzz_session.h, TFate) is the fate of one request: low three bits 0 answered at
 once, 4 lost on its way, 5 carried out with its answer lost, 6 answered late by as many waits as
@@ -22,6 +22,10 @@ Setup dialog opens, 4 it closes, 5 a whole wait passes, 6 the program exits, 7 t
 and whenever a request goes its fate (a late answer by as many quarter waits as the next byte
 says). The first check's first request goes before the first step; a dialog that opens sends its
 read of the free space, then "configuring"; one that closes, "ready" (after what it left waiting).
+calibration: [flags][steps and fates]; flags bit 0 the meter answers a block write with the block;
+a step (% 4: 0 a block of 10 + 3 * (next byte % 121) bytes written back, 1 the password changed,
+the dialog closed after (next byte % 16) quarter waits while it waits (0: never), 2 the block
+stored, 3 time passes by 1 + (byte >> 2) % 16 quarter waits), and whenever a request goes its fate.
 setupreplies: [model][channels][rate][frames]; a frame [type][command][additional][length]
 [payload], type % 8 (0, 1, 7: read reply; 2 acknowledgement; 3 refusal; 4 push; 5 list piece;
 6 accepted), command < 0x80: 0 card base data, 1 disk space, 2 organisation name, 3 channel
@@ -198,6 +202,40 @@ def app_state_gate():
     }
 
 
+WRITE_BLOCK, CHANGE_PASSWORD, STORE_BLOCK = 0, 1, 2
+BLOCK_REPLIES = 1
+SENDINGS = 4  # a request and its three resends
+
+
+def calibration():
+    return {
+        "block_written": [0, WRITE_BLOCK, 40, NOW],
+        "block_written_answered_with_the_block": [BLOCK_REPLIES, WRITE_BLOCK, 40, NOW],
+        # No answer to any sending: the block is read back and compared.
+        "block_answers_lost_read_back": [0, WRITE_BLOCK, 40] + [ANSWER_LOST] * SENDINGS + [NOW],
+        "block_lost_read_back": [BLOCK_REPLIES, WRITE_BLOCK, 40] + [LOST] * SENDINGS + [NOW],
+        "block_refused_after_a_resend": [0, WRITE_BLOCK, 40, ANSWER_LOST, REFUSED, NOW],
+        "block_answer_late_twice": [0, WRITE_BLOCK, 40, TWICE | LATE, 5, NOW, WRITE_BLOCK, 7,
+                                    NOW],
+        "block_read_back_fails_too": [0, WRITE_BLOCK, 40] + [ANSWER_LOST] * SENDINGS +
+                                     [LOST] * SENDINGS,
+        "block_stored": [0, STORE_BLOCK, NOW],
+        "block_stored_after_a_write": [0, WRITE_BLOCK, 30, NOW, STORE_BLOCK, NOW],
+        "block_stored_late_reply": [0, WRITE_BLOCK, 30, LATE, 5, STORE_BLOCK, NOW],
+        "password_changed": [0, CHANGE_PASSWORD, 0, NOW],
+        # The dialog asks the meter itself.
+        "password_answers_lost_dialog_asks": [0, CHANGE_PASSWORD, 0] + [ANSWER_LOST] * SENDINGS +
+                                             [NOW],
+        "password_refused_after_a_resend": [0, CHANGE_PASSWORD, 0, ANSWER_LOST, REFUSED, NOW],
+        # Closed while its password is on its way: the page asks the meter.
+        "password_closed_answer_late_page_asks": [0, CHANGE_PASSWORD, 2, LATE, 20, NOW],
+        "password_closed_lost_page_asks": [0, CHANGE_PASSWORD, 1, LOST, NOW],
+        "password_closed_page_ask_fails": [0, CHANGE_PASSWORD, 1, ANSWER_LOST] + [LOST] * SENDINGS,
+        "two_changes_identity_late": [0, CHANGE_PASSWORD, 1, ANSWER_LOST, TWICE | LATE, 8,
+                                      CHANGE_PASSWORD, 1, ANSWER_LOST, NOW],
+    }
+
+
 def frame(ptype, command, add, payload=b""):
     return bytes([ptype, command, add, len(payload)]) + payload
 
@@ -240,6 +278,7 @@ def main():
     write("firstcheck", first_check())
     write("append", append())
     write("appstategate", app_state_gate())
+    write("calibration", calibration())
     write("setupreplies", setup_replies())
 
 
