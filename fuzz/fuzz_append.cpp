@@ -12,11 +12,11 @@
 // starts at a group, asks for whole groups of the recording's length, a reply's worth at most) and
 // none goes once the append has ended; the append ends within a bound. After the recording ends
 // (the meter's stop with the automatic save, or the meter leaving) each of its files under Data/
-// holds its rows in ascending sample index, none twice, each the meter's group of that index
-// (whatever index a malformed answer gave it); a file under the recording's own name holds every
-// group from the first to the last one pushed (a file that lacks some is <name>_incomplete.csv);
-// and no group the program took is lost: every group whose push reached the program after a file
-// was opened for the recording is in that file.
+// holds its rows in ascending sample index, none twice, each a group the meter sent under that
+// index (its own, or one a malformed answer gave it); a file under the recording's own name holds
+// every group from the first to the last one pushed (a file that lacks some is
+// <name>_incomplete.csv); and no group the program took is lost: every group whose push reached
+// the program after a file was opened for the recording is in that file.
 //
 // Input: [flags][items][card lo][card hi][buffered][script...]. Flags bit 0: the meter keeps the
 // buffer it described until it is read (else its groups move on to the card as it samples); bit
@@ -100,6 +100,9 @@ public:
     bool Frozen = false;
     uint32_t FrozenCard = 0, FrozenTo = 0;
     bool CheckRuns = true;
+    // Groups sent under another index than their own (that index, their own): nothing tells them
+    // from a sound group when the index stays in its place.
+    std::set<std::pair<uint32_t, uint32_t>> Misindexed;
     bool AppendEnded = false;
     TWire<TRequest> Wire;
     std::vector<uint32_t> Pushed;  // the groups whose push reached the program, in order
@@ -388,11 +391,12 @@ private:
         return A;
     }
     // The sample index of the group at AGroup, moved by a few; its time stays.
-    static void pDamageIndex(uint8_t* AGroup, uint8_t AParam) {
+    void pDamageIndex(uint8_t* AGroup, uint8_t AParam) {
         uint32_t index = 0;
         std::memcpy(&index, AGroup + 6, 4);
-        index += (AParam & 0x80) ? uint32_t(-1) : 1 + (AParam >> 4) % 4;
-        std::memcpy(AGroup + 6, &index, 4);
+        const uint32_t damaged = index + ((AParam & 0x80) ? uint32_t(-1) : 1 + (AParam >> 4) % 4);
+        std::memcpy(AGroup + 6, &damaged, 4);
+        Misindexed.insert({damaged, index});
     }
 
     bool Misnamed = false;  // a description named another file
@@ -530,8 +534,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         // Ascending, none twice, each the meter's group of its index.
         for (size_t i = 0; i < rows.size(); ++i) {
             Check(i == 0 || rows[i - 1].first < rows[i].first);
-            Check(rows[i].first >= 1 && rows[i].first <= meter.Taken);
-            Check(rows[i].second == TimeText(rows[i].first));
+            const uint32_t index = rows[i].first;
+            bool sent = rows[i].second == TimeText(index) && index >= 1 && index <= meter.Taken;
+            for (auto it = meter.Misindexed.lower_bound({index, 0});
+                 !sent && it != meter.Misindexed.end() && it->first == index; ++it)
+                sent = rows[i].second == TimeText(it->second);
+            Check(sent);
         }
         // Under the recording's own name only whole: every group from the first on, the last
         // one pushed included.
