@@ -266,6 +266,22 @@ const TCase kCases[] = {
      0,
      12,
      "最后采样序号[10]小于描述信息的结束采样序号[11]"},
+    // A buffer that holds none of the groups described let them go to the card: all of them are
+    // read from there.
+    {"AnEmptyBufferLeavesTheGroupsDescribedToTheCard",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 12, 2, 10));
+         t.FChain.TakeReply(Buffered(10, 0));
+         while (t.FChain.IsReadPending()) t.AnswerCard(kName, 12);
+     },
+     TOutcome::Whole, Range(0, 12), 12, 12, "采集数据信息提取结束"},
+    {"AnEmptyBufferWhoseGroupsTheCardLacksLeavesItIncomplete",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 12, 2, 10));
+         t.FChain.TakeReply(Buffered(10, 0));
+         while (t.FChain.IsReadPending()) t.AnswerCard(kName, 10);
+     },
+     TOutcome::Incomplete, Range(0, 10), 10, 12, "采集数据信息提取结束"},
     // A card group is the recording's group of its place: the read ends at one that is not.
     {"ACardGroupOutOfItsPlaceEndsTheRead",
      [](AppendChain& t) {

@@ -194,6 +194,7 @@ void TRecordingAppendChain::pHandleDescription(const TAddToSDFileInfo& AInfo) {
     const uint64_t onCard = stored > 0 && sum > stored + buffered ? sum - buffered : stored;
     p.RecordNumber = fClampCount(onCard);
     p.RecordSum = fClampCount(onCard + buffered);
+    FDescribedGroups = onCard + buffered;
     if (FTarget.Described) FTarget.Described(info);
     pLine(clr::OrangeRed, QStringLiteral("读取追加文件[") + name +
                               QStringLiteral("]描述信息完成,文件名称[") + name +
@@ -265,12 +266,14 @@ void TRecordingAppendChain::pHandleBuffer(const TAddToBufData& ABuf) {
     p.RecordCount = fClampCount(groups.size());
     // The buffer may have moved on since the description: the groups it let go are on the card
     // now, and are read from there too.
+    // A buffer that holds none of the groups described let them all go.
+    uint64_t onCard = FDescribedGroups;
     if (!groups.empty()) {
         const uint32_t first = groups.front().GroupData.SampleIndex;
         const uint32_t fileBegin = FFileBegin;
-        const uint64_t onCard = first > fileBegin ? uint64_t(first - fileBegin) : 0;
-        if (onCard > uint64_t(p.RecordNumber)) p.RecordNumber = fClampCount(onCard);
+        onCard = first > fileBegin ? uint64_t(first - fileBegin) : 0;
     }
+    if (onCard > uint64_t(p.RecordNumber)) p.RecordNumber = fClampCount(onCard);
     p.RecordSum = fClampCount(uint64_t(p.RecordNumber) + uint64_t(p.RecordCount));
     if (p.RecordNumber == 0) {
         pLine(clr::WebSkyBlue, QStringLiteral("文件已存数据为空,直接按照正常采集流程处理."));
