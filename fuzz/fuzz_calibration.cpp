@@ -17,7 +17,8 @@
 // 3 * (next byte % 121) bytes is written back from a file, 1 the password is changed, the dialog
 // closed after (next byte % 16) quarter waits while it still waits (0: never), 2 the meter's block
 // is stored, 3 time passes by 1 + (byte >> 2) % 16 quarter waits) and, whenever a request goes,
-// its fate (fuzz_session.h, TFate; a late answer by as many quarter waits as the next byte says).
+// its fate (fuzz_session.h, TFate; a late answer by as many quarter waits as the next byte says,
+// modulo the waits an answer lives).
 
 #include <QDialog>
 #include <QDir>
@@ -87,7 +88,9 @@ public:
         qint64 late = 0;
         if (kind == 6) {
             const uint8_t q = FIn.Byte();
-            late = q == 255 ? kAfterTheRun : q * kQuarter;
+            // No later than an answer lives: one later still is taken for whatever request of
+            // its command is then in flight, which no acknowledgement without a number can help.
+            late = q == 255 ? kAfterTheRun : q % (4 * TRequestChain::kAnswerLifeWaits) * kQuarter;
         }
         if (Trace())
             std::fprintf(stderr, "%7lld sent %02X %02X, fate %02X\n", (long long)Now, S.DataType,
