@@ -360,6 +360,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
 
     bool ended = false;
     for (int step = 0; step < kMaxSteps && !in.Empty() && !ended; ++step) {
+        // A user acts after what came in the same instant (the second of an answer sent twice).
+        Check(run.RunUntil(run.Meter.Now));
         const uint8_t a = in.Byte();
         if (Trace()) std::fprintf(stderr, "%6lld step %u\n", (long long)run.Meter.Now, a % 8);
         switch (a % 8) {

@@ -296,6 +296,10 @@ public:
         QByteArray stored;
         QString error;
         Check(fReadCalibrationFile(Page().StoredFile(), stored, error));
+        if (Trace())
+            std::fprintf(stderr, "stored %lld bytes (%02X...), the meter holds %lld (%02X...)\n",
+                         (long long)stored.size(), uint8_t(stored.isEmpty() ? 0 : stored[0]),
+                         (long long)Meter.Block.size(), uint8_t(Meter.Block.isEmpty() ? 0 : Meter.Block[0]));
         Check(stored == Meter.Block);
     }
     void ChangePassword(uint8_t ACloseAfter) {
@@ -382,6 +386,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     run.Form->pInit();
 
     for (int step = 0; step < kMaxSteps && !in.Empty(); ++step) {
+        // A user acts after what came in the same instant (the second of an answer sent twice).
+        Check(run.RunUntil(run.Meter.Now));
         const uint8_t a = in.Byte();
         if (Trace()) std::fprintf(stderr, "%7lld step %u\n", (long long)run.Meter.Now, a % 4);
         switch (a % 4) {
