@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,10 +59,8 @@ bool Trace() {
     return on;
 }
 
-// An answer on its way: due at its time, those due together in the order they were made.
+// An answer on its way.
 struct TAnswer {
-    qint64 Due = 0;
-    size_t Serial = 0;
     uint8_t Type = 0;
     uint8_t Cmd = 0;
     uint8_t Add = 0;
@@ -83,7 +80,10 @@ class TMeter {
 public:
     TMeter(TRig& ARig, fuzzmeter::TReader& AIn) : FRig(ARig), FIn(AIn) {}
 
-    qint64 Now = 0;
+    // The answers on their way, on the clock of the run (milliseconds).
+    TWire<TAnswer> Wire;
+    qint64 Now() const { return qint64(Wire.Now); }
+    void Advance(qint64 ATo) { Wire.Now = std::max(Wire.Now, size_t(ATo)); }
     std::vector<TNotice> Notices;
     // The sender of a notice going now waits this long for its answer.
     std::function<qint64(uint8_t AState)> WaitOf;
@@ -97,14 +97,14 @@ public:
         const uint8_t code = FIn.Byte();
         const uint8_t kind = code & 7;
         const bool twice = (code & 0x80) != 0;
-        qint64 late = 0;
+        size_t late = 0;
         if (kind == 6) {
             const uint8_t q = FIn.Byte();
-            late = q == 255 ? kAfterTheRun : q * kQuarter;
+            late = q == 255 ? TWire<TAnswer>::kAfterTheRun : size_t(q * kQuarter);
         }
         if (Trace())
-            std::fprintf(stderr, "%6lld sent %02X %u, fate %02X late %lld\n", (long long)Now,
-                         S.CmdChar, S.AddDataID, code, (long long)late);
+            std::fprintf(stderr, "%6lld sent %02X %u, fate %02X\n", (long long)Now(), S.CmdChar,
+                         S.AddDataID, code);
         if (kind == 4 || kind == 5) return;  // lost on its way, or its answer lost
         TAnswer a;
         a.Cmd = S.CmdChar;
@@ -126,23 +126,16 @@ public:
         } else {
             a.Type = PACKET_REFUSED;  // nothing else is the gate's: not simulated
         }
-        const qint64 due = late == kAfterTheRun ? kAfterTheRun : Now + late;
-        pPut(due, a);
-        if (twice) pPut(due, a);
+        Wire.Put(late, a);
+        if (twice) Wire.Put(late, a);
     }
 
     // The next answer due by now, to the program; false when none is.
     bool DeliverDue() {
-        auto best = FWire.end();
-        for (auto it = FWire.begin(); it != FWire.end(); ++it)
-            if (it->Due <= Now && (best == FWire.end() || it->Due < best->Due ||
-                                   (it->Due == best->Due && it->Serial < best->Serial)))
-                best = it;
-        if (best == FWire.end()) return false;
-        const TAnswer a = *best;
-        FWire.erase(best);
+        TAnswer a;
+        if (!Wire.Take(a)) return false;
         if (Trace())
-            std::fprintf(stderr, "%6lld answer %02X %02X %u\n", (long long)Now, a.Type, a.Cmd,
+            std::fprintf(stderr, "%6lld answer %02X %02X %u\n", (long long)Now(), a.Type, a.Cmd,
                          a.Add);
         if (a.Notice >= 0) pAnswered(size_t(a.Notice));
         FRig.Feed(a.Type, a.Cmd, a.Add, a.Payload.constData(), size_t(a.Payload.size()));
@@ -150,19 +143,11 @@ public:
     }
     // When the next answer on its way is due (those that come only after the run excepted).
     std::optional<qint64> NextDue() const {
-        std::optional<qint64> due;
-        for (const TAnswer& a : FWire)
-            if (a.Due != kAfterTheRun && (!due || a.Due < *due)) due = a.Due;
-        return due;
-    }
-    // What was to come only after the run comes now.
-    void Release() {
-        for (TAnswer& a : FWire)
-            if (a.Due == kAfterTheRun) a.Due = Now;
+        const std::optional<size_t> due = Wire.NextDue();
+        return due ? std::optional<qint64>(qint64(*due)) : std::nullopt;
     }
 
 private:
-    static constexpr qint64 kAfterTheRun = INT64_MAX;
 
     void pNoteNotice(const TSent& S) {
         const uint8_t state = S.AddDataID;
@@ -174,20 +159,20 @@ private:
         // One notice at a time: every one before was answered or went a whole wait ago.
         const bool forced = state == APP_STATE_EXIT && ExitOverOwed;
         for (const TNotice& n : Notices)
-            if (!n.Answered && Now - n.SentAt < n.Wait && !forced) {
+            if (!n.Answered && Now() - n.SentAt < n.Wait && !forced) {
                 if (Trace())
                     std::fprintf(stderr, "notice %u at %lld over notice %u of %lld\n", state,
-                                 (long long)Now, n.State, (long long)n.SentAt);
+                                 (long long)Now(), n.State, (long long)n.SentAt);
                 Check(false);
             }
-        Notices.push_back({state, Now, WaitOf(state), false});
+        Notices.push_back({state, Now(), WaitOf(state), false});
         if (state == APP_STATE_EXIT) Exited = true;
     }
     // The answer of notice AOwner came. It frees that notice while it is still waited for; the
     // program cannot tell it from the answer of another notice of the same state, so otherwise it
     // may free the oldest of those still waited for.
     void pAnswered(size_t AOwner) {
-        const auto waited = [this](const TNotice& N) { return Now - N.SentAt < N.Wait; };
+        const auto waited = [this](const TNotice& N) { return Now() - N.SentAt < N.Wait; };
         TNotice& owner = Notices[AOwner];
         if (!owner.Answered && waited(owner)) {
             owner.Answered = true;
@@ -200,16 +185,9 @@ private:
                 return;
             }
     }
-    void pPut(qint64 ADue, TAnswer A) {
-        A.Due = ADue;
-        A.Serial = FSerial++;
-        FWire.push_back(std::move(A));
-    }
 
     TRig& FRig;
     fuzzmeter::TReader& FIn;
-    std::deque<TAnswer> FWire;
-    size_t FSerial = 0;
 };
 
 struct TGateRig {
@@ -241,7 +219,7 @@ public:
 
     TAppStateGate* GateOf() const { return Session ? Session->AppStateGate() : nullptr; }
     TRequestChain::TClockFunc Clock() {
-        return [this] { return Meter.Now; };
+        return [this] { return Meter.Now(); };
     }
 
     // The chains whose timers run: the session's and every dialog's (its close-wait's too).
@@ -281,10 +259,10 @@ public:
             }
             if (!next || *next > ALimit) {
                 // Nothing more is due by then; until quiet, time stands where the last thing was.
-                if (ALimit != kForever) Meter.Now = std::max(Meter.Now, ALimit);
+                if (ALimit != kForever) Meter.Advance(ALimit);
                 return true;
             }
-            Meter.Now = std::max(Meter.Now, *next);
+            Meter.Advance(*next);
             if (chain) chain->ElapseTimer();
             if (drain) gate->ElapseDrain();
         }
@@ -316,7 +294,7 @@ public:
         if (!Session) return;
         CloseDialog();
         TAppStateGate* gate = GateOf();
-        Check(RunUntil(Meter.Now + Session->FExitWaitMs, [gate] { return gate->IsFree(); }));
+        Check(RunUntil(Meter.Now() + Session->FExitWaitMs, [gate] { return gate->IsFree(); }));
         Meter.ExitOverOwed = !gate->IsFree();
         if (Trace()) std::fprintf(stderr, "exit, the gate %s\n", gate->IsFree() ? "free" : "owed");
         Session->FExitWaitMs = 0;  // waited above, on the virtual clock
@@ -361,9 +339,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     bool ended = false;
     for (int step = 0; step < kMaxSteps && !in.Empty() && !ended; ++step) {
         // A user acts after what came in the same instant (the second of an answer sent twice).
-        Check(run.RunUntil(run.Meter.Now));
+        Check(run.RunUntil(run.Meter.Now()));
         const uint8_t a = in.Byte();
-        if (Trace()) std::fprintf(stderr, "%6lld step %u\n", (long long)run.Meter.Now, a % 8);
+        if (Trace()) std::fprintf(stderr, "%6lld step %u\n", (long long)run.Meter.Now(), a % 8);
         switch (a % 8) {
             case 3:
                 run.OpenDialog();
@@ -372,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                 run.CloseDialog();
                 break;
             case 5:
-                Check(run.RunUntil(run.Meter.Now + run.GateOf()->FDrainMs));
+                Check(run.RunUntil(run.Meter.Now() + run.GateOf()->FDrainMs));
                 break;
             case 6:
                 run.Exit();
@@ -383,13 +361,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                 ended = true;
                 break;
             default:
-                Check(run.RunUntil(run.Meter.Now + (1 + (a >> 3) % 16) * kQuarter));
+                Check(run.RunUntil(run.Meter.Now() + (1 + (a >> 3) % 16) * kQuarter));
                 break;
         }
     }
 
     // The meter now answers everything: nothing waits forever.
-    run.Meter.Release();
+    run.Meter.Wire.Release();
     if (!ended) {
         Check(run.RunUntil(kForever));
         // A dialog still open has told the meter that the PC configures it.
@@ -405,7 +383,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         for (TRequestChain* c : run.Chains()) Check(!c->IsRunning());
         run.Exit();
     }
-    Check(run.RunUntil(run.Meter.Now + 3 * kWait));
+    Check(run.RunUntil(run.Meter.Now() + 3 * kWait));
     if (!run.Left) run.Leave();
     Check(run.RunUntil(kForever));
     // Every wait ended with the session: nothing of a dialog is left over its page.

@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -56,8 +55,6 @@ bool Trace() {
 }
 
 struct TAnswer {
-    qint64 Due = 0;
-    size_t Serial = 0;
     uint8_t Type = 0;
     uint8_t Cmd = 0;
     uint8_t Add = 0;
@@ -69,7 +66,10 @@ class TMeter {
 public:
     TMeter(TRig& ARig, fuzzmeter::TReader& AIn) : FRig(ARig), FIn(AIn) {}
 
-    qint64 Now = 0;
+    // The answers on their way, on the clock of the run (milliseconds).
+    TWire<TAnswer> Wire;
+    qint64 Now() const { return qint64(Wire.Now); }
+    void Advance(qint64 ATo) { Wire.Now = std::max(Wire.Now, size_t(ATo)); }
     bool BlockReplies = false;
     QByteArray Block;
     TMeterOriginalInfo Identity{};
@@ -85,15 +85,16 @@ public:
     void OnSent(const TSent& S) {
         const uint8_t code = FIn.Byte();
         const uint8_t kind = code & 7;
-        qint64 late = 0;
+        size_t late = 0;
         if (kind == 6) {
             const uint8_t q = FIn.Byte();
             // No later than an answer lives: one later still is taken for whatever request of
             // its command is then in flight, which no acknowledgement without a number can help.
-            late = q == 255 ? kAfterTheRun : q % (4 * TRequestChain::kAnswerLifeWaits) * kQuarter;
+            late = q == 255 ? TWire<TAnswer>::kAfterTheRun
+                            : size_t(q % (4 * TRequestChain::kAnswerLifeWaits) * kQuarter);
         }
         if (Trace())
-            std::fprintf(stderr, "%7lld sent %02X %02X, fate %02X\n", (long long)Now, S.DataType,
+            std::fprintf(stderr, "%7lld sent %02X %02X, fate %02X\n", (long long)Now(), S.DataType,
                          S.CmdChar, code);
         if (kind == 4) return;  // lost on its way
         TAnswer a;
@@ -105,39 +106,25 @@ public:
             pCarryOut(S, a);
         }
         if (kind == 5) return;  // carried out, its answer lost
-        const qint64 due = late == kAfterTheRun ? kAfterTheRun : Now + late;
-        pPut(due, a);
-        if (code & 0x80) pPut(due, a);
+        Wire.Put(late, a);
+        if (code & 0x80) Wire.Put(late, a);
     }
 
     bool DeliverDue() {
-        auto best = FWire.end();
-        for (auto it = FWire.begin(); it != FWire.end(); ++it)
-            if (it->Due <= Now && (best == FWire.end() || it->Due < best->Due ||
-                                   (it->Due == best->Due && it->Serial < best->Serial)))
-                best = it;
-        if (best == FWire.end()) return false;
-        const TAnswer a = *best;
-        FWire.erase(best);
+        TAnswer a;
+        if (!Wire.Take(a)) return false;
         if (Trace())
-            std::fprintf(stderr, "%7lld answer %02X %02X (%lld bytes)\n", (long long)Now, a.Type,
+            std::fprintf(stderr, "%7lld answer %02X %02X (%lld bytes)\n", (long long)Now(), a.Type,
                          a.Cmd, (long long)a.Payload.size());
         FRig.Feed(a.Type, a.Cmd, a.Add, a.Payload.constData(), size_t(a.Payload.size()));
         return true;
     }
     std::optional<qint64> NextDue() const {
-        std::optional<qint64> due;
-        for (const TAnswer& a : FWire)
-            if (a.Due != kAfterTheRun && (!due || a.Due < *due)) due = a.Due;
-        return due;
-    }
-    void Release() {
-        for (TAnswer& a : FWire)
-            if (a.Due == kAfterTheRun) a.Due = Now;
+        const std::optional<size_t> due = Wire.NextDue();
+        return due ? std::optional<qint64>(qint64(*due)) : std::nullopt;
     }
 
 private:
-    static constexpr qint64 kAfterTheRun = INT64_MAX;
 
     // What the meter does with S and answers now.
     void pCarryOut(const TSent& S, TAnswer& A) {
@@ -167,16 +154,9 @@ private:
                 return;
         }
     }
-    void pPut(qint64 ADue, TAnswer A) {
-        A.Due = ADue;
-        A.Serial = FSerial++;
-        FWire.push_back(std::move(A));
-    }
 
     TRig& FRig;
     fuzzmeter::TReader& FIn;
-    std::deque<TAnswer> FWire;
-    size_t FSerial = 0;
 };
 
 class TRun;
@@ -234,7 +214,7 @@ public:
     std::optional<QByteArray> PasswordBeforeAsk;
 
     TRequestChain::TClockFunc Clock() {
-        return [this] { return Meter.Now; };
+        return [this] { return Meter.Now(); };
     }
     TFrameZOR8Calibration& Page() const { return *Form->Frame(); }
 
@@ -256,10 +236,10 @@ public:
                     chain = c;
                 }
             if (!next || *next > ALimit) {
-                if (ALimit != kForever) Meter.Now = std::max(Meter.Now, ALimit);
+                if (ALimit != kForever) Meter.Advance(ALimit);
                 return true;
             }
-            Meter.Now = std::max(Meter.Now, *next);
+            Meter.Advance(*next);
             if (chain) chain->ElapseTimer();
         }
         return false;
@@ -326,7 +306,7 @@ public:
         ADialog.EditNewPwd2()->setText(fresh);
         ADialog.BtnOK()->click();
         const auto ended = [&ADialog] { return !ADialog.Chain()->IsRunning(); };
-        Check(RunUntil(CloseAfter ? Meter.Now + CloseAfter * kQuarter : kForever, ended));
+        Check(RunUntil(CloseAfter ? Meter.Now() + CloseAfter * kQuarter : kForever, ended));
         TOneRequestChain* chain = ADialog.Chain();
         if (chain->IsRunning()) {
             ADialog.reject();
@@ -387,9 +367,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
 
     for (int step = 0; step < kMaxSteps && !in.Empty(); ++step) {
         // A user acts after what came in the same instant (the second of an answer sent twice).
-        Check(run.RunUntil(run.Meter.Now));
+        Check(run.RunUntil(run.Meter.Now()));
         const uint8_t a = in.Byte();
-        if (Trace()) std::fprintf(stderr, "%7lld step %u\n", (long long)run.Meter.Now, a % 4);
+        if (Trace()) std::fprintf(stderr, "%7lld step %u\n", (long long)run.Meter.Now(), a % 4);
         switch (a % 4) {
             case 0:
                 run.WriteBlock(in.Byte());
@@ -401,12 +381,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                 run.StoreBlock();
                 break;
             default:
-                Check(run.RunUntil(run.Meter.Now + (1 + (a >> 2) % 16) * kQuarter));
+                Check(run.RunUntil(run.Meter.Now() + (1 + (a >> 2) % 16) * kQuarter));
                 break;
         }
     }
     // Whatever is still on its way comes; nothing waits forever.
-    run.Meter.Release();
+    run.Meter.Wire.Release();
     Check(run.RunUntil(kForever));
     run.Form->reject();
     run.Form.reset();

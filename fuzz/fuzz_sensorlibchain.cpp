@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         held(ZOR_8_SENSOR_TEMPLET_DATA, m);
     };
     if (model) {
-        chain.SetClock([&meter] { return meter.Now; });
+        chain.SetClock([&meter] { return meter.Now(); });
         chain.FTimeoutMs = int(fuzzwrite::TMeterModel::kWait);
         meter.Held = Record(before, meter.Held);
         chain.Start(p, before);

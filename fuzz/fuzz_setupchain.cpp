@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     TSetupConfigPlan config{bool(plan & 1), bool(plan & 2), std::nullopt};
     if (plan & 16) config.Lib = meter.SensorModelLibSumData;
     if (model) {
-        chain.SetClock([&meterModel] { return meterModel.Now; });
+        chain.SetClock([&meterModel] { return meterModel.Now(); });
         chain.FTimeoutMs = int(fuzzwrite::TMeterModel::kWait);
         meterModel.Held = held;
         WatchEvents(chain.FEvents, meterModel);

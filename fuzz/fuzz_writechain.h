@@ -13,12 +13,13 @@
 #include <QCoreApplication>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "fuzz_frame.h"
 #include "fuzz_meter.h"
+#include "fuzz_wire.h"
 #include "uAcqDef.h"
 #include "uBlockReadBack.h"
 #include "uConfigDef.h"
@@ -201,14 +202,17 @@ public:
     TMeterModel(const uint8_t* AScript, size_t ASize) : FIn(AScript, ASize) {}
 
     TMeterControl Held;  // what the meter holds
-    qint64 Now = 0;
+    // The answers on their way, on the clock of the run (milliseconds).
+    fuzzwire::TWire<std::shared_ptr<TCmdHandleData>> Wire;
+    qint64 Now() const { return qint64(Wire.Now); }
+    void Advance(qint64 ATo) { Wire.Now = std::max(Wire.Now, size_t(ATo)); }
 
     void OnSent(const TChainRequest& R) {
         const uint8_t code = FIn.Byte();
-        qint64 late = 0;
+        size_t late = 0;
         if ((code & 7) == 6) {
             const uint8_t q = FIn.Byte();
-            late = q == 255 ? kAfterTheRun : q * (kWait / 4);
+            late = q == 255 ? Wire.kAfterTheRun : size_t(q * (kWait / 4));
         }
         if ((code & 7) == 4) return;  // lost on its way
         static TCmdHandleData frame;
@@ -222,43 +226,19 @@ public:
             frame.AddDataID = R.AddDataID;
         }
         if ((code & 7) == 5) return;  // carried out, its answer lost
-        const qint64 due = late == kAfterTheRun ? kAfterTheRun : Now + late;
-        pPut(due, frame);
-        if (code & 0x80) pPut(due, frame);
+        const auto answer = std::make_shared<TCmdHandleData>(frame);
+        Wire.Put(late, answer);
+        if (code & 0x80) Wire.Put(late, answer);
     }
     // The next answer due by now, fed to AChain; false when none is.
     bool DeliverDue(TRequestChain& AChain) {
-        auto best = FWire.end();
-        for (auto it = FWire.begin(); it != FWire.end(); ++it)
-            if (it->Due <= Now && (best == FWire.end() || it->Due < best->Due ||
-                                   (it->Due == best->Due && it->Serial < best->Serial)))
-                best = it;
-        if (best == FWire.end()) return false;
-        const std::shared_ptr<TCmdHandleData> f = best->Frame;
-        FWire.erase(best);
+        std::shared_ptr<TCmdHandleData> f;
+        if (!Wire.Take(f)) return false;
         AChain.Feed(*f);
         return true;
     }
-    std::optional<qint64> NextDue() const {
-        std::optional<qint64> due;
-        for (const TLate& l : FWire)
-            if (l.Due != kAfterTheRun && (!due || l.Due < *due)) due = l.Due;
-        return due;
-    }
-    // What was to come only after the run comes now.
-    void Release() {
-        for (TLate& l : FWire)
-            if (l.Due == kAfterTheRun) l.Due = Now;
-    }
 
 private:
-    static constexpr qint64 kAfterTheRun = INT64_MAX;
-    struct TLate {
-        qint64 Due;
-        size_t Serial;
-        std::shared_ptr<TCmdHandleData> Frame;
-    };
-
     // Carries out a set; its acknowledgement's payload.
     QByteArray pWrite(const TChainRequest& R) {
         const auto* p = reinterpret_cast<const uint8_t*>(R.Payload.constData());
@@ -344,13 +324,8 @@ private:
                 return {};
         }
     }
-    void pPut(qint64 ADue, const TCmdHandleData& AFrame) {
-        FWire.push_back({ADue, FSerial++, std::make_shared<TCmdHandleData>(AFrame)});
-    }
 
     fuzzmeter::TReader FIn;
-    std::deque<TLate> FWire;
-    size_t FSerial = 0;
 };
 
 // Runs AChain against AMeter on a virtual clock until it ends, whatever the script lost or
@@ -364,24 +339,24 @@ inline void RunWithMeter(TRequestChain& AChain, TMeterModel& AMeter,
             Check(ASent.size() - before <= 1);
             continue;
         }
-        std::optional<qint64> next = AMeter.NextDue();
+        std::optional<size_t> next = AMeter.Wire.NextDue();
         const std::optional<qint64> timer = AChain.TimerDue();
-        if (timer && (!next || *timer < *next)) {
-            AMeter.Now = std::max(AMeter.Now, *timer);
+        if (timer && (!next || size_t(*timer) < *next)) {
+            AMeter.Advance(*timer);
             AChain.ElapseTimer();
             continue;
         }
         if (!next) {
-            AMeter.Release();
-            next = AMeter.NextDue();
+            AMeter.Wire.Release();
+            next = AMeter.Wire.NextDue();
         }
         Check(next.has_value());  // running, yet waiting for nothing
-        AMeter.Now = std::max(AMeter.Now, *next);
+        AMeter.Advance(qint64(*next));
     }
     // What is still on its way changes nothing and asks for nothing.
     const size_t ended = ASent.size();
-    AMeter.Release();
-    AMeter.Now += TMeterModel::kWait * 256;
+    AMeter.Wire.Release();
+    AMeter.Advance(AMeter.Now() + TMeterModel::kWait * 256);
     while (AMeter.DeliverDue(AChain)) {
     }
     Check(ASent.size() == ended);

@@ -1,6 +1,5 @@
 #include "uAppStateGate.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -47,13 +46,7 @@ void TAppStateGate::pNoteSent(uint8_t AState) {
 }
 
 qint64 TAppStateGate::fNowMs() const {
-    if (FClock) return FClock();
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return clock.elapsed();
+    return FClock ? FClock() : fMonotonicMs();
 }
 
 void TAppStateGate::pTake(const TCmdHandleData& AData) {
