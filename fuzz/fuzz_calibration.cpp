@@ -3,7 +3,9 @@
 // dialog's chains run on: calibration blocks written back from files, the access password changed
 // (the dialog closed at any moment while it waits), the meter's block stored to a file, against a
 // meter whose answers a script loses, delays, doubles and refuses. The meter carries out what
-// reaches it as it arrives and answers from what it holds then.
+// reaches it as it arrives and answers from what it holds then. Not drawn: an answer later than an
+// answer lives, and the second of an answer sent twice to a request sent again since (nothing
+// without a number tells either from the answer to a later request).
 //
 // What must hold, whenever a read-back ends with the meter's answer: the page's verdict on a block
 // write whose outcome was not known (written, or not taken) is what the meter holds; a stored file
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -59,6 +62,8 @@ struct TAnswer {
     uint8_t Cmd = 0;
     uint8_t Add = 0;
     QByteArray Payload;
+    size_t Sending = 0;  // of its command, counted from 1
+    bool Copy = false;   // the second of an answer sent twice
 };
 
 // The meter: its calibration block and its identity (which holds the access password).
@@ -100,6 +105,7 @@ public:
         TAnswer a;
         a.Cmd = S.CmdChar;
         a.Add = S.AddDataID;
+        a.Sending = ++FSendings[S.CmdChar];
         if (kind == 7) {
             a.Type = PACKET_REFUSED;
         } else {
@@ -107,12 +113,16 @@ public:
         }
         if (kind == 5) return;  // carried out, its answer lost
         Wire.Put(late, a);
+        a.Copy = true;
         if (code & 0x80) Wire.Put(late, a);
     }
 
     bool DeliverDue() {
         TAnswer a;
         if (!Wire.Take(a)) return false;
+        // The second answer to a request sent again since: nothing without a number tells it
+        // from the answer to the repeat, and the chain would count it as that (not drawn).
+        if (a.Copy && FSendings[a.Cmd] > a.Sending) return true;
         if (Trace())
             std::fprintf(stderr, "%7lld answer %02X %02X (%lld bytes)\n", (long long)Now(), a.Type,
                          a.Cmd, (long long)a.Payload.size());
@@ -157,6 +167,7 @@ private:
 
     TRig& FRig;
     fuzzmeter::TReader& FIn;
+    std::map<uint8_t, size_t> FSendings;  // of each command so far
 };
 
 class TRun;
