@@ -66,11 +66,11 @@ const char kName[15] = "23010203040501";
 // How a malformed answer is malformed (bits 3-5 of a request's script byte).
 enum TMalform : uint8_t {
     kSound = 0,
-    kWrongCounts = 1,  // counts that do not add up, or claim more or fewer than carried
-    kOtherName = 2,    // another file's name
-    kShortGroups = 3,  // a group cut short, or one whose length byte is short
-    kOtherPlace = 4,   // card bytes of another place than the one asked for
-    kIndexDamaged = 5, // a group's sample index, its time as it was
+    kWrongCounts = 1,   // counts that do not add up, or claim more or fewer than carried
+    kOtherName = 2,     // another file's name
+    kShortGroups = 3,   // a group cut short, or one whose length byte is short
+    kOtherPlace = 4,    // card bytes of another place than the one asked for
+    kIndexDamaged = 5,  // a group's sample index, its time as it was
 };
 
 // A request on its way to the meter and back, or a group the meter pushes (Group > 0).

@@ -148,7 +148,6 @@ public:
     }
 
 private:
-
     void pNoteNotice(const TSent& S) {
         const uint8_t state = S.AddDataID;
         Check(S.DataType == PACKET_WRITE && S.Payload.isEmpty());
@@ -245,7 +244,8 @@ public:
             std::optional<qint64> next = Meter.NextDue();
             TRequestChain* chain = nullptr;
             for (TRequestChain* c : Chains())
-                if (const std::optional<qint64> due = c->TimerDue(); due && (!next || *due < *next)) {
+                if (const std::optional<qint64> due = c->TimerDue();
+                    due && (!next || *due < *next)) {
                     next = due;
                     chain = c;
                 }

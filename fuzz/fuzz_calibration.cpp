@@ -135,7 +135,6 @@ public:
     }
 
 private:
-
     // What the meter does with S and answers now.
     void pCarryOut(const TSent& S, TAnswer& A) {
         A.Type = S.DataType == PACKET_READ ? PACKET_REPLY : PACKET_EXECUTED;
@@ -238,9 +237,9 @@ public:
             if (Meter.DeliverDue()) continue;
             std::optional<qint64> next = Meter.NextDue();
             TRequestChain* chain = nullptr;
-            for (TRequestChain* c : {static_cast<TRequestChain*>(Page().Chain()),
-                                     Dialog ? static_cast<TRequestChain*>(Dialog->Chain())
-                                            : nullptr})
+            for (TRequestChain* c :
+                 {static_cast<TRequestChain*>(Page().Chain()),
+                  Dialog ? static_cast<TRequestChain*>(Dialog->Chain()) : nullptr})
                 if (const std::optional<qint64> due = c ? c->TimerDue() : std::nullopt;
                     due && (!next || *due < *next)) {
                     next = due;
@@ -290,7 +289,8 @@ public:
         if (Trace())
             std::fprintf(stderr, "stored %lld bytes (%02X...), the meter holds %lld (%02X...)\n",
                          (long long)stored.size(), uint8_t(stored.isEmpty() ? 0 : stored[0]),
-                         (long long)Meter.Block.size(), uint8_t(Meter.Block.isEmpty() ? 0 : Meter.Block[0]));
+                         (long long)Meter.Block.size(),
+                         uint8_t(Meter.Block.isEmpty() ? 0 : Meter.Block[0]));
         Check(stored == Meter.Block);
     }
     void ChangePassword(uint8_t ACloseAfter) {
@@ -310,7 +310,8 @@ public:
     int RunDialog(TFormZOR8ModifyPassword& ADialog) {
         Dialog = &ADialog;
         ADialog.Chain()->SetClock(Clock());
-        const QString old = MeterTextToString(ADialog.MeterControl().MeterOriginalInfo.MeterPassword);
+        const QString old =
+            MeterTextToString(ADialog.MeterControl().MeterOriginalInfo.MeterPassword);
         const QString fresh = QStringLiteral("Pw%1").arg(++Changes);
         ADialog.EditOldPwd()->setText(old);
         ADialog.EditNewPwd()->setText(fresh);
@@ -328,10 +329,9 @@ public:
             Check(std::memcmp(&copy, &Meter.Identity, sizeof copy) == 0);
         }
         if (ADialog.IsLeftNotKnown())
-            PasswordBeforeAsk = QByteArray(ADialog.MeterControl().MeterOriginalInfo.MeterPassword,
-                                           qsizetype(strnlen(ADialog.MeterControl()
-                                                                 .MeterOriginalInfo.MeterPassword,
-                                                             20)));
+            PasswordBeforeAsk = QByteArray(
+                ADialog.MeterControl().MeterOriginalInfo.MeterPassword,
+                qsizetype(strnlen(ADialog.MeterControl().MeterOriginalInfo.MeterPassword, 20)));
         Dialog = nullptr;
         return ADialog.result();
     }
@@ -370,8 +370,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const TMeterControl meter = CalMeter(cal.Rig, identity);
     cal.Rig.Open(meter, [&run](const TSent& S) { run.Meter.OnSent(S); });
     cal.Prompter.Run = &run;
-    run.Form = std::make_unique<TFormZOR8Calibration>(nullptr, meter,
-                                                      &cal.Rig.Bll.ReplyChannel());
+    run.Form = std::make_unique<TFormZOR8Calibration>(nullptr, meter, &cal.Rig.Bll.ReplyChannel());
     run.Form->pSetSendFunc(fCommHandleSender(&cal.Rig.Handle));
     run.Page().Chain()->SetClock(run.Clock());
     run.Form->pInit();

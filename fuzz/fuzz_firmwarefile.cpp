@@ -204,9 +204,8 @@ void CheckText(const TFirmwareFile& AFile, const QByteArray& AContent) {
         Check(AFile.Lines[k] == carrying[k].second);
         Check(AFile.Lines[k].size() <= (k == 0 ? FIRMWARE_FIRST_LINE_MAX : FIRMWARE_LINE_MAX));
     }
-    const std::optional<TReading> read = AFile.Kind == TFirmwareKind::TiTxt
-                                             ? ReadTiTxt(AContent)
-                                             : ReadIntelHex(AContent);
+    const std::optional<TReading> read =
+        AFile.Kind == TFirmwareKind::TiTxt ? ReadTiTxt(AContent) : ReadIntelHex(AContent);
     Check(read.has_value());
     Check(AFile.DataBytes == int(read->Image.size()));
     for (size_t k = 0; k < carrying.size(); ++k)

@@ -142,11 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         !detail.contains(fReadBackText(TReadBack::Reading))) {
         const uint8_t cmd = report.Stopped;
         const QByteArray now = Canonical(cmd, meter.Held);
-        const TReadBack verdict = now == Canonical(cmd, written)                 ? TReadBack::AsSent
-                                  : now == Canonical(cmd, Record(before, written)) ? TReadBack::AsBefore
-                                                                                 : TReadBack::Otherwise;
-        if (std::getenv("FUZZ_TRACE"))
-            std::fprintf(stderr, "read back: %s\n", qPrintable(detail));
+        const TReadBack verdict = now == Canonical(cmd, written) ? TReadBack::AsSent
+                                  : now == Canonical(cmd, Record(before, written))
+                                      ? TReadBack::AsBefore
+                                      : TReadBack::Otherwise;
+        if (std::getenv("FUZZ_TRACE")) std::fprintf(stderr, "read back: %s\n", qPrintable(detail));
         Check(detail.contains(fReadBackText(verdict)));
     }
     return 0;

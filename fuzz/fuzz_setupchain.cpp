@@ -34,10 +34,12 @@ void WatchEvents(TSetupWriteEvents& AEvents, const fuzzwrite::TMeterModel& AMete
         Check(Canonical(ACmd, announced) == Canonical(ACmd, AMeter.Held));
     };
     AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [same](const QString&, const auto& A) {
-        same(ZOR_8_RUN_CONFIG_DATA, [&A](TMeterControl& M) { M.ZOR8ArrayChannelRunConfigData = A; });
+        same(ZOR_8_RUN_CONFIG_DATA,
+             [&A](TMeterControl& M) { M.ZOR8ArrayChannelRunConfigData = A; });
     };
     AEvents.FOnWriteZOR8ArraySensorTempletDataEvent = [same](const QString&, const auto& A) {
-        same(ZOR_8_SENSOR_TEMPLET_DATA, [&A](TMeterControl& M) { M.ZOR8ArraySensorTempletData = A; });
+        same(ZOR_8_SENSOR_TEMPLET_DATA,
+             [&A](TMeterControl& M) { M.ZOR8ArraySensorTempletData = A; });
     };
     AEvents.FOnWriteMeterIDDataEvent = [&AMeter](const QString&, const QString& AName) {
         Check(AName == MeterTextToString(AMeter.Held.ZOR8MeterCurrentState.OrgName));
@@ -54,7 +56,8 @@ void WatchEvents(TSetupWriteEvents& AEvents, const fuzzwrite::TMeterModel& AMete
     AEvents.FOnWriteMeterDisplayConfigDataEvent = [same](const QString&, const auto& A) {
         same(METER_DISPLAY_CONFIG_DATA, [&A](TMeterControl& M) { M.MeterDisplayConfigData = A; });
     };
-    AEvents.FOnWriteSensorCalParamModifyEvent = [same](const QString&, const TSensorCalParamSum& A) {
+    AEvents.FOnWriteSensorCalParamModifyEvent = [same](const QString&,
+                                                       const TSensorCalParamSum& A) {
         same(ZOR_8_SENSOR_CAL_PARAM_DATA, [&A](TMeterControl& M) { M.SensorCalParamSum = A; });
     };
     AEvents.FOnWriteSensorModelLibEvent = [same](const QString&, const TSensorModelLibSumData& A) {

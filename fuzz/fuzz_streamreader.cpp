@@ -16,8 +16,8 @@
 // closes the device at the 5th block; bit 3 it frees the port's unit at the 5th block; bit 4 dumps
 // of the frames.
 
-#include <QIODevice>
 #include <QHash>
+#include <QIODevice>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -169,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     // The frames of the blocks are the frames of the stream at once.
     TFrames whole;
     if (!handed.isEmpty())
-        whole.Handle.OnThisOnCommReceiveEvent(
-            reinterpret_cast<const uint8_t*>(handed.constData()), int(handed.size()), kID);
+        whole.Handle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(handed.constData()),
+                                              int(handed.size()), kID);
     Check(whole.Hashes == viaReader.Hashes);
     Check(whole.Handle.fGetLastReceBuf(kID) == viaReader.Handle.fGetLastReceBuf(kID));
     delete alive.data();

@@ -85,7 +85,7 @@ private:
     std::deque<TWaiting> FQueue;
     QPointer<TRequestChain> FHolder;
     std::vector<uint8_t> FOwed;  // the states of notices sent whose answer has not come
-    qint64 FNoticeAtMs = 0;  // when the last notice went
+    qint64 FNoticeAtMs = 0;      // when the last notice went
     qint64 FDrainDueMs = 0;
     TRequestChain::TClockFunc FClock;
     QTimer* FDrain;

@@ -281,7 +281,8 @@ TEST_F(SensorLibChainTest, StoppedAfterTheSetInFlightItSendsNothingMore) {
 TEST_F(SensorLibChainTest, ParameterSetsReadBackAsSentWhateverPartTheMeterNoted) {
     Chain.FMaxResends = 0;
     auto sets = ZeroWireRecord<TSensorCalParamSum>();
-    for (size_t i = 0; i < 7; ++i) sets.CalParams[i] = CalSet(("S" + std::to_string(i)).c_str(), {1});
+    for (size_t i = 0; i < 7; ++i)
+        sets.CalParams[i] = CalSet(("S" + std::to_string(i)).c_str(), {1});
     sets.ParamNumber = 7;
     TSensorLibWriteChain::TPlan plan;
     plan.CalParams = sets;
@@ -294,8 +295,8 @@ TEST_F(SensorLibChainTest, ParameterSetsReadBackAsSentWhateverPartTheMeterNoted)
         TSensorCalParamSum held = sets;
         held.DataIndex = uint8_t(index);
         held.DataNumber = uint8_t(number);
-        ASSERT_TRUE(Chain.Feed(*BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA,
-                                           WireRecordToBytes(held))));
+        ASSERT_TRUE(Chain.Feed(
+            *BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, WireRecordToBytes(held))));
         EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
         EXPECT_EQ(Chain.fReport().StoppedDetail, fReadBackText(TReadBack::AsSent));
     }

@@ -614,8 +614,8 @@ TEST_F(SetupChainTest, ParameterSetsReadBackAsSentWhateverPartTheMeterNoted) {
         TSensorCalParamSum held = sent;
         held.DataIndex = uint8_t(index);
         held.DataNumber = uint8_t(number);
-        ASSERT_TRUE(Chain.Feed(*BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA,
-                                           WireRecordToBytes(held))));
+        ASSERT_TRUE(Chain.Feed(
+            *BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, WireRecordToBytes(held))));
         EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
         EXPECT_EQ(Chain.fReport().StoppedDetail, fReadBackText(TReadBack::AsSent));
     }

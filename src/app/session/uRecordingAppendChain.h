@@ -106,5 +106,5 @@ private:
     uint32_t FFileBegin = 0;        // sample index of the first group on the card
     uint32_t FDescribedEnd = 0;     // sample index of the last group when it was described
     uint64_t FDescribedGroups = 0;  // groups on the card and in the buffer then
-    bool FAwaiting = false;   // a read waits for its answer
+    bool FAwaiting = false;         // a read waits for its answer
 };
