@@ -164,14 +164,25 @@ inline bool OnlyChanged(const TMeterControl& A, const TMeterControl& B,
 // The block of a ZOR-8 meter's record that a read reply or push of ACmd carries. The program's
 // copy of a meter mirrors the meter: after such a frame the block is what it was, or the payload
 // as the meter sent it (a shorter one zero filled, a longer one cut to the record), never a third
-// thing. True for a command that carries no block of the record.
+// thing. True for a command that carries no block of the record (or a reading, not a block a
+// dialog writes back).
 inline bool BlockAsSentOrKept(uint8_t ACmd, const TMeterControl& ABefore,
                               const TMeterControl& AAfter, const void* APayload, size_t ALength) {
     const auto same = [&](const auto& ABlockBefore, const auto& ABlockAfter) {
         using T = std::decay_t<decltype(ABlockAfter)>;
         T sent;
         fPayloadToRecord(sent, APayload, ALength);
-        return SameBytes(ABlockAfter, ABlockBefore) || SameBytes(ABlockAfter, sent);
+        const bool ok = SameBytes(ABlockAfter, ABlockBefore) || SameBytes(ABlockAfter, sent);
+        if (!ok && std::getenv("FUZZ_TRACE")) {
+            const auto* a = reinterpret_cast<const uint8_t*>(&ABlockAfter);
+            const auto* b = reinterpret_cast<const uint8_t*>(&ABlockBefore);
+            const auto* p = reinterpret_cast<const uint8_t*>(&sent);
+            for (size_t i = 0; i < sizeof(T); ++i)
+                if (a[i] != p[i])
+                    std::fprintf(stderr, "block %02X byte %zu: before %02X, sent %02X, now %02X\n",
+                                 ACmd, i, b[i], p[i], a[i]);
+        }
+        return ok;
     };
 #define FUZZ_BLOCK_OF(CMD, FIELD) \
     case CMD:                     \
@@ -189,8 +200,8 @@ inline bool BlockAsSentOrKept(uint8_t ACmd, const TMeterControl& ABefore,
         FUZZ_BLOCK_OF(METER_SENSOR_TYPE_DATA, SensorTypeSumData)
         FUZZ_BLOCK_OF(METER_DISPLAY_CONFIG_DATA, MeterDisplayConfigData)
         FUZZ_BLOCK_OF(EXT_FUNC_CONFIG_DATA, ExtFuncConfigData)
-        FUZZ_BLOCK_OF(CMD_CHAR_GET_BATTARY_LEVEL, MeterBattary)
-        FUZZ_BLOCK_OF(CMD_CHAR_GPS_DATA, MeterGPSData)
+        // The battery level and the position are readings the program repairs (a NaN level or
+        // coordinate) and never writes back: not blocks of this rule.
         default:
             return true;
     }
