@@ -91,7 +91,8 @@ void TMeterSession::pOpenAppendFile(const TAddToSDFileInfo& AInfo) {
     TLiveRecording::DescribeFile(head, AInfo);
     // The append reads every sample up to the last one described; the live ones follow it.
     FRecordings->Live().ExpectAfter(AInfo.EndSampleIndex);
-    pSetCardFile(AInfo.FileName, AInfo.BeginSampleIndex);
+    // By value: the optional would bind a reference to the index unaligned in the packed record.
+    pSetCardFile(AInfo.FileName, uint32_t(AInfo.BeginSampleIndex));
     emit fileOpened(name);
     emit appendDescribed(AInfo);
 }
