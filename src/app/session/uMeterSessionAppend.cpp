@@ -91,8 +91,8 @@ void TMeterSession::pOpenAppendFile(const TAddToSDFileInfo& AInfo) {
     TLiveRecording::DescribeFile(head, AInfo);
     // The append reads every sample up to the last one described; the live ones follow it.
     FRecordings->Live().ExpectAfter(AInfo.EndSampleIndex);
-    // By value: the optional would bind a reference to the index unaligned in the packed record.
-    pSetCardFile(AInfo.FileName, uint32_t(AInfo.BeginSampleIndex));
+    const uint32_t first = AInfo.BeginSampleIndex;  // a packed field: copied before it is bound
+    pSetCardFile(AInfo.FileName, first);
     emit fileOpened(name);
     emit appendDescribed(AInfo);
 }
