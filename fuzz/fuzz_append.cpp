@@ -3,18 +3,20 @@
 // check finds the meter recording at normal speed, the session asks for the recording's
 // description, then its buffered groups and the groups on its card, while the meter goes on
 // sampling and pushes every new group live. The script loses, delays, doubles and refuses requests
-// and their answers; the meter itself is sound and answers in order, from what it holds when it
-// answers.
+// and their answers, and malforms answers: counts that do not add up or claim more or fewer groups
+// or bytes than the reply carries, another file's name, a group cut short or with a short length,
+// card bytes of another place than the one asked for, a group's sample index damaged (its time as
+// it was). Otherwise the meter answers in order, from what it holds when it answers.
 //
 // What must hold: every request goes to the running recording (a card read names its file,
 // starts at a group, asks for whole groups of the recording's length, a reply's worth at most) and
 // none goes once the append has ended; the append ends within a bound. After the recording ends
 // (the meter's stop with the automatic save, or the meter leaving) each of its files under Data/
-// holds its rows in ascending sample index, none twice, each the meter's group of that index; a
-// file under the recording's own name holds every group from the first to the last one pushed (a
-// file that lacks some is <name>_incomplete.csv); and no group the program took is lost: every
-// group whose push reached the program after a file was opened for the recording is in that
-// file.
+// holds its rows in ascending sample index, none twice, each a group the meter sent under that
+// index (its own, or one a malformed answer gave it); a file under the recording's own name holds
+// every group from the first to the last one pushed (a file that lacks some is
+// <name>_incomplete.csv); and no group the program took is lost: every group whose push reached
+// the program after a file was opened for the recording is in that file.
 //
 // Input: [flags][items][card lo][card hi][buffered][script...]. Flags bit 0: the meter keeps the
 // buffer it described until it is read (else its groups move on to the card as it samples); bit
@@ -24,7 +26,8 @@
 // (items & 15) % 9 items per group. Card: groups on the card (at most 120), buffered: groups
 // in the meter's buffer (at most what it holds). The script (fuzz_session.h, TFate) says what
 // becomes of each request of the append; bit 6 of a request's byte: the meter takes
-// 1 + (next byte % 16) groups first, each pushed live.
+// 1 + (next byte % 16) groups first, each pushed live; bits 3-5 malform its answer (TMalform),
+// the next byte saying which count, group or byte.
 
 #include <QDir>
 #include <QDirIterator>
@@ -60,6 +63,16 @@ constexpr size_t kHeadLen = SD_FILE_HEAD_LEN;
 constexpr size_t kMaxReply = 512;  // bytes a card read asks for at most
 const char kName[15] = "23010203040501";
 
+// How a malformed answer is malformed (bits 3-5 of a request's script byte).
+enum TMalform : uint8_t {
+    kSound = 0,
+    kWrongCounts = 1,   // counts that do not add up, or claim more or fewer than carried
+    kOtherName = 2,     // another file's name
+    kShortGroups = 3,   // a group cut short, or one whose length byte is short
+    kOtherPlace = 4,    // card bytes of another place than the one asked for
+    kIndexDamaged = 5,  // a group's sample index, its time as it was
+};
+
 // A request on its way to the meter and back, or a group the meter pushes (Group > 0).
 struct TRequest {
     uint8_t Cmd = 0;
@@ -67,6 +80,8 @@ struct TRequest {
     QByteArray Payload;
     bool Refused = false;
     uint32_t Group = 0;
+    uint8_t Malform = kSound;
+    uint8_t Param = 0;  // which count, group or byte a malformed answer gets wrong
 };
 
 // The running recording of the meter, and its answers.
@@ -85,6 +100,9 @@ public:
     bool Frozen = false;
     uint32_t FrozenCard = 0, FrozenTo = 0;
     bool CheckRuns = true;
+    // Groups sent under another index than their own (that index, their own): nothing tells them
+    // from a sound group when the index stays in its place.
+    std::set<std::pair<uint32_t, uint32_t>> Misindexed;
     bool AppendEnded = false;
     TWire<TRequest> Wire;
     std::vector<uint32_t> Pushed;  // the groups whose push reached the program, in order
@@ -133,8 +151,15 @@ public:
             const int n = 1 + FScript.Byte() % 16;
             for (int k = 0; k < n; ++k) Sample();
         }
+        const uint8_t malform = (fate.Flags >> 3) & 7;
+        const uint8_t param = malform ? FScript.Byte() : 0;
         if (fate.Kind == TFate::Lost) return;
         TRequest r{S.CmdChar, S.AddDataID, S.Payload, fate.Kind == TFate::Refused};
+        r.Malform = malform;
+        r.Param = param;
+        // A file the meter does not hold (the one a misnamed description named) is refused.
+        if (S.CmdChar == SD_GET_FILE_DATA && std::memcmp(S.Payload.constData(), kName, 15) != 0)
+            r.Refused = true;
         if (fate.Kind == TFate::AnswerLost) {
             pCarryOut(r);
             return;
@@ -165,7 +190,8 @@ public:
 
 private:
     void pCheckCardRead(const QByteArray& P) {
-        Check(P.size() == 23 && std::memcmp(P.constData(), kName, 15) == 0);
+        // The file the description named (another one only when the meter misnamed it).
+        Check(P.size() == 23 && (std::memcmp(P.constData(), kName, 15) == 0 || Misnamed));
         int32_t begin = 0;
         uint32_t bytes = 0;
         std::memcpy(&begin, P.constData() + 15, 4);
@@ -176,10 +202,16 @@ private:
         if (!(begin == int32_t(kHeadLen) && bytes == kMaxReply))
             Check((size_t(begin) - kHeadLen) % Length == 0 && bytes % Length == 0);
     }
-    // What the meter answers to R now.
+    // What the meter answers to R now, malformed as R says.
     QByteArray pCarryOut(const TRequest& R) {
         if (R.Cmd != CMD_CHAR_ZOR8_ADDTO_REAL_DATA && R.Cmd != SD_GET_FILE_DATA) return R.Payload;
-        if (R.Cmd == SD_GET_FILE_DATA) return pCardBytes(R.Payload);
+        if (R.Cmd == SD_GET_FILE_DATA) return pMalformCard(pCardBytes(R.Payload, R), R);
+        QByteArray sound = pAddToAnswer(R);
+        if (R.Add == ADDTO_TYPE_SD_FILE_INFO) return pMalformDescription(sound, R);
+        return pMalformBuffer(sound, R);
+    }
+    // The sound answer to a description or buffer request.
+    QByteArray pAddToAnswer(const TRequest& R) {
         TAddToMeterReturnData r;
         std::memset(static_cast<void*>(&r), 0, sizeof r);
         r.AddToDataType = R.Add;
@@ -213,14 +245,18 @@ private:
         }
         return QByteArray(reinterpret_cast<const char*>(&r), sizeof r);
     }
-    // The card file's bytes a read asks for: its 520-byte head, then the groups on the card.
-    QByteArray pCardBytes(const QByteArray& P) {
+    // The card file's bytes a read asks for: its 520-byte head, then the groups on the card (of
+    // another place, whole groups away, when the answer is malformed so).
+    QByteArray pCardBytes(const QByteArray& P, const TRequest& R) {
         int32_t begin = 0;
         uint32_t want = 0;
         std::memcpy(&begin, P.constData() + 15, 4);
         std::memcpy(&want, P.constData() + 19, 4);
         const size_t size = kHeadLen + size_t(Frozen ? FrozenCard : OnCard) * Length;
-        const size_t from = std::min(size_t(begin), size);
+        int64_t place = begin;
+        if (R.Malform == kOtherPlace)
+            place += (R.Param & 1 ? -1 : 1) * int64_t(1 + (R.Param >> 1) % 4) * Length;
+        const size_t from = std::min(size_t(std::max<int64_t>(place, 0)), size);
         const size_t n = std::min<size_t>({want, size - from, SD_FILE_READ_DATA_LEN});
         QByteArray out(23, '\0');
         std::memcpy(out.data(), kName, 15);
@@ -239,6 +275,132 @@ private:
         return out;
     }
 
+    // A description that counts wrong or names another file.
+    QByteArray pMalformDescription(QByteArray A, const TRequest& R) {
+        const uint8_t p = R.Param;
+        TAddToMeterReturnData r;
+        std::memcpy(static_cast<void*>(&r), A.constData(), sizeof r);
+        TAddToSDFileInfo& I = r.AddToSDFileInfo;
+        const uint32_t d = 1 + (p >> 3) % 8;
+        switch (R.Malform) {
+            case kWrongCounts:
+                switch (p % 5) {
+                    case 0:
+                        I.FileGroupNumber = I.FileGroupNumber + d;
+                        break;
+                    case 1:
+                        I.BuffGroupNumber = I.BuffGroupNumber + d;
+                        break;
+                    case 2: {
+                        const uint32_t stored = I.FileGroupNumber;
+                        I.FileGroupNumber = stored - std::min(d, stored);
+                        break;
+                    }
+                    case 3:
+                        I.SumGroupNumber = I.SumGroupNumber + d;
+                        break;
+                    default:
+                        I.BeginSampleIndex = I.BeginSampleIndex + d;
+                        break;
+                }
+                break;
+            case kOtherName:
+                I.FileName[13] = char('0' + (I.FileName[13] - '0' + 1 + p % 8) % 10);
+                Misnamed = true;
+                break;
+            default:
+                // A description cut short reaches the session as the record zero filled, which
+                // reads as a recording with nothing stored yet: not drawn.
+                return A;
+        }
+        std::memcpy(A.data(), &r, sizeof r);
+        return A;
+    }
+    // A buffer reply that counts wrong, cuts or shortens a group, or damages a sample index.
+    QByteArray pMalformBuffer(QByteArray A, const TRequest& R) {
+        const uint8_t p = R.Param;
+        TAddToMeterReturnData r;
+        std::memcpy(static_cast<void*>(&r), A.constData(), sizeof r);
+        TAddToBufData& B = r.AddToBufData;
+        const size_t n = B.BuffGroupNumber;
+        constexpr size_t kData = 10 + offsetof(TAddToBufData, BufData);
+        switch (R.Malform) {
+            case kWrongCounts:
+                if (p % 3 == 0) {
+                    B.BuffGroupNumber = uint16_t(n + 1);
+                    B.SumDataLength = uint16_t((n + 1) * Length);
+                } else if (p % 3 == 1 && n > 0) {
+                    B.BuffGroupNumber = uint16_t(n - 1);
+                } else if (n > 0) {
+                    B.BuffGroupNumber = uint16_t(n - 1);
+                    B.SumDataLength = uint16_t((n - 1) * Length);
+                }
+                break;
+            case kShortGroups:
+                if (n == 0) return A;
+                if (p & 1) {
+                    // The last group cut short: the frame ends inside it.
+                    std::memcpy(A.data(), &r, sizeof r);
+                    return A.left(qsizetype(kData + (n - 1) * Length + (p >> 1) % Length));
+                }
+                B.BufData[(p >> 1) % n * Length + 1] = uint8_t(Length - ZOR8_GROUP_ITEM_LEN);
+                break;
+            case kIndexDamaged:
+                if (n == 0) return A;
+                pDamageIndex(B.BufData + (p % n) * Length, p);
+                break;
+            default:
+                return A;
+        }
+        std::memcpy(A.data(), &r, sizeof r);
+        return A;
+    }
+    // A card reply that counts wrong, names another file, cuts or shortens a group, or damages a
+    // sample index.
+    QByteArray pMalformCard(QByteArray A, const TRequest& R) {
+        const uint8_t p = R.Param;
+        uint32_t delivered = 0;
+        std::memcpy(&delivered, A.constData() + 19, 4);
+        const size_t groups = delivered / Length;
+        switch (R.Malform) {
+            case kWrongCounts: {
+                const uint32_t d = 1 + (p >> 1) % 64;
+                delivered = (p & 1) ? delivered + d : delivered - std::min(d, delivered);
+                std::memcpy(A.data() + 19, &delivered, 4);
+                break;
+            }
+            case kOtherName:
+                A[13] = char('0' + (A[13] - '0' + 1 + p % 8) % 10);
+                break;
+            case kShortGroups:
+                if (groups == 0) return A;
+                if (p & 1) {
+                    delivered -= 1 + (p >> 1) % (Length - 1);
+                    std::memcpy(A.data() + 19, &delivered, 4);
+                    return A.left(23 + qsizetype(delivered));
+                }
+                A[qsizetype(23 + (p >> 1) % groups * Length + 1)] =
+                    char(Length - ZOR8_GROUP_ITEM_LEN);
+                break;
+            case kIndexDamaged:
+                if (groups == 0) return A;
+                pDamageIndex(reinterpret_cast<uint8_t*>(A.data()) + 23 + (p % groups) * Length, p);
+                break;
+            default:
+                break;
+        }
+        return A;
+    }
+    // The sample index of the group at AGroup, moved by a few; its time stays.
+    void pDamageIndex(uint8_t* AGroup, uint8_t AParam) {
+        uint32_t index = 0;
+        std::memcpy(&index, AGroup + 6, 4);
+        const uint32_t damaged = index + ((AParam & 0x80) ? uint32_t(-1) : 1 + (AParam >> 4) % 4);
+        std::memcpy(AGroup + 6, &damaged, 4);
+        Misindexed.insert({damaged, index});
+    }
+
+    bool Misnamed = false;  // a description named another file
     TRig& FRig;
     TScript FScript;
 };
@@ -259,6 +421,8 @@ std::vector<std::pair<uint32_t, QByteArray>> Rows(const QString& APath) {
         const QByteArray line = lines[i].trimmed();
         if (line.isEmpty()) continue;
         const QList<QByteArray> fields = line.split(',');
+        if (std::getenv("FUZZ_TRACE") && rows.empty())
+            std::fprintf(stderr, "%s: %s\n", qPrintable(APath), line.constData());
         Check(fields.size() == 11);
         bool ok = false;
         const uint32_t index = fields[0].toUInt(&ok);
@@ -371,8 +535,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         // Ascending, none twice, each the meter's group of its index.
         for (size_t i = 0; i < rows.size(); ++i) {
             Check(i == 0 || rows[i - 1].first < rows[i].first);
-            Check(rows[i].first >= 1 && rows[i].first <= meter.Taken);
-            Check(rows[i].second == TimeText(rows[i].first));
+            const uint32_t index = rows[i].first;
+            bool sent = rows[i].second == TimeText(index) && index >= 1 && index <= meter.Taken;
+            for (auto it = meter.Misindexed.lower_bound({index, 0});
+                 !sent && it != meter.Misindexed.end() && it->first == index; ++it)
+                sent = rows[i].second == TimeText(it->second);
+            Check(sent);
         }
         // Under the recording's own name only whole: every group from the first on, the last
         // one pushed included.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "uMeterControl.h"
+#include "uProtocolDef.h"
 
 namespace fuzzmeter {
 
@@ -158,6 +159,53 @@ inline bool OnlyChanged(const TMeterControl& A, const TMeterControl& B,
         if (!ok) return false;
     }
     return true;
+}
+
+// The block of a ZOR-8 meter's record that a read reply or push of ACmd carries. The program's
+// copy of a meter mirrors the meter: after such a frame the block is what it was, or the payload
+// as the meter sent it (a shorter one zero filled, a longer one cut to the record), never a third
+// thing. True for a command that carries no block of the record (or a reading, not a block a
+// dialog writes back).
+inline bool BlockAsSentOrKept(uint8_t ACmd, const TMeterControl& ABefore,
+                              const TMeterControl& AAfter, const void* APayload, size_t ALength) {
+    const auto same = [&](const auto& ABlockBefore, const auto& ABlockAfter) {
+        using T = std::decay_t<decltype(ABlockAfter)>;
+        T sent;
+        fPayloadToRecord(sent, APayload, ALength);
+        const bool ok = SameBytes(ABlockAfter, ABlockBefore) || SameBytes(ABlockAfter, sent);
+        if (!ok && std::getenv("FUZZ_TRACE")) {
+            const auto* a = reinterpret_cast<const uint8_t*>(&ABlockAfter);
+            const auto* b = reinterpret_cast<const uint8_t*>(&ABlockBefore);
+            const auto* p = reinterpret_cast<const uint8_t*>(&sent);
+            for (size_t i = 0; i < sizeof(T); ++i)
+                if (a[i] != p[i])
+                    std::fprintf(stderr, "block %02X byte %zu: before %02X, sent %02X, now %02X\n",
+                                 ACmd, i, b[i], p[i], a[i]);
+        }
+        return ok;
+    };
+#define FUZZ_BLOCK_OF(CMD, FIELD) \
+    case CMD:                     \
+        return same(ABefore.FIELD, AAfter.FIELD);
+    switch (ACmd) {
+        FUZZ_BLOCK_OF(ZOR_8_METER_ORIGINAL_INFO_DATA, MeterOriginalInfo)
+        FUZZ_BLOCK_OF(ZOR_8_FACTORY_DATA, ZOR8FactoryData)
+        FUZZ_BLOCK_OF(ZOR_8_FACTORY_CHANNEL_DATA, ZOR8ArrayChannelFactoryData)
+        FUZZ_BLOCK_OF(FACTORY_COMM_CHANNEL_DATA, CommChannelFactoryData)
+        FUZZ_BLOCK_OF(ZOR_8_RUN_CONFIG_DATA, ZOR8ArrayChannelRunConfigData)
+        FUZZ_BLOCK_OF(ZOR_8_SENSOR_TEMPLET_DATA, ZOR8ArraySensorTempletData)
+        FUZZ_BLOCK_OF(METER_SENSOR_LIB_DATA, SensorModelLibSumData)
+        FUZZ_BLOCK_OF(METER_SENSOR_UNIT_CLASS_DATA, SensorUnitClassSumData)
+        FUZZ_BLOCK_OF(ZOR_8_SENSOR_CAL_PARAM_DATA, SensorCalParamSum)
+        FUZZ_BLOCK_OF(METER_SENSOR_TYPE_DATA, SensorTypeSumData)
+        FUZZ_BLOCK_OF(METER_DISPLAY_CONFIG_DATA, MeterDisplayConfigData)
+        FUZZ_BLOCK_OF(EXT_FUNC_CONFIG_DATA, ExtFuncConfigData)
+        // The battery level and the position are readings the program repairs (a NaN level or
+        // coordinate) and never writes back: not blocks of this rule.
+        default:
+            return true;
+    }
+#undef FUZZ_BLOCK_OF
 }
 
 }  // namespace fuzzmeter

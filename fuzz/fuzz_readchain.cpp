@@ -6,7 +6,10 @@
 // What must hold: the chain only ever asks the meter being detected (or the one being read again
 // after an update), with read requests; it never resends a request more often than its bound; and
 // once the meters fall silent the detection ends within a bounded number of ticks, with every
-// meter left either ready or given up.
+// meter left either ready or given up. The record mirrors the meter: after a reply or push of one
+// of a ZOR-8's blocks, the block of the record being read (and of the meter's listed record) is
+// what it was or the payload as the meter sent it, byte for byte (tables sent in pieces, which the
+// program puts together, excepted).
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -14,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "../tests/support/meterrecord_testutil.h"
@@ -182,8 +186,8 @@ size_t ReplySize(uint8_t ACmd) {
     }
 }
 
-void Feed(TRig& ARig, const QString& AID, uint8_t AType, uint8_t ACmd, uint8_t AAdd,
-          const uint8_t* P, size_t L) {
+void FeedFrame(TRig& ARig, const QString& AID, uint8_t AType, uint8_t ACmd, uint8_t AAdd,
+               const uint8_t* P, size_t L) {
     QByteArray f(qsizetype(PROTOCOL_HEAD_SIZE + L), '\0');
     f[0] = char(PROTOCOL_HEAD_ID1);
     f[1] = char(PROTOCOL_HEAD_ID2);
@@ -201,6 +205,31 @@ void Feed(TRig& ARig, const QString& AID, uint8_t AType, uint8_t ACmd, uint8_t A
     ARig.Handle.OnThisOnCommReceiveEvent(reinterpret_cast<const uint8_t*>(f.constData()),
                                          int(f.size()), AID);
     ARig.FedID.clear();
+}
+
+// The commands of which a meter sent a piece of a list in this input: their tables are put
+// together from several frames.
+std::set<std::pair<QString, uint8_t>>& Pieced() {
+    static std::set<std::pair<QString, uint8_t>> pieced;
+    return pieced;
+}
+
+// One frame of AID's, after which a ZOR-8's records hold each block as they did or as it came.
+void Feed(TRig& ARig, const QString& AID, uint8_t AType, uint8_t ACmd, uint8_t AAdd,
+          const uint8_t* P, size_t L) {
+    const TMeterControl initBefore = ARig.Init;
+    TMeterControl listedBefore;
+    const bool listed = ARig.List.TryGetValue(AID, listedBefore);
+    FeedFrame(ARig, AID, AType, ACmd, AAdd, P, L);
+    if (AType == PACKET_LIST_PIECE) Pieced().insert({AID, ACmd});
+    if ((AType != PACKET_REPLY && AType != PACKET_PUSH) || Pieced().count({AID, ACmd})) return;
+    if (initBefore.CommID == AID && initBefore.MeterModel == METER_MODEL_ZOR8 &&
+        ARig.Init.CommID == AID && ARig.Init.MeterModel == METER_MODEL_ZOR8)
+        Check(BlockAsSentOrKept(ACmd, initBefore, ARig.Init, P, L));
+    TMeterControl listedAfter;
+    if (listed && listedBefore.MeterModel == METER_MODEL_ZOR8 &&
+        ARig.List.TryGetValue(AID, listedAfter) && listedAfter.MeterModel == METER_MODEL_ZOR8)
+        Check(BlockAsSentOrKept(ACmd, listedBefore, listedAfter, P, L));
 }
 
 // Reads go only to the meter being detected, or to the one being read again after an update
@@ -243,6 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     rig.Sends.clear();
     rig.DetectEnds = rig.InitEnds = 0;
     rig.RateAcked.clear();
+    Pieced().clear();
 
     rig.Bll.StartRun();
     Check(rig.Bll.IsDetecting());

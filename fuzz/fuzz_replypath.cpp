@@ -8,7 +8,10 @@
 // frame the frame layer accepts is handed on exactly once, to the listeners of its own meter,
 // with what was sent in its head; whatever the dispatcher sends in answer is a well-formed request
 // to the meter that spoke; run states stay known ones; a templet table taken in whole is numbered
-// and its count within the table, whether the meter's session or the detection's store keeps it.
+// and its count within the table, whether the meter's session or the detection's store keeps it;
+// and a ZOR-8's record mirrors it: after a read reply or push of one of its blocks, in the list
+// and in the detection record, the block is what it was or the payload as the meter sent it
+// (tables sent in pieces, which the program puts together, excepted).
 //
 // FUZZ_STATS=1 prints at the end how often the sessions were opened and what they took: a run
 // over the corpus shows that the sessions and the consistency handler are reached.
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "../tests/support/meterrecord_testutil.h"
@@ -251,6 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     // Frames expected to be handed on, while every chunk so far was a whole frame.
     std::vector<THanded> expected;
     bool onlyWholeFrames = true;
+    // The commands of which a meter sent a piece of a list: their tables are put together.
+    std::set<std::pair<QString, uint8_t>> pieced;
 
     for (int step = 0; step < 24 && !in.Empty(); ++step) {
         const uint8_t sel = in.Byte();
@@ -278,8 +284,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                 expected.push_back({id, type, cmd, add});
         }
 
-        TMeterControl otherBefore;
+        TMeterControl otherBefore, selfBefore;
         const bool otherKnown = rig.List.TryGetValue(other, otherBefore);
+        const bool selfKnown = rig.List.TryGetValue(id, selfBefore);
         const TMeterControl initBefore = rig.Init;
         const size_t handedBefore = rig.Handed.size();
         const int heardABefore = rig.HeardA;
@@ -314,6 +321,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         const int handedNow = int(rig.Handed.size() - handedBefore);
         Check(rig.HeardA - heardABefore == (id == kA ? handedNow : 0));
         Check(rig.HeardAll == int(rig.Handed.size()));
+
+        // A block enters a ZOR-8's record only as the meter sent it.
+        const uint8_t sentType = bytes.size() >= 8 ? uint8_t(bytes[2]) : 0;
+        const uint8_t sentCmd = bytes.size() >= 8 ? uint8_t(bytes[5]) : 0;
+        if ((sel & 0x70) != 0x70 && sentType == PACKET_LIST_PIECE) pieced.insert({id, sentCmd});
+        if ((sel & 0x70) != 0x70 && (sentType == PACKET_REPLY || sentType == PACKET_PUSH) &&
+            !pieced.count({id, sentCmd})) {
+            const char* payload = bytes.constData() + PROTOCOL_HEAD_SIZE;
+            const size_t length = size_t(bytes.size()) - PROTOCOL_HEAD_SIZE;
+            TMeterControl self;
+            if (selfKnown && selfBefore.MeterModel == METER_MODEL_ZOR8 &&
+                rig.List.TryGetValue(id, self) && self.MeterModel == METER_MODEL_ZOR8)
+                Check(BlockAsSentOrKept(sentCmd, selfBefore, self, payload, length));
+            if (initBefore.CommID == id && initBefore.MeterModel == METER_MODEL_ZOR8 &&
+                rig.Init.MeterModel == METER_MODEL_ZOR8)
+                Check(BlockAsSentOrKept(sentCmd, initBefore, rig.Init, payload, length));
+        }
 
         TMeterControl mc;
         if (rig.List.TryGetValue(id, mc)) {

@@ -17,6 +17,7 @@
 #include "../tests/support/meterrecord_testutil.h"
 #include "fuzz_frame.h"
 #include "fuzz_meter.h"
+#include "fuzz_wire.h"
 #include "uCommHandle.h"
 #include "uMeterSession.h"
 #include "uZOR8MeterBLL.h"
@@ -24,6 +25,7 @@
 namespace fuzzsession {
 
 using fuzzmeter::Quiet;
+using fuzzwire::TWire;
 
 // A request as it left the program.
 struct TSent {
@@ -80,6 +82,9 @@ public:
         Bll.SetComPortList({});
         Bll.SetMeterSessions(&Sessions);
         Sessions.SetCommHandle(&Handle);
+        // Each session's notices of the host's state are answered through the replies of its
+        // meter, as the program wires them.
+        Sessions.SetReplyChannel(&Bll.ReplyChannel());
         for (TBaseUnit* u : std::initializer_list<TBaseUnit*>{&Handle, &Bll})
             u->SetOnShowDebugMsg(Quiet);
         Sessions.SetOnShowDebugMsg(Quiet);
@@ -109,6 +114,8 @@ public:
         Handle.pResetReceiveState(ID);
         Bll.pNoteChainRequest(ID, 0);
         Bll.pNoteMeterAnswer(ID);
+        // The answers an earlier input's dialogs were still owed are not this meter's.
+        Bll.ReplyChannel().OwedAnswers(ID)->clear();
         TMeterRecordTestPeer::Put(List, ID, ARecord);
         Sent.clear();
         FOnSent = std::move(AOnSent);
@@ -214,43 +221,6 @@ private:
     const uint8_t* FData;
     size_t FSize;
     size_t FPos = 0;
-};
-
-// Answers on their way, each due after a number of waits; those due together come in the order
-// they were made.
-template <class TAnswer>
-class TWire {
-public:
-    size_t Now = 0;  // waits passed
-
-    void Put(size_t AWaits, TAnswer AAnswer) {
-        const size_t due = AWaits > SIZE_MAX - Now ? SIZE_MAX : Now + AWaits;
-        FQueue.push_back({due, FSerial++, std::move(AAnswer)});
-    }
-    // The next answer due by now, in order; false when none is.
-    bool Take(TAnswer& AAnswer) {
-        auto best = FQueue.end();
-        for (auto it = FQueue.begin(); it != FQueue.end(); ++it)
-            if (it->Due <= Now && (best == FQueue.end() || it->Due < best->Due ||
-                                   (it->Due == best->Due && it->Serial < best->Serial)))
-                best = it;
-        if (best == FQueue.end()) return false;
-        AAnswer = std::move(best->Answer);
-        FQueue.erase(best);
-        return true;
-    }
-    // Everything still on its way is due.
-    void Flush() { Now = SIZE_MAX; }
-    bool Empty() const { return FQueue.empty(); }
-
-private:
-    struct TItem {
-        size_t Due;
-        size_t Serial;
-        TAnswer Answer;
-    };
-    std::deque<TItem> FQueue;
-    size_t FSerial = 0;
 };
 
 }  // namespace fuzzsession

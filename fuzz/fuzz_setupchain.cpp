@@ -3,16 +3,69 @@
 // sound for its record, one set goes per frame offered, nothing is sent after the chain ended,
 // and a meter that then takes everything brings it to its end.
 //
-// Input: two plan bytes, then the frames. Plan byte 0: bit 0 the organisation name, 1 the sensor
-// types (the trigger block following them), 2 the parameter sets, 3 extended functions, 4 a library
-// first, 5 a four-channel meter, 6..7 the write (whole configuration, display, recording and
-// trigger). Plan byte 1: the count of parameter sets (0..31, more than a table holds).
+// Or, in its second mode, against a meter that holds its configuration and carries out what
+// reaches it, whose answers a script loses, delays, doubles and refuses (fuzz_writechain.h,
+// TMeterModel): then every block the write announces to the program (acknowledged, or read back
+// after a set whose outcome was not known) is the block the meter holds, every block the report
+// counts as taken is held by the meter as the write meant it, and a read-back's verdict (as
+// sent, as before, otherwise) is what the meter holds.
+//
+// Input: two plan bytes, then the frames (or the script). Plan byte 0: bit 0 the organisation
+// name, 1 the sensor types (the trigger block following them), 2 the parameter sets, 3 extended
+// functions, 4 a library first, 5 a four-channel meter, 6..7 the write (whole configuration,
+// display, recording and trigger). Plan byte 1: the count of parameter sets (0..31, more than a
+// table holds); bit 7 the second mode.
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz_writechain.h"
 #include "uSetupWriteChain.h"
+
+using fuzzwrite::Canonical;
+
+namespace {
+
+// What the write announced to the program, block by block, against what the meter holds then.
+void WatchEvents(TSetupWriteEvents& AEvents, const fuzzwrite::TMeterModel& AMeter) {
+    const auto same = [&AMeter](uint8_t ACmd, const auto& AFill) {
+        TMeterControl announced = AMeter.Held;
+        AFill(announced);
+        Check(Canonical(ACmd, announced) == Canonical(ACmd, AMeter.Held));
+    };
+    AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [same](const QString&, const auto& A) {
+        same(ZOR_8_RUN_CONFIG_DATA,
+             [&A](TMeterControl& M) { M.ZOR8ArrayChannelRunConfigData = A; });
+    };
+    AEvents.FOnWriteZOR8ArraySensorTempletDataEvent = [same](const QString&, const auto& A) {
+        same(ZOR_8_SENSOR_TEMPLET_DATA,
+             [&A](TMeterControl& M) { M.ZOR8ArraySensorTempletData = A; });
+    };
+    AEvents.FOnWriteMeterIDDataEvent = [&AMeter](const QString&, const QString& AName) {
+        Check(AName == MeterTextToString(AMeter.Held.ZOR8MeterCurrentState.OrgName));
+    };
+    AEvents.FOnWriteSampleRateDataEvent = [same](const QString&, const TZOR8SampleRate& A) {
+        same(ZOR8_SAMPLE_RATE, [&A](TMeterControl& M) { M.ZOR8MeterCurrentState.SampleRate = A; });
+    };
+    AEvents.FOnWriteSensorTypeSumDataEvent = [same](const QString&, const TSensorTypeSumData& A) {
+        same(METER_SENSOR_TYPE_DATA, [&A](TMeterControl& M) { M.SensorTypeSumData = A; });
+    };
+    AEvents.FOnWriteExtFuncConfigDataEvent = [same](const QString&, const TExtFuncConfigData& A) {
+        same(EXT_FUNC_CONFIG_DATA, [&A](TMeterControl& M) { M.ExtFuncConfigData = A; });
+    };
+    AEvents.FOnWriteMeterDisplayConfigDataEvent = [same](const QString&, const auto& A) {
+        same(METER_DISPLAY_CONFIG_DATA, [&A](TMeterControl& M) { M.MeterDisplayConfigData = A; });
+    };
+    AEvents.FOnWriteSensorCalParamModifyEvent = [same](const QString&,
+                                                       const TSensorCalParamSum& A) {
+        same(ZOR_8_SENSOR_CAL_PARAM_DATA, [&A](TMeterControl& M) { M.SensorCalParamSum = A; });
+    };
+    AEvents.FOnWriteSensorModelLibEvent = [same](const QString&, const TSensorModelLibSumData& A) {
+        same(METER_SENSOR_LIB_DATA, [&A](TMeterControl& M) { M.SensorModelLibSumData = A; });
+    };
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     fuzzframe::EnsureApp("fuzz_setupchain");
@@ -23,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     meter.CommID = QStringLiteral("fuzz");
     meter.MeterSoftVersion = 300;
     const uint8_t plan = AData[0];
+    const bool model = (AData[1] & 0x80) != 0;
     meter.SensorCalParamSum.ParamNumber = uint8_t(AData[1] % 32);
     meter.ZOR8FactoryData.EM_SupportExtFunction = plan & 8 ? 1 : 0;
     if (plan & 32) meter.MeterModel = 21;
@@ -32,10 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     chain.SetCommID(meter.CommID);
     chain.FTimeoutMs = 0;  // a time-out is a frame of the input
     chain.FMaxResends = 2;
+    fuzzwrite::TMeterModel meterModel(AData + 2, ASize - 2);
     std::vector<TChainRequest> sent;
     chain.SetSendFunc([&](const QString&, const TChainRequest& R) {
         if (!chain.IsRunning() || !fuzzwrite::fSetIsSound(R)) std::abort();
         sent.push_back(R);
+        if (model) meterModel.OnSent(R);
         return true;
     });
     // The meter holds other blocks than those written: the sample rate, templets, channels,
@@ -50,6 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     if (plan & 4) held.SensorCalParamSum.ParamNumber ^= 1;
     TSetupConfigPlan config{bool(plan & 1), bool(plan & 2), std::nullopt};
     if (plan & 16) config.Lib = meter.SensorModelLibSumData;
+    if (model) {
+        chain.SetClock([&meterModel] { return meterModel.Now(); });
+        chain.FTimeoutMs = int(fuzzwrite::TMeterModel::kWait);
+        meterModel.Held = held;
+        WatchEvents(chain.FEvents, meterModel);
+    }
     switch ((plan >> 6) % 3) {
         case 0:
             chain.StartConfig(held, meter, config);
@@ -61,13 +123,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             chain.StartExtFunc(held, meter);
             break;
     }
-    fuzzwrite::Run(chain, sent, AData + 2, ASize - 2);
+    if (model)
+        fuzzwrite::RunWithMeter(chain, meterModel, sent);
+    else
+        fuzzwrite::Run(chain, sent, AData + 2, ASize - 2);
     // What the chain says it did is what it sent: every block it names as taken was sent.
     const TWriteReport report = chain.fReport();
     for (uint8_t cmd : report.Taken) {
         bool found = false;
         for (const TChainRequest& r : sent) found |= r.CmdChar == cmd;
         if (!found) std::abort();
+    }
+    if (!model) return 0;
+    // Every block counted as taken is held by the meter as the write meant it.
+    for (uint8_t cmd : report.Taken)
+        if (cmd != PARAMETER_INIT) Check(Canonical(cmd, meterModel.Held) == Canonical(cmd, meter));
+    // A read-back's verdict is what the meter holds.
+    const uint8_t stopped = report.Stopped;
+    if (report.Why == TWriteStop::NotKnown && fReadBackRequest(stopped).has_value()) {
+        const QByteArray now = Canonical(stopped, meterModel.Held);
+        const TReadBack verdict = now == Canonical(stopped, meter)  ? TReadBack::AsSent
+                                  : now == Canonical(stopped, held) ? TReadBack::AsBefore
+                                                                    : TReadBack::Otherwise;
+        const QString detail = report.StoppedDetail;
+        if (!detail.contains(fReadBackText(TReadBack::NotRead)) &&
+            !detail.contains(fReadBackText(TReadBack::Reading)))
+            Check(detail.contains(fReadBackText(verdict)));
     }
     return 0;
 }

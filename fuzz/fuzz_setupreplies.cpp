@@ -15,13 +15,13 @@
 // [payload...]; type % 8 picks the packet type, command < 0x80 picks one of the replies the
 // frame reads (else it is the command byte itself, minus 0x80).
 
-#include <QApplication>
 #include <QLabel>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz_gui.h"
 #include "fuzz_session.h"
 #include "uFrameConfig.h"
 #include "uFrameZORGeneral.h"
@@ -33,20 +33,10 @@ using namespace fuzzsession;
 
 namespace {
 
-void EnsureGuiApp() {
-    static int argc = 1;
-    static char* argv[] = {const_cast<char*>("fuzz_setupreplies"), nullptr};
-    static QApplication* app = [] {
-        if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
 struct TSetupRig {
     TSetupRig()
         : Rig([] {
-              EnsureGuiApp();
+              fuzzgui::EnsureGuiApp("fuzz_setupreplies");
               return "fuzz_setupreplies";
           }()) {
         Frame.SetSendFunc([this](const QString&, const TChainRequest&) {

@@ -13,13 +13,20 @@
 #include <QCoreApplication>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "fuzz_frame.h"
+#include "fuzz_meter.h"
+#include "fuzz_wire.h"
 #include "uAcqDef.h"
+#include "uBlockReadBack.h"
 #include "uConfigDef.h"
+#include "uMeterText.h"
 #include "uRequestChain.h"
 #include "uSensorLibDef.h"
+#include "uSetupWriteChain.h"
 
 namespace fuzzwrite {
 
@@ -169,6 +176,190 @@ inline void Run(TRequestChain& AChain, const std::vector<TChainRequest>& ASent,
     }
     QCoreApplication::processEvents();
     if (ASent.size() != ended) std::abort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A meter that holds its configuration, for the targets' second mode: a set that reaches it is
+// carried out as it comes (parameter sets whole or continued, as they stand) and acknowledged as
+// the simulated meter does (the library's image, the parameter sets' head); a read is answered
+// with the block it holds. What becomes of each request is read from a script (fuzz_session.h's
+// fates: low three bits 4 lost on its way, 5 carried out with its answer lost, 6 answered late by
+// as many quarter waits as the next byte says, 7 refused; bit 7 answered twice).
+
+// A block as the program compares it: the bytes its set carries (the parameter sets without
+// the head bytes that only count a table sent in parts).
+inline QByteArray Canonical(uint8_t ACmd, const TMeterControl& AMeter) {
+    if (ACmd != ZOR_8_SENSOR_CAL_PARAM_DATA) return TSetupWriteChain::fBlockPayload(ACmd, AMeter);
+    TMeterControl m = AMeter;
+    m.SensorCalParamSum.DataIndex = 0;
+    m.SensorCalParamSum.DataNumber = 0;
+    return TSetupWriteChain::fBlockPayload(ACmd, m);
+}
+
+class TMeterModel {
+public:
+    static constexpr qint64 kWait = 1000;  // the chain's time for an answer
+    TMeterModel(const uint8_t* AScript, size_t ASize) : FIn(AScript, ASize) {}
+
+    TMeterControl Held;  // what the meter holds
+    // The answers on their way, on the clock of the run (milliseconds).
+    fuzzwire::TWire<std::shared_ptr<TCmdHandleData>> Wire;
+    qint64 Now() const { return qint64(Wire.Now); }
+    void Advance(qint64 ATo) { Wire.Now = std::max(Wire.Now, size_t(ATo)); }
+
+    void OnSent(const TChainRequest& R) {
+        const uint8_t code = FIn.Byte();
+        size_t late = 0;
+        if ((code & 7) == 6) {
+            const uint8_t q = FIn.Byte();
+            late = q == 255 ? Wire.kAfterTheRun : size_t(q * (kWait / 4));
+        }
+        if ((code & 7) == 4) return;  // lost on its way
+        static TCmdHandleData frame;
+        if ((code & 7) == 7) {
+            fuzzframe::Fill(frame, PACKET_REFUSED, R.CmdChar, nullptr, 0);
+        } else {
+            const QByteArray a = R.DataType == PACKET_READ ? pRead(R.CmdChar) : pWrite(R);
+            fuzzframe::Fill(frame, R.DataType == PACKET_READ ? PACKET_REPLY : PACKET_EXECUTED,
+                            R.CmdChar, reinterpret_cast<const uint8_t*>(a.constData()),
+                            size_t(a.size()));
+            frame.AddDataID = R.AddDataID;
+        }
+        if ((code & 7) == 5) return;  // carried out, its answer lost
+        const auto answer = std::make_shared<TCmdHandleData>(frame);
+        Wire.Put(late, answer);
+        if (code & 0x80) Wire.Put(late, answer);
+    }
+    // The next answer due by now, fed to AChain; false when none is.
+    bool DeliverDue(TRequestChain& AChain) {
+        std::shared_ptr<TCmdHandleData> f;
+        if (!Wire.Take(f)) return false;
+        AChain.Feed(*f);
+        return true;
+    }
+
+private:
+    // Carries out a set; its acknowledgement's payload.
+    QByteArray pWrite(const TChainRequest& R) {
+        const auto* p = reinterpret_cast<const uint8_t*>(R.Payload.constData());
+        const size_t n = size_t(R.Payload.size());
+        TMeterControl& m = Held;
+        switch (R.CmdChar) {
+            case COMPANY_NAME: {
+                auto& name = m.ZOR8MeterCurrentState.OrgName;
+                std::memset(name, 0, sizeof name);
+                std::memcpy(name, p, std::min(strnlen(R.Payload.constData(), n), sizeof name));
+                return TSetupWriteChain::fBlockPayload(COMPANY_NAME, m);
+            }
+            case ZOR8_SAMPLE_RATE:
+                fPayloadToRecord(m.ZOR8MeterCurrentState.SampleRate, p, n);
+                return {};
+            case ZOR_8_RUN_CONFIG_DATA:
+                fPayloadToRecord(m.ZOR8ArrayChannelRunConfigData, p, n);
+                return {};
+            case EXT_FUNC_CONFIG_DATA:
+                fPayloadToRecord(m.ExtFuncConfigData, p, n);
+                return {};
+            case METER_DISPLAY_CONFIG_DATA:
+                fPayloadToRecord(m.MeterDisplayConfigData, p, n);
+                return {};
+            case METER_SENSOR_TYPE_DATA:
+                fPayloadToRecord(m.SensorTypeSumData, p, n);
+                return {};
+            case ZOR_8_SENSOR_TEMPLET_DATA:
+                fPayloadToRecord(m.ZOR8ArraySensorTempletData, p, n);
+                return {};
+            case METER_SENSOR_LIB_DATA:
+                fPayloadToRecord(m.SensorModelLibSumData, p, n);
+                return MakeSensorModelLibSetPayload(m.SensorModelLibSumData);
+            case ZOR_8_SENSOR_CAL_PARAM_DATA:
+                return pCalParams(R.AddDataID, p, n);
+            default:
+                return {};
+        }
+    }
+    // Parameter sets, whole (additional byte 0) or a continuation from the set the additional
+    // byte names; the acknowledgement is the table's head as the meter now holds it.
+    QByteArray pCalParams(uint8_t AAdd, const uint8_t* P, size_t L) {
+        TSensorCalParamSum& T = Held.SensorCalParamSum;
+        const size_t total = P[0];
+        const bool whole = AAdd == 0 && L == SensorCalParamSetLength(total);
+        const size_t first = whole ? 0 : P[1];
+        const size_t count = whole ? total : P[2];
+        if (whole) std::memset(static_cast<void*>(&T), 0, sizeof T);
+        std::memcpy(&T.ReversedByte, P + 3, sizeof T.ReversedByte);
+        std::memcpy(static_cast<void*>(&T.CalParams[first]), P + SENSOR_TABLE_HEAD_LEN,
+                    count * sizeof(TSensorCalParam));
+        T.ParamNumber = uint8_t(total);
+        T.DataIndex = uint8_t(first);
+        T.DataNumber = uint8_t(count);
+        return QByteArray(reinterpret_cast<const char*>(&T), SENSOR_TABLE_HEAD_LEN);
+    }
+    // The block a read asks for, whole.
+    QByteArray pRead(uint8_t ACmd) const {
+        const TMeterControl& m = Held;
+        const auto bytes = [](const auto& ARecord) {
+            return QByteArray(reinterpret_cast<const char*>(&ARecord), sizeof ARecord);
+        };
+        switch (ACmd) {
+            case METER_RUN_STATE:
+                return bytes(m.ZOR8MeterCurrentState);
+            case COMPANY_NAME:
+                return TSetupWriteChain::fBlockPayload(COMPANY_NAME, m);
+            case ZOR_8_RUN_CONFIG_DATA:
+                return bytes(m.ZOR8ArrayChannelRunConfigData);
+            case EXT_FUNC_CONFIG_DATA:
+                return bytes(m.ExtFuncConfigData);
+            case METER_DISPLAY_CONFIG_DATA:
+                return bytes(m.MeterDisplayConfigData);
+            case METER_SENSOR_TYPE_DATA:
+                return bytes(m.SensorTypeSumData);
+            case ZOR_8_SENSOR_TEMPLET_DATA:
+                return bytes(m.ZOR8ArraySensorTempletData);
+            case METER_SENSOR_LIB_DATA:
+                return bytes(m.SensorModelLibSumData);
+            case ZOR_8_SENSOR_CAL_PARAM_DATA:
+                return bytes(m.SensorCalParamSum);
+            default:
+                return {};
+        }
+    }
+
+    fuzzmeter::TReader FIn;
+};
+
+// Runs AChain against AMeter on a virtual clock until it ends, whatever the script lost or
+// delayed: once the script is done every answer comes. At most one set goes per answer.
+inline void RunWithMeter(TRequestChain& AChain, TMeterModel& AMeter,
+                         const std::vector<TChainRequest>& ASent) {
+    for (int turn = 0; AChain.IsRunning(); ++turn) {
+        Check(turn < 4096);
+        const size_t before = ASent.size();
+        if (AMeter.DeliverDue(AChain)) {
+            Check(ASent.size() - before <= 1);
+            continue;
+        }
+        std::optional<size_t> next = AMeter.Wire.NextDue();
+        const std::optional<qint64> timer = AChain.TimerDue();
+        if (timer && (!next || size_t(*timer) < *next)) {
+            AMeter.Advance(*timer);
+            AChain.ElapseTimer();
+            continue;
+        }
+        if (!next) {
+            AMeter.Wire.Release();
+            next = AMeter.Wire.NextDue();
+        }
+        Check(next.has_value());  // running, yet waiting for nothing
+        AMeter.Advance(qint64(*next));
+    }
+    // What is still on its way changes nothing and asks for nothing.
+    const size_t ended = ASent.size();
+    AMeter.Wire.Release();
+    AMeter.Advance(AMeter.Now() + TMeterModel::kWait * 256);
+    while (AMeter.DeliverDue(AChain)) {
+    }
+    Check(ASent.size() == ended);
 }
 
 }  // namespace fuzzwrite

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the targets of a meter's session and of the Setup dialog's own reply
-reader: firstcheck, append and setupreplies.
+reader: firstcheck, append, appstategate, calibration and setupreplies.
 
 A script byte (fuzz_session.h, TFate) is the fate of one request: low three bits 0 answered at
 once, 4 lost on its way, 5 carried out with its answer lost, 6 answered late by as many waits as
@@ -13,7 +13,19 @@ recording at normal speed, at high speed, or in a sub-state of no meaning.
 append: [flags][items][card lo][card hi][buffered][script]; flags bit 0 the meter keeps the
 buffer it described, bit 1 the recording ends with the meter's stop (else the meter leaves), bits
 2-3 groups a wait, bit 4 the time zone differs, bit 5 the recording ends after (items >> 4)
-waits; 1 + (items & 15) % 9 items a group.
+waits; 1 + (items & 15) % 9 items a group. Bits 3-5 of a request's byte malform its answer (1
+wrong counts, 2 another file's name, 3 a group cut or short, 4 card bytes of another place, 5 a
+damaged sample index), the next byte saying which count, group or byte.
+appstategate: [flags][steps and fates]; flags bit 0 the meter's time zone differs, bit 1 it
+records at high speed; a step (% 8: 0-2 time passes by 1 + (byte >> 3) % 16 quarter waits, 3 a
+Setup dialog opens, 4 it closes, 5 a whole wait passes, 6 the program exits, 7 the meter leaves),
+and whenever a request goes its fate (a late answer by as many quarter waits as the next byte
+says). The first check's first request goes before the first step; a dialog that opens sends its
+read of the free space, then "configuring"; one that closes, "ready" (after what it left waiting).
+calibration: [flags][steps and fates]; flags bit 0 the meter answers a block write with the block;
+a step (% 4: 0 a block of 10 + 3 * (next byte % 121) bytes written back, 1 the password changed,
+the dialog closed after (next byte % 16) quarter waits while it waits (0: never), 2 the block
+stored, 3 time passes by 1 + (byte >> 2) % 16 quarter waits), and whenever a request goes its fate.
 setupreplies: [model][channels][rate][frames]; a frame [type][command][additional][length]
 [payload], type % 8 (0, 1, 7: read reply; 2 acknowledgement; 3 refusal; 4 push; 5 list piece;
 6 accepted), command < 0x80: 0 card base data, 1 disk space, 2 organisation name, 3 channel
@@ -74,6 +86,13 @@ def append_seed(flags, items, card, buffered, script=()):
 
 
 KEEPS, STOPS, DIFFER_TZ, ENDS_EARLY = 1, 2, 0x10, 0x20
+# How an answer is malformed (bits 3-5 of its request's byte; the byte after says which count,
+# group or byte).
+COUNTS, NAME, SHORT, PLACE, INDEX = 1, 2, 3, 4, 5
+
+
+def malformed(kind, which, fate=NOW):
+    return [fate | kind << 3, which]
 
 
 def ends_after(waits, items):
@@ -119,6 +138,101 @@ def append():
         # The recording ends while its description is still awaited: the append ends with it.
         "ends_before_the_description": append_seed(STOPS | ENDS_EARLY, ends_after(0, 2), 30, 5,
                                                    [LATE, 2]),
+        # Malformed answers: counts that do not add up, another file, groups cut short or of
+        # another place, a damaged sample index.
+        "description_counts_more_on_the_card": append_seed(STOPS, 8, 30, 0, malformed(COUNTS, 0)),
+        "description_counts_more_buffered": append_seed(STOPS, 2, 60, 20, malformed(COUNTS, 1)),
+        "description_counts_less_on_the_card": append_seed(STOPS, 2, 60, 20,
+                                                           malformed(COUNTS, 2)),
+        "description_begins_later": append_seed(STOPS, 2, 60, 20, malformed(COUNTS, 4)),
+        "description_of_another_file": append_seed(STOPS, 8, 30, 5, malformed(NAME, 0)),
+        "buffer_counts_one_more": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(COUNTS, 0)),
+        "buffer_sum_does_not_add_up": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(COUNTS, 1)),
+        "buffer_counts_one_fewer": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(COUNTS, 2)),
+        "buffer_last_group_cut": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(SHORT, 11)),
+        "buffer_group_length_short": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(SHORT, 4)),
+        "buffer_index_damaged": append_seed(STOPS, 2, 60, 20, [NOW] + malformed(INDEX, 3)),
+        "card_claims_more_than_carried": append_seed(STOPS, 8, 30, 0,
+                                                     [NOW] + malformed(COUNTS, 9)),
+        "card_claims_fewer": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(COUNTS, 20)),
+        "card_of_another_file": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(NAME, 0)),
+        "card_group_cut": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(SHORT, 7)),
+        "card_group_length_short": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(SHORT, 2)),
+        "card_of_another_place": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(PLACE, 0)),
+        "card_index_damaged": append_seed(STOPS, 8, 30, 0, [NOW] + malformed(INDEX, 0x21)),
+    }
+
+
+def passes(quarters):
+    """The step after which that many quarter waits have passed (1 to 16)."""
+    return (quarters - 1) << 3
+
+
+OPEN, CLOSE, WHOLE_WAIT, EXIT, LEAVES = 3, 4, 5, 6, 7
+
+
+def app_state_gate():
+    return {
+        "check_dialog_exit": [0, NOW, passes(4), OPEN, NOW, NOW, passes(4), CLOSE, NOW,
+                              passes(4), EXIT, NOW],
+        "time_zone_first": [DIFFERS, NOW, NOW, OPEN, NOW, NOW, CLOSE, NOW, EXIT, NOW],
+        # The dialog opens while the check's ready notice is still owed its answer: it waits.
+        "dialog_waits_for_the_check": [0, LATE, 8, OPEN, passes(16), NOW, NOW, passes(4), CLOSE,
+                                       NOW, EXIT, NOW],
+        "dialog_waits_for_a_lost_answer": [0, ANSWER_LOST, OPEN, WHOLE_WAIT, WHOLE_WAIT, NOW, NOW,
+                                           CLOSE, NOW, EXIT, NOW],
+        "ready_answered_twice": [0, TWICE | NOW, OPEN, NOW, NOW, CLOSE, NOW, EXIT, NOW],
+        "configuring_lost_then_closed": [0, NOW, OPEN, NOW, LOST, passes(4), CLOSE, NOW,
+                                         WHOLE_WAIT, WHOLE_WAIT, EXIT, NOW],
+        "configuring_refused": [0, NOW, OPEN, NOW, REFUSED, passes(4), CLOSE, NOW, EXIT, NOW],
+        "configuring_twice_late": [0, NOW, OPEN, NOW, TWICE | LATE, 10, CLOSE, NOW, WHOLE_WAIT,
+                                   EXIT, NOW],
+        # A dialog opened while the one closed before still waits for its ready notice.
+        "reopened_while_the_closed_one_waits": [0, NOW, OPEN, NOW, NOW, CLOSE, LATE, 10, OPEN,
+                                                passes(16), NOW, NOW, CLOSE, NOW, EXIT, NOW],
+        "exit_while_ready_is_owed": [0, NOW, OPEN, NOW, NOW, CLOSE, LATE, 40, EXIT, NOW],
+        "exit_while_dialog_open": [0, NOW, OPEN, NOW, NOW, passes(2), EXIT, NOW],
+        "exit_notice_lost": [0, NOW, EXIT, LOST],
+        "meter_leaves_with_the_dialog_open": [0, NOW, OPEN, NOW, ANSWER_LOST, LEAVES],
+        "meter_leaves_while_ready_waits": [0, NOW, OPEN, NOW, NOW, CLOSE, LOST, LEAVES],
+        "check_never_answered": [DIFFERS, NOW] + [LOST] * 12 + [WHOLE_WAIT] * 6,
+        "check_answer_after_it_gave_up": [0, LATE, 7, OPEN, WHOLE_WAIT, WHOLE_WAIT, NOW, NOW,
+                                          CLOSE, NOW, EXIT, NOW],
+        "recording_at_high_speed": [2, NOW, OPEN, NOW, NOW, CLOSE, NOW, EXIT, NOW],
+    }
+
+
+WRITE_BLOCK, CHANGE_PASSWORD, STORE_BLOCK = 0, 1, 2
+BLOCK_REPLIES = 1
+SENDINGS = 4  # a request and its three resends
+
+
+def calibration():
+    return {
+        "block_written": [0, WRITE_BLOCK, 40, NOW],
+        "block_written_answered_with_the_block": [BLOCK_REPLIES, WRITE_BLOCK, 40, NOW],
+        # No answer to any sending: the block is read back and compared.
+        "block_answers_lost_read_back": [0, WRITE_BLOCK, 40] + [ANSWER_LOST] * SENDINGS + [NOW],
+        "block_lost_read_back": [BLOCK_REPLIES, WRITE_BLOCK, 40] + [LOST] * SENDINGS + [NOW],
+        "block_refused_after_a_resend": [0, WRITE_BLOCK, 40, ANSWER_LOST, REFUSED, NOW],
+        "block_answer_late_twice": [0, WRITE_BLOCK, 40, TWICE | LATE, 5, NOW, WRITE_BLOCK, 7,
+                                    NOW],
+        "block_read_back_fails_too": [0, WRITE_BLOCK, 40] + [ANSWER_LOST] * SENDINGS +
+                                     [LOST] * SENDINGS,
+        "block_stored": [0, STORE_BLOCK, NOW],
+        "block_stored_after_a_write": [0, WRITE_BLOCK, 30, NOW, STORE_BLOCK, NOW],
+        "block_stored_late_reply": [0, WRITE_BLOCK, 30, LATE, 5, STORE_BLOCK, NOW],
+        "password_changed": [0, CHANGE_PASSWORD, 0, NOW],
+        # The dialog asks the meter itself.
+        "password_answers_lost_dialog_asks": [0, CHANGE_PASSWORD, 0] + [ANSWER_LOST] * SENDINGS +
+                                             [NOW],
+        "password_refused_after_a_resend": [0, CHANGE_PASSWORD, 0, ANSWER_LOST, REFUSED, NOW],
+        # Closed while its password is on its way: the page asks the meter.
+        "password_closed_answer_late_page_asks": [0, CHANGE_PASSWORD, 2, LATE, 20, NOW],
+        "password_closed_lost_page_asks": [0, CHANGE_PASSWORD, 1, LOST, NOW],
+        "password_closed_page_ask_fails": [0, CHANGE_PASSWORD, 1, ANSWER_LOST] + [LOST] * SENDINGS,
+        "two_changes_identity_late": [0, CHANGE_PASSWORD, 1, ANSWER_LOST, TWICE | LATE, 8,
+                                      CHANGE_PASSWORD, 1, ANSWER_LOST, NOW],
     }
 
 
@@ -163,6 +277,8 @@ def setup_replies():
 def main():
     write("firstcheck", first_check())
     write("append", append())
+    write("appstategate", app_state_gate())
+    write("calibration", calibration())
     write("setupreplies", setup_replies())
 
 

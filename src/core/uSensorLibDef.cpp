@@ -38,6 +38,13 @@ QByteArray MakeSensorCalParamSetPayload(const TSensorCalParamSum& A) {
     return WireRecordToBytes(img, SensorCalParamSetLength(img));
 }
 
+QByteArray MakeSensorCalParamContent(const TSensorCalParamSum& A) {
+    TSensorCalParamSum img = A;
+    img.DataIndex = 0;
+    img.DataNumber = 0;
+    return MakeSensorCalParamSetPayload(img);
+}
+
 QByteArray MakeSensorCalParamPieceSetPayload(const TSensorCalParamSum& AHead,
                                              const TSensorCalParamSum& ASource, size_t AIndex,
                                              size_t ACount) {

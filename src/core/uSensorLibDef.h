@@ -224,6 +224,10 @@ TSensorModelLibSumData fAsSent(const TSensorModelLibSumData& A);
 TSensorCalParamSum fAsSent(const TSensorCalParamSum& A);
 QByteArray MakeSensorModelLibSetPayload(const TSensorModelLibSumData& A);
 QByteArray MakeSensorCalParamSetPayload(const TSensorCalParamSum& A);
+// The parameter sets as a read-back compares them: the set's bytes without the head bytes that
+// only say which part of the table a set carried (DataIndex, DataNumber), which a meter keeps from
+// the last set it took.
+QByteArray MakeSensorCalParamContent(const TSensorCalParamSum& A);
 
 // A continuation of a parameter-set write that the meter took in part: the head of AHead (the
 // acknowledged image) with the count of ASource, DataIndex := AIndex and DataNumber := the entries

@@ -11,7 +11,8 @@ TAppStateGate::TAppStateGate(QObject* AParent) : QObject(AParent), FDrain(new QT
 }
 
 void TAppStateGate::pRun(TRequestChain* AChain, std::function<void()> AStart) {
-    if (!AChain) return;
+    if (!AChain || FEnded) return;
+    if (FClock) AChain->SetClock(FClock);
     connect(AChain, &TRequestChain::Finished, this, &TAppStateGate::pOnHolderEnded,
             Qt::UniqueConnection);
     connect(AChain, &QObject::destroyed, this, &TAppStateGate::pOnChainGone, Qt::UniqueConnection);
@@ -41,7 +42,11 @@ TChainSendFunc TAppStateGate::fCounting(TChainSendFunc ASend) {
 
 void TAppStateGate::pNoteSent(uint8_t AState) {
     FOwed.push_back(AState);
-    FSinceNotice.restart();
+    FNoticeAtMs = fNowMs();
+}
+
+qint64 TAppStateGate::fNowMs() const {
+    return FClock ? FClock() : fMonotonicMs();
 }
 
 void TAppStateGate::pTake(const TCmdHandleData& AData) {
@@ -53,6 +58,13 @@ void TAppStateGate::pTake(const TCmdHandleData& AData) {
     if (owed == FOwed.end()) return;
     FOwed.erase(owed);
     pNext();
+}
+
+void TAppStateGate::pEndUnderWay() {
+    FEnded = true;
+    FQueue.clear();
+    const QPointer<TRequestChain> holder = FHolder;
+    if (holder && holder->IsRunning()) holder->Cancel(QStringLiteral("上位机退出应用"));
 }
 
 void TAppStateGate::pOnHolderEnded(TChainState, const QString&) {
@@ -69,8 +81,9 @@ void TAppStateGate::pNext() {
     if (FHolder && FHolder->IsRunning()) return;
     FHolder = nullptr;
     if (!FOwed.empty()) {
-        const qint64 left = FDrainMs - FSinceNotice.elapsed();
+        const qint64 left = FDrainMs - (fNowMs() - FNoticeAtMs);
         if (left > 0) {
+            FDrainDueMs = fNowMs() + left;
             FDrain->start(int(left));
             return;
         }
@@ -107,6 +120,11 @@ bool TAppStateGate::fWaitFree(int AMs) {
     QPointer<TAppStateGate> self(this);
     loop.exec();
     return self && IsFree();
+}
+
+std::optional<qint64> TAppStateGate::DrainDue() const {
+    if (!FDrain->isActive()) return std::nullopt;
+    return FDrainDueMs;
 }
 
 bool TAppStateGate::ElapseDrain() {

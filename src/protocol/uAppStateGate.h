@@ -12,11 +12,11 @@
 // sent (fCounting) and the meter's answers where they come in (pTake), so what is owed is known
 // whichever chain sent it. Main thread only; one gate per meter (its session's).
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "uRequestChain.h"
@@ -50,12 +50,23 @@ public:
     void pTake(const TCmdHandleData& AData);
     // Looks again whether the holder still runs (a chain stopped without saying so).
     void pRecheck() { pNext(); }
+    // The program's last notice is about to go (the exit notice): the chain holding the gate is
+    // cancelled (its notice is still owed its answer, but goes no more), those waiting their turn
+    // are dropped, and none starts from now on, so that nothing is told the meter after it.
+    void pEndUnderWay();
     // Runs the event loop until the gate is free, at most AMs (the program's last notice, as it
     // exits, goes after the one in flight); true when it is free.
     bool fWaitFree(int AMs);
     // Ends the wait for answers still owed now, as though its time had passed (for tests that
     // drive time themselves); false when nothing was waited for.
     bool ElapseDrain();
+    // The gate's time in milliseconds (default: the monotonic clock), for tests and fuzz targets
+    // that run it on a virtual clock with ElapseDrain and DrainDue. The chains that carry its
+    // notices run on it too from their turn on.
+    void SetClock(TRequestChain::TClockFunc AClock) { FClock = std::move(AClock); }
+    // When the wait for answers still owed ends, on the gate's clock; none while nothing is
+    // waited for.
+    std::optional<qint64> DrainDue() const;
 
 signals:
     // The gate became free with nothing waiting.
@@ -69,11 +80,15 @@ private:
     void pNext();
     void pOnHolderEnded(TChainState AState, const QString& AText);
     void pOnChainGone();
+    qint64 fNowMs() const;
 
     std::deque<TWaiting> FQueue;
     QPointer<TRequestChain> FHolder;
     std::vector<uint8_t> FOwed;  // the states of notices sent whose answer has not come
-    QElapsedTimer FSinceNotice;  // since the last notice went
+    qint64 FNoticeAtMs = 0;      // when the last notice went
+    qint64 FDrainDueMs = 0;
+    TRequestChain::TClockFunc FClock;
     QTimer* FDrain;
     bool FStarting = false;  // a waiting chain is being started
+    bool FEnded = false;     // the last notice went: no chain starts any more
 };

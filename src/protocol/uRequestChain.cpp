@@ -335,14 +335,17 @@ void TRequestChain::OnStrayAnswer(const TCmdHandleData& AData) {
                             .arg(AData.DataType, 2, 16, QLatin1Char('0')));
 }
 
-qint64 TRequestChain::fNowMs() const {
-    if (FClock) return FClock();
+qint64 fMonotonicMs() {
     static const QElapsedTimer clock = [] {
         QElapsedTimer c;
         c.start();
         return c;
     }();
     return clock.elapsed();
+}
+
+qint64 TRequestChain::fNowMs() const {
+    return FClock ? FClock() : fMonotonicMs();
 }
 
 void TRequestChain::pArm(qint64 AMs) {

@@ -138,6 +138,10 @@ using TChainSendFunc = std::function<bool(const QString& ACommID, const TChainRe
 // The usual send function: the frame layer's senders (gCommHandle when AHandle is null).
 TChainSendFunc fCommHandleSender(TCommHandle* AHandle = nullptr);
 
+// Milliseconds of the monotonic clock since its first reading: the time of the chains (and of
+// the notices of the host's state) unless a test gives them a clock of its own.
+qint64 fMonotonicMs();
+
 class TRequestChain : public QObject {
     Q_OBJECT
 public:

@@ -69,6 +69,10 @@ TEST(FirmwareFile, FilesAreCheckedWholeBeforeAnythingIsSent) {
          HexRecord(0, 0x100, "ABCD") + "\n" + HexRecord(0, 0x103, "EF") + "\n" +
              HexRecord(1, 0, {}),
          2, "the bytes at 0x103 are written twice, by lines 1 and 2"},
+        // A data record of no bytes programs nothing: it overlaps nothing.
+        {"Intel HEX empty record inside another", TFirmwareKind::IntelHex,
+         HexRecord(0, 0x100, "ABCD") + "\n" + HexRecord(0, 0x101, {}) + "\n" + HexRecord(1, 0, {}),
+         -1, ""},
         {"Intel HEX in two segments", TFirmwareKind::IntelHex,
          HexRecord(0, 0x100, "ABCD") + "\n" + HexRecord(4, 0, QByteArray("\x00\x01", 2)) + "\n" +
              HexRecord(0, 0x100, "ABCD") + "\n" + HexRecord(1, 0, {}),

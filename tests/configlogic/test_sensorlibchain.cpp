@@ -276,6 +276,32 @@ TEST_F(SensorLibChainTest, StoppedAfterTheSetInFlightItSendsNothingMore) {
     EXPECT_EQ(Chain.fReport().Why, TWriteStop::NoAnswer);
 }
 
+// A meter notes in the table's head which part its last set carried: parameter sets read back
+// are told as sent when they are, whatever that note says.
+TEST_F(SensorLibChainTest, ParameterSetsReadBackAsSentWhateverPartTheMeterNoted) {
+    Chain.FMaxResends = 0;
+    auto sets = ZeroWireRecord<TSensorCalParamSum>();
+    for (size_t i = 0; i < 7; ++i)
+        sets.CalParams[i] = CalSet(("S" + std::to_string(i)).c_str(), {1});
+    sets.ParamNumber = 7;
+    TSensorLibWriteChain::TPlan plan;
+    plan.CalParams = sets;
+    for (const auto& [index, number] : {std::pair{0, 7}, std::pair{5, 2}}) {
+        SCOPED_TRACE(index);
+        Sender.Clear();
+        ASSERT_TRUE(Chain.Start(plan));
+        while (Chain.IsRunning() && Sender.Last().DataType == PACKET_WRITE) Chain.ElapseTimer();
+        ASSERT_EQ(Sender.Last().DataType, PACKET_READ);
+        TSensorCalParamSum held = sets;
+        held.DataIndex = uint8_t(index);
+        held.DataNumber = uint8_t(number);
+        ASSERT_TRUE(Chain.Feed(
+            *BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, WireRecordToBytes(held))));
+        EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
+        EXPECT_EQ(Chain.fReport().StoppedDetail, fReadBackText(TReadBack::AsSent));
+    }
+}
+
 TEST_F(SensorLibChainTest, ParameterSetsTakenInPartsAreContinued) {
     auto sets = ZeroWireRecord<TSensorCalParamSum>();
     for (size_t i = 0; i < 20; ++i)

@@ -773,6 +773,29 @@ TEST_F(SetupChainTest, StoppedAfterTheSetInFlightTheRestIsNotSent) {
     EXPECT_EQ(Chain.fReport().NotSent, Cmds({0xA7, 0xA6, 0x4E}));
 }
 
+// A meter notes in the parameter sets' head which part its last set carried: sets read back are
+// told as sent when they are, whatever that note says.
+TEST_F(SetupChainTest, ParameterSetsReadBackAsSentWhateverPartTheMeterNoted) {
+    Chain.FMaxResends = 0;
+    const TSensorCalParamSum sent = Meter.SensorCalParamSum;
+    for (const auto& [index, number] :
+         {std::pair{0, int(sent.ParamNumber)}, std::pair{sent.DataIndex + 3, 2}}) {
+        SCOPED_TRACE(index);
+        Sender.Clear();
+        ASSERT_TRUE(Chain.StartConfig(Unlike({ZOR_8_SENSOR_CAL_PARAM_DATA}), Meter, {}));
+        ASSERT_EQ(Sender.Last().CmdChar, ZOR_8_SENSOR_CAL_PARAM_DATA);
+        while (Chain.IsRunning() && Sender.Last().DataType == PACKET_WRITE) Chain.ElapseTimer();
+        ASSERT_EQ(Sender.Last().DataType, PACKET_READ);
+        TSensorCalParamSum held = sent;
+        held.DataIndex = uint8_t(index);
+        held.DataNumber = uint8_t(number);
+        ASSERT_TRUE(Chain.Feed(
+            *BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_CAL_PARAM_DATA, WireRecordToBytes(held))));
+        EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
+        EXPECT_EQ(Chain.fReport().StoppedDetail, fReadBackText(TReadBack::AsSent));
+    }
+}
+
 TEST_F(SetupChainTest, SilenceIsResentThenTheBlockIsReadBackWithTheStepNamed) {
     Chain.FTimeoutMs = 5;
     Chain.FMaxResends = 1;

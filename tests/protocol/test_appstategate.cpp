@@ -148,6 +148,21 @@ TEST_F(AppStateGate, NothingSentOrAChainGoneLetsTheNextGo) {
     EXPECT_EQ(Sent, (std::vector<uint8_t>{1, 2}));
 }
 
+// The exit notice is the last: the notice under way goes no more (its answer is still waited
+// for), none waiting its turn starts, nor any asked for later.
+TEST_F(AppStateGate, TheLastNoticeEndsWhatIsUnderWay) {
+    Run(0);
+    Run(1);
+    Gate.pEndUnderWay();
+    EXPECT_FALSE(Notices[0]->IsRunning());
+    EXPECT_FALSE(Gate.fIsWaiting(Notices[1].get()));
+    EXPECT_FALSE(Gate.IsFree());  // the answer to notice 0 is still owed
+    Answer(0);
+    Run(2);
+    EXPECT_TRUE(Gate.IsFree());
+    EXPECT_EQ(Sent, (std::vector<uint8_t>{0}));
+}
+
 }  // namespace
 
 // The wait for a free gate runs the event loop; a gate that goes meanwhile (its meter left, its

@@ -172,6 +172,19 @@ const TCase kCases[] = {
      0,
      0,
      "仪表还没有开始存储数据,按正常数据处理执行"},
+    // Counts that do not add up: the card is read as far as the total says.
+    {"MoreRecordedThanTheCardAndBufferCountAreReadFromTheCard",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 30, 0, 29));
+         while (t.FChain.IsReadPending()) t.AnswerCard(kName, 30);
+     },
+     TOutcome::Whole, Range(0, 30), 30, 30, "采集数据信息提取结束"},
+    {"MoreRecordedThanTheCardHoldsLeavesItIncomplete",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 30, 0, 29));
+         while (t.FChain.IsReadPending()) t.AnswerCard(kName, 29);
+     },
+     TOutcome::Incomplete, Range(0, 29), 29, 30, "采集数据信息提取结束"},
     {"GroupsRecordedThatNeitherBufferNorCardOffersAreMissing",
      [](AppendChain& t) { t.FChain.TakeReply(Description(kName, 7, 0, 0)); },
      TOutcome::Incomplete,
@@ -214,6 +227,83 @@ const TCase kCases[] = {
      0,
      12,
      "追加操作无效的组数[2]总长度[39]实际长度[40]."},
+    // What the meter buffered comes whole and in order, up to the last group described, or
+    // none of it is taken.
+    {"ABufferGroupOfAnotherLengthIsRefused",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 12, 2, 10));
+         TAddToMeterReturnData b = Buffered(10, 2);
+         b.AddToBufData.BufData[kLen + 1] = kLen - 5;
+         t.FChain.TakeReply(b);
+     },
+     TOutcome::Incomplete,
+     {},
+     0,
+     12,
+     "第[2]组长度[15]与每组长度[20]不一致"},
+    {"ABufferWhoseIndexesDoNotFollowIsRefused",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 13, 3, 10));
+         TAddToMeterReturnData b = Buffered(10, 3);
+         const uint32_t damaged = 14;
+         std::memcpy(b.AddToBufData.BufData + kLen + 6, &damaged, 4);
+         t.FChain.TakeReply(b);
+     },
+     TOutcome::Incomplete,
+     {},
+     0,
+     13,
+     "第[2]组采样序号[14]不连续"},
+    {"ABufferShortOfTheLastGroupDescribedIsRefused",
+     [](AppendChain& t) {
+         TAddToMeterReturnData d = Description(kName, 12, 2, 10);
+         d.AddToSDFileInfo.EndSampleIndex = 11;
+         t.FChain.TakeReply(d);
+         t.FChain.TakeReply(Buffered(10, 1));
+     },
+     TOutcome::Incomplete,
+     {},
+     0,
+     12,
+     "最后采样序号[10]小于描述信息的结束采样序号[11]"},
+    // A buffer that holds none of the groups described let them go to the card: all of them are
+    // read from there.
+    {"AnEmptyBufferLeavesTheGroupsDescribedToTheCard",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 12, 2, 10));
+         t.FChain.TakeReply(Buffered(10, 0));
+         while (t.FChain.IsReadPending()) t.AnswerCard(kName, 12);
+     },
+     TOutcome::Whole, Range(0, 12), 12, 12, "采集数据信息提取结束"},
+    {"AnEmptyBufferWhoseGroupsTheCardLacksLeavesItIncomplete",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 12, 2, 10));
+         t.FChain.TakeReply(Buffered(10, 0));
+         while (t.FChain.IsReadPending()) t.AnswerCard(kName, 10);
+     },
+     TOutcome::Incomplete, Range(0, 10), 10, 12, "采集数据信息提取结束"},
+    // A card group is the recording's group of its place: the read ends at one that is not.
+    {"ACardGroupOutOfItsPlaceEndsTheRead",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 30, 0, 30));
+         TSDFileRealDataResult c = Card(kName, 0, 512, 30);
+         const uint32_t damaged = 7;
+         std::memcpy(c.ReadData + 3 * kLen + 6, &damaged, 4);
+         t.FChain.TakeCardReply(c);
+     },
+     TOutcome::Incomplete, Range(0, 3), 3, 30, "采集数据信息提取结束"},
+    {"ACardReplyOfAnotherPlaceEndsTheRead",
+     [](AppendChain& t) {
+         t.FChain.TakeReply(Description(kName, 30, 0, 30));
+         TSDFileRealDataResult c = Card(kName, 25, 512, 30);
+         c.BeginPointer = 520;
+         t.FChain.TakeCardReply(c);
+     },
+     TOutcome::Incomplete,
+     {},
+     0,
+     30,
+     "采集数据信息提取结束"},
     {"ACardReplyOfAnotherFileEndsIt",
      [](AppendChain& t) {
          t.FChain.TakeReply(Description(kName, 12, 2, 10));

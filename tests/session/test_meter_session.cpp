@@ -396,6 +396,50 @@ TEST_F(MeterSessionTest, TheSessionRunsItsMetersRecordingWithoutAnyPage) {
     EXPECT_EQ(file.readAll().count("\r\n"), 14 + 3);
 }
 
+// A notice of the host's state through the session's gate, as a closed Setup dialog's "ready"
+// goes (with its resends).
+class TReadyNotice : public TRequestChain {
+public:
+    void Send() {
+        TChainRequest r;
+        r.DataType = PACKET_WRITE;
+        r.CmdChar = PUSH_APP_STATE;
+        r.AddDataID = APP_STATE_READY;
+        r.Matches = [](const TCmdHandleData& A) { return A.AddDataID == APP_STATE_READY; };
+        pStart(r);
+    }
+
+protected:
+    void OnAnswer(const TCmdHandleData&) override { pFinish(QString()); }
+};
+
+// The exit notice is the program's last word to its meter: a notice still being resent through
+// the gate goes no more, and one waiting its turn never goes, however the answers come after.
+TEST_F(MeterSessionTest, NothingIsToldTheMeterAfterItsExitNotice) {
+    Sessions.SetReplyChannel(&Bll.ReplyChannel());
+    TMeterSession* a = Sessions.fFind(kA);
+    TAppStateGate* gate = a->AppStateGate();
+    TReadyNotice ready, later;
+    for (TReadyNotice* n : {&ready, &later}) {
+        n->SetCommID(kA);
+        n->FMaxResends = 3;
+        n->SetSendFunc(gate->fCounting(fCommHandleSender(&Handle)));
+        gate->pRun(n, [n] { n->Send(); });
+    }
+    ASSERT_EQ(Sent, (std::vector<std::pair<QString, uint8_t>>{{kA, PUSH_APP_STATE}}));
+    a->FExitWaitMs = 0;
+    a->pExit();
+    ASSERT_EQ(Sent.size(), 2u);  // the exit notice
+    EXPECT_EQ(Sent.back().second, PUSH_APP_STATE);
+    ready.ElapseTimer();  // its resend would be due
+    Receive(kA, PACKET_EXECUTED, PUSH_APP_STATE, APP_STATE_READY, {});
+    Receive(kA, PACKET_EXECUTED, PUSH_APP_STATE, APP_STATE_EXIT, {});
+    EXPECT_EQ(Sent.size(), 2u);
+    EXPECT_FALSE(ready.IsRunning());
+    EXPECT_FALSE(later.IsRunning());
+    EXPECT_TRUE(gate->IsFree());
+}
+
 // Samples lost on the line are read back from the recording's file on the meter's card: not
 // before the meter has written them there (a buffer's worth of samples after them), at once when
 // the recording stopped, one read in flight; reads the meter refuses are tried again a few times,

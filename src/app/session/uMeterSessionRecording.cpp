@@ -223,9 +223,10 @@ void TMeterSession::pExit() {
     if (fRecordOrEmpty().MeterModel == METER_MODEL_ZOR8)
         if (TCommHandle* handle = fCommHandle()) {
             // The program's last word goes after the answer of a notice still in flight (or
-            // that answer's time), never over it.
+            // that answer's time), never over it; nothing goes after it.
             QPointer<TMeterSession> self(this);
             QPointer<TCommHandle> frames(handle);
+            FAppStateGate->pEndUnderWay();
             const bool free = FAppStateGate->fWaitFree(FExitWaitMs);
             // The wait runs the event loop: the meter may have gone meanwhile.
             if (!self || !frames) return;

@@ -159,13 +159,20 @@ void TRecordingAppendChain::pHandleDescription(const TAddToSDFileInfo& AInfo) {
     const QString name = MeterTextToString(info.FileName);
     FRawName = fSDRawName(info.FileName);
     FFileBegin = info.BeginSampleIndex;
+    FDescribedEnd = info.EndSampleIndex;
     // What the append has to fetch is fixed now: the groups buffered and those on the card.
     // Live groups from here on come by themselves.
     TAppendProgress& p = FProgress;
     p = TAppendProgress();
     p.FileName = name;
-    p.RecordNumber = fClampCount(info.FileGroupNumber);
-    p.RecordSum = fClampCount(uint64_t(info.FileGroupNumber) + info.BuffGroupNumber);
+    // The card holds the groups not buffered: when the counts do not add up, as many as the
+    // total leaves are read (a card that ends early leaves the file incomplete).
+    const uint64_t stored = info.FileGroupNumber, buffered = info.BuffGroupNumber;
+    const uint64_t sum = info.SumGroupNumber;
+    const uint64_t onCard = stored > 0 && sum > stored + buffered ? sum - buffered : stored;
+    p.RecordNumber = fClampCount(onCard);
+    p.RecordSum = fClampCount(onCard + buffered);
+    FDescribedGroups = onCard + buffered;
     if (FTarget.Described) FTarget.Described(info);
     pLine(clr::OrangeRed, QStringLiteral("读取追加文件[") + name +
                               QStringLiteral("]描述信息完成,文件名称[") + name +
@@ -220,6 +227,12 @@ void TRecordingAppendChain::pHandleBuffer(const TAddToBufData& ABuf) {
     pLine(clr::WebSkyBlue, QStringLiteral("文件[") + FProgress.FileName +
                                QStringLiteral("]追加操作的组数[") + counts +
                                QString::number(cutLength) + QStringLiteral("]."));
+    const QString broken = fBufferFault(buf, groups);
+    if (!broken.isEmpty()) {
+        // Not the groups the meter buffered: none is taken, the stored ones are missing.
+        pEnd(TOutcome::Incomplete, broken);
+        return;
+    }
     for (const TZOR8SendRealData& group : groups)
         if (!FTarget.Group || !FTarget.Group(group)) {
             pEnd(TOutcome::Stopped, QStringLiteral("没有找到文件名称[") + FProgress.FileName +
@@ -231,12 +244,14 @@ void TRecordingAppendChain::pHandleBuffer(const TAddToBufData& ABuf) {
     p.RecordCount = fClampCount(groups.size());
     // The buffer may have moved on since the description: the groups it let go are on the card
     // now, and are read from there too.
+    // A buffer that holds none of the groups described let them all go.
+    uint64_t onCard = FDescribedGroups;
     if (!groups.empty()) {
         const uint32_t first = groups.front().GroupData.SampleIndex;
         const uint32_t fileBegin = FFileBegin;
-        const uint64_t onCard = first > fileBegin ? uint64_t(first - fileBegin) : 0;
-        if (onCard > uint64_t(p.RecordNumber)) p.RecordNumber = fClampCount(onCard);
+        onCard = first > fileBegin ? uint64_t(first - fileBegin) : 0;
     }
+    if (onCard > uint64_t(p.RecordNumber)) p.RecordNumber = fClampCount(onCard);
     p.RecordSum = fClampCount(uint64_t(p.RecordNumber) + uint64_t(p.RecordCount));
     if (p.RecordNumber == 0) {
         pLine(clr::WebSkyBlue, QStringLiteral("文件已存数据为空,直接按照正常采集流程处理."));
@@ -251,6 +266,33 @@ void TRecordingAppendChain::pHandleBuffer(const TAddToBufData& ABuf) {
         return;
     }
     pStartCardRead(length);
+}
+
+QString TRecordingAppendChain::fBufferFault(const TAddToBufData& ABuf,
+                                            const std::vector<TZOR8SendRealData>& AGroups) const {
+    if (AGroups.empty()) return QString();
+    const size_t length = ABuf.GroupDataLength;
+    const uint32_t first = AGroups.front().GroupData.SampleIndex;
+    for (size_t k = 0; k < AGroups.size(); ++k) {
+        // Each group of its own length, each the sample after the one before.
+        if (ABuf.BufData[k * length + 1] != length)
+            return QStringLiteral("追加文件缓存数据的第[") + QString::number(k + 1) +
+                   QStringLiteral("]组长度[") + QString::number(ABuf.BufData[k * length + 1]) +
+                   QStringLiteral("]与每组长度[") + QString::number(length) +
+                   QStringLiteral("]不一致.");
+        const uint32_t index = AGroups[k].GroupData.SampleIndex;
+        if (index != first + uint32_t(k))
+            return QStringLiteral("追加文件缓存数据的第[") + QString::number(k + 1) +
+                   QStringLiteral("]组采样序号[") + QString::number(index) +
+                   QStringLiteral("]不连续.");
+    }
+    // The buffer reaches the last group described: the live groups follow it.
+    const uint32_t last = AGroups.back().GroupData.SampleIndex;
+    if (last < FDescribedEnd)
+        return QStringLiteral("追加文件缓存数据的最后采样序号[") + QString::number(last) +
+               QStringLiteral("]小于描述信息的结束采样序号[") + QString::number(FDescribedEnd) +
+               QStringLiteral("].");
+    return QString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -345,6 +387,17 @@ bool TRecordingAppendChain::fMergeCard(const TSDFileRealDataResult& AData) {
             pLineRed(QStringLiteral("检查文件实时数据异常,请求包长度[") + QString::number(length) +
                      QStringLiteral("]实际包长度[") +
                      QString::number(group.GroupData.GroupDataLength) + QStringLiteral("]."));
+            consistent = false;
+            break;
+        }
+        // The card holds the recording's groups in order from its first: a group out of its
+        // place is not the one asked for.
+        const uint32_t place = FFileBegin + uint32_t(p.CurrentReadIndex) + i;
+        const uint32_t index = group.GroupData.SampleIndex;
+        if (index != place) {
+            pLineRed(QStringLiteral("文件已存数据的采样序号[") + QString::number(index) +
+                     QStringLiteral("]不是它所在位置的序号[") + QString::number(place) +
+                     QStringLiteral("]."));
             consistent = false;
             break;
         }

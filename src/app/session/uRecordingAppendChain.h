@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "uAcqDef.h"
 #include "uRequestChain.h"
@@ -90,6 +91,11 @@ private:
     void pHandleCard(const TSDFileRealDataResult& AData);
     // Merges the whole groups of a card reply; true when every group asked for was merged.
     bool fMergeCard(const TSDFileRealDataResult& AData);
+    // Why the groups cut from a buffer reply are not the meter's buffer (a group of another
+    // length, indexes that do not follow, short of the last group described); empty when they
+    // are.
+    QString fBufferFault(const TAddToBufData& ABuf,
+                         const std::vector<TZOR8SendRealData>& AGroups) const;
     void pEnd(TOutcome AOutcome, const QString& AText = QString());
     void pLineRed(const QString& AText);
 
@@ -97,6 +103,8 @@ private:
     TOutcome FOutcome = TOutcome::Running;
     TSDReadPlan FCardPlan;
     QByteArray FRawName;
-    uint32_t FFileBegin = 0;  // sample index of the first group on the card
-    bool FAwaiting = false;   // a read waits for its answer
+    uint32_t FFileBegin = 0;        // sample index of the first group on the card
+    uint32_t FDescribedEnd = 0;     // sample index of the last group when it was described
+    uint64_t FDescribedGroups = 0;  // groups on the card and in the buffer then
+    bool FAwaiting = false;         // a read waits for its answer
 };

@@ -281,7 +281,8 @@ bool CheckIntelHex(const std::vector<TTextLine>& ALines, int& ADataBytes, TFirmw
         switch (type) {
             case 0: {
                 const int64_t at = base + (int64_t(uint8_t(bytes[1])) << 8 | uint8_t(bytes[2]));
-                sections.push_back({at, at + count, l.No});
+                // A record of no bytes programs nothing, and so overlaps nothing.
+                if (count > 0) sections.push_back({at, at + count, l.No});
                 ADataBytes += count;
                 break;
             }

@@ -24,13 +24,14 @@ TSensorCalParamSum AckHead(const TCmdHandleData& AAck) {
     return w;
 }
 
-// The bytes of table ACmd of APlan as a write sends them; empty when the plan has no such table.
+// The bytes of table ACmd of APlan as a read-back compares them; empty when the plan has no such
+// table.
 QByteArray TableBytes(uint8_t ACmd, const TSensorLibWriteChain::TPlan& APlan) {
     switch (ACmd) {
         case METER_SENSOR_LIB_DATA:
             return APlan.Lib ? MakeSensorModelLibSetPayload(*APlan.Lib) : QByteArray();
         case ZOR_8_SENSOR_CAL_PARAM_DATA:
-            return APlan.CalParams ? MakeSensorCalParamSetPayload(*APlan.CalParams) : QByteArray();
+            return APlan.CalParams ? MakeSensorCalParamContent(*APlan.CalParams) : QByteArray();
         default:
             return APlan.Templets ? MakeSensorTempletSetPayload(*APlan.Templets) : QByteArray();
     }

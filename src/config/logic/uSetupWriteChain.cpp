@@ -259,10 +259,15 @@ void TSetupWriteChain::pOnReadBack(const TCmdHandleData& AData) {
                                     "block.")
                          .arg(Hex(cmd)));
     }
-    const QByteArray held = fBlockPayload(cmd, FReadBack);
-    const TReadBack result = held == fBlockPayload(cmd, FMeter)  ? TReadBack::AsSent
-                             : held == fBlockPayload(cmd, FHeld) ? TReadBack::AsBefore
-                                                                 : TReadBack::Otherwise;
+    // The parameter sets are compared without the note of the part a set carried.
+    const auto content = [cmd](const TMeterControl& M) {
+        return cmd == ZOR_8_SENSOR_CAL_PARAM_DATA ? MakeSensorCalParamContent(M.SensorCalParamSum)
+                                                  : fBlockPayload(cmd, M);
+    };
+    const QByteArray held = content(FReadBack);
+    const TReadBack result = held == content(FMeter)  ? TReadBack::AsSent
+                             : held == content(FHeld) ? TReadBack::AsBefore
+                                                      : TReadBack::Otherwise;
     FProgress.pSetDetail(fReadBackText(result));
     // The program's record takes what the meter holds.
     pRaiseEvent(cmd, FReadBack, true);
