@@ -8,6 +8,7 @@
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uRecordingJournal.h"
 #include "uUnitConvert.h"
 
 namespace {
@@ -98,11 +99,14 @@ TZOR8CSVFileHead& TLiveRecording::Open(const TMeterControl& AMeter, const QStrin
                                       QStringLiteral("同名数据文件[") + name +
                                           QStringLiteral("]开始新的采集前自动保存-->") + path);
     }
+    // What could not be saved of it stays in its journal for the next start.
+    FRecordings.pSetJournalAside(name);
     // Another recording: the file of the last one under this name is not its own.
     FRecordings.ForgetSavedPath(name);
     FRecordings.ClearIncomplete(name);
     TZOR8CSVFileHead& head = files[name];
     MakeMeterFileHead(AMeter, head, name, AFileCreateTypeID);
+    FRecordings.pStartJournal(name, head);
     FFileName = name;
     return head;
 }
@@ -126,6 +130,7 @@ void TLiveRecording::DescribeFile(TZOR8CSVFileHead& AHead, const TAddToSDFileInf
     head.FileGroupNumber = info.FileGroupNumber;
     head.FileBeginSampleIndex = info.BeginSampleIndex;
     head.FileEndSampleIndex = info.BeginSampleIndex + info.FileGroupNumber;
+    pJournalHead(head);
 }
 
 QString TLiveRecording::FallbackFileName() {
@@ -232,6 +237,7 @@ bool TLiveRecording::TakeSample(const TMeterControl& AMeter, const TZOR8SendReal
     // The row is stored first: the grid and the curves read it from the file's store.
     TZOR8csvRunDataMap& rows = head->Rows();
     rows.AddOrSetValue(FRow);
+    pJournalRow(*head, FRow);
     head->EndSampleIndex = FRow.SampleIndex;
     if (AAppending) {
         head->RecordLength += 1;
@@ -251,7 +257,16 @@ bool TLiveRecording::MergeGroup(const TMeterControl& AMeter, const TZOR8SendReal
     if (!head) return false;
     SetShowData(AMeter, AGroup, *head, FMergedShow, FMergedRow);
     head->Rows().AddOrSetValue(FMergedRow);
+    pJournalRow(*head, FMergedRow);
     return true;
+}
+
+void TLiveRecording::pJournalRow(TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow) {
+    if (AHead.Journal) AHead.Journal->pAddRow(ARow);
+}
+
+void TLiveRecording::pJournalHead(TZOR8CSVFileHead& AHead) {
+    if (AHead.Journal) AHead.Journal->pWriteHead(AHead);
 }
 
 bool TLiveRecording::TakeGPS(const TMeterGPSData& AData) {
@@ -260,6 +275,7 @@ bool TLiveRecording::TakeGPS(const TMeterGPSData& AData) {
     head->GPSDataIsValid = AData.IsValid == 1 ? 1 : 0;
     head->LongitudeValue = AData.LongitudeValue;
     head->LatitudeValue = AData.LatitudeValue;
+    pJournalHead(*head);
     FRecordings.pShowDebugMsg(clr::Ivory, TAG_GPS,
                               QStringLiteral("采集过程中收到GPS数据: 经度(") +
                                   QString::number(AData.LongitudeValue) + QStringLiteral(")纬度(") +
@@ -277,6 +293,8 @@ bool TLiveRecording::Stop(uint8_t AFileEndTypeID, bool AAutoSave) {
     head->FileState = FileState_NO_SAVE;
     head->EndTime = TCommonFunc::Now();
     head->FileEndTypeID = AFileEndTypeID;
+    // Its end reaches the journal before the save that replaces it.
+    FRecordings.pJournalHead(name);
     bool saved = false;
     // The map key names the entry even when the head's text was cut to its field.
     if (AAutoSave && !FRecordings.SkipOnAutoSave(name)) {

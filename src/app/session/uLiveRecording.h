@@ -69,6 +69,11 @@ public:
     bool Stop(uint8_t AFileEndTypeID, bool AAutoSave);
 
 private:
+    // Every row the file takes, whatever its source, reaches the file's journal.
+    static void pJournalRow(TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow);
+    // The head changed: the journal takes it.
+    static void pJournalHead(TZOR8CSVFileHead& AHead);
+
     TMeterRecordings& FRecordings;
     QString FFileName;
     // Reused for every sample, so that the intake allocates as little as it can.

@@ -2,17 +2,21 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <algorithm>
 
 #include "uAppDataDef.h"
 #include "uCommonFunc.h"
 #include "uLiveRecording.h"
+#include "uRecordingJournal.h"
+#include "uRecordingJournals.h"
 #include "uZOR8CsvFile.h"
 
 namespace {
 
 const QString TAG_INCOMPLETE = QStringLiteral("ZOR8RunData.DataMap");
 const QString TAG_DOWNLOAD = QStringLiteral("FormZOR8DownLoad.fWriteToCSVFile");
+const QString TAG_JOURNAL = QStringLiteral("RecordingJournal");
 
 QString fTimeText(const QDateTime& ATime) {
     return ATime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -53,14 +57,21 @@ void TMeterRecordings::ForgetFileWork() {
     FSavedPaths.clear();
     FIncomplete.clear();
     FDownloaded.clear();
+    FRecovered.clear();
     FLive->Forget();
 }
 
 void TMeterRecordings::Remove(const QString& AName) {
-    if (FFiles) FFiles->erase(AName);
+    if (FFiles) {
+        const auto it = FFiles->find(AName);
+        // The user deleted the entry: its journal goes with it.
+        if (it != FFiles->end() && it->second.Journal) it->second.Journal->pRemove();
+        if (it != FFiles->end()) FFiles->erase(it);
+    }
     FSavedPaths.erase(AName);
     FIncomplete.erase(AName);
     FDownloaded.erase(AName);
+    FRecovered.erase(AName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -71,6 +82,7 @@ void TMeterRecordings::MarkIncomplete(const QString& AName, int32_t AGroups, int
     FIncomplete[AName] = {AGroups, std::max(ATotal, 0), ARecorded, ACardWhole};
     // A file written before from this entry was not this one.
     FSavedPaths.erase(AName);
+    pJournalHead(AName);
     emit IncompleteChanged(AName);
     pShowDebugMsg(
         clr::Maroon, TAG_INCOMPLETE,
@@ -88,6 +100,7 @@ bool TMeterRecordings::CardCopyGone(const QString& AName, bool AAutoSave) {
     if (it == FIncomplete.end() || !it->second.CardWhole) return false;
     it->second.CardWhole = false;
     it->second.CardNotKnown = false;
+    pJournalHead(AName);
     emit IncompleteChanged(AName);
     pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
                   QStringLiteral("仪表SD卡上的文件[") + AName +
@@ -103,6 +116,7 @@ bool TMeterRecordings::SetCardCopy(const QString& AName, TSDCardCopy ACopy, bool
     const bool notKnown = ACopy == TSDCardCopy::NotKnown;
     if (it->second.CardNotKnown == notKnown) return false;
     it->second.CardNotKnown = notKnown;
+    pJournalHead(AName);
     emit IncompleteChanged(AName);
     pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
                   notKnown ? QStringLiteral("不知道仪表SD卡上的文件[") + AName +
@@ -131,7 +145,9 @@ std::vector<TSDPartialCopy> TMeterRecordings::PartialCopies() const {
 }
 
 void TMeterRecordings::ClearIncomplete(const QString& AName) {
-    if (FIncomplete.erase(AName)) emit IncompleteChanged(AName);
+    if (!FIncomplete.erase(AName)) return;
+    pJournalHead(AName);
+    emit IncompleteChanged(AName);
 }
 
 const TMeterRecordings::TIncomplete* TMeterRecordings::Incomplete(const QString& AName) const {
@@ -210,7 +226,7 @@ bool TMeterRecordings::SaveAuto(const QString& AName, TZOR8CSVFileHead& AHead, Q
     };
     const auto own = FSavedPaths.find(AName);
     const QString ownPath = own != FSavedPaths.end() ? own->second : QString();
-    const QString suffix = IsIncomplete(AName) ? ZOR8_INCOMPLETE_SUFFIX : QString();
+    const QString suffix = fSaveSuffix(AName);
     QString path;
     if (FDownloaded.count(AName)) {
         // Every copy of a card file lies in one place, whole or not.
@@ -384,4 +400,138 @@ bool TMeterRecordings::EndDownloaded(const QString& AName, TSDFileEnd AEnd, int3
     // Short on the card: nothing more can come, so it is kept like a recording cut short.
     if (AEnd == TSDFileEnd::ShortOnCard) MarkIncomplete(AName, AGroups, ATotal, false, false);
     return AAutoSave && SaveAuto(AName, head);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Journals
+
+QString TMeterRecordings::fSaveSuffix(const QString& AName) const {
+    return (IsIncomplete(AName) ? ZOR8_INCOMPLETE_SUFFIX : QString()) +
+           (IsRecovered(AName) ? QStringLiteral("_recovered") : QString());
+}
+
+void TMeterRecordings::pStartJournal(const QString& AName, TZOR8CSVFileHead& AHead) {
+    journal::TEntry entry;
+    entry.Name = AName;
+    QString error;
+    AHead.Journal = fStartJournal(AHead, entry, error);
+    if (!AHead.Journal) {
+        pShowDebugMsg(
+            clr::Red, TAG_JOURNAL,
+            fLangText(QStringLiteral("数据文件[%1]的记录日志无法创建:%2;数据只保存在内存中."),
+                      QStringLiteral("The journal of the data file [%1] cannot be made: "
+                                     "%2; its samples are kept in memory only."),
+                      QStringLiteral("Le journal du fichier de données [%1] ne peut pas "
+                                     "être créé : %2 ; ses échantillons ne sont gardés "
+                                     "qu'en mémoire."))
+                .arg(AName, error));
+        emit JournalTrouble(AName, int(TRecordingJournal::TTrouble::Failed), error);
+        return;
+    }
+    // Told from the event loop: a box must not open inside the append that failed.
+    QPointer<TMeterRecordings> self(this);
+    AHead.Journal->SetOnTrouble(
+        [self, AName](TRecordingJournal::TTrouble ATrouble, const QString& AReason) {
+            if (!self) return;
+            QMetaObject::invokeMethod(
+                self,
+                [self, AName, ATrouble, AReason] {
+                    if (self) self->pTellJournalTrouble(AName, ATrouble, AReason);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void TMeterRecordings::pTellJournalTrouble(const QString& AName,
+                                           TRecordingJournal::TTrouble ATrouble,
+                                           const QString& AReason) {
+    switch (ATrouble) {
+        case TRecordingJournal::TTrouble::Failed:
+            pShowDebugMsg(clr::Red, TAG_JOURNAL,
+                          fLangText(QStringLiteral("数据文件[%1]的记录日志无法写入:%2;采集继续,"
+                                                   "数据保存在内存中."),
+                                    QStringLiteral("The journal of the data file [%1] cannot be "
+                                                   "written: %2; the recording goes on in "
+                                                   "memory."),
+                                    QStringLiteral("Le journal du fichier de données [%1] ne peut "
+                                                   "pas être écrit : %2 ; l'enregistrement "
+                                                   "continue en mémoire."))
+                              .arg(AName, AReason));
+            break;
+        case TRecordingJournal::TTrouble::Resumed:
+            pShowDebugMsg(clr::Blue, TAG_JOURNAL,
+                          fLangText(QStringLiteral("数据文件[%1]的记录日志又可以写入了."),
+                                    QStringLiteral("The journal of the data file [%1] is written "
+                                                   "again."),
+                                    QStringLiteral("Le journal du fichier de données [%1] est de "
+                                                   "nouveau écrit."))
+                              .arg(AName));
+            break;
+        case TRecordingJournal::TTrouble::Stopped:
+            pShowDebugMsg(
+                clr::Red, TAG_JOURNAL,
+                fLangText(QStringLiteral("数据文件[%1]的记录日志停止写入;之后的数据只保存在"
+                                         "内存中."),
+                          QStringLiteral("The journal of the data file [%1] takes no "
+                                         "more samples; the rest are kept in memory "
+                                         "only."),
+                          QStringLiteral("Le journal du fichier de données [%1] ne prend "
+                                         "plus d'échantillons ; les suivants ne sont "
+                                         "gardés qu'en mémoire."))
+                    .arg(AName));
+            break;
+    }
+    emit JournalTrouble(AName, int(ATrouble), AReason);
+}
+
+void TMeterRecordings::pJournalHead(const QString& AName) {
+    if (!FFiles) return;
+    const auto it = FFiles->find(AName);
+    if (it == FFiles->end() || !it->second.Journal) return;
+    journal::TEntry entry = it->second.Journal->Entry();
+    const TIncomplete* mark = Incomplete(AName);
+    entry.Incomplete = mark != nullptr;
+    if (mark) {
+        entry.Groups = mark->Groups;
+        entry.Total = mark->Total;
+        entry.Recorded = mark->Recorded;
+        entry.CardWhole = mark->CardWhole;
+        entry.CardNotKnown = mark->CardNotKnown;
+    }
+    it->second.Journal->pWriteHead(it->second, entry);
+}
+
+void TMeterRecordings::pSetJournalAside(const QString& AName) {
+    if (!FFiles) return;
+    const auto it = FFiles->find(AName);
+    if (it == FFiles->end() || !it->second.Journal) return;
+    const std::shared_ptr<TRecordingJournal> j = std::move(it->second.Journal);
+    it->second.Journal.reset();
+    if (!j->IsOpen()) return;
+    j->pWriteHead(it->second);
+    j->fClose();
+    pShowDebugMsg(clr::Maroon, TAG_JOURNAL,
+                  fLangText(QStringLiteral("没有保存的数据文件[%1]保留在记录日志[%2]中,下次启动时"
+                                           "恢复."),
+                            QStringLiteral("The data file [%1], not saved, is kept in the journal "
+                                           "[%2] and offered at the next start."),
+                            QStringLiteral("Le fichier de données [%1], non enregistré, est gardé "
+                                           "dans le journal [%2] et proposé au prochain "
+                                           "démarrage."))
+                      .arg(AName, j->Path()));
+}
+
+QString TMeterRecordings::AddRecovered(TRecoveredRecording&& ARecording) {
+    Open();
+    QString name = ARecording.Name;
+    for (int n = 2; FFiles->count(name); ++n)
+        name = ARecording.Name + QLatin1Char('_') + QString::number(n);
+    TZOR8CSVFileHead& head = (*FFiles)[name];
+    head = std::move(ARecording.Head);
+    head.FileState = FileState_NO_SAVE;
+    FRecovered.insert(name);
+    const journal::TEntry& e = ARecording.Entry;
+    if (e.Incomplete)
+        FIncomplete[name] = {e.Groups, e.Total, e.Recorded, e.CardWhole, e.CardNotKnown};
+    return name;
 }

@@ -20,8 +20,10 @@
 #include "uAppDataDef.h"
 #include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
+#include "uCrashPoint.h"
 #include "uMeterText.h"
 #include "uPublic.h"
+#include "uRecordingJournal.h"
 
 namespace {
 
@@ -946,6 +948,18 @@ bool fWriteZOR8CSVToDevice(QIODevice& ADevice, const TZOR8CSVFileHead& AHead, QS
     return true;
 }
 
+namespace {
+
+// The rows are in a CSV on disk now: their journal is not needed any more.
+void pRetireJournal(TZOR8CSVFileHead& AHead) {
+    if (!AHead.Journal) return;
+    if (fCrashPointDue("csv-saved")) pCrashNow();
+    AHead.Journal->pRemove();
+    AHead.Journal.reset();
+}
+
+}  // namespace
+
 bool fWriteZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead, QString& AErrMsg) {
     auto fail = [&](const QString& AReason) {
         AErrMsg =
@@ -967,9 +981,14 @@ bool fWriteZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead, QStrin
             }
             rowCount = AHead.csvData->Count();
         }
+        if (fCrashPointDue("csv-write")) {
+            file.flush();
+            pCrashNow();
+        }
         if (!file.commit()) return fail(file.errorString());
         AHead.RecordLength = rowCount;
         AHead.FileState = FileState_SAVED;
+        pRetireJournal(AHead);
         return true;
     } catch (const std::exception& e) {
         return fail(ExceptionText(e));
