@@ -110,7 +110,6 @@ public:
     void GetText(char (&AText)[N]) {
         if (!Take(N)) return;
         std::memcpy(AText, FData - N, N);
-        AText[N - 1] = '\0';
     }
     void GetBytes(void* ADest, size_t ASize) {
         if (Take(ASize)) std::memcpy(ADest, FData - ASize, ASize);
