@@ -49,6 +49,7 @@ void TMeterRecordings::Open() {
 }
 
 void TMeterRecordings::Release() {
+    pKeepUnsavedInJournals();
     ForgetFileWork();
     FFiles.reset();
 }
@@ -505,20 +506,8 @@ void TMeterRecordings::pSetJournalAside(const QString& AName) {
     if (!FFiles) return;
     const auto it = FFiles->find(AName);
     if (it == FFiles->end() || !it->second.Journal) return;
-    const std::shared_ptr<TRecordingJournal> j = std::move(it->second.Journal);
+    if (IsSavePending(it->second.FileState)) pKeepInJournal(AName, it->second);
     it->second.Journal.reset();
-    if (!j->IsOpen()) return;
-    j->pWriteHead(it->second);
-    j->fClose();
-    pShowDebugMsg(clr::Maroon, TAG_JOURNAL,
-                  fLangText(QStringLiteral("没有保存的数据文件[%1]保留在记录日志[%2]中,下次启动时"
-                                           "恢复."),
-                            QStringLiteral("The data file [%1], not saved, is kept in the journal "
-                                           "[%2] and offered at the next start."),
-                            QStringLiteral("Le fichier de données [%1], non enregistré, est gardé "
-                                           "dans le journal [%2] et proposé au prochain "
-                                           "démarrage."))
-                      .arg(AName, j->Path()));
 }
 
 QString TMeterRecordings::AddRecovered(TRecoveredRecording&& ARecording) {
@@ -534,4 +523,35 @@ QString TMeterRecordings::AddRecovered(TRecoveredRecording&& ARecording) {
     if (e.Incomplete)
         FIncomplete[name] = {e.Groups, e.Total, e.Recorded, e.CardWhole, e.CardNotKnown};
     return name;
+}
+
+void TMeterRecordings::pKeepUnsavedInJournals() {
+    if (!FFiles) return;
+    // Only what a journal holds: a file the card holds whole can be downloaded again.
+    for (auto& [name, head] : *FFiles)
+        if (IsSavePending(head.FileState) && head.Journal) pKeepInJournal(name, head);
+}
+
+void TMeterRecordings::pKeepInJournal(const QString& AName, TZOR8CSVFileHead& AHead) {
+    QString path, reason;
+    if (fKeepInJournal(AName, AHead, path, reason))
+        pShowDebugMsg(clr::Maroon, TAG_JOURNAL,
+                      fLangText(QStringLiteral("没有保存的数据文件[%1]保留在记录日志[%2]中,下次启动时"
+                                               "恢复."),
+                                QStringLiteral("The data file [%1], not saved, is kept in the "
+                                               "journal [%2] and offered at the next start."),
+                                QStringLiteral("Le fichier de données [%1], non enregistré, est "
+                                               "gardé dans le journal [%2] et proposé au prochain "
+                                               "démarrage."))
+                          .arg(AName, path));
+    else
+        pShowDebugMsg(clr::Red, TAG_JOURNAL,
+                      fLangText(QStringLiteral("没有保存的数据文件[%1]无法完整保留在记录日志[%2]中:"
+                                               "%3"),
+                                QStringLiteral("The data file [%1], not saved, could not be kept "
+                                               "whole in the journal [%2]: %3"),
+                                QStringLiteral("Le fichier de données [%1], non enregistré, n'a "
+                                               "pas pu être gardé entier dans le journal [%2] : "
+                                               "%3"))
+                          .arg(AName, path, reason));
 }

@@ -168,6 +168,11 @@ private:
     void pJournalHead(const QString& AName);
     void pTellJournalTrouble(const QString& AName, TRecordingJournal::TTrouble ATrouble,
                              const QString& AReason);
+    // The entries let go that are not saved: their journals are written to the end and closed,
+    // each with a line, so that the next start offers them.
+    void pKeepUnsavedInJournals();
+    // One of them (a line either way).
+    void pKeepInJournal(const QString& AName, TZOR8CSVFileHead& AHead);
     // The entry AName is about to be replaced: its journal is closed, its file kept (a line).
     void pSetJournalAside(const QString& AName);
     // The file AName is saved under: its own name, a mark of a file cut short, "_recovered".
