@@ -13,16 +13,21 @@ namespace {
 constexpr uint8_t kHeadVersion = 1;
 constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
+// CRC-32 (the polynomial of zip and PNG), eight bytes a step: table k gives the CRC of a byte
+// followed by k zero bytes.
+using TCrcTables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr TCrcTables MakeCrcTables() {
+    TCrcTables t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        t[0][n] = c;
     }
-    return table;
+    for (uint32_t n = 0; n < 256; ++n)
+        for (size_t k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    return t;
 }
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr TCrcTables kCrc = MakeCrcTables();
 
 // ---- Writing ----
 
@@ -43,15 +48,23 @@ void Put(QByteArray& AOut, T AValue) {
     AOut.append(bytes, sizeof bytes);
 }
 
-void PutVarint(QByteArray& AOut, uint64_t AValue) {
-    char bytes[10];
-    int n = 0;
+// A row: two varints of at most ten bytes, the valid channels, the ambient and eight values.
+constexpr size_t kMaxRowBytes = 10 + 10 + 1 + 4 * (1 + ZOR8_CHANNEL_NUM);
+
+char* PutVarint(char* AOut, uint64_t AValue) {
     while (AValue >= 0x80) {
-        bytes[n++] = static_cast<char>((AValue & 0x7F) | 0x80);
+        *AOut++ = static_cast<char>((AValue & 0x7F) | 0x80);
         AValue >>= 7;
     }
-    bytes[n++] = static_cast<char>(AValue);
-    AOut.append(bytes, n);
+    *AOut++ = static_cast<char>(AValue);
+    return AOut;
+}
+
+char* PutFloat(char* AOut, float AValue) {
+    uint32_t bits;
+    std::memcpy(&bits, &AValue, sizeof bits);
+    qToLittleEndian(bits, AOut);
+    return AOut + sizeof bits;
 }
 
 uint64_t ZigZag(int64_t AValue) {
@@ -220,8 +233,14 @@ bool ReadRows(TReader& R, std::vector<TZOR8csvRunData>& ARows) {
 
 uint32_t fCrc32(const char* AData, size_t ASize, uint32_t ACrc) {
     uint32_t c = ~ACrc;
-    for (size_t i = 0; i < ASize; ++i)
-        c = kCrcTable[(c ^ static_cast<uint8_t>(AData[i])) & 0xFF] ^ (c >> 8);
+    const auto* p = reinterpret_cast<const uint8_t*>(AData);
+    for (; ASize >= 8; ASize -= 8, p += 8) {
+        const uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                 uint32_t(p[3]) << 24);
+        c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^
+            kCrc[4][lo >> 24] ^ kCrc[3][p[4]] ^ kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
+    }
+    for (; ASize > 0; --ASize, ++p) c = kCrc[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return ~c;
 }
 
@@ -294,18 +313,22 @@ QByteArray fHeadPayload(const TZOR8CSVFileHead& H, const TEntry& E) {
 }
 
 void TRowsPayload::pAdd(const TZOR8csvRunData& ARow) {
+    // Built in place and appended once: this runs for every sample taken.
+    char row[kMaxRowBytes];
+    char* p = row;
     const int64_t index = ARow.SampleIndex;
-    PutVarint(FBytes, ZigZag(index - FLastIndex));
-    PutVarint(FBytes, ZigZag(ARow.AcquisitionTime - FLastTime));
+    p = PutVarint(p, ZigZag(index - FLastIndex));
+    p = PutVarint(p, ZigZag(ARow.AcquisitionTime - FLastTime));
     FLastIndex = index;
     FLastTime = ARow.AcquisitionTime;
     uint8_t valid = 0;
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c)
         if (ARow.ZOR8RealData[c].IsValid) valid |= static_cast<uint8_t>(1u << c);
-    Put(FBytes, valid);
-    Put(FBytes, ARow.ATValue);
+    *p++ = static_cast<char>(valid);
+    p = PutFloat(p, ARow.ATValue);
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c)
-        if (valid & (1u << c)) Put(FBytes, ARow.ZOR8RealData[c].Value);
+        if (valid & (1u << c)) p = PutFloat(p, ARow.ZOR8RealData[c].Value);
+    FBytes.append(row, p - row);
 }
 
 void TRowsPayload::pClear() {

@@ -168,7 +168,7 @@ void TRecordingJournal::pFrameRows() {
 
 bool TRecordingJournal::fFlush() {
     if (FFd < 0 || FTakenOver) return FFd >= 0;
-    if (FTimer) FTimer->stop();
+    pStopTimer();
     pFrameRows();
     if (FHeld.isEmpty()) return true;
     QString reason;
@@ -213,12 +213,23 @@ bool TRecordingJournal::fWriteHeld(QString& AReason) {
 }
 
 void TRecordingJournal::pArmTimer(int AMs) {
+    // Asked for every row: only the first after an append starts the timer.
+    if (FTimerArmed) return;
     if (!FTimer) {
         FTimer = std::make_unique<QTimer>();
         FTimer->setSingleShot(true);
-        QObject::connect(FTimer.get(), &QTimer::timeout, [this] { fFlush(); });
+        QObject::connect(FTimer.get(), &QTimer::timeout, [this] {
+            FTimerArmed = false;
+            fFlush();
+        });
     }
-    if (!FTimer->isActive()) FTimer->start(AMs);
+    FTimerArmed = true;
+    FTimer->start(AMs);
+}
+
+void TRecordingJournal::pStopTimer() {
+    if (FTimer) FTimer->stop();
+    FTimerArmed = false;
 }
 
 void TRecordingJournal::pTell(TTrouble ATrouble, const QString& AReason) {
@@ -231,7 +242,7 @@ void TRecordingJournal::pTell(TTrouble ATrouble, const QString& AReason) {
 
 void TRecordingJournal::pRemove() {
     FRemoved = true;
-    if (FTimer) FTimer->stop();
+    pStopTimer();
     FRows.pClear();
     FHeld.clear();
     if (FFd < 0) return;
@@ -249,7 +260,7 @@ bool TRecordingJournal::fClose(QString* AReason) {
         if (!whole && AReason) *AReason = FReason;
         if (FSize > 0) ::fdatasync(FFd);
     }
-    if (FTimer) FTimer->stop();
+    pStopTimer();
     ::close(FFd);
     FFd = -1;
     return whole && !FStopped;

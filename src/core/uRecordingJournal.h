@@ -89,6 +89,7 @@ private:
     // the system refused.
     bool fWriteHeld(QString& AReason);
     void pArmTimer(int AMs);
+    void pStopTimer();
     void pTell(TTrouble ATrouble, const QString& AReason);
 
     QString FPath;
@@ -99,6 +100,7 @@ private:
     QByteArray FHeld;  // framed records not written yet
     QString FReason;   // of the last append that failed
     std::unique_ptr<QTimer> FTimer;
+    bool FTimerArmed = false;
     bool FTakenOver = false;
     bool FFailing = false;
     bool FTold = false;

@@ -278,3 +278,17 @@ TEST(JournalFormat, LengthsBeyondAnyRecordAndUnknownKindsAreDamage) {
         EXPECT_EQ(c.Head.FileState, FileState_NO_SAVE) << k.What;
     }
 }
+
+TEST(JournalFormat, ChecksumIsTheCrc32OfZipWhateverTheLength) {
+    EXPECT_EQ(journal::fCrc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(journal::fCrc32("", 0), 0u);
+    // Any split gives the same sum as the whole (the eight-byte steps and the bytes after them).
+    const QByteArray text = QByteArray("The quick brown fox jumps over the lazy dog").repeated(3);
+    const uint32_t whole = journal::fCrc32(text.constData(), size_t(text.size()));
+    for (qsizetype cut = 0; cut <= text.size(); ++cut)
+        EXPECT_EQ(journal::fCrc32(text.constData() + cut, size_t(text.size() - cut),
+                                  journal::fCrc32(text.constData(), size_t(cut))),
+                  whole)
+            << cut;
+    EXPECT_EQ(journal::fCrc32("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
+}

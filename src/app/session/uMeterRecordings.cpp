@@ -534,8 +534,9 @@ void TMeterRecordings::pKeepUnsavedInJournals() {
 
 void TMeterRecordings::pKeepInJournal(const QString& AName, TZOR8CSVFileHead& AHead) {
     QString path, reason;
+    // Red either way: a recording not saved (copied into the error log).
     if (fKeepInJournal(AName, AHead, path, reason))
-        pShowDebugMsg(clr::Maroon, TAG_JOURNAL,
+        pShowDebugMsg(clr::Red, TAG_JOURNAL,
                       fLangText(QStringLiteral("没有保存的数据文件[%1]保留在记录日志[%2]中,下次启动时"
                                                "恢复."),
                                 QStringLiteral("The data file [%1], not saved, is kept in the "
