@@ -111,6 +111,8 @@ inline qint64 LastJournalWrite(const TApp& AApp) {
 // Starts the program again in its folder without a meter, answering the offer of what journals
 // kept with AAnswer; the number of recordings it offered (-1 when it did not say).
 inline int RestartAndRecover(TApp& AApp, const QString& AAnswer) {
+    // The one before has ended: its process is reaped before another starts.
+    if (AApp.P.state() != QProcess::NotRunning && !AApp.P.waitForFinished(kFileMs)) return -1;
     AApp.Out.clear();
     AApp.Seen = 0;
     if (!AApp.Start({}, {{"ZOR8_RECOVERY", AAnswer}})) return -1;
