@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kSlices = 2;
 #if defined(ZOR8_SANITIZED)
-constexpr int kCiRuns = 6;
+constexpr int kCiRuns = 12;
 #else
 constexpr int kCiRuns = 24;
 #endif

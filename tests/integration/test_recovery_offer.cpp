@@ -17,6 +17,21 @@ using namespace inproc;
 
 namespace {
 
+// A recording of ASamples samples that a program left in its journal in the current folder,
+// stopped (not saved) or cut off.
+void LeaveRecording(const QString& AName, uint32_t ASamples, bool AStopped) {
+    TMeterRecordings rec;
+    rec.Open();
+    const TMeterControl meter = labmeter::MakeMeter();
+    rec.Live().Open(meter, AName, 1);
+    for (uint32_t k = 1; k <= ASamples; ++k)
+        ASSERT_TRUE(rec.Live().TakeSample(meter, labmeter::MakeFullSample(k), false));
+    if (AStopped)
+        rec.Live().Stop(3, false);
+    else
+        ASSERT_TRUE(rec.Live().File()->Journal->fFlush());
+}
+
 struct TOfferCase {
     const char* Name;
     const char* Button;  // the box's button clicked; nullptr: the box closed without one
@@ -37,29 +52,13 @@ const TOfferCase kCases[] = {
 
 class RecoveryOffer : public ::testing::TestWithParam<TOfferCase> {
 public:
-    // Two recordings a program left in journals: one cut off, one stopped but not saved.
+    // Two recordings a program left in journals: one stopped but not saved, one cut off.
     void LeaveJournals() {
-        TMeterRecordings rec;
-        rec.Open();
-        const TMeterControl meter = labmeter::MakeMeter();
-        rec.Live().Open(meter, QStringLiteral("A0001"), 1);
-        for (uint32_t k = 1; k <= 5; ++k)
-            ASSERT_TRUE(rec.Live().TakeSample(meter, labmeter::MakeFullSample(k), false));
-        rec.Live().Stop(3, false);
-        rec.Live().Open(meter, QStringLiteral("A0002"), 1);
-        for (uint32_t k = 1; k <= 3; ++k)
-            ASSERT_TRUE(rec.Live().TakeSample(meter, labmeter::MakeFullSample(k), false));
-        ASSERT_TRUE(rec.Live().File()->Journal->fFlush());
-        // The program ends without a save: the recordings stay in their journals.
+        LeaveRecording(QStringLiteral("A0001"), 5, true);
+        LeaveRecording(QStringLiteral("A0002"), 3, false);
     }
     QStringList DataFiles() const {
-        QStringList out;
-        const QDir data(App.Dir.Path(QStringLiteral("Data")));
-        QDirIterator it(data.path(), {QStringLiteral("*.csv")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) out << data.relativeFilePath(it.next());
-        out.sort();
-        return out;
+        return journaltest::CsvFilesUnder(App.Dir.Path(QStringLiteral("Data")));
     }
     int JournalsLeft() const {
         return int(journaltest::JournalFiles(App.Dir.Path(QStringLiteral("Data/.journal"))).size());
@@ -120,14 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, RecoveryOffer, ::testing::ValuesIn(kCases),
 
 TEST(RecoveryOfferPage, AnOpenedRecordingIsSavedFromTheCsvPageAndItsJournalGoes) {
     TInProcessApp app;
-    {
-        TMeterRecordings rec;
-        rec.Open();
-        const TMeterControl meter = labmeter::MakeMeter();
-        rec.Live().Open(meter, QStringLiteral("A0001"), 1);
-        for (uint32_t k = 1; k <= 4; ++k)
-            ASSERT_TRUE(rec.Live().TakeSample(meter, labmeter::MakeFullSample(k), false));
-    }
+    ASSERT_NO_FATAL_FAILURE(LeaveRecording(QStringLiteral("A0001"), 4, false));
     app.Prompter.FOnDialog = [&](QDialog* ADialog) {
         if (auto* box = qobject_cast<QMessageBox*>(ADialog))
             for (QAbstractButton* b : box->buttons())

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -45,15 +44,7 @@ public:
         for (uint32_t k : AIndexes) ASSERT_TRUE(Live().TakeSample(FMeter, MakeFullSample(k), false));
     }
     // The CSV files under Data/, relative to it.
-    QStringList DataFiles() const {
-        QStringList out;
-        const QDir data(FDir.Path(QStringLiteral("Data")));
-        QDirIterator it(data.path(), {QStringLiteral("*.csv")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) out << data.relativeFilePath(it.next());
-        out.sort();
-        return out;
-    }
+    QStringList DataFiles() const { return CsvFilesUnder(FDir.Path(QStringLiteral("Data"))); }
     // The journal's rows, taken in order into a store as the file took them, equal the file's.
     static void ExpectJournalHoldsTheRows(const QString& APath, const TZOR8CSVFileHead& AHead) {
         const journal::TContents c = ReadJournalFile(APath);

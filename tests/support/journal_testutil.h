@@ -3,6 +3,7 @@
 // comparison, and what a journal file on disk holds.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStringList>
 #include <cstring>
@@ -56,6 +57,17 @@ inline QStringList JournalFiles(const QString& ADir) {
     QStringList out;
     for (const QString& n : QDir(ADir).entryList({"*.zj"}, QDir::Files | QDir::Hidden, QDir::Name))
         out << QDir(ADir).filePath(n);
+    return out;
+}
+
+// The CSV files under the data folder ADataDir, relative to it, sorted.
+inline QStringList CsvFilesUnder(const QString& ADataDir) {
+    QStringList out;
+    const QDir data(ADataDir);
+    QDirIterator it(data.path(), {QStringLiteral("*.csv")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) out << data.relativeFilePath(it.next());
+    out.sort();
     return out;
 }
 
