@@ -20,7 +20,8 @@ TZOR8CSVFileHead MakeHead(uint32_t ASeed) {
     TZOR8CSVFileHead h;
     SetCsvHeadText(h.CSVFileName, QStringLiteral("24050112300100"));
     SetCsvHeadText(h.MeterModelName, QStringLiteral("ZOR-8"));
-    SetCsvHeadText(h.MeterIDName, QStringLiteral("热流计-ABCDEFGHIJKLMNOPQRST"));  // cut to 21 bytes
+    SetCsvHeadText(h.MeterIDName,
+                   QStringLiteral("热流计-ABCDEFGHIJKLMNOPQRST"));  // cut to 21 bytes
     SetCsvHeadText(h.FirmwareVersion, QStringLiteral("3.0.%1").arg(ASeed));
     SetCsvHeadText(h.MeterSN, QStringLiteral("SN%1").arg(ASeed));
     SetCsvHeadText(h.SampleRateName, QStringLiteral("1s"));
@@ -35,8 +36,15 @@ TZOR8CSVFileHead MakeHead(uint32_t ASeed) {
     for (size_t i = 0; i < sizeof h.ChannelDef; ++i) def[i] = uint8_t(rng());
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         TZOR8ChannelLimitData& l = h.ChannelLimitData[c];
-        l = {uint8_t(c % 2), uint8_t(1 - c % 2), 900.5f + c, -900.25f, uint8_t(c % 4),
-             1e30f, -std::numeric_limits<float>::infinity(), uint8_t(c), uint8_t(c + 1)};
+        l = {uint8_t(c % 2),
+             uint8_t(1 - c % 2),
+             900.5f + c,
+             -900.25f,
+             uint8_t(c % 4),
+             1e30f,
+             -std::numeric_limits<float>::infinity(),
+             uint8_t(c),
+             uint8_t(c + 1)};
     }
     h.BeginTime = CsvTimeToDateTime((int64_t(1715000000) + ASeed) * 1000 + 123);
     h.RecordLength = -5;
@@ -88,7 +96,7 @@ void ExpectSameHead(const TZOR8CSVFileHead& A, const TZOR8CSVFileHead& B) {
 // record boundaries (end offsets) and the rows each record holds.
 struct TSample {
     QByteArray Bytes;
-    std::vector<size_t> Ends;                         // end of each record
+    std::vector<size_t> Ends;                        // end of each record
     std::vector<std::vector<TZOR8csvRunData>> Rows;  // the rows of each record (none for heads)
     std::vector<bool> IsHead;
 };

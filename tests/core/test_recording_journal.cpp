@@ -29,8 +29,8 @@ public:
         journal::TEntry entry;
         entry.Name = AName;
         QString error;
-        auto j = TRecordingJournal::fCreate(FDir.path(), QStringLiteral("SN/../1"), head, entry,
-                                            error);
+        auto j =
+            TRecordingJournal::fCreate(FDir.path(), QStringLiteral("SN/../1"), head, entry, error);
         EXPECT_TRUE(j) << error.toStdString();
         if (j)
             j->SetOnTrouble([this](TRecordingJournal::TTrouble ATrouble, const QString&) {

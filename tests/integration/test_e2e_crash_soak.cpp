@@ -38,20 +38,20 @@ enum class TKill { Time, JournalAppend, CsvWrite, CsvSaved };
 struct TTally {
     int Runs = 0;
     int Kills[4] = {};
-    int CutTails = 0;       // journals whose last append the kill cut
-    int Recovered = 0;      // recordings that came back
-    long Required = 0;      // samples that had to come back
-    long Back = 0;          // samples that came back of the killed recordings
+    int CutTails = 0;   // journals whose last append the kill cut
+    int Recovered = 0;  // recordings that came back
+    long Required = 0;  // samples that had to come back
+    long Back = 0;      // samples that came back of the killed recordings
 };
 TTally gTally;
 
 struct TScenario {
     int Rate = 10;
     bool AutoSave = true;
-    bool FixedName = false;          // the meter gives every recording the same name
-    std::vector<int> Earlier;        // samples of each recording before the one killed
+    bool FixedName = false;    // the meter gives every recording the same name
+    std::vector<int> Earlier;  // samples of each recording before the one killed
     TKill Kill = TKill::Time;
-    int KillAt = 0;    // Time: samples before the clock starts; JournalAppend: the append's number
+    int KillAt = 0;  // Time: samples before the clock starts; JournalAppend: the append's number
     int ClockMs = 1000;  // Time: how long the clock runs before the kill
     int Length = 1;      // CsvWrite, CsvSaved: samples of the killed recording before its stop
 
@@ -76,9 +76,10 @@ TScenario Draw(uint64_t ASeed) {
     static const int kRates[] = {5, 10, 20, 50, 100, 200};
     s.Rate = kRates[rng() % 6];
     const int kill = pick(0, 9);
-    s.Kill = kill < 4 ? TKill::Time
-                      : kill < 7 ? TKill::JournalAppend
-                                 : kill < 8 ? TKill::CsvWrite : TKill::CsvSaved;
+    s.Kill = kill < 4   ? TKill::Time
+             : kill < 7 ? TKill::JournalAppend
+             : kill < 8 ? TKill::CsvWrite
+                        : TKill::CsvSaved;
     s.AutoSave = s.Kill == TKill::CsvWrite || s.Kill == TKill::CsvSaved || pick(0, 9) < 7;
     s.FixedName = pick(0, 9) < 3;
     // Appends are counted from the start: the killed recording is the first one.
@@ -116,7 +117,7 @@ public:
     // Samples of the CSV files written after the snapshot: the last earlier recording, left
     // unsaved, saved when the next one of its name starts; the killed one saved at its stop.
     std::vector<int> SavedAfter;
-    int Required = 0;          // samples of the killed recording that must come back
+    int Required = 0;            // samples of the killed recording that must come back
     bool KilledStopped = false;  // the killed recording had stopped (the kill came at its save)
     std::map<QString, QByteArray> Before;
 
@@ -314,11 +315,12 @@ TEST_P(CrashSoak, EverySampleASecondBeforeTheKillComesBackAndNoEarlierFileChange
         TCrashRun run;
         run.Run(seed);
     }
-    std::printf("crash soak: %d runs (kills: %d timed, %d in an append, %d in a CSV write, %d after "
-                "a CSV), %d cut appends, %d recordings back; of the killed ones %ld samples "
-                "required, %ld back\n",
-                gTally.Runs, gTally.Kills[0], gTally.Kills[1], gTally.Kills[2], gTally.Kills[3],
-                gTally.CutTails, gTally.Recovered, gTally.Required, gTally.Back);
+    std::printf(
+        "crash soak: %d runs (kills: %d timed, %d in an append, %d in a CSV write, %d after "
+        "a CSV), %d cut appends, %d recordings back; of the killed ones %ld samples "
+        "required, %ld back\n",
+        gTally.Runs, gTally.Kills[0], gTally.Kills[1], gTally.Kills[2], gTally.Kills[3],
+        gTally.CutTails, gTally.Recovered, gTally.Required, gTally.Back);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CrashSoak, ::testing::Range(0, kSlices));

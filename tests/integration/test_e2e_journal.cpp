@@ -128,14 +128,14 @@ TEST(E2EJournal, ASessionEndThatCannotSaveKeepsTheRecordingForTheNextStart) {
 TEST(E2EJournal, TwoMetersKilledAtOnceBothComeBack) {
     TSim a, b;
     // One name for every recording of both: the journals are told apart all the same.
-    ASSERT_TRUE(a.Start({"--rate", "40", "--org", "TWO-A", "--sn", "TWOA000001", "--file-name",
-                         "SAME0001"}));
-    ASSERT_TRUE(b.Start({"--rate", "25", "--org", "TWO-B", "--sn", "TWOB000001", "--file-name",
-                         "SAME0001"}));
+    ASSERT_TRUE(a.Start(
+        {"--rate", "40", "--org", "TWO-A", "--sn", "TWOA000001", "--file-name", "SAME0001"}));
+    ASSERT_TRUE(b.Start(
+        {"--rate", "25", "--org", "TWO-B", "--sn", "TWOB000001", "--file-name", "SAME0001"}));
     TApp app;
-    ASSERT_TRUE(app.Start({a.Path, b.Path}, {{"ZOR8_AUTOSTART", "50"},
-                                             {"ZOR8_AUTOSTART_METERS", "2"},
-                                             {"ZOR8_AUTOSTOP", "0"}}));
+    ASSERT_TRUE(app.Start(
+        {a.Path, b.Path},
+        {{"ZOR8_AUTOSTART", "50"}, {"ZOR8_AUTOSTART_METERS", "2"}, {"ZOR8_AUTOSTOP", "0"}}));
     ASSERT_FALSE(app.WaitOut("autorun reached", 2 * kStartMs).isEmpty()) << app.Out.toStdString();
     TSampleClock clockA, clockB;
     for (int i = 0; i < 25; ++i) {
@@ -187,8 +187,9 @@ TEST(E2EJournal, ASecondProgramInTheSameFolderOffersNothingOfTheFirstsRecording)
     second.P.setWorkingDirectory(first.Dir.path());
     second.P.start(QStringLiteral(ZOR8_APP_PATH), {});
     ASSERT_TRUE(second.P.waitForStarted(10000));
-    EXPECT_FALSE(second.WaitLine(QStringLiteral("zor8-lab: recovery discard 0"), kStartMs,
-                                 QProcess::StandardOutput)
+    EXPECT_FALSE(second
+                     .WaitLine(QStringLiteral("zor8-lab: recovery discard 0"), kStartMs,
+                               QProcess::StandardOutput)
                      .isEmpty())
         << second.Out.toStdString();
     second.Stop();

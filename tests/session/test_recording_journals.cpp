@@ -41,7 +41,8 @@ public:
     // Records the samples AIndexes into a new file AName.
     void Record(const QString& AName, std::initializer_list<uint32_t> AIndexes) {
         Live().Open(FMeter, AName, 1);
-        for (uint32_t k : AIndexes) ASSERT_TRUE(Live().TakeSample(FMeter, MakeFullSample(k), false));
+        for (uint32_t k : AIndexes)
+            ASSERT_TRUE(Live().TakeSample(FMeter, MakeFullSample(k), false));
     }
     // The CSV files under Data/, relative to it.
     QStringList DataFiles() const { return CsvFilesUnder(FDir.Path(QStringLiteral("Data"))); }

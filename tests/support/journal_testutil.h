@@ -16,8 +16,7 @@ namespace journaltest {
 
 // A row whose fields all depend on its index and a version; channel c is valid unless
 // (index + c + version) % AInvalidEvery == 0.
-inline TZOR8csvRunData MakeRow(uint32_t AIndex, uint32_t AVersion = 0,
-                               uint32_t AInvalidEvery = 5) {
+inline TZOR8csvRunData MakeRow(uint32_t AIndex, uint32_t AVersion = 0, uint32_t AInvalidEvery = 5) {
     TZOR8csvRunData r;
     r.SampleIndex = AIndex;
     r.ATValue = float(AIndex % 97) * 0.5f + float(AVersion);
@@ -38,8 +37,8 @@ inline bool SameRow(const TZOR8csvRunData& A, const TZOR8csvRunData& B) {
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c) {
         const bool va = A.ZOR8RealData[c].IsValid != 0, vb = B.ZOR8RealData[c].IsValid != 0;
         if (va != vb) return false;
-        if (va && std::memcmp(&A.ZOR8RealData[c].Value, &B.ZOR8RealData[c].Value,
-                              sizeof(float)) != 0)
+        if (va &&
+            std::memcmp(&A.ZOR8RealData[c].Value, &B.ZOR8RealData[c].Value, sizeof(float)) != 0)
             return false;
     }
     return true;
