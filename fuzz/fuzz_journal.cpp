@@ -49,9 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     journal::TRowsPayload rows;
     for (const TZOR8csvRunData& r : whole.Rows) rows.pAdd(r);
-    if (!rows.IsEmpty())
-        journal::pAppendRecord(again, journal::TKind::Rows, rows.Bytes().constData(),
-                               size_t(rows.Size()));
+    if (!rows.IsEmpty()) rows.pAppendTo(again);
     journal::TContents back;
     journal::fReadJournal(again, back);
     Check(back.DroppedBytes == 0 && back.HasHead == whole.HasHead);

@@ -244,13 +244,28 @@ uint32_t fCrc32(const char* AData, size_t ASize, uint32_t ACrc) {
     return ~c;
 }
 
+uint32_t fRecordCrc(TKind AKind, const char* APayload, size_t ASize) {
+    const char kind = static_cast<char>(AKind);
+    return fCrc32(APayload, ASize, fCrc32(&kind, 1));
+}
+
+void pRecordHead(char (&AHead)[5], TKind AKind, size_t ASize) {
+    qToLittleEndian(static_cast<uint32_t>(ASize), AHead);
+    AHead[4] = static_cast<char>(AKind);
+}
+
+void pRecordTail(char (&ATail)[4], uint32_t ACrc) {
+    qToLittleEndian(ACrc, ATail);
+}
+
 void pAppendRecord(QByteArray& AOut, TKind AKind, const char* APayload, size_t ASize) {
-    const qsizetype start = AOut.size();
-    Put(AOut, static_cast<uint32_t>(ASize));
-    Put(AOut, static_cast<uint8_t>(AKind));
+    char head[5];
+    char tail[4];
+    pRecordHead(head, AKind, ASize);
+    pRecordTail(tail, fRecordCrc(AKind, APayload, ASize));
+    AOut.append(head, sizeof head);
     AOut.append(APayload, static_cast<qsizetype>(ASize));
-    const uint32_t crc = fCrc32(AOut.constData() + start, static_cast<size_t>(AOut.size() - start));
-    Put(AOut, crc);
+    AOut.append(tail, sizeof tail);
 }
 
 QByteArray fHeadPayload(const TZOR8CSVFileHead& H, const TEntry& E) {
@@ -313,8 +328,9 @@ QByteArray fHeadPayload(const TZOR8CSVFileHead& H, const TEntry& E) {
 }
 
 void TRowsPayload::pAdd(const TZOR8csvRunData& ARow) {
-    // Built in place and appended once: this runs for every sample taken.
-    char row[kMaxRowBytes];
+    // Built in place: this runs for every sample taken.
+    if (FBytes.size() < FSize + kMaxRowBytes) FBytes.resize(2 * (FSize + kMaxRowBytes));
+    char* const row = FBytes.data() + FSize;
     char* p = row;
     const int64_t index = ARow.SampleIndex;
     p = PutVarint(p, ZigZag(index - FLastIndex));
@@ -328,13 +344,26 @@ void TRowsPayload::pAdd(const TZOR8csvRunData& ARow) {
     p = PutFloat(p, ARow.ATValue);
     for (size_t c = 0; c < ZOR8_CHANNEL_NUM; ++c)
         if (valid & (1u << c)) p = PutFloat(p, ARow.ZOR8RealData[c].Value);
-    FBytes.append(row, p - row);
+    FCrc = fCrc32(row, size_t(p - row), FCrc);
+    FSize += size_t(p - row);
 }
 
 void TRowsPayload::pClear() {
-    FBytes.resize(0);  // keeps the reserve
+    FSize = 0;
+    const char kind = static_cast<char>(TKind::Rows);
+    FCrc = fCrc32(&kind, 1);
     FLastIndex = 0;
     FLastTime = 0;
+}
+
+void TRowsPayload::pAppendTo(QByteArray& AOut) const {
+    char head[5];
+    char tail[4];
+    pRecordHead(head, TKind::Rows, FSize);
+    pRecordTail(tail, FCrc);
+    AOut.append(head, sizeof head);
+    AOut.append(FBytes.data(), qsizetype(FSize));
+    AOut.append(tail, sizeof tail);
 }
 
 bool fReadJournal(const char* AData, size_t ASize, TContents& AOut) {
@@ -351,9 +380,9 @@ bool fReadJournal(const char* AData, size_t ASize, TContents& AOut) {
         if (len > kMaxPayload || ASize - at - kFrameBytes < len) break;
         const char* payload = AData + at + 5;
         const uint32_t crc = qFromLittleEndian<uint32_t>(payload + len);
-        if (fCrc32(AData + at, 5 + size_t(len)) != crc) break;
-        TReader reader(payload, len);
         const auto kind = static_cast<TKind>(static_cast<uint8_t>(AData[at + 4]));
+        if (fRecordCrc(kind, payload, len) != crc) break;
+        TReader reader(payload, len);
         if (kind == TKind::Head) {
             TZOR8CSVFileHead head;
             TEntry entry;

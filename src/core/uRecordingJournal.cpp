@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +38,33 @@ bool WriteAllAt(int AFd, const char* AData, size_t ASize, int64_t AOffset) {
             return false;
         }
         done += size_t(n);
+    }
+    return true;
+}
+
+// The same for the pieces of AVec, one after the other.
+bool WriteAllAt(int AFd, iovec* AVec, int ACount, int64_t AOffset) {
+    while (ACount > 0) {
+        const ssize_t n = ::pwritev(AFd, AVec, ACount, off_t(AOffset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        AOffset += n;
+        for (size_t left = size_t(n); left > 0 && ACount > 0;) {
+            const size_t step = std::min(left, AVec->iov_len);
+            AVec->iov_base = static_cast<char*>(AVec->iov_base) + step;
+            AVec->iov_len -= step;
+            left -= step;
+            if (AVec->iov_len == 0) {
+                ++AVec;
+                --ACount;
+            }
+        }
     }
     return true;
 }
@@ -103,7 +132,7 @@ std::shared_ptr<TRecordingJournal> TRecordingJournal::fCreate(const QString& ADi
         j->pRemove();
         return nullptr;
     }
-    j->FRows.pReserve(kFlushBytes + 1024);
+    j->FRows.pReserve(size_t(kFlushBytes) + 1024);
     return j;
 }
 
@@ -161,18 +190,25 @@ void TRecordingJournal::pWriteHead(const TZOR8CSVFileHead& AHead, const journal:
 
 void TRecordingJournal::pFrameRows() {
     if (FRows.IsEmpty()) return;
-    journal::pAppendRecord(FHeld, journal::TKind::Rows, FRows.Bytes().constData(),
-                           size_t(FRows.Size()));
+    FRows.pAppendTo(FHeld);
     FRows.pClear();
 }
 
 bool TRecordingJournal::fFlush() {
     if (FFd < 0 || FTakenOver) return FFd >= 0;
     pStopTimer();
-    pFrameRows();
-    if (FHeld.isEmpty()) return true;
+    if (FHeld.isEmpty() && FRows.IsEmpty()) return true;
     QString reason;
-    if (fWriteHeld(reason)) {
+    bool written = false;
+    if (FHeld.isEmpty()) {
+        written = fWriteRows(reason);
+    } else {
+        pFrameRows();
+        written = fWriteHeld(reason);
+    }
+    // Rows not written wait with what else is held.
+    pFrameRows();
+    if (written) {
         if (FFailing) {
             FFailing = false;
             pTell(TTrouble::Resumed, QString());
@@ -194,6 +230,28 @@ bool TRecordingJournal::fFlush() {
     return false;
 }
 
+bool TRecordingJournal::fWriteRows(QString& AReason) {
+    if (fCrashPointDue("journal-append")) {
+        FRows.pAppendTo(FHeld);
+        WriteAllAt(FFd, FHeld.constData(), size_t(FHeld.size()) / 2, FSize);
+        pCrashNow();
+    }
+    // The usual append: the rows straight from where they gathered, framed around them.
+    char head[5];
+    char tail[4];
+    journal::pRecordHead(head, journal::TKind::Rows, size_t(FRows.Size()));
+    journal::pRecordTail(tail, FRows.Crc());
+    iovec parts[3] = {{head, sizeof head},
+                      {const_cast<char*>(FRows.Data()), size_t(FRows.Size())},
+                      {tail, sizeof tail}};
+    if (WriteAllAt(FFd, parts, 3, FSize)) {
+        FSize += int64_t(sizeof head + sizeof tail) + FRows.Size();
+        FRows.pClear();
+        return true;
+    }
+    return fCutBack(AReason);
+}
+
 bool TRecordingJournal::fWriteHeld(QString& AReason) {
     if (fCrashPointDue("journal-append")) {
         WriteAllAt(FFd, FHeld.constData(), size_t(FHeld.size()) / 2, FSize);
@@ -204,6 +262,10 @@ bool TRecordingJournal::fWriteHeld(QString& AReason) {
         FHeld.resize(0);
         return true;
     }
+    return fCutBack(AReason);
+}
+
+bool TRecordingJournal::fCutBack(QString& AReason) {
     AReason = ErrnoText(errno);
     FReason = AReason;
     // A part written is cut off again: the next append follows the last whole record.

@@ -88,6 +88,10 @@ private:
     // Appends the framed records held; false (the file cut back to its last whole record) when
     // the system refused.
     bool fWriteHeld(QString& AReason);
+    // Appends the rows gathered as one record; false as fWriteHeld.
+    bool fWriteRows(QString& AReason);
+    // After a refused append: the reason kept, the file cut back to its last whole record.
+    bool fCutBack(QString& AReason);
     void pArmTimer(int AMs);
     void pStopTimer();
     void pTell(TTrouble ATrouble, const QString& AReason);

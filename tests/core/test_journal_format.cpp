@@ -115,8 +115,7 @@ TSample MakeJournal() {
     auto rows = [&](std::vector<TZOR8csvRunData> ARows) {
         journal::TRowsPayload p;
         for (const TZOR8csvRunData& r : ARows) p.pAdd(r);
-        journal::pAppendRecord(s.Bytes, journal::TKind::Rows, p.Bytes().constData(),
-                               size_t(p.Size()));
+        p.pAppendTo(s.Bytes);
         s.Ends.push_back(size_t(s.Bytes.size()));
         s.Rows.push_back(std::move(ARows));
         s.IsHead.push_back(false);
@@ -195,7 +194,7 @@ TEST(JournalFormat, RowsOfEveryShapeComeBackInTheirOrder) {
     QByteArray bytes(journal::kMagic, journal::kMagicLen);
     journal::TRowsPayload p;
     for (const TZOR8csvRunData& r : rows) p.pAdd(r);
-    journal::pAppendRecord(bytes, journal::TKind::Rows, p.Bytes().constData(), size_t(p.Size()));
+    p.pAppendTo(bytes);
     // Compact: the delta-coded index and time and one byte of valid channels beside the values.
     EXPECT_LE(p.Size(), qsizetype(rows.size() * (4 + 32 + 1 + 20)));
     journal::TContents c;
@@ -269,8 +268,7 @@ TEST(JournalFormat, LengthsBeyondAnyRecordAndUnknownKindsAreDamage) {
     QByteArray badRows;  // a row cut inside its values, with a right checksum
     journal::TRowsPayload p;
     p.pAdd(MakeRow(20));
-    journal::pAppendRecord(badRows, journal::TKind::Rows, p.Bytes().constData(),
-                           size_t(p.Size()) - 2);
+    journal::pAppendRecord(badRows, journal::TKind::Rows, p.Data(), size_t(p.Size()) - 2);
     QByteArray badHead;  // a head payload one byte short
     const QByteArray hp = journal::fHeadPayload(MakeHead(2), {});
     journal::pAppendRecord(badHead, journal::TKind::Head, hp.constData(), size_t(hp.size()) - 1);

@@ -115,7 +115,7 @@ inline int RestartAndRecover(TApp& AApp, const QString& AAnswer) {
     if (AApp.P.state() != QProcess::NotRunning && !AApp.P.waitForFinished(kFileMs)) return -1;
     AApp.Out.clear();
     AApp.Seen = 0;
-    if (!AApp.Start({}, {{"ZOR8_RECOVERY", AAnswer}})) return -1;
+    if (!AApp.Start({}, {{"ZOR8_RECOVERY", AAnswer}})) return -2;
     static const QRegularExpression re(QStringLiteral("zor8-lab: recovery \\w+ (\\d+)"));
     const auto m = re.match(AApp.WaitOut(QStringLiteral("zor8-lab: recovery")));
     return m.hasMatch() ? m.captured(1).toInt() : -1;

@@ -239,7 +239,9 @@ private:
     void pRecoverAndCheck() {
         const int offered = RestartAndRecover(App, QStringLiteral("save"));
         ASSERT_GE(offered, 0) << App.Out.toStdString() << "\nexit status "
-                              << int(App.P.exitStatus()) << " code " << App.P.exitCode() << "\n"
+                              << int(App.P.exitStatus()) << " code " << App.P.exitCode()
+                              << " error " << int(App.P.error()) << " "
+                              << App.P.errorString().toStdString() << "\n"
                               << App.P.readAllStandardError().toStdString();
         const int sentAtEnd = SamplesSent(Sim);
         const std::map<QString, QByteArray> after = DataSnapshot(App.Dir.path());
