@@ -6,22 +6,28 @@
 // byte. The meter is then put into update mode (it erases and writes nothing outside it), and its
 // programming runs against a meter that carries out its commands in order and answers each at
 // once, late by any number of waits (or only after the run), twice, never (the command or its
-// answer lost) or with a refusal, as a script says. The exchange must end; nothing of the
-// programming is sent twice and nothing is skipped; when it ends done, no refusal came and no
-// answer more than the commands sent, and the meter holds the file's image and carried out the
-// file's end ("q", the end record, the end of a binary write), unless a doubled answer came before
-// a command lost on its way (the one case that no count of answers can see: README.md,
-// "Calibration and firmware update"); what comes after the end changes nothing. A calibration file
-// is read exactly when its size is one a calibration block can have.
+// answer lost) or with a refusal, at once or late, as a script says. Time is the exchange's own,
+// on a virtual clock: it passes only when nothing is due, to the exchange's next time-out or the
+// next late answer. The exchange must end; nothing of the programming is sent twice and nothing is
+// skipped; when it ends done, no refusal came, no command sent as several requests (a line, a
+// block) got more answers than it went, and the meter holds the file's image and carried out the
+// file's end ("q", the end record, the end of a binary write). A second answer of a command sent
+// once in the run (the erase, the end of a binary write) changes nothing: that command was carried
+// out, whichever of the two is its own. The one exception is the loss no count of answers can see
+// (README.md, "Calibration and firmware update"): a doubled answer of a line or block before a
+// request lost on its way, or refused with a refusal later than an answer lives (which, to the
+// program, never comes). What comes after the end changes nothing. A calibration file is read
+// exactly when its size is one a calibration block can have.
 //
 // Input: [what][script length][script...][content...]; what % 5 picks TI-TXT, Intel HEX or binary
 // checks, the kind chosen for a file of that content, or the calibration file reader (whose
 // input is [what][content...]). Script byte k says what becomes of the k-th command sent, the
 // entering of update mode first (the low three bits: 0-3 answered at once, 4 lost on its way,
 // 5 carried out with its answer lost, 6 answered late by as many waits as the next script byte
-// says, 255 only after the run, 7 refused; bit 4: an "accepted" comes first, bit 5: the answer
-// carries bytes, bit 6: a push of another command comes first, bit 7: the answer comes twice);
-// the first one also chooses AUTO (erase first, bit 3) or PROGR.
+// says, 255 only after the run, 7 refused; bit 3, but for the first byte: a refusal comes late by
+// as many waits as the next script byte says, as a late answer does; bit 4: an "accepted" comes
+// first, bit 5: the answer carries bytes, bit 6: a push of another command comes first, bit 7:
+// the answer comes twice); the first byte's bit 3 chooses AUTO (erase first) or PROGR.
 
 #include <QFile>
 #include <QtEndian>
@@ -29,7 +35,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "fuzz_frame.h"
@@ -117,10 +125,18 @@ private:
     int64_t FBase = 0;
 };
 
-// The link between the exchange and the meter, as the script says.
+// The link between the exchange and the meter, as the script says, on the exchange's clock.
 class TLink {
 public:
+    // A wait for an answer: a line's or block's, and the erase's, as the update window sets them
+    // (shorter here, in the same ratio as the update soaks).
+    static constexpr qint64 kWaitMs = 1000;
+    static constexpr qint64 kEraseWaitMs = 5000;
+
     TLink(TZOR8UpdateChain& AChain, const QByteArray& AScript) : FChain(AChain), FScript(AScript) {
+        AChain.FTimeoutMs = int(kWaitMs);
+        AChain.FEraseTimeoutMs = int(kEraseWaitMs);
+        AChain.SetClock([this] { return FNowMs; });
         AChain.SetSendFunc([this](const QString&, const TChainRequest& R) {
             pOnSend(R);
             return true;
@@ -129,50 +145,91 @@ public:
 
     TFlash Meter;
     std::vector<TChainRequest> Sent;
-    // The meter answered a command of the programming twice, and a command was lost on its way
-    // after it.
+    // A line or block was answered twice, and a command after it was lost on its way, or refused
+    // with a refusal that comes later than an answer lives (to the program, it never comes).
     bool Blind = false;
 
     bool fAuto() const { return !FScript.isEmpty() && (uint8_t(FScript[0]) & 8); }
 
     // From here on the commands sent and the answers and refusals that reach the exchange are
     // counted (the run of the programming: entering update mode is a run of its own).
-    void StartCounting() { FCounted = {}; }
-    // More answers than commands sent reached the exchange: one was doubled.
-    bool fSurplus() const { return FCounted.Answers > FCounted.Sent; }
-    bool fRefused() const { return FCounted.Refused; }
+    void StartCounting() { FCounted.clear(); }
+    // A command sent as several requests got more answers than it went: an answer was taken for
+    // another's.
+    bool fSurplus() const {
+        for (const auto& [cmd, c] : FCounted)
+            if (c.Sent > 1 && c.Answers > c.Sent) return true;
+        return false;
+    }
+    bool fRefused() const {
+        for (const auto& [cmd, c] : FCounted)
+            if (c.Refused) return true;
+        return false;
+    }
 
-    // Runs the exchange until it waits for nothing: what is due is delivered, else a wait passes.
+    // Runs the exchange until it waits for nothing: what is due is delivered; else time passes to
+    // the exchange's next time-out, or to the next late answer when that comes first.
     void Run(size_t ABound) {
         for (size_t turn = 0; FChain.IsRunning(); ++turn) {
             if (turn > ABound) Fail();
             if (pDeliverOne()) continue;
-            if (!FChain.ElapseTimer()) Fail();  // running, yet waiting for nothing
-            ++FNow;
+            const std::optional<qint64> due = FChain.TimerDue();
+            if (!due) Fail();  // running, yet waiting for nothing
+            const qint64 late = fNextLateMs();
+            if (late <= *due) {
+                FNowMs = std::max(FNowMs, late);
+                continue;
+            }
+            FNowMs = std::max(FNowMs, *due);
+            if (!FChain.ElapseTimer()) Fail();
         }
         while (pDeliverOne()) {
         }
     }
     // Everything still on its way comes.
     void Settle() {
-        for (auto& [due, answer] : FLate) FNow = std::max(FNow, due);
+        for (const auto& [due, answer] : FLate) FNowMs = std::max(FNowMs, due);
         while (pDeliverOne()) {
         }
     }
 
 private:
+    // The due time of an answer that comes only once the run has ended.
+    static constexpr qint64 kAfterTheRun = std::numeric_limits<qint64>::max() / 2;
+
     struct TAnswer {
         uint8_t Type;
         uint8_t Cmd;
         bool WithBytes;  // carries bytes the chain has no use for
     };
+    struct TCount {
+        size_t Sent = 0;
+        size_t Answers = 0;  // acknowledgements and refusals
+        bool Refused = false;
+    };
 
     uint8_t pNextByte() {
         return FStep < size_t(FScript.size()) ? uint8_t(FScript[qsizetype(FStep++)]) : 0;
     }
+    qint64 fNextLateMs() const {
+        qint64 next = std::numeric_limits<qint64>::max();
+        for (const auto& [due, answer] : FLate) next = std::min(next, due);
+        return next;
+    }
+    // The due time of an answer late by the next script byte's count of waits of ARequest.
+    qint64 fLateDueMs(const TChainRequest& ARequest, uint8_t AWaits) const {
+        const qint64 wait = ARequest.TimeoutMs > 0 ? ARequest.TimeoutMs : kWaitMs;
+        return AWaits == 255 ? kAfterTheRun : FNowMs + qint64(AWaits) * wait;
+    }
+    // A command of the programming that the run sends as many requests, whose answers a doubled
+    // one can shift.
+    static bool fShiftable(uint8_t ACmd) {
+        return ACmd == WRITE_FLASH_DATA || ACmd == WRITE_BIN_FLASH_DATA;
+    }
     void pOnSend(const TChainRequest& R) {
+        const bool first = Sent.empty();
         Sent.push_back(R);
-        ++FCounted.Sent;
+        ++FCounted[R.CmdChar].Sent;
         const uint8_t code = pNextByte();
         const uint8_t fate = code & 7;
         const bool withBytes = (code & 0x20) != 0;
@@ -183,16 +240,22 @@ private:
             if (FDoubled) Blind = true;
             return;
         }
+        if (fate == 7 && !first && (code & 8)) {  // refused, the refusal late
+            const uint8_t waits = pNextByte();
+            const int life = TRequestChain::kAnswerLifeWaits;
+            if (FDoubled && (waits == 255 || waits > life)) Blind = true;
+            FLate.push_back({fLateDueMs(R, waits), {PACKET_REFUSED, R.CmdChar, withBytes}});
+            return;
+        }
         const uint8_t type = fate == 7 ? uint8_t(PACKET_REFUSED) : Meter.CarryOut(R);
         if (fate == 5) return;  // its answer lost
         std::vector<TAnswer> answers{{type, R.CmdChar, withBytes}};
         if (code & 0x80) {
             answers.push_back({type, R.CmdChar, withBytes});
-            if (R.CmdChar != ENTER_ONLINE_MODE) FDoubled = true;
+            if (fShiftable(R.CmdChar)) FDoubled = true;
         }
         if (fate == 6) {
-            const uint8_t waits = pNextByte();
-            const size_t due = waits == 255 ? SIZE_MAX : FNow + waits;
+            const qint64 due = fLateDueMs(R, pNextByte());
             for (const TAnswer& a : answers) FLate.push_back({due, a});
             return;
         }
@@ -200,7 +263,7 @@ private:
     }
     bool pDeliverOne() {
         for (auto it = FLate.begin(); it != FLate.end();) {
-            if (it->first > FNow) {
+            if (it->first > FNowMs) {
                 ++it;
                 continue;
             }
@@ -211,8 +274,9 @@ private:
         const TAnswer a = FNowQueue.front();
         FNowQueue.pop_front();
         if (a.Cmd != ENTER_ONLINE_MODE && (a.Type == PACKET_EXECUTED || a.Type == PACKET_REFUSED)) {
-            ++FCounted.Answers;
-            FCounted.Refused = FCounted.Refused || a.Type == PACKET_REFUSED;
+            TCount& c = FCounted[a.Cmd];
+            ++c.Answers;
+            c.Refused = c.Refused || a.Type == PACKET_REFUSED;
         }
         static const uint8_t bytes[4] = {0x00, 0x12, 0xFF, 0x7E};
         fuzzframe::Fill(FFrame, a.Type, a.Cmd, bytes, a.WithBytes ? sizeof bytes : 0);
@@ -228,16 +292,12 @@ private:
     TZOR8UpdateChain& FChain;
     const QByteArray FScript;
     size_t FStep = 0;
-    size_t FNow = 0;        // waits passed
-    bool FDoubled = false;  // the meter answered a command of the programming twice
+    qint64 FNowMs = 0;
+    bool FDoubled = false;  // the meter answered a line or block twice
     std::deque<TAnswer> FNowQueue;
-    std::deque<std::pair<size_t, TAnswer>> FLate;
+    std::deque<std::pair<qint64, TAnswer>> FLate;
     TCmdHandleData FFrame;
-    struct {
-        size_t Sent = 0;
-        size_t Answers = 0;  // acknowledgements and refusals of the programming
-        bool Refused = false;
-    } FCounted;
+    std::map<uint8_t, TCount> FCounted;  // of the programming, by command
 };
 
 // The erase (AUTO only), then the file's lines or blocks and the end of a binary write: a run
@@ -280,8 +340,8 @@ void RunUpdate(const TFirmwareFile& AFile, const QByteArray& AScript) {
     const TChainState end = chain.State();
     if (end == TChainState::Done) {
         if (chain.ProgramIncomplete()) Fail();
-        // Every answer that came was owed, and none was a refusal: the run did not take one
-        // command's answer for another's.
+        // No refusal came, and no line or block got more answers than it went: the run did not
+        // take one request's answer for another's.
         if (link.fSurplus() || link.fRefused()) Fail();
         if (!link.Meter.Ended && !link.Blind) Fail();
         TFlash file;

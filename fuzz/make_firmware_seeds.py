@@ -6,7 +6,8 @@ A firmware seed is [what][script length][script][content]; what 0 TI-TXT, 1 Inte
 3 the kind the content decides. Script byte k is the fate of the k-th command sent, the entering
 of update mode first (low three bits: 0 answered, 4 lost on its way, 5 carried out with its answer
 lost, 6 answered late by as many waits as the next byte says, 255 only after the run, 7 refused;
-bit 7: answered twice); bit 3 of the first chooses AUTO (erase first). A calibration seed is
+bit 3 with 7, but for the first byte: refused late by as many waits as the next byte says; bit 7:
+answered twice); bit 3 of the first chooses AUTO (erase first). A calibration seed is
 [4][content].
 """
 import base64
@@ -27,6 +28,7 @@ def ti_txt(image, address=0x8000):
 
 
 OK, LOST, DONE_LOST, LATE, REFUSED, AUTO = 0, 4, 5, 6, 7, 8
+REFUSED_LATE = REFUSED | 8  # the next byte: by how many waits
 ACCEPTED_FIRST, WITH_BYTES, PUSH_FIRST, TWICE = 0x10, 0x20, 0x40, 0x80
 AFTER_THE_RUN = 255  # the lateness of an answer that comes only once the run has ended
 
@@ -77,6 +79,18 @@ def main():
         # taken for "03" and "q", and the meter lacks the byte 03.
         "titxt_two_doubled_then_refused": firmware(0, b"@8000\n01\n02\n03\nq\n",
                                                    [OK, TWICE, TWICE, OK, REFUSED, OK]),
+        # A doubled answer of "@8000", then "02" refused with the refusal two waits late: the
+        # run is done only once the answers of its last line outlived their life, and sees it.
+        "titxt_doubled_then_refused_late": firmware(0, b"@8000\n01\n02\n03\nq\n",
+                                                    [OK, TWICE, OK, REFUSED_LATE, 2, OK, OK]),
+        # Later than an answer lives, the refusal never comes for the program: the loss it cannot
+        # see.
+        "titxt_doubled_then_refused_after_its_life": firmware(
+            0, ti_txt(image), [AUTO, OK, TWICE, OK, REFUSED_LATE, 9]),
+        # A sound run whose erase or end of a binary write is answered twice: done over the
+        # whole image (that command was carried out, whichever answer is its own).
+        "titxt_erase_doubled": firmware(0, ti_txt(image), [AUTO, TWICE]),
+        "binary_end_doubled": firmware(2, image * 3, [OK, OK, OK, OK, TWICE]),
         "titxt_doubled_late": firmware(0, ti_txt(image), [AUTO, OK, TWICE | LATE, 1]),
         # Answers that are not plain acknowledgements: an "accepted" first, bytes in the answer,
         # a push of another command in between.

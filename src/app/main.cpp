@@ -53,6 +53,9 @@ void pInstallTerminateHandler() {
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGHUP, &sa, nullptr);
+    // A file that may not grow further (a size limit on the process) fails its write, which the
+    // save then reports, instead of ending the program with every recording in it.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Acts on a signal from the event loop, once the main window exists.
@@ -106,6 +109,8 @@ int main(int argc, char** argv) {
         pWatchTerminateSignal(&form);
         form.show();
         rc = app.exec();
+        // A session end that lost recordings is not a clean end.
+        if (rc == 0 && form.fLostAtSessionEnd() > 0) rc = 1;
     }
     return rc;
 }

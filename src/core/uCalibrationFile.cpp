@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "uAppDataDef.h"
+#include "uCheckedFile.h"
 #include "uCommonFunc.h"
 #include "uIdentityDef.h"
 
@@ -68,12 +68,7 @@ QString fCalibrationFileName(const QString& ASerialNumber, const QDate& ADate) {
 }
 
 bool fWriteCalibrationFile(const QString& APath, const QByteArray& ABytes, QString& AReason) {
-    QSaveFile file(APath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ABytes) != ABytes.size() || !file.commit()) {
-        AReason = file.errorString();
-        return false;
-    }
-    return true;
+    return fWriteFileWhole(APath, ABytes, AReason);
 }
 
 bool fWriteNewCalibrationFile(const QString& ADir, const QString& AName, const QByteArray& ABytes,

@@ -6,13 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSerialPortInfo>
 #include <QStandardPaths>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "uCheckedFile.h"
 
 int32_t gTimeZoneBias = -28800;
 
@@ -295,12 +296,10 @@ bool TCommonFunc::SaveToDebugText(const QByteArray& AContent, int AReservedMonth
         pShowDebugMsg(clr::Red, kPlace, QStringLiteral("调试文件名已用尽:") + base);
         return false;
     }
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(AContent) != AContent.size() ||
-        !out.commit()) {
-        pShowDebugMsg(clr::Red, kPlace,
-                      QStringLiteral("保存调试文件失败:") + fileName + QStringLiteral(",") +
-                          out.errorString());
+    if (QString reason; !fWriteFileWhole(fileName, AContent, reason)) {
+        pShowDebugMsg(
+            clr::Red, kPlace,
+            QStringLiteral("保存调试文件失败:") + fileName + QStringLiteral(",") + reason);
         QFile::remove(fileName);
         return false;
     }

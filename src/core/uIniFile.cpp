@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "uCheckedFile.h"
 
 namespace {
 
@@ -234,14 +235,14 @@ bool TIniFile::UpdateFile() {
         return false;
     }
     // A file that exists has its folder; only a first write may have to make it.
-    if (!info.exists() && !QDir().mkpath(info.absolutePath())) {
-        FError = QStringLiteral("cannot create the folder ") + info.absolutePath();
+    if (QString reason; !info.exists() && !fMakeFolder(info.absolutePath(), reason)) {
+        FError = QStringLiteral("cannot create the folder ") + info.absolutePath() +
+                 QStringLiteral(": ") + reason;
         return false;
     }
     const QByteArray data = Data();
-    QSaveFile out(FFileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
-        FError = out.errorString();
+    if (QString reason; !fWriteFileWhole(FFileName, data, reason)) {
+        FError = reason;
         return false;
     }
     FError.clear();

@@ -526,6 +526,18 @@ void TSampleStore::AddOrSetValue(const TZOR8csvRunData& ARow) {
     pInsertAt(i, p, ARow);
 }
 
+bool TSampleStore::AddIfAbsent(const TZOR8csvRunData& ARow) {
+    if (FChunks.empty() || LastKey() < ARow.SampleIndex) {
+        pAppend(ARow);
+        return true;
+    }
+    const size_t i = fChunkForKey(ARow.SampleIndex);
+    const uint32_t p = fLowerBoundIn(*FChunks[i], ARow.SampleIndex);
+    if (FChunks[i]->Keys[p] == ARow.SampleIndex) return false;
+    pInsertAt(i, p, ARow);
+    return true;
+}
+
 void TSampleStore::AddRows(std::vector<TZOR8csvRunData>&& ARows) {
     if (ARows.empty()) return;
     std::stable_sort(ARows.begin(), ARows.end(),

@@ -80,6 +80,8 @@ public:
     // Stores the row under its SampleIndex, replacing a row of that index. An entry counts as
     // valid when its IsValid is not 0 (it reads back as 1).
     void AddOrSetValue(const TZOR8csvRunData& ARow);
+    // Stores the row when no row of its index is stored; false (nothing changed) when one is.
+    bool AddIfAbsent(const TZOR8csvRunData& ARow);
     // Takes a whole set of rows in any order (later rows replace earlier ones of the same index,
     // and all of them replace stored rows of the same index): O(n log n).
     void AddRows(std::vector<TZOR8csvRunData>&& ARows);

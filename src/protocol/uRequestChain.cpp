@@ -151,6 +151,7 @@ void TRequestChain::pBegin() {
     FResultText.clear();
     FEndCause.reset();
     FRunSendings.clear();
+    FRunRequests.clear();
     FState = TChainState::Running;
     emit Progress();
 }
@@ -166,6 +167,7 @@ bool TRequestChain::pSend(const TChainRequest& ARequest) {
     FHasInFlight = true;
     FResendCount = 0;
     FSendings = 0;
+    ++FRunRequests[ARequest.CmdChar];
     return pTransmitFresh();
 }
 
@@ -353,6 +355,11 @@ std::optional<qint64> TRequestChain::TimerDue() const {
     return FTimerDueMs;
 }
 
+std::optional<qint64> TRequestChain::TimerLeftMs() const {
+    if (!FTimer->isActive()) return std::nullopt;
+    return std::max<qint64>(0, FTimerDueMs - fNowMs());
+}
+
 bool TRequestChain::ElapseTimer() {
     if (!FTimer->isActive()) return false;
     FTimer->stop();
@@ -444,9 +451,10 @@ void TRequestChain::pFinish(const QString& AText) {
     FHasInFlight = false;
     FWait = TWait::Confirm;
     FConfirmText = AText;
+    const qint64 wait = fConfirmMs();
     pLine(clr::Maroon,
-          QStringLiteral("The run is done once no answer has come for %1 ms.").arg(FTimeoutMs));
-    pArm(FTimeoutMs);
+          QStringLiteral("The run is done once no answer has come for %1 ms.").arg(wait));
+    pArm(wait);
     emit Progress();
 }
 

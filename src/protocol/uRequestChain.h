@@ -31,7 +31,11 @@
 //   wait after its last answer: a surplus answer or a refusal that comes then was on its way
 //   behind an answer taken for the wrong request, and ends the run as failed. Only a second
 //   acknowledgement of a command the run sent once changes nothing (that request was carried out,
-//   whichever of the two is its own), and is dropped;
+//   whichever of the two is its own), and is dropped. Where the run sent several requests of one
+//   command, an answer of one may have been taken for another's (a doubled one), every count
+//   agreeing: the refusal of the request it stood in for may then be on its way, late. So such a
+//   run is done only once the answers of its last request of that command have outlived their
+//   life (kAnswerLifeWaits waits after it went);
 // - a request may wait for a quiet link before it goes (pSendWhenQuiet, the first line after an
 //   erase): whatever of the chain's commands comes meanwhile belongs to what went before and is
 //   dropped, but for a refusal of what this run sent, which ends it;
@@ -199,6 +203,8 @@ public:
     bool ElapseTimer();
     // When the chain's timer runs out, on the chain's clock; none while it does not run.
     std::optional<qint64> TimerDue() const;
+    // How long yet until it runs out (the wait in progress); none while it does not run.
+    std::optional<qint64> TimerLeftMs() const;
 
 signals:
     // The state changed or the chain made progress (an answer was taken).
@@ -290,6 +296,9 @@ private:
     // the runs before may still come. True when it does.
     bool pWaitForEarlierRuns();
     bool pFeedLife(const TCmdHandleData& AData);
+    // How long the run waits yet before it is done: a whole wait, and while an answer of a
+    // command it sent as several requests may still come, until that answer outlived its life.
+    qint64 fConfirmMs() const;
     // A request of ACmd for the lines of an end about an answer of it.
     static TChainRequest fRequestOf(uint8_t ACmd);
     // A reply, an acknowledgement or a refusal: what answers some request (not a piece of a list,
@@ -325,4 +334,5 @@ private:
     std::map<uint8_t, TOwed> FOwed;
     std::shared_ptr<TOwedAnswers> FLedger;
     std::map<uint8_t, int> FRunSendings;  // the commands this run sent, how often each
+    std::map<uint8_t, int> FRunRequests;  // and how many requests of each (repeats not counted)
 };

@@ -116,12 +116,25 @@ bool TRequestChain::pFailUnowed(const TCmdHandleData& AData) {
     return true;
 }
 
+qint64 TRequestChain::fConfirmMs() const {
+    qint64 wait = FTimeoutMs;
+    for (const auto& [cmd, requests] : FRunRequests) {
+        const auto owed = FOwed.find(cmd);
+        if (requests < 2 || owed == FOwed.end()) continue;
+        const TOwed& o = owed->second;
+        const qint64 life = qint64(kAnswerLifeWaits) * o.WaitMs + o.WaitMs / 2;
+        wait = std::max(wait, o.SentMs + life - fNowMs());
+    }
+    return wait;
+}
+
 bool TRequestChain::pSendWhenQuiet(const TChainRequest& ARequest) {
     if (FState != TChainState::Running) return false;
     FInFlight = ARequest;
     FHasInFlight = true;
     FResendCount = 0;
     FSendings = 0;
+    ++FRunRequests[ARequest.CmdChar];
     FWait = TWait::Drain;
     pLine(clr::Maroon, QStringLiteral("%1 goes once no answer has come for %2 ms.")
                            .arg(ARequest.fWhat())
@@ -217,6 +230,6 @@ bool TRequestChain::pFeedConfirm(const TCmdHandleData& AData) {
                                       "type 0x%2); the run is done once the link stays quiet.")
                            .arg(CmdCodeToStr(cmd))
                            .arg(AData.DataType, 2, 16, QLatin1Char('0')));
-    pArm(FTimeoutMs);
+    pArm(fConfirmMs());
     return true;
 }

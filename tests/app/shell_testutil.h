@@ -22,9 +22,12 @@ public:
     std::function<int(QDialog*)> FOnDialog;
     QStringList Asked;
     QStringList DialogTitles;
+    // What happens while a question is open (a real box runs the event loop), before its answer.
+    std::function<void()> FWhileAsked;
 
     bool Question(QWidget*, const QString& c, const QString& t, TPromptButtons) override {
         Asked << c + "|" + t;
+        if (FWhileAsked) FWhileAsked();
         return Answer;
     }
     void Information(QWidget*, const QString& c, const QString& t) override {

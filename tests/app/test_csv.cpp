@@ -288,8 +288,8 @@ TEST_F(CsvFiles, FailedSaveKeepsTheEarlierFile) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(err.startsWith(QStringLiteral("写ZOR8文件[") + path + QStringLiteral("]失败,Err=")))
-        << err.toStdString();
+    EXPECT_EQ(err, QStringLiteral("Writing the ZOR8 file [") + path +
+                       QStringLiteral("] failed, Err=File too large"));
     EXPECT_EQ(ReadAll(path), "earlier file\r\n");
     EXPECT_EQ(head.FileState, FileState_REAL_DATA);
     EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{"run.csv"});
@@ -649,17 +649,23 @@ TEST_F(CsvFiles, FolderRuleTakesNameThenSerialNumberThenTemp) {
               QStringList{"Data"});
 }
 
-TEST_F(CsvFiles, FolderThatCannotBeMadeFailsQuietly) {
+TEST_F(CsvFiles, FolderThatCannotBeMadeIsARedLineWithTheReason) {
     CsvEnvironment env(2);
     {
         QFile blocker(Path("Data"));  // a file where the data folder should be
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     TZOR8CSVFileHead head = EnglishHead();
-    int lines = 0;
-    const TShowMsgEvent log = [&](TColor, const QString&, const QString&) { ++lines; };
-    EXPECT_FALSE(fWriteToZOR8CSVFile(head, log, FDir.path()));
-    EXPECT_EQ(lines, 0);
+    QStringList lines;
+    const TShowMsgEvent log = [&](TColor, const QString&, const QString& AText) { lines << AText; };
+    QString path;
+    QString reason;
+    EXPECT_FALSE(fWriteToZOR8CSVFile(head, log, FDir.path(), &path, QString(), QString(), &reason));
+    EXPECT_EQ(path, QDir(FDir.path()).filePath("Data/ACME Lab/") + CsvHeadText(head.CSVFileName) +
+                        QStringLiteral(".csv"));
+    EXPECT_EQ(reason, QStringLiteral("Not a directory"));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("Writing the ZOR8 file [") + path +
+                                 QStringLiteral("] failed, Err=Not a directory")});
     EXPECT_EQ(head.FileState, FileState_REAL_DATA);
 }
 
@@ -676,10 +682,12 @@ TEST_F(CsvFiles, WriterFailureInTheFolderIsARedLine) {
         logs << AText;
     };
     EXPECT_FALSE(fWriteToZOR8CSVFile(head, log, FDir.path(), nullptr, path));
+    // One line in the interface's language, its text not doubled.
     ASSERT_EQ(logs.size(), 1);
-    EXPECT_TRUE(logs[0].startsWith(QStringLiteral("写ZOR8文件[") + path + "]失败,Err=写ZOR8文件[" +
-                                   path + "]失败,Err="))
+    EXPECT_TRUE(logs[0].startsWith(QStringLiteral("Writing the ZOR8 file [") + path +
+                                   QStringLiteral("] failed, Err=")))
         << logs[0].toStdString();
+    EXPECT_EQ(logs[0].count(QStringLiteral("failed")), 1) << logs[0].toStdString();
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ protected:
     int Image(int ARow) const {
         return FPage->ListViewDataMap->topLevelItem(ARow)->data(0, Qt::UserRole + 1).toInt();
     }
-    // R0001 recorded and stopped (unsaved), R0002 being recorded.
+    // R0001 recorded and stopped (unsaved), R0002 being recorded (its sample 2 never came).
     void RecordTwoFiles() {
         Meter().pRecordingStarted(MakeStart(QStringLiteral("R0001")));
         for (uint32_t i = 0; i < 3; ++i) Meter().pSampleArrived(MakeFullSample(i));
@@ -115,7 +115,8 @@ TEST_F(MeterPage, APageGivenAnotherMeterShowsItsFilesAndTheFirstMeterKeepsItsOwn
     EXPECT_EQ(Session()->CurrentFileName(), QStringLiteral("R0002"));
     Sessions.pClose(kCommID);
     EXPECT_TRUE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0001.csv"))));
-    EXPECT_TRUE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0002.csv"))));
+    // It lacks sample 2: kept under the name of a file cut short.
+    EXPECT_TRUE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0002_incomplete.csv"))));
 }
 
 // Every way a page goes away saves what would otherwise be lost.
@@ -141,7 +142,9 @@ TEST_P(PageGoes, FilesBeingRecordedOrUnsavedAreSavedFirst) {
             break;
     }
     const QByteArray first = ReadAll(DataPath(QStringLiteral("Data/Lab1/R0001.csv")));
-    const QByteArray second = ReadAll(DataPath(QStringLiteral("Data/Lab1/R0002.csv")));
+    // The recording that lacks its sample 2 is kept under the name of a file cut short.
+    EXPECT_FALSE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0002.csv"))));
+    const QByteArray second = ReadAll(DataPath(QStringLiteral("Data/Lab1/R0002_incomplete.csv")));
     EXPECT_EQ(first.count("\r\n"), 14 + 3);
     EXPECT_EQ(second.count("\r\n"), 14 + 3);
     EXPECT_TRUE(second.contains("\r\n3,77,2021-03-04 05:06:10,")) << second.toStdString();

@@ -20,6 +20,7 @@
 #include "uMeterFirstCheck.h"
 #include "uMeterRecordings.h"
 #include "uMeterSession.h"
+#include "uMeterText.h"
 #include "uRecordingAppendChain.h"
 #include "uSensorKsPanel.h"
 #include "uZOR8CsvFile.h"
@@ -89,6 +90,16 @@ protected:
 
 // ---- Live samples -------------------------------------------------------------------------
 
+// Runs the event loop until AReady holds (bounded).
+template <class TPred>
+bool WaitFor(TPred AReady, int ATimeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!AReady() && t.elapsed() < ATimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return AReady();
+}
+
 TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) {
     Meter().pSampleArrived(MakeFullSample(99));  // before any start: no file
     EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 1);
@@ -120,20 +131,34 @@ TEST_F(RunFrame, LiveSamplesAreStoredUnderTheirIndexWithGapsAndConvertedValues) 
     EXPECT_FLOAT_EQ(r5->ZOR8RealData[3].Value, 12.5f);
     EXPECT_EQ(r5->ZOR8RealData[4].IsValid, 0);  // not in the group
 
-    // The later group of index 6 replaced the earlier one.
+    // The later group of index 6 is another sample: the row keeps the one taken first, and the
+    // other is kept in a file of its own beside the recording, listed with a word of what the
+    // meter did.
     const std::optional<TZOR8csvRunData> r6 = rows.Find(6);
     ASSERT_TRUE(r6);
-    EXPECT_FLOAT_EQ(r6->ZOR8RealData[0].Value, 9.0f);
-    EXPECT_EQ(r6->ZOR8RealData[1].IsValid, 0);
+    EXPECT_EQ(r6->ZOR8RealData[1].IsValid, 1);
+    const TZOR8CSVFileHead* aside = File(QStringLiteral("R0001_aside"));
+    ASSERT_TRUE(aside);
+    ASSERT_TRUE(aside->csvData);
+    ASSERT_EQ(aside->csvData->Count(), 1);
+    const std::optional<TZOR8csvRunData> set = aside->csvData->Find(6);
+    ASSERT_TRUE(set);
+    EXPECT_FLOAT_EQ(set->ZOR8RealData[0].Value, 9.0f);
+    EXPECT_EQ(set->ZOR8RealData[1].IsValid, 0);
+    ASSERT_TRUE(Entry(QStringLiteral("R0001_aside")));
+    EXPECT_TRUE(Entry(QStringLiteral("R0001_aside"))->toolTip(0).contains(QStringLiteral("(6)")));
+    // Samples 3 and 4 never came: the entry says the file lacks them.
+    ASSERT_TRUE(Entry(QStringLiteral("R0001")));
+    EXPECT_TRUE(Entry(QStringLiteral("R0001"))->toolTip(0).contains(QStringLiteral("3\u20134")))
+        << Entry(QStringLiteral("R0001"))->toolTip(0).toStdString();
 
-    // Every group reached the views; the curve draws the file's samples, so the repeated index
-    // shows its latest value.
+    // The views show the recording's rows: the sample set aside is not one of them.
     EXPECT_EQ(Frame().Display()->DigitView()->ShownSampleNo(), 7);
-    EXPECT_EQ(Frame().Display()->GridView()->Model->rowCount(), 6);
+    EXPECT_EQ(Frame().Display()->GridView()->Model->rowCount(), 5);
     const std::vector<TCurvePoint> points =
         Frame().Display()->LineView()->ChannelSeries(0)->fPoints();
     ASSERT_EQ(points.size(), 5u);
-    EXPECT_EQ(points.back(), (TCurvePoint{6, 9}));
+    EXPECT_EQ(points.back(), (TCurvePoint{6, 3}));
     // The curves read the recording's own store: they keep no sample of their own.
     EXPECT_EQ(Frame().Display()->LineView()->fMemoryBytes(), 0u);
     EXPECT_EQ(&Frame().Display()->LineView()->Samples().Store(), &rows);
@@ -315,7 +340,18 @@ TEST_F(RunFrame, AutoSaveWritesEveryRowOfTheRecordingExactly) {
     Meter().pSampleArrived(MakeSample(4, {{0, 26.0f}, {1, 0.0f}, {3, 1.0f}}));
     FNow = FNow.addSecs(125);
     Meter().pRecordingEnded(MakeStop(QStringLiteral("R0009"), 2));
-    const QByteArray text = ReadAll(DataPath(QStringLiteral("Data/Lab1/R0009.csv")));
+    // They are asked of the meter's card first; its file there ends before them.
+    EXPECT_FALSE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0009.csv"))));
+    ASSERT_TRUE(WaitFor([&] { return !FSent.empty() && FSent.back().Cmd == SD_GET_FILE_DATA; }));
+    TSDFileRealDataResult none{};
+    StringToMeterText(QStringLiteral("R0009"), none.FileName);
+    none.BeginPointer = 520;
+    Meter().pRecordPushed(none);
+    // Kept under the name of a file cut short, every row it has as it came.
+    ASSERT_TRUE(WaitFor(
+        [&] { return QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0009_incomplete.csv"))); }));
+    EXPECT_FALSE(QFile::exists(DataPath(QStringLiteral("Data/Lab1/R0009.csv"))));
+    const QByteArray text = ReadAll(DataPath(QStringLiteral("Data/Lab1/R0009_incomplete.csv")));
     // Heat flux in the general form, temperatures (converted to F) with two decimals, the
     // missing samples 2 and 3 left out, values not in a group and the channel without sensor "-".
     const QByteArray expected =
@@ -345,16 +381,6 @@ TEST_F(RunFrame, AutoSaveWritesEveryRowOfTheRecordingExactly) {
 }
 
 // ---- First check ---------------------------------------------------------------------------
-
-// Runs the event loop until AReady holds (bounded).
-template <class TPred>
-bool WaitFor(TPred AReady, int ATimeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!AReady() && t.elapsed() < ATimeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return AReady();
-}
 
 TEST_F(RunFrame, FirstCheckInTheSameTimeZonePushesReadyAndEndsOnTheAcknowledgement) {
     FPage->pFirstCheck();

@@ -498,8 +498,9 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
 
     const int before = File(name) ? File(name)->csvData->Count() : -1;
     ASSERT_GE(before, 0) << name.toStdString();
-    Meter().pSampleArrived(Group(40));
-    Meter().pSampleArrived(Group(41));
+    // The live samples after the last one described.
+    Meter().pSampleArrived(Group(12));
+    Meter().pSampleArrived(Group(13));
     EXPECT_EQ(File(name)->csvData->Count(), before + 2);
     EXPECT_EQ(CountLines(QStringLiteral("没有找到数据!")), 0);
     // The answer coming after all changes nothing.

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <utility>
 
 #include "../app/shell_testutil.h"
 #include "fakemeter_testutil.h"
@@ -47,6 +48,14 @@ protected:
     }
     bool Idle() {
         return WaitFor([&] { return !Form->Chain()->IsRunning(); }, 5000);
+    }
+    // The window opened afresh in the language of the moment, the TI-TXT file chosen.
+    void OpenAgainWithTiTxt() {
+        Fake.Sent.clear();
+        Prompter.Asked.clear();
+        Open(1);
+        Prompter.FileAnswer = Write("fw.txt", kTiTxt);
+        Form->BtnOpenFile()->click();
     }
     QString Write(const QString& AName, const QByteArray& AContent) {
         QFile f(Dir.Path(AName));
@@ -224,11 +233,7 @@ TEST_F(UpdateFormTest, FailuresAreToldInTheLanguageOfTheInterface) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Language);
         TLanguageScope language{c.Language};
-        Fake.Sent.clear();
-        Prompter.Asked.clear();
-        Open(1);
-        Prompter.FileAnswer = Write("fw.txt", kTiTxt);
-        Form->BtnOpenFile()->click();
+        OpenAgainWithTiTxt();
         Fake.RefuseAt = 3;
         Form->BtnAuto()->click();
         ASSERT_TRUE(Idle());
@@ -260,6 +265,72 @@ TEST_F(UpdateFormTest, ExitWhileProgrammingAsksFirst) {
     EXPECT_EQ(Prompter.Asked.size(), 2);
     EXPECT_EQ(Form->Chain()->State(), TChainState::Cancelled);
     EXPECT_EQ(Fake.Of(EXIT_ONLINE_MODE).size(), 1u);
+}
+
+// Every line acknowledged, the update waits for a quiet link before it says OK. Exit then asks
+// about that, never that the program would be left incomplete; and the answer holds for what was
+// asked: when the confirmation ends while the question is open, the window closes over a done
+// update; when a late refusal ends it, the new state is asked about before the window closes.
+TEST_F(UpdateFormTest, ExitWhileTheUpdateIsBeingConfirmedAsksWhatIsTrueThen) {
+    enum class TMeanwhile { Nothing, Confirmed, LateRefusal };
+    struct TCase {
+        const char* Name;
+        int Language;
+        TMeanwhile Meanwhile;
+        bool Answer;
+        TChainState End;
+        int Questions;
+        const char* Asked;     // in the first question
+        const char* NotAsked;  // the question of an unfinished programming
+        const char* Second;    // in the second question
+    };
+    const TCase cases[] = {
+        {"stays", 2, TMeanwhile::Nothing, false, TChainState::Running, 1,
+         "the update is being confirmed (up to ", "would be left incomplete", ""},
+        {"leaves_it_unconfirmed", 3, TMeanwhile::Nothing, true, TChainState::Cancelled, 1,
+         "la mise à jour est en cours de confirmation", "resterait incomplet", ""},
+        {"confirmed_while_asked", 1, TMeanwhile::Confirmed, true, TChainState::Done, 1,
+         "更新正在确认中", "仪表的程序将不完整", ""},
+        {"refused_while_asked", 2, TMeanwhile::LateRefusal, true, TChainState::Failed, 2,
+         "the update is being confirmed", "would be left incomplete",
+         "The meter's program may be incomplete"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLanguageScope language{c.Language};
+        OpenAgainWithTiTxt();
+        Form->BtnErase()->click();
+        ASSERT_TRUE(Idle());
+        Form->pSetTimeouts(60000, 1, 60000);  // the confirmation lasts until the test ends it
+        Form->BtnProgR()->click();
+        ASSERT_TRUE(WaitFor([&] { return Form->Chain()->IsConfirming(); }));
+        EXPECT_TRUE(Form->StatusText().contains(QString::fromUtf8(c.Language == 1 ? "正在确认更新"
+                                                                  : c.Language == 3
+                                                                      ? "en cours de confirmation"
+                                                                      : "being confirmed")))
+            << Form->StatusText().toStdString();
+        bool once = true;
+        Prompter.FWhileAsked = [&] {
+            if (!std::exchange(once, false)) return;
+            if (c.Meanwhile == TMeanwhile::Confirmed) Form->Chain()->ElapseTimer();
+            if (c.Meanwhile == TMeanwhile::LateRefusal)
+                Fake.Offer(*NewFrame(PACKET_REFUSED, WRITE_FLASH_DATA));
+        };
+        Prompter.Answer = c.Answer;
+        Form->BtnExit()->click();
+        Prompter.FWhileAsked = nullptr;
+        ASSERT_EQ(Prompter.Asked.size(), c.Questions);
+        EXPECT_TRUE(Prompter.Asked[0].contains(QString::fromUtf8(c.Asked)))
+            << Prompter.Asked[0].toStdString();
+        EXPECT_FALSE(Prompter.Asked[0].contains(QString::fromUtf8(c.NotAsked)));
+        if (c.Questions > 1)
+            EXPECT_TRUE(Prompter.Asked[1].contains(QString::fromUtf8(c.Second)))
+                << Prompter.Asked[1].toStdString();
+        EXPECT_EQ(Form->Chain()->State(), c.End);
+        EXPECT_EQ(Form->Chain()->IsConfirming(), c.End == TChainState::Running);
+        EXPECT_EQ(Fake.Of(EXIT_ONLINE_MODE).size(), c.Answer ? 1u : 0u);
+        EXPECT_EQ(Form->DetailText().contains("Write flash data...OK"), c.End == TChainState::Done);
+    }
 }
 
 TEST_F(UpdateFormTest, AMeterThatGoesClosesTheWindowWithItsReason) {

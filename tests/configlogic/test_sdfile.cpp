@@ -21,8 +21,6 @@ using namespace sdtest;
 
 namespace {
 
-const QString kMeter = QStringLiteral("/dev/ttyS9");
-
 // ---- Records of the list ----
 
 TEST(SDFileList, RecordNumbersOfOddSizesAndLengths) {
@@ -81,19 +79,8 @@ TEST(SDFilePlan, RequestsHoldWholeGroupsOfAtMost512Bytes) {
     }
 }
 
-class DownloadChainTest : public ::testing::Test {
+class DownloadChainTest : public ::testing::Test, protected TDownloadRig {
 protected:
-    TSDDownloadChain Chain;
-    TFakeCard Card;
-    TPageMap Page;
-
-    void SetUp() override {
-        Chain.SetCommID(kMeter);
-        Chain.SetSendFunc(Card.Sender(Chain));
-        Chain.FTarget = Page.Target();
-        Card.Files[QStringLiteral("F1")] = {1, 100, 50};
-        Card.Files[QStringLiteral("F2")] = {2, 30, 55};
-    }
     void Run() {
         QSignalSpy done(&Chain, &TRequestChain::Finished);
         if (Chain.IsRunning()) ASSERT_TRUE(done.wait(5000));

@@ -75,6 +75,21 @@ const TRow kRows[] = {
      {{2, TFate::Doubled}, {3, TFate::Late, 1.05}, {4, TFate::Doubled}, {5, TFate::Refused}},
      TEnd::NotDone,
      TEnd::NotKnown},  // every block went before the refusal showed
+    // One answer ahead, the refusal of a later line or block comes late, by up to three waits:
+    // the run is done only once the answers of its last request outlived their life, so it is
+    // seen, however late within that life it comes.
+    {"doubled_then_refused_late_by_one_and_a_half_waits",
+     {{1, TFate::Doubled}, {3, TFate::Refused, 1.5}},
+     TEnd::NotKnown,
+     TEnd::NotKnown},
+    {"doubled_then_the_last_refused_late_by_three_waits",
+     {{2, TFate::Doubled}, {kLast, TFate::Refused, 3.0}},
+     TEnd::NotKnown,
+     TEnd::NotKnown},
+    {"doubled_then_the_last_refused_late_in_order",
+     {{2, TFate::Doubled}, {kLast, TFate::Refused, 2.4, true}},
+     TEnd::NotKnown,
+     TEnd::NotKnown},
     {"doubled_then_the_next_lost",
      {{2, TFate::Doubled}, {3, TFate::RequestLost}},
      TEnd::Blind,

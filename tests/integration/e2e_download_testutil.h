@@ -18,13 +18,21 @@ namespace e2edown {
 using namespace e2etest;
 using namespace inproc;
 
-// Every row of a downloaded file of card file AK: indices 1..AGroups without a gap, each value
-// the card's 100 k + item + 0.01 n up to one unit factor per column.
+// Every row of a downloaded file of card file AK: indices 1..AGroups without a gap, a second
+// apart, each value the card's 100 k + item + 0.01 n up to one unit factor per column.
 inline void ExpectCardFile(const QString& AFile, int AK, int AGroups) {
     ASSERT_TRUE(QFileInfo::exists(AFile)) << AFile.toStdString();
     const auto rows = ReadRows(AFile);
     ASSERT_EQ(int(rows.size()), AGroups) << AFile.toStdString();
     if (rows.empty()) return;
+    const auto timeOf = [&](size_t ARow) {
+        return QDateTime::fromString(rows[ARow].Cells.value(2),
+                                     QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const QDateTime first = timeOf(0);
+    ASSERT_TRUE(first.isValid()) << rows[0].Cells.value(2).toStdString();
+    for (size_t i = 1; i < rows.size(); ++i)
+        ASSERT_EQ(first.secsTo(timeOf(i)), qint64(i)) << AFile.toStdString() << " row " << i;
     const std::vector<std::pair<int, int>> columns = {{1, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4},
                                                       {7, 5}, {8, 6}, {9, 7}, {10, 8}};
     for (const auto& [col, item] : columns) {

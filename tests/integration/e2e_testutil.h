@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace e2etest {
 
@@ -236,6 +238,33 @@ inline void ExpectSimSamples(const std::vector<TCsvRow>& ARows, const QString& A
                 << AFile.toStdString() << " sample " << r.Index << " column " << col;
         }
     }
+}
+
+// The sample indexes of the rows of AFile, in order, each row checked to hold the simulated
+// meter's values of the sample its index plus AShift names (20 + item + 0.01 n, up to a unit
+// factor per column): AWrong hears the index of every row that holds another sample.
+inline std::vector<qint64> SimRowIndexes(const QString& AFile, qint64 AShift,
+                                         const std::function<void(qint64)>& AWrong) {
+    std::vector<qint64> out;
+    const std::vector<std::pair<int, int>> columns = {{1, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4},
+                                                      {7, 5}, {8, 6}, {9, 7}, {10, 8}};
+    std::map<int, double> factor;
+    for (const TCsvRow& r : ReadRows(AFile)) {
+        out.push_back(r.Index);
+        for (const auto& [col, item] : columns) {
+            bool ok = false;
+            const double v = r.Cells.value(col).toDouble(&ok);
+            if (!ok) continue;  // a channel that is off
+            const double expected = 20.0 + item + 0.01 * double(r.Index + AShift);
+            if (!factor.count(col)) factor[col] = v / expected;
+            if (std::abs(v - factor[col] * expected) >
+                std::abs(factor[col] * expected) * 2e-5 + 1e-6) {
+                AWrong(r.Index);
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace e2etest

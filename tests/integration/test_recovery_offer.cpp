@@ -25,7 +25,8 @@ void LeaveRecording(const QString& AName, uint32_t ASamples, bool AStopped) {
     const TMeterControl meter = labmeter::MakeMeter();
     rec.Live().Open(meter, AName, 1);
     for (uint32_t k = 1; k <= ASamples; ++k)
-        ASSERT_TRUE(rec.Live().TakeSample(meter, labmeter::MakeFullSample(k), false));
+        ASSERT_NE(rec.Live().TakeSample(meter, labmeter::MakeFullSample(k), false),
+                  TLiveRecording::TTaken::None);
     if (AStopped)
         rec.Live().Stop(3, false);
     else

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,6 +239,90 @@ TEST(SimCard, ARunningRecordingHasItsOlderGroupsOnTheCardAndIsStoredWhenItStops)
     ASSERT_EQ(l.Files.size(), 1u);
     EXPECT_EQ(NameOf(l.Files[0].FileName), name);
     EXPECT_GE(Copy(l.Files[0].FileSize), int32_t(520 + 60 * 55));
+}
+
+// Pushes lost on the line, pushed under another index or sent again: the card keeps every group
+// of the running recording under its own index (blank where it lacks one), readable with 0x73
+// while the recording runs and before any append, as the program reads back what it lacks.
+TEST(SimCard, PushFaultsLeaveTheCardHoldingEveryGroupUnderItsOwnIndex) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--rate", "200", "--start-running", "--file-name", "RUN01"}));
+    ASSERT_TRUE(sim.openPort());
+    std::vector<uint32_t> pushed;
+    const auto push = [&] {
+        auto f = sim.readFrameOf(ZOR8_PUSH_REAL_DATA);
+        if (!f) return false;
+        pushed.push_back(
+            fDecodeZOR8Group(fGroupFromBytes(f->Payload.constData(), size_t(f->Payload.size())))
+                .SampleIndex);
+        return true;
+    };
+    // Far enough in for an index ten back.
+    while (pushed.empty() || pushed.back() < 20) ASSERT_TRUE(push());
+    const struct {
+        const char* Word;
+        int Faults;
+        const char* Logged;
+    } words[] = {{"drop-pushes 3", 3, " lost on the line"},
+                 {"drop-pushes 2 card", 2, ", and missing from the card"},
+                 {"shift-pushes 10 2", 2, " pushed as index "}};
+    for (const auto& w : words) {
+        ASSERT_TRUE(sim.control(QString::fromLatin1(w.Word)));
+        for (int k = 0; k < w.Faults; ++k) ASSERT_TRUE(sim.waitLog(QString::fromLatin1(w.Logged)));
+    }
+    ASSERT_TRUE(sim.control(QStringLiteral("repeat-pushes 2")));
+    EXPECT_TRUE(sim.logSoFar().contains(QStringLiteral("2 pushes sent again")));
+    static const QRegularExpression faultRe(
+        QStringLiteral("sample (\\d+) (lost on the line(, and missing from the card)?|pushed as "
+                       "index (\\d+))"));
+    std::set<uint32_t> lost, offCard;
+    std::map<uint32_t, uint32_t> shifted;
+    for (auto it = faultRe.globalMatch(sim.logSoFar()); it.hasNext();) {
+        const auto m = it.next();
+        const uint32_t index = m.captured(1).toUInt();
+        if (!m.captured(4).isEmpty())
+            shifted[index] = m.captured(4).toUInt();
+        else
+            (m.captured(3).isEmpty() ? lost : offCard).insert(index);
+    }
+    ASSERT_EQ(lost.size(), 3u);
+    ASSERT_EQ(offCard.size(), 2u);
+    ASSERT_EQ(shifted.size(), 2u);
+    const uint32_t last = std::max({*lost.rbegin(), *offCard.rbegin(), shifted.rbegin()->first});
+    // Until every one of them has left the memory buffer (2200 / 55 = 40 groups) for the card.
+    while (*std::max_element(pushed.begin(), pushed.end()) < last + 41) {
+        ASSERT_TRUE(push());
+        ASSERT_LT(pushed.size(), 10000u);
+    }
+    // What the line carried: every index once but those lost, the shifted ones under their
+    // new index, and the last two pushes (before the repeat) twice.
+    std::map<uint32_t, int> seen;
+    for (uint32_t i : pushed) ++seen[i];
+    for (uint32_t i = pushed.front(); i <= last; ++i) {
+        const bool gone = lost.count(i) || offCard.count(i);
+        const int under = int(std::count_if(shifted.begin(), shifted.end(),
+                                            [&](const auto& S) { return S.second == i; }));
+        EXPECT_GE(seen[i], (gone || shifted.count(i) ? 0 : 1) + under) << i;
+        if (gone) EXPECT_EQ(seen[i], under) << i;
+    }
+    for (uint32_t i = pushed.front(); i <= last; ++i) {
+        const QByteArray req = DataRequest("RUN01", int32_t(520 + (i - 1) * 55), 55);
+        ASSERT_TRUE(sim.send(fBuildFrame(PACKET_READ, SD_GET_FILE_DATA, 0, req.data(), 23)));
+        auto df = sim.readFrameOf(SD_GET_FILE_DATA);
+        ASSERT_TRUE(df);
+        const auto d = RecordOf<TSDFileRealDataResult>(*df);
+        ASSERT_EQ(Copy(d.ReadBytes), 55u) << i;
+        const TZOR8GroupRealData g = fGroupFromBytes(d.ReadData, 55);
+        if (offCard.count(i)) {
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d.ReadData), 55),
+                      QByteArray(55, '\0'))
+                << i;
+            continue;
+        }
+        EXPECT_EQ(g.GroupDataLength, 55) << i;
+        EXPECT_EQ(Copy(g.SampleIndex), i);
+        EXPECT_FLOAT_EQ(fDecodeZOR8Group(g).ChannelValue[0], float(20 + 1 + 0.01 * i)) << i;
+    }
 }
 
 TEST(SimCard, ALateReplyComesJustBeforeTheNextOne) {

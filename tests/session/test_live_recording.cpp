@@ -23,6 +23,7 @@ namespace {
 
 using labmeter::kT0;
 using labmeter::MakeMeter;
+using TTaken = TLiveRecording::TTaken;
 
 // Ambient, heat flux, 100 degrees C, channel 3 (no sensor), voltage.
 TZOR8SendRealData Sample(uint32_t AIndex, float AAT = 25.0f) {
@@ -43,7 +44,7 @@ public:
     void Record(const QString& AName, uint32_t ARows) {
         Live().Open(FMeter, AName, 1);
         for (uint32_t k = 0; k < ARows; ++k)
-            ASSERT_TRUE(Live().TakeSample(FMeter, Sample(k), false));
+            ASSERT_EQ(Live().TakeSample(FMeter, Sample(k), false), TTaken::InOrder);
     }
     // The CSV files under Data/, relative to it.
     QStringList DataFiles() const {
@@ -66,13 +67,14 @@ public:
 };
 
 TEST_F(LiveRecording, SamplesWithoutAPageAreWrittenByTheStopAsTheMeterRecordedThem) {
-    EXPECT_FALSE(Live().TakeSample(FMeter, Sample(0), false));
+    EXPECT_EQ(Live().TakeSample(FMeter, Sample(0), false), TTaken::None);
     EXPECT_EQ(FLines.filter(QStringLiteral("没有找到数据")).size(), 1);
 
     Live().Open(FMeter, QStringLiteral("A0001"), 1);
     ASSERT_TRUE(Live().IsRecording());
     for (uint32_t k : {0u, 1u, 2u, 5u, 6u})
-        ASSERT_TRUE(Live().TakeSample(FMeter, Sample(k, k == 5 ? NAN : 25.0f), false));
+        ASSERT_EQ(Live().TakeSample(FMeter, Sample(k, k == 5 ? NAN : 25.0f), false),
+                  k == 5 ? TTaken::AfterGap : TTaken::InOrder);
     EXPECT_EQ(Live().Show().ShowData[1].SensorStrValue.toDouble(), 212.0);
     EXPECT_EQ(Live().File()->RecordLength, 5);
     EXPECT_EQ(Live().File()->EndSampleIndex, 6u);
@@ -84,11 +86,12 @@ TEST_F(LiveRecording, SamplesWithoutAPageAreWrittenByTheStopAsTheMeterRecordedTh
     EXPECT_FALSE(Live().Stop(7, true));
     ASSERT_EQ(states.count(), 1);
     EXPECT_EQ(states.at(0).at(1).toInt(), FileState_SAVED);
-    ASSERT_EQ(DataFiles(), QStringList{QStringLiteral("Lab1/A0001.csv")});
+    // Samples 3 and 4 never came: the file is kept under the name of a file cut short.
+    ASSERT_EQ(DataFiles(), QStringList{QStringLiteral("Lab1/A0001_incomplete.csv")});
 
     TZOR8CSVFileHead disk;
     disk.Rows();
-    ASSERT_TRUE(fReadFromZOR8CSVFile(DataPath(QStringLiteral("Lab1/A0001.csv")), disk));
+    ASSERT_TRUE(fReadFromZOR8CSVFile(DataPath(QStringLiteral("Lab1/A0001_incomplete.csv")), disk));
     EXPECT_EQ(CsvHeadText(disk.MeterSN), QStringLiteral("SN0042"));
     EXPECT_EQ(CsvHeadText(disk.FirmwareVersion), QStringLiteral("1.2.3"));
     EXPECT_EQ(disk.FileEndTypeID, 7);

@@ -16,9 +16,11 @@
 #include "meterrecord_testutil.h"
 #include "scope_testutil.h"
 #include "uCommHandle.h"
+#include "uMeterRecordings.h"
 #include "uMeterSession.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
+#include "uSampleGapFetch.h"
 #include "uZOR8MeterBLL.h"
 
 using mctest::MeterControlImage;
@@ -392,6 +394,125 @@ TEST_F(MeterSessionTest, TheSessionRunsItsMetersRecordingWithoutAnyPage) {
     QFile file(dir.Path(QStringLiteral("Data/LabA/R0042.csv")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().count("\r\n"), 14 + 3);
+}
+
+// Samples lost on the line are read back from the recording's file on the meter's card: not
+// before the meter has written them there (a buffer's worth of samples after them), at once when
+// the recording stopped, one read in flight; reads the meter refuses are tried again a few times,
+// and the file is then kept as cut short.
+TEST_F(MeterSessionTest, SamplesLostOnTheLineAreReadBackFromTheCardOrTheFileSaysItLacksThem) {
+    testscope::TWorkDirScope dir;
+    const bool autoSave = gSystemRunData.IsAutoSave;
+    gSystemRunData.IsAutoSave = true;
+    StringToMeterText(QStringLiteral("LabA"),
+                      TMeterRecordTestPeer::Mirror(List, kA)->ZOR8MeterCurrentState.OrgName);
+    std::vector<QByteArray> reads;  // payloads of the card reads
+    Handle.SetSendDataFunc([&](const QString&, const uint8_t* ABuf, int ALen) {
+        if (ABuf[5] == SD_GET_FILE_DATA)
+            reads.push_back(QByteArray(reinterpret_cast<const char*>(ABuf) + PROTOCOL_HEAD_SIZE,
+                                       ALen - int(PROTOCOL_HEAD_SIZE)));
+        return ALen;
+    });
+    Sessions.SetReplyChannel(&Bll.ReplyChannel());
+    TMeterSession* a = Sessions.fFind(kA);
+    a->GapFetch()->FPauseMs = 0;
+    a->GapFetch()->FPollMs = 1;
+    // One item a group: 15 bytes, 2200 / 15 = 146 groups in the meter's buffer.
+    const auto group = [](uint32_t AIndex) {
+        TZOR8SendRealData s{};
+        s.GroupData.GroupTypeCode = 1;
+        s.GroupData.GroupDataLength = 15;
+        s.GroupData.SampleIndex = AIndex;
+        s.GroupData.AcquiredData[0].ChannelCode = 1;
+        s.GroupData.AcquiredData[0].Value = float(AIndex);
+        return s;
+    };
+    const auto sample = [&](uint32_t AIndex) {
+        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(group(AIndex)).left(15));
+    };
+    const auto settle = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
+    // The card's answer to the read AAt: the groups AFirst.. it holds there.
+    const auto card = [&](const QByteArray& ARead, uint32_t AFirst, uint32_t ACount) {
+        TSDFileRealDataResult r{};
+        std::memcpy(&r, ARead.constData(), 23);
+        r.ReadBytes = ACount * 15;
+        for (uint32_t k = 0; k < ACount; ++k) {
+            const TZOR8SendRealData g = group(AFirst + k);
+            std::memcpy(r.ReadData + k * 15, &g, 15);
+        }
+        Receive(kA, PACKET_REPLY, SD_GET_FILE_DATA, 0, Bytes(r).left(int(23 + ACount * 15)));
+    };
+    const auto pointer = [](const QByteArray& ARead) {
+        int32_t p = 0;
+        std::memcpy(&p, ARead.constData() + 15, 4);
+        return p;
+    };
+    const auto record = [&](const QString& AName) {
+        TMeterStartData start{};
+        start.MeterState = 1;
+        start.MeterSubState = METER_SUB_STATE_NORMAL;
+        StringToMeterText(AName, start.FileName);
+        Receive(kA, PACKET_PUSH, ZOR8_START_REAL_DATA, 0, Bytes(start));
+    };
+    const auto stop = [&](const QString& AName, int32_t ASamples) {
+        TMeterStopData s{};
+        StringToMeterText(AName, s.FileName);
+        s.DataNumber = ASamples;
+        Receive(kA, PACKET_PUSH, ZOR8_STOP_REAL_DATA, 0, Bytes(s));
+    };
+
+    // Samples 4-9 lost: sample 4 is on the card once sample 4 + 146 came.
+    record(QStringLiteral("R0001"));
+    for (uint32_t i : {1u, 2u, 3u}) sample(i);
+    for (uint32_t i = 10; i < 150; ++i) sample(i);
+    settle();
+    EXPECT_TRUE(reads.empty());
+    sample(150);
+    ASSERT_TRUE(testscope::WaitFor([&] { return reads.size() == 1; }));
+    // First the card's first groups (34 asked for), which say where its samples begin: the card
+    // holds four of them yet.
+    EXPECT_EQ(pointer(reads[0]), 520);
+    card(reads[0], 1, 4);
+    EXPECT_TRUE(a->Recordings()->IsIncomplete(QStringLiteral("R0001")));
+    // The rest once the meter wrote them: sample 9 + 146.
+    for (uint32_t i = 151; i < 155; ++i) sample(i);
+    settle();
+    EXPECT_EQ(reads.size(), 1u);
+    sample(155);
+    ASSERT_TRUE(testscope::WaitFor([&] { return reads.size() == 2; }));
+    EXPECT_EQ(pointer(reads[1]), 520 + 4 * 15);
+    card(reads[1], 5, 5);
+    settle();
+    EXPECT_EQ(reads.size(), 2u);  // nothing more to read
+    EXPECT_FALSE(a->Recordings()->IsIncomplete(QStringLiteral("R0001")));
+    stop(QStringLiteral("R0001"), 155);
+    ASSERT_EQ(QDir(dir.Path(QStringLiteral("Data/LabA"))).entryList({QStringLiteral("*.csv")}),
+              QStringList{QStringLiteral("R0001.csv")});
+
+    // Samples 20-24 and the last two lost, and every read refused: the save waits for the reads
+    // after the stop, which are tried again, then the file is kept as cut short.
+    reads.clear();
+    record(QStringLiteral("R0002"));
+    for (uint32_t i = 1; i < 20; ++i) sample(i);
+    for (uint32_t i = 25; i <= 30; ++i) sample(i);
+    stop(QStringLiteral("R0002"), 32);
+    EXPECT_TRUE(QDir(dir.Path(QStringLiteral("Data/LabA")))
+                    .entryList({QStringLiteral("R0002*.csv")})
+                    .isEmpty());
+    for (int round = 0; round < TSampleGapFetch::MAX_FAILED_ROUNDS; ++round) {
+        ASSERT_TRUE(testscope::WaitFor([&] { return reads.size() == size_t(round + 1); })) << round;
+        Receive(kA, PACKET_REFUSED, SD_GET_FILE_DATA, 0, {});
+    }
+    ASSERT_TRUE(testscope::WaitFor(
+        [&] { return QFile::exists(dir.Path(QStringLiteral("Data/LabA/R0002_incomplete.csv"))); }));
+    EXPECT_EQ(reads.size(), size_t(TSampleGapFetch::MAX_FAILED_ROUNDS));
+    const TIndexRanges* missing = a->Recordings()->Missing(QStringLiteral("R0002"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->Count(), 7u);
+    QFile file(dir.Path(QStringLiteral("Data/LabA/R0002_incomplete.csv")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\r\n"), 14 + 25);
+    gSystemRunData.IsAutoSave = autoSave;
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ public:
     void Record(const QString& AName, std::initializer_list<uint32_t> AIndexes) {
         Live().Open(FMeter, AName, 1);
         for (uint32_t k : AIndexes)
-            ASSERT_TRUE(Live().TakeSample(FMeter, MakeFullSample(k), false));
+            ASSERT_NE(Live().TakeSample(FMeter, MakeFullSample(k), false),
+                      TLiveRecording::TTaken::None);
     }
     // The CSV files under Data/, relative to it.
     QStringList DataFiles() const { return CsvFilesUnder(FDir.Path(QStringLiteral("Data"))); }
@@ -76,7 +77,7 @@ TEST_F(RecordingJournals, EveryRowTheFileTakesReachesItsJournal) {
     ASSERT_EQ(Journals().size(), 1);
     // Live samples, one whose index jumps back, one of an index taken before.
     for (uint32_t k : {5u, 6u, 7u, 3u, 6u})
-        ASSERT_TRUE(Live().TakeSample(FMeter, MakeFullSample(k), true));
+        ASSERT_NE(Live().TakeSample(FMeter, MakeFullSample(k), true), TLiveRecording::TTaken::None);
     // Groups read back by the append land in the file too.
     for (uint32_t k : {0u, 1u, 2u, 4u}) ASSERT_TRUE(Live().MergeGroup(FMeter, MakeFullSample(k)));
     TMeterGPSData gps{};
@@ -179,7 +180,8 @@ TEST_F(RecordingJournals, WhatAJournalLeftBehindHoldsIsRecoveredAndSavedBesideEa
     TMeterRecordings other;  // another program still records into its own journal
     other.Open();
     other.Live().Open(FMeter, QStringLiteral("B0001"), 1);
-    ASSERT_TRUE(other.Live().TakeSample(FMeter, MakeFullSample(0), false));
+    ASSERT_NE(other.Live().TakeSample(FMeter, MakeFullSample(0), false),
+              TLiveRecording::TTaken::None);
     ASSERT_TRUE(other.Live().File()->Journal->fFlush());
     // An earlier file of that name stays as it is.
     QDir().mkpath(FDir.Path(QStringLiteral("Data/Lab1")));

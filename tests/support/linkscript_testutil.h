@@ -212,7 +212,14 @@ private:
         Trace.push_back({TLinkEvent::TKind::Send, Now, nth, ARequest.CmdChar, fault.Fate, wait});
         if (fault.Fate == TFate::RequestLost) return;
         if (fault.Fate == TFate::Refused) {
-            pAnswerNow(dtest::NewFrame(PACKET_REFUSED, ARequest.CmdChar), nth);
+            PFrame refusal = dtest::NewFrame(PACKET_REFUSED, ARequest.CmdChar);
+            // A fixed row may make the refusal late by Waits (the drawing never does).
+            if (fault.Waits > 0 && fault.InOrder) FInOrder.insert(nth);
+            if (fault.Waits > 0)
+                pQueue(std::move(refusal), nth,
+                       std::max(Now + qint64(fault.Waits * double(wait) + 0.5), fHeldUntil()));
+            else
+                pAnswerNow(std::move(refusal), nth);
             return;
         }
         std::vector<PFrame> answer;

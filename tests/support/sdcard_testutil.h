@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -53,11 +54,13 @@ inline QByteArray ListPart(const std::vector<TSDFileNameListData>& AEntries, uin
 
 // Group n (from 0) of file k holds, for the ambient temperature and eight channels,
 // 100 k + code + 0.01 (n + 1).
+inline constexpr int32_t kFirstGroupTime = 1767254400;
+
 inline QByteArray GroupBytes(int AFile, uint32_t AGroup, uint8_t ALength) {
     TZOR8GroupRealData g{};
     g.GroupTypeCode = 1;
     g.GroupDataLength = ALength;
-    g.TimeStamp = 1767254400 + int32_t(AGroup);
+    g.TimeStamp = kFirstGroupTime + int32_t(AGroup);
     g.SampleIndex = AGroup + 1;
     const size_t items = (ALength - 10) / 5;
     for (size_t i = 0; i < items; ++i)
@@ -80,6 +83,9 @@ public:
     std::map<QString, TCardFile> Files;
     int WrongLengthAt = -1;  // the data reply at this offset has a bad second group
     int PieceSize = 0;
+    // Changes the payload of the ANth reply (from 1) of ACmd (a list piece, a head, file data) as
+    // it leaves: a byte damaged on the line.
+    std::function<void(uint8_t ACmd, int ANth, QByteArray& APayload)> Tamper;
 
     // Every frame of the answer to AReq: the pieces of a list, else one frame (or none).
     std::vector<PFrame> Answers(const TChainRequest& AReq) {
@@ -100,11 +106,16 @@ public:
             const std::vector<TSDFileNameListData> part(entries.begin() + qsizetype(at),
                                                         entries.begin() + qsizetype(at + n));
             at += n;
-            out.push_back(
-                BlockFrame(at < total ? PACKET_LIST_PIECE : PACKET_REPLY, SD_GET_FILE_LIST,
-                           ListPart(part, uint16_t(n), uint16_t(at - n), uint16_t(total))));
+            out.push_back(BlockFrame(
+                at < total ? PACKET_LIST_PIECE : PACKET_REPLY, SD_GET_FILE_LIST,
+                fTampered(SD_GET_FILE_LIST,
+                          ListPart(part, uint16_t(n), uint16_t(at - n), uint16_t(total)))));
         } while (at < total);
         return out;
+    }
+    QByteArray fTampered(uint8_t ACmd, QByteArray APayload) {
+        if (Tamper) Tamper(ACmd, ++FReplies[ACmd], APayload);
+        return APayload;
     }
 
     TChainSendFunc Sender(TRequestChain& AChain) {
@@ -148,13 +159,20 @@ public:
             r.FileHead.DataLengthPerGroup = it->second.Length;
             r.FileHead.DataGroupNumber =
                 it->second.HeadGroups >= 0 ? uint32_t(it->second.HeadGroups) : it->second.Groups;
+            // The groups it holds: indexes from 1, a second apart (GroupBytes).
+            r.FileHead.BeginSampleIndex = 1;
+            r.FileHead.EndSampleIndex = it->second.Groups;
+            r.FileHead.StartTime = kFirstGroupTime;
+            r.FileHead.EndTime =
+                kFirstGroupTime + int32_t(it->second.Groups > 0 ? it->second.Groups - 1 : 0);
             r.FileHead.IsSupportAT = 1;
             r.FileHead.MeterModel = 30;
             for (auto& ch : r.FileHead.ChData) {
                 ch.DefIsValid = 1;
                 ch.SensorTypeID = sensortype::Temperature;
             }
-            return BlockFrame(PACKET_REPLY, SD_GET_FILE_HEAD, Bytes(r));
+            return BlockFrame(PACKET_REPLY, SD_GET_FILE_HEAD,
+                              fTampered(SD_GET_FILE_HEAD, Bytes(r)));
         }
         if (AReq.CmdChar == SD_GET_FILE_DATA) {
             int32_t begin = 0;
@@ -170,10 +188,14 @@ public:
             QByteArray p = AReq.Payload.left(19);
             const uint32_t n = uint32_t(data.size());
             p.append(reinterpret_cast<const char*>(&n), 4);
-            return BlockFrame(PACKET_REPLY, SD_GET_FILE_DATA, p + data);
+            return BlockFrame(PACKET_REPLY, SD_GET_FILE_DATA,
+                              fTampered(SD_GET_FILE_DATA, p + data));
         }
         return nullptr;
     }
+
+private:
+    std::map<uint8_t, int> FReplies;  // sent so far, by command
 };
 
 // The card behind a link that misbehaves (linktest::TLink): the card carries out what reaches it
@@ -226,6 +248,22 @@ struct TPageMap {
                                     {},
                                     [this](const QString& N, TSDCardCopy C) { Copies[N] = C; }};
         return t;
+    }
+};
+
+// A download chain wired to a card of two files (F1: 100 groups of 50 bytes, F2: 30 groups of 55)
+// and the page map it fills.
+struct TDownloadRig {
+    TSDDownloadChain Chain;
+    TFakeCard Card;
+    TPageMap Page;
+
+    TDownloadRig() {
+        Chain.SetCommID(QStringLiteral("/dev/ttyS9"));
+        Chain.SetSendFunc(Card.Sender(Chain));
+        Chain.FTarget = Page.Target();
+        Card.Files[QStringLiteral("F1")] = {1, 100, 50};
+        Card.Files[QStringLiteral("F2")] = {2, 30, 55};
     }
 };
 

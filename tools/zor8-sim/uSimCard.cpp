@@ -308,9 +308,9 @@ void TSimCard::pList() {
         // A piece sent twice comes twice before its successor; the last part is never doubled.
         if (++number == FOptions.ListTwice && type == PACKET_LIST_PIECE) {
             pLog("fault: list part " + std::to_string(number) + " goes twice");
-            FSend(type, SD_GET_FILE_LIST, 0, p.constData(), size_t(p.size()));
+            pSendReply(type, SD_GET_FILE_LIST, p.constData(), size_t(p.size()));
         }
-        FSend(type, SD_GET_FILE_LIST, 0, p.constData(), size_t(p.size()));
+        pSendReply(type, SD_GET_FILE_LIST, p.constData(), size_t(p.size()));
     } while (at < total);
 }
 
@@ -322,7 +322,7 @@ void TSimCard::pHead(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
     auto r = ZeroWireRecord<TSDFileHeadDataResult>();
     std::memcpy(r.FileName, P, 15);
     r.FileHead = fHead(*f, AMeter);
-    FSend(PACKET_REPLY, SD_GET_FILE_HEAD, 0, &r, sizeof r);
+    pSendReply(PACKET_REPLY, SD_GET_FILE_HEAD, &r, sizeof r);
 }
 
 void TSimCard::pData(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
@@ -337,7 +337,7 @@ void TSimCard::pData(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
     if (!FLateReply.isEmpty()) {
         const QByteArray late = std::exchange(FLateReply, QByteArray());
         pLog("fault: the late data reply goes out now");
-        FSend(PACKET_REPLY, SD_GET_FILE_DATA, 0, late.constData(), size_t(late.size()));
+        pSendReply(PACKET_REPLY, SD_GET_FILE_DATA, late.constData(), size_t(late.size()));
     }
     if (fault == TSimFault::Silent) return pLog("fault: no answer to this data request");
     if (fault == TSimFault::Refuse) return pRefuse(SD_GET_FILE_DATA, 0, "fault on request");
@@ -361,5 +361,25 @@ void TSimCard::pData(const uint8_t* P, size_t L, const TSimMeterData& AMeter) {
         FLateReply = p;
         return pLog("fault: this data reply comes late, after the next one");
     }
-    FSend(PACKET_REPLY, SD_GET_FILE_DATA, 0, p.constData(), size_t(p.size()));
+    pSendReply(PACKET_REPLY, SD_GET_FILE_DATA, p.constData(), size_t(p.size()));
+}
+
+void TSimCard::AddDamage(uint8_t ACmd, int ANth, int AByte, uint8_t AXor, int ACount) {
+    FDamage.push_back({ACmd, ANth, ANth + std::max(ACount, 1) - 1, AByte, AXor});
+}
+
+void TSimCard::pSendReply(uint8_t AType, uint8_t ACmd, const void* APayload, size_t ALength) {
+    QByteArray p(static_cast<const char*>(APayload), qsizetype(ALength));
+    for (TDamage& d : FDamage) {
+        if (d.Cmd != ACmd) continue;
+        const int nth = ++d.Seen;
+        if (nth < d.First || nth > d.Last || d.Byte >= p.size()) continue;
+        p[d.Byte] = char(uint8_t(p[d.Byte]) ^ d.Xor);
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "fault: reply %d of 0x%02X has byte %d damaged (xor 0x%02X)", nth, ACmd,
+                      d.Byte, d.Xor);
+        pLog(text);
+    }
+    FSend(AType, ACmd, 0, p.constData(), size_t(p.size()));
 }

@@ -54,6 +54,10 @@ public:
 
     // The fault for the N-th 0x73 request from now (1: the next one) and the ACount - 1 after it.
     void SetFault(TSimFault AFault, int ANth, int ACount = 1) { FFault.Set(AFault, ANth, ACount); }
+    // Byte AByte of the payload of the ANth reply of ACmd from now (0x71 a list part, 0x72 a head,
+    // 0x73 file data; 1: the next one), and of the ACount - 1 after it, goes out XORed with AXor:
+    // a byte damaged on the line.
+    void AddDamage(uint8_t ACmd, int ANth, int AByte, uint8_t AXor, int ACount = 1);
 
     // The bytes of a stored file from AOffset on, at most ACount; for tests and for 0x73.
     QByteArray fRead(const std::string& AName, int64_t AOffset, uint32_t ACount,
@@ -81,6 +85,8 @@ private:
     void pData(const uint8_t* P, size_t L, const TSimMeterData& AMeter);
     void pBase(uint8_t AType, uint8_t AAdd, const uint8_t* P, size_t L);
     void pRefuse(uint8_t ACmd, uint8_t AAdd, const std::string& AWhy);
+    // Sends a reply of the list, a head or file data, damaged where AddDamage says.
+    void pSendReply(uint8_t AType, uint8_t ACmd, const void* APayload, size_t ALength);
     void pLog(const std::string& AText) const {
         if (FLog) FLog(AText);
     }
@@ -94,4 +100,12 @@ private:
     // A data reply held back by the fault "late": it goes out before the next one.
     QByteArray FLateReply;
     TSimNthFault FFault;
+    struct TDamage {
+        uint8_t Cmd;
+        int First, Last;  // the replies hit, counted from when it was set
+        int Byte;
+        uint8_t Xor;
+        int Seen = 0;
+    };
+    std::vector<TDamage> FDamage;
 };

@@ -617,6 +617,7 @@ void TSimMeter::pStartRecording(Clock::time_point ANow, uint8_t ACreateType, boo
         ADDTO_BUF_DATA_LEN / (ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size());
     FRec.NextDue = ANow;
     ++FRecordingCount;
+    FPushFaults.NewRecording();
 
     // Named after its start in the meter's local time, with a counter so names never repeat.
     const time_t local = static_cast<time_t>(FRec.StartTime - FData.State.MeterUTCBiasSeconds);
@@ -671,12 +672,38 @@ void TSimMeter::pSetCardRunningFile() {
     FCard.SetRunningFile(
         FRec.FileName, int(ZOR8_GROUP_HEAD_LEN + ZOR8_GROUP_ITEM_LEN * FRec.Codes.size()),
         FRec.StartTime,
-        [signal = FOptions.Signal, codes = FRec.Codes, start = FRec.StartTime,
-         interval = FInterval](uint32_t AIndex) {
+        [signal = FOptions.Signal, codes = FRec.Codes, start = FRec.StartTime, interval = FInterval,
+         offCard = FRec.OffCard](uint32_t AIndex) {
+            if (offCard->count(AIndex)) return ZeroWireRecord<TZOR8GroupRealData>();
             return fMakeSimGroup(signal, codes, AIndex, (AIndex - 1) * interval,
                                  fSimStamp(start, interval, AIndex));
         },
         [this] { return FRec.Index - static_cast<uint32_t>(FRec.Buffer.size()); });
+}
+
+void TSimMeter::pPushSample(const TZOR8GroupRealData& AGroup) {
+    const TSimPushFaults::TFate fate = FPushFaults.fNext(AGroup);
+    if (fate.OffCard) FRec.OffCard->insert(uint32_t{AGroup.SampleIndex});
+    pLogPushFault();
+    if (fate.Lost) return;
+    TZOR8SendRealData d;
+    d.GroupData = fate.Sent;
+    pSendRecord(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, d);
+    pSendRepeats();
+}
+
+void TSimMeter::pSendRepeats() {
+    // The pushes asked for again go at once, as they went.
+    for (const TZOR8GroupRealData& g : FPushFaults.fTakeRepeats()) {
+        TZOR8SendRealData d;
+        d.GroupData = g;
+        pSendRecord(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, d);
+    }
+    pLogPushFault();
+}
+
+void TSimMeter::pLogPushFault() {
+    if (const std::string line = FPushFaults.fTakeLog(); !line.empty()) pLog(line);
 }
 
 void TSimMeter::pStartOnMeter(Clock::time_point ANow, uint32_t ASamples) {
@@ -722,9 +749,7 @@ void TSimMeter::pTick(Clock::time_point ANow) {
                           fSimStamp(FRec.StartTime, FInterval, FRec.Index));
         FRec.Buffer.push_back(g);
         while (FRec.Buffer.size() > FRec.BufferCapacity) FRec.Buffer.pop_front();
-        TZOR8SendRealData d;
-        d.GroupData = g;
-        pSendRecord(PACKET_PUSH, ZOR8_PUSH_REAL_DATA, d);
+        pPushSample(g);
         FRec.NextDue += step;
         if (FOptions.MaxSamples && FRec.Index >= FOptions.MaxSamples)
             pStopRecording(kEndDataFull, false);
@@ -733,6 +758,28 @@ void TSimMeter::pTick(Clock::time_point ANow) {
 
 // ---------------------------------------------------------------------------------------------
 // Control words
+
+// "card-damage list|head|data N BYTE [XOR [COUNT]]": byte BYTE of the payload of the N-th reply of
+// that kind from now (and of the COUNT - 1 after it) goes out XORed with XOR (default 0xFF).
+bool TSimMeter::fCardDamage(const std::string& A, std::string& AError) {
+    char kind[8] = {};
+    int nth = 0, byte = -1, count = 1;
+    unsigned x = 0xFF;
+    const int n = std::sscanf(A.c_str(), "%7s %d %d %i %d", kind, &nth, &byte, &x, &count);
+    const std::string k = kind;
+    const uint8_t cmd = k == "list"   ? SD_GET_FILE_LIST
+                        : k == "head" ? SD_GET_FILE_HEAD
+                        : k == "data" ? SD_GET_FILE_DATA
+                                      : 0;
+    if (n < 3 || cmd == 0 || nth < 1 || byte < 0 || x < 1 || x > 0xFF || count < 1) {
+        AError =
+            "card-damage takes list, head or data, a reply number, a byte, and a XOR "
+            "(1..0xFF) and a count";
+        return false;
+    }
+    FCard.AddDamage(cmd, nth, byte, uint8_t(x), count);
+    return true;
+}
 
 bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time_point ANow,
                          std::string& AError) {
@@ -801,6 +848,7 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         pSend(PACKET_PUSH, ALIVE, FData.State.MeterRunMode);
         return true;
     }
+    if (W == "card-damage") return fCardDamage(A, AError);
     // "card-fault | set-fault | update-fault | cal-fault KIND N [COUNT]": the fault for the N-th
     // event of its kind from now and the COUNT - 1 after it, in place of those set before;
     // "update-fault-add | cal-fault-add ..." beside them.
@@ -835,6 +883,12 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         return true;
     }
     if (W == "link-faults") return FLink.fControl(A, AError);
+    bool push = false;
+    const bool pushOk = FPushFaults.fControl(W, A, push, AError);
+    if (push) {
+        pSendRepeats();
+        return pushOk;
+    }
     if (W == "enter-fault") {
         TSimUpdate::TEnterFault f;
         if (!fParseEnterFault(A, f)) {
@@ -842,6 +896,16 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
             return false;
         }
         FUpdate.SetEnterFault(f);
+        return true;
+    }
+    if (W == "samples") {
+        char* end = nullptr;
+        const long n = std::strtol(A.c_str(), &end, 10);
+        if (A.empty() || *end || n < 0 || n > 0x7FFFFFFFL) {
+            AError = "samples takes a count (0: never)";
+            return false;
+        }
+        FOptions.MaxSamples = uint32_t(n);
         return true;
     }
     if (W == "send-late") {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "uSimFaultLink.h"
 #include "uSimOptions.h"
 #include "uSimPayloads.h"
+#include "uSimPushFaults.h"
 #include "uSimStrict.h"
 #include "uSimUpdate.h"
 
@@ -50,6 +53,8 @@ public:
     const TSimMeterData& Data() const { return FData; }
 
 private:
+    // The control word "card-damage ...".
+    bool fCardDamage(const std::string& AArgs, std::string& AError);
     struct TRecording {
         bool Running = false;
         char FileName[15] = {};
@@ -62,6 +67,8 @@ private:
         std::deque<TZOR8GroupRealData> Described;
         bool HasDescribed = false;
         size_t BufferCapacity = 0;
+        // Sample indexes whose groups never reached the card (blank there).
+        std::shared_ptr<std::set<uint32_t>> OffCard = std::make_shared<std::set<uint32_t>>();
         Clock::time_point NextDue{};
     };
 
@@ -97,6 +104,10 @@ private:
     void pApplyFixedFileName();
     void pStopRecording(uint8_t AEndType, bool AByHost);
     void pSetCardRunningFile();
+    // Pushes the group the recording just made, under the faults of the pushes set for it.
+    void pPushSample(const TZOR8GroupRealData& AGroup);
+    void pLogPushFault();
+    void pSendRepeats();
     void pPushState();
     void pPushConfig(uint8_t ACmd);
     void pSetInterval(double ASeconds);
@@ -114,6 +125,7 @@ private:
     TSimStrict FStrict;
     TSimUpdate FUpdate;
     TSimNthFault FCalFault;
+    TSimPushFaults FPushFaults;
     // What becomes of the answer to the request being handled (Lost, Late or None).
     TSimFault FAnswerFault = TSimFault::None;
     // The seeded link-fault mode: the request being handled (its number, 0 outside the mode),

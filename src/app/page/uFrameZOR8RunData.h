@@ -94,6 +94,7 @@ private:
     // What the session said (uFrameZOR8RunDataSession.cpp).
     void pOnFileOpened(const QString& AName);
     void pOnFileClosed(const QString& AName);
+    void pOnFileRowsChanged(const QString& AName);
     void pOnRecordingStarted();
     // After the views took a live sample: how many the recording holds.
     void pShowSampleCount();

@@ -51,12 +51,15 @@ bool TFrameZOR8RunDataFiles::fDownloadKeeps(const QString& AName) const {
 }
 
 void TFrameZOR8RunDataFiles::pShowIncompleteMark(const QString& AName) {
-    FDataMap.pShowIncomplete(AName, FRecordings ? FRecordings->IncompleteText(AName) : QString());
+    QString tip = FRecordings ? FRecordings->IncompleteText(AName) : QString();
+    if (tip.isEmpty() && FRecordings) tip = FRecordings->AsideText(AName);
+    FDataMap.pShowIncomplete(AName, tip);
 }
 
 bool TFrameZOR8RunDataFiles::pShowIncompleteSaved(const QString& AName, const QString& APath) {
     const TMeterRecordings::TIncomplete* mark =
         FRecordings ? FRecordings->Incomplete(AName) : nullptr;
+    if (mark && !mark->Missing.IsEmpty()) return pShowGapSaved(AName, mark->Missing, APath);
     const int32_t groups = mark ? mark->Groups : 0;
     const int32_t total = mark ? mark->Total : 0;
     const QString g = QString::number(groups);
@@ -73,6 +76,21 @@ bool TFrameZOR8RunDataFiles::pShowIncompleteSaved(const QString& AName, const QS
         QStringLiteral("Le fichier de données [%1] est incomplet : il contient %2 "
                        "groupes sur %3. Il a été enregistré sous [%4].")
             .arg(AName, g, t, APath));
+}
+
+bool TFrameZOR8RunDataFiles::pShowGapSaved(const QString& AName, const TIndexRanges& AMissing,
+                                           const QString& APath) {
+    const QString missing = AMissing.Text();
+    pShowDebugMsg(clr::Orange, TAG_INCOMPLETE,
+                  QStringLiteral("不完整的文件[") + AName + QStringLiteral("]缺少采样[") + missing +
+                      QStringLiteral("],保存为[") + APath + QStringLiteral("]."));
+    return pShowMessage(
+        QStringLiteral("数据文件[%1]不完整,缺少采样[%2],已保存为[%3].").arg(AName, missing, APath),
+        QStringLiteral("Data file[%1] is incomplete: samples %2 are missing. It was saved as [%3].")
+            .arg(AName, missing, APath),
+        QStringLiteral("Le fichier de données [%1] est incomplet : les échantillons %2 manquent. "
+                       "Il a été enregistré sous [%3].")
+            .arg(AName, missing, APath));
 }
 
 void TFrameZOR8RunDataFiles::pAddDownloadedFile(const QString& AName,

@@ -305,8 +305,13 @@ void TFrameZOR8RunDataFiles::SetRecordings(TMeterRecordings* ARecordings) {
         });
     connect(ARecordings, &TMeterRecordings::FileStateChanged, this,
             [this](const QString& AName, int AState) {
-                if (QTreeWidgetItem* item = FDataMap.fFind(AName))
+                if (QTreeWidgetItem* item = FDataMap.fFind(AName)) {
                     TDataMapList::pSetImageIndex(item, AState);
+                } else if (FRecordings && FRecordings->Has(AName)) {
+                    // A file the recordings made by themselves (samples set aside).
+                    pAddMapZOR8CSVFile(AName, AState, item);
+                    pShowIncompleteMark(AName);
+                }
             });
     connect(ARecordings, &TMeterRecordings::IncompleteChanged, this,
             &TFrameZOR8RunDataFiles::pShowIncompleteMark);

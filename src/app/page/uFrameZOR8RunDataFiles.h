@@ -119,6 +119,8 @@ protected:
     bool pShowSaved(const QString& AWhat);
     // The user saved incomplete file AName at APath: what it holds, and where it went.
     bool pShowIncompleteSaved(const QString& AName, const QString& APath);
+    // The same for a file that lacks samples AMissing.
+    bool pShowGapSaved(const QString& AName, const TIndexRanges& AMissing, const QString& APath);
 
     TFrameZOR8RunDataViews* const FDisplay;
     TRunDataViewList& FViews;

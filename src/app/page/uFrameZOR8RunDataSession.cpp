@@ -41,6 +41,8 @@ void TFrameZOR8RunData::pListen(TMeterSession* ASession) {
     connect(ASession, &TMeterSession::appendProgressed, this,
             &TFrameZOR8RunData::pOnAppendProgressed);
     connect(ASession, &TMeterSession::appendEnded, this, &TFrameZOR8RunData::pOnAppendEnded);
+    connect(ASession, &TMeterSession::fileRowsChanged, this,
+            &TFrameZOR8RunData::pOnFileRowsChanged);
     connect(ASession, &TMeterSession::positionTaken, this, &TFrameZOR8RunData::pOnPositionTaken);
     connect(ASession, &TMeterSession::meterStateChanged, this, [this] {
         pRaiseRunStateRequest();
@@ -91,6 +93,13 @@ void TFrameZOR8RunData::pOnFileClosed(const QString& AName) {
     FSelectedFileName = AName;
     pRaiseRunStateRequest();
     pUpdateActionState();
+}
+
+void TFrameZOR8RunData::pOnFileRowsChanged(const QString& AName) {
+    // Samples a stopped recording lacked came: the file shown is shown anew.
+    if (AName != FSelectedFileName || fIsRecording() || !fFiles()) return;
+    const auto it = fFiles()->find(AName);
+    if (it != fFiles()->end()) FDisplay->pShowZOR8CSVData(it->first, it->second);
 }
 
 void TFrameZOR8RunData::pOnRecordingStarted() {

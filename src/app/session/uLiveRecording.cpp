@@ -9,6 +9,7 @@
 #include "uProtocolDef.h"
 #include "uPublic.h"
 #include "uRecordingJournal.h"
+#include "uSampleGaps.h"
 #include "uUnitConvert.h"
 
 namespace {
@@ -108,6 +109,9 @@ TZOR8CSVFileHead& TLiveRecording::Open(const TMeterControl& AMeter, const QStrin
     MakeMeterFileHead(AMeter, head, name, AFileCreateTypeID);
     FRecordings.pStartJournal(name, head);
     FFileName = name;
+    FExpect = kNoIndex;
+    FFirstIndex = 0;
+    FGroupLength = 0;
     return head;
 }
 
@@ -224,41 +228,142 @@ void TLiveRecording::SetShowData(const TMeterControl& AMeter, const TZOR8SendRea
     }
 }
 
-bool TLiveRecording::TakeSample(const TMeterControl& AMeter, const TZOR8SendRealData& AData,
-                                bool AAppending) {
+void TLiveRecording::ExpectFirstIndex(uint32_t AIndex) {
+    FExpect = kNoIndex;
+    FFirstIndex = AIndex;
+}
+
+void TLiveRecording::ExpectAfter(uint32_t AIndex) {
+    FExpect = uint64_t(AIndex) + 1;
+    FFirstIndex = 0;
+}
+
+TLiveRecording::TTaken TLiveRecording::TakeSample(const TMeterControl& AMeter,
+                                                  const TZOR8SendRealData& AData, bool AAppending) {
     TZOR8CSVFileHead* head = File();
     if (!head) {
         FRecordings.pShowDebugMsg(clr::Blue, TAG_REAL,
                                   QStringLiteral("采集值处理时依据当前文件名称[") + FFileName +
                                       QStringLiteral("]没有找到数据!"));
-        return false;
+        return TTaken::None;
     }
     SetShowData(AMeter, AData, *head, FShow, FRow);
-    // The row is stored first: the grid and the curves read it from the file's store.
-    TZOR8csvRunDataMap& rows = head->Rows();
-    rows.AddOrSetValue(FRow);
-    pJournalRow(*head, FRow);
-    head->EndSampleIndex = FRow.SampleIndex;
+    // The sample due: one comparison. Any other index has its own path.
+    if (FRow.SampleIndex != FExpect) return fTakeOutOfSequence(*head, AData, AAppending);
+    // The row is stored first: the grid and the curves read it from the file's store. A row of
+    // this index read back from the meter before it came live is kept as it is.
+    ++FExpect;
+    if (!head->Rows().AddIfAbsent(FRow)) return fPlaceRow(FFileName, *head, FRow);
+    pCountRow(*head, AAppending);
+    return TTaken::InOrder;
+}
+
+void TLiveRecording::pCountRow(TZOR8CSVFileHead& AHead, bool AAppending) {
+    pJournalRow(AHead, FRow);
+    AHead.EndSampleIndex = FRow.SampleIndex;
     if (AAppending) {
-        head->RecordLength += 1;
+        AHead.RecordLength += 1;
     } else {
-        head->RecordLength = rows.Count();
+        AHead.RecordLength = AHead.Rows().Count();
         // One line per sample only where the debug pane is meant to be read.
         if (gSystemRunData.DebugLevel >= 2)
             FRecordings.pShowDebugMsg(clr::DarkOrange, TAG_REAL,
                                       QStringLiteral("实时数据采样序号[") +
                                           QString::number(FRow.SampleIndex) + QStringLiteral("]."));
     }
+}
+
+TLiveRecording::TTaken TLiveRecording::fTakeOutOfSequence(TZOR8CSVFileHead& AHead,
+                                                          const TZOR8SendRealData& AData,
+                                                          bool AAppending) {
+    const uint32_t index = FRow.SampleIndex;
+    if (FExpect != kNoIndex && index < FExpect) {
+        const TTaken taken = fPlaceRow(FFileName, AHead, FRow);
+        if (taken == TTaken::Filled && !AAppending) AHead.RecordLength = AHead.Rows().Count();
+        return taken;
+    }
+    // The first sample, or one after samples that never came.
+    if (FExpect == kNoIndex) FGroupLength = AData.GroupData.GroupDataLength;
+    const uint64_t from = FExpect == kNoIndex ? FFirstIndex : FExpect;
+    FExpect = uint64_t(index) + 1;
+    const bool gap = from != 0 && index > from && pAddGap(AHead, uint32_t(from), index - 1, false);
+    if (!AHead.Rows().AddIfAbsent(FRow)) return fPlaceRow(FFileName, AHead, FRow);
+    pCountRow(AHead, AAppending);
+    return gap ? TTaken::AfterGap : TTaken::InOrder;
+}
+
+bool TLiveRecording::NoteLastIndex(uint32_t AFirst, int32_t ACount) {
+    TZOR8CSVFileHead* head = File();
+    if (!head || ACount <= 0) return false;
+    const uint64_t last = uint64_t(AFirst) + uint64_t(ACount) - 1;
+    const uint64_t from = FExpect == kNoIndex ? AFirst : FExpect;
+    if (last > UINT32_MAX || from > last) return false;
+    FExpect = last + 1;
+    return pAddGap(*head, uint32_t(from), uint32_t(last), true);
+}
+
+bool TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast,
+                             bool AAtStop) {
+    // Rows read back from the meter before their samples came live are no gap.
+    TIndexRanges lost;
+    const TZOR8csvRunDataMap& rows = AHead.Rows();
+    uint32_t from = AFirst;
+    for (size_t p = rows.fLowerBound(AFirst); p < rows.Size() && from <= ALast; ++p) {
+        const uint32_t key = rows.KeyAt(p);
+        if (key > ALast) break;
+        if (key > from) lost.Add(from, key - 1);
+        from = key + 1;
+        if (from == 0) break;  // the last index there is
+    }
+    if (from != 0 && from <= ALast) lost.Add(from, ALast);
+    if (lost.IsEmpty()) return false;
+    for (const auto& [first, last] : lost.Ranges())
+        FRecordings.AddGap(FFileName, first, last, false);
+    const QString text =
+        AAtStop
+            ? fLangText(QStringLiteral("文件[%1]停止时仪表记录到第[%2]个采样:采样[%3]没有收到."),
+                        QStringLiteral("[%1] stopped with %2 samples recorded on the meter: "
+                                       "samples %3 never came."),
+                        QStringLiteral("[%1] s'est arrêté avec %2 échantillons enregistrés "
+                                       "sur l'appareil : les échantillons %3 ne sont pas "
+                                       "arrivés."))
+            : fLangText(QStringLiteral("文件[%1]的采样序号跳到[%2]:采样[%3]没有收到."),
+                        QStringLiteral("The sample index of [%1] jumped to %2: samples %3 "
+                                       "never came."),
+                        QStringLiteral("L'indice d'échantillon de [%1] a sauté à %2 : les "
+                                       "échantillons %3 ne sont pas arrivés."));
+    FRecordings.pShowDebugMsg(
+        clr::Maroon, TAG_REAL,
+        text.arg(FFileName).arg(AAtStop ? ALast : ALast + uint64_t(1)).arg(lost.Text()));
     return true;
 }
 
+TLiveRecording::TTaken TLiveRecording::fPlaceRow(const QString& AName, TZOR8CSVFileHead& AHead,
+                                                 const TZOR8csvRunData& ARow) {
+    TZOR8csvRunDataMap& rows = AHead.Rows();
+    if (rows.AddIfAbsent(ARow)) {
+        pJournalRow(AHead, ARow);
+        FRecordings.GapFilled(AName, ARow.SampleIndex);
+        return TTaken::Filled;
+    }
+    TZOR8csvRunData held;
+    if (rows.TryGetValue(ARow.SampleIndex, held) && fSameSample(held, ARow)) return TTaken::Repeat;
+    // Kept aside before: the same sample again.
+    return FRecordings.SetAside(AName, AHead, ARow).isEmpty() ? TTaken::Repeat : TTaken::SetAside;
+}
+
 bool TLiveRecording::MergeGroup(const TMeterControl& AMeter, const TZOR8SendRealData& AGroup) {
-    TZOR8CSVFileHead* head = File();
-    if (!head) return false;
-    SetShowData(AMeter, AGroup, *head, FMergedShow, FMergedRow);
-    head->Rows().AddOrSetValue(FMergedRow);
-    pJournalRow(*head, FMergedRow);
-    return true;
+    return MergeInto(AMeter, FFileName, AGroup) != TTaken::None;
+}
+
+TLiveRecording::TTaken TLiveRecording::MergeInto(const TMeterControl& AMeter, const QString& AName,
+                                                 const TZOR8SendRealData& AGroup) {
+    TMeterRecordings::TFileMap* files = FRecordings.Files();
+    if (!files || AName.isEmpty()) return TTaken::None;
+    const auto it = files->find(AName);
+    if (it == files->end()) return TTaken::None;
+    SetShowData(AMeter, AGroup, it->second, FMergedShow, FMergedRow);
+    return fPlaceRow(AName, it->second, FMergedRow);
 }
 
 void TLiveRecording::pJournalRow(TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow) {
@@ -305,6 +410,8 @@ bool TLiveRecording::Stop(uint8_t AFileEndTypeID, bool AAutoSave) {
                                           QStringLiteral("]-->自动保存."));
     }
     if (!saved) emit FRecordings.FileStateChanged(name, FileState_NO_SAVE);
+    // The samples it set aside are kept the same way.
+    if (AAutoSave) FRecordings.SaveAsideOf(name);
     FRecordings.pShowDebugMsg(clr::Maroon, TAG_STOP,
                               QStringLiteral("数据文件[") + name + QStringLiteral("]-->停止采集."));
     FFileName.clear();

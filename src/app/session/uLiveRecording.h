@@ -51,15 +51,47 @@ public:
     // the meter's own (start time and a number), with the number 00 that the meter never gives.
     static QString FallbackFileName();
 
-    // One live sample into the current file; Show() is what the views get. False (with a line)
-    // when no file is current. AAppending: the append still reads the earlier groups, so the
-    // file's length counts samples rather than rows.
-    bool TakeSample(const TMeterControl& AMeter, const TZOR8SendRealData& AData, bool AAppending);
+    // What became of a sample offered to a recording's file. A row once taken is never replaced.
+    enum class TTaken : uint8_t {
+        None,      // no file takes it
+        InOrder,   // it is the file's newest row
+        AfterGap,  // the newest row, after samples that never came: the file lacks them now
+        Filled,    // it took an earlier row that was free (a sample the file lacked)
+        Repeat,    // the same sample again: its row holds it already
+        SetAside,  // its row holds another sample: it went to a file beside the recording
+    };
+
+    // The sample indexes of the recording: a recording seen from its start counts from 1 (the
+    // meter's first sample); an appended one goes on after AIndex - 1, the last sample its
+    // description named; one whose start is not known begins with its first sample.
+    void ExpectFirstIndex(uint32_t AIndex);
+    void ExpectAfter(uint32_t AIndex);
+    // The next sample index due, as a 64-bit number; kNoIndex before the first sample.
+    static constexpr uint64_t kNoIndex = UINT64_MAX;
+    uint64_t NextIndex() const { return FExpect; }
+    // Bytes of the recording's groups, as its first sample came (0 before it).
+    uint8_t GroupLength() const { return FGroupLength; }
+    // The meter says at the stop how many samples the recording made, from AFirst on: those after
+    // the last one that came are lacking too. False when none is.
+    bool NoteLastIndex(uint32_t AFirst, int32_t ACount);
+
+    // One live sample into the current file; Show() is what the views get of the newest row
+    // (InOrder, AfterGap) and of a row filled (Filled). None (with a line) when no file is
+    // current. AAppending: the append still reads the earlier groups, so the file's length counts
+    // samples rather than rows.
+    TTaken TakeSample(const TMeterControl& AMeter, const TZOR8SendRealData& AData, bool AAppending);
     const TZOR8RealDataGroupForShow& Show() const { return FShow; }
-    // One group read back by the append; MergedShow() is what the views get. False when the
-    // recording's file is gone.
+    // One group read back from the meter (the append, or a sample the file lacked); MergedShow()
+    // is what the views get when it took its row (Filled). False when the recording's file is
+    // gone.
     bool MergeGroup(const TMeterControl& AMeter, const TZOR8SendRealData& AGroup);
+    TTaken MergeInto(const TMeterControl& AMeter, const QString& AName,
+                     const TZOR8SendRealData& AGroup);
     const TZOR8RealDataGroupForShow& MergedShow() const { return FMergedShow; }
+    // Where a row goes in the file AName (AHead) that holds rows already: a free row takes it
+    // (and AName lacks it no more); the same sample again changes nothing; another sample is set
+    // aside.
+    TTaken fPlaceRow(const QString& AName, TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow);
     // A GPS reply during the recording: its file takes the position. False when none runs.
     bool TakeGPS(const TMeterGPSData& AData);
 
@@ -73,9 +105,22 @@ private:
     static void pJournalRow(TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow);
     // The head changed: the journal takes it.
     static void pJournalHead(TZOR8CSVFileHead& AHead);
+    // A live sample whose index is not the one due: the first, one after a jump, one behind.
+    TTaken fTakeOutOfSequence(TZOR8CSVFileHead& AHead, const TZOR8SendRealData& AData,
+                              bool AAppending);
+    void pCountRow(TZOR8CSVFileHead& AHead, bool AAppending);
+    // The file lacks the samples AFirst..ALast that it holds no row of (AAtStop: the meter's
+    // count at the stop says so, not a later sample).
+    // True when it lacks any.
+    bool pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast, bool AAtStop);
 
     TMeterRecordings& FRecordings;
     QString FFileName;
+    uint64_t FExpect = kNoIndex;  // the sample index due next
+    // The first sample index of the recording when it is known before its first sample (0: not
+    // known).
+    uint32_t FFirstIndex = 0;
+    uint8_t FGroupLength = 0;
     // Reused for every sample, so that the intake allocates as little as it can.
     TZOR8RealDataGroupForShow FShow;
     TZOR8csvRunData FRow;

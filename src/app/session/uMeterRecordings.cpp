@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "uAppDataDef.h"
+#include "uCheckedFile.h"
 #include "uCommonFunc.h"
 #include "uLiveRecording.h"
 #include "uRecordingJournal.h"
+#include "uSaveFailures.h"
 #include "uZOR8CsvFile.h"
 
 namespace {
@@ -53,9 +55,11 @@ void TMeterRecordings::Release() {
 
 void TMeterRecordings::ForgetFileWork() {
     FSavedPaths.clear();
+    FFailedPaths.clear();
     FIncomplete.clear();
     FDownloaded.clear();
     FRecovered.clear();
+    FAside.clear();
     FLive->Forget();
 }
 
@@ -67,9 +71,11 @@ void TMeterRecordings::Remove(const QString& AName) {
         if (it != FFiles->end()) FFiles->erase(it);
     }
     FSavedPaths.erase(AName);
+    FFailedPaths.erase(AName);
     FIncomplete.erase(AName);
     FDownloaded.erase(AName);
     FRecovered.erase(AName);
+    FAside.erase(AName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -77,7 +83,12 @@ void TMeterRecordings::Remove(const QString& AName) {
 
 void TMeterRecordings::MarkIncomplete(const QString& AName, int32_t AGroups, int32_t ATotal,
                                       bool ARecorded, bool ACardWhole) {
-    FIncomplete[AName] = {AGroups, std::max(ATotal, 0), ARecorded, ACardWhole};
+    TIncomplete& mark = FIncomplete[AName];
+    // The samples it lacked before stay lacking.
+    TIncomplete marked{AGroups, std::max(ATotal, 0), ARecorded, ACardWhole};
+    marked.Missing = std::move(mark.Missing);
+    marked.Fetching = mark.Fetching;
+    mark = std::move(marked);
     // A file written before from this entry was not this one.
     FSavedPaths.erase(AName);
     pJournalHead(AName);
@@ -164,6 +175,8 @@ QString TMeterRecordings::IncompleteText(const QString& AName) const {
                             : fLangText(QStringLiteral("不自动保存."),
                                         QStringLiteral("it is not saved automatically."),
                                         QStringLiteral("il n'est pas enregistré automatiquement."));
+    const QString gap = fGapText(*mark);
+    if (mark->GapOnly) return gap + how;
     if (!mark->CardWhole)
         return fLangText(QStringLiteral("不完整的文件:只有%1/%2组数据,仪表SD卡上没有更多的数据;"),
                          QStringLiteral("Incomplete file: only %1 of %2 groups, and the meter's "
@@ -172,7 +185,7 @@ QString TMeterRecordings::IncompleteText(const QString& AName) const {
                                         "carte de l'appareil n'en a pas plus ; "))
                    .arg(mark->Groups)
                    .arg(mark->Total > 0 ? QString::number(mark->Total) : QStringLiteral("?")) +
-               how;
+               gap + how;
     if (mark->CardNotKnown)
         return fLangText(QStringLiteral("不完整的文件:只有%1/%2组数据,不知道仪表SD卡上是否还有这个"
                                         "文件;"),
@@ -183,19 +196,19 @@ QString TMeterRecordings::IncompleteText(const QString& AName) const {
                                         "encore ; "))
                    .arg(mark->Groups)
                    .arg(mark->Total > 0 ? QString::number(mark->Total) : QStringLiteral("?")) +
-               how;
+               gap + how;
     if (mark->Total <= 0)
         return fLangText(QStringLiteral("不完整的文件:组数未知,"),
                          QStringLiteral("Incomplete file: the number of its groups is not known; "),
                          QStringLiteral("Fichier incomplet : le nombre de ses groupes est "
                                         "inconnu ; ")) +
-               how;
+               gap + how;
     return fLangText(QStringLiteral("不完整的文件:只有%1/%2组数据,"),
                      QStringLiteral("Incomplete file: only %1 of %2 groups; "),
                      QStringLiteral("Fichier incomplet : seulement %1 groupes sur %2 ; "))
                .arg(mark->Groups)
                .arg(mark->Total) +
-           how;
+           gap + how;
 }
 
 bool TMeterRecordings::SkipOnAutoSave(const QString& AName) const {
@@ -208,6 +221,167 @@ bool TMeterRecordings::SkipOnAutoSave(const QString& AName) const {
                       QStringLiteral("]不完整,不自动保存;需要时请手动保存为[") + AName +
                       QStringLiteral("_incomplete.csv]."));
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Samples lost on the line
+
+void TMeterRecordings::AddGap(const QString& AName, uint32_t AFirst, uint32_t ALast,
+                              bool AFetching) {
+    if (ALast < AFirst) return;
+    const bool fresh = FIncomplete.count(AName) == 0;
+    TIncomplete& mark = FIncomplete[AName];
+    if (fresh) {
+        // Samples the program recorded: kept under the marked name until the gap closes.
+        mark.Recorded = true;
+        mark.GapOnly = true;
+    }
+    mark.Missing.Add(AFirst, ALast);
+    mark.Fetching = AFetching;
+    // A file written before from this entry was not this one.
+    FSavedPaths.erase(AName);
+    emit IncompleteChanged(AName);
+}
+
+const TIndexRanges* TMeterRecordings::Missing(const QString& AName) const {
+    const TIncomplete* mark = Incomplete(AName);
+    return mark && !mark->Missing.IsEmpty() ? &mark->Missing : nullptr;
+}
+
+bool TMeterRecordings::GapFilled(const QString& AName, uint32_t AIndex) {
+    const auto it = FIncomplete.find(AName);
+    if (it == FIncomplete.end() || !it->second.Missing.Remove(AIndex)) return false;
+    if (it->second.Missing.IsEmpty())
+        pGapClosed(AName, it->second);
+    else
+        emit IncompleteChanged(AName);
+    return true;
+}
+
+void TMeterRecordings::NotRecordedBelow(const QString& AName, uint32_t AFirst) {
+    const auto it = FIncomplete.find(AName);
+    if (it == FIncomplete.end() || !it->second.Missing.RemoveBelow(AFirst)) return;
+    if (it->second.Missing.IsEmpty())
+        pGapClosed(AName, it->second);
+    else
+        emit IncompleteChanged(AName);
+}
+
+void TMeterRecordings::SetGapFetching(const QString& AName, bool AFetching) {
+    const auto it = FIncomplete.find(AName);
+    if (it == FIncomplete.end() || it->second.Missing.IsEmpty() || it->second.Fetching == AFetching)
+        return;
+    it->second.Fetching = AFetching;
+    emit IncompleteChanged(AName);
+}
+
+void TMeterRecordings::pGapClosed(const QString& AName, TIncomplete& AMark) {
+    AMark.Fetching = false;
+    if (AMark.GapOnly) FIncomplete.erase(AName);
+    // What was written while samples were missing is not this file: it is saved anew.
+    FSavedPaths.erase(AName);
+    pShowDebugMsg(clr::Green, TAG_INCOMPLETE,
+                  QStringLiteral("文件[") + AName + QStringLiteral("]缺少的采样已经补齐."));
+    emit IncompleteChanged(AName);
+    if (!FFiles) return;
+    const auto entry = FFiles->find(AName);
+    if (entry == FFiles->end() || entry->second.FileState != FileState_SAVED) return;
+    entry->second.FileState = FileState_NO_SAVE;
+    emit FileStateChanged(AName, FileState_NO_SAVE);
+}
+
+QString TMeterRecordings::fGapText(const TIncomplete& AMark) const {
+    if (AMark.Missing.IsEmpty()) return QString();
+    const QString ranges = AMark.Missing.Text();
+    if (AMark.Fetching)
+        return fLangText(QStringLiteral("缺少采样[%1],正在从仪表SD卡读取;"),
+                         QStringLiteral("samples %1 are missing and being read from the meter's "
+                                        "card; "),
+                         QStringLiteral("les échantillons %1 manquent et sont lus sur la carte "
+                                        "de l'appareil ; "))
+            .arg(ranges);
+    return fLangText(QStringLiteral("缺少采样[%1],仪表SD卡没有提供;"),
+                     QStringLiteral("samples %1 are missing: the meter's card did not give "
+                                    "them; "),
+                     QStringLiteral("les échantillons %1 manquent : la carte de l'appareil ne "
+                                    "les a pas donnés ; "))
+        .arg(ranges);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Samples that cannot take their row
+
+QString TMeterRecordings::SetAside(const QString& AName, const TZOR8CSVFileHead& AHead,
+                                   const TZOR8csvRunData& ARow) {
+    if (!FFiles) return QString();
+    for (int k = 1;; ++k) {
+        const QString name =
+            AName + QStringLiteral("_aside") + (k > 1 ? QString::number(k) : QString());
+        auto it = FFiles->find(name);
+        // An entry of that name that holds no samples set aside is another file.
+        if (it != FFiles->end() && !FAside.count(name)) continue;
+        if (it == FFiles->end()) {
+            TZOR8CSVFileHead head = AHead;
+            head.csvData.reset();  // a copy shares its rows: these are its own
+            head.Rows();
+            SetCsvHeadText(head.CSVFileName, name);
+            head.FileState = FileState_NO_SAVE;
+            it = FFiles->emplace(name, std::move(head)).first;
+        }
+        TZOR8CSVFileHead& aside = it->second;
+        TZOR8csvRunData held;
+        if (aside.Rows().TryGetValue(ARow.SampleIndex, held)) {
+            if (fSameSample(held, ARow)) return QString();
+            continue;
+        }
+        aside.Rows().AddOrSetValue(ARow);
+        aside.RecordLength = aside.Rows().Count();
+        aside.BeginSampleIndex = aside.FirstSampleIndex = aside.Rows().FirstKey();
+        aside.EndSampleIndex = aside.Rows().LastKey();
+        FAside[name].Add(ARow.SampleIndex, ARow.SampleIndex);
+        pShowDebugMsg(
+            clr::Maroon, TAG_INCOMPLETE,
+            fLangText(
+                QStringLiteral("仪表发送的采样序号[%1]的行已有另一个采样:文件[%2]保留原来的行,"
+                               "这个采样放入文件[%3]."),
+                QStringLiteral("The meter sent sample index %1 again with other values: "
+                               "[%2] keeps its row, the sample is kept in [%3]."),
+                QStringLiteral("L'appareil a renvoyé l'échantillon d'indice %1 avec "
+                               "d'autres valeurs : [%2] garde sa ligne, l'échantillon est "
+                               "gardé dans [%3]."))
+                .arg(ARow.SampleIndex)
+                .arg(AName, name));
+        aside.FileState = FileState_NO_SAVE;
+        emit FileStateChanged(name, FileState_NO_SAVE);
+        emit IncompleteChanged(name);
+        return name;
+    }
+}
+
+QString TMeterRecordings::AsideText(const QString& AName) const {
+    const auto it = FAside.find(AName);
+    if (it == FAside.end()) return QString();
+    return fLangText(
+               QStringLiteral("仪表用已经占用的采样序号[%1]再次发送了不同的采样:这些采样保存在"
+                              "这里,记录文件保留原来的行."),
+               QStringLiteral("The meter sent samples under indexes already taken (%1) "
+                              "with other values: they are kept here, and the recording "
+                              "keeps its rows."),
+               QStringLiteral("L'appareil a envoyé des échantillons sous des indices déjà "
+                              "pris (%1) avec d'autres valeurs : ils sont gardés ici, et "
+                              "l'enregistrement garde ses lignes."))
+        .arg(it->second.Text());
+}
+
+void TMeterRecordings::SaveAsideOf(const QString& AName) {
+    if (!FFiles) return;
+    const QString prefix = AName + QStringLiteral("_aside");
+    for (const auto& [name, indexes] : FAside) {
+        if (!name.startsWith(prefix)) continue;
+        const auto it = FFiles->find(name);
+        if (it != FFiles->end() && it->second.FileState == FileState_NO_SAVE)
+            SaveAuto(name, it->second);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,31 +400,65 @@ bool TMeterRecordings::SaveAuto(const QString& AName, TZOR8CSVFileHead& AHead, Q
     const QString ownPath = own != FSavedPaths.end() ? own->second : QString();
     const QString suffix = fSaveSuffix(AName);
     QString path;
+    QString reason;
+    bool written;
     if (FDownloaded.count(AName)) {
         // Every copy of a card file lies in one place, whole or not.
         path = ownPath.isEmpty() ? fDownloadPath(AName, AHead, suffix) : ownPath;
-        if (!fWriteDownloaded(path, AHead)) return false;
-    } else if (!fWriteToZOR8CSVFile(AHead, relay, QString(), &path, ownPath, suffix)) {
+        written = fWriteDownloaded(path, AHead, reason);
+    } else {
+        written = fWriteToZOR8CSVFile(AHead, relay, QString(), &path, ownPath, suffix, &reason);
+    }
+    if (APath) *APath = path;
+    if (!written) {
+        pReportFailed(AName, path, reason);
         return false;
     }
     FSavedPaths[AName] = path;
-    if (APath) *APath = path;
     AHead.FileState = FileState_SAVED;
     emit FileStateChanged(AName, FileState_SAVED);
     return true;
 }
 
-bool TMeterRecordings::fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead) const {
+void TMeterRecordings::pReportFailed(const QString& AName, const QString& APath,
+                                     const QString& AReason) {
+    FFailedPaths[AName] = APath;
+    TSaveFailures::Instance().pReport({AName, APath, AReason});
+}
+
+bool TMeterRecordings::fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead,
+                                        QString& AReason) const {
     QString error;
-    if (APath.isEmpty())
-        error = QStringLiteral("no free file name");
-    else if (!QDir().mkpath(QFileInfo(APath).absolutePath()))
-        error = QStringLiteral("the folder cannot be made");
-    else if (fWriteZOR8CSVFile(APath, AHead, error))
+    if (APath.isEmpty()) {
+        AReason = fLangText(QStringLiteral("没有空闲的文件名"), QStringLiteral("no free file name"),
+                            QStringLiteral("aucun nom de fichier libre"));
+        error = fCsvWriteFailedText(fZOR8CSVDataDir(), AReason);
+    } else if (!fMakeFolder(QFileInfo(APath).absolutePath(), AReason)) {
+        error = fCsvWriteFailedText(APath, AReason);
+    } else if (fWriteZOR8CSVFile(APath, AHead, error, &AReason)) {
         return true;
-    pShowDebugMsg(clr::Red, TAG_DOWNLOAD,
-                  QStringLiteral("写ZOR8文件[") + APath + QStringLiteral("]失败,Err=") + error);
+    }
+    pShowDebugMsg(clr::Red, TAG_DOWNLOAD, error);
     return false;
+}
+
+std::vector<TUnsavedRecording> TMeterRecordings::fTakeUnsaved(const QString& ACommID) {
+    std::vector<TUnsavedRecording> out;
+    if (!FFiles) return out;
+    for (auto it = FFiles->begin(); it != FFiles->end();) {
+        const TIncomplete* mark = Incomplete(it->first);
+        if (!IsSavePending(it->second.FileState) || (mark && !mark->fKept())) {
+            ++it;
+            continue;
+        }
+        const QString name = it->first;  // the entry goes before its name is done with
+        const auto failed = FFailedPaths.find(name);
+        out.push_back({ACommID, name, failed != FFailedPaths.end() ? failed->second : QString(),
+                       std::move(it->second)});
+        ++it;
+        Remove(name);
+    }
+    return out;
 }
 
 bool TMeterRecordings::HasUnsaved() const {
@@ -262,6 +470,7 @@ bool TMeterRecordings::HasUnsaved() const {
 QStringList TMeterRecordings::SaveUnsaved() {
     QStringList saved;
     if (!FFiles) return saved;
+    const TSaveFailures::TGroup told;
     for (auto& [name, head] : *FFiles) {
         if (!IsSavePending(head.FileState) || SkipOnAutoSave(name)) continue;
         QString path;
@@ -308,14 +517,17 @@ TMeterRecordings::TSaveResult TMeterRecordings::SaveFileAs(const QString& AName,
     // A copy: where the user saves it does not change the file's own state.
     TZOR8CSVFileHead copy = head;
     QString err;
-    if (pSaveZOR8CSVFileAs(APath, copy, err)) return TSaveResult::Saved;
+    QString reason;
+    if (pSaveZOR8CSVFileAs(APath, copy, err, &reason)) return TSaveResult::Saved;
     if (AError) *AError = err;
+    TSaveFailures::Instance().pReport({AName, APath, reason});
     return TSaveResult::Failed;
 }
 
 QStringList TMeterRecordings::SaveFiles(const QStringList& ANames) {
     QStringList saved;
     if (!FFiles) return saved;
+    const TSaveFailures::TGroup told;
     for (const QString& name : ANames) {
         const auto it = FFiles->find(name);
         if (it == FFiles->end()) continue;

@@ -19,6 +19,8 @@
 #include "uBaseDef.h"
 #include "uCsvDef.h"
 #include "uRecordingJournal.h"
+#include "uSampleGaps.h"
+#include "uSaveFailures.h"
 #include "uZOR8DownLoadChain.h"
 
 class TLiveRecording;
@@ -42,6 +44,12 @@ public:
         bool CardNotKnown = false;
         // The rows here must be kept: nothing else may be left of them.
         bool fKept() const { return Recorded || !CardWhole || CardNotKnown; }
+        // Samples of a recording that never came (its sample index jumped over them), by index.
+        TIndexRanges Missing;
+        // They are being read from the meter's card.
+        bool Fetching = false;
+        // The mark is there for them alone: it goes when the last of them came.
+        bool GapOnly = false;
     };
 
     explicit TMeterRecordings(QObject* AParent = nullptr);
@@ -91,6 +99,35 @@ public:
     // card is known to hold whole: true (with a line) when AName is one.
     bool SkipOnAutoSave(const QString& AName) const;
 
+    // ---- Samples lost on the line ----
+    // The recording AName lacks its samples AFirst..ALast: it is marked as cut short (kept, and
+    // saved only under the marked name) until they come. AFetching: they are being read from the
+    // meter's card.
+    void AddGap(const QString& AName, uint32_t AFirst, uint32_t ALast, bool AFetching);
+    // The samples AName lacks; nullptr when it lacks none.
+    const TIndexRanges* Missing(const QString& AName) const;
+    // Sample AIndex of AName came; true when AName lacked it. With the last one the file is whole
+    // again: its mark goes when it was there for them alone, and a file saved while it lacked
+    // them is to be saved again, under its own name.
+    bool GapFilled(const QString& AName, uint32_t AIndex);
+    // The recording AName begins at AFirst (its first sample on the meter's card): the indexes
+    // below it are not samples it lacks.
+    void NotRecordedBelow(const QString& AName, uint32_t AFirst);
+    void SetGapFetching(const QString& AName, bool AFetching);
+
+    // ---- Samples that cannot take their row ----
+    // A sample of the recording AName whose index names a row that holds another sample: the row
+    // stays, and the sample goes to a file of its own beside the recording (AName_aside, or
+    // AName_aside2, ... when that row is taken there too), made with AHead's channels and not
+    // saved yet. Returns the name of the file that took it, empty when one held it already.
+    QString SetAside(const QString& AName, const TZOR8CSVFileHead& AHead,
+                     const TZOR8csvRunData& ARow);
+    // The entry's tool tip when it holds such samples; empty for any other file.
+    QString AsideText(const QString& AName) const;
+    // The aside files of the recording AName that are not saved yet, written as the automatic
+    // save does.
+    void SaveAsideOf(const QString& AName);
+
     // ---- Saving ----
     static bool IsSavePending(int32_t AFileState);
     // Writes AHead (the entry AName) as the automatic save does: into the file this recording was
@@ -103,10 +140,16 @@ public:
     bool HasUnsaved() const;
     // Saves every file not saved yet as the automatic save does, each with a line; a file cut
     // short that was not recorded live is passed over, with a line. Returns the names written.
+    // Every save that fails is reported (uSaveFailures.h), together at the end; so are those of
+    // SaveFiles. The entry of a failed save stays not saved.
     QStringList SaveUnsaved();
 
     // What the user's save actions write. A file being recorded is never written by them.
     enum class TSaveResult { Saved, Recording, NotNeeded, Failed };
+    // The files not saved yet, out of the data map (the automatic saves' own rule: a file cut
+    // short that the card holds whole stays), for whoever keeps them once the page is gone.
+    std::vector<TUnsavedRecording> fTakeUnsaved(const QString& ACommID);
+
     // Save: a file not saved yet (recorded, or read from the meter) is written as the automatic
     // save does; a saved or opened file needs nothing.
     TSaveResult SaveFile(const QString& AName, QString* APath = nullptr);
@@ -159,7 +202,9 @@ private:
     // Where a file read from the card goes: Data/<name><ASuffix>.csv, or a free name beside it.
     QString fDownloadPath(const QString& AName, const TZOR8CSVFileHead& AHead,
                           const QString& ASuffix) const;
-    bool fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead) const;
+    bool fWriteDownloaded(const QString& APath, TZOR8CSVFileHead& AHead, QString& AReason) const;
+    // A save of AName to APath failed: told (uSaveFailures.h), the entry stays not saved.
+    void pReportFailed(const QString& AName, const QString& APath, const QString& AReason);
     // Writes AName as the automatic save does when it is not saved yet (and not being recorded).
     void pSaveKeptNow(const QString& AName);
     // A journal for the recording AName begins with its head (a line when it cannot).
@@ -177,15 +222,22 @@ private:
     void pSetJournalAside(const QString& AName);
     // The file AName is saved under: its own name, a mark of a file cut short, "_recovered".
     QString fSaveSuffix(const QString& AName) const;
+    // The last sample AName lacked came.
+    void pGapClosed(const QString& AName, TIncomplete& AMark);
+    QString fGapText(const TIncomplete& AMark) const;
 
     std::unique_ptr<TFileMap> FFiles;
     // Data-map entry -> the file its recording was last written to.
     std::map<QString, QString> FSavedPaths;
+    // Data-map entry -> the file its last save failed to write.
+    std::map<QString, QString> FFailedPaths;
     std::map<QString, TIncomplete> FIncomplete;
     // Entries read from the meter's card (their files go directly under Data/).
     std::set<QString> FDownloaded;
     // Entries recovered from a journal left behind.
     std::set<QString> FRecovered;
+    // Aside files -> the indexes of the samples they hold.
+    std::map<QString, TIndexRanges> FAside;
     TShowMsgEvent FOnShowDebugMsg;
     const std::unique_ptr<TLiveRecording> FLive;
 };

@@ -12,6 +12,7 @@
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uRecordingAppendChain.h"
+#include "uSampleGapFetch.h"
 #include "uSetupRules.h"
 
 namespace {
@@ -26,7 +27,8 @@ TMeterSession::TMeterSession(const QString& ACommID, TMeterControlList* AList, Q
       FRecordings(new TMeterRecordings(this)),
       FAppendChain(new TRecordingAppendChain(this)),
       FFirstCheck(new TMeterFirstCheck(this)),
-      FAppStateGate(new TAppStateGate(this)) {
+      FAppStateGate(new TAppStateGate(this)),
+      FGapFetch(new TSampleGapFetch(this)) {
     FRecordings->SetOnShowDebugMsg(
         [this](TColor AColor, const QString& ACode, const QString& AText) {
             pShowDebugMsg(AColor, ACode, AText);
@@ -34,6 +36,7 @@ TMeterSession::TMeterSession(const QString& ACommID, TMeterControlList* AList, Q
     FRecordings->Open();
     pBindFirstCheck();
     pBindAppendChain();
+    pBindGapFetch();
 }
 
 TMeterSession::~TMeterSession() {
@@ -106,9 +109,13 @@ void TMeterSession::SetReplyChannel(TReplyChannel* AChannel) {
     FGateListener.Leave();
     if (!AChannel || FCommID.isEmpty()) return;
     QPointer<TAppStateGate> gate(FAppStateGate);
-    FGateListener = AChannel->Join(FCommID, [gate](const QString&, const TCmdHandleData& AData) {
-        if (gate) gate->pTake(AData);
-    });
+    QPointer<TSampleGapFetch> fetch(FGapFetch);
+    FGateListener =
+        AChannel->Join(FCommID, [gate, fetch](const QString&, const TCmdHandleData& AData) {
+            if (gate) gate->pTake(AData);
+            // A read back the meter refused (its answers come decoded, as the append's).
+            if (fetch && AData.DataType == PACKET_REFUSED) fetch->TakeRefusal(AData);
+        });
 }
 
 bool TMeterSession::fRecord(TMeterControl& AMeter) const {
@@ -146,8 +153,23 @@ void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
     });
     emit sampleAdded(AData);
     TLiveRecording& live = FRecordings->Live();
-    if (live.TakeSample(fRecordOrEmpty(), AData, FAcquisionHandleMode == 2))
-        emit sampleTaken(AData, live.Show());
+    switch (live.TakeSample(fRecordOrEmpty(), AData, FAcquisionHandleMode == 2)) {
+        case TLiveRecording::TTaken::InOrder:
+            emit sampleTaken(AData, live.Show());
+            break;
+        case TLiveRecording::TTaken::AfterGap:
+            emit sampleTaken(AData, live.Show());
+            pOnSamplesLost();
+            break;
+        case TLiveRecording::TTaken::Filled:
+            // A sample the file lacked, come late: in its place, as a group read back.
+            emit groupMerged(AData, live.Show());
+            break;
+        case TLiveRecording::TTaken::None:
+        case TLiveRecording::TTaken::Repeat:
+        case TLiveRecording::TTaken::SetAside:
+            break;
+    }
     if (moved) emit runStateChanged();
 }
 
@@ -331,6 +353,12 @@ TMeterSessions::~TMeterSessions() {
     while (!FSessions.empty()) pTakeOut(FSessions.begin());
 }
 
+std::vector<TMeterSession*> TMeterSessions::fAll() const {
+    std::vector<TMeterSession*> out;
+    for (const auto& [id, session] : FSessions) out.push_back(session.get());
+    return out;
+}
+
 void TMeterSessions::pClose(const QString& ACommID) {
     if (FSessions.find(ACommID) == FSessions.end()) return;
     if (FOnClosing) FOnClosing(ACommID);
@@ -338,6 +366,7 @@ void TMeterSessions::pClose(const QString& ACommID) {
     if (it == FSessions.end()) return;
     // What the meter recorded is kept even when no page saved it.
     if (it->second->Recordings()->HasUnsaved()) it->second->fSaveUnsavedFiles();
+    it->second->pKeepUnsavedFiles();
     pTakeOut(it);
 }
 

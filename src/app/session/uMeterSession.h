@@ -14,6 +14,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "uAppStateGate.h"
 #include "uBaseUnit.h"
@@ -26,6 +29,7 @@ class TCommHandle;
 class TMeterFirstCheck;
 class TMeterRecordings;
 class TRecordingAppendChain;
+class TSampleGapFetch;
 
 class TMeterSession : public TBaseUnit, public IMeterEvents {
     Q_OBJECT
@@ -65,6 +69,8 @@ public:
     // gone with it.
     TMeterRecordings* Recordings() const { return FRecordings; }
     TRecordingAppendChain* AppendChain() const { return FAppendChain; }
+    // Reads the samples a recording lacks back from the meter's card.
+    TSampleGapFetch* GapFetch() const { return FGapFetch; }
     TMeterFirstCheck* FirstCheck() const { return FFirstCheck; }
     // 0 nothing runs, 1 the live recording (or a recording at high speed, without a file),
     // 2 the running recording is being appended from the meter.
@@ -84,6 +90,9 @@ public:
     // Ends a recording that runs (its file kept as the automatic save keeps it) and saves every
     // file not saved yet, each with a line; a file cut short is passed over. The names written.
     QStringList fSaveUnsavedFiles();
+    // The files that could not be saved, out of the data map into the program's keeping
+    // (uSaveFailures.h), each with a red line.
+    void pKeepUnsavedFiles();
     // Every file saved first, then let go with the first check and the append: what the meter
     // was doing starts afresh, its check included. Nothing is sent.
     void pReleaseFiles();
@@ -131,6 +140,8 @@ signals:
     void groupMerged(const TZOR8SendRealData& AGroup, const TZOR8RealDataGroupForShow& AShow);
     // More of the recording was read back.
     void appendProgressed();
+    // Rows of a file that no recording runs into now came (samples it lacked, read back).
+    void fileRowsChanged(const QString& AName);
     // The append ended (whole, cut short, or never described).
     void appendEnded();
     // The record was reshaped by a block the meter sent: the page takes it whole.
@@ -194,6 +205,24 @@ private:
     void pOpenFallbackRecording();
     // The append stopped before it had every group of the recording.
     void pMarkAppendIncomplete();
+    // ---- Samples lost on the line (uMeterSessionGaps.cpp) ----
+    void pBindGapFetch();
+    // Where the live recording's samples are on the meter's card: its file's name as the meter
+    // gave it (none: the lost samples cannot be read back), and the first sample index it holds
+    // when that is known.
+    void pSetCardFile(const char (&AName)[15], std::optional<uint32_t> AFirst);
+    // A live sample came after samples the recording never got: they are read back.
+    void pOnSamplesLost();
+    // The meter's count at the stop: samples after the last one that came are lacking too.
+    void pNoteLostTail(const TMeterStopData& AData);
+    // The recording AName stops: what it lacks is read back now that its card file is whole.
+    // True when its automatic save waits for that.
+    bool fFetchGapsAtStop(const QString& AName);
+    void pWantGapFetch(const QString& AName, bool AStopped);
+    bool fMergeFetchedGroup(const QString& AName, const TZOR8SendRealData& AGroup);
+    void pOnGapFetchEnded(const QString& AName);
+    // Every read back stops (the meter or its page goes): the files say what they lack.
+    void pEndGapFetches();
 
     QString FCommID;
     TMeterControlList* FList;
@@ -204,6 +233,14 @@ private:
     TRecordingAppendChain* const FAppendChain;
     TMeterFirstCheck* const FFirstCheck;
     TAppStateGate* const FAppStateGate;
+    TSampleGapFetch* const FGapFetch;
+    // The live recording's file on the card, and the sample index it begins with.
+    QByteArray FCardName;
+    std::optional<uint32_t> FCardFirst;
+    // Stopped recordings whose automatic save waits for their samples, with the record their
+    // groups are converted by (as it was at their stop).
+    std::map<QString, std::shared_ptr<const TMeterControl>> FFetchAfterStop;
+    std::set<QString> FSaveAfterFetch;
     TReplyListener FGateListener;
     int FAcquisionHandleMode = 0;
     bool FFirstCheckDone = false;
@@ -235,6 +272,8 @@ public:
     // Its listeners are let go with it.
     void pClose(const QString& ACommID);
     int fCount() const { return int(FSessions.size()); }
+    // The sessions open now.
+    std::vector<TMeterSession*> fAll() const;
 
     IMeterEvents* fMeterEvents(const QString& ACommID) override { return fFind(ACommID); }
     void pMeterListed(const QString& ACommID) override { fOpen(ACommID); }

@@ -10,6 +10,7 @@
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uRecordingAppendChain.h"
+#include "uSampleGapFetch.h"
 
 namespace {
 
@@ -62,8 +63,9 @@ void TMeterSession::pEndAppend() {
 
 bool TMeterSession::fMergeAppendGroup(const TZOR8SendRealData& AGroup) {
     TLiveRecording& live = FRecordings->Live();
-    if (!live.MergeGroup(fRecordOrEmpty(), AGroup)) return false;
-    emit groupMerged(AGroup, live.MergedShow());
+    const TLiveRecording::TTaken taken = live.MergeInto(fRecordOrEmpty(), live.FileName(), AGroup);
+    if (taken == TLiveRecording::TTaken::None) return false;
+    if (taken == TLiveRecording::TTaken::Filled) emit groupMerged(AGroup, live.MergedShow());
     return true;
 }
 
@@ -73,6 +75,9 @@ void TMeterSession::pOpenFallbackRecording() {
                   QStringLiteral("没有收到仪表运行中文件的描述信息,实时数据保存到文件[") + name +
                       QStringLiteral("]."));
     FRecordings->Live().Open(fRecordOrEmpty(), name, 0);
+    // Its file on the card is not known: samples it lacks cannot be read back.
+    FCardName.clear();
+    FCardFirst.reset();
     emit fileOpened(name);
     FAcquisionHandleMode = 1;
     emit appendEnded();
@@ -84,6 +89,9 @@ void TMeterSession::pOpenAppendFile(const TAddToSDFileInfo& AInfo) {
     const QString name = MeterTextToString(AInfo.FileName);
     TZOR8CSVFileHead& head = FRecordings->Live().Open(fRecordOrEmpty(), name, AInfo.FileCreateTypeID);
     TLiveRecording::DescribeFile(head, AInfo);
+    // The append reads every sample up to the last one described; the live ones follow it.
+    FRecordings->Live().ExpectAfter(AInfo.EndSampleIndex);
+    pSetCardFile(AInfo.FileName, AInfo.BeginSampleIndex);
     emit fileOpened(name);
     emit appendDescribed(AInfo);
 }
@@ -109,6 +117,8 @@ void TMeterSession::pTakeAppendReply(const TAddToMeterReturnData& AData) {
 }
 
 void TMeterSession::pTakeCardReply(const TSDFileRealDataResult& AData) {
+    // A sample the recording lacks, read back.
+    if (FGapFetch->TakeCardReply(AData)) return;
     if (FAcquisionHandleMode != 2) {
         // While a window of this meter is open (the stored files), the replies are its own.
         if (!FDialogOpen || !FDialogOpen())

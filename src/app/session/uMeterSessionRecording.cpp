@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <ctime>
 
+#include "uAppDataDef.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
 #include "uLiveRecording.h"
@@ -16,6 +17,8 @@
 #include "uProtocolDef.h"
 #include "uPublic.h"
 #include "uRecordingAppendChain.h"
+#include "uSampleGapFetch.h"
+#include "uSaveFailures.h"
 
 namespace {
 
@@ -55,6 +58,9 @@ void TMeterSession::pOpenLiveRecording(const TMeterStartData& AData, const QStri
     if (AData.MeterSubState == METER_SUB_STATE_NORMAL) {
         const TZOR8CSVFileHead& head =
             FRecordings->Live().Open(fRecordOrEmpty(), AName, AData.FileCreateTypeID);
+        // Seen from its start: its samples count from the meter's first, on its card file.
+        FRecordings->Live().ExpectFirstIndex(1);
+        pSetCardFile(AData.FileName, 1);
         emit fileOpened(AName);
         if (head.GPSDataIsValid != 1)
             if (TCommHandle* handle = fCommHandle())
@@ -82,6 +88,7 @@ void TMeterSession::pEndLiveRecording(const TMeterStopData& AData) {
             QStringLiteral("根据文件名称[") + CurrentFileName() + QStringLiteral("]没有找到数据."));
         return;
     }
+    pNoteLostTail(AData);
     pStopCurrentFile(AData.FileEndTypeID, gSystemRunData.IsAutoSave);
 }
 
@@ -89,8 +96,11 @@ void TMeterSession::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave) {
     const QString name = CurrentFileName();
     // Stopped while the append still waited for the meter's groups: the file is cut short.
     if (FAcquisionHandleMode == 2 && FAppendChain->IsReadPending()) pMarkAppendIncomplete();
-    FRecordings->Live().Stop(AFileEndTypeID, AAutoSave);
     pStopAppend();
+    // Samples it lacks are read back first: its automatic save waits for them.
+    const bool waits = fFetchGapsAtStop(name);
+    FRecordings->Live().Stop(AFileEndTypeID, AAutoSave && !waits);
+    if (waits && AAutoSave) FSaveAfterFetch.insert(name);
     FAcquisionHandleMode = 0;
     emit fileClosed(name);
 }
@@ -168,6 +178,8 @@ void TMeterSession::pOpenFiles() {
 
 QStringList TMeterSession::fSaveUnsavedFiles() {
     if (!FRecordings->Files()) return QStringList();
+    // What is still read back is not waited for: the files say what they lack.
+    pEndGapFetches();
     if (fIsRecording()) {
         pShowDebugMsg(clr::Orange, TAG_FILE,
                       QStringLiteral("数据文件[") + CurrentFileName() +
@@ -177,11 +189,27 @@ QStringList TMeterSession::fSaveUnsavedFiles() {
     return FRecordings->SaveUnsaved();
 }
 
+void TMeterSession::pKeepUnsavedFiles() {
+    // What could not be saved outlives the page: the exit asks about it.
+    for (TUnsavedRecording& r : FRecordings->fTakeUnsaved(FCommID)) {
+        pShowDebugMsg(clr::Red, TAG_FILE,
+                      fLangText(QStringLiteral("数据文件[%1]没有保存,保留到程序退出时."),
+                                QStringLiteral("The data file [%1] is not saved; it is kept until "
+                                               "the program ends."),
+                                QStringLiteral("Le fichier de données [%1] n'est pas enregistré ; "
+                                               "il est gardé jusqu'à la fin du programme."))
+                          .arg(r.Name));
+        TSaveFailures::Instance().pKeep(std::move(r));
+    }
+}
+
 void TMeterSession::pReleaseFiles() {
     if (FRecordings->HasUnsaved()) fSaveUnsavedFiles();
+    pKeepUnsavedFiles();
     FFirstCheck->Stop();
     FAppStateGate->pRecheck();
     pStopAppend();
+    pEndGapFetches();
     FRecordings->Release();
     FAcquisionHandleMode = 0;
     // The meter is checked from the start when it is shown again.

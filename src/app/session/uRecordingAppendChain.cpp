@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "uBaseDef.h"
+#include "uCardReplyFrame.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 
@@ -18,29 +19,6 @@ QString Hex4(int32_t AValue) {
 
 int32_t fClampCount(uint64_t ACount) {
     return static_cast<int32_t>(std::min<uint64_t>(ACount, INT32_MAX));
-}
-
-// A decoded record offered as the frame it came in (its payload is the record).
-template <class T>
-std::unique_ptr<TCmdHandleData> fFrameOf(uint8_t ACmd, uint8_t AAddID, const T& ARecord) {
-    static_assert(sizeof(T) <= CMD_HANDLE_VALUE_SIZE);
-    auto frame = std::make_unique<TCmdHandleData>();
-    std::memset(static_cast<void*>(frame.get()), 0, sizeof(TCmdHandleData));
-    frame->CmdChar = ACmd;
-    frame->AddDataID = AAddID;
-    frame->DataType = PACKET_REPLY;
-    frame->ParamNum = static_cast<int32_t>(sizeof(T));
-    std::memcpy(frame->ArrayCharValue, &ARecord, sizeof(T));
-    return frame;
-}
-
-// The offset a card reply answers, from the first bytes of its frame.
-int32_t fCardReplyPointer(const TCmdHandleData& AData) {
-    int32_t begin = 0;
-    if (AData.fBlockLength() >= offsetof(TSDFileRealDataResult, ReadBytes))
-        std::memcpy(&begin, AData.ArrayCharValue + offsetof(TSDFileRealDataResult, BeginPointer),
-                    sizeof(begin));
-    return begin;
 }
 
 constexpr int32_t kCardHeadLen = 520;
@@ -88,11 +66,11 @@ bool TRecordingAppendChain::IsReadPending() const {
 }
 
 bool TRecordingAppendChain::TakeReply(const TAddToMeterReturnData& AData) {
-    return Feed(*fFrameOf(CMD_CHAR_ZOR8_ADDTO_REAL_DATA, AData.AddToDataType, AData));
+    return Feed(*fReplyFrameOf(CMD_CHAR_ZOR8_ADDTO_REAL_DATA, AData.AddToDataType, AData));
 }
 
 bool TRecordingAppendChain::TakeCardReply(const TSDFileRealDataResult& AData) {
-    return Feed(*fFrameOf(SD_GET_FILE_DATA, 0, AData));
+    return Feed(*fReplyFrameOf(SD_GET_FILE_DATA, 0, AData));
 }
 
 void TRecordingAppendChain::pAsk(TRead ARead, const QString& APrompt) {

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "uAppDataDef.h"
+#include "uCheckedFile.h"
 #include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
 #include "uCrashPoint.h"
@@ -402,10 +403,11 @@ public:
 
     bool Flush() {
         if (FOk && FUsed > 0) {
+            errno = 0;
             const qint64 n = FDevice.write(FBuf.get(), static_cast<qint64>(FUsed));
             if (n != static_cast<qint64>(FUsed)) {
                 FOk = false;
-                FError = FDevice.errorString();
+                FError = fWriteFailureReason(FDevice, errno);
             }
         }
         FUsed = 0;
@@ -960,32 +962,39 @@ void pRetireJournal(TZOR8CSVFileHead& AHead) {
 
 }  // namespace
 
-bool fWriteZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead, QString& AErrMsg) {
-    auto fail = [&](const QString& AReason) {
-        AErrMsg =
-            QStringLiteral("写ZOR8文件[") + AFileName + QStringLiteral("]失败,Err=") + AReason;
+QString fCsvWriteFailedText(const QString& AFileName, const QString& AReason) {
+    return fLangText(QStringLiteral("写ZOR8文件[%1]失败,Err=%2"),
+                     QStringLiteral("Writing the ZOR8 file [%1] failed, Err=%2"),
+                     QStringLiteral("L'écriture du fichier ZOR8 [%1] a échoué, Err=%2"))
+        .arg(AFileName, AReason);
+}
+
+bool fWriteZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead, QString& AErrMsg,
+                       QString* AReason) {
+    auto fail = [&](const QString& AWhy) {
+        AErrMsg = fCsvWriteFailedText(AFileName, AWhy);
+        if (AReason) *AReason = AWhy;
         return false;
     };
     try {
-        // Written beside the old file and renamed over it at the end: a failed save keeps the
-        // earlier file whole.
-        QSaveFile file(AFileName);
-        if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+        TCheckedFile file(AFileName);
+        if (!file.Open()) return fail(file.Reason());
         pPrepareCSVFileLabel(AHead);
         int32_t rowCount = AHead.RecordLength;
         if (AHead.csvData) {
             QString err;
-            if (!fWriteZOR8CSVToDevice(file, AHead, err)) {
-                file.cancelWriting();
+            if (!fWriteZOR8CSVToDevice(file.Device(), AHead, err)) {
+                file.Cancel();
                 return fail(err);
             }
             rowCount = AHead.csvData->Count();
         }
         if (fCrashPointDue("csv-write")) {
-            file.flush();
+            // Killed with part of the file on disk beside the target.
+            static_cast<QFileDevice&>(file.Device()).flush();
             pCrashNow();
         }
-        if (!file.commit()) return fail(file.errorString());
+        if (!file.Commit()) return fail(file.Reason());
         AHead.RecordLength = rowCount;
         AHead.FileState = FileState_SAVED;
         pRetireJournal(AHead);
@@ -995,9 +1004,10 @@ bool fWriteZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead, QStrin
     }
 }
 
-bool pSaveZOR8CSVFileAs(const QString& AFileName, TZOR8CSVFileHead& AHead, QString& AErrMsg) {
+bool pSaveZOR8CSVFileAs(const QString& AFileName, TZOR8CSVFileHead& AHead, QString& AErrMsg,
+                        QString* AReason) {
     AErrMsg.clear();
-    return fWriteZOR8CSVFile(AFileName, AHead, AErrMsg);
+    return fWriteZOR8CSVFile(AFileName, AHead, AErrMsg, AReason);
 }
 
 QString fZOR8CSVDataDir(const QString& ABaseDir) {
@@ -1032,10 +1042,19 @@ QString fFreeDataFilePath(const QString& APath) {
 
 bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDebugMsg,
                          const QString& ABaseDir, QString* AFilePath, const QString& AOwnPath,
-                         const QString& ANameSuffix) {
+                         const QString& ANameSuffix, QString* AReason) {
     static const QString kTag = QStringLiteral("FrameZOR8RunData.fWriteToCSVFile");
     auto log = [&](TColor AColor, const QString& AText) {
         if (AOnShowDebugMsg) AOnShowDebugMsg(AColor, kTag, AText);
+    };
+    // The folder that cannot be made is told like a file that cannot be written.
+    auto noFolder = [&](const QString& AFile) {
+        QString reason;
+        if (fMakeFolder(QFileInfo(AFile).absolutePath(), reason)) return false;
+        if (AFilePath) *AFilePath = AFile;
+        if (AReason) *AReason = reason;
+        log(clr::Red, fCsvWriteFailedText(AFile, reason));
+        return true;
     };
     try {
         QString path = AOwnPath;
@@ -1058,9 +1077,14 @@ bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDe
             }
             const QString wanted = fZOR8CSVDataFilePath(
                 folder, CsvHeadText(AHead.CSVFileName) + ANameSuffix, ABaseDir);
-            if (!QDir().mkpath(QFileInfo(wanted).absolutePath())) return false;
+            if (noFolder(wanted)) return false;
             path = fFreeDataFilePath(wanted);
             if (path.isEmpty()) {
+                if (AFilePath) *AFilePath = wanted;
+                if (AReason)
+                    *AReason = fLangText(QStringLiteral("没有空闲的文件名"),
+                                         QStringLiteral("no free file name"),
+                                         QStringLiteral("aucun nom de fichier libre"));
                 log(clr::Red, QStringLiteral("数据文件[") + wanted +
                                   QStringLiteral("]已经存在,也找不到可用的新文件名称."));
                 return false;
@@ -1069,18 +1093,18 @@ bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDe
                 log(clr::Maroon, QStringLiteral("数据文件[") + wanted +
                                      QStringLiteral("]属于另一次采集,本次采集保存为[") + path +
                                      QStringLiteral("]."));
-        } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        } else if (noFolder(path)) {
             return false;
         }
         if (AFilePath) *AFilePath = path;
         QString err;
-        if (!fWriteZOR8CSVFile(path, AHead, err)) {
-            log(clr::Red,
-                QStringLiteral("写ZOR8文件[") + path + QStringLiteral("]失败,Err=") + err);
+        if (!fWriteZOR8CSVFile(path, AHead, err, AReason)) {
+            log(clr::Red, err);
             return false;
         }
         return true;
     } catch (const std::exception& e) {
+        if (AReason) *AReason = ExceptionText(e);
         log(clr::Red, ExceptionText(e));
         return false;
     }

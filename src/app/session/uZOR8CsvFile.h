@@ -54,12 +54,16 @@ void pPrepareCSVFileLabel(TZOR8CSVFileHead& AHead);
 bool fWriteZOR8CSVToDevice(QIODevice& ADevice, const TZOR8CSVFileHead& AHead, QString& AErrMsg);
 
 // Writes the file at AFileName (labels of the current language): on success RecordLength = the
-// row count, FileState = FileState_SAVED, true. On failure false, AErrMsg =
-// "写ZOR8文件[" + AFileName + "]失败,Err=" + the reason, and the file of that name, if any, is as
-// it was. A head without rows gives an empty file.
-bool fWriteZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead, QString& AErrMsg);
+// row count, FileState = FileState_SAVED, true; only once every byte is on disk. On failure false,
+// AErrMsg = fCsvWriteFailedText (AReason: the system's words alone), and the file of that name,
+// if any, is as it was, with no temporary file beside it. A head without rows gives an empty file.
+bool fWriteZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead, QString& AErrMsg,
+                       QString* AReason = nullptr);
 // Save-as: AErrMsg emptied, then the writer.
-bool pSaveZOR8CSVFileAs(const QString& AFileName, TZOR8CSVFileHead& AHead, QString& AErrMsg);
+bool pSaveZOR8CSVFileAs(const QString& AFileName, TZOR8CSVFileHead& AHead, QString& AErrMsg,
+                        QString* AReason = nullptr);
+// The line of a failed write, in the interface's language: "写ZOR8文件[<file>]失败,Err=<reason>".
+QString fCsvWriteFailedText(const QString& AFileName, const QString& AReason);
 
 // The data folder: ABaseDir (the current directory when empty) + "/Data".
 QString fZOR8CSVDataDir(const QString& ABaseDir = QString());
@@ -74,8 +78,9 @@ QString fZOR8CSVDataFilePath(const QString& ASubDir, const QString& AFileName,
 QString fFreeDataFilePath(const QString& APath);
 
 // Folder rule of a live or appended recording: Data/<meter name>, else Data/<serial number>
-// (maroon line), else Data/Temp (maroon line); the folder is made when missing (false without a
-// line when that fails), then the writer (a failure is a red line). A file of that name that
+// (maroon line), else Data/Temp (maroon line); the folder is made when missing, then the writer.
+// A folder that cannot be made or a failed write is a red line; AFilePath then names the file
+// that was to be written and AReason says why. A file of that name that
 // another recording wrote stays: this one takes a free name (fFreeDataFilePath, maroon line).
 // AOwnPath, when given, is the file this recording was written to before: it is replaced.
 // AFilePath receives the path written. ANameSuffix goes after the file name (a file cut short is
@@ -83,7 +88,7 @@ QString fFreeDataFilePath(const QString& APath);
 bool fWriteToZOR8CSVFile(TZOR8CSVFileHead& AHead, const TShowMsgEvent& AOnShowDebugMsg,
                          const QString& ABaseDir = QString(), QString* AFilePath = nullptr,
                          const QString& AOwnPath = QString(),
-                         const QString& ANameSuffix = QString());
+                         const QString& ANameSuffix = QString(), QString* AReason = nullptr);
 // What the name of a file cut short ends with.
 inline const QString ZOR8_INCOMPLETE_SUFFIX = QStringLiteral("_incomplete");
 

@@ -29,6 +29,7 @@
 #include "uCommonFunc.h"
 #include "uDebugPane.h"
 #include "uDictBLL.h"
+#include "uExitSaves.h"
 #include "uFormCloseQuery.h"
 #include "uFrameZOR8Meter.h"
 #include "uMeterControl.h"
@@ -40,6 +41,8 @@
 #include "uRecoveryOffer.h"
 #include "uRunDataViewKinds.h"
 #include "uSDFileDef.h"
+#include "uSaveFailureBox.h"
+#include "uSaveFailures.h"
 #include "uUSBDef.h"
 #include "uUSBSIL.h"
 #include "uZOR8ControlUSL.h"
@@ -69,6 +72,7 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent) {
     setWindowIcon(fAppIcon());
     resize(1180, 760);
     FormMain = this;
+    pInstallSaveFailureBox(this);
     pCreateComponents();
     FormCreate();
 }
@@ -751,8 +755,15 @@ void TFormMain::BtnTestClick() {
 
 void TFormMain::pCloseWithoutQuery() {
     if (!FClosed) {
-        FormClose();
-        FClosed = true;
+        // Nobody is there to answer a box: the error log's own failures go to stderr.
+        TCommonFunc::SetPrompter(nullptr);
+        {
+            // Told nowhere but the logs.
+            const TSaveFailures::TGroup quiet(true);
+            FormClose();
+            FClosed = true;
+        }
+        FLostAtSessionEnd = pSaveAtSessionEnd();
     }
     close();
 }
@@ -805,11 +816,19 @@ void TFormMain::closeEvent(QCloseEvent* AEvent) {
         AEvent->accept();
         return;
     }
-    if (!FormCloseQuery()) {
+    if (!FormCloseQuery() ||
+        !fSaveBeforeExit(this, gZOR8ControlUSL ? &gZOR8ControlUSL->Sessions() : nullptr)) {
         AEvent->ignore();
         return;
     }
-    FormClose();
+    // The program ends: a log that cannot be written is said on stderr, no box holds it up.
+    TCommonFunc::SetPrompter(nullptr);
+    {
+        // Whatever was not saved has been asked about: the pages' last saves find nothing new.
+        const TSaveFailures::TGroup quiet(true);
+        FormClose();
+        TSaveFailures::Instance().fTake();
+    }
     FClosed = true;
     AEvent->accept();
 }

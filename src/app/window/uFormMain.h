@@ -74,6 +74,8 @@ public:
     void BtnTestClick();
     // Closes the window the ordered way without asking (end of the session, a signal).
     void pCloseWithoutQuery();
+    // Recordings that a session end could neither save nor hand over.
+    int fLostAtSessionEnd() const { return FLostAtSessionEnd; }
     // The hint shown in the prompt panel: blue when not empty, else the prompt text in black.
     void AppHint(const QString& AHint);
     // An exception that reached the event loop.
@@ -167,6 +169,7 @@ private:
 
     TCmdHandleEvent FOnCmdHandleEvent;
     bool FClosed = false;
+    int FLostAtSessionEnd = 0;
     // Automatic run for tests and demonstrations (ZOR8_AUTOSTART=N, ZOR8_AUTOSTART_METERS=M):
     // once M meter pages report ready, Run All; once every started meter has pushed N samples,
     // Stop All (or only report it, with ZOR8_AUTOSTOP=0). Progress goes to stdout.

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 
@@ -44,6 +45,10 @@ public:
                      const QString& AFilter) override {
         return InstalledPrompter().SaveFile(AOwner, ACaption, AInitialDir, AFilter);
     }
+    int Choose(QWidget* AOwner, const QString& ACaption, const QString& AText,
+               const QStringList& AButtons) override {
+        return InstalledPrompter().Choose(AOwner, ACaption, AText, AButtons);
+    }
     int ExecModal(QDialog* ADialog) override { return InstalledPrompter().ExecModal(ADialog); }
 
 private:
@@ -68,6 +73,16 @@ QMessageBox::StandardButton AskBox(QWidget* AOwner, QMessageBox::Icon AIcon,
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 }  // namespace
+
+int TPrompter::Choose(QWidget* AOwner, const QString& ACaption, const QString& AText,
+                      const QStringList& AButtons) {
+    QMessageBox box(QMessageBox::Warning, ACaption, AText, QMessageBox::NoButton, AOwner);
+    QList<QAbstractButton*> buttons;
+    for (const QString& text : AButtons) buttons << box.addButton(text, QMessageBox::AcceptRole);
+    if (!buttons.isEmpty()) box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    ExecModal(&box);
+    return int(buttons.indexOf(box.clickedButton()));
+}
 
 int TPrompter::ExecModal(QDialog* ADialog) {
     return ADialog ? ADialog->exec() : 0;

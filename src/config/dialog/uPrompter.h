@@ -2,6 +2,7 @@
 // Every message box and file dialog of the program goes through one prompter, so that tests can
 // install a fake that answers without a window.
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -25,6 +26,11 @@ public:
                              const QString& AFilter) = 0;
     virtual QString SaveFile(QWidget* AOwner, const QString& ACaption, const QString& AInitialDir,
                              const QString& AFilter) = 0;
+
+    // A box offering AButtons (left to right): the index of the one chosen, -1 when none was.
+    // Shown as a dialog of the program (ExecModal), so tests that answer dialogs answer it.
+    virtual int Choose(QWidget* AOwner, const QString& ACaption, const QString& AText,
+                       const QStringList& AButtons);
 
     // Shows a dialog of the program modally and returns its result (QDialog::exec). Tests
     // override it to answer the dialog (or to look at it) without a window.

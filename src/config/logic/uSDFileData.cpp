@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "uCommHandle.h"
 #include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
 #include "uMeterText.h"
@@ -50,6 +51,16 @@ QByteArray fSDRawName(const char (&AName)[15]) {
 
 bool fSameSDName(const QByteArray& ARawName, const char (&AName)[15]) {
     return fSDRawName(AName) == ARawName;
+}
+
+bool fSDDataReplyOf(const TCmdHandleData& AData, const QByteArray& ARawName,
+                    int32_t ABeginPointer) {
+    // Only the first bytes are needed to match: name and offset.
+    TSDFileRealDataResult head;
+    std::memset(static_cast<void*>(&head), 0, offsetof(TSDFileRealDataResult, ReadData));
+    std::memcpy(static_cast<void*>(&head), AData.ArrayCharValue,
+                std::min<size_t>(AData.fBlockLength(), offsetof(TSDFileRealDataResult, ReadData)));
+    return fSameSDName(ARawName, head.FileName) && head.BeginPointer == ABeginPointer;
 }
 
 namespace {
@@ -107,10 +118,33 @@ void TSDListGather::Clear() {
     FTotal = -1;
     FNoCounts = FSpoiled = false;
     FEntries.clear();
+    FSuspect.clear();
+    FSuspectNames.clear();
 }
 
 bool TSDListGather::fWhole() const {
     return !FSpoiled && !FNoCounts && FTotal >= 0 && int(FEntries.size()) == FTotal;
+}
+
+bool TSDListGather::fHeldBack(int APlace, const TSDFileNameListData& AEntry) {
+    if (AEntry.FileFlag != 0 || fSDNameKeepsTheRules(AEntry.FileName)) {
+        FSuspect.erase(APlace);
+        return false;
+    }
+    const QByteArray raw(AEntry.FileName, sizeof AEntry.FileName);
+    if (APlace < 0) {
+        // No place to compare at: the same bytes again are the card's.
+        if (FSuspectNames.erase(raw)) return false;
+        FSuspectNames.insert(raw);
+        return true;
+    }
+    const auto [at, fresh] = FSuspect.try_emplace(APlace, raw);
+    if (!fresh && at->second == raw) {
+        FSuspect.erase(at);
+        return false;
+    }
+    at->second = raw;
+    return true;
 }
 
 bool TSDListGather::Take(const uint8_t* APayload, size_t ALength,
@@ -139,16 +173,20 @@ bool TSDListGather::Take(const uint8_t* APayload, size_t ALength,
         const TEntry entry{fSDRawName(e.FileName), e.FileSize, e.DataNumberPerGroup, e.FileFlag};
         if (noCounts) {
             // No place to check: a name already listed (a piece received twice) is not again.
-            if (e.FileFlag == 0 && names.insert(entry.RawName).second)
+            if (e.FileFlag == 0 && !names.count(entry.RawName) && !fHeldBack(-1, e)) {
+                names.insert(entry.RawName);
                 fresh.emplace_back(int(FEntries.size() + fresh.size()), i);
+            }
             continue;
         }
         const int place = int(piece.First) + int(i);
         const auto at = FEntries.find(place);
         if (at != FEntries.end()) {
-            if (!(at->second == entry)) return pSpoil();
+            // A damaged copy of an entry that came sound before changes nothing.
+            if (!(at->second == entry) && fSDNameKeepsTheRules(e.FileName)) return pSpoil();
             continue;
         }
+        if (fHeldBack(place, e)) continue;
         // A card holds a name once.
         if (!names.insert(entry.RawName).second) return pSpoil();
         fresh.emplace_back(place, i);
@@ -236,6 +274,67 @@ TZOR8CSVFileHead fMakeDownloadedHead(const QString& AName, const TSDFileHeadData
     head.DataLengthPerGroup = H.DataLengthPerGroup;
     head.Rows();
     return head;
+}
+
+bool fSDNameKeepsTheRules(const char (&AName)[15]) {
+    const QByteArray raw = fSDRawName(AName);
+    if (raw.isEmpty()) return false;
+    for (qsizetype k = raw.size(); k < qsizetype(sizeof AName); ++k)
+        if (AName[k] != 0) return false;
+    for (const char c : raw) {
+        const auto b = uint8_t(c);
+        if (b < 0x20 || b == 0x7F || std::strchr("\\/:*?\"<>|", c)) return false;
+    }
+    // Bytes above 0x7F must be characters of the code page, each whole.
+    const QString text = MeterTextToString(AName);
+    return !text.contains(QChar::ReplacementCharacter) && EncodeMeterText(text) == raw;
+}
+
+QString fSDHeadFault(const TSDFileHeadData& AHead, const TFileListData& AFile) {
+    // By value: the fields lie unaligned in the packed head.
+    const uint32_t groups = AHead.DataGroupNumber, begin = AHead.BeginSampleIndex,
+                   end = AHead.EndSampleIndex;
+    const int32_t start = AHead.StartTime, stop = AHead.EndTime;
+    if (AHead.DataLengthPerGroup != AFile.DataNumberPerGroup)
+        return QStringLiteral("文件头的每组数据长度[%1]与文件列表的[%2]不同.")
+            .arg(AHead.DataLengthPerGroup)
+            .arg(AFile.DataNumberPerGroup);
+    if (groups > 0 && end - begin != groups - 1)
+        return QStringLiteral("文件头的采样序号[%1-%2]与组数[%3]不符.")
+            .arg(begin)
+            .arg(end)
+            .arg(groups);
+    if (stop < start)
+        return QStringLiteral("文件头的结束时间[%1]早于开始时间[%2].").arg(stop).arg(start);
+    return QString();
+}
+
+TSDRowsFault fCheckSDRows(const std::vector<TZOR8csvRunData>& ARows, uint32_t ABeginIndex,
+                          int32_t AFirstPlace, std::optional<int64_t> ATimeBefore) {
+    TSDRowsFault f;
+    std::optional<int64_t> before = ATimeBefore;
+    for (size_t i = 0; i < ARows.size(); ++i) {
+        const int32_t place = AFirstPlace + int32_t(i);
+        const uint32_t index = ARows[i].SampleIndex;
+        const uint32_t wanted = ABeginIndex + uint32_t(place);
+        const int64_t time = ARows[i].AcquisitionTime;
+        if (index != wanted)
+            f.Why = QStringLiteral("文件第[%1]组的采样序号[%2]应为[%3].")
+                        .arg(place + 1)
+                        .arg(index)
+                        .arg(wanted);
+        else if (before && time < *before)
+            f.Why = QStringLiteral("文件第[%1]组的时间[%2]早于前一组的[%3].")
+                        .arg(place + 1)
+                        .arg(CsvTimeToStr(time), CsvTimeToStr(*before));
+        if (!f.Why.isEmpty()) {
+            f.Row = int(i);
+            f.ToTheGroupBefore = i == 0 && index == wanted;
+            return f;
+        }
+        before = time;
+    }
+    return f;
 }
 
 TSDDecodeResult fDecodeSDFileData(const TSDFileRealDataResult& AReply, size_t APayloadLength,

@@ -7,11 +7,15 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "uCsvDef.h"
 #include "uMeterControl.h"
 #include "uSDFileDef.h"
+
+struct TCmdHandleData;
 
 // One listed file of the card (the download dialog's record).
 struct TFileListData {
@@ -47,6 +51,10 @@ std::vector<TFileListData> fParseSDFileList(const uint8_t* APayload, size_t ALen
 // places, a place beyond the total) spoils the reading: pieces of two different lists met, and
 // only a new reading can tell which is the card's. A meter whose pieces carry no counts (total 0
 // with entries) is taken in the order of arrival, and its list cannot be checked.
+//
+// A run file whose name breaks the rules of the names the meter makes (fSDNameKeepsTheRules) was
+// damaged on its way: it is held back, its place stays open, and a new reading brings it sound.
+// The same bytes at its place in two readings are the card's own name, and it is taken.
 class TSDListGather {
 public:
     void Clear();
@@ -61,6 +69,8 @@ public:
     // Entries (run files or not) the list holds by its count, and those that came.
     int Total() const { return FTotal; }
     int Arrived() const { return int(FEntries.size()); }
+    // Entries held back for a damaged name, not yet come sound or twice the same.
+    int HeldBack() const { return int(FSuspect.size() + FSuspectNames.size()); }
 
 private:
     struct TEntry {
@@ -74,11 +84,16 @@ private:
         FSpoiled = true;
         return false;
     }
+    // The entry at APlace (-1: a list without places) is held back for its name.
+    bool fHeldBack(int APlace, const TSDFileNameListData& AEntry);
 
     int FTotal = -1;  // not known before the first piece
     bool FNoCounts = false;
     bool FSpoiled = false;
     std::map<int, TEntry> FEntries;  // by place
+    // The 15 bytes of the names held back: by place, and of a list without places.
+    std::map<int, QByteArray> FSuspect;
+    std::set<QByteArray> FSuspectNames;
 };
 
 // The 15-byte name of a card file, zero padded.
@@ -95,6 +110,10 @@ struct TSDReadPlan {
 // as many whole groups as fit 512 bytes, never past the last group.
 TSDReadPlan fPlanSDRead(uint8_t AGroupLength, int32_t AGroups, int32_t AReadIndex);
 
+// A data reply (0x73) answers the read of file ARawName at ABeginPointer: its name and offset, from
+// the first bytes of its frame.
+bool fSDDataReplyOf(const TCmdHandleData& AData, const QByteArray& ARawName, int32_t ABeginPointer);
+
 QByteArray fSDHeadRequest(const QByteArray& ARawName);
 QByteArray fSDDataRequest(const QByteArray& ARawName, const TSDReadPlan& APlan);
 // The 17-byte request of 0x70: type 1 and the name for a deletion, type 0 and no name to format.
@@ -104,6 +123,28 @@ QByteArray fSDDeleteRequest(uint8_t AFileType, const QByteArray& ARawName);
 // state FileState_UPLOAD's predecessor FileState_NO_SAVE, no rows yet.
 TZOR8CSVFileHead fMakeDownloadedHead(const QString& AName, const TSDFileHeadData& AHead,
                                      const TMeterControl& AMeter);
+
+// A name as the meter makes them: not empty, NUL bytes only after its end, no control byte and
+// none that a card's file name cannot hold (\ / : * ? " < > |), text of the meter's code page.
+// A name that breaks this was damaged on its way (the list carries no checksum).
+bool fSDNameKeepsTheRules(const char (&AName)[15]);
+
+// What a head must be for its list entry: its group length the entry's, its first and last sample
+// index as far apart as it counts groups, its end no earlier than its start. Empty when it is so,
+// else what is not (for a red line).
+QString fSDHeadFault(const TSDFileHeadData& AHead, const TFileListData& AFile);
+
+// The groups of a reply against their places in the file: group p (from 0) holds the sample index
+// ABeginIndex + p, and none is earlier than the group before it. ARows are the reply's groups from
+// place AFirstPlace on; ATimeBefore the time of the group before them (none for the first of the
+// file).
+struct TSDRowsFault {
+    int Row = -1;                   // the first row that breaks this; -1: none does
+    bool ToTheGroupBefore = false;  // only against the group before the reply
+    QString Why;                    // for a red line
+};
+TSDRowsFault fCheckSDRows(const std::vector<TZOR8csvRunData>& ARows, uint32_t ABeginIndex,
+                          int32_t AFirstPlace, std::optional<int64_t> ATimeBefore);
 
 // One decoded data reply.
 struct TSDDecodeResult {

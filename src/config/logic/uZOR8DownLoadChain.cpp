@@ -99,7 +99,8 @@ void TSDListChain::OnAnswer(const TCmdHandleData& AData) {
                                        "重新读取."));
     for (const TFileListData& f : fresh) pPlace(f);
     if (!last) return;
-    if (FGather.fWhole() || (!FGather.fSpoiled() && !FGather.fHasCounts())) {
+    if (FGather.HeldBack() == 0 &&
+        (FGather.fWhole() || (!FGather.fSpoiled() && !FGather.fHasCounts()))) {
         pFinish(fLangText(QStringLiteral("SD卡上有%1个文件."),
                           QStringLiteral("%1 files on the card."),
                           QStringLiteral("%1 fichiers sur la carte."))
@@ -110,9 +111,11 @@ void TSDListChain::OnAnswer(const TCmdHandleData& AData) {
         pFail(fIncompleteText());
         return;
     }
-    pLine(clr::Maroon, QStringLiteral("SD卡文件名称列表不完整(收到%1/%2个条目),重新读取.")
+    pLine(clr::Maroon, QStringLiteral("SD卡文件名称列表不完整(收到%1/%2个条目,%3个文件名称损坏),"
+                                      "重新读取.")
                            .arg(FGather.Arrived())
-                           .arg(FGather.Total()));
+                           .arg(FGather.Total())
+                           .arg(FGather.HeldBack()));
     if (FGather.fSpoiled()) {
         FGather.Clear();
         FFiles.clear();
@@ -122,13 +125,24 @@ void TSDListChain::OnAnswer(const TCmdHandleData& AData) {
 }
 
 QString TSDListChain::fIncompleteText() const {
-    if (FGather.fWhole()) return QString();
     // Chinese runs on without a blank.
     const QString again = fLangText(QStringLiteral("请关闭窗口后重新打开以再次读取."),
                                     QStringLiteral(" Close this window and open it again to read "
                                                    "the list again."),
                                     QStringLiteral(" Fermez cette fenêtre et rouvrez-la pour "
                                                    "relire la liste."));
+    if (FGather.HeldBack() > 0)
+        return fLangText(QStringLiteral("文件名称列表中有%1个文件的名称在传输中损坏(不是仪表会起的"
+                                        "名称),每次读取都没有完好地收到,这些文件没有列出."),
+                         QStringLiteral("%1 files of the list arrived with a damaged name (not a "
+                                        "name the meter makes) at every reading; they are not "
+                                        "listed."),
+                         QStringLiteral("%1 fichiers de la liste sont arrivés avec un nom "
+                                        "endommagé (pas un nom que l'appareil donne) à chaque "
+                                        "lecture; ils ne sont pas listés."))
+                   .arg(FGather.HeldBack()) +
+               again;
+    if (FGather.fWhole()) return QString();
     if (FGather.fSpoiled())
         return fLangText(QStringLiteral("文件名称列表的各部分互相矛盾(读取期间SD卡有变化,或者混入"
                                         "了之前列表的部分),显示的列表可能与SD卡不符."),
@@ -208,6 +222,7 @@ bool TSDDownloadChain::pNextFile() {
                                    QStringLiteral("]与当前列表重复,放弃获取数据."));
             continue;
         }
+        pPassed();
         pAskHead();
         return true;
     }
@@ -264,13 +279,7 @@ void TSDDownloadChain::pAskData() {
     const QByteArray raw = f.RawName;
     const int32_t begin = FPlan.BeginPointer;
     r.Matches = [raw, begin](const TCmdHandleData& AData) {
-        // Only the first bytes are needed to match: name and offset.
-        TSDFileRealDataResult head;
-        std::memset(static_cast<void*>(&head), 0, offsetof(TSDFileRealDataResult, ReadData));
-        std::memcpy(
-            static_cast<void*>(&head), AData.ArrayCharValue,
-            std::min<size_t>(AData.fBlockLength(), offsetof(TSDFileRealDataResult, ReadData)));
-        return fSameSDName(raw, head.FileName) && head.BeginPointer == begin;
+        return fSDDataReplyOf(AData, raw, begin);
     };
     pSend(r);
 }
@@ -291,8 +300,17 @@ void TSDDownloadChain::pHandleHead(const TCmdHandleData& AData) {
         return;
     }
     const auto reply = fReplyRecord<TSDFileHeadDataResult>(AData);
+    if (const QString why = fSDHeadFault(reply.FileHead, f); !why.isEmpty()) {
+        if (pReadAgain(AData, why)) return;
+        // The card's own head (or no reading came sound): its groups are checked against it.
+        pLine(clr::Maroon, QStringLiteral("文件[") + f.FileName + QStringLiteral("]") + why +
+                               QStringLiteral("按此文件头继续读取."));
+    }
+    pPassed();
     FHead = fMakeDownloadedHead(f.FileName, reply.FileHead, FMeter);
     FHeadGroups = FHead.RecordLength;
+    FHeadBegin = reply.FileHead.BeginSampleIndex;
+    FTimes.clear();
     if (FTarget.AddFile) FTarget.AddFile(f.FileName, FHead);
     FFileOpen = true;
     if (fSDFileUnreadable(f)) {
@@ -326,9 +344,33 @@ void TSDDownloadChain::pHandleData(const TCmdHandleData& AData) {
     const TSDDecodeResult r =
         fDecodeSDFileData(reply, AData.fBlockLength(), f.DataNumberPerGroup, f.CurrentReadNum,
                           FHead, FMeter.SensorTypeSumData, rows);
+    const int32_t place = f.CurrentReadIndex;
+    const std::optional<int64_t> before = place > 0 && size_t(place) <= FTimes.size()
+                                              ? std::optional(FTimes[size_t(place) - 1])
+                                              : std::nullopt;
+    const TSDRowsFault fault = fCheckSDRows(rows, FHeadBegin, place, before);
+    if (fault.Row >= 0 || !r.Ok) {
+        // The group before the reply may be the one that is out of place: it is read again too.
+        const bool stepBack = fault.Row == 0 && fault.ToTheGroupBefore;
+        if (pReadAgain(AData, fault.Row >= 0 ? fault.Why : r.Error, stepBack)) return;
+    } else {
+        pPassed();
+    }
+    // What fits its place is taken; a group that does not ends the file there.
+    const int32_t taken = fault.Row >= 0 ? fault.Row : r.Groups;
+    rows.resize(size_t(taken));
+    FTimes.resize(size_t(place));
+    for (const TZOR8csvRunData& row : rows) FTimes.push_back(row.AcquisitionTime);
     if (!rows.empty() && FTarget.AddRows) FTarget.AddRows(f.FileName, std::move(rows));
-    f.RecordCount += r.Groups;
-    f.CurrentReadIndex += r.Groups;
+    f.RecordCount = place + taken;
+    f.CurrentReadIndex = place + taken;
+    if (fault.Row >= 0) {
+        pLine(clr::Red, QStringLiteral("文件[") + f.FileName + QStringLiteral("]") + fault.Why +
+                            QStringLiteral("文件不完整."));
+        pEndFile(TSDFileEnd::CutShort);
+        pNextFile();
+        return;
+    }
     if (!r.Ok) {
         pLine(clr::Red, r.Error);
         if (r.CardEnds)
@@ -345,6 +387,34 @@ void TSDDownloadChain::pHandleData(const TCmdHandleData& AData) {
         return;
     }
     pAskData();
+}
+
+bool TSDDownloadChain::pReadAgain(const TCmdHandleData& AData, const QString& AWhy,
+                                  bool AStepBack) {
+    TFileListData& f = FFiles[size_t(FIndex)];
+    const QByteArray bytes(reinterpret_cast<const char*>(AData.ArrayCharValue),
+                           qsizetype(AData.fBlockLength()));
+    // Damage on the line does not come back the same: the same bytes again are the card's.
+    if (bytes == FFailedReply || FRereads >= FMaxResends) return false;
+    ++FRereads;
+    FFailedReply = bytes;
+    pLine(clr::Maroon, QStringLiteral("文件[") + f.FileName + QStringLiteral("]") + AWhy +
+                           QStringLiteral("重新读取(%1/%2).").arg(FRereads).arg(FMaxResends));
+    if (AData.CmdChar == SD_GET_FILE_HEAD) {
+        pAskHead();
+        return true;
+    }
+    if (AStepBack && f.CurrentReadIndex > 0) {
+        --f.CurrentReadIndex;
+        f.RecordCount = f.CurrentReadIndex;
+    }
+    pAskData();
+    return true;
+}
+
+void TSDDownloadChain::pPassed() {
+    FRereads = 0;
+    FFailedReply.clear();
 }
 
 void TSDDownloadChain::pEndRead() {

@@ -4,6 +4,15 @@
 // data in requests of at most 512 bytes, each answer matched by file name and offset). Each runs
 // on TRequestChain: one request in flight, a time-out with bounded resends, a clear end on
 // refusal, silence or cancel. Deletion and format, which change the card: uZOR8DownLoadChainCard.
+//
+// The replies carry no checksum: a byte damaged on the line is caught only by what the reply can
+// be. A name in the list must be one the meter makes; a head must fit its list entry and itself;
+// each group must have its length, the sample index of its place (the head's first plus its place)
+// and a time no earlier than the group before it; a reply must hold the bytes asked for. A head or
+// a data reply that fails is read again (a read names its file and offset, so it may go again),
+// up to the resends allowed; the same bytes twice are the card's own. A file whose groups still
+// fail ends cut short at the first that does, never whole. A damaged value inside a group fits
+// every check and cannot be seen.
 
 #include <QString>
 #include <QStringList>
@@ -137,6 +146,11 @@ private:
     void pAskData();
     void pHandleHead(const TCmdHandleData& AData);
     void pHandleData(const TCmdHandleData& AData);
+    // A reply that failed its check goes again, unless it came twice the same (the card holds it)
+    // or the re-reads allowed are spent: false then. AStepBack: the read starts one group earlier,
+    // so that the group before the reply is read again too.
+    bool pReadAgain(const TCmdHandleData& AData, const QString& AWhy, bool AStepBack = false);
+    void pPassed();  // a reply passed: the next fault has its re-reads again
     // The current file read as far as its size goes: whole, or short on the card when its head
     // counts more groups.
     void pEndRead();
@@ -147,8 +161,12 @@ private:
     int FIndex = -1;
     bool FFileOpen = false;  // the current file's head is in the map
     TSDReadPlan FPlan;
-    TZOR8CSVFileHead FHead;   // of the current file: units of its rows
-    int32_t FHeadGroups = 0;  // groups the current file's head counts
+    TZOR8CSVFileHead FHead;       // of the current file: units of its rows
+    int32_t FHeadGroups = 0;      // groups the current file's head counts
+    uint32_t FHeadBegin = 0;      // and the sample index of its first group
+    std::vector<int64_t> FTimes;  // the time of each group of the current file taken so far
+    int FRereads = 0;             // of the reply in work
+    QByteArray FFailedReply;      // its last reading that failed
     int FDone = 0;
     int FIncomplete = 0;
 };

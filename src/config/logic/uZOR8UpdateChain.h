@@ -13,7 +13,10 @@
 // write again (AUTO). Every answer is counted (FCountsEveryAnswer): one that nothing is owed (a
 // doubled one) ends the run as failed, and a run starts only once the answers owed to the run
 // before came, or were waited for. A programming is done only once the link stayed quiet for a
-// whole wait after its last answer, so a surplus answer or a refusal still on its way is seen.
+// whole wait after its last answer, and an answer of its last line or block can no longer come,
+// so a surplus answer or a refusal still on its way (of a line whose answer a doubled one stood
+// in for) is seen. A second answer of the erase or of the end of a binary write, sent once each,
+// changes nothing and is dropped.
 // The erase that starts an AUTO run drains the link: the first line goes only once no answer has
 // come for a whole wait, so an answer of a failed run before, however late, is not taken for it.
 //

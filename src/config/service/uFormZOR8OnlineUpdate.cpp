@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "uAppDataDef.h"
 #include "uCommonFunc.h"
@@ -231,6 +232,7 @@ void TFormZOR8OnlineUpdate::pShowProgress() {
         return;
     sProgressBar->setRange(0, std::max(FChain->Total(), 1));
     sProgressBar->setValue(FChain->Done());
+    if (FChain->IsRunning() && FChain->IsConfirming()) pSetStatus(fConfirmingText(false));
 }
 
 void TFormZOR8OnlineUpdate::pOnChainEnded(TChainState AState, const QString& AText) {
@@ -305,41 +307,96 @@ QString TFormZOR8OnlineUpdate::fNotKnownText() {
                                     "deux)."));
 }
 
+TFormZOR8OnlineUpdate::TExitQuestion TFormZOR8OnlineUpdate::fExitQuestion() const {
+    const TZOR8UpdateChain::TStage stage = FChain->Stage();
+    if (FChain->IsRunning() && stage != TZOR8UpdateChain::TStage::Enter) {
+        const bool programmed =
+            stage == TZOR8UpdateChain::TStage::Program || stage == TZOR8UpdateChain::TStage::End;
+        return programmed && FChain->IsConfirming() ? TExitQuestion::Confirming
+                                                    : TExitQuestion::Busy;
+    }
+    if (FChain->ProgramKnownIncomplete()) return TExitQuestion::KnownIncomplete;
+    if (FChain->ProgramIncomplete()) return TExitQuestion::MaybeIncomplete;
+    return TExitQuestion::None;
+}
+
+QString TFormZOR8OnlineUpdate::fConfirmingText(bool AAsk) const {
+    const qint64 left = FChain->TimerLeftMs().value_or(0);
+    const QString seconds = QString::number((left + 999) / 1000);
+    if (!AAsk)
+        return fLangText(QStringLiteral("仪表已应答了整个文件,正在确认更新:最多还等%1秒,看是否有迟"
+                                        "到的应答表明缺少某一部分."),
+                         QStringLiteral("The meter acknowledged the whole file; the update is "
+                                        "being confirmed: up to %1 s more for a late answer that "
+                                        "would show a part missing."),
+                         QStringLiteral("L'appareil a acquitté tout le fichier; la mise à jour est "
+                                        "en cours de confirmation: encore %1 s au plus pour une "
+                                        "réponse tardive qui montrerait qu'une partie manque."))
+            .arg(seconds);
+    return fLangText(
+               QStringLiteral("仪表已应答了整个文件,更新正在确认中(最多还需%1秒:迟到的应答"
+                              "仍可能表明缺少某一部分).现在退出吗?那样将无法确定仪表的程序是"
+                              "否完整."),
+               QStringLiteral("The meter acknowledged the whole file and the update is being "
+                              "confirmed (up to %1 s more: a late answer may still show a "
+                              "part missing). Exit now, without knowing for sure that the "
+                              "meter's program is complete?"),
+               QStringLiteral("L'appareil a acquitté tout le fichier et la mise à jour est en "
+                              "cours de confirmation (encore %1 s au plus: une réponse "
+                              "tardive peut encore montrer qu'une partie manque). Quitter "
+                              "maintenant, sans savoir avec certitude que le programme de "
+                              "l'appareil est complet?"))
+        .arg(seconds);
+}
+
+QString TFormZOR8OnlineUpdate::fExitQuestionText(TExitQuestion AQuestion) const {
+    switch (AQuestion) {
+        case TExitQuestion::None:
+            break;
+        case TExitQuestion::Busy:
+            return fLangText(QStringLiteral("更新尚未完成:仪表的程序将不完整.停止并退出吗?"),
+                             QStringLiteral("The update is not finished: the meter's program "
+                                            "would be left incomplete. Stop it and exit?"),
+                             QStringLiteral("La mise à jour n'est pas terminée: le programme "
+                                            "de l'appareil resterait incomplet. L'arrêter et "
+                                            "quitter?"));
+        case TExitQuestion::Confirming:
+            return fConfirmingText(true);
+        case TExitQuestion::KnownIncomplete:
+            return fLangText(QStringLiteral("仪表没有完整的程序:它被擦除后没有完成编程.仍要退出"
+                                            "更新模式吗?"),
+                             QStringLiteral("The meter has no complete program: it was erased "
+                                            "and its programming did not finish. Leave update "
+                                            "mode anyway?"),
+                             QStringLiteral("L'appareil n'a pas de programme complet: il a été "
+                                            "effacé et sa programmation ne s'est pas "
+                                            "terminée. Quitter quand même le mode de mise à "
+                                            "jour?"));
+        case TExitQuestion::MaybeIncomplete:
+            return fLangText(QStringLiteral("仪表的程序可能不完整:更新没有确认地完成.仍要退出更新"
+                                            "模式吗?"),
+                             QStringLiteral("The meter's program may be incomplete: the update "
+                                            "did not finish for sure. Leave update mode "
+                                            "anyway?"),
+                             QStringLiteral("Le programme de l'appareil est peut-être "
+                                            "incomplet: la mise à jour ne s'est pas terminée "
+                                            "avec certitude. Quitter quand même le mode de "
+                                            "mise à jour?"));
+    }
+    return QString();
+}
+
 void TFormZOR8OnlineUpdate::reject() {
-    if (!IsMeterGone()) {
-        const bool busy = FChain->IsRunning() && FChain->Stage() != TZOR8UpdateChain::TStage::Enter;
-        QString question;
-        if (busy)
-            question = fLangText(QStringLiteral("更新尚未完成:仪表的程序将不完整.停止并退出吗?"),
-                                 QStringLiteral("The update is not finished: the meter's program "
-                                                "would be left incomplete. Stop it and exit?"),
-                                 QStringLiteral("La mise à jour n'est pas terminée: le programme "
-                                                "de l'appareil resterait incomplet. L'arrêter et "
-                                                "quitter?"));
-        else if (FChain->ProgramKnownIncomplete())
-            question = fLangText(QStringLiteral("仪表没有完整的程序:它被擦除后没有完成编程.仍要退出"
-                                                "更新模式吗?"),
-                                 QStringLiteral("The meter has no complete program: it was erased "
-                                                "and its programming did not finish. Leave update "
-                                                "mode anyway?"),
-                                 QStringLiteral("L'appareil n'a pas de programme complet: il a été "
-                                                "effacé et sa programmation ne s'est pas "
-                                                "terminée. Quitter quand même le mode de mise à "
-                                                "jour?"));
-        else if (FChain->ProgramIncomplete())
-            question =
-                fLangText(QStringLiteral("仪表的程序可能不完整:更新没有确认地完成.仍要退出更新"
-                                         "模式吗?"),
-                          QStringLiteral("The meter's program may be incomplete: the update "
-                                         "did not finish for sure. Leave update mode "
-                                         "anyway?"),
-                          QStringLiteral("Le programme de l'appareil est peut-être "
-                                         "incomplet: la mise à jour ne s'est pas terminée "
-                                         "avec certitude. Quitter quand même le mode de "
-                                         "mise à jour?"));
-        if (!question.isEmpty() &&
-            !Prompter().Question(this, windowTitle(), question, TPromptButtons::YesNo))
+    // The question is modal: the update goes on while it is open (a confirmation ends, a late
+    // refusal comes). An answer holds for the state it was asked about; a new one is asked.
+    std::optional<TExitQuestion> answered;
+    while (!IsMeterGone()) {
+        const TExitQuestion question = fExitQuestion();
+        if (question == TExitQuestion::None || question == answered) break;
+        if (!Prompter().Question(this, windowTitle(), fExitQuestionText(question),
+                                 TPromptButtons::YesNo))
             return;
+        answered = question;
     }
     TMeterDialog::reject();
 }

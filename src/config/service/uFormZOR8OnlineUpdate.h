@@ -6,7 +6,8 @@
 // programs, ERASE only erases, PROGR programs without erasing. The exchanges are the chain of
 // uZOR8UpdateChain; this window shows where the update stands (progress bar, detail pane, status
 // line) and never blocks. Exit works at any time; it asks first while the meter is being erased or
-// programmed, and whenever the meter's program is not complete.
+// programmed, while a programming the meter acknowledged whole is being confirmed, and whenever
+// the meter's program is not complete.
 
 #include <QString>
 #include <functional>
@@ -42,7 +43,9 @@ public:
     void OnBtnAutoClick();
     void OnBtnEraseClick();
     void OnBtnProgRClick();
-    // Asks first while the meter is being erased or programmed, or has no complete program.
+    // Asks first while the meter is being erased or programmed, or the programming is being
+    // confirmed, or the meter has no complete program. What is asked is true when it is asked; when
+    // the update moved on while the question was open, the new state is asked about in turn.
     void reject() override;
     // What to tell the user once the window has closed (its meter went away during the update);
     // empty when there is nothing to tell.
@@ -66,6 +69,19 @@ protected:
     void OnClosing() override;
 
 private:
+    // What Exit has to ask about now.
+    enum class TExitQuestion : uint8_t {
+        None,
+        Busy,             // erasing or programming
+        Confirming,       // every line or block acknowledged: the quiet wait before done
+        KnownIncomplete,  // erased, and its programming did not finish
+        MaybeIncomplete,  // the update did not finish for sure
+    };
+    TExitQuestion fExitQuestion() const;
+    QString fExitQuestionText(TExitQuestion AQuestion) const;
+    // The programming was acknowledged whole and is being confirmed; AAsk: the question at Exit.
+    QString fConfirmingText(bool AAsk) const;
+
     void pBuild();
     void pSetCaptions();
     void pUpdateButtons();
