@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "uCheckedFile.h"
 #include "uCommonFunc.h"
 #include "uCrashPoint.h"
 
@@ -100,8 +101,9 @@ std::shared_ptr<TRecordingJournal> TRecordingJournal::fCreate(const QString& ADi
                                                               const TZOR8CSVFileHead& AHead,
                                                               const journal::TEntry& AEntry,
                                                               QString& AError) {
-    if (!QDir().mkpath(ADir)) {
-        AError = QStringLiteral("the folder [%1] cannot be made").arg(ADir);
+    QString why;
+    if (!fMakeFolder(ADir, why)) {
+        AError = QStringLiteral("the folder [%1] cannot be made: %2").arg(ADir, why);
         return nullptr;
     }
     const QString stem = QDir(ADir).filePath(
@@ -320,7 +322,12 @@ bool TRecordingJournal::fClose(QString* AReason) {
     if (!FTakenOver && !FStopped) {
         whole = fFlush();
         if (!whole && AReason) *AReason = FReason;
-        if (FSize > 0) ::fdatasync(FFd);
+        // As every file the program writes: on the disk, or said why not.
+        if (whole && FSize > 0 && ::fdatasync(FFd) != 0 && errno != EINVAL && errno != EROFS) {
+            whole = false;
+            FReason = ErrnoText(errno);
+            if (AReason) *AReason = FReason;
+        }
     }
     pStopTimer();
     ::close(FFd);
