@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(back.DroppedBytes == 0 && back.HasHead == whole.HasHead);
     Check(back.Rows.size() == whole.Rows.size());
     for (size_t i = 0; i < back.Rows.size(); ++i) Check(SameRow(back.Rows[i], whole.Rows[i]));
-    if (whole.HasHead) Check(back.Entry.Name == whole.Entry.Name);
+    if (whole.HasHead)
+        Check(back.Entry.Name == whole.Entry.Name && back.Entry.Missing == whole.Entry.Missing &&
+              back.Entry.GapOnly == whole.Entry.GapOnly);
     return 0;
 }

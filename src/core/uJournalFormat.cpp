@@ -157,6 +157,7 @@ bool ReadHead(TReader& R, TZOR8CSVFileHead& H, TEntry& E) {
     E.Recorded = flags & 2;
     E.CardWhole = flags & 4;
     E.CardNotKnown = flags & 8;
+    E.GapOnly = flags & 16;
     E.Groups = R.Get<int32_t>();
     E.Total = R.Get<int32_t>();
     R.GetText(H.CSVFileName);
@@ -203,6 +204,12 @@ bool ReadHead(TReader& R, TZOR8CSVFileHead& H, TEntry& E) {
     H.FileGroupNumber = R.Get<uint32_t>();
     H.FileBeginSampleIndex = R.Get<uint32_t>();
     H.FileEndSampleIndex = R.Get<uint32_t>();
+    const auto ranges = R.Get<uint32_t>();
+    for (uint32_t k = 0; k < ranges && R.Ok(); ++k) {
+        const auto first = R.Get<uint32_t>();
+        const auto last = R.Get<uint32_t>();
+        E.Missing.emplace_back(first, last);
+    }
     return R.Ok() && R.AtEnd();
 }
 
@@ -275,8 +282,9 @@ QByteArray fHeadPayload(const TZOR8CSVFileHead& H, const TEntry& E) {
     const QByteArray name = E.Name.toUtf8().left(std::numeric_limits<uint16_t>::max());
     Put(p, static_cast<uint16_t>(name.size()));
     p.append(name);
-    Put(p, static_cast<uint8_t>((E.Incomplete ? 1 : 0) | (E.Recorded ? 2 : 0) |
-                                (E.CardWhole ? 4 : 0) | (E.CardNotKnown ? 8 : 0)));
+    Put(p,
+        static_cast<uint8_t>((E.Incomplete ? 1 : 0) | (E.Recorded ? 2 : 0) | (E.CardWhole ? 4 : 0) |
+                             (E.CardNotKnown ? 8 : 0) | (E.GapOnly ? 16 : 0)));
     Put(p, E.Groups);
     Put(p, E.Total);
     PutText(p, H.CSVFileName);
@@ -324,6 +332,11 @@ QByteArray fHeadPayload(const TZOR8CSVFileHead& H, const TEntry& E) {
     Put(p, H.FileGroupNumber);
     Put(p, H.FileBeginSampleIndex);
     Put(p, H.FileEndSampleIndex);
+    Put(p, static_cast<uint32_t>(E.Missing.size()));
+    for (const auto& [first, last] : E.Missing) {
+        Put(p, first);
+        Put(p, last);
+    }
     return p;
 }
 

@@ -17,6 +17,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "uCsvDef.h"
@@ -41,6 +42,10 @@ struct TEntry {
     bool CardNotKnown = false;
     int32_t Groups = 0;
     int32_t Total = 0;
+    // Samples the recording lacked (its sample index jumped over them), first and last index of
+    // each range, ascending; GapOnly: the mark is there for them alone.
+    std::vector<std::pair<uint32_t, uint32_t>> Missing;
+    bool GapOnly = false;
 };
 
 uint32_t fCrc32(const char* AData, size_t ASize, uint32_t ACrc = 0);

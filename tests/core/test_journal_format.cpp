@@ -151,7 +151,10 @@ void ExpectRows(const std::vector<TZOR8csvRunData>& AGot,
 
 TEST(JournalFormat, HeadAndEntryComeBackToTheBit) {
     const TZOR8CSVFileHead head = MakeHead(7);
-    const journal::TEntry entry{QStringLiteral("A0001_2"), true, true, false, true, 12, 400};
+    journal::TEntry entry{QStringLiteral("A0001_2"), true, true, false, true, 12, 400};
+    // The samples a recording lacked, to the last index there is.
+    entry.Missing = {{3, 9}, {12, 12}, {40, UINT32_MAX}};
+    entry.GapOnly = true;
     QByteArray bytes(journal::kMagic, journal::kMagicLen);
     const QByteArray p = journal::fHeadPayload(head, entry);
     journal::pAppendRecord(bytes, journal::TKind::Head, p.constData(), size_t(p.size()));
@@ -167,6 +170,8 @@ TEST(JournalFormat, HeadAndEntryComeBackToTheBit) {
     EXPECT_EQ(c.Entry.CardNotKnown, true);
     EXPECT_EQ(c.Entry.Groups, 12);
     EXPECT_EQ(c.Entry.Total, 400);
+    EXPECT_EQ(c.Entry.Missing, entry.Missing);
+    EXPECT_TRUE(c.Entry.GapOnly);
     EXPECT_EQ(c.DroppedBytes, 0u);
 }
 

@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "journal_testutil.h"
 #include "labmeter_testutil.h"
@@ -243,6 +245,68 @@ TEST_F(RecordingJournals, ARecoveredEntryIsSavedAsRecoveredAndItsJournalGoes) {
     EXPECT_TRUE(page.IsIncomplete(name));
     EXPECT_EQ(page.SaveFile(name), TMeterRecordings::TSaveResult::Saved);
     EXPECT_EQ(DataFiles(), QStringList{"Lab1/A0001_incomplete_recovered.csv"});
+    EXPECT_TRUE(Journals().isEmpty());
+}
+
+// A recording whose sample index jumped keeps its gap when a crash leaves its journal: the mark
+// that the head last wrote, less the rows read back from the card after it; a gap filled whole
+// leaves no mark.
+TEST_F(RecordingJournals, AGapOfARecordingComesBackWithItsJournal) {
+    struct TCase {
+        QString Name;
+        std::vector<uint32_t> Filled;  // read back from the card after the jump
+        std::vector<std::pair<uint32_t, uint32_t>> Missing;
+        QString File;  // as the recovered recording is saved
+    };
+    const std::vector<TCase> cases{
+        {QStringLiteral("G0001"), {}, {{3, 5}}, QStringLiteral("G0001_incomplete_recovered.csv")},
+        {QStringLiteral("G0002"),
+         {3, 5},
+         {{4, 4}},
+         QStringLiteral("G0002_incomplete_recovered.csv")},
+        {QStringLiteral("G0003"), {5, 3, 4}, {}, QStringLiteral("G0003_recovered.csv")},
+    };
+    for (const TCase& c : cases) {
+        Record(c.Name, {0, 1, 2, 6, 7});
+        for (uint32_t k : c.Filled)
+            ASSERT_EQ(Live().MergeInto(FMeter, c.Name, MakeFullSample(k)),
+                      TLiveRecording::TTaken::Filled);
+        ASSERT_TRUE(Head(c.Name).Journal->fFlush());
+    }
+    // What a crash leaves: the journals as they are now (the program's own end would write the
+    // mark again).
+    const QString crashed = FDir.Path(QStringLiteral("crashed"));
+    ASSERT_TRUE(QDir().mkpath(crashed));
+    for (const QString& j : Journals())
+        ASSERT_TRUE(QFile::copy(j, crashed + QLatin1Char('/') + QFileInfo(j).fileName()));
+    FRec.Release();
+    for (const QString& j : Journals()) {
+        ASSERT_TRUE(QFile::remove(j));
+        ASSERT_TRUE(QFile::rename(crashed + QLatin1Char('/') + QFileInfo(j).fileName(), j));
+    }
+
+    std::vector<TRecoveredRecording> found = fRecoverJournals(nullptr);
+    ASSERT_EQ(found.size(), cases.size());
+    TMeterRecordings page;
+    for (TRecoveredRecording& r : found) {
+        const auto c = std::find_if(cases.begin(), cases.end(),
+                                    [&](const TCase& A) { return A.Name == r.Name; });
+        ASSERT_NE(c, cases.end());
+        SCOPED_TRACE(c->Name.toStdString());
+        EXPECT_EQ(r.Entry.Missing, c->Missing);
+        const QString name = page.AddRecovered(std::move(r));
+        const TIndexRanges* missing = page.Missing(name);
+        ASSERT_EQ(missing != nullptr, !c->Missing.empty());
+        if (missing) {
+            const std::vector<std::pair<uint32_t, uint32_t>> ranges(missing->Ranges().begin(),
+                                                                    missing->Ranges().end());
+            EXPECT_EQ(ranges, c->Missing);
+        }
+        EXPECT_EQ(page.IsIncomplete(name), !c->Missing.empty());
+        EXPECT_EQ(page.SaveFile(name), TMeterRecordings::TSaveResult::Saved);
+        EXPECT_TRUE(DataFiles().contains(QStringLiteral("Lab1/") + c->File))
+            << DataFiles().join(' ').toStdString();
+    }
     EXPECT_TRUE(Journals().isEmpty());
 }
 

@@ -240,6 +240,7 @@ void TMeterRecordings::AddGap(const QString& AName, uint32_t AFirst, uint32_t AL
     mark.Fetching = AFetching;
     // A file written before from this entry was not this one.
     FSavedPaths.erase(AName);
+    pJournalHead(AName);
     emit IncompleteChanged(AName);
 }
 
@@ -261,10 +262,13 @@ bool TMeterRecordings::GapFilled(const QString& AName, uint32_t AIndex) {
 void TMeterRecordings::NotRecordedBelow(const QString& AName, uint32_t AFirst) {
     const auto it = FIncomplete.find(AName);
     if (it == FIncomplete.end() || !it->second.Missing.RemoveBelow(AFirst)) return;
-    if (it->second.Missing.IsEmpty())
+    if (it->second.Missing.IsEmpty()) {
         pGapClosed(AName, it->second);
-    else
-        emit IncompleteChanged(AName);
+        return;
+    }
+    // No row will come to fill these: the journal's mark is put right.
+    pJournalHead(AName);
+    emit IncompleteChanged(AName);
 }
 
 void TMeterRecordings::SetGapFetching(const QString& AName, bool AFetching) {
@@ -278,6 +282,8 @@ void TMeterRecordings::SetGapFetching(const QString& AName, bool AFetching) {
 void TMeterRecordings::pGapClosed(const QString& AName, TIncomplete& AMark) {
     AMark.Fetching = false;
     if (AMark.GapOnly) FIncomplete.erase(AName);
+    // A gap filled row by row is told to the journal by its rows; its end by the head.
+    pJournalHead(AName);
     // What was written while samples were missing is not this file: it is saved anew.
     FSavedPaths.erase(AName);
     pShowDebugMsg(clr::Green, TAG_INCOMPLETE,

@@ -109,7 +109,10 @@ void TMeterRecordings::pJournalHead(const QString& AName) {
         entry.Recorded = mark->Recorded;
         entry.CardWhole = mark->CardWhole;
         entry.CardNotKnown = mark->CardNotKnown;
+        entry.GapOnly = mark->GapOnly;
     }
+    entry.Missing.clear();
+    if (mark) entry.Missing.assign(mark->Missing.Ranges().begin(), mark->Missing.Ranges().end());
     it->second.Journal->pWriteHead(it->second, entry);
 }
 
@@ -131,8 +134,12 @@ QString TMeterRecordings::AddRecovered(TRecoveredRecording&& ARecording) {
     head.FileState = FileState_NO_SAVE;
     FRecovered.insert(name);
     const journal::TEntry& e = ARecording.Entry;
-    if (e.Incomplete)
-        FIncomplete[name] = {e.Groups, e.Total, e.Recorded, e.CardWhole, e.CardNotKnown};
+    if (e.Incomplete) {
+        TIncomplete& mark = FIncomplete[name];
+        mark = {e.Groups, e.Total, e.Recorded, e.CardWhole, e.CardNotKnown};
+        for (const auto& [first, last] : e.Missing) mark.Missing.Add(first, last);
+        mark.GapOnly = e.GapOnly;
+    }
     return name;
 }
 

@@ -7,6 +7,7 @@
 #include "uAppDataDef.h"
 #include "uMeterText.h"
 #include "uRecordingJournal.h"
+#include "uSampleGaps.h"
 #include "uZOR8CsvFile.h"
 
 namespace {
@@ -75,6 +76,27 @@ bool fKeepInJournal(const QString& AName, TZOR8CSVFileHead& AHead, QString& APat
     return true;
 }
 
+namespace {
+
+// The samples a recovered recording lacked, less those its journal holds rows of (read back from
+// the card after the head last named them); a mark there for them alone goes with the last.
+void pSettleRecoveredGaps(journal::TEntry& AEntry, const TZOR8CSVFileHead& AHead) {
+    if (AEntry.Missing.empty() || !AHead.csvData) return;
+    TIndexRanges missing;
+    for (const auto& [first, last] : AEntry.Missing) missing.Add(first, last);
+    const TSampleStore& rows = *AHead.csvData;
+    for (const auto& [first, last] : AEntry.Missing)
+        for (size_t p = rows.fLowerBound(first); p < rows.Size() && rows.KeyAt(p) <= last; ++p)
+            missing.Remove(rows.KeyAt(p));
+    AEntry.Missing.assign(missing.Ranges().begin(), missing.Ranges().end());
+    if (AEntry.Missing.empty() && AEntry.GapOnly) {
+        AEntry.Incomplete = false;
+        AEntry.GapOnly = false;
+    }
+}
+
+}  // namespace
+
 std::vector<TRecoveredRecording> fRecoverJournals(const TShowMsgEvent& AOnShowDebugMsg,
                                                   const QString& ABaseDir) {
     std::vector<TRecoveredRecording> out;
@@ -129,6 +151,7 @@ std::vector<TRecoveredRecording> fRecoverJournals(const TShowMsgEvent& AOnShowDe
         r.Head = std::move(contents.Head);
         pSettleRecoveredHead(r.Head, std::move(contents.Rows));
         r.Head.Journal = std::move(j);
+        pSettleRecoveredGaps(r.Entry, r.Head);
         pLog(AOnShowDebugMsg, clr::Orange,
              fLangText(QStringLiteral("记录日志[%1]中找到数据文件[%2]: %3组数据."),
                        QStringLiteral("The recording journal [%1] holds the data file [%2]: %3 "
