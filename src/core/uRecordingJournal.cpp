@@ -25,27 +25,15 @@ QString ErrnoText(int AErr) {
     return QString::fromLocal8Bit(std::strerror(AErr));
 }
 
-// Writes all of ASize bytes at AOffset; false (errno kept) when the system refuses part of them.
-bool WriteAllAt(int AFd, const char* AData, size_t ASize, int64_t AOffset) {
-    size_t done = 0;
-    while (done < ASize) {
-        const ssize_t n = ::pwrite(AFd, AData + done, ASize - done, off_t(AOffset + int64_t(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
-// The same for the pieces of AVec, one after the other.
+// Writes all the pieces of AVec, one after the other, at AOffset; false (errno kept) when the
+// system refuses part of them.
 bool WriteAllAt(int AFd, iovec* AVec, int ACount, int64_t AOffset) {
     while (ACount > 0) {
+        if (AVec->iov_len == 0) {
+            ++AVec;
+            --ACount;
+            continue;
+        }
         const ssize_t n = ::pwritev(AFd, AVec, ACount, off_t(AOffset));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -68,6 +56,11 @@ bool WriteAllAt(int AFd, iovec* AVec, int ACount, int64_t AOffset) {
         }
     }
     return true;
+}
+
+bool WriteAllAt(int AFd, const char* AData, size_t ASize, int64_t AOffset) {
+    iovec one{const_cast<char*>(AData), ASize};
+    return WriteAllAt(AFd, &one, 1, AOffset);
 }
 
 bool ReadAll(int AFd, QByteArray& AOut) {

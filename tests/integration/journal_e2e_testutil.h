@@ -31,7 +31,7 @@ inline int LastNumberAfter(TSim& ASim, const QString& AWord) {
 }
 
 inline int SamplesSent(TSim& ASim) {
-    if (!ASim.Control(QStringLiteral("samples"))) return -1;
+    if (!ASim.Control(QStringLiteral("sent"))) return -1;
     return LastNumberAfter(ASim, QStringLiteral("recording at sample "));
 }
 

@@ -811,7 +811,7 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         pPushState();
         return true;
     }
-    if (W == "samples") {
+    if (W == "sent") {
         // The meter's clock for a test: how many samples the recording has sent so far.
         pLog("recording at sample " + std::to_string(FRec.Index));
         return true;
