@@ -91,7 +91,8 @@ void TMeterSession::pOpenAppendFile(const TAddToSDFileInfo& AInfo) {
     TLiveRecording::DescribeFile(head, AInfo);
     // The append reads every sample up to the last one described; the live ones follow it.
     FRecordings->Live().ExpectAfter(AInfo.EndSampleIndex);
-    pSetCardFile(AInfo.FileName, AInfo.BeginSampleIndex);
+    const uint32_t first = AInfo.BeginSampleIndex;  // a packed field: copied before it is bound
+    pSetCardFile(AInfo.FileName, first);
     emit fileOpened(name);
     emit appendDescribed(AInfo);
 }
