@@ -20,6 +20,12 @@ def recording_killed_comes_back_at_the_next_start(s):
         s.toolbar_button("Run").click()
         s.wait_sim_log(r"recording \d+ started by the host")
         s.wait_until("40 samples on the meter page", lambda: samples_shown(s) >= 40)
+        # The journal appends what it gathered at most a quarter of a second later: the next
+        # append holds every sample shown by now.
+        def journal_bytes():
+            return sum(os.path.getsize(f) for f in s.files("Data/.journal/*.zj"))
+        shown = journal_bytes()
+        s.wait_until("the journal's next append", lambda: journal_bytes() > shown)
     with s.step("the program is killed; the meter stops its recording and goes"):
         os.kill(s.app.pid, signal.SIGKILL)
         s.app.wait()
