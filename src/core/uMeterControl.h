@@ -194,6 +194,10 @@ struct TMeterMirror {
     int32_t MeterSoftVersion = 0;  // fGetSoftVersionNumber of the factory data
     TMeterBattaryLevel MeterBattary{};
     TMeterGPSData MeterGPSData{};
+    // The blocks the meter last sent shorter than they are, by command: how many bytes it sent
+    // (of a table, fewer than its head and counted entries). What the record holds beyond them
+    // is zeros, never the meter's bytes, and no write sends it.
+    std::map<uint8_t, uint32_t> ShortBlocks;
 };
 
 struct TMeterPCValues {

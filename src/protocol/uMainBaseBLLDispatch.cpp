@@ -260,6 +260,8 @@ bool TReplyRows::StateRead(TMainBaseBLL& ABLL, const QString& ACommID, const TCm
         // The model is the detection's to keep; the state is the meter's record's.
         ABLL.pSetMeterModel(ACommID, rec.MeterModel);
         ABLL.pHandBlock(ACommID, TMeterStateRead{rec});
+        // The sampling interval and the organisation name a setup writes back are in it.
+        ABLL.pHandBlockLength(ACommID, blldispatch::fBlockLength(AData, rec));
     });
     return true;
 }
@@ -537,7 +539,15 @@ bool TMainBaseBLL::fHandleSensorTable(const TRow& ARow, TPieceAssembly<TSum>& AP
             complete = true;
             ARow.Store(*this, ACommID, ATable);
         };
-        if (model == METER_MODEL_ZOR8) return storeAndRaise(piece);
+        if (model == METER_MODEL_ZOR8) {
+            storeAndRaise(piece);
+            // A table whose head counts more entries than the meter sent is marked short.
+            pHandBlockLength(
+                ACommID,
+                TBlockLength{ARow.Cmd, uint32_t(fPayloadLength(AData)),
+                             uint32_t(TableSetLength(ARow.EntrySize, total, ARow.Capacity))});
+            return;
+        }
         uint8_t next = 0;
         switch (fJoinPiece(ARow, APieces, ACommID, piece, total, next)) {
             case TPieceResult::Whole:

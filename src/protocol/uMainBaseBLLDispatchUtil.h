@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <type_traits>
 
 #include "uBaseUnit.h"
 #include "uCommHandle.h"
 #include "uCommonFunc.h"
+#include "uMeterEvents.h"
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 
@@ -41,6 +43,22 @@ T fRecord(const TCmdHandleData& AData) {
     T record;
     fPayloadToRecord(record, AData.ArrayCharValue, fPayloadLength(AData));
     return record;
+}
+
+// The blocks a setup writes back, whose bytes the meter did not send must never be written:
+// their record says when the meter sent one short (TBlockLength).
+template <class T>
+inline constexpr bool kMarksShort =
+    std::is_same_v<T, TExtFuncConfigData> || std::is_same_v<T, TMeterDisplayConfigData> ||
+    std::is_same_v<T, TZOR8ArrayChannelRunConfigData> || std::is_same_v<T, TSensorTypeSumData>;
+
+// How much of ARecord the frame carried, and how much makes it whole: a fixed record's size, a
+// table's head and counted entries.
+template <class T>
+TBlockLength fBlockLength(const TCmdHandleData& AData, const T& ARecord) {
+    size_t whole = sizeof(T);
+    if constexpr (std::is_same_v<T, TSensorTypeSumData>) whole = SensorTypeSetLength(ARecord);
+    return {AData.CmdChar, uint32_t(fPayloadLength(AData)), uint32_t(whole)};
 }
 
 // "ignored above N": a payload longer than the record is not used at all.

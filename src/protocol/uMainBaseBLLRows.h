@@ -92,6 +92,8 @@ struct TReplyRows {
         Guarded(ABLL, ARow, [&] {
             if constexpr (ACheck != nullptr) (ABLL.*ACheck)(ACommID, record);
             ABLL.pHandBlock(ACommID, record);
+            if constexpr (blldispatch::kMarksShort<T>)
+                ABLL.pHandBlockLength(ACommID, blldispatch::fBlockLength(AData, record));
         });
         return true;
     }

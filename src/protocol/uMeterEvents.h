@@ -41,6 +41,13 @@ struct TMeterNameRecord {
 struct TMeterRunModeRecord {
     uint8_t RunMode = 0;
 };
+// How many bytes of a block the meter sent (Sent), and how many make it whole (Whole: a fixed
+// record's size, a table's head and counted entries).
+struct TBlockLength {
+    uint8_t Cmd = 0;
+    uint32_t Sent = 0;
+    uint32_t Whole = 0;
+};
 // A sample of the one-off acquisition of the older meters.
 struct TOnceSample {
     TZOR8SendRealData Data;
@@ -54,7 +61,8 @@ using TPushedRecord =
                  TCommChannelFactoryData, TSensorModelLibSumData, TSensorCalParamSum,
                  TSensorUnitClassSumData, TMeterRunParamDefData, TMeterCommParamData,
                  TCalculationFormulaData, TSDBaseData, TSDGetSpaceResult, TSDFileNameListSumData,
-                 TSDFileHeadDataResult, TRetDaqRelationID, TOnceSample, TMeterRunModeRecord>;
+                 TSDFileHeadDataResult, TRetDaqRelationID, TOnceSample, TMeterRunModeRecord,
+                 TBlockLength>;
 
 // ---- Where the meter's record keeps a block ----
 // True for a record the meter's record keeps; false for one it does not keep (it is told all
@@ -121,6 +129,14 @@ inline bool fFoldIntoRecord(TMeterMirror& AMeter, const TMeterOriginalInfo& ADat
     AMeter.MeterFactoryData.AppFileFormat = AData.AppFileFormat;
     static_assert(sizeof(AMeter.MeterFactoryData.MeterSN) == sizeof(AData.MeterSN));
     std::memcpy(AMeter.MeterFactoryData.MeterSN, AData.MeterSN, sizeof(AData.MeterSN));
+    return true;
+}
+// A block sent short is marked, one sent whole no longer.
+inline bool fFoldIntoRecord(TMeterMirror& AMeter, const TBlockLength& AData) {
+    if (AData.Sent < AData.Whole)
+        AMeter.ShortBlocks[AData.Cmd] = AData.Sent;
+    else
+        AMeter.ShortBlocks.erase(AData.Cmd);
     return true;
 }
 // Only the input and output channel records, not their counts.

@@ -114,6 +114,18 @@ protected:
         pStoreBlock(ACommID, ARecord);
         if (IMeterEvents* meter = fSessionOf(ACommID)) pTell(*meter, ARecord);
     }
+    // How much of a block the meter sent: handed as a record (marking the block short, or
+    // clearing its mark) only when it came short or was marked short before, so that a meter
+    // that sends whole blocks hears of nothing more.
+    void pHandBlockLength(const QString& ACommID, const TBlockLength& ALength) {
+        const auto marked = [&](const TMeterControl* AMeter) {
+            return AMeter && AMeter->CommID == ACommID && AMeter->ShortBlocks.count(ALength.Cmd);
+        };
+        const TMeterControl* listed =
+            FLPMeterControlList ? FLPMeterControlList->Find(ACommID) : nullptr;
+        if (ALength.Sent < ALength.Whole || marked(listed) || marked(FLPInitControl))
+            pHandBlock(ACommID, ALength);
+    }
     // A record the store does not keep: to the meter's session only.
     template <class T>
     void pTellMeter(const QString& ACommID, const T& ARecord) {

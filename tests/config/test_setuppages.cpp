@@ -652,13 +652,15 @@ TEST(SetupFrame, AZOR8MeterShowsItsTabsAndHidesThoseOfOtherModels) {
         frame.pInit();
         frame.pSetMeterControl(m);
         using T = TFrameConfig::TTab;
-        for (T tab :
-             {T::tabGeneral, T::tabTemplet, T::tabZOR8Channels, T::tabDisplay, T::tabRecording})
+        for (T tab : {T::tabGeneral, T::tabTemplet, T::tabZOR8Channels, T::tabDisplay})
             EXPECT_TRUE(frame.IsTabShown(tab)) << tab;
         for (T tab : {T::tabZORChannel, T::tabVEX}) EXPECT_FALSE(frame.IsTabShown(tab)) << tab;
+        // The recording and trigger settings only on a meter that has them (they are read only
+        // from such a meter).
+        EXPECT_EQ(frame.IsTabShown(T::tabRecording), ext == 1);
         EXPECT_EQ(frame.IsTabShown(T::tabTrigger), ext == 1);
         EXPECT_EQ(frame.CurrentTab(), T::tabGeneral);
-        EXPECT_EQ(frame.pcRunConfig->count(), ext == 1 ? 6 : 5);
+        EXPECT_EQ(frame.pcRunConfig->count(), ext == 1 ? 6 : 4);
     }
     m.MeterModel = 21;
     TFrameConfig four;
@@ -789,8 +791,11 @@ TEST_F(SetupFrameWriteTest, WhatTheMeterTookIsComparedWithAtTheNextEnter) {
     choose(7);
     Write(setupbtn::EnterChannels);
     EXPECT_EQ(Sender.Commands(), (std::vector<uint8_t>{ZOR8_SAMPLE_RATE, PARAMETER_INIT}));
-    // The meter's own interval came back, with the bytes it was read with.
-    EXPECT_EQ(recdiff::Joined(recdiff::DiffBlocks(Meter, Held)), "");
+    // Interval 7 again, in the seconds the program gives it: the seconds the meter was read with
+    // went when it took interval 4. Nothing else moved.
+    EXPECT_EQ(recdiff::Joined(recdiff::DiffBlocks(Meter, Held)), "2D SampleRate");
+    EXPECT_EQ(Held.ZOR8MeterCurrentState.SampleRate.SampleRateCode, 7);
+    EXPECT_EQ(Copy(Held.ZOR8MeterCurrentState.SampleRate.SampleRateValue), 1.0f);
 }
 
 // The serial number of the thermocouple templet is edited: the meter then holds that number in
@@ -922,6 +927,73 @@ TEST_F(SetupFrameWriteTest, ChannelOneMovesOnlyItsFieldsOfTheTriggerRow) {
         EXPECT_EQ(r.TriggerStopMode, TRIGGER_STOP_AFTER_DELAY);
         for (const std::string& d : recdiff::DiffBlocks(Meter, Held))
             if (d.rfind("A2 ", 0) == 0) EXPECT_TRUE(moved.count(d)) << d;
+    }
+}
+
+// Start or Stop chosen, then channel 1 changed (the trigger page shown again): what the page
+// shows at Enter goes, with the channels or by the trigger page's own Enter; the meter's own
+// byte goes back when the choice is the meter's again.
+TEST_F(SetupFrameWriteTest, StartOrStopGoesAsThePageShowsItAfterChannelOneChanged) {
+    struct TCase {
+        uint8_t Held;    // the meter's DefIsValid
+        uint8_t Chosen;  // 1 Start, 0 Stop
+        int32_t Button;
+        uint8_t Written;
+    };
+    using B = int32_t;
+    for (const TCase c :
+         {TCase{0, 1, B(setupbtn::EnterChannels), 1}, TCase{1, 0, B(setupbtn::EnterChannels), 0},
+          TCase{0, 1, B(setupbtn::EnterExtFunc), 1}, TCase{1, 0, B(setupbtn::EnterExtFunc), 0},
+          TCase{2, 1, B(setupbtn::EnterExtFunc), 2}}) {
+        SCOPED_TRACE(testing::Message() << int(c.Held) << " " << int(c.Chosen) << " " << c.Button);
+        Meter.ExtFuncConfigData.TriggerModeData[0].DefIsValid = c.Held;
+        Meter.ZOR8FactoryData.EM_SupportExtFunction = 1;
+        Open();
+        TFrameZORTrigger* t = Frame->FrameZORTrigger1;
+        t->rgTriggerControl->Button(fGetItemIndexByChar(t->rgTriggerControl, c.Chosen))->click();
+        QComboBox* list = Sub(1)->cbbSelectSensor;
+        list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
+        ASSERT_EQ(fGetSelectedChar(t->rgTriggerControl), c.Chosen);
+        Write(c.Button);
+        EXPECT_EQ(Frame->Chain()->State(), TChainState::Done) << Status.toStdString();
+        EXPECT_EQ(Held.ExtFuncConfigData.TriggerModeData[0].DefIsValid, c.Written);
+        EXPECT_EQ(fGetSelectedChar(t->rgTriggerControl), c.Chosen);
+    }
+}
+
+// A meter without the extended functions has no recording and trigger settings (they are not
+// read from it): no write ever sends the block, not the recording page's Enter (its page is not
+// offered), nor a write that changes channel 1.
+TEST_F(SetupFrameWriteTest, AMeterWithoutExtendedFunctionsIsNeverSentTheirBlock) {
+    Meter.ZOR8FactoryData.EM_SupportExtFunction = 0;
+    Open();
+    EXPECT_FALSE(Frame->IsTabShown(TFrameConfig::tabRecording));
+    Frame->FrameZORRecording1->EditTimerDelayValue->setText(QStringLiteral("45"));
+    Write(setupbtn::EnterExtFunc);
+    EXPECT_TRUE(Sender.Sent.empty());
+    EXPECT_TRUE(StatusIsError);
+    EXPECT_EQ(Status, QStringLiteral("Nothing was written: this meter has no recording and "
+                                     "trigger settings (extended functions)."));
+    QComboBox* list = Sub(1)->cbbSelectSensor;
+    list->setCurrentIndex(fGetItemIndexByChar(list, 3));  // the factory sensor
+    Write(setupbtn::EnterChannels);
+    EXPECT_EQ(Sender.Commands(), (std::vector<uint8_t>{ZOR_8_RUN_CONFIG_DATA, PARAMETER_INIT}));
+    EXPECT_EQ(Bytes(Held.ExtFuncConfigData), Bytes(Meter.ExtFuncConfigData));
+}
+
+// The parameter sets are read and written from firmware 3.0.0 on: below it the templet page does
+// not offer them (its button off, saying why), so that no set is edited that would not be
+// written.
+TEST_F(SetupFrameWriteTest, ParameterSetsAreOfferedOnlyWhereTheyAreReadAndWritten) {
+    for (const int32_t version : {299, 300}) {
+        SCOPED_TRACE(version);
+        Meter.MeterSoftVersion = version;
+        Open();
+        TFrameZOR8SensorTempletData* t = Frame->FrameZOR8SensorTempletData1;
+        t->OnListItemClick(2);  // the factory sensor's templet
+        EXPECT_EQ(t->BtnSetCalParam()->isEnabled(), version >= 300);
+        EXPECT_EQ(t->BtnSetCalParam()->toolTip().contains(QStringLiteral("below 3.0.0")),
+                  version < 300);
     }
 }
 

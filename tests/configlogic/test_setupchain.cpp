@@ -354,6 +354,181 @@ TEST_F(SetupChainTest, ASetWhoseOutcomeIsNotKnownIsReadBackAndTold) {
     }
 }
 
+// An acknowledgement that carries what the meter stored is compared with what was sent: the same
+// bytes (or as many as it carries) are taken; other bytes (one damaged on its way to the meter)
+// leave it not known, and the block is read back and recorded as the meter holds it.
+TEST_F(SetupChainTest, AnAcknowledgementEchoingOtherBytesThanSentIsNotKnownAndReadBack) {
+    const testscope::TLanguageScope english(alEnglish);
+    const auto damaged = [](QByteArray ABytes, qsizetype AAt) {
+        ABytes[AAt] = char(ABytes[AAt] ^ 0x20);
+        return ABytes;
+    };
+    const auto text = [](const QByteArray& AText) {
+        PFrame f = NewFrame(PACKET_EXECUTED, COMPANY_NAME);
+        f->ParamNum = 1;
+        f->StrValue.Len = uint8_t(AText.size());
+        std::memcpy(f->StrValue.Chars, AText.constData(), size_t(AText.size()));
+        return f;
+    };
+    TMeterControl named = Meter;
+    pSetOrgName(named.ZOR8MeterCurrentState, QStringLiteral("NEW-ORG"));
+    const QByteArray channels = MakeZOR8RunConfigSetPayload(Meter.ZOR8ArrayChannelRunConfigData);
+    const struct {
+        const char* What;
+        bool Org;
+        std::vector<uint8_t> Differ;
+        std::function<PFrame(const TChainRequest&)> Echo;
+        uint8_t Read;      // 0: taken, nothing read
+        QByteArray Reply;  // what the read-back finds
+        const char* Text;
+    } cases[] = {
+        {"the name echoed as sent",
+         true,
+         {},
+         [&](const TChainRequest&) { return text("NEW-ORG"); },
+         0,
+         {},
+         "The meter took every setting of this write: the organisation name (0x4B)."},
+        {"the name echoed with a byte changed",
+         true,
+         {},
+         [&](const TChainRequest&) { return text("NEw-ORG"); },
+         COMPANY_NAME,
+         QByteArray("NEw-ORG\0", 8),
+         "Whether the meter took the organisation name (0x4B) is not known. Read back from the "
+         "meter: it holds neither what was sent nor what it held before. The meter took none of "
+         "the settings."},
+        {"the channels echoed in part, as sent",
+         false,
+         Cmds({0xA6}),
+         [&](const TChainRequest& R) {
+             return BlockFrame(PACKET_EXECUTED, R.CmdChar, R.Payload.left(120));
+         },
+         0,
+         {},
+         "The meter took every setting of this write: the channel configuration (0xA6), the "
+         "parameter initialisation (0x4E)."},
+        {"the channels echoed with a byte changed", false, Cmds({0xA6}),
+         [&](const TChainRequest& R) {
+             return BlockFrame(PACKET_EXECUTED, R.CmdChar, damaged(R.Payload, 77));
+         },
+         ZOR_8_RUN_CONFIG_DATA, damaged(channels, 77),
+         "Whether the meter took the channel configuration (0xA6) is not known. Read back from "
+         "the meter: it holds neither what was sent nor what it held before. The meter took none "
+         "of the settings. Not sent: the parameter initialisation (0x4E)."},
+        {"the parameter sets' head counting other sets", false, Cmds({0xAA}),
+         [&](const TChainRequest& R) {
+             return BlockFrame(
+                 PACKET_EXECUTED, R.CmdChar,
+                 CalParamHead(uint8_t(R.Payload[0] ^ 0x02), 0, uint8_t(R.Payload[0])));
+         },
+         ZOR_8_SENSOR_CAL_PARAM_DATA, MakeSensorCalParamSetPayload(Meter.SensorCalParamSum),
+         "Whether the meter took the sensor parameter sets (0xAA) is not known. Read back from "
+         "the meter: it holds it as sent. The meter took none of the settings. Not sent: the "
+         "parameter initialisation (0x4E)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Sender.Clear();
+        TMeterControl held = Unlike(c.Differ);
+        if (c.Org) pSetOrgName(held.ZOR8MeterCurrentState, QStringLiteral("OLD-ORG"));
+        ASSERT_TRUE(Chain.StartConfig(held, c.Org ? named : Meter, {c.Org, false, std::nullopt}));
+        ASSERT_TRUE(Chain.Feed(*c.Echo(Sender.Last())));
+        if (c.Read) {
+            ASSERT_TRUE(Chain.IsRunning());
+            ASSERT_EQ(Sender.Last().DataType, PACKET_READ);
+            ASSERT_EQ(Sender.Last().CmdChar, c.Read);
+            PFrame reply = BlockFrame(PACKET_REPLY, c.Read, c.Reply);
+            if (c.Read == COMPANY_NAME) {
+                reply->StrValue.Len = uint8_t(c.Reply.indexOf('\0'));
+                std::memcpy(reply->StrValue.Chars, c.Reply.constData(), reply->StrValue.Len);
+            }
+            ASSERT_TRUE(Chain.Feed(*reply));
+            EXPECT_EQ(Chain.fReport().Why, TWriteStop::NotKnown);
+        } else {
+            AckAll();
+            EXPECT_EQ(Chain.State(), TChainState::Done);
+        }
+        EXPECT_EQ(fWriteReportText(Chain.fReport()).toStdString(), c.Text);
+    }
+}
+
+// A block the meter sent short when it was read is never written back: a write that would send
+// it does not start (what the record holds of it beyond the bytes sent is zeros, not the
+// meter's), and says why; a write that does not carry it goes as ever.
+TEST_F(SetupChainTest, AWriteOfABlockTheMeterSentShortDoesNotStart) {
+    const testscope::TLanguageScope english(alEnglish);
+    const struct {
+        const char* What;
+        std::map<uint8_t, uint32_t> Short;
+        std::vector<uint8_t> Differ;
+        bool Display;
+        std::vector<uint8_t> Sent;  // empty: nothing goes
+        const char* Text;           // when the write does not start
+    } cases[] = {
+        {"the display, 60 bytes of it",
+         {{0xA5, 60}},
+         Cmds({0xA5}),
+         true,
+         {},
+         "Nothing was written: when it was read, the meter sent only 60 bytes of the display "
+         "settings (0xA5), fewer than it holds; bytes it never sent are not written back. The "
+         "meter took none of the settings. Not sent: the display settings (0xA5), the parameter "
+         "initialisation (0x4E)."},
+        {"the templets, two of three",
+         {{0xA7, 110}},
+         Cmds({0xA7, 0xA6}),
+         false,
+         {},
+         "Nothing was written: when it was read, the meter sent only 110 bytes of the sensor "
+         "templets (0xA7), fewer than it holds; bytes it never sent are not written back. The "
+         "meter took none of the settings. Not sent: the sensor templets (0xA7), the channel "
+         "configuration (0xA6), the parameter initialisation (0x4E)."},
+        {"the state, short of the interval",
+         {{0x2A, 12}},
+         Cmds({0x2D}),
+         false,
+         {},
+         "Nothing was written: when it was read, the meter sent only 12 bytes of the meter's "
+         "state (sampling interval, organisation name) (0x2A), fewer than it holds; bytes it "
+         "never sent are not written back. The "
+         "meter took none of the settings. Not sent: the sampling interval (0x2D), the parameter "
+         "initialisation (0x4E)."},
+        {"the state, short after the interval",
+         {{0x2A, 30}},
+         Cmds({0x2D}),
+         false,
+         Cmds({0x2D, 0x4E}),
+         nullptr},
+        {"the display short, the channels written",
+         {{0xA5, 60}},
+         Cmds({0xA6}),
+         false,
+         Cmds({0xA6, 0x4E}),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Sender.Clear();
+        TMeterControl held = Unlike(c.Differ);
+        held.ShortBlocks = c.Short;
+        const bool started =
+            c.Display ? Chain.StartDisplay(held, Meter) : Chain.StartConfig(held, Meter, {});
+        if (!c.Text) {
+            ASSERT_TRUE(started);
+            AckAll();
+            EXPECT_EQ(Chain.State(), TChainState::Done);
+            EXPECT_EQ(Sender.Commands(), c.Sent);
+            continue;
+        }
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(Sender.Sent.empty());
+        EXPECT_EQ(Chain.State(), TChainState::Failed);
+        EXPECT_FALSE(Chain.fReport().fIsComplete());
+        EXPECT_EQ(fWriteReportText(Chain.fReport()).toStdString(), c.Text);
+    }
+}
+
 // A table read back after a write whose outcome is not known is recorded as the meter holds it,
 // its count too, even one beyond the table's room: only a table the meter took is recorded as
 // it was sent.

@@ -267,6 +267,7 @@ inline const std::vector<TAction>& PageActions() {
         {"RecordingDelay",
          [](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) -> std::optional<TChange> {
              TFrameConfig& F = *S.Frame();
+             if (!F.IsTabShown(TFrameConfig::tabRecording)) return std::nullopt;
              F.SetCurrentTab(TFrameConfig::tabRecording);
              TNumberEdit* e = F.FrameZORRecording1->EditTimerDelayValue;
              if (!Usable(e, F.FrameZORRecording1)) return std::nullopt;
@@ -282,6 +283,7 @@ inline const std::vector<TAction>& PageActions() {
         {"RecordingDelayEnd",
          [](TSoak&, TFormZOR8Setup& S, uint64_t, int) -> std::optional<TChange> {
              TFrameConfig& F = *S.Frame();
+             if (!F.IsTabShown(TFrameConfig::tabRecording)) return std::nullopt;
              F.SetCurrentTab(TFrameConfig::tabRecording);
              QCheckBox* box = F.FrameZORRecording1->cbTimerDelayEnd;
              if (!Usable(box, F.FrameZORRecording1)) return std::nullopt;
@@ -298,6 +300,7 @@ inline const std::vector<TAction>& PageActions() {
          [r0](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int) -> std::optional<TChange> {
              TFrameConfig& F = *S.Frame();
              if (!F.IsTabShown(TFrameConfig::tabTrigger)) return std::nullopt;
+             if (!F.IsTabShown(TFrameConfig::tabTrigger)) return std::nullopt;
              F.SetCurrentTab(TFrameConfig::tabTrigger);
              TRadioGroup* g = F.FrameZORTrigger1->rgTriggerMode;
              if (!Usable(g, F.FrameZORTrigger1) || ChooseOther(g, ADraw) < 0) return std::nullopt;
@@ -312,6 +315,7 @@ inline const std::vector<TAction>& PageActions() {
          [r0](TSoak&, TFormZOR8Setup& S, uint64_t, int) -> std::optional<TChange> {
              TFrameConfig& F = *S.Frame();
              if (!F.IsTabShown(TFrameConfig::tabTrigger)) return std::nullopt;
+             if (!F.IsTabShown(TFrameConfig::tabTrigger)) return std::nullopt;
              F.SetCurrentTab(TFrameConfig::tabTrigger);
              TRadioGroup* g = F.FrameZORTrigger1->rgTriggerControl;
              if (!Usable(g, F.FrameZORTrigger1) || ChooseOther(g, 0) < 0) return std::nullopt;
@@ -325,6 +329,7 @@ inline const std::vector<TAction>& PageActions() {
         {"TriggerNumber",
          [r0](TSoak&, TFormZOR8Setup& S, uint64_t ADraw, int AVariant) -> std::optional<TChange> {
              TFrameConfig& F = *S.Frame();
+             if (!F.IsTabShown(TFrameConfig::tabTrigger)) return std::nullopt;
              if (!F.IsTabShown(TFrameConfig::tabTrigger)) return std::nullopt;
              F.SetCurrentTab(TFrameConfig::tabTrigger);
              TFrameZORTrigger* t = F.FrameZORTrigger1;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "meterstate_actions_testutil.h"
+#include "meterstate_user_testutil.h"
 
 namespace soak {
 
@@ -32,7 +32,13 @@ struct TScenario {
     uint64_t Value = 0;
     uint64_t Step = 0;
     TStop Stop = TStop::Refuse;
+    TMoreActions More;         // meterstate_user_testutil.h
+    int Language = alEnglish;  // the program's language while the dialogs run
 };
+
+inline const char* LanguageName(int ALanguage) {
+    return ALanguage == alChinese ? "zh" : ALanguage == alFrench ? "fr" : "en";
+}
 
 // The scenario as one line ("action=AlarmSwitch value=7 order=1,2,3 step=4 stop=lost"), the
 // form a kept state file carries it in.
@@ -40,7 +46,7 @@ inline std::string ScenarioText(const TScenario& A) {
     return "action=" + A.Action + " value=" + std::to_string(A.Value) +
            " order=" + std::to_string(A.Order[0]) + "," + std::to_string(A.Order[1]) + "," +
            std::to_string(A.Order[2]) + " step=" + std::to_string(A.Step) +
-           " stop=" + StopName(A.Stop);
+           " stop=" + StopName(A.Stop) + " lang=" + LanguageName(A.Language) + MoreText(A.More);
 }
 
 inline std::optional<TScenario> ReadScenario(const QString& ALine) {
@@ -61,12 +67,18 @@ inline std::optional<TScenario> ReadScenario(const QString& ALine) {
         } else if (key == QLatin1String("stop")) {
             for (int k = 0; k <= int(TStop::CloseWhileLate); ++k)
                 if (value == QLatin1String(StopName(TStop(k)))) s.Stop = TStop(k);
+        } else if (key == QLatin1String("lang")) {
+            // Optional: a row kept before the dialog ran in other languages is English.
+            for (int l : {alChinese, alEnglish, alFrench})
+                if (value == QLatin1String(LanguageName(l))) s.Language = l;
+            continue;
         } else {
             continue;
         }
         ++found;
     }
     if (found != 5) return std::nullopt;
+    s.More = ReadMore(ALine);
     return s;
 }
 
@@ -82,6 +94,10 @@ inline TScenario DrawScenario(uint64_t ASeed) {
     s.Step = d.Next();
     s.Stop = TStop(d.Below(5));
     s.Order[2] = d.Next();
+    s.More = DrawMore(d);
+    // Most states in English, the others in Chinese and French: the dialog and its reports.
+    static const int languages[] = {alEnglish, alEnglish, alChinese, alFrench};
+    s.Language = languages[d.Below(std::size(languages))];
     return s;
 }
 
@@ -175,10 +191,12 @@ inline std::function<bool(const std::string&)> WithTriggerFollowing(
 
 // The first action from ADraw on that the state offers; its index in AIndex.
 inline std::optional<TChange> DoAction(TSoak& K, TFormZOR8Setup& S, uint64_t ADraw, int AVariant,
-                                       size_t& AIndex) {
+                                       size_t& AIndex, bool AWithEnter = false) {
     const std::vector<TAction>& actions = Actions();
     for (size_t k = 0; k < actions.size(); ++k) {
         const size_t i = (AIndex + k) % actions.size();
+        // An action that writes by itself (the library's) is not one that waits for an Enter.
+        if (AWithEnter && !WaitsForEnter(actions[i])) continue;
         if (std::optional<TChange> c = actions[i].Do(K, S, ADraw, AVariant)) {
             AIndex = i;
             if (!S.Frame()->FrameZOR8Channel1->LabelTriggerFollows->isHidden())
@@ -191,17 +209,131 @@ inline std::optional<TChange> DoAction(TSoak& K, TFormZOR8Setup& S, uint64_t ADr
     return std::nullopt;
 }
 
+// A second change after AFirst, before its Enter: what the Enter of AFirst writes of both. The
+// second goes when the same Enter writes its page (the whole configuration from the general,
+// channel and templet pages, the name only from the general page's Enter; the recording and
+// trigger settings with it when the trigger follows channel 1); a field the second reaches is
+// the second's to hold.
+inline TChange WithSecond(TSoak& K, TFormZOR8Setup& S, const TChange& AFirst,
+                          const TMoreActions& AMore) {
+    if (!AFirst.Enter) return AFirst;
+    TFrameConfig& F = *S.Frame();
+    // The channels as the pages hold them: a table the second change edits moves the channels
+    // that now measure with its templets (the user's earlier choice among them).
+    const auto channels = [&] {
+        std::array<TZOR8ChannelRunConfigData, ZOR8_CHANNEL_NUM> out{};
+        for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
+            out[i] = F.FrameZOR8Channel1->FrameZOR8ChannelSub[i]->ZOR8ChannelRunConfigData();
+        return out;
+    };
+    const auto before = channels();
+    size_t index = 0;
+    while (index < Actions().size() && Actions()[index].Name != AMore.Second) ++index;
+    std::optional<TChange> second = DoAction(K, S, AMore.SecondValue, 0, index, true);
+    if (!second || !second->Enter) return AFirst;
+    ++K.Counts["two changes before one Enter"];
+    const auto after = channels();
+    // Only a table edited on another page moves channels by the page's rules; a choice on a
+    // channel's own page is the user's newer word there.
+    const std::string done = Actions()[index].Name;
+    const bool table =
+        done.rfind("Templet", 0) == 0 || done == "DefaultUnitClass" || done == "ParameterValue";
+    std::vector<std::string> moved;
+    for (size_t i = 0; i < ZOR8_CHANNEL_NUM && table; ++i)
+        if (std::memcmp(&before[i], &after[i], sizeof before[i]) != 0)
+            moved.push_back(ChannelName(int(i + 1)));
+    // What the user set and typed on a moved channel stays; what the user chose there (a
+    // templet, a type) follows the table.
+    const auto movedChoice = [moved](const std::string& AField) {
+        static const std::set<std::string> kept = {"DefIsValid", "IsAutoSampleDataAverage",
+                                                   "IsEnableAlarm", "AlarmUpperLimit",
+                                                   "AlarmLowerLimit"};
+        const size_t dot = AField.find('.');
+        return Fields(moved)(AField) && dot != std::string::npos &&
+               !kept.count(AField.substr(dot + 1));
+    };
+    if (!moved.empty()) {
+        const auto then = second->Allowed, channelsMoved = Fields(moved);
+        second->Allowed = [then, channelsMoved](const std::string& AField) {
+            return (then && then(AField)) || channelsMoved(AField);
+        };
+    }
+    const auto group = [&](QPushButton* AEnter) {
+        if (AEnter == F.FrameZORDisplay1->BtnEnter()) return 1;
+        if (AEnter == F.FrameZORRecording1->BtnEnter() || AEnter == F.FrameZORTrigger1->BtnEnter())
+            return 2;
+        return 0;
+    };
+    const bool follows = !F.FrameZOR8Channel1->LabelTriggerFollows->isHidden();
+    const bool name = std::any_of(second->Expect.begin(), second->Expect.end(),
+                                  [](const TExpect& E) { return E.Field == "4B OrgName"; });
+    bool written = group(AFirst.Enter) == group(second->Enter);
+    if (name && AFirst.Enter != F.FrameZORGeneral1->BtnEnter()) written = false;
+    if (follows && group(AFirst.Enter) == 0 && group(second->Enter) == 2) written = true;
+    if (group(AFirst.Enter) != group(second->Enter)) ++K.Counts["changes on two pages"];
+    TChange both = AFirst;
+    both.What += "; then " + second->What + (written ? "" : " (not written by that Enter)");
+    if (written) {
+        const auto first = AFirst.Allowed, then = second->Allowed;
+        both.Allowed = [first, then](const std::string& AField) {
+            return (first && first(AField)) || (then && then(AField));
+        };
+        // A field both changed holds the second's, unless the second put back what the meter
+        // showed (a switch switched twice keeps the meter's byte): no bytes are expected there.
+        const auto secondSets = [&](const std::string& AField) {
+            return std::any_of(second->Expect.begin(), second->Expect.end(),
+                               [&](const TExpect& E) { return E.Field == AField; });
+        };
+        std::erase_if(both.Expect, [&](const TExpect& E) {
+            return secondSets(E.Field) || movedChoice(E.Field) ||
+                   (then && then(E.Field) && !Fields(moved)(E.Field));
+        });
+        for (const TExpect& e : second->Expect)
+            if (std::none_of(AFirst.Expect.begin(), AFirst.Expect.end(),
+                             [&](const TExpect& F) { return F.Field == e.Field; }))
+                both.Expect.push_back(e);
+    }
+    if (follows) both.Allowed = WithTriggerFollowing(both.Allowed);
+    // A templet clicked for a look takes "Save To Meter" away (until it is saved); the channel
+    // page's Enter writes the same whole configuration.
+    if (both.Enter == F.FrameZOR8SensorTempletData1->BtnSaveToMeter() && !both.Enter->isEnabled())
+        both.Enter = F.FrameZOR8Channel1->BtnEnter();
+    return both;
+}
+
+// A change made and left with Exit: the meter and the program's record hold what they held.
+inline void RunLeftWithExit(TSoak& K, const TScenario& AUser, size_t AAction,
+                            const simstate::TSimState& AHeld) {
+    ++K.Counts["a change left with Exit"];
+    K.Before = AHeld;
+    K.InSetup([&](TFormZOR8Setup& S) {
+        size_t index = AAction;
+        if (const std::optional<TChange> c = DoAction(K, S, AUser.Value + 1, 0, index, true))
+            K.Note("left with Exit: " + c->What);
+    });
+    K.ExpectHeld("a change left with Exit", AHeld);
+    K.ExpectMirror("a change left with Exit", K.Dump());
+}
+
 // (b) One change, written; the sets its write sent. False when the state offers no action.
 inline bool RunChange(TSoak& K, const TScenario& AUser, size_t AAction, simstate::TSimState& AHeld,
                       std::vector<uint8_t>& ASets) {
+    const TMoreActions& more = AUser.More;
     std::optional<TChange> change;
     QString status;
     const qsizetype mark = K.Sim().LogSoFar().size();
     K.Before = AHeld;
     K.InSetup([&](TFormZOR8Setup& S) {
         change = DoAction(K, S, AUser.Value, 0, AAction);
-        if (change) status = K.Write(S, *change);
+        if (!change) return;
+        if (!more.Second.empty()) change = WithSecond(K, S, *change, more);
+        if (more.Recording) RecordOnMeter(K, true);
+        // What the meter's keys change now is what the meter holds before the write.
+        if (more.When == TPushWhen::OpenChange)
+            PushFromKeypad(K, KeypadPush(AHeld, more.Push), AHeld, "(b) while open", true);
+        status = K.Write(S, *change);
     });
+    if (more.Recording) RecordOnMeter(K, false);
     if (!change) {
         K.Finding("no action offered");
         return false;
@@ -209,8 +341,13 @@ inline bool RunChange(TSoak& K, const TScenario& AUser, size_t AAction, simstate
     ASets = K.SetsSince(mark);
     const simstate::TSimState changed = K.Dump();
     K.ExpectMirror("(b) after the dialog closed", changed);
-    K.CheckClaim("(b)", status, AHeld, changed, *change);
-    if (!ReadClaim(status).Complete)
+    K.CheckClaim("(b)", status, more.Recording ? WithRunStateOf(AHeld, changed) : AHeld, changed,
+                 *change);
+    const TClaim claim = ReadClaim(status);
+    // A meter that records refuses another sampling interval, and the write goes on.
+    const bool refusedWhileRecording =
+        more.Recording && claim.RefusedGoingOn == std::set<uint8_t>{ZOR8_SAMPLE_RATE};
+    if (!claim.Complete && !refusedWhileRecording && !K.RefusedShort("(b)", status))
         K.Finding("(b): the write of the change does not end whole", {},
                   change->What + "; " + status.toStdString());
     AHeld = changed;
@@ -270,8 +407,7 @@ inline void RunStoppedWrite(TSoak& K, const TScenario& AUser, size_t AAction,
     simstate::TSimState after = K.Dump();
     K.ExpectMirror("(c) after the stopped write, the dialog closed", after);
     K.CheckClaim("(c) stopped write", claim, AHeld, after, *second);
-    if (stop == TStop::CloseWhileLate && !shortWrite &&
-        !claim.contains(QStringLiteral("dialog closed")))
+    if (stop == TStop::CloseWhileLate && !shortWrite && !Says(claim, &TClaimWords::Closed))
         K.Finding("(c): the dialog closed while a set waited, and its status does not say so", {},
                   claim.toStdString());
     K.InSetup([&](TFormZOR8Setup& S) {
@@ -285,21 +421,31 @@ inline void RunStoppedWrite(TSoak& K, const TScenario& AUser, size_t AAction,
 inline void RunState(TSoak& K, const stategen::TState& AState, const TScenario& AUser) {
     K.Findings.clear();
     K.Log.clear();
+    K.SetLanguage(AUser.Language);
     if (!K.Load(AState, K.Dir().filePath(QStringLiteral("state.state"))))
         return K.Finding("the program did not read the state");
-    K.Note("read by the program");
+    K.Note(std::string("read by the program; the program in ") + LanguageName(AUser.Language));
     simstate::TSimState held = K.Dump();
     K.ExpectMirror("read", held);
 
-    // (a) Enter everywhere, nothing changed.
-    K.InSetup([&](TFormZOR8Setup& S) { EnterEverywhere(K, S, held, "(a)", AUser.Order[0]); });
+    // (a) Enter everywhere, nothing changed (while the meter's keys change a setting, maybe).
+    const TMoreActions& more = AUser.More;
+    K.InSetup([&](TFormZOR8Setup& S) {
+        if (more.When == TPushWhen::OpenNothing)
+            PushFromKeypad(K, KeypadPush(held, more.Push), held, "(a) while open", true);
+        EnterEverywhere(K, S, held, "(a)", AUser.Order[0]);
+    });
     K.ExpectHeld("(a) after the dialog closed", held);
     held = K.Dump();
     K.ExpectMirror("(a) after the dialog closed", held);
+    if (more.When == TPushWhen::Between &&
+        PushFromKeypad(K, KeypadPush(held, more.Push), held, "between the setups", false))
+        K.ExpectMirror("after the push between the setups", held);
 
     size_t action = 0;
     while (action < Actions().size() && Actions()[action].Name != AUser.Action) ++action;
     std::vector<uint8_t> sets;
+    if (more.LeftWithExit) RunLeftWithExit(K, AUser, action, held);
     if (!RunChange(K, AUser, action, held, sets)) return;
     RunStoppedWrite(K, AUser, action, sets, held);
 }

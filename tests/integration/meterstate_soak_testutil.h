@@ -88,46 +88,93 @@ inline std::function<bool(const std::string&)> Fields(std::vector<std::string> A
     };
 }
 
+// The words a write's status is read by, in each of the program's three languages.
+struct TClaimWords {
+    const char* Took;       // every setting of the write taken
+    const char* None;       // nothing to write
+    const char* WentOn;     // refused, the write going on without it
+    const char* Written;    // the blocks taken of a write cut short
+    const char* NotSent;    // the blocks not sent
+    const char* ShortHead;  // nothing written: the meter sent a block short
+    const char* ShortNote;  // a note: the meter sent a block short when it was read
+    const char* Refused;    // in a stop sentence
+    const char* NotKnown;   // in a stop sentence
+    const char* Closed;     // the dialog closed while a set waited
+};
+
+inline const std::vector<TClaimWords>& ClaimWords() {
+    static const std::vector<TClaimWords> w = {
+        {"The meter took every setting of this write: ",
+         "Nothing was written: the meter holds every setting as shown",
+         "the write went on without it",
+         "Written: ", "Not sent: ", "Nothing was written: when it was read",
+         "When it was read, the meter sent only", "refused", "not known", "dialog closed"},
+        {"仪表已接受本次写入的全部设置: ", "没有需要写入的内容:仪表已保存所示的全部设置",
+         "其余设置照常写入", "已写入: ", "未发送: ", "没有写入:读取时", "读取时仪表只发送了",
+         "拒绝", "不知道", "对话框关闭"},
+        {"L'appareil a pris tous les réglages de cette écriture : ",
+         "Rien n'a été écrit : l'appareil tient déjà tous les réglages",
+         "l'écriture a continué sans", "Écrit : ", "Non envoyé : ",
+         "Rien n'a été écrit : à la lecture", "À la lecture, l'appareil n'a envoyé que", "refusé",
+         "On ne sait pas", "La fenêtre s'est fermée"},
+    };
+    return w;
+}
+
+// AText holds the words AWords picks, in any of the three languages.
+inline bool Says(const QString& AText, const char* TClaimWords::*AWords, bool AAtStart = false) {
+    for (const TClaimWords& w : ClaimWords()) {
+        const QString words = QString::fromUtf8(w.*AWords);
+        if (AAtStart ? AText.startsWith(words) : AText.contains(words)) return true;
+    }
+    return false;
+}
+
 // What the status line says the meter took.
 struct TClaim {
     bool Complete = false;  // every block the write had to send was taken (or none was due)
     std::set<uint8_t> Taken, NotSent;
     std::set<uint8_t> RefusedGoingOn;  // refused, the write going on without them
+    // Not written because the meter sent them short (as they are read: 2A for the interval).
+    std::set<uint8_t> Short;
     uint8_t Stopped = 0;
     QString StopSentence;
     // The meter refused the block that stopped the write, so it holds it as before (a block
     // whose outcome the status calls not known may hold either).
     bool Refused() const {
-        return StopSentence.contains(QStringLiteral("refused")) &&
-               !StopSentence.contains(QStringLiteral("not known"));
+        return Says(StopSentence, &TClaimWords::Refused) &&
+               !Says(StopSentence, &TClaimWords::NotKnown);
     }
 };
 
-// Reads the English status of a write (fWriteReportText).
+// Reads the status of a write (fWriteReportText) in any of the program's languages.
 inline TClaim ReadClaim(const QString& AStatus) {
     static const QRegularExpression code(QStringLiteral("\\(0x([0-9A-F]{2})\\)"));
+    static const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.。])\\s*"));
     auto codes = [](const QString& AText) {
         std::set<uint8_t> out;
         for (auto it = code.globalMatch(AText); it.hasNext();)
             out.insert(uint8_t(it.next().captured(1).toUInt(nullptr, 16)));
         return out;
     };
+    using W = TClaimWords;
     TClaim c;
-    const QString took = QStringLiteral("The meter took every setting of this write: ");
-    const QString none =
-        QStringLiteral("Nothing was written: the meter holds every setting as shown");
-    for (const QString& s : AStatus.split(QStringLiteral(". "))) {
-        if (s.startsWith(took)) {
+    for (const QString& s : AStatus.split(sentenceEnd, Qt::SkipEmptyParts)) {
+        if (Says(s, &W::ShortNote, true)) continue;  // a note, not a claim
+        if (Says(s, &W::ShortHead, true)) {
+            const std::set<uint8_t> b = codes(s);
+            c.Short.insert(b.begin(), b.end());
+        } else if (Says(s, &W::Took, true)) {
             c.Complete = true;
             c.Taken = codes(s);
-        } else if (s.startsWith(none)) {
+        } else if (Says(s, &W::None, true)) {
             c.Complete = true;
-        } else if (s.contains(QStringLiteral("the write went on without it"))) {
+        } else if (Says(s, &W::WentOn)) {
             const std::set<uint8_t> r = codes(s);
             c.RefusedGoingOn.insert(r.begin(), r.end());
-        } else if (s.startsWith(QStringLiteral("Written: "))) {
+        } else if (Says(s, &W::Written, true)) {
             c.Taken = codes(s);
-        } else if (s.startsWith(QStringLiteral("Not sent: "))) {
+        } else if (Says(s, &W::NotSent, true)) {
             c.NotSent = codes(s);
         } else if (!c.Stopped && !codes(s).empty()) {
             c.Stopped = *codes(s).begin();
@@ -167,11 +214,58 @@ inline std::set<std::string> Diff(const simstate::TSimState& A, const simstate::
                         simstate::ConfigRecord(B));
 }
 
+// The blocks of a dump as the meter sent them to the program: a block it answers short (AReplies:
+// command, bytes) holds zeros after the bytes sent; a block the program does not read (the
+// extended functions of a meter without them, the parameter sets below firmware 3.0.0) is taken
+// as ARecord holds it.
+inline TMeterControl AsSent(const simstate::TSimState& AHeld, const TMeterControl& ARecord,
+                            const std::map<uint8_t, int>& AReplies) {
+    TMeterControl held = simstate::ConfigRecord(AHeld);
+    const auto cut = [](auto& ABlock, int ABytes) {
+        auto* p = reinterpret_cast<char*>(&ABlock);
+        if (size_t(ABytes) < sizeof ABlock) std::memset(p + ABytes, 0, sizeof ABlock - ABytes);
+    };
+    for (const auto& [cmd, bytes] : AReplies) switch (cmd) {
+            case EXT_FUNC_CONFIG_DATA:
+                cut(held.ExtFuncConfigData, bytes);
+                break;
+            case METER_DISPLAY_CONFIG_DATA:
+                cut(held.MeterDisplayConfigData, bytes);
+                break;
+            case ZOR_8_RUN_CONFIG_DATA:
+                cut(held.ZOR8ArrayChannelRunConfigData, bytes);
+                break;
+            case ZOR_8_SENSOR_TEMPLET_DATA:
+                cut(held.ZOR8ArraySensorTempletData, bytes);
+                break;
+            case METER_SENSOR_LIB_DATA:
+                cut(held.SensorModelLibSumData, bytes);
+                break;
+            case ZOR_8_SENSOR_CAL_PARAM_DATA:
+                cut(held.SensorCalParamSum, bytes);
+                break;
+            case METER_SENSOR_TYPE_DATA:
+                cut(held.SensorTypeSumData, bytes);
+                break;
+            case METER_RUN_STATE:
+                cut(held.ZOR8MeterCurrentState, bytes);
+                break;
+            default:
+                break;
+        }
+    const auto factory = AHeld.Record<TZOR8FactoryData>(ZOR_8_FACTORY_DATA);
+    if (factory.EM_SupportExtFunction != 1) held.ExtFuncConfigData = ARecord.ExtFuncConfigData;
+    if (fGetSoftVersionNumber(factory) < SENSOR_CAL_PARAM_MIN_SOFT_VERSION)
+        held.SensorCalParamSum = ARecord.SensorCalParamSum;
+    return held;
+}
+
 // The configuration fields in which the program's record of the meter differs from what the
-// meter holds (AHeld, a dump).
+// meter holds (AHeld, a dump), as the meter sent it (AsSent).
 inline std::set<std::string> MirrorDiff(const TMeterControl& ARecord,
-                                        const simstate::TSimState& AHeld) {
-    const TMeterControl held = simstate::ConfigRecord(AHeld);
+                                        const simstate::TSimState& AHeld,
+                                        const std::map<uint8_t, int>& AReplies = {}) {
+    const TMeterControl held = AsSent(AHeld, ARecord, AReplies);
     return WithinCounts(recdiff::DiffBlocks(held, ARecord), held, ARecord);
 }
 
@@ -239,6 +333,11 @@ public:
     std::function<void()> AfterClose;
     // What the meter held before the change now made (the actions derive what it reaches).
     simstate::TSimState Before;
+    // The meter's keys changed a setting while the setup now open was open: only then may the
+    // dialog name a field the user and the meter both changed.
+    bool PushedWhileOpen = false;
+    // The blocks the meter of this state answers short: command, bytes sent.
+    std::map<uint8_t, int> Replies;
 
     ~TSoak() { Stop(); }
 
@@ -279,6 +378,9 @@ public:
         ++FNonce;
         FClock.start();
         stategen::TState s = AState;
+        Replies.clear();
+        for (const stategen::TPatch& p : AState.Patches)
+            if (p.ReplyBytes >= 0) Replies[p.Cmd] = p.ReplyBytes;
         // The battery block is the last the program reads: its reserved bytes tell when the
         // program has read this state whole.
         s.Patches.push_back({CMD_CHAR_GET_BATTARY_LEVEL, 13, stategen::IntBytes(FNonce),
@@ -336,6 +438,7 @@ public:
                 return int(QDialog::Rejected);
             }
             opened = true;
+            PushedWhileOpen = false;
             if (ATimeoutMs) setup->pSetTimeouts(ATimeoutMs, AResends);
             QTimer::singleShot(0, setup, [&, setup] {
                 TFrameConfig* f = setup->Frame();
@@ -404,7 +507,15 @@ public:
     QString WaitWritten(TFormZOR8Setup& ASetup) {
         TFrameConfig* f = ASetup.Frame();
         if (!Await([f] { return !f->IsWriting(); }, 30000)) Finding("a write never ends");
+        ExpectNoConflictUnpushed(*f);
         return ASetup.StatusText();
+    }
+    // What the dialog's own writes and reads bring into the record is never a change of the
+    // meter's that it names.
+    void ExpectNoConflictUnpushed(TFrameConfig& F) {
+        if (!PushedWhileOpen && F.LabelMeterChanged->isVisibleTo(&F))
+            Finding("a field is named as changed by the meter, which changed nothing by itself", {},
+                    F.LabelMeterChanged->text().toStdString());
     }
     // The write of AChange: its Enter pressed, or the write it made itself awaited.
     QString Write(TFormZOR8Setup& ASetup, const TChange& AChange) {
@@ -459,7 +570,7 @@ public:
         TMeterControl record;
         if (!gMeterControlList || !gMeterControlList->TryGetValue(FSim->Path, record))
             return Finding("the program holds no record of the meter");
-        const std::set<std::string> diff = MirrorDiff(record, AHeld);
+        const std::set<std::string> diff = MirrorDiff(record, AHeld, Replies);
         if (!diff.empty())
             Finding(APhase + ": the program's record of the meter differs from what it holds",
                     diff);
@@ -472,6 +583,30 @@ public:
     }
 
     QTemporaryDir& Dir() { return FDir; }
+
+    // The program's language, as the user chooses it in its menu.
+    void SetLanguage(int ALanguage) {
+        QAction* a = ALanguage == alChinese  ? FApp->Form->ActionChinese
+                     : ALanguage == alFrench ? FApp->Form->ActionFrench
+                                             : FApp->Form->ActionEnglish;
+        if (gSystemRunData.LanguageID != ALanguage) a->trigger();
+        if (gSystemRunData.LanguageID != ALanguage)
+            Finding("the program did not switch its language", {}, std::to_string(ALanguage));
+    }
+
+    // A write whose status says nothing was written because the meter sent a block short: true
+    // when each block it names is one this state's meter answers short.
+    bool RefusedShort(const std::string& APhase, const QString& AStatus) {
+        const TClaim c = ReadClaim(AStatus);
+        if (c.Short.empty()) return false;
+        for (const uint8_t cmd : c.Short)
+            if (!Replies.count(cmd))
+                Finding(APhase +
+                            ": a write is refused as sent short for a block the meter sends "
+                            "whole",
+                        {}, AStatus.toStdString());
+        return true;
+    }
 
 private:
     std::optional<TSim> FSim;

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <map>
+#include <set>
 
 #include "meterstate_gen_testutil.h"
 #include "sim_port_testutil.h"
@@ -99,12 +100,17 @@ TEST(MeterStateGen, TheSimulatorHoldsWhatThePatchesSay) {
 TEST(MeterStateGen, TheCiSeedsReachEveryEdgeValue) {
     std::map<std::string, int> seen;
     bool tidy = false;
+    std::set<uint8_t> cut;  // the blocks answered short
     for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
         const TState s = Generate(seed);
         tidy = tidy || s.Patches.empty();
-        for (const TPatch& p : s.Patches) ++seen[p.What];
+        for (const TPatch& p : s.Patches) {
+            ++seen[p.What];
+            if (p.ReplyBytes >= 0) cut.insert(p.Cmd);
+        }
     }
     EXPECT_TRUE(tidy) << "no tidy meter among the seeds";
+    EXPECT_GE(cut.size(), 4u) << "too few kinds of block answered short";
     const char* kinds[] = {"full length, no NUL",
                            "bytes after the NUL",
                            "GBK cut mid-character",
@@ -128,7 +134,14 @@ TEST(MeterStateGen, TheCiSeedsReachEveryEdgeValue) {
                            "an ID another model has",
                            "full",
                            "counted beyond its room",
-                           "reserved bytes set"};
+                           "one short of full",
+                           "reserved bytes set",
+                           "no extended functions",
+                           "firmware below 3",
+                           "languages offered",
+                           "intervals offered",
+                           "main",
+                           "slave"};
     for (const char* k : kinds) EXPECT_GT(seen[k], 0) << k;
 }
 

@@ -42,11 +42,17 @@ std::optional<stategen::TState> ReadPatches(const QString& APath, uint64_t ASeed
         const QList<QByteArray> words =
             raw.left(hash < 0 ? raw.size() : hash).simplified().split(' ');
         const qsizetype at = words[0].indexOf('@');
-        if (words[0].isEmpty() || at < 0) continue;
+        const bool reply = words[0] == "reply" && words.size() == 3;
+        if (words[0].isEmpty() || (at < 0 && !reply)) continue;
         stategen::TPatch p;
-        p.Cmd = uint8_t(words[0].left(at).toUInt(nullptr, 16));
-        p.Offset = words[0].mid(at + 1).toULongLong();
-        for (qsizetype i = 1; i < words.size(); ++i) p.Bytes += QByteArray::fromHex(words[i]);
+        if (reply) {
+            p.Cmd = uint8_t(words[1].toUInt(nullptr, 16));
+            p.ReplyBytes = words[2].toInt();
+        } else {
+            p.Cmd = uint8_t(words[0].left(at).toUInt(nullptr, 16));
+            p.Offset = words[0].mid(at + 1).toULongLong();
+            for (qsizetype i = 1; i < words.size(); ++i) p.Bytes += QByteArray::fromHex(words[i]);
+        }
         const qsizetype colon = comment.indexOf(':');
         p.Field = comment.left(colon < 0 ? comment.size() : colon).toStdString();
         p.What = colon < 0 ? std::string() : comment.mid(colon + 1).trimmed().toStdString();

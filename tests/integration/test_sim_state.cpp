@@ -179,3 +179,103 @@ TEST(SimState, ALoadedStateReplacesTheMeterHeld) {
     EXPECT_EQ(DiffStates(tidyState, Dump(sim, dir, QStringLiteral("kept.state"))),
               (std::set<std::string>{"A6 ch2.IsAutoSampleDataAverage"}));
 }
+
+// A setting changed on the meter's keys: the block holds the bytes and nothing else moves, and
+// the meter pushes the block (the state with its sampling interval, a configuration block); a
+// block the meter never pushes, or a whole line, is refused and changes nothing.
+TEST(SimState, AKeypadChangeIsHeldAndPushed) {
+    QTemporaryDir dir;
+    Sim sim;
+    ASSERT_TRUE(sim.start({}));
+    ASSERT_TRUE(sim.openPort());
+    const TSimState before = Dump(sim, dir, QStringLiteral("before.state"));
+    const struct {
+        const char* Word;
+        uint8_t Cmd;
+        const char* Field;
+    } rows[] = {{"keypad A6@204 00 00 48 42", ZOR_8_RUN_CONFIG_DATA, "A6 ch5.AlarmUpperLimit"},
+                {"keypad A5@4 08 00 00 00", METER_DISPLAY_CONFIG_DATA, "A5.BlackLight"},
+                {"keypad 2A@10 03 00 00 F0 41", METER_RUN_STATE, "2D SampleRate"}};
+    std::set<std::string> changed;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Word);
+        ASSERT_TRUE(sim.control(QString::fromLatin1(row.Word)));
+        const auto pushed = sim.readFrameOf(row.Cmd);
+        ASSERT_TRUE(pushed);
+        EXPECT_EQ(pushed->Type, PACKET_PUSH);
+        changed.insert(row.Field);
+        EXPECT_EQ(DiffStates(before, Dump(sim, dir, QStringLiteral("after.state"))), changed);
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"keypad A8@10 01", "keypad changes the blocks the meter pushes"},
+        {"keypad A6 01 02", "keypad takes one patch"},
+        {"keypad A6@400 01", "keypad takes one patch"}};
+    for (const auto& [word, why] : refused) {
+        sim.word(QString::fromLatin1(word));
+        EXPECT_TRUE(sim.waitLog(QString::fromLatin1(why))) << word;
+    }
+    EXPECT_EQ(DiffStates(before, Dump(sim, dir, QStringLiteral("kept.state"))), changed);
+}
+
+// "reply CMD N": the meter answers a read of the block with its first N bytes, holds it whole
+// (its dump and the bytes a write compares with), and a later load-state without the line
+// answers whole again. A line that cannot be used is refused with its line.
+TEST(SimState, AReplyLineCutsTheAnswerToAReadNotTheBlock) {
+    QTemporaryDir dir;
+    const QString file = Write(dir, QStringLiteral("short.state"),
+                               "A5@60 0102030405060708090A0B0C\n"
+                               "reply A5 60   # the reserved tail never comes\n"
+                               "reply A7 110  # head and two templets\n");
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--state", file}));
+    ASSERT_TRUE(sim.openPort());
+    for (const auto& [cmd, bytes] :
+         {std::pair<uint8_t, qsizetype>{METER_DISPLAY_CONFIG_DATA, 60},
+          {ZOR_8_SENSOR_TEMPLET_DATA, 110},
+          {ZOR_8_RUN_CONFIG_DATA, qsizetype(sizeof(TZOR8ArrayChannelRunConfigData))}}) {
+        ASSERT_TRUE(sim.read(cmd));
+        const auto reply = sim.readFrameOf(cmd);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->Payload.size(), bytes) << int(cmd);
+    }
+    EXPECT_EQ(Dump(sim, dir, QStringLiteral("held.state")).Blocks.at(0xA5).mid(60, 12),
+              QByteArray::fromHex("0102030405060708090A0B0C"));
+    ASSERT_TRUE(sim.control(QStringLiteral("load-state ") +
+                            Write(dir, QStringLiteral("whole.state"), "# tidy\n")));
+    ASSERT_TRUE(sim.read(METER_DISPLAY_CONFIG_DATA));
+    const auto whole = sim.readFrameOf(METER_DISPLAY_CONFIG_DATA);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Payload.size(), qsizetype(sizeof(TMeterDisplayConfigData)));
+
+    for (const auto& [text, error] : {std::pair<const char*, const char*>{
+                                          "reply A5 73\n", "line 1: reply: block A5 has 72 bytes"},
+                                      {"reply 65 3\n", "line 1: reply: the meter holds no block"},
+                                      {"reply A5\n", "line 1: reply takes a block and a byte"}}) {
+        QProcess bad;
+        bad.start(QStringLiteral(ZOR8_SIM_PATH),
+                  {"--state", Write(dir, QStringLiteral("bad.state"), text)});
+        ASSERT_TRUE(bad.waitForFinished(kWaitMs)) << text;
+        EXPECT_EQ(bad.exitCode(), 2) << text;
+        EXPECT_TRUE(bad.readAllStandardError().contains(error)) << text;
+    }
+}
+
+// damage-request: the next request of the command named reaches the meter with one payload byte
+// changed (the meter then takes and echoes the damaged text); the one after it comes whole.
+TEST(SimState, ADamagedRequestReachesTheMeterWithOneByteChanged) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({}));
+    ASSERT_TRUE(sim.openPort());
+    ASSERT_TRUE(sim.control(QStringLiteral("damage-request 4B 2")));
+    const QByteArray name("ABCDEF", 7);
+    for (const QByteArray& echoed : {QByteArray("ABcDEF", 7), name}) {
+        ASSERT_TRUE(sim.send(
+            fBuildFrame(PACKET_WRITE, COMPANY_NAME, 0, name.constData(), size_t(name.size()))));
+        const auto ack = sim.readFrameOf(COMPANY_NAME);
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(ack->Payload, echoed);
+    }
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("damaged on its way: byte 2 43 -> 63")));
+    sim.word(QStringLiteral("damage-request 4B 0 00"));
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("damage-request takes a command in hex")));
+}

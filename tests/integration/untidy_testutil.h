@@ -83,8 +83,10 @@ protected:
     std::optional<TInProcessApp> App;
     QTemporaryDir Dumps;
 
+    // AState empty: the simulator's tidy meter.
     void StartMeterAndProgram(const QString& AState = kUntidy, const QStringList& AArgs = {}) {
-        ASSERT_TRUE(Sim.Start(QStringList({"--state", AState, "--strict"}) + AArgs));
+        const QStringList state = AState.isEmpty() ? QStringList() : QStringList{"--state", AState};
+        ASSERT_TRUE(Sim.Start(state + QStringList{"--strict"} + AArgs));
         App.emplace();
         App->Start({Sim.Path});
         ASSERT_TRUE(App->WaitMeter(Sim.Path)) << Sim.Out.toStdString();

@@ -747,3 +747,77 @@ TEST_F(DispatchTest, EachPiecedTableRefusesAGapARepeatAndAnOverrun) {
         }
     }
 }
+
+// A block the meter sends shorter than it is (a fixed record cut, a table whose head counts more
+// entries than it carries) is marked short in the meter's record with the bytes it sent, whoever
+// keeps the record; the same block sent whole clears the mark. A meter that sends whole blocks
+// hears of nothing more.
+TEST_F(DispatchTest, ABlockSentShortIsMarkedAndSentWholeNoLonger) {
+    const auto table = [](uint16_t ACount, int AEntries, int AEntrySize) {
+        QByteArray b(10 + AEntries * AEntrySize, '\x11');
+        b[0] = char(ACount & 0xFF);
+        b[1] = char(ACount >> 8);
+        b[2] = 0;  // DataIndex
+        return b;
+    };
+    const auto calParams = [](uint8_t ACount, int AEntries) {
+        QByteArray b(10 + AEntries * 40, '\x11');
+        b[0] = char(ACount);
+        b[1] = 0;
+        b[2] = char(ACount);  // the whole table
+        return b;
+    };
+    const struct {
+        const char* Name;
+        uint8_t Cmd;
+        QByteArray Short, Whole;
+    } cases[] = {
+        {"display", METER_DISPLAY_CONFIG_DATA, QByteArray(60, '\x05'), QByteArray(72, '\x05')},
+        {"channels", ZOR_8_RUN_CONFIG_DATA, QByteArray(350, '\x01'), QByteArray(400, '\x01')},
+        {"recording and trigger", EXT_FUNC_CONFIG_DATA, QByteArray(100, '\x01'),
+         QByteArray(271, '\x01')},
+        {"sensor types", METER_SENSOR_TYPE_DATA, table(4, 3, 20), table(4, 4, 20)},
+        {"templets", ZOR_8_SENSOR_TEMPLET_DATA, table(3, 2, 50), table(3, 3, 50)},
+        {"library", METER_SENSOR_LIB_DATA, table(4, 3, 35), table(4, 4, 35)},
+        {"parameter sets", ZOR_8_SENSOR_CAL_PARAM_DATA, calParams(2, 1), calParams(2, 2)},
+        {"state", METER_RUN_STATE, QByteArray(12, '\x00'), QByteArray(50, '\x00')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool session : {false, true}) {
+            SCOPED_TRACE(session ? "with a session" : "without a session");
+            TMeterRecordTestPeer::Clear(FList);
+            AddMeter(kMeter, METER_MODEL_ZOR8);
+            FMeters.Heard.clear();
+            FMeters.Listening = session ? QStringList{kMeter} : QStringList{};
+            const auto lengths = [&] { return FMeters.Pushed<TBlockLength>(); };
+            Dispatch(kMeter, BlockFrame(PACKET_REPLY, c.Cmd, c.Short));
+            if (session) {
+                ASSERT_EQ(lengths().size(), 1u);
+                const auto l = FromBytes<TBlockLength>(lengths()[0]);
+                EXPECT_EQ(l.Cmd, c.Cmd);
+                EXPECT_EQ(l.Sent, uint32_t(c.Short.size()));
+                EXPECT_EQ(l.Whole, uint32_t(c.Whole.size()));
+            } else {
+                EXPECT_EQ(Meter(kMeter).ShortBlocks,
+                          (std::map<uint8_t, uint32_t>{{c.Cmd, uint32_t(c.Short.size())}}));
+            }
+            // Whole again: the mark goes (the session is told, as it holds the mark).
+            TMeterControl marked = Meter(kMeter);
+            marked.ShortBlocks[c.Cmd] = uint32_t(c.Short.size());
+            TMeterRecordTestPeer::Put(FList, kMeter, marked);
+            Dispatch(kMeter, BlockFrame(PACKET_REPLY, c.Cmd, c.Whole));
+            if (session)
+                EXPECT_EQ(FromBytes<TBlockLength>(lengths().back()).Sent, uint32_t(c.Whole.size()));
+            else
+                EXPECT_TRUE(Meter(kMeter).ShortBlocks.empty());
+            // Whole, and never marked: nothing more is heard.
+            TMeterRecordTestPeer::Clear(FList);
+            AddMeter(kMeter, METER_MODEL_ZOR8);
+            const size_t heard = lengths().size();
+            Dispatch(kMeter, BlockFrame(PACKET_REPLY, c.Cmd, c.Whole));
+            EXPECT_EQ(lengths().size(), heard);
+            if (!session) EXPECT_TRUE(Meter(kMeter).ShortBlocks.empty());
+        }
+    }
+}

@@ -24,11 +24,14 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "meterstate_draw_testutil.h"
+#include "uIdentityDef.h"
+#include "uProtocolDef.h"
 
 namespace stategen {
 
@@ -38,6 +41,9 @@ struct TPatch {
     QByteArray Bytes;
     std::string Field;  // "A6 ch3.AlarmUpperLimit"
     std::string What;   // how it was drawn ("NaN with payload")
+    // Not bytes of the block: the meter answers a read of it with its first ReplyBytes bytes
+    // ("reply CMD N" of the state file); -1 for a patch of bytes.
+    int ReplyBytes = -1;
 };
 
 struct TState {
@@ -64,6 +70,10 @@ public:
         pChannels();
         pDisplay();
         pExtFunc();
+        // Drawn after the blocks above, so that a seed draws them as before.
+        pIdentity();
+        pPairs();
+        pShortReplies();
         return FState;
     }
 
@@ -123,13 +133,18 @@ private:
         }
     }
 
-    // A table's count: as the tidy meter has it, or empty, full, beyond its room.
+    // A table's count: as the tidy meter has it, or empty, one short of full, full, beyond its
+    // room.
     size_t pCount(uint8_t ACmd, const char* AName, size_t ATidy, size_t AMax, size_t ASize) {
+        FCounts[ACmd] = ATidy;
         if (!FDraw.Chance(FRate * 2)) return ATidy;
-        const std::vector<size_t> counts = {0, 1, 2, ATidy + 1, ATidy + 3, AMax, AMax + 1, 255};
+        const std::vector<size_t> counts = {0,    1,        2,    ATidy + 1, ATidy + 3,
+                                            AMax, AMax - 1, AMax, AMax + 1,  255};
         size_t n = FDraw.Pick(counts);
+        FCounts[ACmd] = n;
         std::string what = "count " + std::to_string(n);
         if (n == AMax) what = "full";
+        if (n == AMax - 1) what = "one short of full";
         if (n == 0) what = "empty";
         if (n > AMax) what = "counted beyond its room";
         QByteArray b = ASize == 1 ? QByteArray(1, char(n)) : IntBytes(uint16_t(n));
@@ -256,9 +271,139 @@ private:
                     TriggerDefs(), "A2 R" + std::to_string(r), r == 0 ? FRate * 2 : FRate / 2);
     }
 
+    // The name a state comparison gives a block it does not know field by field: its first byte
+    // changed ("87@71").
+    static std::string At(uint8_t ACmd, size_t AOffset) {
+        return QString::number(ACmd, 16).toUpper().toStdString() + "@" + std::to_string(AOffset);
+    }
+
+    // The identity, factory and channel factory blocks: what the meter has (extended
+    // functions), its firmware, its channel count, the languages and sampling intervals it
+    // offers; now and then, so that most states keep the tidy meter's.
+    void pIdentity() {
+        using F = TZOR8FactoryData;
+        const uint8_t factory = ZOR_8_FACTORY_DATA;
+        if (FDraw.Chance(0.15))
+            pAdd(factory, offsetof(F, EM_SupportExtFunction),
+                 {QByteArray(1, '\0'), "no extended functions"}, At(factory, 71));
+        if (FDraw.Chance(0.15)) {
+            static const std::vector<QByteArray> versions = {QByteArray("\x02\x09\x09", 3),
+                                                             QByteArray("\x02\x00\x00", 3),
+                                                             QByteArray("\x01\x02\x01", 3)};
+            pAdd(factory, offsetof(F, SoftVersion1), {FDraw.Pick(versions), "firmware below 3"},
+                 At(factory, offsetof(F, SoftVersion1)));
+        }
+        if (FDraw.Chance(0.12)) {
+            static const std::vector<uint8_t> counts = {1, 2, 3, 4, 7};
+            const uint8_t n = FDraw.Pick(counts);
+            const TValue v{QByteArray(1, char(n)), std::to_string(n) + " channels"};
+            const size_t at = offsetof(TMeterOriginalInfo, ChannelNumber);
+            pAdd(ZOR_8_METER_ORIGINAL_INFO_DATA, at, v, At(ZOR_8_METER_ORIGINAL_INFO_DATA, at));
+            pAdd(factory, offsetof(F, ChannelNumber), v, At(factory, 0));
+        }
+        if (FDraw.Chance(0.12)) {
+            // Counts other than the tidy meter's 3, so that the count is the first byte changed.
+            static const std::vector<QByteArray> sets = {
+                QByteArray("\x01\x01", 2), QByteArray("\x02\x02\x01", 3), QByteArray(1, '\0'),
+                QByteArray("\x09\x01\x02\x03\x04\x05\x06\x07\x08\x09", 10),
+                QByteArray("\x02\x07\xFF", 3)};
+            pAdd(factory, offsetof(F, LanguageNumber), {FDraw.Pick(sets), "languages offered"},
+                 At(factory, offsetof(F, LanguageNumber)));
+        }
+        if (FDraw.Chance(0.12)) {
+            static const std::vector<QByteArray> sets = {
+                QByteArray("\x03\x07\x04\x03", 4), QByteArray("\x01\x0C", 2), QByteArray(1, '\0'),
+                QByteArray("\x0F\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D"
+                           "\x0E\x0F",
+                           16),
+                QByteArray("\x02\x63\x07", 3)};
+            pAdd(factory, offsetof(F, SampleRateNumber), {FDraw.Pick(sets), "intervals offered"},
+                 At(factory, offsetof(F, SampleRateNumber)));
+        }
+        using C = TZOR8ChannelFactoryData;
+        for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i) {
+            if (!FDraw.Chance(FRate / 2)) continue;
+            const uint8_t cmd = ZOR_8_FACTORY_CHANNEL_DATA;
+            for (const size_t off :
+                 {offsetof(C, DefIsValid), offsetof(C, SensorType), offsetof(C, SensorModel)}) {
+                const size_t at = i * sizeof(C) + off;
+                pAdd(cmd, at,
+                     off == offsetof(C, DefIsValid)   ? DrawBool(FDraw)
+                     : off == offsetof(C, SensorType) ? DrawCode(FDraw, {0, 2, 3})
+                                                      : DrawId(FDraw),
+                     At(cmd, at));
+            }
+        }
+    }
+
+    // A main channel and its slave: an odd channel on the factory sensor's templet (whose
+    // relation sensor, a thermocouple, the next channel measures), the even one after it.
+    void pPairs() {
+        if (!FDraw.Chance(0.2)) return;
+        using T = TZOR8ChannelRunConfigData;
+        const size_t c = 2 * FDraw.Below(ZOR8_CHANNEL_NUM / 2);  // 0-based, odd channel
+        const auto at = [](size_t ACh, size_t AOff) { return ACh * sizeof(T) + AOff; };
+        const uint8_t run = ZOR_8_RUN_CONFIG_DATA;
+        const std::string main = "A6 ch" + std::to_string(c + 1),
+                          slave = "A6 ch" + std::to_string(c + 2);
+        pAdd(run, at(c, offsetof(T, ChannelWorkMode)), {QByteArray(1, '\1'), "main"},
+             main + ".ChannelWorkMode");
+        pAdd(run, at(c, offsetof(T, SensorTypeID)), {QByteArray(1, '\2'), "heat flux"},
+             main + ".SensorTypeID");
+        pAdd(run, at(c, offsetof(T, SensorTempletNo)), {QByteArray(1, '\3'), "factory sensor"},
+             main + ".SensorTempletNo");
+        pAdd(run, at(c, offsetof(T, SensorModelID)),
+             {IntBytes(uint16_t(FACTORY_SENSOR_MODEL_ID)), "factory model"},
+             main + ".SensorModelID");
+        pAdd(run, at(c, offsetof(T, RelationType)), {QByteArray(1, '\2'), "forced"},
+             main + ".RelationType");
+        pAdd(run, at(c + 1, offsetof(T, ChannelWorkMode)), {QByteArray(1, '\2'), "slave"},
+             slave + ".ChannelWorkMode");
+        pAdd(run, at(c + 1, offsetof(T, SensorTypeID)), {QByteArray(1, '\3'), "temperature"},
+             slave + ".SensorTypeID");
+        pAdd(run, at(c + 1, offsetof(T, RelationType)), {QByteArray(1, '\2'), "forced"},
+             slave + ".RelationType");
+        pAdd(run, at(c + 1, offsetof(T, SensorModelID)), {IntBytes(uint16_t(301)), "TC-K"},
+             slave + ".SensorModelID");
+    }
+
+    // A block the meter answers shorter than it is: a fixed record cut, a table whose head
+    // counts one entry more than it carries. (The state is not cut: the time zone it ends with
+    // would make the program set the meter's anew.)
+    void pShortReplies() {
+        if (!FDraw.Chance(0.12)) return;
+        const auto table = [&](uint8_t ACmd, size_t AEntry, size_t AMax) {
+            const size_t n = std::min(FCounts.count(ACmd) ? FCounts[ACmd] : 0, AMax);
+            return int(10 + AEntry * (n ? n - 1 : 0));
+        };
+        const std::vector<std::pair<uint8_t, int>> cuts = {
+            {METER_DISPLAY_CONFIG_DATA, 60},
+            {METER_DISPLAY_CONFIG_DATA, 8},
+            {EXT_FUNC_CONFIG_DATA, 270},
+            {EXT_FUNC_CONFIG_DATA, 71},
+            {ZOR_8_RUN_CONFIG_DATA, 350},
+            {ZOR_8_RUN_CONFIG_DATA, 399},
+            {ZOR_8_SENSOR_TEMPLET_DATA,
+             table(ZOR_8_SENSOR_TEMPLET_DATA, sizeof(TZOR8SensorTempletData),
+                   SENSOR_TEMPLET_MAX_NUM)},
+            {METER_SENSOR_LIB_DATA,
+             table(METER_SENSOR_LIB_DATA, sizeof(TSensorModelLibData), SENSOR_MODEL_LIB_MAX_NUM)},
+            {ZOR_8_SENSOR_CAL_PARAM_DATA,
+             table(ZOR_8_SENSOR_CAL_PARAM_DATA, sizeof(TSensorCalParam), SENSOR_CAL_PARAM_MAX_NUM)},
+            {METER_SENSOR_TYPE_DATA, 10 + 20 * 3},
+        };
+        const auto& [cmd, bytes] = cuts[FDraw.Below(cuts.size())];
+        const std::string name =
+            QString::number(cmd, 16).toUpper().rightJustified(2, QLatin1Char('0')).toStdString();
+        TPatch p{cmd, 0, {}, name + " reply", "answered with " + std::to_string(bytes) + " bytes"};
+        p.ReplyBytes = bytes;
+        FState.Patches.push_back(p);
+    }
+
     TDraw FDraw;
     TState FState;
     double FRate = 0.1;
+    std::map<uint8_t, size_t> FCounts;  // the tables' counts as drawn
 };
 
 inline TState Generate(uint64_t ASeed) {
@@ -279,10 +424,16 @@ inline QByteArray StateFileText(const TState& AState, const QString& AHead = QSt
                      ", laid over the simulator's tidy meter.\n";
     for (const QString& line : AHead.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         out += "# " + line.toUtf8() + "\n";
-    for (const TPatch& p : AState.Patches)
-        out += Hex(p.Cmd).toLatin1() + "@" + QByteArray::number(qulonglong(p.Offset)) + " " +
-               p.Bytes.toHex(' ').toUpper() + "  # " + QByteArray::fromStdString(p.Field) + ": " +
-               QByteArray::fromStdString(p.What) + "\n";
+    for (const TPatch& p : AState.Patches) {
+        const QByteArray comment = "  # " + QByteArray::fromStdString(p.Field) + ": " +
+                                   QByteArray::fromStdString(p.What) + "\n";
+        if (p.ReplyBytes >= 0)
+            out +=
+                "reply " + Hex(p.Cmd).toLatin1() + " " + QByteArray::number(p.ReplyBytes) + comment;
+        else
+            out += Hex(p.Cmd).toLatin1() + "@" + QByteArray::number(qulonglong(p.Offset)) + " " +
+                   p.Bytes.toHex(' ').toUpper() + comment;
+    }
     return out;
 }
 

@@ -163,7 +163,15 @@ inline TMeterControl SetupMeter() {
 // The acknowledgement a meter gives a set: the 0x4B and 0xAA ones carry what was taken.
 inline PFrame Ack(const TChainRequest& AReq) {
     switch (AReq.CmdChar) {
-        case COMPANY_NAME:
+        case COMPANY_NAME: {
+            // The text form, as the frame layer decodes it: the text up to its zero.
+            PFrame f = NewFrame(PACKET_EXECUTED, AReq.CmdChar, AReq.AddDataID);
+            const QByteArray text = AReq.Payload.left(AReq.Payload.indexOf('\0'));
+            f->ParamNum = 1;
+            f->StrValue.Len = uint8_t(text.size());
+            std::memcpy(f->StrValue.Chars, text.constData(), size_t(text.size()));
+            return f;
+        }
         case METER_SENSOR_LIB_DATA:  // the library as the meter now holds it
             return BlockFrame(PACKET_EXECUTED, AReq.CmdChar, AReq.Payload, AReq.AddDataID);
         case ZOR_8_SENSOR_CAL_PARAM_DATA: {

@@ -98,8 +98,11 @@ void TSimMeter::pLoadData(const TSimState* AState) {
     FData.State.MeterModel = FOptions.StateModel;
     FData.OriginalInfo.FlashPageNumber = FOptions.FlashPages;
     FInterval = 1.0 / FOptions.Rate;
+    FShortReplies.clear();
     if (AState) {
         ApplySimState(FData, *AState);
+        for (const TSimStateLine& l : *AState)
+            if (l.ReplyBytes >= 0) FShortReplies[l.Cmd] = size_t(l.ReplyBytes);
         // The meter samples at the interval its state names (when the code is one it knows).
         double s = 0.0;
         if (fSamplingIntervalSeconds(FData.State.SampleRate.SampleRateCode, s)) FInterval = s;
@@ -141,6 +144,10 @@ void TSimMeter::pSend(uint8_t AType, uint8_t ACmd, uint8_t AAdd, const void* APa
                       size_t ALength) {
     if (FOptions.Silent || !FOnSend) return;
     if (AType == PACKET_EXECUTED && ACmd == FOptions.BareAckCmd) ALength = 0;
+    // A meter that sends a block short sends it so whether asked or pushing it.
+    if (const auto cut = FShortReplies.find(ACmd);
+        (AType == PACKET_REPLY || AType == PACKET_PUSH) && cut != FShortReplies.end())
+        ALength = std::min(ALength, cut->second);
     QByteArray frame = fBuildFrame(AType, ACmd, AAdd, APayload, ALength);
     if (FOptions.BadLength != 0 && !(FOptions.BadLength < 0 && ALength == 0)) {
         const uint16_t bad = static_cast<uint16_t>(static_cast<int>(ALength) + FOptions.BadLength);
@@ -271,7 +278,10 @@ void TSimMeter::pReceive(const uint8_t* AData, size_t ALength, Clock::time_point
             continue;
         }
         if (FInput.size() - pos < PROTOCOL_HEAD_SIZE + len) break;
-        pHandleFrame(fReadProtocolHead(h), h + PROTOCOL_HEAD_SIZE, len, ANow);
+        const TProtocolHead head = fReadProtocolHead(h);
+        std::vector<uint8_t> payload(h + PROTOCOL_HEAD_SIZE, h + PROTOCOL_HEAD_SIZE + len);
+        pDamage(head.DataID, payload);
+        pHandleFrame(head, payload.data(), len, ANow);
         pos += PROTOCOL_HEAD_SIZE + len;
     }
     FInput.erase(FInput.begin(), FInput.begin() + static_cast<std::ptrdiff_t>(pos));
@@ -602,6 +612,34 @@ void TSimMeter::pSendAddToData(uint8_t AAdd) {
 // ---------------------------------------------------------------------------------------------
 // Recordings
 
+bool TSimMeter::fKeypad(const std::string& AArg, std::string& AError) {
+    TSimState patch;
+    std::string error;
+    if (!fParseSimState(AArg, patch, error) || patch.size() != 1 || patch[0].Offset < 0) {
+        AError = "keypad takes one patch of a block, as CMD@OFFSET bytes";
+        return false;
+    }
+    const uint8_t cmd = patch[0].Cmd;
+    static const uint8_t pushed[] = {METER_RUN_STATE,           EXT_FUNC_CONFIG_DATA,
+                                     METER_DISPLAY_CONFIG_DATA, ZOR_8_RUN_CONFIG_DATA,
+                                     ZOR_8_SENSOR_TEMPLET_DATA, METER_SENSOR_TYPE_DATA};
+    if (std::find(std::begin(pushed), std::end(pushed), cmd) == std::end(pushed)) {
+        AError = "keypad changes the blocks the meter pushes: 2A, A2, A5, A6, A7 or AB";
+        return false;
+    }
+    ApplySimState(FData, patch);
+    if (cmd != METER_RUN_STATE) {
+        pPushConfig(cmd);
+        return true;
+    }
+    // A sampling interval changed on the keys is the one the meter samples at.
+    double seconds = 0.0;
+    if (fSamplingIntervalSeconds(FData.State.SampleRate.SampleRateCode, seconds))
+        pSetInterval(seconds);
+    pPushState();
+    return true;
+}
+
 void TSimMeter::pSetInterval(double ASeconds) {
     FInterval = ASeconds;
     pLog("sample interval " + std::to_string(ASeconds) + " s");
@@ -883,6 +921,7 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         return true;
     }
     if (W == "link-faults") return FLink.fControl(A, AError);
+    if (W == "damage-request") return fSetDamage(A, AError);
     bool push = false;
     const bool pushOk = FPushFaults.fControl(W, A, push, AError);
     if (push) {
@@ -947,6 +986,7 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         pLoadData(&state);
         return true;
     }
+    if (W == "keypad") return fKeypad(A, AError);
     if (W == "dump-image") {
         if (A.empty()) {
             AError = "dump-image takes a file path";
@@ -971,4 +1011,38 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
     }
     AError = "unknown command " + W;
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A request damaged on its way in
+
+// "HEX [OFFSET [XOR]]": the next request of command HEX has its payload byte at OFFSET (decimal,
+// 0 unless given; the last byte of a shorter payload) XORed with XOR (hex, 20 unless given).
+bool TSimMeter::fSetDamage(const std::string& AArg, std::string& AError) {
+    std::istringstream words(AArg);
+    std::string cmd, offset = "0", xorText = "20", rest;
+    words >> cmd;
+    if (words >> offset) words >> xorText;
+    char* end = nullptr;
+    const unsigned long code = std::strtoul(cmd.c_str(), &end, 16);
+    const bool codeOk = !cmd.empty() && !*end && code <= 0xFF;
+    const unsigned long at = std::strtoul(offset.c_str(), &end, 10);
+    const bool atOk = !offset.empty() && !*end && at < 65536;
+    const unsigned long x = std::strtoul(xorText.c_str(), &end, 16);
+    if (!codeOk || !atOk || xorText.empty() || *end || x == 0 || x > 0xFF || (words >> rest)) {
+        AError = "damage-request takes a command in hex, a byte offset and a non-zero XOR in hex";
+        return false;
+    }
+    FDamage = TRequestDamage{uint8_t(code), size_t(at), uint8_t(x)};
+    return true;
+}
+
+void TSimMeter::pDamage(uint8_t ACmd, std::vector<uint8_t>& APayload) {
+    if (!FDamage || FDamage->Cmd != ACmd || APayload.empty()) return;
+    const size_t at = std::min(FDamage->Offset, APayload.size() - 1);
+    const uint8_t was = APayload[at];
+    APayload[at] = uint8_t(was ^ FDamage->Xor);
+    pLog("request " + CmdName(ACmd) + " damaged on its way: byte " + std::to_string(at) + " " +
+         Hex2(was) + " -> " + Hex2(APayload[at]));
+    FDamage.reset();
 }

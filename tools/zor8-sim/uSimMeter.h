@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -110,6 +111,8 @@ private:
     void pSendRepeats();
     void pPushState();
     void pPushConfig(uint8_t ACmd);
+    // "keypad CMD@OFFSET bytes": the meter's own keys change a block, and the meter pushes it.
+    bool fKeypad(const std::string& AArg, std::string& AError);
     void pSetInterval(double ASeconds);
     int64_t fNowUnix(Clock::time_point ANow) const;
 
@@ -144,4 +147,17 @@ private:
     std::deque<TLateFrame> FLate;
     Clock::time_point FNow{};
     std::vector<uint8_t> FInput;
+    // The blocks the meter answers a read of, and pushes, with fewer bytes than they hold
+    // ("reply" lines of the state), by command.
+    std::map<uint8_t, size_t> FShortReplies;
+    // damage-request: the next request of Cmd has one payload byte changed on its way in.
+    struct TRequestDamage {
+        uint8_t Cmd = 0;
+        size_t Offset = 0;
+        uint8_t Xor = 0x20;
+    };
+    std::optional<TRequestDamage> FDamage;
+    bool fSetDamage(const std::string& AArg, std::string& AError);
+    // The payload of a request as it reaches the meter: damaged when FDamage names its command.
+    void pDamage(uint8_t ACmd, std::vector<uint8_t>& APayload);
 };

@@ -133,6 +133,33 @@ std::string Hex2(uint8_t AByte) {
     return b;
 }
 
+// "reply CMD N" after its first word: a block the meter holds, and a count within its record.
+bool fParseReplyLine(std::istringstream& AWords, TSimStateLine& ALine, std::string& AWhy) {
+    std::string cmd, count, rest;
+    QByteArray code;
+    if (!(AWords >> cmd >> count) || (AWords >> rest) || !ParseHex(cmd, code) || code.size() != 1) {
+        AWhy = "reply takes a block and a byte count";
+        return false;
+    }
+    ALine.Cmd = static_cast<uint8_t>(code[0]);
+    const TBlock* b = FindBlock(ALine.Cmd);
+    if (!b || ALine.Cmd == CALIBRATION_DATA) {
+        AWhy = "reply: the meter holds no block " + cmd + " of a fixed size";
+        return false;
+    }
+    for (char c : count)
+        if (!std::isdigit(static_cast<unsigned char>(c)) || count.size() > 6) {
+            AWhy = "reply: bad byte count \"" + count + "\"";
+            return false;
+        }
+    ALine.ReplyBytes = std::stoi(count);
+    if (static_cast<size_t>(ALine.ReplyBytes) > FixedSize(*b)) {
+        AWhy = "reply: block " + cmd + " has " + std::to_string(FixedSize(*b)) + " bytes";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool fParseSimState(const std::string& AText, TSimState& AState, std::string& AError) {
@@ -152,6 +179,11 @@ bool fParseSimState(const std::string& AText, TSimState& AState, std::string& AE
         std::string head, word;
         if (!(words >> head)) continue;
         TSimStateLine l;
+        if (head == "reply") {
+            if (!fParseReplyLine(words, l, AError)) return fail(AError);
+            AState.push_back(std::move(l));
+            continue;
+        }
         if (!ParseHead(head, l.Cmd, l.Offset)) return fail("bad block name \"" + head + "\"");
         const TBlock* b = FindBlock(l.Cmd);
         if (!b) return fail("the meter holds no block " + Hex2(l.Cmd));
@@ -196,7 +228,7 @@ void ApplySimState(TSimMeterData& AData, const TSimState& AState) {
     std::vector<QByteArray> full(256);
     std::vector<bool> hasFull(256, false);
     for (const TSimStateLine& l : AState)
-        if (l.Offset < 0) {
+        if (l.Offset < 0 && l.ReplyBytes < 0) {
             full[l.Cmd] += l.Bytes;
             hasFull[l.Cmd] = true;
         }
@@ -212,7 +244,7 @@ void ApplySimState(TSimMeterData& AData, const TSimState& AState) {
         std::memcpy(p, bytes.constData(), static_cast<size_t>(bytes.size()));
     }
     for (const TSimStateLine& l : AState)
-        if (l.Offset >= 0)
+        if (l.Offset >= 0 && l.ReplyBytes < 0)
             std::memcpy(FindBlock(l.Cmd)->Bytes(AData) + l.Offset, l.Bytes.constData(),
                         static_cast<size_t>(l.Bytes.size()));
 }

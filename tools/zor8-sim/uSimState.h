@@ -17,6 +17,9 @@ struct TSimStateLine {
     uint8_t Cmd = 0;
     int Offset = -1;  // -1: a full line, joined to the block's earlier ones
     QByteArray Bytes;
+    // "reply CMD N": the meter answers a read of the block with its first N bytes only (the
+    // block itself stays whole); -1 for a line of bytes.
+    int ReplyBytes = -1;
 };
 
 using TSimState = std::vector<TSimStateLine>;

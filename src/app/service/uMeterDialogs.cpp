@@ -75,6 +75,8 @@ void TMeterDialogs::pOpenSetup(const TMeterControl& AMeter, IZOR8MeterPage* APag
     dialog.FCurrentRecord = [list = FMeterControlList, id = AMeter.CommID](TMeterControl& AMeter) {
         return list && list->TryGetValue(id, AMeter);
     };
+    dialog.SetMeterRecord(
+        [list = FMeterControlList, id = AMeter.CommID] { return list ? list->Find(id) : nullptr; });
     dialog.pInit();
     dialog.pSetMeterControl(AMeter);
     Prompter().ExecModal(&dialog);

@@ -275,8 +275,13 @@ void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
 }
 
 void TMeterSession::pMeterNameAcknowledged(const QString& AName) {
-    const TMeterControl* stored = fChangeMirror(
-        [&](TMeterMirror& AMeter) { pSetOrgName(AMeter.ZOR8MeterCurrentState, AName); });
+    const TMeterControl* stored = fChangeMirror([&](TMeterMirror& AMeter) {
+        // A name that reads as the one held is the one held (read back after a write whose
+        // outcome was not known): its bytes stay as the meter sent them, a character cut in
+        // half at the field's end included, which the text does not carry.
+        auto& held = AMeter.ZOR8MeterCurrentState;
+        if (MeterTextToString(held.OrgName) != AName) pSetOrgName(held, AName);
+    });
     if (stored) emit meterNameChanged(MeterTextToString(stored->ZOR8MeterCurrentState.OrgName));
 }
 

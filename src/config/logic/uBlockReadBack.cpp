@@ -1,5 +1,6 @@
 #include "uBlockReadBack.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "uAppDataDef.h"
@@ -86,6 +87,75 @@ bool fTakeReadBack(uint8_t AWriteCmd, const TCmdHandleData& AReply, TMeterContro
         default:
             return false;
     }
+}
+
+QString fEchoDiffers(const TChainRequest& ASent, const TCmdHandleData& AAck) {
+    if (AAck.DataType != PACKET_EXECUTED) return QString();
+    const QByteArray& sent = ASent.Payload;
+    if (ASent.CmdChar == COMPANY_NAME || ASent.CmdChar == METER_PASSWORD) {
+        // The text form: the acknowledgement's text, up to its zero.
+        const QByteArray stored = AAck.fStrBytes();
+        const qsizetype end = sent.indexOf('\0');
+        const QByteArray text = end < 0 ? sent : sent.left(end);
+        if (stored.isEmpty() || stored == text) return QString();
+        return QStringLiteral(
+                   "The meter acknowledged %1 with the text [%2], not the [%3] that "
+                   "was sent.")
+            .arg(Hex(ASent.CmdChar), QString::fromLatin1(stored.toHex(' ')),
+                 QString::fromLatin1(text.toHex(' ')));
+    }
+    const QByteArray echo = AAck.fBlock();
+    if (echo.isEmpty()) return QString();
+    qsizetype from = 0, to = std::min(echo.size(), sent.size());
+    switch (ASent.CmdChar) {
+        case ZOR_8_SENSOR_CAL_PARAM_DATA:
+            // Bytes 1 and 2 name the sets the meter took; the rest of the head is the one sent.
+            if (sent.isEmpty() || echo[0] != sent[0])
+                return QStringLiteral(
+                           "The meter acknowledged 0xAA counting %1 sets where %2 "
+                           "were sent.")
+                    .arg(uint8_t(echo[0]))
+                    .arg(sent.isEmpty() ? 0 : uint8_t(sent[0]));
+            from = 3;
+            to = std::min<qsizetype>(to, 10);
+            break;
+        case ZOR8_SAMPLE_RATE:
+        case METER_SENSOR_TYPE_DATA:
+        case ZOR_8_SENSOR_TEMPLET_DATA:
+        case ZOR_8_RUN_CONFIG_DATA:
+        case EXT_FUNC_CONFIG_DATA:
+        case METER_DISPLAY_CONFIG_DATA:
+        case CALIBRATION_DATA:
+            break;
+        default:
+            return QString();
+    }
+    for (qsizetype i = from; i < to; ++i)
+        if (echo[i] != sent[i])
+            return QStringLiteral(
+                       "The meter acknowledged %1 holding %2 at byte %3 where %4 was "
+                       "sent.")
+                .arg(Hex(ASent.CmdChar))
+                .arg(uint8_t(echo[i]), 2, 16, QLatin1Char('0'))
+                .arg(i)
+                .arg(uint8_t(sent[i]), 2, 16, QLatin1Char('0'));
+    return QString();
+}
+
+std::optional<TShortBlock> fShortBlock(uint8_t AWriteCmd,
+                                       const std::map<uint8_t, uint32_t>& AShort) {
+    // The name is the user's text, whatever the meter sent of it; a set that leaves no block to
+    // read carries none of the meter's bytes.
+    const std::optional<TChainRequest> read = fReadBackRequest(AWriteCmd);
+    if (!read || AWriteCmd == COMPANY_NAME) return std::nullopt;
+    // Of the state, the sampling interval's bytes only.
+    const uint32_t needed =
+        AWriteCmd == ZOR8_SAMPLE_RATE
+            ? uint32_t(offsetof(TZOR8MeterCurrentState, SampleRate) + sizeof(TZOR8SampleRate))
+            : 0;
+    const auto it = AShort.find(read->CmdChar);
+    if (it == AShort.end() || (needed && it->second >= needed)) return std::nullopt;
+    return TShortBlock{read->CmdChar, it->second};
 }
 
 QString fReadBackText(TReadBack AResult) {

@@ -185,6 +185,15 @@ bool TSensorLibWriteChain::Start(const TPlan& APlan, const TPlan& AHeld) {
     FRefused = false;
     FSending = false;
     pBegin();
+    std::vector<TShortBlock> shorts;
+    for (uint8_t cmd : planned)
+        if (const std::optional<TShortBlock> s = fShortBlock(cmd, FShortBlocks))
+            shorts.push_back(*s);
+    if (!shorts.empty()) {
+        FProgress.pNotWrittenShort(std::move(shorts));
+        pFail(fWriteReportText(FProgress.fReport()));
+        return false;
+    }
     pNext();
     return IsRunning();
 }
@@ -408,7 +417,19 @@ void TSensorLibWriteChain::pOnLibAck(const TCmdHandleData& AData) {
     pNext();
 }
 
+bool TSensorLibWriteChain::fEchoNotAsSent(const TCmdHandleData& AData) {
+    const QString differs = fEchoDiffers(InFlight(), AData);
+    if (differs.isEmpty()) return false;
+    // What the meter stored is not what was sent: it is read back.
+    pLine(clr::Red, differs);
+    if (fReadBack()) return true;
+    FProgress.pStop(TWriteStop::NotKnown, fCalDetail());
+    pFail(differs);
+    return true;
+}
+
 void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
+    if (fEchoNotAsSent(AData)) return;
     pLine(clr::Purple, TCalParamWrite::fAckLine(AData));
     const TCalParamWrite::TNext next = FCalParams.fOnAck(AData);
     switch (next.Kind) {
@@ -441,6 +462,7 @@ void TSensorLibWriteChain::pOnTempletAck(const TCmdHandleData& AData) {
                             QStringLiteral("The acknowledgement of the sensor templets carries %1 "
                                            "bytes, more than the table holds.")
                                 .arg(len));
+    if (fEchoNotAsSent(AData)) return;
     pLine(clr::Purple, QStringLiteral("设置ZOR8传感器模板数据 --> 成功."));
     const TZOR8ArraySensorTempletSumData written = fAsSent(*FPlan.Templets);
     FProgress.pTaken();

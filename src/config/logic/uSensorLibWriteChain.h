@@ -70,6 +70,9 @@ public:
     // be sent. AHeld: the tables the meter holds before, where the caller knows them, so that a
     // table read back can be told as it was before the write.
     bool Start(const TPlan& APlan, const TPlan& AHeld = {});
+    // The tables the meter sent short when they were read (the record's marks): a write of one
+    // of them does not start, as it would send bytes the meter never sent.
+    void SetShortBlocks(const std::map<uint8_t, uint32_t>& AShort) { FShortBlocks = AShort; }
 
     // No set follows the one in flight: its answer (or its time-out, without a resend) ends the
     // chain. Its acknowledgement is still announced.
@@ -108,11 +111,14 @@ protected:
 private:
     void pNext();
     bool pSendStep(TChainRequest ARequest, const char* AWhat);
+    std::map<uint8_t, uint32_t> FShortBlocks;
     void pOnLibAck(const TCmdHandleData& AData);
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnTempletAck(const TCmdHandleData& AData);
     void pFailBecause(TWriteStop AWhy, const QString& AText, const QString& ADetail = QString());
     QString fCalDetail() const;
+    // The acknowledgement carries other bytes than were sent: the table is read back (true).
+    bool fEchoNotAsSent(const TCmdHandleData& AData);
     // Whether the meter took the table now due is not known: it is read back. False when it
     // cannot be (the chain stops after the set in flight).
     bool fReadBack();

@@ -81,8 +81,21 @@ bool TSetupWriteChain::pStartPlan(const TMeterControl& AMeter, std::vector<uint8
     FRefused = false;
     FSending = false;
     TRequestChain::pBegin();
+    if (fRefusedShort()) return false;
     pNext();
     return IsRunning();
+}
+
+bool TSetupWriteChain::fRefusedShort() {
+    // A block the meter sent short would go with zeros where its bytes were never read.
+    std::vector<TShortBlock> shorts;
+    for (uint8_t cmd : FPlanned)
+        if (const std::optional<TShortBlock> s = fShortBlock(cmd, FHeld.ShortBlocks))
+            shorts.push_back(*s);
+    if (shorts.empty()) return false;
+    FProgress.pNotWrittenShort(std::move(shorts));
+    pFail(fWriteReportText(FProgress.fReport()));
+    return true;
 }
 
 bool TSetupWriteChain::StartConfig(const TMeterControl& AHeld, const TMeterControl& AWrite,
@@ -90,6 +103,7 @@ bool TSetupWriteChain::StartConfig(const TMeterControl& AHeld, const TMeterContr
     if (IsRunning()) return false;
     if (AWrite.MeterModel != METER_MODEL_ZOR8) {
         FPlan = {};
+        FHeld = AHeld;
         return pStartPlan(AWrite, {CHANNEL_RUN_CONFIG_DATA, SENSOR_TEMPLET_DATA, PARAMETER_INIT});
     }
     FPlan = APlan;
@@ -431,12 +445,25 @@ void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
                             QStringLiteral("An acknowledgement of %1 came unasked.")
                                 .arg(CmdCodeToStr(AData.CmdChar)));
     if (fTooLong(AData, t.Bound)) return;
+    if (fEchoNotAsSent(AData)) return;
     if (AData.CmdChar == ZOR_8_SENSOR_CAL_PARAM_DATA) return pOnCalParamAck(AData);
     if (AData.CmdChar == METER_SENSOR_LIB_DATA && FPlan.Lib) return pOnLibAck(AData);
     if (t.Done) pLine(clr::Purple, QString::fromUtf16(t.Done));
     FProgress.pTaken();
     pRaiseEvent(AData.CmdChar, FMeter);
     if (IsRunning()) pNext();
+}
+
+bool TSetupWriteChain::fEchoNotAsSent(const TCmdHandleData& AData) {
+    const QString differs = fEchoDiffers(InFlight(), AData);
+    if (differs.isEmpty()) return false;
+    // What the meter stored is not what was sent (a byte damaged on its way): whether it holds
+    // the block as the user set it is not known until it is read back.
+    pLine(clr::Red, differs);
+    if (fReadBack()) return true;
+    FProgress.pStop(TWriteStop::NotKnown, fCalDetail());
+    pFail(differs);
+    return true;
 }
 
 void TSetupWriteChain::pOnLibAck(const TCmdHandleData& AData) {

@@ -109,6 +109,8 @@ protected:
 
 private:
     bool pStartPlan(const TMeterControl& AMeter, std::vector<uint8_t> APlanned);
+    // A planned block the meter sent short ends the write before anything is sent (true).
+    bool fRefusedShort();
     void pNext();
     bool pSendRequest(TChainRequest ARequest);
     TChainRequest fRequest(uint8_t ACmd) const;
@@ -125,6 +127,8 @@ private:
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnLibAck(const TCmdHandleData& AData);
     bool fTooLong(const TCmdHandleData& AData, size_t ABound);
+    // The acknowledgement carries other bytes than were sent: the block is read back (true).
+    bool fEchoNotAsSent(const TCmdHandleData& AData);
     bool fParamsDue(const TMeterControl& AHeld) const;
     QString fCalDetail() const;
     void pFailBecause(TWriteStop AWhy, const QString& AText);

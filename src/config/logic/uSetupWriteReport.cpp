@@ -16,6 +16,9 @@ struct TBlockName {
 
 constexpr TBlockName cBlockNames[] = {
     {COMPANY_NAME, u"组织机构名称", u"the organisation name", u"le nom de l'organisation"},
+    {METER_RUN_STATE, u"仪表状态(采样间隔、组织机构名称)",
+     u"the meter's state (sampling interval, organisation name)",
+     u"l'état de l'appareil (intervalle d'échantillonnage, nom de l'organisation)"},
     {ZOR8_SAMPLE_RATE, u"采样间隔", u"the sampling interval", u"l'intervalle d'échantillonnage"},
     {METER_SENSOR_TYPE_DATA, u"传感器类型", u"the sensor types", u"les types de capteur"},
     {ZOR_8_SENSOR_CAL_PARAM_DATA, u"传感器计算参数", u"the sensor parameter sets",
@@ -124,6 +127,18 @@ QString fWriteReportText(const TWriteReport& R) {
                                         ": %1."))
                    .arg(Names(R.Taken));
     } else {
+        for (const TShortBlock& b : R.Short)
+            out << fLangText(
+                       QStringLiteral("没有写入:读取时仪表只发送了%1的%2个字节,比其应有的短;"
+                                      "仪表从未发送的字节不会被写回。"),
+                       QStringLiteral("Nothing was written: when it was read, the meter sent "
+                                      "only %2 bytes of %1, fewer than it holds; bytes it "
+                                      "never sent are not written back."),
+                       QStringLiteral("Rien n'a été écrit : à la lecture, l'appareil n'a "
+                                      "envoyé que %2 octets pour %1, moins qu'il n'en tient ; "
+                                      "les octets jamais envoyés ne sont pas réécrits."))
+                       .arg(fWriteBlockName(b.Cmd))
+                       .arg(b.Sent);
         for (uint8_t c : R.Refused)
             out << fLangText(QStringLiteral("仪表拒绝了%1;其余设置照常写入。"),
                              QStringLiteral("The meter refused %1; the write went on without it."),
@@ -157,6 +172,7 @@ void TWriteProgress::pBegin(std::vector<uint8_t> APlanned) {
     FPlanned = std::move(APlanned);
     FAt = 0;
     FRefused.clear();
+    FShort.clear();
     FStopped = false;
     FUnsent = false;
     FWhy = TWriteStop::None;
@@ -187,6 +203,11 @@ void TWriteProgress::pUnsent() {
     FUnsent = true;
 }
 
+void TWriteProgress::pNotWrittenShort(std::vector<TShortBlock> AShort) {
+    FShort = std::move(AShort);
+    pUnsent();
+}
+
 void TWriteProgress::pStop(TWriteStop AWhy, const QString& ADetail) {
     if (FStopped || FAt >= FPlanned.size()) return;
     FStopped = true;
@@ -201,6 +222,7 @@ TWriteReport TWriteProgress::fReport() const {
         if (std::find(FRefused.begin(), FRefused.end(), FPlanned[i]) == FRefused.end())
             r.Taken.push_back(FPlanned[i]);
     r.Refused = FRefused;
+    r.Short = FShort;
     size_t next = at;
     if (FStopped && !FUnsent && at < FPlanned.size()) {
         r.Stopped = FPlanned[at];
@@ -236,4 +258,15 @@ QString fTextCutNote(TCutField AField, const QString& AKept, bool AWritten) {
                         QStringLiteral(" ; ce qui tient, [%1], est ce que l'appareil tient "
                                        "déjà, et rien n'en a été écrit."));
     return head + tail.arg(AKept);
+}
+
+QString fShortBlockNote(uint8_t ACmd, uint32_t ASent) {
+    return fLangText(
+               QStringLiteral("读取时仪表只发送了%1的%2个字节:其余部分显示为零,永远不会被写入。"),
+               QStringLiteral("When it was read, the meter sent only %2 bytes of %1: the "
+                              "rest is shown as zeros and is never written."),
+               QStringLiteral("À la lecture, l'appareil n'a envoyé que %2 octets pour %1 : le "
+                              "reste s'affiche à zéro et n'est jamais écrit."))
+        .arg(fWriteBlockName(ACmd))
+        .arg(ASent);
 }

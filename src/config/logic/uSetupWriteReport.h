@@ -22,6 +22,13 @@ enum class TWriteStop {
     NotKnown,
 };
 
+// A block a write would carry that the meter sent shorter than it is when it was read: Sent of
+// its bytes came, and the write would send the rest as the zeros the record holds.
+struct TShortBlock {
+    uint8_t Cmd = 0;  // the block as it is read (the state for the sampling interval)
+    uint32_t Sent = 0;
+};
+
 struct TWriteReport {
     std::vector<uint8_t> Taken;  // commands the meter acknowledged, in order
     uint8_t Stopped = 0;         // the command that stopped the write; 0 when none did
@@ -31,9 +38,11 @@ struct TWriteReport {
     // Refused by the meter, the write going on without them (a block nothing later needs).
     std::vector<uint8_t> Refused;
     QStringList Notes;  // what the user must know besides (a text cut to its field)
+    // Planned, and not written because the meter sent them short: the write did not start.
+    std::vector<TShortBlock> Short;
 
     bool fIsComplete() const {
-        return Why == TWriteStop::None && NotSent.empty() && Refused.empty();
+        return Why == TWriteStop::None && NotSent.empty() && Refused.empty() && Short.empty();
     }
     // Nothing was to be written: every block equal to what the meter holds.
     bool fIsEmpty() const { return fIsComplete() && Taken.empty(); }
@@ -54,6 +63,8 @@ public:
     void pDrop();
     // The block now due was not sent: it and every later one are not sent.
     void pUnsent();
+    // The write does not start: AShort of its blocks the meter sent short.
+    void pNotWrittenShort(std::vector<TShortBlock> AShort);
     // The block now due stopped the write (it was sent): the later ones are not sent.
     void pStop(TWriteStop AWhy, const QString& ADetail = QString());
     // More about the block that stopped the write (what reading it back found).
@@ -65,6 +76,7 @@ private:
     std::vector<uint8_t> FPlanned;
     size_t FAt = 0;
     std::vector<uint8_t> FRefused;
+    std::vector<TShortBlock> FShort;
     bool FStopped = false;
     bool FUnsent = false;
     TWriteStop FWhy = TWriteStop::None;
@@ -75,6 +87,10 @@ private:
 QString fWriteBlockName(uint8_t ACmd);
 // The report as one or more sentences in the program's language.
 QString fWriteReportText(const TWriteReport& AReport);
+
+// A block (ACmd, as it is read) the meter sent short, ASent bytes of it: what the pages show of
+// the rest and that it is never written, in the program's language.
+QString fShortBlockNote(uint8_t ACmd, uint32_t ASent);
 
 // A text the user typed that is longer than its field of the meter.
 enum class TCutField { OrgName, PrinterTitle };

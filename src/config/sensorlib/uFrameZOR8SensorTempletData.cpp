@@ -303,6 +303,7 @@ void TFrameZOR8SensorTempletData::pSetLibPart(const TSensorLibPart& APart) {
     FCalParamChanged = false;
     FSaveToMeterOffered = false;
     FWriteChain->SetCommID(FPart.CommID);
+    FWriteChain->SetShortBlocks(FPart.ShortBlocks);
     pFillTypeLists();
     pSetEditState(isNoneNone);
 }
@@ -410,6 +411,22 @@ void TFrameZOR8SensorTempletData::pShowTemplet() {
     FIsEnableModified = true;
 }
 
+// The parameter sets are read and written from firmware 3.0.0 on: a meter below it keeps none
+// that the program knows of, and none is written to it, so none is offered for editing.
+void TFrameZOR8SensorTempletData::pOfferCalParams(bool AFactory) {
+    const bool kept = FPart.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION;
+    FBtnSetCalParam->setEnabled(AFactory && kept);
+    const TComponentTitleName& t = gComponentTitleName;
+    FBtnSetCalParam->setToolTip(
+        kept ? t.SetupFormgbCalParam
+             : fLangText(QStringLiteral("本仪表的固件低于3.0.0,不保存计算参数:既不读取也不写入."),
+                         QStringLiteral("This meter's firmware is below 3.0.0 and keeps no "
+                                        "parameter sets: they are neither read nor written."),
+                         QStringLiteral("Le micrologiciel de cet appareil est antérieur à 3.0.0 "
+                                        "et ne garde aucun jeu de paramètres : ils ne sont ni "
+                                        "lus ni écrits.")));
+}
+
 void TFrameZOR8SensorTempletData::pRefreshShown() {
     pRefreshSensorTempletByLib(FThisZOR8SensorTempletData, FPart.SensorTypeSumData,
                                FPart.SensorModelLibSumData);
@@ -423,7 +440,7 @@ void TFrameZOR8SensorTempletData::pShowSNList(bool AFactory) {
     const QSignalBlocker block(cbbSensorSN);
     cbbSensorSN->clear();
     EditSensorCoefficient->setReadOnly(AFactory);
-    FBtnSetCalParam->setEnabled(AFactory);
+    pOfferCalParams(AFactory);
     const QString sn = MeterTextToString(t.SensorSN);
     if (!AFactory) {
         cbbSensorSN->setEditable(true);

@@ -65,6 +65,12 @@ public:
     // A new sensor type table: every templet is refreshed from the library and the table is
     // handed on (OnZOR8SensorTempletSumDataChangedEvent).
     void pUpdateSensorType(const TSensorTypeSumData& ASensorTypes);
+    // The sensor types as the meter holds them now (it pushed them): the lists name them; the
+    // templets stay as they are.
+    void pTypesFollowed(const TSensorTypeSumData& ASensorTypes);
+    // The tables the meter sent short as the meter's record marks them now (a table pushed whole
+    // clears its mark): the page's own writes carry none of a short one.
+    void pShortBlocksFollowed(const std::map<uint8_t, uint32_t>& AShort);
     // Host type 2 shows the push button.
     void SetHostType(int AHostType);
     int LanguageID() const { return FLanguageID; }
@@ -132,6 +138,8 @@ public:
     void OnBtnSaveToMeterClick();
     void OnBtnViewModelClick();
     void OnBtnSetCalParamClick();
+    // The parameter sets' button, for a templet of the factory model (AFactory).
+    void pOfferCalParams(bool AFactory);
     // The model dialog saved a library; the set dialog saved parameter sets.
     void OnSensorModelLibModify(const QString& ACommID, const TSensorModelLibSumData& ALib);
     void OnSensorCalParamModify(const QString& ACommID, const TSensorCalParamSum& ASets);

@@ -10,6 +10,7 @@ TSensorLibPart fSensorLibPart(const TMeterControl& AMeterControl) {
     p.SensorModelLibSumData = AMeterControl.SensorModelLibSumData;
     p.ZOR8ArraySensorTempletData = AMeterControl.ZOR8ArraySensorTempletData;
     p.SensorCalParamSum = AMeterControl.SensorCalParamSum;
+    p.ShortBlocks = AMeterControl.ShortBlocks;
     return p;
 }
 

@@ -29,6 +29,8 @@ struct TSensorLibPart {
     TSensorModelLibSumData SensorModelLibSumData{};
     TZOR8ArraySensorTempletSumData ZOR8ArraySensorTempletData{};
     TSensorCalParamSum SensorCalParamSum{};
+    // The tables the meter sent short when they were read (TMeterMirror::ShortBlocks).
+    std::map<uint8_t, uint32_t> ShortBlocks;
 };
 
 TSensorLibPart fSensorLibPart(const TMeterControl& AMeterControl);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "uAppDataDef.h"
+#include "uBlockReadBack.h"
 #include "uCalibrationFile.h"
 #include "uCommonFunc.h"
 #include "uDictBLL.h"
@@ -422,7 +423,10 @@ void TFrameZOR8Calibration::OnBtnRestoreDefaultClick() {
     r.Matches = [bytes](const TCmdHandleData& AData) {
         return AData.DataType != PACKET_REPLY || AData.fBlock().startsWith(bytes);
     };
-    FChain->Start(opWriteBlock, r, QStringLiteral("写入校准数据到热流计成功."));
+    // An acknowledgement that echoes what the meter stored must echo what was sent; otherwise
+    // what the meter holds is not known and is asked for.
+    FChain->Start(opWriteBlock, r, QStringLiteral("写入校准数据到热流计成功."),
+                  [r](const TCmdHandleData& AData) { return fEchoDiffers(r, AData); });
     pUpdateButtons();
 }
 

@@ -289,6 +289,8 @@ void TFormZOR8Setup::OnMeterFrame(const TCmdHandleData& AData) {
     for (const QPointer<TRequestChain>& c : chains)
         if (c && c->IsRunning()) c->Feed(AData);
     FrameConfig1->pCmdHandleEvent(AData);
+    // The frame may have brought a block into the meter's record (a push, an acknowledgement).
+    FrameConfig1->pMeterChanged();
 }
 
 QString TFormZOR8Setup::fCutShortText(TWriteStop AWhy) const {

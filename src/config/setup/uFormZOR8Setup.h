@@ -42,6 +42,12 @@ public:
     void pSetMeterControl(const TMeterControl& AMeterControl);
     // The meter's record as the program holds it now (set by whoever opens the dialog).
     std::function<bool(TMeterControl&)> FCurrentRecord;
+    // The program's record of the meter itself, which every block the meter sends or takes
+    // enters (nullptr while the program holds none): the pages follow it while the dialog is
+    // open, and each write compares with it.
+    void SetMeterRecord(std::function<const TMeterControl*()> ARecord) {
+        FrameConfig1->SetMeterRecord(std::move(ARecord));
+    }
     // The meter's one notice of the host's state at a time (its session's): the dialog's
     // "configuring" and "ready" wait their turn there. Set before pSetMeterControl.
     void SetAppStateGate(TAppStateGate* AGate) { FGate = AGate; }

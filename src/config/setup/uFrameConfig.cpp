@@ -1,5 +1,6 @@
 #include "uFrameConfig.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -72,6 +73,13 @@ void TFrameConfig::pBuild() {
         pcRunConfig->addTab(w, QString());
     }
     root->addWidget(pcRunConfig);
+    LabelMeterChanged = new QLabel(this);
+    LabelMeterChanged->setObjectName(QStringLiteral("LabelMeterChanged"));
+    LabelMeterChanged->setWordWrap(true);
+    LabelMeterChanged->setTextFormat(Qt::PlainText);
+    LabelMeterChanged->setStyleSheet(QStringLiteral("color: #a00000;"));
+    LabelMeterChanged->hide();
+    root->addWidget(LabelMeterChanged);
     // In the setup dialog a recording is always ended on the meter by its own menu.
     FrameZORRecording1->SetManualEndVisible(false);
 }
@@ -292,11 +300,23 @@ void TFrameConfig::pSetMeterControl(const TMeterControl& AMeterControl) {
     pShowTab(tabGeneral, true);
     pShowTab(tabZOR8Channels, zor8);
     pShowTab(tabZORChannel, !zor8);
-    pShowTab(tabRecording, true);
+    // The recording and trigger settings are read only from a meter that has them.
+    pShowTab(tabRecording, !zor8 || trigger);
     pShowTab(tabDisplay, true);
     pShowTab(tabVEX, false);
     pShowTab(tabTrigger, zor8 && trigger);
     SetCurrentTab(tabGeneral);
+    FFollowed = FMeter;
+    FTempletBase = FMeter.ZOR8ArraySensorTempletData;
+    FTriggerBase = FMeter.ExtFuncConfigData;
+    pMeterChanged();  // the program's record may be newer than the copy the dialog opened with
+    pTellShortBlocks();
+}
+
+void TFrameConfig::pTellShortBlocks() {
+    QStringList notes;
+    for (const auto& [cmd, sent] : fHeld().ShortBlocks) notes << fShortBlockNote(cmd, sent);
+    if (!notes.isEmpty() && FOnStatus) FOnStatus(notes.join(QLatin1Char(' ')), true);
 }
 
 void TFrameConfig::pShowTab(TTab ATab, bool AShown) {

@@ -6,10 +6,13 @@
 // that cannot be written stops the write before anything is sent, with the field named; the end
 // of a write tells which blocks the meter took and which were not sent.
 //
-// Each page holds the block it edits, as the meter sent it, and what the user changed of it; the
-// frame holds what the meter holds as far as the dialog knows (the record it opened with, and
-// each block the meter acknowledged since). A write is built from the pages over that record,
-// and only the blocks that then differ from it are sent.
+// Each page holds the block it edits, as the meter sent it, and what the user changed of it. What
+// the meter holds is the program's record of it (SetMeterRecord; without one, the record the
+// frame opened with and each block the meter acknowledged since): while the dialog is open the
+// pages follow it (a block the meter pushes shows where the user has not changed it), and a
+// write is built from the pages over it, so that only the blocks that then differ from what the
+// meter holds now are sent. A field the user changed that the meter changed too is named, and
+// the next Enter asks which goes before anything is written.
 
 #include <QPointer>
 #include <QWidget>
@@ -18,11 +21,13 @@
 #include <vector>
 
 #include "uBaseDef.h"
+#include "uBlockFollow.h"
 #include "uFrameZOR8SensorTempletData.h"
 #include "uMeterControl.h"
 #include "uSetupPage.h"
 #include "uSetupWriteChain.h"
 
+class QLabel;
 class QTabWidget;
 class TFrameVEXRunConfig;
 class TFrameZOR8Channel;
@@ -56,8 +61,29 @@ public:
     // A frame of the meter that the chain did not take.
     void pCmdHandleEvent(const TCmdHandleData& AData);
 
-    // What the meter holds as far as the dialog knows.
-    const TMeterControl& MeterControl() const { return FMeter; }
+    // What the meter holds now: the program's record of it (ARecord; nullptr while there is none),
+    // else the frame's own.
+    void SetMeterRecord(std::function<const TMeterControl*()> ARecord) {
+        FMeterRecord = std::move(ARecord);
+    }
+    const TMeterControl& MeterControl() const { return fHeld(); }
+    // The meter's record may have changed (a frame of the meter was handled): the pages follow
+    // it, and the fields the user changed that the meter changed too are told.
+    void pMeterChanged();
+    // The pages, as the bits of TFollowPages; each holds what it shows of the meter.
+    enum TFollowPage : unsigned {
+        fpGeneral = 1,  // the sampling interval and the sensor types
+        fpName = 2,
+        fpTemplets = 4,
+        fpChannels = 8,
+        fpDisplay = 16,
+        fpRecording = 32,
+        fpTrigger = 64,
+        fpAll = 127
+    };
+    // The pages follow what the meter holds now; the fields in conflict on the pages of
+    // ADecide are decided by ATake (the others stay in conflict) and named when kept.
+    QStringList pFollowMeter(TConflictTake ATake = TConflictTake::Keep, unsigned ADecide = fpAll);
     TSetupWriteChain* Chain() const { return FChain; }
     // The templet page writes a new sensor model library at once, through a chain of its own.
     TSensorLibWriteChain* TempletChain() const { return FrameZOR8SensorTempletData1->WriteChain(); }
@@ -84,6 +110,8 @@ public:
     TBtnEnterEvent FOnBtnPushDataEvent;
 
     QTabWidget* pcRunConfig = nullptr;
+    // The fields the user changed that the meter changed too, named until decided.
+    QLabel* LabelMeterChanged = nullptr;
     TFrameZORGeneral* FrameZORGeneral1 = nullptr;
     TFrameZOR8SensorTempletData* FrameZOR8SensorTempletData1 = nullptr;
     TFrameZORChannel* FrameZORChannel1 = nullptr;
@@ -118,6 +146,9 @@ private:
     // The recording and trigger block goes with a whole write: its trigger row follows a change
     // of channel 1 the user made, on a meter with extended functions.
     bool fExtFuncFollows() const;
+    // The meter has the recording and trigger settings (and they were read from it).
+    bool fHasExtFunc() const;
+    static QString fNoExtFuncText();
     TZOR8ArraySensorTempletSumData fTempletsToWrite() const;
     void pConnectTables();
     void pConnectWrites();
@@ -137,10 +168,28 @@ private:
     void pGuarded(const char* AStep, const std::function<void()>& AWork);
     void pOnModelLibWritten(const QString& ACommID, const TSensorModelLibSumData& ALib);
     void pShowTab(TTab ATab, bool AShown);
+    // ---- Following the meter (uFrameConfigFollow.cpp) ----
+    const TMeterControl& fHeld() const;
+    QStringList pFollowTemplets(const TZOR8ArraySensorTempletSumData& ANow, TConflictTake ATake);
+    QStringList pFollowTrigger(const TExtFuncConfigData& ANow, TConflictTake ATake);
+    // The pages of ADecide follow the meter; a field changed by both is named and the user asked
+    // which goes. False when nothing is to be written now (the user took the meter's).
+    bool fDecideConflicts(unsigned ADecide);
+    void pShowConflicts(const QStringList& ANames);
+    // The pages an Enter of AID writes from.
+    unsigned fPagesOf(int32_t AID) const;
+    // The status names the blocks the meter sent short when they were read.
+    void pTellShortBlocks();
 
     TSetupWriteChain* FChain = nullptr;
     TChainSendFunc FSend;
-    TMeterControl FMeter;  // what the meter holds, as far as the dialog knows
+    TMeterControl FMeter;  // what the meter holds, as far as the dialog knows, without a record
+    std::function<const TMeterControl*()> FMeterRecord;
+    TMeterControl FFollowed;  // what the pages followed last
+    // The meter's templet table the templet page's edits stand against.
+    TZOR8ArraySensorTempletSumData FTempletBase{};
+    // The meter's block the trigger page's row 0 stands against.
+    TExtFuncConfigData FTriggerBase{};
     int FLanguageID = 2;
     QString FOrgnizationName;
     TSetupConfigPlan FRunningPlan;

@@ -16,12 +16,12 @@
 
 bool TFrameConfig::SensorTypeIsChanged() const {
     return MakeSensorTypeSetPayload(FrameZORGeneral1->SensorTypes()) !=
-           MakeSensorTypeSetPayload(FMeter.SensorTypeSumData);
+           MakeSensorTypeSetPayload(fHeld().SensorTypeSumData);
 }
 
 bool TFrameConfig::SensorCalParamsIsChanged() const {
     return MakeSensorCalParamSetPayload(FrameZOR8SensorTempletData1->SensorCalParamSum()) !=
-           MakeSensorCalParamSetPayload(FMeter.SensorCalParamSum);
+           MakeSensorCalParamSetPayload(fHeld().SensorCalParamSum);
 }
 
 TExtFuncConfigData TFrameConfig::fExtFuncBlock() {
@@ -52,10 +52,23 @@ bool TFrameConfig::fCheckExtFunc() {
     return true;
 }
 
+bool TFrameConfig::fHasExtFunc() const {
+    return FMeter.MeterModel != METER_MODEL_ZOR8 ||
+           FMeter.ZOR8FactoryData.EM_SupportExtFunction == 1;
+}
+
+QString TFrameConfig::fNoExtFuncText() {
+    return fLangText(QStringLiteral("本仪表没有记录与触发设置(扩展功能)."),
+                     QStringLiteral("this meter has no recording and trigger settings (extended "
+                                    "functions)."),
+                     QStringLiteral("cet appareil n'a pas de réglages d'enregistrement et de "
+                                    "déclenchement (fonctions étendues)."));
+}
+
 bool TFrameConfig::fExtFuncFollows() const {
     // A change of the sensor types moves the row only through channel 1 following it.
     return FMeter.MeterModel == METER_MODEL_ZOR8 &&
-           FMeter.ZOR8FactoryData.EM_SupportExtFunction == 1 &&
+           fHeld().ZOR8FactoryData.EM_SupportExtFunction == 1 &&
            FrameZORTrigger1->FollowsChannelOne();
 }
 
@@ -64,15 +77,15 @@ TZOR8ArraySensorTempletSumData TFrameConfig::fTempletsToWrite() const {
     // edited it, that is the meter's own table, and its own bytes go back.
     const TZOR8ArraySensorTempletSumData& shown =
         FrameZOR8SensorTempletData1->ZOR8ArraySensorTempletSumData();
-    TZOR8ArraySensorTempletSumData held = FMeter.ZOR8ArraySensorTempletData;
+    TZOR8ArraySensorTempletSumData held = fHeld().ZOR8ArraySensorTempletData;
     NormalizeSensorTempletSum(held);
     return MakeSensorTempletSetPayload(shown) == MakeSensorTempletSetPayload(held)
-               ? FMeter.ZOR8ArraySensorTempletData
+               ? fHeld().ZOR8ArraySensorTempletData
                : shown;
 }
 
 bool TFrameConfig::fCollect(TMeterControl& AWrite) {
-    AWrite = FMeter;
+    AWrite = fHeld();
     if (FMeter.MeterModel != METER_MODEL_ZOR8) {
         FrameZORChannel1->pSaveData(AWrite);
         return true;
@@ -87,7 +100,9 @@ bool TFrameConfig::fCollect(TMeterControl& AWrite) {
     if (extFunc && !fCheckExtFunc()) return false;
     AWrite.ZOR8ArrayChannelRunConfigData = FrameZOR8Channel1->ZOR8ArrayChannelRunConfigData();
     AWrite.ZOR8ArraySensorTempletData = fTempletsToWrite();
-    AWrite.SensorCalParamSum = FrameZOR8SensorTempletData1->SensorCalParamSum();
+    // The parameter sets go only to a meter whose firmware keeps them (they were read from it).
+    if (FMeter.MeterSoftVersion >= SENSOR_CAL_PARAM_MIN_SOFT_VERSION)
+        AWrite.SensorCalParamSum = FrameZOR8SensorTempletData1->SensorCalParamSum();
     FrameZORGeneral1->pGetParticalMeterControl(AWrite);
     if (extFunc) AWrite.ExtFuncConfigData = fExtFuncBlock();
     return true;
@@ -125,7 +140,7 @@ void TFrameConfig::pUpdateMeterData(bool ACheckOrgName) {
     // A library the meter has not acknowledged goes first: the templets are built from it.
     if (FMeter.MeterModel == METER_MODEL_ZOR8 && FrameZOR8SensorTempletData1->IsLibPending())
         FRunningPlan.Lib = FrameZOR8SensorTempletData1->SensorModelLibSumData();
-    pStartWrite([this, &write] { return FChain->StartConfig(FMeter, write, FRunningPlan); });
+    pStartWrite([this, &write] { return FChain->StartConfig(fHeld(), write, FRunningPlan); });
 }
 
 void TFrameConfig::OnBtnClick(int32_t AID) {
@@ -141,6 +156,9 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
         FrameZOR8SensorTempletData1->pHostWriteRefused();
         return;
     }
+    // What the meter changed while the user edited the same fields is decided before anything
+    // is collected.
+    if (write && !fDecideConflicts(fPagesOf(AID))) return;
     switch (AID) {
         case setupbtn::EnterChannels:
             return pUpdateMeterData(false);
@@ -151,26 +169,27 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
             QWidget* where = nullptr;
             if (!FrameZORDisplay1->fCheckInput(problem, where))
                 return (void)fRefuse(problem, where, tabDisplay);
-            TMeterControl write = FMeter;
+            TMeterControl write = fHeld();
             write.MeterDisplayConfigData = FrameZORDisplay1->MeterDisplayConfigData();
             FNotes.clear();
             if (const std::optional<QString>& kept = FrameZORDisplay1->fCutTitle()) {
                 const bool written =
                     TSetupWriteChain::fBlockPayload(METER_DISPLAY_CONFIG_DATA, write) !=
-                    TSetupWriteChain::fBlockPayload(METER_DISPLAY_CONFIG_DATA, FMeter);
+                    TSetupWriteChain::fBlockPayload(METER_DISPLAY_CONFIG_DATA, fHeld());
                 FNotes << fTextCutNote(TCutField::PrinterTitle, *kept, written);
             }
             FRunningPlan = {};
-            pStartWrite([this, &write] { return FChain->StartDisplay(FMeter, write); });
+            pStartWrite([this, &write] { return FChain->StartDisplay(fHeld(), write); });
             return;
         }
         case setupbtn::EnterExtFunc: {
+            if (!fHasExtFunc()) return (void)fRefuse(fNoExtFuncText(), nullptr, CurrentTab());
             if (!fCheckExtFunc()) return;
-            TMeterControl write = FMeter;
+            TMeterControl write = fHeld();
             write.ExtFuncConfigData = fExtFuncBlock();
             FNotes.clear();
             FRunningPlan = {};
-            pStartWrite([this, &write] { return FChain->StartExtFunc(FMeter, write); });
+            pStartWrite([this, &write] { return FChain->StartExtFunc(fHeld(), write); });
             return;
         }
         default:
@@ -184,6 +203,9 @@ void TFrameConfig::OnBtnClick(int32_t AID) {
 TWriteReport TFrameConfig::fWriteReport() const {
     TWriteReport r = FChain->fReport();
     r.Notes << FNotes;
+    // What the pages show of a block the meter sent short is not the meter's: said each time.
+    if (r.Short.empty())
+        for (const auto& [cmd, sent] : fHeld().ShortBlocks) r.Notes << fShortBlockNote(cmd, sent);
     return r;
 }
 

@@ -127,11 +127,27 @@ TZOR8ArrayChannelRunConfigData TFrameZOR8Channel::ZOR8ArrayChannelRunConfigData(
 
 void TFrameZOR8Channel::pShowRuleSummary() {
     QStringList names;
+    bool edited = false;
     for (size_t i = 0; i < ZOR8_CHANNEL_NUM; ++i)
-        if (IsChannelShown(int(i)) && !FrameZOR8ChannelSub[i]->fRuleChange().Why.isEmpty())
+        if (IsChannelShown(int(i)) && !FrameZOR8ChannelSub[i]->fRuleChange().Why.isEmpty()) {
             names << FCaptions[i];
+            edited = edited || FrameZOR8ChannelSub[i]->fIsEdited();
+        }
     LabelRuleSummary->setVisible(!names.isEmpty());
     if (names.isEmpty()) return;
+    const QString list =
+        names.join(fLangText(QStringLiteral("、"), QStringLiteral(", "), QStringLiteral(", ")));
+    // A channel the user changed goes as its page shows it, not as the meter holds it.
+    if (edited)
+        return LabelRuleSummary->setText(
+            fLangText(QStringLiteral("按页面显示的内容写入,尽管本页的规则会改变它们:%1(原因见各通道"
+                                     "页)。"),
+                      QStringLiteral("Written as the pages show them, though the page's rules "
+                                     "would change them: %1 (each channel's page says why)."),
+                      QStringLiteral("Écrits tels que les pages les montrent, bien que les règles "
+                                     "de la page les changeraient : %1 (la page de chaque canal "
+                                     "dit pourquoi)."))
+                .arg(list));
     LabelRuleSummary->setText(
         fLangText(
             QStringLiteral("%1按仪表保存的内容写回,尽管本页的规则会改变它们(原因见各通道页)。"),
@@ -140,8 +156,7 @@ void TFrameZOR8Channel::pShowRuleSummary() {
             QStringLiteral("%1 sont réécrits tels que l'appareil les tient, bien que les "
                            "règles de la page les changeraient (la page de chaque canal "
                            "dit pourquoi)."))
-            .arg(names.join(
-                fLangText(QStringLiteral("、"), QStringLiteral(", "), QStringLiteral(", ")))));
+            .arg(list));
 }
 
 void TFrameZOR8Channel::pSetTriggerFollows(bool AFollows) {

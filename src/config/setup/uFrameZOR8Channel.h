@@ -37,6 +37,14 @@ public:
     // The trigger row follows a change of channel 1 and is written with the channels.
     void pSetTriggerFollows(bool AFollows);
 
+    // The meter now holds ANow (uFrameZOR8ChannelSub.h: pFollowMeter); the names of the fields
+    // in conflict, each with its channel.
+    QStringList pFollowMeter(const TZOR8ArrayChannelRunConfigData& ANow, TConflictTake ATake);
+    // The sensor tables as the other pages hold them now: the channels look them up and stay as
+    // they are.
+    void pTablesFollowed(const TSensorTypeSumData& ATypes,
+                         const TZOR8ArraySensorTempletSumData& ATemplets);
+
     // False with what is wrong when a page holds a value that cannot be written; that page comes
     // to the front.
     bool fCheckInput(QString& AProblem, QWidget*& AWhere);

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kLimitDecimals = 5;
-
 QVariant Record(uint8_t AC, int32_t AI = 0) {
     _CbbItemItemData r;
     r.C = AC;
@@ -313,6 +311,8 @@ void TFrameZOR8ChannelSub::SetZOR8ChannelRunConfigData(const TZOR8ChannelRunConf
     // The page's channel is the one of its tab, whatever the record's channel byte says.
     FMeterData = AData;
     FData = AData;
+    FRuleUpper.reset();
+    FRuleLower.reset();
     pShowChannelRunConfigData(true);
 }
 

@@ -13,7 +13,9 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
+#include "uBlockFollow.h"
 #include "uMeterControl.h"
 #include "uSetupPage.h"
 #include "uSetupRules.h"
@@ -57,10 +59,13 @@ public:
     // the channel as the meter holds it, shown.
     TZOR8ChannelRunConfigData ZOR8ChannelRunConfigData();
     void SetZOR8ChannelRunConfigData(const TZOR8ChannelRunConfigData& AData);
-    // What the page's rules would make of the channel, and why; no reasons when nothing.
+    // What the page's rules would make of the channel, and why; no reasons when nothing. The
+    // alarm limits a rule held back for the ones the user typed are among them.
     TChannelByRules fRuleChange() const;
     // The user asks for the rules: the channel becomes what they make of it.
     void pApplyRules();
+    // The page holds the channel otherwise than the meter sent it.
+    bool fIsEdited() const;
     // A new templet set: the list refreshed. A single or main channel whose templet now measures
     // otherwise (model, type, limits, unit, relation) or is gone takes its templet again, alarm
     // defaults and all; one whose templet only got another serial number, name or sensitivity
@@ -75,6 +80,16 @@ public:
     // False, with what is wrong and where, when an alarm limit the user typed is not a number
     // (or not one a float holds). A limit left as the meter sent it is never refused.
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
+
+    // The meter now holds ANow for this channel (it pushed it, or a write took it): what the user
+    // has not changed shows it, what the user changed stays; the names of the fields the user
+    // changed that the meter changed too, otherwise (ATake decides them: uBlockFollow.h).
+    QStringList pFollowMeter(const TZOR8ChannelRunConfigData& ANow, TConflictTake ATake);
+    // The sensor tables as the other pages hold them now, for looking up only: the channel
+    // stays as it is, what the user changed on the page included.
+    void pTablesFollowed(const TSetupSensorTables& ATables);
+    // The fields of a channel record as the page names them.
+    static std::vector<TBlockField> fChannelFields();
 
     TZOR8ChannelRunConfigChangeEvent FOnZOR8ChannelRunConfigChangeEvent;
     TOnReqShowTempletDataEvent FOnReqShowTempletDataEvent;
@@ -116,8 +131,15 @@ private:
     void pShowAlarmLimits();
     // AByUser: the user chose it (channel 1 then moves the trigger row).
     void pApplySelectedTemplet(bool AByUser);
-    // The templet table changed from AOld: a channel whose templet the user changed follows it.
+    // The templet table changed from AOld: a channel whose templet the user changed follows it,
+    // keeping what the user changed on this page (pKeepingEdits).
     void pTempletsChanged(const TZOR8ArraySensorTempletSumData& AOld);
+    void pApplyTempletRules(const TZOR8ArraySensorTempletSumData& AOld);
+    // ARule changes the channel by a rule of the page (a table changed on another page, the main
+    // channel's templet): the switches the user set stay, and so do the alarm limits the user
+    // typed; the limits the rule would give them are offered (fRuleChange, BtnApplyRules).
+    void pKeepingEdits(const std::function<void()>& ARule);
+
     void pShowRuleChange();
     // Channel 1, ABefore before it followed a change of the user's: tells the trigger row when
     // it now measures in another sensor type or unit class.
@@ -149,6 +171,7 @@ private:
     QLabel* LabelSensorUnit = nullptr;
     QLabel* LabelSensorRange = nullptr;
 
+    static constexpr int kLimitDecimals = 5;  // of the alarm limits shown
     bool FIsEnableModified = false;
     int FLanguageID = 2;
     int FChannelIndex = -1;
@@ -156,4 +179,6 @@ private:
     TSetupSensorTables FTables;
     TZOR8ChannelRunConfigData FMeterData{};  // as the meter sent it
     TZOR8ChannelRunConfigData FData{};       // as the page holds it
+    // The alarm limits a rule would have given in place of the ones the user typed.
+    std::optional<float> FRuleUpper, FRuleLower;
 };

@@ -32,6 +32,11 @@ void TFrameZOR8ChannelSub::pClearChannel() {
 
 void TFrameZOR8ChannelSub::pApplySelectedTemplet(bool AByUser) {
     const TQuiet quiet(FIsEnableModified);
+    // A templet the user chose gives its alarm limits: no rule holds any back any more.
+    if (AByUser) {
+        FRuleUpper.reset();
+        FRuleLower.reset();
+    }
     TZOR8SensorTempletData t{};
     if (cbbSelectSensor->count() == 0) {
         // A type the user chose that no templet has stays the channel's type: the list keeps
@@ -157,15 +162,59 @@ void TFrameZOR8ChannelSub::cbbRelationTypeClick() {
 
 TChannelByRules TFrameZOR8ChannelSub::fRuleChange() const {
     if (FChannelIndex < 0) return {FData, {}};
-    return fChannelByPageRules(FData, size_t(FChannelIndex), FTables.Templets);
+    TChannelByRules r = fChannelByPageRules(FData, size_t(FChannelIndex), FTables.Templets);
+    const auto held = [&](const std::optional<float>& ARule, float TZOR8ChannelRunConfigData::*AAt,
+                          const QString& AName) {
+        const float typed = FData.*AAt;
+        if (!ARule || std::memcmp(&*ARule, &typed, sizeof typed) == 0) return;
+        r.Why << fLangText(QStringLiteral("您输入的%1(%2)保留;模板改变后,规则会把它改为%3"),
+                           QStringLiteral("the %1 you typed (%2) stays; after the templet "
+                                          "changed, the rules would make it %3"),
+                           QStringLiteral("la %1 saisie (%2) reste ; après le changement du "
+                                          "modèle, les règles la mettraient à %3"))
+                     .arg(AName, fFormatEditNumber(typed), fFormatEditNumber(*ARule));
+        r.Channel.*AAt = *ARule;
+    };
+    const TComponentTitleName& t = gComponentTitleName;
+    held(FRuleUpper, &TZOR8ChannelRunConfigData::AlarmUpperLimit, t.SetupAlarmUpperLimit);
+    held(FRuleLower, &TZOR8ChannelRunConfigData::AlarmLowerLimit, t.SetupAlarmLowerLimit);
+    return r;
 }
 
 void TFrameZOR8ChannelSub::pApplyRules() {
     const TChannelByRules r = fRuleChange();
     if (r.Why.isEmpty()) return;
     const TZOR8ChannelRunConfigData was = FData;
+    FRuleUpper.reset();
+    FRuleLower.reset();
     pTake(r.Channel);
     pChannelOneFollowed(was);
+}
+
+bool TFrameZOR8ChannelSub::fIsEdited() const {
+    return std::memcmp(&FData, &FMeterData, sizeof FData) != 0;
+}
+
+void TFrameZOR8ChannelSub::pKeepingEdits(const std::function<void()>& ARule) {
+    // The screen first: a switch set or a limit typed is the user's, not the rule's.
+    const TZOR8ChannelRunConfigData typed = ZOR8ChannelRunConfigData();
+    const bool upper = !EditAlarmUpLimit->fIsUnchanged(),
+               lower = !EditAlarmDownLimit->fIsUnchanged();
+    const QString upperText = EditAlarmUpLimit->text(), lowerText = EditAlarmDownLimit->text();
+    ARule();
+    // A limit the rule moved is offered, the one typed kept.
+    const auto keep = [](bool ATyped, float ATypedValue, float ARuleValue, TNumberEdit* AEdit,
+                         const QString& AText, std::optional<float>& AOffer) {
+        if (!ATyped) return ARuleValue;
+        if (std::memcmp(&ATypedValue, &ARuleValue, sizeof ARuleValue) != 0) AOffer = ARuleValue;
+        AEdit->setText(AText);
+        return ATypedValue;
+    };
+    FData.AlarmUpperLimit = keep(upper, typed.AlarmUpperLimit, FData.AlarmUpperLimit,
+                                 EditAlarmUpLimit, upperText, FRuleUpper);
+    FData.AlarmLowerLimit = keep(lower, typed.AlarmLowerLimit, FData.AlarmLowerLimit,
+                                 EditAlarmDownLimit, lowerText, FRuleLower);
+    pShowRuleChange();
 }
 
 void TFrameZOR8ChannelSub::pChannelOneFollowed(const TZOR8ChannelRunConfigData& ABefore) {
@@ -179,15 +228,24 @@ void TFrameZOR8ChannelSub::pChannelOneFollowed(const TZOR8ChannelRunConfigData& 
 void TFrameZOR8ChannelSub::pShowRuleChange() {
     const TChannelByRules r = fRuleChange();
     const bool shown = !r.Why.isEmpty();
-    if (shown)
+    const QString why =
+        r.Why.join(fLangText(QStringLiteral(";"), QStringLiteral("; "), QStringLiteral(" ; ")));
+    if (shown && !fIsEdited())
         LabelRules->setText(
             fLangText(QStringLiteral("此通道按仪表保存的内容写回。本页的规则会改变它:%1。"),
                       QStringLiteral("This channel goes back as the meter holds it. The page's "
                                      "rules would change it: %1."),
                       QStringLiteral("Ce canal est réécrit tel que l'appareil le tient. Les "
                                      "règles de la page le changeraient : %1."))
-                .arg(r.Why.join(
-                    fLangText(QStringLiteral(";"), QStringLiteral("; "), QStringLiteral(" ; ")))));
+                .arg(why));
+    else if (shown)
+        LabelRules->setText(
+            fLangText(QStringLiteral("此通道按本页显示的内容写入。本页的规则会改变它:%1。"),
+                      QStringLiteral("This channel is written as the page shows it. The page's "
+                                     "rules would change it: %1."),
+                      QStringLiteral("Ce canal est écrit tel que la page le montre. Les règles "
+                                     "de la page le changeraient : %1."))
+                .arg(why));
     const bool changed = LabelRules->isVisibleTo(this) != shown;
     LabelRules->setVisible(shown);
     BtnApplyRules->setVisible(shown);
@@ -232,6 +290,10 @@ float MovedLimit(uint8_t AFrom, uint8_t ATo, float AValue) {
 }  // namespace
 
 void TFrameZOR8ChannelSub::pTempletsChanged(const TZOR8ArraySensorTempletSumData& AOld) {
+    pKeepingEdits([&] { pApplyTempletRules(AOld); });
+}
+
+void TFrameZOR8ChannelSub::pApplyTempletRules(const TZOR8ArraySensorTempletSumData& AOld) {
     if (FData.ChannelWorkMode > channelworkmode::Main) return pShowChannelRunConfigData();
     // The templet page numbers the table by position, as the program reads any table; a number
     // the meter's table gives otherwise names no templet of the page's. Looked up in the meter's
@@ -298,9 +360,11 @@ void TFrameZOR8ChannelSub::pSetSlaveChannelData(const TZOR8RunConfigChangedData&
     if (mode == channelworkmode::Main) return;
     if (mode == channelworkmode::Single && AData.newData.ChannelWorkMode != channelworkmode::Slave)
         return;
-    TZOR8ChannelRunConfigData d = AData.newData;
-    // What the main channel cannot know of this one stays as it is.
-    d.IsAutoSampleDataAverage = FData.IsAutoSampleDataAverage;
-    d.CalParamIndex = FData.CalParamIndex;
-    pTake(d);
+    pKeepingEdits([&] {
+        TZOR8ChannelRunConfigData d = AData.newData;
+        // What the main channel cannot know of this one stays as it is.
+        d.IsAutoSampleDataAverage = FData.IsAutoSampleDataAverage;
+        d.CalParamIndex = FData.CalParamIndex;
+        pTake(d);
+    });
 }

@@ -146,3 +146,34 @@ TMeterDisplayConfigData TFrameZORDisplay::MeterDisplayConfigData() {
     }
     return d;
 }
+
+QStringList TFrameZORDisplay::pFollowMeter(const TMeterDisplayConfigData& ANow,
+                                           TConflictTake ATake) {
+    using T = TMeterDisplayConfigData;
+    const TComponentTitleName& t = gComponentTitleName;
+    // The places of the shown fields, in this order.
+    enum { kLanguage, kLight, kTitle };
+    const std::vector<TBlockField> fields = {
+        fField(offsetof(T, MeterLanguageID), 1, t.DisplayCfg_rgLanguage),
+        fField(offsetof(T, BlackLight), sizeof(int32_t), t.DisplayCfg_gbBlackLight),
+        fField(offsetof(T, PrinterTitle), sizeof(T::PrinterTitle), t.DisplayCfg_gbPrinterTitle)};
+    const T mine = MeterDisplayConfigData();
+    const TFollowed<T> r = fFollow(FMeterDisplay, mine, ANow, fields, ATake);
+    if (std::memcmp(&r.Base, &FMeterDisplay, sizeof(T)) == 0) return r.Conflicts;
+    // What the user changed stays on the controls; the rest shows what the meter holds now.
+    const int language = rgLanguage->ItemIndex();
+    const int light = tbBlackLight->value();
+    const QString title = EditPrinterTitle->text();
+    const auto kept = [&](int AField) {
+        const TBlockField& f = fields[size_t(AField)];
+        return !r.fTaken(size_t(AField)) &&
+               std::memcmp(reinterpret_cast<const char*>(&r.Mine) + f.Offset,
+                           reinterpret_cast<const char*>(&r.Base) + f.Offset, f.Size) != 0;
+    };
+    FMeterDisplay = r.Base;
+    pShow();
+    if (kept(kLanguage)) rgLanguage->SetItemIndex(language);
+    if (kept(kLight)) tbBlackLight->setValue(light);
+    if (kept(kTitle)) EditPrinterTitle->setText(title);
+    return r.Conflicts;
+}

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "uBlockFollow.h"
 #include "uMeterControl.h"
 #include "uSetupPage.h"
 
@@ -30,6 +31,9 @@ public:
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
     // Of the last collection: the title as cut to its field; nothing when it was not cut.
     const std::optional<QString>& fCutTitle() const { return FCutTitle; }
+    // The meter now holds ANow: what the user has not changed shows it; the names of the fields
+    // the user changed that the meter changed too, otherwise (ATake decides them).
+    QStringList pFollowMeter(const TMeterDisplayConfigData& ANow, TConflictTake ATake);
 
     TRadioGroup* rgLanguage = nullptr;
     QSlider* tbBlackLight = nullptr;

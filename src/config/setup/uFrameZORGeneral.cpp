@@ -110,20 +110,11 @@ void TFrameZORGeneral::pInit(const TSetupFacts& AFacts, const TZOR8MeterCurrentS
     FFacts = AFacts;
     FSampleRate = AState.SampleRate;
     FSensorTypes = ATypes;
+    FMeterTypes = ATypes;
     pSetCaptions();
     FRemainBytes = 0;
     FHasRemain = false;
-    {
-        const QSignalBlocker block(cbbSensorType);
-        pClearItemData(cbbSensorType);
-        const TSensorTypeSumData& types = FSensorTypes;
-        for (size_t i = 0; i < ClampedSensorTypeNum(types); ++i) {
-            const TSensorTypeData& t = types.SensorTypeData[i];
-            cbbSensorType->addItem(fGetSensorTypeName(FLanguageID, t.ID),
-                                   CodeRecord(t.ID, t.DefaultUnitClass));
-        }
-        cbbSensorType->setCurrentIndex(-1);
-    }
+    pFillSensorTypeList();
     pFillSampleRates();
     SetCompanyName(MeterTextToString(AState.OrgName));
     if (cbbSensorType->count() > 0) {
@@ -137,6 +128,18 @@ void TFrameZORGeneral::pInit(const TSetupFacts& AFacts, const TZOR8MeterCurrentS
     PanelHRemainBytes->clear();
     PanelRemainTime->clear();
     FIsEnableModified = true;
+}
+
+void TFrameZORGeneral::pFillSensorTypeList() {
+    const QSignalBlocker block(cbbSensorType);
+    pClearItemData(cbbSensorType);
+    const TSensorTypeSumData& types = FSensorTypes;
+    for (size_t i = 0; i < ClampedSensorTypeNum(types); ++i) {
+        const TSensorTypeData& t = types.SensorTypeData[i];
+        cbbSensorType->addItem(fGetSensorTypeName(FLanguageID, t.ID),
+                               CodeRecord(t.ID, t.DefaultUnitClass));
+    }
+    cbbSensorType->setCurrentIndex(-1);
 }
 
 void TFrameZORGeneral::pExit() {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "uBlockFollow.h"
 #include "uMeterControl.h"
 #include "uSetupPage.h"
 
@@ -48,6 +49,12 @@ public:
     void SetSampleRate(const TZOR8SampleRate& ARate);
     // Sampling interval, organisation name (when edited) and sensor-type table into the record.
     void pGetParticalMeterControl(TMeterControl& AMeterControl) const;
+    // The meter now holds the sampling interval ANow, the name ANow, the sensor types ANow:
+    // what the user has not changed shows it; the names of what the user changed that the meter
+    // changed too, otherwise (ATake decides them).
+    QStringList pFollowSampleRate(const TZOR8SampleRate& ANow, TConflictTake ATake);
+    QStringList pFollowName(const QString& ANow, TConflictTake ATake);
+    QStringList pFollowTypes(const TSensorTypeSumData& ANow, TConflictTake ATake);
 
     // Free bytes the meter reported; shown with the recording time they hold.
     void SetRemainBytes(int64_t ABytes) {
@@ -69,6 +76,8 @@ private:
     void pBuild();
     void pSetCaptions();
     void pFillSampleRates();
+    // The sensor types of the page's table, none chosen.
+    void pFillSensorTypeList();
     void pFillUnitClasses(uint8_t ASensorType);
     // The unit classes of the type, the type's default chosen.
     void pShowUnitClassesOf(uint8_t ASensorType);
@@ -86,6 +95,7 @@ private:
     TSetupFacts FFacts;
     TZOR8SampleRate FSampleRate{};  // as the meter sent it
     TSensorTypeSumData FSensorTypes{};
+    TSensorTypeSumData FMeterTypes{};  // as the meter sent them
     TFitNote* FNameFit = nullptr;
     int FLanguageID = 2;
     QString FShownName;  // the meter's name as the edit showed it

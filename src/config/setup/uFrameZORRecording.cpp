@@ -115,3 +115,45 @@ TExtFuncConfigData TFrameZORRecording::ExtFuncConfigData() {
         m.StopInTimeDef = DateTimeToUnixTime(MakeStdDateTime(dtpDate->date(), dtpTime->time()));
     return block;
 }
+
+QStringList TFrameZORRecording::pFollowMeter(const TExtFuncConfigData& ANow, TConflictTake ATake) {
+    using T = TManualStopMode;
+    const TComponentTitleName& t = gComponentTitleName;
+    // The places of the shown fields, in this order. Who wrote the block follows the rest.
+    enum { kManual, kDelayOn, kDelay, kTimeOn, kTime };
+    const std::vector<TBlockField> fields = {
+        fField(offsetof(T, StopIsValid), 1, t.ManuStop_cbManualEnd),
+        fField(offsetof(T, StopInDelayIsValid), 1, t.ManuStop_cbTimerDelayEnd),
+        fField(offsetof(T, DelaySeconds), 4, t.ManuStop_cbTimerDelayEnd),
+        fField(offsetof(T, StopInTimeIsValid), 1, t.ManuStop_cbTimeEnd),
+        fField(offsetof(T, StopInTimeDef), 4, t.ManuStop_cbTimeEnd)};
+    const T mine = ExtFuncConfigData().ManualStopMode;
+    const TFollowed<T> r = fFollow(FBlock.ManualStopMode, mine, ANow.ManualStopMode, fields, ATake);
+    // The rest of the block is the trigger page's: the page carries the meter's.
+    const TManualStopMode was = FBlock.ManualStopMode;
+    FBlock = ANow;
+    FBlock.ManualStopMode = r.Base;
+    if (std::memcmp(&r.Base, &was, sizeof(T)) == 0) return r.Conflicts;
+    const auto kept = [&](int AField) {
+        const TBlockField& f = fields[size_t(AField)];
+        return !r.fTaken(size_t(AField)) &&
+               std::memcmp(reinterpret_cast<const char*>(&r.Mine) + f.Offset,
+                           reinterpret_cast<const char*>(&r.Base) + f.Offset, f.Size) != 0;
+    };
+    // What the user changed stays on the controls; the rest shows what the meter holds now.
+    const bool manual = cbManualEnd->isChecked(), delayOn = cbTimerDelayEnd->isChecked(),
+               timeOn = cbTimeEnd->isChecked();
+    const QString delay = EditTimerDelayValue->text();
+    const QDate date = dtpDate->date();
+    const QTime time = dtpTime->time();
+    pShow();
+    if (kept(kManual)) cbManualEnd->setChecked(manual);
+    if (kept(kDelayOn)) cbTimerDelayEnd->setChecked(delayOn);
+    if (kept(kDelay)) EditTimerDelayValue->setText(delay);
+    if (kept(kTimeOn)) cbTimeEnd->setChecked(timeOn);
+    if (kept(kTime)) {
+        dtpDate->setDate(date);
+        dtpTime->setTime(time);
+    }
+    return r.Conflicts;
+}

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 
+#include "uBlockFollow.h"
 #include "uMeterControl.h"
 #include "uSetupPage.h"
 
@@ -30,6 +31,9 @@ public:
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
     // Something on the page differs from what it showed.
     bool IsChanged() const;
+    // The meter now holds ANow: what the user has not changed shows it; the names of the fields
+    // the user changed that the meter changed too, otherwise (ATake decides them).
+    QStringList pFollowMeter(const TExtFuncConfigData& ANow, TConflictTake ATake);
     void SetManualEndVisible(bool AVisible);
 
     QGroupBox* gbManualStop = nullptr;

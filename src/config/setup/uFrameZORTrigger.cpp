@@ -377,9 +377,17 @@ bool TFrameZORTrigger::fTimesChanged(bool AEnd) const {
                 : UnixOf(dtpDateStart, dtpTimeStart) != FShown.Start;
 }
 
+std::optional<bool> TFrameZORTrigger::fShownArmed() const {
+    const uint8_t control = fGetSelectedChar(rgTriggerControl);
+    if (control == 255) return std::nullopt;
+    return control == 1;
+}
+
 bool TFrameZORTrigger::IsChanged() const {
+    const std::optional<bool> armed = fShownArmed();
     return FReset || fGetSelectedChar(rgTriggerMode) != FShown.Mode ||
-           fGetSelectedChar(rgTriggerControl) != FShown.Control || fTimesChanged(false) ||
+           fGetSelectedChar(rgTriggerControl) != FShown.Control ||
+           (armed && *armed != (FMeterRow.DefIsValid != 0)) || fTimesChanged(false) ||
            fTimesChanged(true) || fGetSelectedChar(cbbTriggerType) != FShown.LimitType ||
            !EditHotFlowHigh->fIsUnchanged() || !EditHotFlowLow->fIsUnchanged() ||
            !EditOverLimitDelayEnd->fIsUnchanged();
@@ -407,9 +415,10 @@ TExtFuncConfigData TFrameZORTrigger::ExtFuncConfigData() {
     // chose; over it only what the user changed on the page. Of the meter's row, the watched
     // channels, the stop modes, the unit class and the reserved bytes are never the page's.
     TTriggerModeData r = FKindChosen ? R0() : FMeterRow;
-    const uint8_t control = fGetSelectedChar(rgTriggerControl);
-    if (control != 255 && control != FShown.Control)
-        r.DefIsValid = fKeptFlag(FMeterRow.DefIsValid, control == 1);
+    // Start or Stop goes as the page shows it now, whatever showed it (a click, or the page
+    // shown again after a change of channel 1): the meter's own byte when it says the same.
+    if (const std::optional<bool> armed = fShownArmed())
+        r.DefIsValid = fKeptFlag(FMeterRow.DefIsValid, *armed);
     const uint8_t code = fGetSelectedChar(rgTriggerMode);
     if (code == triggerexe::TimeStart) {
         if (fTimesChanged(false)) r.StartTime = UnixOf(dtpDateStart, dtpTimeStart);

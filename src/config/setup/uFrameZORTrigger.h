@@ -10,7 +10,9 @@
 
 #include <QDateTime>
 #include <functional>
+#include <optional>
 
+#include "uBlockFollow.h"
 #include "uMeterControl.h"
 #include "uSetupPage.h"
 
@@ -59,6 +61,16 @@ public:
     bool fCheckInput(QString& AProblem, QWidget*& AWhere) const;
     // Something on the page shows otherwise than it was shown, or the row was started afresh.
     bool IsChanged() const;
+    // The meter now holds ANow, and row 0 of it was ABase when the page's changes were made
+    // (ABase moves to what the user's changes now stand against): a page the user has not
+    // changed (nor channel 1 moved) shows it; otherwise each field of row 0 the user has not
+    // changed shows the meter's, the user's stay. The names of the fields the user changed that
+    // the meter changed too, otherwise (ATake decides them). The rows the page does not edit
+    // are carried as the meter holds them.
+    QStringList pFollowMeter(TTriggerModeData& ABase, const TExtFuncConfigData& ANow,
+                             TConflictTake ATake);
+    // The rows the page does not edit, as the meter holds them in ANow.
+    void pCarryRows(const TExtFuncConfigData& ANow);
 
     TRadioGroup* rgTriggerMode = nullptr;
     TRadioGroup* rgTriggerControl = nullptr;
@@ -97,6 +109,8 @@ private:
     // What the controls show now is what the user changes from.
     void pRememberShown();
     bool fTimesChanged(bool AEnd) const;
+    // Start (true) or Stop as the page shows it; nothing when neither is selected.
+    std::optional<bool> fShownArmed() const;
     int64_t fNow() const;
     TZOR8ChannelRunConfigData C1() const {
         return FChannelOne && !FIsInitFlag ? FChannelOne() : FChannel1;
