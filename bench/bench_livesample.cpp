@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstring>
@@ -102,8 +104,17 @@ struct TBenchWindow : QWidget {
     TMainFormControls Controls;
 };
 
+// The recording's files (its journal) go to a folder of the benchmark's own.
+struct TBenchWorkDir {
+    QTemporaryDir Dir;
+    QString Old = QDir::currentPath();
+    TBenchWorkDir() { QDir::setCurrent(Dir.path()); }
+    ~TBenchWorkDir() { QDir::setCurrent(Old); }
+};
+
 // Everything from the frame reader to the page, with one recording running.
 struct TLiveChain {
+    TBenchWorkDir WorkDir;
     TMeterControlList List;
     TMeterControl Init;
     TCommHandle Handle;

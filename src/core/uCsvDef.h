@@ -51,6 +51,8 @@ using TZOR8csvRunDataMap = TSampleStore;
 // ---------------------------------------------------------------------------------------------
 // The head.
 
+class TRecordingJournal;  // uRecordingJournal.h
+
 // Header labels, filled in the current language just before a file is written.
 struct TZOR8FileTitleName {
     char LabelMeterModelName[ZOR8_CSV_TEXT_LEN];
@@ -129,6 +131,9 @@ struct TZOR8CSVFileHead {
     uint32_t FileEndSampleIndex = 0;
     TZOR8FileTitleName TitleData{};
     std::shared_ptr<TZOR8csvRunDataMap> csvData;
+    // Where the rows reach the disk until the CSV is saved (a recording's, or one recovered from
+    // a crash); shared by the copies like the rows. nullptr for files that need none.
+    std::shared_ptr<TRecordingJournal> Journal;
 
     // Creates the row map when there is none; returns it.
     TZOR8csvRunDataMap& Rows();

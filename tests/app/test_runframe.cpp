@@ -276,7 +276,14 @@ TEST_F(RunFrame, StopWithoutAutoSaveLeavesTheFileUnsaved) {
     EXPECT_EQ(Frame().SelectedFileName(), QStringLiteral("R0001"));
     EXPECT_TRUE(Frame().CurrentMeterFileName().isEmpty());
     EXPECT_EQ(Frame().AcquisionHandleMode(), 0);
-    EXPECT_FALSE(QDir(DataPath(QStringLiteral("Data"))).exists());
+    // Nothing saved: the rows wait in the recording's journal, hidden beside the files.
+    EXPECT_TRUE(QDir(DataPath(QStringLiteral("Data")))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_EQ(QDir(DataPath(QStringLiteral("Data/.journal")))
+                  .entryList(QDir::Files | QDir::Hidden)
+                  .size(),
+              1);
     ASSERT_FALSE(FRunStates.empty());
     EXPECT_EQ(FRunStates.back().State, 0);
     EXPECT_TRUE(FActions.at(USLAction::ActionRun));

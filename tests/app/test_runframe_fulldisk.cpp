@@ -76,15 +76,29 @@ protected:
         EXPECT_TRUE(fWriteZOR8CSVToDevice(buffer, head, err));
         return buffer.data();
     }
+    // The files written, the journals of recordings not saved aside (Journals()).
     QStringList FilesOnDisk() {
         QStringList out;
         QDirIterator it(FDir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) out << QDir(FDir.path()).relativeFilePath(it.next());
+        while (it.hasNext()) {
+            const QString path = QDir(FDir.path()).relativeFilePath(it.next());
+            if (!path.startsWith(QStringLiteral("Data/.journal/"))) out << path;
+        }
         out.sort();
         return out;
     }
+    QStringList Journals() {
+        return QDir(DataPath(QStringLiteral("Data/.journal"))).entryList(QDir::Files);
+    }
+    // The journal's own box on the same full disk (its tests are the journal's).
+    void DropJournalBoxes() {
+        FPrompter.Messages.removeIf([](const QString& AText) {
+            return AText.startsWith(QStringLiteral("The journal of the data file"));
+        });
+    }
     // The one box told, with the file and the reason in it; nothing said "saved".
     void ExpectToldOnce(const QString& AFile, const QString& AReason) {
+        DropJournalBoxes();
         ASSERT_EQ(FPrompter.Messages.size(), 1) << FPrompter.Messages.join('\n').toStdString();
         const QString& box = FPrompter.Messages[0];
         EXPECT_TRUE(box.contains(AFile)) << box.toStdString();
@@ -102,10 +116,13 @@ protected:
         EXPECT_EQ(File(AName)->csvData->Count(), ARows);
         Select(AName);
         FPage->pOnActionSaveExecute();
+        DropJournalBoxes();
         EXPECT_EQ(FPrompter.Messages, QStringList{QStringLiteral("Data file[") + AName +
                                                   QStringLiteral("] is saved.")});
         EXPECT_EQ(ReadAll(AFile), WholeFile(AName));
         EXPECT_EQ(Image(AName), FileState_SAVED);
+        // Its journal, if the disk took one, went with the save.
+        EXPECT_TRUE(Journals().filter(QLatin1Char('_') + AName + QLatin1Char('_')).isEmpty());
     }
 
     std::unique_ptr<TFrameZOR8Meter> FPage;

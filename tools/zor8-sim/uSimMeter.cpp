@@ -979,6 +979,11 @@ bool TSimMeter::fControl(const std::string& W, const std::string& A, Clock::time
         pPushState();
         return true;
     }
+    if (W == "sent") {
+        // The meter's clock for a test: how many samples the recording has sent so far.
+        pLog("recording at sample " + std::to_string(FRec.Index));
+        return true;
+    }
     if (W == "push-gps") {
         FData.GPS.GPSTimeStamp = static_cast<int32_t>(fNowUnix(ANow));
         pSendRecord(PACKET_PUSH, CMD_CHAR_GPS_DATA, FData.GPS);

@@ -315,6 +315,7 @@ void TFrameZOR8RunDataFiles::SetRecordings(TMeterRecordings* ARecordings) {
             });
     connect(ARecordings, &TMeterRecordings::IncompleteChanged, this,
             &TFrameZOR8RunDataFiles::pShowIncompleteMark);
+    pListenJournals(ARecordings);
 }
 
 const TSensorCalibrationData& TFrameZOR8RunDataFiles::SensorCalibrationData() const {

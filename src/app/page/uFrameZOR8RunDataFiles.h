@@ -17,6 +17,7 @@
 #include "uDataMapList.h"
 #include "uFrameZOR8RunDataViews.h"
 #include "uMeterRecordings.h"
+#include "uRecordingJournals.h"
 #include "uSensorCalibrationDef.h"
 #include "uZOR8DownLoadChain.h"
 
@@ -70,6 +71,10 @@ public:
     void pAddDownloadedFile(const QString& AName, const TZOR8CSVFileHead& AHead);
     void pEndDownloadedFile(const QString& AName, TSDFileEnd AEnd, int32_t AGroups, int32_t ATotal);
 
+    // Recordings recovered from journals left behind join the data map, not saved (AList is
+    // emptied); the names of their entries.
+    QStringList pAddRecoveredFiles(std::vector<TRecoveredRecording>& AList);
+
     // Opens a CSV file into the data map (the open action without its dialog); false when it
     // could not be read or is listed already.
     bool pAddZOR8CSVFile(const QString& AFilePath);
@@ -98,6 +103,9 @@ protected:
     void DataMapSelectItem();
     void DataMapContextMenu(const QPoint& APos);
 
+    // A journal that cannot be written is told once per recording (uFrameZOR8RunDataJournal.cpp).
+    void pListenJournals(TMeterRecordings* ARecordings);
+    void pShowJournalFailed(const QString& AName, const QString& AReason);
     // The list entry of AName shows whether its file is cut short.
     void pShowIncompleteMark(const QString& AName);
     TZOR8CSVFileHeadList* fFiles() const { return FRecordings ? FRecordings->Files() : nullptr; }

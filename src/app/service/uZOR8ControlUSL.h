@@ -120,6 +120,9 @@ public:
     void pFirstCheckByCommID(const QString& ACommID);
     // The tab index of the CSV-file page, or -1 when no tab is free.
     int pOpenCsvTable();
+    // Recordings recovered from journals left behind, opened on the CSV file page (AList is
+    // emptied); the names of their entries, empty when no page could take them.
+    QStringList pOpenRecovered(std::vector<TRecoveredRecording>& AList);
     void pCloseCsvTable();
     void pCloseMeterTable(const QString& ACommID);
     void pHandleUSLControl(const TUSLControlData& AData);

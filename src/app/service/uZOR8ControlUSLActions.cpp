@@ -56,6 +56,14 @@ void TZOR8ControlUSL::OnActionCloseCsvFileExecute() {
     pCloseCsvTable();
 }
 
+QStringList TZOR8ControlUSL::pOpenRecovered(std::vector<TRecoveredRecording>& AList) {
+    const int k = pOpenCsvTable();
+    if (k < 0 || !FTabs.Records()[k].FrameMeter) return {};
+    IZOR8MeterPage* page = FTabs.Records()[k].FrameMeter.get();
+    page->pEnterFrame();
+    return page->pAddRecoveredFiles(AList);
+}
+
 void TZOR8ControlUSL::OnActionOpenExecute() {
     int meterTarget = -1, csvTarget = -1;
     const TUSLControlData& cur = FCurrentControlData;
@@ -88,13 +96,18 @@ void TZOR8ControlUSL::OnActionOpenExecute() {
     FActions.pEnableRunDataButtons(true);
 }
 
+// The CSV file page saves the recordings recovered from journals.
 void TZOR8ControlUSL::OnActionSaveExecute() {
-    if (FCurrentControlData.ControlType != ControlType_METER) return;
+    if (FCurrentControlData.ControlType != ControlType_METER &&
+        FCurrentControlData.ControlType != ControlType_CSV_FILE)
+        return;
     if (IZOR8MeterPage* page = fFindPage(FCurrentControlData.CommID)) page->pOnActionSaveExecute();
 }
 
 void TZOR8ControlUSL::OnActionSaveAsExecute() {
-    if (FCurrentControlData.ControlType != ControlType_METER) return;
+    if (FCurrentControlData.ControlType != ControlType_METER &&
+        FCurrentControlData.ControlType != ControlType_CSV_FILE)
+        return;
     if (IZOR8MeterPage* page = fFindPage(FCurrentControlData.CommID))
         page->pOnActionSaveAsExecute();
 }

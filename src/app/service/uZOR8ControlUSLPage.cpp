@@ -85,6 +85,9 @@ public:
     TSDDownloadChain::TTarget fDownloadTarget() override {
         return FFrame ? FFrame->FrameZOR8RunData1->fDownloadTarget() : TSDDownloadChain::TTarget{};
     }
+    QStringList pAddRecoveredFiles(std::vector<TRecoveredRecording>& AList) override {
+        return FFrame ? FFrame->FrameZOR8RunData1->pAddRecoveredFiles(AList) : QStringList();
+    }
     QStringList fSaveUnsavedFiles() override {
         return FFrame ? FFrame->fSaveUnsavedFiles() : QStringList();
     }

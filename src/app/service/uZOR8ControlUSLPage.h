@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "uAcqDef.h"
 #include "uBaseDef.h"
 #include "uConfigDef.h"
 #include "uMeterControl.h"
+#include "uRecordingJournals.h"
 #include "uSDFileDef.h"
 #include "uSensorLibDef.h"
 #include "uZOR8DownLoadChain.h"
@@ -59,6 +61,12 @@ public:
     // Where files downloaded from the meter's card go: the page's data map. A page without a
     // data map gives an empty target.
     virtual TSDDownloadChain::TTarget fDownloadTarget() { return {}; }
+    // Recordings recovered from journals join the page's data map, not saved (AList emptied);
+    // the names of their entries. A page without a data map takes none.
+    virtual QStringList pAddRecoveredFiles(std::vector<TRecoveredRecording>& AList) {
+        (void)AList;
+        return {};
+    }
 
     // ---- The page's meter ----
     // The page and its views follow the session of the meter it shows (nullptr: none).

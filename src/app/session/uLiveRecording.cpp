@@ -8,6 +8,7 @@
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uRecordingJournal.h"
 #include "uSampleGaps.h"
 #include "uUnitConvert.h"
 
@@ -99,11 +100,14 @@ TZOR8CSVFileHead& TLiveRecording::Open(const TMeterControl& AMeter, const QStrin
                                       QStringLiteral("同名数据文件[") + name +
                                           QStringLiteral("]开始新的采集前自动保存-->") + path);
     }
+    // What could not be saved of it stays in its journal for the next start.
+    FRecordings.pSetJournalAside(name);
     // Another recording: the file of the last one under this name is not its own.
     FRecordings.ForgetSavedPath(name);
     FRecordings.ClearIncomplete(name);
     TZOR8CSVFileHead& head = files[name];
     MakeMeterFileHead(AMeter, head, name, AFileCreateTypeID);
+    FRecordings.pStartJournal(name, head);
     FFileName = name;
     FExpect = kNoIndex;
     FFirstIndex = 0;
@@ -130,6 +134,7 @@ void TLiveRecording::DescribeFile(TZOR8CSVFileHead& AHead, const TAddToSDFileInf
     head.FileGroupNumber = info.FileGroupNumber;
     head.FileBeginSampleIndex = info.BeginSampleIndex;
     head.FileEndSampleIndex = info.BeginSampleIndex + info.FileGroupNumber;
+    pJournalHead(head);
 }
 
 QString TLiveRecording::FallbackFileName() {
@@ -236,6 +241,7 @@ TLiveRecording::TTaken TLiveRecording::TakeSample(const TMeterControl& AMeter,
 }
 
 void TLiveRecording::pCountRow(TZOR8CSVFileHead& AHead, bool AAppending) {
+    pJournalRow(AHead, FRow);
     AHead.EndSampleIndex = FRow.SampleIndex;
     if (AAppending) {
         AHead.RecordLength += 1;
@@ -318,6 +324,7 @@ TLiveRecording::TTaken TLiveRecording::fPlaceRow(const QString& AName, TZOR8CSVF
                                                  const TZOR8csvRunData& ARow) {
     TZOR8csvRunDataMap& rows = AHead.Rows();
     if (rows.AddIfAbsent(ARow)) {
+        pJournalRow(AHead, ARow);
         FRecordings.GapFilled(AName, ARow.SampleIndex);
         return TTaken::Filled;
     }
@@ -341,12 +348,21 @@ TLiveRecording::TTaken TLiveRecording::MergeInto(const TMeterControl& AMeter, co
     return fPlaceRow(AName, it->second, FMergedRow);
 }
 
+void TLiveRecording::pJournalRow(TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow) {
+    if (AHead.Journal) AHead.Journal->pAddRow(ARow);
+}
+
+void TLiveRecording::pJournalHead(TZOR8CSVFileHead& AHead) {
+    if (AHead.Journal) AHead.Journal->pWriteHead(AHead);
+}
+
 bool TLiveRecording::TakeGPS(const TMeterGPSData& AData) {
     TZOR8CSVFileHead* head = File();
     if (!head) return false;
     head->GPSDataIsValid = AData.IsValid == 1 ? 1 : 0;
     head->LongitudeValue = AData.LongitudeValue;
     head->LatitudeValue = AData.LatitudeValue;
+    pJournalHead(*head);
     FRecordings.pShowDebugMsg(clr::Ivory, TAG_GPS,
                               QStringLiteral("采集过程中收到GPS数据: 经度(") +
                                   QString::number(AData.LongitudeValue) + QStringLiteral(")纬度(") +
@@ -364,6 +380,8 @@ bool TLiveRecording::Stop(uint8_t AFileEndTypeID, bool AAutoSave) {
     head->FileState = FileState_NO_SAVE;
     head->EndTime = TCommonFunc::Now();
     head->FileEndTypeID = AFileEndTypeID;
+    // Its end reaches the journal before the save that replaces it.
+    FRecordings.pJournalHead(name);
     bool saved = false;
     // The map key names the entry even when the head's text was cut to its field.
     if (AAutoSave && !FRecordings.SkipOnAutoSave(name)) {

@@ -102,6 +102,10 @@ public:
     bool Stop(uint8_t AFileEndTypeID, bool AAutoSave);
 
 private:
+    // Every row the file takes, whatever its source, reaches the file's journal.
+    static void pJournalRow(TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow);
+    // The head changed: the journal takes it.
+    static void pJournalHead(TZOR8CSVFileHead& AHead);
     // A live sample whose index is not the one due: the first, one after a jump, one behind.
     TTaken fTakeOutOfSequence(TZOR8CSVFileHead& AHead, const TZOR8SendRealData& AData,
                               bool AAppending);

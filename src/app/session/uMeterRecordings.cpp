@@ -8,6 +8,7 @@
 #include "uCheckedFile.h"
 #include "uCommonFunc.h"
 #include "uLiveRecording.h"
+#include "uRecordingJournal.h"
 #include "uSaveFailures.h"
 #include "uZOR8CsvFile.h"
 
@@ -47,6 +48,7 @@ void TMeterRecordings::Open() {
 }
 
 void TMeterRecordings::Release() {
+    pKeepUnsavedInJournals();
     ForgetFileWork();
     FFiles.reset();
 }
@@ -56,16 +58,23 @@ void TMeterRecordings::ForgetFileWork() {
     FFailedPaths.clear();
     FIncomplete.clear();
     FDownloaded.clear();
+    FRecovered.clear();
     FAside.clear();
     FLive->Forget();
 }
 
 void TMeterRecordings::Remove(const QString& AName) {
-    if (FFiles) FFiles->erase(AName);
+    if (FFiles) {
+        const auto it = FFiles->find(AName);
+        // The user deleted the entry: its journal goes with it.
+        if (it != FFiles->end() && it->second.Journal) it->second.Journal->pRemove();
+        if (it != FFiles->end()) FFiles->erase(it);
+    }
     FSavedPaths.erase(AName);
     FFailedPaths.erase(AName);
     FIncomplete.erase(AName);
     FDownloaded.erase(AName);
+    FRecovered.erase(AName);
     FAside.erase(AName);
 }
 
@@ -82,6 +91,7 @@ void TMeterRecordings::MarkIncomplete(const QString& AName, int32_t AGroups, int
     mark = std::move(marked);
     // A file written before from this entry was not this one.
     FSavedPaths.erase(AName);
+    pJournalHead(AName);
     emit IncompleteChanged(AName);
     pShowDebugMsg(
         clr::Maroon, TAG_INCOMPLETE,
@@ -99,6 +109,7 @@ bool TMeterRecordings::CardCopyGone(const QString& AName, bool AAutoSave) {
     if (it == FIncomplete.end() || !it->second.CardWhole) return false;
     it->second.CardWhole = false;
     it->second.CardNotKnown = false;
+    pJournalHead(AName);
     emit IncompleteChanged(AName);
     pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
                   QStringLiteral("仪表SD卡上的文件[") + AName +
@@ -114,6 +125,7 @@ bool TMeterRecordings::SetCardCopy(const QString& AName, TSDCardCopy ACopy, bool
     const bool notKnown = ACopy == TSDCardCopy::NotKnown;
     if (it->second.CardNotKnown == notKnown) return false;
     it->second.CardNotKnown = notKnown;
+    pJournalHead(AName);
     emit IncompleteChanged(AName);
     pShowDebugMsg(clr::Maroon, TAG_INCOMPLETE,
                   notKnown ? QStringLiteral("不知道仪表SD卡上的文件[") + AName +
@@ -142,7 +154,9 @@ std::vector<TSDPartialCopy> TMeterRecordings::PartialCopies() const {
 }
 
 void TMeterRecordings::ClearIncomplete(const QString& AName) {
-    if (FIncomplete.erase(AName)) emit IncompleteChanged(AName);
+    if (!FIncomplete.erase(AName)) return;
+    pJournalHead(AName);
+    emit IncompleteChanged(AName);
 }
 
 const TMeterRecordings::TIncomplete* TMeterRecordings::Incomplete(const QString& AName) const {
@@ -226,6 +240,7 @@ void TMeterRecordings::AddGap(const QString& AName, uint32_t AFirst, uint32_t AL
     mark.Fetching = AFetching;
     // A file written before from this entry was not this one.
     FSavedPaths.erase(AName);
+    pJournalHead(AName);
     emit IncompleteChanged(AName);
 }
 
@@ -247,10 +262,13 @@ bool TMeterRecordings::GapFilled(const QString& AName, uint32_t AIndex) {
 void TMeterRecordings::NotRecordedBelow(const QString& AName, uint32_t AFirst) {
     const auto it = FIncomplete.find(AName);
     if (it == FIncomplete.end() || !it->second.Missing.RemoveBelow(AFirst)) return;
-    if (it->second.Missing.IsEmpty())
+    if (it->second.Missing.IsEmpty()) {
         pGapClosed(AName, it->second);
-    else
-        emit IncompleteChanged(AName);
+        return;
+    }
+    // No row will come to fill these: the journal's mark is put right.
+    pJournalHead(AName);
+    emit IncompleteChanged(AName);
 }
 
 void TMeterRecordings::SetGapFetching(const QString& AName, bool AFetching) {
@@ -264,6 +282,8 @@ void TMeterRecordings::SetGapFetching(const QString& AName, bool AFetching) {
 void TMeterRecordings::pGapClosed(const QString& AName, TIncomplete& AMark) {
     AMark.Fetching = false;
     if (AMark.GapOnly) FIncomplete.erase(AName);
+    // A gap filled row by row is told to the journal by its rows; its end by the head.
+    pJournalHead(AName);
     // What was written while samples were missing is not this file: it is saved anew.
     FSavedPaths.erase(AName);
     pShowDebugMsg(clr::Green, TAG_INCOMPLETE,
@@ -384,7 +404,7 @@ bool TMeterRecordings::SaveAuto(const QString& AName, TZOR8CSVFileHead& AHead, Q
     };
     const auto own = FSavedPaths.find(AName);
     const QString ownPath = own != FSavedPaths.end() ? own->second : QString();
-    const QString suffix = IsIncomplete(AName) ? ZOR8_INCOMPLETE_SUFFIX : QString();
+    const QString suffix = fSaveSuffix(AName);
     QString path;
     QString reason;
     bool written;

@@ -18,11 +18,13 @@
 
 #include "uBaseDef.h"
 #include "uCsvDef.h"
+#include "uRecordingJournal.h"
 #include "uSampleGaps.h"
 #include "uSaveFailures.h"
 #include "uZOR8DownLoadChain.h"
 
 class TLiveRecording;
+struct TRecoveredRecording;
 
 class TMeterRecordings : public QObject {
     Q_OBJECT
@@ -161,6 +163,16 @@ public:
     // automatic save does; returns the names written, a file cut short with its mark.
     QStringList SaveFiles(const QStringList& ANames);
 
+    // ---- Journals (uRecordingJournals.h) ----
+    // A recording's rows reach its journal as they are taken, until its CSV is saved (the writer
+    // removes it then) or the user deletes the entry. An entry replaced or let go keeps its
+    // journal's file for the next start, whole; so does a session end that cannot save it
+    // (fKeepInJournal).
+    // A recording found in a journal left behind joins the data map, not saved, with its mark;
+    // saved, it becomes <name>_recovered.csv. Returns its entry's name (a free one).
+    QString AddRecovered(TRecoveredRecording&& ARecording);
+    bool IsRecovered(const QString& AName) const { return FRecovered.count(AName) > 0; }
+
     // ---- Files read from the meter's card ----
     // A download may not replace this entry: a whole file, the recording that runs, or rows
     // whose card copy is not whole.
@@ -180,6 +192,9 @@ signals:
     void FileStateChanged(const QString& AName, int AState);
     // A file was marked incomplete, or its mark went.
     void IncompleteChanged(const QString& AName);
+    // The journal of AName could not be written (ATrouble: TRecordingJournal::TTrouble as int):
+    // told once per recording; the rows stay in memory.
+    void JournalTrouble(const QString& AName, int ATrouble, const QString& AReason);
 
 private:
     friend class TLiveRecording;
@@ -192,6 +207,21 @@ private:
     void pReportFailed(const QString& AName, const QString& APath, const QString& AReason);
     // Writes AName as the automatic save does when it is not saved yet (and not being recorded).
     void pSaveKeptNow(const QString& AName);
+    // A journal for the recording AName begins with its head (a line when it cannot).
+    void pStartJournal(const QString& AName, TZOR8CSVFileHead& AHead);
+    // The journal of AName (if any) takes its head and mark as they are now.
+    void pJournalHead(const QString& AName);
+    void pTellJournalTrouble(const QString& AName, TRecordingJournal::TTrouble ATrouble,
+                             const QString& AReason);
+    // The entries let go that are not saved: their journals are written to the end and closed,
+    // each with a line, so that the next start offers them.
+    void pKeepUnsavedInJournals();
+    // One of them (a line either way).
+    void pKeepInJournal(const QString& AName, TZOR8CSVFileHead& AHead);
+    // The entry AName is about to be replaced: its journal is closed, its file kept (a line).
+    void pSetJournalAside(const QString& AName);
+    // The file AName is saved under: its own name, a mark of a file cut short, "_recovered".
+    QString fSaveSuffix(const QString& AName) const;
     // The last sample AName lacked came.
     void pGapClosed(const QString& AName, TIncomplete& AMark);
     QString fGapText(const TIncomplete& AMark) const;
@@ -204,6 +234,8 @@ private:
     std::map<QString, TIncomplete> FIncomplete;
     // Entries read from the meter's card (their files go directly under Data/).
     std::set<QString> FDownloaded;
+    // Entries recovered from a journal left behind.
+    std::set<QString> FRecovered;
     // Aside files -> the indexes of the samples they hold.
     std::map<QString, TIndexRanges> FAside;
     TShowMsgEvent FOnShowDebugMsg;

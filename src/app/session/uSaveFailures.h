@@ -67,5 +67,6 @@ private:
 };
 
 // The session ends without anyone to ask (SIGTERM, SIGHUP): the recordings that could not be
-// saved, handed to whatever can still keep them. Each is logged; returns how many were kept.
+// saved go into their journals, which the next start offers back. Each is logged (kept whole, in
+// part, or lost, and why); returns how many were kept whole.
 int pHandOverUnsaved(std::vector<TUnsavedRecording>& ARecordings);

@@ -21,8 +21,10 @@
 #include "uCheckedFile.h"
 #include "uCommonFunc.h"
 #include "uCommonSensorFunc.h"
+#include "uCrashPoint.h"
 #include "uMeterText.h"
 #include "uPublic.h"
+#include "uRecordingJournal.h"
 
 namespace {
 
@@ -948,6 +950,18 @@ bool fWriteZOR8CSVToDevice(QIODevice& ADevice, const TZOR8CSVFileHead& AHead, QS
     return true;
 }
 
+namespace {
+
+// The rows are in a CSV on disk now: their journal is not needed any more.
+void pRetireJournal(TZOR8CSVFileHead& AHead) {
+    if (!AHead.Journal) return;
+    if (fCrashPointDue("csv-saved")) pCrashNow();
+    AHead.Journal->pRemove();
+    AHead.Journal.reset();
+}
+
+}  // namespace
+
 QString fCsvWriteFailedText(const QString& AFileName, const QString& AReason) {
     return fLangText(QStringLiteral("写ZOR8文件[%1]失败,Err=%2"),
                      QStringLiteral("Writing the ZOR8 file [%1] failed, Err=%2"),
@@ -975,9 +989,15 @@ bool fWriteZOR8CSVFile(const QString& AFileName, TZOR8CSVFileHead& AHead, QStrin
             }
             rowCount = AHead.csvData->Count();
         }
+        if (fCrashPointDue("csv-write")) {
+            // Killed with part of the file on disk beside the target.
+            static_cast<QFileDevice&>(file.Device()).flush();
+            pCrashNow();
+        }
         if (!file.Commit()) return fail(file.Reason());
         AHead.RecordLength = rowCount;
         AHead.FileState = FileState_SAVED;
+        pRetireJournal(AHead);
         return true;
     } catch (const std::exception& e) {
         return fail(ExceptionText(e));

@@ -38,6 +38,7 @@
 #include "uPrompter.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
+#include "uRecoveryOffer.h"
 #include "uRunDataViewKinds.h"
 #include "uSDFileDef.h"
 #include "uSaveFailureBox.h"
@@ -609,6 +610,8 @@ void TFormMain::FormShow() {
         if (FStartRunOnShow) gZOR8MeterBLL->StartRun();
     }
     FStartTag = true;
+    // Once the window is up: what journals kept from the last run is offered back.
+    QTimer::singleShot(0, this, [this] { pOfferRecoveredRecordings(this, gZOR8ControlUSL); });
 
     bool ok = false;
     const int samples = qEnvironmentVariableIntValue("ZOR8_AUTOSTART", &ok);
