@@ -231,10 +231,11 @@ TEST_F(E2EAsShown, ATempletTableSentShortIsNeverWrittenBackWithZeros) {
                        "the sensor templets (0xA7)")))
         << written.toStdString();
     EXPECT_TRUE(simstate::DiffStates(before, Dump(QStringLiteral("after.state"))).empty());
-    EXPECT_EQ(before.Record<TZOR8ArraySensorTempletSumData>(ZOR_8_SENSOR_TEMPLET_DATA)
-                  .TempletData[2]
-                  .SensorModelID,
-              FACTORY_SENSOR_MODEL_ID);
+    // Packed fields: their values are copied before the comparison binds them.
+    const auto model = before.Record<TZOR8ArraySensorTempletSumData>(ZOR_8_SENSOR_TEMPLET_DATA)
+                           .TempletData[2]
+                           .SensorModelID;
+    EXPECT_EQ(model, FACTORY_SENSOR_MODEL_ID);
 }
 
 // A block first sent short, then pushed whole while Setup is open (the meter's firmware now sends
@@ -281,7 +282,8 @@ TEST_F(E2EAsShown, ATempletTablePushedWholeAfterASendShortIsWrittenFromItsPage) 
         Dump(QStringLiteral("after.state"))
             .Record<TZOR8ArraySensorTempletSumData>(ZOR_8_SENSOR_TEMPLET_DATA);
     EXPECT_EQ(MeterTextToString(held.TempletData[1].SensorSN), QStringLiteral("TK-77"));
-    EXPECT_EQ(held.TempletData[2].SensorModelID, FACTORY_SENSOR_MODEL_ID);
+    const auto model = held.TempletData[2].SensorModelID;
+    EXPECT_EQ(model, FACTORY_SENSOR_MODEL_ID);
 }
 
 }  // namespace
