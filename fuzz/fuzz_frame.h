@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../tests/support/meterrecord_testutil.h"
 #include "uCommHandle.h"
+#include "uMeterControl.h"
 
 namespace fuzzframe {
 
@@ -39,6 +41,20 @@ inline void Fill(TCmdHandleData& AFrame, uint8_t AType, uint8_t ACmd, const uint
     AFrame.CmdChar = ACmd;
     AFrame.ParamNum = int32_t(n);
     if (n > 0 && P) std::memcpy(AFrame.ArrayCharValue, P, n);
+}
+
+// A record list of one ZOR-8 meter on AID, made on the first call: what a frame reader asks of the
+// meter a frame came from.
+inline TMeterControlList& OneMeterList(const QString& AID) {
+    static TMeterControlList list = [&] {
+        TMeterControlList l;
+        TMeterControl m;
+        m.CommID = AID;
+        m.MeterModel = METER_MODEL_ZOR8;
+        TMeterRecordTestPeer::Put(l, AID, m);
+        return l;
+    }();
+    return list;
 }
 
 }  // namespace fuzzframe

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "../tests/support/meterrecord_testutil.h"
+#include "fuzz_frame.h"
 #include "uCommHandle.h"
 #include "uMeterControl.h"
 #include "uPublic.h"
@@ -60,15 +60,7 @@ uint64_t FrameHash(const TCmdHandleData& AFrame) {
 }
 
 TMeterControlList& List() {
-    static TMeterControlList list = [] {
-        TMeterControlList l;
-        TMeterControl m;
-        m.CommID = kID;
-        m.MeterModel = METER_MODEL_ZOR8;
-        TMeterRecordTestPeer::Put(l, kID, m);
-        return l;
-    }();
-    return list;
+    return fuzzframe::OneMeterList(kID);
 }
 
 void Check(bool AOk) {

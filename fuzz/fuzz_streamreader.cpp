@@ -73,15 +73,7 @@ public:
 };
 
 TMeterControlList& List() {
-    static TMeterControlList list = [] {
-        TMeterControlList l;
-        TMeterControl m;
-        m.CommID = kID;
-        m.MeterModel = METER_MODEL_ZOR8;
-        TMeterRecordTestPeer::Put(l, kID, m);
-        return l;
-    }();
-    return list;
+    return fuzzframe::OneMeterList(kID);
 }
 
 // A frame layer that notes a hash of every frame it hands on.
