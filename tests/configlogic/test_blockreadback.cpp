@@ -139,8 +139,8 @@ TEST(ReadBackChain, ATableNotAsSentWithNothingKnownBeforeIsToldNotAsSent) {
     ASSERT_EQ(sender.Last().DataType, PACKET_READ);
     TZOR8ArraySensorTempletSumData held = *plan.Templets;
     held.TempletData[0].SensorModelID ^= 1;
-    ASSERT_TRUE(chain.Feed(*BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_TEMPLET_DATA,
-                                       MakeSensorTempletSetPayload(held))));
+    ASSERT_TRUE(chain.Feed(
+        *BlockFrame(PACKET_REPLY, ZOR_8_SENSOR_TEMPLET_DATA, MakeSensorTempletSetPayload(held))));
     EXPECT_EQ(chain.State(), TChainState::Failed);
     EXPECT_EQ(chain.fReport().StoppedDetail, fReadBackText(TReadBack::NotAsSent));
     ASSERT_TRUE(taken.has_value());
