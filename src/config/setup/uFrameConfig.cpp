@@ -380,9 +380,11 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
             pShowDebugMsg(clr::Purple, kTagReply, QStringLiteral("读取通道配置数据 --> 成功."));
             return;
         case COMPANY_NAME: {
-            // What the meter holds now (the meter's record keeps its bytes as they came).
-            char name[sizeof(TZOR8MeterCurrentState::OrgName)] = {};
+            // What the meter holds now, its bytes as they came (kept here for a frame without
+            // the program's record).
+            auto& name = FMeter.ZOR8MeterCurrentState.OrgName;
             const QByteArray bytes = AData.fStrBytes();
+            std::memset(name, 0, sizeof name);
             std::memcpy(name, bytes.constData(), std::min(sizeof name, size_t(bytes.size())));
             SetCompanyName(MeterTextToString(name));
             return;

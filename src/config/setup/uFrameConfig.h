@@ -183,8 +183,8 @@ private:
 
     TSetupWriteChain* FChain = nullptr;
     TChainSendFunc FSend;
-    // The record the dialog opened with: the meter's model and facts; what the meter holds is the
-    // program's record (fHeld).
+    // The record the dialog opened with (the meter's model and facts, and a name read since);
+    // what the meter holds is the program's record (fHeld).
     TMeterControl FMeter;
     std::function<const TMeterControl*()> FMeterRecord;
     TMeterControl FFollowed;  // what the pages followed last
