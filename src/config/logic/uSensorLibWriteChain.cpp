@@ -1,6 +1,7 @@
 #include "uSensorLibWriteChain.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "uAppDataDef.h"
 #include "uBaseDef.h"
@@ -285,6 +286,7 @@ void TSensorLibWriteChain::pOnReadBack(const TCmdHandleData& AData) {
     }
     FProgress.pSetDetail(fReadBackDetail(cmd, read));
     // The program's copy takes what the meter holds.
+    pTellAccepted(FAcceptedTo, CommID(), cmd, read);
     switch (cmd) {
         case METER_SENSOR_LIB_DATA:
             if (FOnLibWritten) FOnLibWritten(*FSent.Lib, read.SensorModelLibSumData);
@@ -405,6 +407,7 @@ void TSensorLibWriteChain::pOnLibAck(const TCmdHandleData& AData) {
     if (!problem.isEmpty()) pLine(clr::Maroon, problem);
     FPlan.Lib.reset();
     const TLibTakenDiff diff = fCompareLibTaken(sent, held);
+    pTellTaken(METER_SENSOR_LIB_DATA, &TMeterMirror::SensorModelLibSumData, held);
     if (FOnLibWritten) FOnLibWritten(sent, held);
     if (!IsRunning()) return;
     // Nothing built from the library goes to a meter that holds another one.
@@ -452,6 +455,7 @@ void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
     const TSensorCalParamSum written = fAsSent(FCalParams.Sets());
     FProgress.pTaken();
     FPlan.CalParams.reset();
+    pTellTaken(ZOR_8_SENSOR_CAL_PARAM_DATA, &TMeterMirror::SensorCalParamSum, written);
     if (FOnCalParamsWritten) FOnCalParamsWritten(written);
     if (IsRunning()) pNext();
 }
@@ -468,6 +472,7 @@ void TSensorLibWriteChain::pOnTempletAck(const TCmdHandleData& AData) {
     const TZOR8ArraySensorTempletSumData written = fAsSent(*FPlan.Templets);
     FProgress.pTaken();
     FPlan.Templets.reset();
+    pTellTaken(ZOR_8_SENSOR_TEMPLET_DATA, &TMeterMirror::ZOR8ArraySensorTempletData, written);
     if (FOnTempletsWritten) FOnTempletsWritten(written);
     if (IsRunning()) pNext();
 }

@@ -1,11 +1,11 @@
 #pragma once
 // Writes a meter's configuration as a chain of set commands, one in flight at a time: each
 // acknowledgement (0x12) decides the next command, a refusal or silence stops the chain with a
-// line that names the step, and each acknowledged block is announced by its write event, so that
-// the program takes into the meter's record exactly what the meter has acknowledged. A set whose
-// outcome is not known (no answer to any of its sendings, a refusal after it went again, an
-// answer that cannot be taken) stops the write and is read back from the meter: its write event
-// then carries the block the meter holds, and the report says what that is.
+// line that names the step, and each acknowledged block is told as accepted (uAcceptedBlocks.h),
+// so that the meter's record takes exactly what the meter has acknowledged. A set whose outcome
+// is not known (no answer to any of its sendings, a refusal after it went again, an answer that
+// cannot be taken) stops the write and is read back from the meter: the block told is then the
+// one the meter holds, and the report says what that is.
 //
 // The chain works on its own copy of the record, taken when it starts: what the user edits while
 // it runs goes into the next chain.
@@ -15,39 +15,13 @@
 #include <optional>
 #include <vector>
 
+#include "uAcceptedBlocks.h"
 #include "uMeterControl.h"
 #include "uRequestChain.h"
 #include "uSensorLibEdit.h"
 #include "uSensorLibWriteChain.h"
 #include "uSetupRules.h"
 #include "uSetupWriteReport.h"
-
-// The write events, raised synchronously on each acknowledgement with the CommID and the block.
-using TOnWriteZOR8ArrayChannelRunConfigDataEvent =
-    std::function<void(const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData)>;
-using TOnWriteMeterIDDataEvent =
-    std::function<void(const QString& ACommID, const QString& AMeterIDName)>;
-using TOnWriteSampleRateDataEvent =
-    std::function<void(const QString& ACommID, const TZOR8SampleRate& AData)>;
-using TOnWriteSensorTypeSumDataEvent =
-    std::function<void(const QString& ACommID, const TSensorTypeSumData& AData)>;
-using TOnWriteExtFuncConfigDataEvent =
-    std::function<void(const QString& ACommID, const TExtFuncConfigData& AData)>;
-using TOnWriteMeterDisplayConfigDataEvent =
-    std::function<void(const QString& ACommID, const TMeterDisplayConfigData& AData)>;
-
-struct TSetupWriteEvents {
-    TOnWriteZOR8ArrayChannelRunConfigDataEvent FOnWriteZOR8ArrayChannelRunConfigDataEvent;
-    TOnWriteZOR8ArraySensorTempletDataEvent FOnWriteZOR8ArraySensorTempletDataEvent;
-    TOnWriteMeterIDDataEvent FOnWriteMeterIDDataEvent;
-    TOnWriteSampleRateDataEvent FOnWriteSampleRateDataEvent;
-    TOnWriteSensorTypeSumDataEvent FOnWriteSensorTypeSumDataEvent;
-    TOnWriteExtFuncConfigDataEvent FOnWriteExtFuncConfigDataEvent;
-    TOnWriteMeterDisplayConfigDataEvent FOnWriteMeterDisplayConfigDataEvent;
-    TOnSensorCalParamModifyEvent FOnWriteSensorCalParamModifyEvent;
-    // The library the meter acknowledged (written by the templet page as soon as it is saved).
-    TOnSensorModelLibModifyEvent FOnWriteSensorModelLibEvent;
-};
 
 // What the whole-configuration chain writes besides the blocks that differ from the meter's.
 struct TSetupConfigPlan {
@@ -65,7 +39,11 @@ class TSetupWriteChain : public TRequestChain {
 public:
     using TRequestChain::TRequestChain;
 
-    TSetupWriteEvents FEvents;
+    // Where each block the meter accepted is told, synchronously on its acknowledgement (the
+    // meters' sessions; nobody while unset).
+    void SetAcceptedBlocks(IAcceptedBlocks* ASink) { FAcceptedTo = ASink; }
+    // After the block ACmd was told: what the dialog does besides showing the meter's record.
+    std::function<void(uint8_t ACmd)> FOnAccepted;
 
     // The blocks of AWrite go; a block whose bytes equal those AHeld (what the meter holds) has
     // is not sent, so that a write never rewrites what the user did not change, nor stops at a
@@ -96,9 +74,6 @@ public:
     TWriteReport fReport() const { return FProgress.fReport(); }
     // The blocks the write was planned to send, in order.
     const std::vector<uint8_t>& Planned() const { return FPlanned; }
-    // The record whose block the last write event carried: the write's own, or the one read
-    // back.
-    const TMeterControl& Announced() const { return *FAnnounced; }
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
@@ -116,6 +91,7 @@ private:
     TChainRequest fRequest(uint8_t ACmd) const;
     // AReadBack: AFrom holds what the meter answered a read with, taken as it stands; otherwise a
     // table is recorded as it was sent.
+    // Tells the block ACmd of AFrom as accepted.
     void pRaiseEvent(uint8_t ACmd, const TMeterControl& AFrom, bool AReadBack = false);
     // Whether the meter took the block now due is not known: it is read back. False when it
     // cannot be (a set that leaves no block, or the write stops after the set in flight).
@@ -133,10 +109,10 @@ private:
     QString fCalDetail() const;
     void pFailBecause(TWriteStop AWhy, const QString& AText);
 
+    IAcceptedBlocks* FAcceptedTo = nullptr;
     TMeterControl FMeter;
     TMeterControl FHeld;  // what the meter held before the write
     TMeterControl FReadBack;
-    const TMeterControl* FAnnounced = &FMeter;
     uint8_t FReadingBack = 0;  // the set whose block is read back
     bool FReadBackEnded = false;
     int FReadRefusals = 0;  // of the read-back in flight
