@@ -26,44 +26,24 @@ using fuzzwrite::Canonical;
 
 namespace {
 
-// What the write announced to the program, block by block, against what the meter holds then.
-void WatchEvents(TSetupWriteEvents& AEvents, const fuzzwrite::TMeterModel& AMeter) {
-    const auto same = [&AMeter](uint8_t ACmd, const auto& AFill) {
-        TMeterControl announced = AMeter.Held;
-        AFill(announced);
-        Check(Canonical(ACmd, announced) == Canonical(ACmd, AMeter.Held));
-    };
-    AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [same](const QString&, const auto& A) {
-        same(ZOR_8_RUN_CONFIG_DATA,
-             [&A](TMeterControl& M) { M.ZOR8ArrayChannelRunConfigData = A; });
-    };
-    AEvents.FOnWriteZOR8ArraySensorTempletDataEvent = [same](const QString&, const auto& A) {
-        same(ZOR_8_SENSOR_TEMPLET_DATA,
-             [&A](TMeterControl& M) { M.ZOR8ArraySensorTempletData = A; });
-    };
-    AEvents.FOnWriteMeterIDDataEvent = [&AMeter](const QString&, const QString& AName) {
-        Check(AName == MeterTextToString(AMeter.Held.ZOR8MeterCurrentState.OrgName));
-    };
-    AEvents.FOnWriteSampleRateDataEvent = [same](const QString&, const TZOR8SampleRate& A) {
-        same(ZOR8_SAMPLE_RATE, [&A](TMeterControl& M) { M.ZOR8MeterCurrentState.SampleRate = A; });
-    };
-    AEvents.FOnWriteSensorTypeSumDataEvent = [same](const QString&, const TSensorTypeSumData& A) {
-        same(METER_SENSOR_TYPE_DATA, [&A](TMeterControl& M) { M.SensorTypeSumData = A; });
-    };
-    AEvents.FOnWriteExtFuncConfigDataEvent = [same](const QString&, const TExtFuncConfigData& A) {
-        same(EXT_FUNC_CONFIG_DATA, [&A](TMeterControl& M) { M.ExtFuncConfigData = A; });
-    };
-    AEvents.FOnWriteMeterDisplayConfigDataEvent = [same](const QString&, const auto& A) {
-        same(METER_DISPLAY_CONFIG_DATA, [&A](TMeterControl& M) { M.MeterDisplayConfigData = A; });
-    };
-    AEvents.FOnWriteSensorCalParamModifyEvent = [same](const QString&,
-                                                       const TSensorCalParamSum& A) {
-        same(ZOR_8_SENSOR_CAL_PARAM_DATA, [&A](TMeterControl& M) { M.SensorCalParamSum = A; });
-    };
-    AEvents.FOnWriteSensorModelLibEvent = [same](const QString&, const TSensorModelLibSumData& A) {
-        same(METER_SENSOR_LIB_DATA, [&A](TMeterControl& M) { M.SensorModelLibSumData = A; });
-    };
-}
+// What the write told the program the meter accepted, block by block, against what the meter
+// holds then: the block as the program's record takes it.
+struct TWatchAccepted : IAcceptedBlocks {
+    explicit TWatchAccepted(const fuzzwrite::TMeterModel& AMeter) : Meter(AMeter) {}
+    void pBlockAccepted(const QString&, uint8_t ACmd, const TMeterMirror& AFrom) override {
+        const TMeterControl& held = Meter.Held;
+        if (ACmd == COMPANY_NAME) {
+            Check(MeterTextToString(AFrom.ZOR8MeterCurrentState.OrgName) ==
+                  MeterTextToString(held.ZOR8MeterCurrentState.OrgName));
+            return;
+        }
+        TMeterControl announced = held;
+        if (!fAcceptedBlockRow(ACmd)) return;  // a set that leaves no block
+        fTakeAcceptedBlock(announced, ACmd, AFrom);
+        Check(Canonical(ACmd, announced) == Canonical(ACmd, held));
+    }
+    const fuzzwrite::TMeterModel& Meter;
+};
 
 }  // namespace
 
@@ -87,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     chain.FTimeoutMs = 0;  // a time-out is a frame of the input
     chain.FMaxResends = 2;
     fuzzwrite::TMeterModel meterModel(AData + 2, ASize - 2);
+    TWatchAccepted watch(meterModel);
     std::vector<TChainRequest> sent;
     chain.SetSendFunc([&](const QString&, const TChainRequest& R) {
         if (!chain.IsRunning() || !fuzzwrite::fSetIsSound(R)) std::abort();
@@ -110,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         chain.SetClock([&meterModel] { return meterModel.Now(); });
         chain.FTimeoutMs = int(fuzzwrite::TMeterModel::kWait);
         meterModel.Held = held;
-        WatchEvents(chain.FEvents, meterModel);
+        chain.SetAcceptedBlocks(&watch);
     }
     switch ((plan >> 6) % 3) {
         case 0:

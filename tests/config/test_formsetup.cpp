@@ -24,6 +24,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "accepted_testutil.h"
 #include "packed_testutil.h"
 #include "queuedmeter_testutil.h"
 #include "setup_testutil.h"
@@ -32,6 +33,7 @@
 #include "uFrameZORDisplay.h"
 #include "uFrameZORGeneral.h"
 #include "uListControls.h"
+#include "uMeterText.h"
 #include "uNumberEdit.h"
 #include "uUICommonFunc.h"
 
@@ -82,28 +84,32 @@ protected:
     QWidget Host;
     std::unique_ptr<TFormZOR8Setup> Form;
     std::vector<QString> Events;
+    TMeterControl Held;  // the program's record: Record when the dialog opens
+    TAcceptedInto Program{&Held};
 
     void Open() {
+        Held = Record;
         Form = std::make_unique<TFormZOR8Setup>(&Host, Record, &Channel);
         Form->SetSendFunc(Meter.Func(&Context));
         Form->Frame()->Chain()->FTimeoutMs = 2000;
-        TSetupWriteEvents& e = Form->WriteEvents();
-        e.FOnWriteMeterIDDataEvent = [this](const QString&, const QString& N) {
-            Events.push_back("ID " + N);
-        };
-        e.FOnWriteSampleRateDataEvent = [this](const QString&, const TZOR8SampleRate& R) {
-            Events.push_back(QStringLiteral("rate %1").arg(R.SampleRateCode));
-        };
-        e.FOnWriteZOR8ArrayChannelRunConfigDataEvent =
-            [this](const QString&, const TZOR8ArrayChannelRunConfigData& C) {
-                Events.push_back(QStringLiteral("channels %1").arg(double(C[1].AlarmUpperLimit)));
-            };
-        e.FOnWriteMeterDisplayConfigDataEvent = [this](const QString&,
-                                                       const TMeterDisplayConfigData& D) {
-            Events.push_back(QStringLiteral("display %1").arg(D.BlackLight));
-        };
-        e.FOnWriteSensorModelLibEvent = [this](const QString&, const TSensorModelLibSumData& L) {
-            Events.push_back(QStringLiteral("library %1").arg(L.ModelLibNum));
+        // The program's record of the meter, which the dialog shows and its writes reach.
+        Form->SetMeterRecord([this] { return &Held; });
+        Form->SetAcceptedBlocks(&Program);
+        Program.OnTold = [this](uint8_t ACmd, const TMeterMirror&) {
+            const TZOR8MeterCurrentState& st = Held.ZOR8MeterCurrentState;
+            if (ACmd == COMPANY_NAME) Events.push_back("ID " + MeterTextToString(st.OrgName));
+            if (ACmd == ZOR8_SAMPLE_RATE)
+                Events.push_back(QStringLiteral("rate %1").arg(st.SampleRate.SampleRateCode));
+            if (ACmd == ZOR_8_RUN_CONFIG_DATA)
+                Events.push_back(
+                    QStringLiteral("channels %1")
+                        .arg(double(Held.ZOR8ArrayChannelRunConfigData[1].AlarmUpperLimit)));
+            if (ACmd == METER_DISPLAY_CONFIG_DATA)
+                Events.push_back(
+                    QStringLiteral("display %1").arg(Held.MeterDisplayConfigData.BlackLight));
+            if (ACmd == METER_SENSOR_LIB_DATA)
+                Events.push_back(
+                    QStringLiteral("library %1").arg(Held.SensorModelLibSumData.ModelLibNum));
         };
         Form->pInit();
         Form->pSetMeterControl(Record);

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <limits>
 
+#include "accepted_testutil.h"
 #include "packed_testutil.h"
 #include "sensorlib_testutil.h"
 #include "uDictBLL.h"
@@ -46,6 +47,7 @@ protected:
     int SetEvents = 0;
     std::vector<int> Enter;
     int TempletsWritten = 0;
+    TAcceptedInto Program;
 
     void SetUp() override { Open(Meter); }
 
@@ -77,11 +79,13 @@ protected:
         Page->OnSensorCalParamModifyEvent = [this](const QString&, const TSensorCalParamSum&) {
             ++SetEvents;
         };
-        Page->OnWriteZOR8ArraySensorTempletDataEvent =
-            [this](const QString& AID, const TZOR8ArraySensorTempletSumData&) {
-                EXPECT_EQ(AID, kMeter);
-                ++TempletsWritten;
-            };
+        // The templets the page's write tells the meter's record it left.
+        Page->WriteChain()->SetAcceptedBlocks(&Program);
+        Program.OnTold = [this](uint8_t ACmd, const TMeterMirror&) {
+            if (ACmd != ZOR_8_SENSOR_TEMPLET_DATA) return;
+            EXPECT_EQ(Program.Told.back().first, kMeter);
+            ++TempletsWritten;
+        };
     }
     const TZOR8ArraySensorTempletSumData& Table() const {
         return Page->ZOR8ArraySensorTempletSumData();

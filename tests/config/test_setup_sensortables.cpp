@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "../app/shell_testutil.h"
+#include "accepted_testutil.h"
 #include "packed_testutil.h"
 #include "recorddiff_testutil.h"
 #include "setup_testutil.h"
@@ -39,7 +40,9 @@ protected:
     std::unique_ptr<TFrameConfig> Frame;
     TRecordingSender Sender;
     QString Status;
-    TMeterControl Held;                         // the meter after the writes
+    TMeterControl Held;    // the meter after the writes
+    TMeterControl Record;  // the program's record
+    TAcceptedInto Program{&Record};
     size_t LibRoom = SENSOR_MODEL_LIB_MAX_NUM;  // models the meter's library keeps
 
     void SetUp() override {
@@ -72,8 +75,12 @@ protected:
     }
     void Open() {
         Held = Meter;
+        Record = Meter;
         Frame = std::make_unique<TFrameConfig>();
         Frame->SetSendFunc(Sender.Func());
+        // The program's record of the meter, which the frame shows and its writes reach.
+        Frame->SetMeterRecord([this] { return &Record; });
+        Frame->SetAcceptedBlocks(&Program);
         Frame->FOnStatus = [this](const QString& AText, bool) { Status = AText; };
         Frame->pInit();
         Frame->pSetMeterControl(Meter);

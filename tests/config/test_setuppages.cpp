@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "../app/shell_testutil.h"
+#include "accepted_testutil.h"
 #include "packed_testutil.h"
 #include "recorddiff_testutil.h"
 #include "setup_testutil.h"
@@ -733,8 +734,11 @@ protected:
     }
     void Open() {
         Held = Meter;
+        Record = Meter;
         Frame = std::make_unique<TFrameConfig>();
         Frame->SetSendFunc(Sender.Func());
+        Frame->SetMeterRecord([this] { return &Record; });
+        Frame->SetAcceptedBlocks(&Program);
         Frame->FOnStatus = [this](const QString& AText, bool AIsError) {
             Status = AText;
             StatusIsError = AIsError;
@@ -756,6 +760,9 @@ protected:
         return Frame->FrameZOR8Channel1->FrameZOR8ChannelSub[size_t(AChannel - 1)];
     }
     TMeterControl Held;  // the meter after the writes
+    // The program's record of the meter, which the frame shows and its writes reach.
+    TMeterControl Record;
+    TAcceptedInto Program{&Record};
 };
 
 // Every Enter with nothing changed sends nothing at all (each block is the meter's) and says so.

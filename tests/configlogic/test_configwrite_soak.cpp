@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "../config/recorddiff_testutil.h"
+#include "accepted_testutil.h"
 #include "chainsoak_testutil.h"
 #include "configwrite_testutil.h"
 #include "scope_testutil.h"
@@ -88,41 +89,6 @@ TSetupCase DrawSetupCase(uint64_t ASeed) {
       << int(c.Before.ZOR8FactoryData.EM_SupportExtFunction);
     c.Text = s.str();
     return c;
-}
-
-// The program's copy as the write events build it.
-void ConnectCopy(TSetupWriteChain& AChain, TMeterControl& ACopy) {
-    TSetupWriteEvents& e = AChain.FEvents;
-    e.FOnWriteMeterIDDataEvent = [&ACopy](const QString&, const QString& AName) {
-        pSetOrgName(ACopy.ZOR8MeterCurrentState, AName);
-    };
-    e.FOnWriteSampleRateDataEvent = [&ACopy](const QString&, const TZOR8SampleRate& A) {
-        ACopy.ZOR8MeterCurrentState.SampleRate = A;
-    };
-    e.FOnWriteSensorTypeSumDataEvent = [&ACopy](const QString&, const TSensorTypeSumData& A) {
-        ACopy.SensorTypeSumData = A;
-    };
-    e.FOnWriteSensorCalParamModifyEvent = [&ACopy](const QString&, const TSensorCalParamSum& A) {
-        ACopy.SensorCalParamSum = A;
-    };
-    e.FOnWriteZOR8ArraySensorTempletDataEvent = [&ACopy](const QString&,
-                                                         const TZOR8ArraySensorTempletSumData& A) {
-        ACopy.ZOR8ArraySensorTempletData = A;
-    };
-    e.FOnWriteZOR8ArrayChannelRunConfigDataEvent =
-        [&ACopy](const QString&, const TZOR8ArrayChannelRunConfigData& A) {
-            ACopy.ZOR8ArrayChannelRunConfigData = A;
-        };
-    e.FOnWriteExtFuncConfigDataEvent = [&ACopy](const QString&, const TExtFuncConfigData& A) {
-        ACopy.ExtFuncConfigData = A;
-    };
-    e.FOnWriteMeterDisplayConfigDataEvent = [&ACopy](const QString&,
-                                                     const TMeterDisplayConfigData& A) {
-        ACopy.MeterDisplayConfigData = A;
-    };
-    e.FOnWriteSensorModelLibEvent = [&ACopy](const QString&, const TSensorModelLibSumData& A) {
-        ACopy.SensorModelLibSumData = A;
-    };
 }
 
 // The invariants of one ended run; empty when they hold, else what broke.
@@ -215,7 +181,8 @@ TEST(SetupWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
             TMeterControl copy = c.Before;
             TSetupWriteChain chain;
             chain.SetCommID(kMeter);
-            ConnectCopy(chain, copy);
+            TAcceptedInto program(&copy);  // the program's copy, as the meter's session keeps it
+            chain.SetAcceptedBlocks(&program);
             soaktest::TSoakResult r = RunWrite(
                 chain, meter, c, ASeed, AScript,
                 [&] { return chain.StartConfig(copy, c.Edited, c.Plan); },
@@ -260,16 +227,8 @@ TEST(SensorLibWriteSoak, WhatTheReportSaysIsWhatTheMeterHolds) {
             TMeterControl copy = c.Before;
             TSensorLibWriteChain chain;
             chain.SetCommID(kMeter);
-            chain.FOnLibWritten = [&copy](const TSensorModelLibSumData&,
-                                          const TSensorModelLibSumData& AHeld) {
-                copy.SensorModelLibSumData = AHeld;
-            };
-            chain.FOnCalParamsWritten = [&copy](const TSensorCalParamSum& A) {
-                copy.SensorCalParamSum = A;
-            };
-            chain.FOnTempletsWritten = [&copy](const TZOR8ArraySensorTempletSumData& A) {
-                copy.ZOR8ArraySensorTempletData = A;
-            };
+            TAcceptedInto program(&copy);
+            chain.SetAcceptedBlocks(&program);
             std::vector<uint8_t> planned;
             if (plan.Lib) planned.push_back(METER_SENSOR_LIB_DATA);
             if (plan.CalParams) planned.push_back(ZOR_8_SENSOR_CAL_PARAM_DATA);

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "accepted_testutil.h"
 #include "scope_testutil.h"
 #include "setup_testutil.h"
 #include "uBlockReadBack.h"
+#include "uMeterText.h"
 #include "uSetupWriteChain.h"
 
 using namespace setuptest;
@@ -25,38 +27,41 @@ protected:
     TRecordingSender Sender;
     TMeterControl Meter = SetupMeter();
     std::vector<QString> Events;
+    // The program's record, as the meter's session keeps it from what the chain tells.
+    TMeterControl Record;
+    TAcceptedInto Program{&Record};
 
     void SetUp() override {
         Chain.SetCommID(kMeter);
         Chain.SetSendFunc(Sender.Func());
-        TSetupWriteEvents& e = Chain.FEvents;
-        e.FOnWriteMeterIDDataEvent = [this](const QString&, const QString& N) {
-            Events.push_back("ID " + N);
-        };
-        e.FOnWriteSampleRateDataEvent = [this](const QString&, const TZOR8SampleRate& R) {
-            Events.push_back(QStringLiteral("rate %1").arg(R.SampleRateCode));
-        };
-        e.FOnWriteSensorTypeSumDataEvent = [this](const QString&, const TSensorTypeSumData&) {
-            Events.push_back("types");
-        };
-        e.FOnWriteSensorCalParamModifyEvent = [this](const QString&, const TSensorCalParamSum&) {
-            Events.push_back("params");
-        };
-        e.FOnWriteZOR8ArraySensorTempletDataEvent = [this](const QString&,
-                                                           const TZOR8ArraySensorTempletSumData&) {
-            Events.push_back("templets");
-        };
-        e.FOnWriteZOR8ArrayChannelRunConfigDataEvent =
-            [this](const QString&, const TZOR8ArrayChannelRunConfigData&) {
-                Events.push_back("channels");
-            };
-        e.FOnWriteExtFuncConfigDataEvent = [this](const QString&, const TExtFuncConfigData&) {
-            Events.push_back("ext");
-        };
-        e.FOnWriteMeterDisplayConfigDataEvent =
-            [this](const QString&, const TMeterDisplayConfigData&) { Events.push_back("display"); };
-        e.FOnWriteSensorModelLibEvent = [this](const QString&, const TSensorModelLibSumData& L) {
-            Events.push_back(QStringLiteral("library %1").arg(L.ModelLibNum));
+        Chain.SetAcceptedBlocks(&Program);
+        // Each block told, as the meter's record now holds it.
+        Program.OnTold = [this](uint8_t ACmd, const TMeterMirror&) {
+            const TZOR8MeterCurrentState& st = Record.ZOR8MeterCurrentState;
+            switch (ACmd) {
+                case COMPANY_NAME:
+                    return Events.push_back("ID " + MeterTextToString(st.OrgName));
+                case ZOR8_SAMPLE_RATE:
+                    return Events.push_back(
+                        QStringLiteral("rate %1").arg(st.SampleRate.SampleRateCode));
+                case METER_SENSOR_TYPE_DATA:
+                    return Events.push_back("types");
+                case ZOR_8_SENSOR_CAL_PARAM_DATA:
+                    return Events.push_back("params");
+                case ZOR_8_SENSOR_TEMPLET_DATA:
+                    return Events.push_back("templets");
+                case ZOR_8_RUN_CONFIG_DATA:
+                    return Events.push_back("channels");
+                case EXT_FUNC_CONFIG_DATA:
+                    return Events.push_back("ext");
+                case METER_DISPLAY_CONFIG_DATA:
+                    return Events.push_back("display");
+                case METER_SENSOR_LIB_DATA:
+                    return Events.push_back(
+                        QStringLiteral("library %1").arg(Record.SensorModelLibSumData.ModelLibNum));
+                default:
+                    return;  // a set that leaves no block
+            }
         };
     }
     // Acknowledges each set as the meter does until the chain ends.
@@ -554,13 +559,8 @@ TEST_F(SetupChainTest, ATableReadBackKeepsTheCountTheMeterHolds) {
         Sender.Clear();
         TMeterControl held = Unlike({c.Cmd});
         c.Beyond(held);
-        TMeterControl announced{};
-        Chain.FEvents.FOnWriteZOR8ArraySensorTempletDataEvent =
-            [&](const QString&, const TZOR8ArraySensorTempletSumData& T) {
-                announced.ZOR8ArraySensorTempletData = T;
-            };
-        Chain.FEvents.FOnWriteSensorCalParamModifyEvent =
-            [&](const QString&, const TSensorCalParamSum& P) { announced.SensorCalParamSum = P; };
+        Record = TMeterControl{};
+        const TMeterControl& announced = Record;
         ASSERT_TRUE(Chain.StartConfig(held, Meter, {}));
         ASSERT_EQ(Sender.Last().CmdChar, c.Cmd);
         while (Chain.IsRunning() && Sender.Last().DataType == PACKET_WRITE) Chain.ElapseTimer();

@@ -36,6 +36,7 @@ QWidget* HostOf(IZOR8MeterPage* APage) {
 
 template <class TDialog>
 void TMeterDialogs::pRunMeterDialog(TDialog& ADialog) {
+    ADialog.SetAcceptedBlocks(FAcceptedTo);
     ADialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
         pShowDebugMsg(AColor, ATag, AText);
     };
@@ -70,7 +71,7 @@ void TMeterDialogs::pOpenSetup(const TMeterControl& AMeter, IZOR8MeterPage* APag
     dialog.FOnShowDebugMsg = [this](TColor AColor, const QString& ATag, const QString& AText) {
         pShowDebugMsg(AColor, ATag, AText);
     };
-    if (FOnSetupWrites) FOnSetupWrites(dialog.WriteEvents());
+    dialog.SetAcceptedBlocks(FAcceptedTo);
     // A dialog that waits for the one closed before opens on the record as it is then.
     dialog.FCurrentRecord = [list = FMeterControlList, id = AMeter.CommID](TMeterControl& AMeter) {
         return list && list->TryGetValue(id, AMeter);
@@ -98,7 +99,6 @@ void TMeterDialogs::pOpenCalibration(const TMeterControl& AMeter, IZOR8MeterPage
         return;
     TFormZOR8Calibration dialog(host, mc, ReplyChannelOf(FZOR8MeterBLL));
     dialog.pSetSendFunc(fCommHandleSender(FCommHandle));
-    if (FOnDialogTakes) FOnDialogTakes(dialog);
     dialog.FOnShowPrompt = [this](const QString& AText) {
         if (FOnShowPrompt) FOnShowPrompt(AText);
     };

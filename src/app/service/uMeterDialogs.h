@@ -5,7 +5,8 @@
 // whole life), hears its meter through the business logic's reply channel and sends through the
 // frame layer. It stands apart from the service layer because none of it decides which meter is
 // in front or what a page shows: the service layer picks the meter and its page and hands them
-// here; what a setup write leaves acknowledged goes back through FOnSetupWrites.
+// here; what a dialog's write leaves in the meter is told to the meter's session
+// (SetAcceptedBlocks).
 
 #include <QPointer>
 #include <functional>
@@ -19,7 +20,7 @@ class TCommHandle;
 class TAppStateGate;
 class TMeterDialog;
 class TZOR8MeterBLL;
-struct TSetupWriteEvents;
+class IAcceptedBlocks;
 
 class TMeterDialogs : public TBaseUnit {
     Q_OBJECT
@@ -30,10 +31,8 @@ public:
     void SetZOR8MeterBLL(TZOR8MeterBLL* ABLL) { FZOR8MeterBLL = ABLL; }
     void SetCommHandle(TCommHandle* ACommHandle) { FCommHandle = ACommHandle; }
     void SetMeterControlList(TMeterControlList* AList) { FMeterControlList = AList; }
-    // The setup dialog's events of what the meter acknowledged, connected by the service layer.
-    std::function<void(TSetupWriteEvents&)> FOnSetupWrites;
-    // The other dialogs' (TMeterDialog::FTaken), likewise.
-    std::function<void(TMeterDialog&)> FOnDialogTakes;
+    // Where every dialog's writes tell what the meter accepted (the meters' sessions).
+    void SetAcceptedBlocks(IAcceptedBlocks* ASink) { FAcceptedTo = ASink; }
     // The gate of a meter's notices of the host's state (its session's; nullptr when none).
     std::function<TAppStateGate*(const QString& ACommID)> FAppStateGateOf;
     // A prompt for the main window's prompt panel.
@@ -60,4 +59,5 @@ private:
     QPointer<TZOR8MeterBLL> FZOR8MeterBLL;
     TCommHandle* FCommHandle = nullptr;
     TMeterControlList* FMeterControlList = nullptr;
+    IAcceptedBlocks* FAcceptedTo = nullptr;
 };

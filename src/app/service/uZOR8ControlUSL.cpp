@@ -116,6 +116,10 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
         [this](TColor c, const QString& t, const QString& m) { pShowDebugMsg(c, t, m); });
     // The page of a meter that leaves goes first: it saves what it shows of the meter's files.
     FSessions.SetOnClosing([this](const QString& ACommID) { pCloseMeterTable(ACommID); });
+    // A name a dialog's write left in the meter.
+    FSessions.FOnAccepted = [this](const QString& ACommID, uint8_t ACmd) {
+        if (ACmd == COMPANY_NAME) pShowMeterCaption(ACommID);
+    };
     FSessions.SetDialogOpen(
         [](const QString& ACommID) { return !TMeterDialog::fDialogsOf(ACommID).empty(); });
     FTabs.SetSessions(&FSessions);
@@ -130,8 +134,7 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
     };
     FDialogs = new TMeterDialogs(this);
     FDialogs->SetDebugRelay(this);
-    FDialogs->FOnSetupWrites = [this](TSetupWriteEvents& AEvents) { pConnectSetupWrites(AEvents); };
-    FDialogs->FOnDialogTakes = [this](TMeterDialog& ADialog) { pConnectDialogTakes(ADialog); };
+    FDialogs->SetAcceptedBlocks(&FSessions);
     FDialogs->FAppStateGateOf = [this](const QString& ACommID) -> TAppStateGate* {
         TMeterSession* session = FSessions.fFind(ACommID);
         return session ? session->AppStateGate() : nullptr;
@@ -142,6 +145,7 @@ TZOR8ControlUSL::TZOR8ControlUSL(QObject* AOwner) : TBaseUnit(AOwner), FParent(A
 TZOR8ControlUSL::~TZOR8ControlUSL() {
     FArrivals->Timer()->stop();
     FSessions.SetOnClosing(nullptr);
+    FSessions.FOnAccepted = nullptr;
     if (FZOR8MeterBLL && FZOR8MeterBLL->ServiceEventsOwner() == this) {
         FZOR8MeterBLL->SetServiceEvents({});
         FZOR8MeterBLL->SetMeterSessions(nullptr);

@@ -46,7 +46,6 @@ class TPageControl;
 class TTabSheet;
 class TUSBSIL;
 class TMeterScan;
-struct TSetupWriteEvents;
 class TMeterDialog;
 
 // The page in front.
@@ -160,6 +159,8 @@ public:
     int fSessionCount() const { return FSessions.fCount(); }
     // Blocks the meter's dialogs wrote and the meter acknowledged.
     void pHandleMeterIDData(const QString& ACommID, const QString& AMeterIDName);
+    // The tabs of the meter show its name as its record holds it.
+    void pShowMeterCaption(const QString& ACommID);
     void pHandleSampleRateData(const QString& ACommID, const TZOR8SampleRate& AData);
 
     // ---- Handlers of the main window's actions and tool buttons ----
@@ -230,11 +231,6 @@ private:
         passing.SetOnShowDebugMsg(OnShowDebugMsg());
         AEvent(passing);
     }
-    // The setup dialog's acknowledged blocks reach the meter's record and page: through here
-    // alone, the one path of a dialog's writes into the meter's session.
-    void pConnectSetupWrites(TSetupWriteEvents& AEvents);
-    // The same for what the other dialogs got the meter to take.
-    void pConnectDialogTakes(TMeterDialog& ADialog);
     void pSendStartStop(const QString& ACommID, bool AStart);
     void pSetScreenShowMode(int32_t AMode);
     QWidget* fMainWidget() const;

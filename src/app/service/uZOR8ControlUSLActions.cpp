@@ -358,47 +358,6 @@ void TZOR8ControlUSL::OnActionAboutZORExecute() {
     if (fGetCurrentMeter(mc)) FDialogs->pOpenAboutZOR(mc, fMainWidget());
 }
 
-void TZOR8ControlUSL::pConnectSetupWrites(TSetupWriteEvents& AEvents) {
-    // The sensor tables the meter acknowledged: its record, and the parameter sets on its pages.
-    AEvents.FOnWriteSensorCalParamModifyEvent = [this](const QString& I,
-                                                       const TSensorCalParamSum& D) {
-        pToSession(I, [&](TMeterSession& m) { m.pSensorCalParamsAcknowledged(D); });
-    };
-    AEvents.FOnWriteSensorModelLibEvent = [this](const QString& I,
-                                                 const TSensorModelLibSumData& D) {
-        pToSession(I, [&](TMeterSession& m) { m.pSensorModelLibAcknowledged(D); });
-    };
-    // Every other acknowledged block is taken by the meter's session as the meter took it,
-    // unchanged: what a rule derives from it was part of the write, and came back the same way.
-    AEvents.FOnWriteZOR8ArrayChannelRunConfigDataEvent = [this](const QString& I, const auto& D) {
-        pToSession(I, [&](IMeterEvents& m) { m.pChannelConfigRead(D); });
-    };
-    AEvents.FOnWriteZOR8ArraySensorTempletDataEvent = [this](const QString& I, const auto& D) {
-        pToSession(I, [&](IMeterEvents& m) { m.pSensorTempletRead(D); });
-    };
-    AEvents.FOnWriteMeterIDDataEvent = [this](const QString& I, const QString& N) {
-        pHandleMeterIDData(I, N);
-    };
-    AEvents.FOnWriteSampleRateDataEvent = [this](const QString& I, const auto& D) {
-        pHandleSampleRateData(I, D);
-    };
-    AEvents.FOnWriteSensorTypeSumDataEvent = [this](const QString& I, const auto& D) {
-        pToSession(I, [&](IMeterEvents& m) { m.pSensorTypesRead(D); });
-    };
-    AEvents.FOnWriteExtFuncConfigDataEvent = [this](const QString& I, const auto& D) {
-        pToSession(I, [&](IMeterEvents& m) { m.pRecordPushed(D); });
-    };
-    AEvents.FOnWriteMeterDisplayConfigDataEvent = [this](const QString& I, const auto& D) {
-        pToSession(I, [&](IMeterEvents& m) { m.pRecordPushed(D); });
-    };
-}
-
-void TZOR8ControlUSL::pConnectDialogTakes(TMeterDialog& ADialog) {
-    ADialog.FTaken.Password = [this](const QString& I, const QByteArray& ATaken) {
-        pToSession(I, [&](TMeterSession& m) { m.pPasswordAcknowledged(ATaken); });
-    };
-}
-
 void TZOR8ControlUSL::OnActionSetChColorExecute() {
     if (FCurrentControlData.CommID.isEmpty()) return;
     TChanelColorDef colors{};

@@ -1,5 +1,5 @@
-// Blocks the meter's dialogs wrote and the meter acknowledged go to the meter's session, which
-// keeps them in the record and tells the page; the tab caption follows a new name here.
+// A name or sampling interval handed over goes to the meter's session, which keeps it in the
+// record and tells the page; the tab caption follows a new name here, whoever wrote it.
 #include "uPageControl.h"
 #include "uZOR8ControlUSL.h"
 
@@ -7,6 +7,11 @@ void TZOR8ControlUSL::pHandleMeterIDData(const QString& ACommID, const QString& 
     TMeterControl mc;
     if (!fGetListEntry(ACommID, mc)) return;
     pToSession(ACommID, [&](TMeterSession& s) { s.pMeterNameAcknowledged(AMeterIDName); });
+    pShowMeterCaption(ACommID);
+}
+
+void TZOR8ControlUSL::pShowMeterCaption(const QString& ACommID) {
+    TMeterControl mc;
     if (!fGetListEntry(ACommID, mc)) return;
     for (int k = 0; k < USL_TAB_COUNT; ++k) {
         TZOR8TabControlData& rec = FTabs.Records()[k];

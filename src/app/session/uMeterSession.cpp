@@ -274,40 +274,51 @@ void TMeterSession::pRecordPushed(const TPushedRecord& ARecord) {
     if (stateMoved) emit meterStateChanged();
 }
 
+// The one place where what a write left in the meter enters its record.
+void TMeterSession::pBlockAccepted(uint8_t ACmd, const TMeterMirror& AFrom) {
+    const TAcceptedBlockRow* row = fAcceptedBlockRow(ACmd);
+    if (!row) return;
+    bool changed = false;
+    const TMeterControl* stored =
+        fChangeMirror([&](TMeterMirror& AMeter) { changed = row->Take(AMeter, AFrom); });
+    if (!stored) return;
+    const TMeterMirror& m = *stored;
+    switch (row->News) {
+        case TAcceptedNews::Kept:
+            return;
+        case TAcceptedNews::Reshaped:
+            // The same block again leaves the views as they are.
+            if (changed) pRaiseRecordChanged(*stored);
+            return;
+        case TAcceptedNews::Pushed:
+            emit recordPushed(row->AsPushed(m));
+            return;
+        case TAcceptedNews::Name:
+            emit meterNameChanged(MeterTextToString(m.ZOR8MeterCurrentState.OrgName));
+            return;
+        case TAcceptedNews::SampleRate:
+            emit sampleRateChanged(m.ZOR8MeterCurrentState.SampleRate);
+            return;
+        case TAcceptedNews::CalParams:
+            emit sensorCalParamsChanged(m.SensorCalParamSum);
+            return;
+    }
+}
+
 void TMeterSession::pMeterNameAcknowledged(const QString& AName) {
-    const TMeterControl* stored = fChangeMirror([&](TMeterMirror& AMeter) {
-        // A name that reads as the one held is the one held (read back after a write whose
-        // outcome was not known): its bytes stay as the meter sent them, a character cut in
-        // half at the field's end included, which the text does not carry.
-        auto& held = AMeter.ZOR8MeterCurrentState;
-        if (MeterTextToString(held.OrgName) != AName) pSetOrgName(held, AName);
-    });
-    if (stored) emit meterNameChanged(MeterTextToString(stored->ZOR8MeterCurrentState.OrgName));
+    const TMeterControl* stored = fStored();
+    if (!stored) return;
+    const auto from = std::make_unique<TMeterMirror>(*stored);
+    pSetOrgName(from->ZOR8MeterCurrentState, AName);
+    pBlockAccepted(COMPANY_NAME, *from);
 }
 
 void TMeterSession::pSampleRateAcknowledged(const TZOR8SampleRate& AData) {
-    const TMeterControl* stored = fChangeMirror(
-        [&](TMeterMirror& AMeter) { AMeter.ZOR8MeterCurrentState.SampleRate = AData; });
-    if (stored) emit sampleRateChanged(AData);
-}
-
-void TMeterSession::pSensorCalParamsAcknowledged(const TSensorCalParamSum& AData) {
-    const TMeterControl* stored =
-        fChangeMirror([&](TMeterMirror& AMeter) { AMeter.SensorCalParamSum = AData; });
-    if (stored) emit sensorCalParamsChanged(AData);
-}
-
-void TMeterSession::pSensorModelLibAcknowledged(const TSensorModelLibSumData& AData) {
-    fChangeMirror([&](TMeterMirror& AMeter) { AMeter.SensorModelLibSumData = AData; });
-}
-
-void TMeterSession::pPasswordAcknowledged(const QByteArray& ATaken) {
-    fChangeMirror([&](TMeterMirror& AMeter) {
-        char(&field)[sizeof AMeter.MeterOriginalInfo.MeterPassword] =
-            AMeter.MeterOriginalInfo.MeterPassword;
-        std::memset(field, 0, sizeof field);
-        std::memcpy(field, ATaken.constData(), std::min(sizeof field, size_t(ATaken.size())));
-    });
+    const TMeterControl* stored = fStored();
+    if (!stored) return;
+    const auto from = std::make_unique<TMeterMirror>(*stored);
+    from->ZOR8MeterCurrentState.SampleRate = AData;
+    pBlockAccepted(ZOR8_SAMPLE_RATE, *from);
 }
 
 // ---- TMeterSessions ---------------------------------------------------------------------------
@@ -329,6 +340,19 @@ TMeterSession* TMeterSessions::fOpen(const QString& ACommID) {
 TMeterSession* TMeterSessions::fFind(const QString& ACommID) const {
     const auto it = FSessions.find(ACommID);
     return it == FSessions.end() ? nullptr : it->second.get();
+}
+
+void TMeterSessions::pBlockAccepted(const QString& ACommID, uint8_t ACmd,
+                                    const TMeterMirror& AFrom) {
+    if (ACommID.isEmpty()) return;
+    if (TMeterSession* session = fFind(ACommID)) {
+        session->pBlockAccepted(ACmd, AFrom);
+    } else {
+        TMeterSession passing(ACommID, FList);
+        if (FOnShowDebugMsg) passing.SetOnShowDebugMsg(FOnShowDebugMsg);
+        passing.pBlockAccepted(ACmd, AFrom);
+    }
+    if (FOnAccepted) FOnAccepted(ACommID, ACmd);
 }
 
 void TMeterSessions::SetMeterControlList(TMeterControlList* AList) {

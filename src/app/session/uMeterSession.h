@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "uAcceptedBlocks.h"
 #include "uAppStateGate.h"
 #include "uBaseUnit.h"
 #include "uCommonSensorFunc.h"
@@ -108,17 +109,14 @@ public:
     void pSensorTypesRead(const TSensorTypeSumData& AData) override;
     void pRecordPushed(const TPushedRecord& ARecord) override;
 
-    // Values a dialog wrote, from the answer its chain accepted for its own request (the
-    // service layer hands them over): the record takes them as the meter took them, and the page
-    // is told. A meter the list does not hold changes nothing and is told nothing.
-    // The name is kept as the record keeps it (19 bytes and a closing zero).
+    // A write accepted the block ACmd (AFrom holds it, as the meter holds it now): the record
+    // takes it by its row (uAcceptedBlocks.h), unchanged, and says so as that row tells. A meter
+    // the list does not hold changes nothing and is told nothing.
+    void pBlockAccepted(uint8_t ACmd, const TMeterMirror& AFrom);
+    // The same for a name or a sampling interval the service layer hands over. The name is kept
+    // as the record keeps it (19 bytes and a closing zero).
     void pMeterNameAcknowledged(const QString& AName);
     void pSampleRateAcknowledged(const TZOR8SampleRate& AData);
-    void pSensorCalParamsAcknowledged(const TSensorCalParamSum& AData);
-    // Kept in the record only: no view shows the library, nor the password (the bytes the meter
-    // took, at most the field's 20).
-    void pSensorModelLibAcknowledged(const TSensorModelLibSumData& AData);
-    void pPasswordAcknowledged(const QByteArray& ATaken);
 
 signals:
     // A live sample arrived.
@@ -147,7 +145,7 @@ signals:
     // The record was reshaped by a block the meter sent: the page takes it whole.
     void recordChanged(const TMeterControl& AMeter);
     void recordPushed(const TPushedRecord& ARecord);
-    // One acknowledged value, as the record now holds it.
+    // One accepted value, as the record now holds it.
     void meterNameChanged(const QString& AName);
     void sampleRateChanged(const TZOR8SampleRate& AData);
     void sensorCalParamsChanged(const TSensorCalParamSum& AData);
@@ -248,7 +246,8 @@ private:
 
 // The sessions of the connected meters, by CommID: opened when the detection announces a meter
 // ready, closed when it leaves the meter list (IMeterSessions), whatever pages show them.
-class TMeterSessions : public IMeterSessions {
+// What a write of a meter accepted goes to that meter's session (IAcceptedBlocks).
+class TMeterSessions : public IMeterSessions, public IAcceptedBlocks {
 public:
     explicit TMeterSessions(TMeterControlList* AList) : FList(AList) {}
     ~TMeterSessions() override;
@@ -278,6 +277,10 @@ public:
     IMeterEvents* fMeterEvents(const QString& ACommID) override { return fFind(ACommID); }
     void pMeterListed(const QString& ACommID) override { fOpen(ACommID); }
     void pMeterLeft(const QString& ACommID) override { pClose(ACommID); }
+    // A meter listed without a session has its record changed all the same, by a session of the
+    // moment; then FOnAccepted hears of it.
+    void pBlockAccepted(const QString& ACommID, uint8_t ACmd, const TMeterMirror& AFrom) override;
+    std::function<void(const QString& ACommID, uint8_t ACmd)> FOnAccepted;
 
 private:
     using TMap = std::map<QString, std::unique_ptr<TMeterSession>>;

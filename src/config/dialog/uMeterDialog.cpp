@@ -96,7 +96,7 @@ void TMeterDialog::pSendUnanswered(const TChainRequest& ARequest) {
 void TMeterDialog::pShareSendingWith(TMeterDialog& ANested) const {
     ANested.pSetSendFunc(FSendFunc);
     if (FMaxResends >= 0) ANested.pSetTimeouts(FTimeoutMs, FMaxResends);
-    ANested.FTaken = FTaken;
+    ANested.FAcceptedTo = FAcceptedTo;
 }
 
 void TMeterDialog::pOnFrame(const QString&, const TCmdHandleData& AData) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "uAcceptedBlocks.h"
 #include "uBaseDef.h"
 #include "uMeterControl.h"
 #include "uReplyChannel.h"
@@ -39,15 +40,11 @@ public:
 
     TShowMsgEvent FOnShowDebugMsg;
 
-    // What the dialog's chains got the meter to take, from the answer a chain accepted for its
-    // own request: the program's record of the meter takes it through these (the service layer
-    // hands it to the meter's session), never through a global. Nested dialogs share them
+    // Where what the dialog's writes got the meter to take is told (the meters' sessions, which
+    // keep the program's record of each meter); never through a global. Nested dialogs share it
     // (pShareSendingWith).
-    struct TTakenEvents {
-        // The access password the meter took, as its bytes.
-        std::function<void(const QString& ACommID, const QByteArray& ATaken)> Password;
-    };
-    TTakenEvents FTaken;
+    void SetAcceptedBlocks(IAcceptedBlocks* ASink) { FAcceptedTo = ASink; }
+    IAcceptedBlocks* AcceptedBlocks() const { return FAcceptedTo; }
 
     // The meter went away: every chain stops, the reason is shown and logged, the dialog closes
     // (its modal loop returns Rejected). Its page may be freed once the loop has returned.
@@ -110,6 +107,7 @@ private:
     // What the meter still owes to chains that ended (its reply channel's), for this dialog's.
     std::shared_ptr<TOwedAnswers> FOwedAnswers;
     TChainSendFunc FSendFunc = fCommHandleSender();
+    IAcceptedBlocks* FAcceptedTo = nullptr;
     int FTimeoutMs = 0;
     int FMaxResends = -1;  // below 0: the chains keep their own time-outs
     QLabel* FStatus = nullptr;

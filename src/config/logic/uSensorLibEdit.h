@@ -28,8 +28,6 @@ using TOnSensorModelLibModifyEvent =
     std::function<void(const QString& ACommID, const TSensorModelLibSumData& ALib)>;
 using TOnSensorCalParamModifyEvent =
     std::function<void(const QString& ACommID, const TSensorCalParamSum& ASensorCalParams)>;
-using TOnWriteZOR8ArraySensorTempletDataEvent =
-    std::function<void(const QString& ACommID, const TZOR8ArraySensorTempletSumData& AData)>;
 
 // Edit state of the list editors.
 enum TEditState : int32_t {

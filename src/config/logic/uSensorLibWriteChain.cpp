@@ -1,6 +1,7 @@
 #include "uSensorLibWriteChain.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "uAppDataDef.h"
 #include "uBaseDef.h"
@@ -208,6 +209,7 @@ TReadBackSides TSensorLibWriteChain::fReadBackSides(uint8_t ACmd,
 
 void TSensorLibWriteChain::OnReadBack(uint8_t ACmd, const TMeterControl& ARead) {
     // The program's copy takes what the meter holds.
+    pTellAccepted(FAcceptedTo, CommID(), ACmd, ARead);
     switch (ACmd) {
         case METER_SENSOR_LIB_DATA:
             if (FOnLibWritten) FOnLibWritten(*FSent.Lib, ARead.SensorModelLibSumData);
@@ -285,6 +287,7 @@ void TSensorLibWriteChain::pOnLibAck(const TCmdHandleData& AData) {
     if (!problem.isEmpty()) pLine(clr::Maroon, problem);
     FPlan.Lib.reset();
     const TLibTakenDiff diff = fCompareLibTaken(sent, held);
+    pTellTaken(METER_SENSOR_LIB_DATA, &TMeterMirror::SensorModelLibSumData, held);
     if (FOnLibWritten) FOnLibWritten(sent, held);
     if (!IsRunning()) return;
     // Nothing built from the library goes to a meter that holds another one.
@@ -320,6 +323,7 @@ void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
     const TSensorCalParamSum written = fAsSent(FCalParams.Sets());
     FProgress.pTaken();
     FPlan.CalParams.reset();
+    pTellTaken(ZOR_8_SENSOR_CAL_PARAM_DATA, &TMeterMirror::SensorCalParamSum, written);
     if (FOnCalParamsWritten) FOnCalParamsWritten(written);
     if (IsRunning()) pNext();
 }
@@ -336,6 +340,7 @@ void TSensorLibWriteChain::pOnTempletAck(const TCmdHandleData& AData) {
     const TZOR8ArraySensorTempletSumData written = fAsSent(*FPlan.Templets);
     FProgress.pTaken();
     FPlan.Templets.reset();
+    pTellTaken(ZOR_8_SENSOR_TEMPLET_DATA, &TMeterMirror::ZOR8ArraySensorTempletData, written);
     if (FOnTempletsWritten) FOnTempletsWritten(written);
     if (IsRunning()) pNext();
 }

@@ -6,13 +6,15 @@
 // an acknowledgement that cannot be one ends the chain with a clear line, and the report says
 // which tables the meter took and which were not sent. A table whose outcome is not known (no
 // answer to any sending, a refusal that may be another sending's, an answer that cannot be taken,
-// parameter sets taken in part and the rest not) is read back from the meter: its event then
-// carries the table the meter holds, and the report says what that is.
+// parameter sets taken in part and the rest not) is read back from the meter: the table told as
+// accepted is then the one the meter holds, and the report says what that is.
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "uAcceptedBlocks.h"
 #include "uBlockReadBack.h"
 #include "uSensorLibDef.h"
 #include "uSetupWriteReport.h"
@@ -73,11 +75,14 @@ public:
     // of them does not start, as it would send bytes the meter never sent.
     void SetShortBlocks(const std::map<uint8_t, uint32_t>& AShort) { FShortBlocks = AShort; }
 
-    // Each table the meter holds once it has acknowledged it, or once it was read back after a
-    // write whose outcome is not known. The library: the one sent, and the one the meter now
-    // holds (the acknowledgement's own image when it carries a whole library, else the one sent);
-    // raised also when the meter holds another library than the one sent, which ends the chain as
-    // not taken. The parameter sets and templets: as written, or as read back.
+    // Where each table the meter accepted is told (the meters' sessions; nobody while unset): once
+    // it has acknowledged it, or once it was read back after a write whose outcome is not known.
+    void SetAcceptedBlocks(IAcceptedBlocks* ASink) { FAcceptedTo = ASink; }
+    // The same tables, after they were told, for what the page does besides. The library: the one
+    // sent, and the one the meter now holds (the acknowledgement's own image when it carries a
+    // whole library, else the one sent); raised also when the meter holds another library than the
+    // one sent, which ends the chain as not taken. The parameter sets and templets: as written, or
+    // as read back.
     std::function<void(const TSensorModelLibSumData& ASent, const TSensorModelLibSumData& AHeld)>
         FOnLibWritten;
     std::function<void(const TSensorCalParamSum&)> FOnCalParamsWritten;
@@ -104,6 +109,15 @@ private:
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnTempletAck(const TCmdHandleData& AData);
 
+    // Tells the table AData of the set ACmd (the record keeps it at AField) as accepted.
+    template <class T>
+    void pTellTaken(uint8_t ACmd, T TMeterMirror::*AField, const T& AData) {
+        const auto taken = std::make_unique<TMeterMirror>();
+        (*taken).*AField = AData;
+        pTellAccepted(FAcceptedTo, CommID(), ACmd, *taken);
+    }
+
+    IAcceptedBlocks* FAcceptedTo = nullptr;
     TPlan FPlan;
     TPlan FSent;  // the tables of this write, kept for the read-back
     TPlan FHeld;  // what the meter held before, where known

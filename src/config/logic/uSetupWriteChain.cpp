@@ -1,6 +1,7 @@
 #include "uSetupWriteChain.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "uBaseDef.h"
 #include "uBlockReadBack.h"
@@ -273,57 +274,13 @@ bool TSetupWriteChain::fTooLong(const TCmdHandleData& AData, size_t ABound) {
     return true;
 }
 
-void TSetupWriteChain::pRaiseEvent(uint8_t ACmd, const TMeterControl& FMeter, bool AReadBack) {
-    FAnnounced = &FMeter;
-    const QString& id = CommID();
-    const TSetupWriteEvents& e = FEvents;
+void TSetupWriteChain::pRaiseEvent(uint8_t ACmd, const TMeterControl& AFrom, bool AReadBack) {
     // A table read back keeps the count the meter holds, even one beyond the table's room.
-    const auto held = [AReadBack](const auto& ATable) {
-        return AReadBack ? ATable : fAsSent(ATable);
-    };
-    switch (ACmd) {
-        case COMPANY_NAME:
-            if (e.FOnWriteMeterIDDataEvent)
-                e.FOnWriteMeterIDDataEvent(id,
-                                           MeterTextToString(FMeter.ZOR8MeterCurrentState.OrgName));
-            return;
-        case ZOR8_SAMPLE_RATE:
-            if (e.FOnWriteSampleRateDataEvent)
-                e.FOnWriteSampleRateDataEvent(id, FMeter.ZOR8MeterCurrentState.SampleRate);
-            return;
-        case METER_SENSOR_TYPE_DATA:
-            if (e.FOnWriteSensorTypeSumDataEvent)
-                e.FOnWriteSensorTypeSumDataEvent(id, FMeter.SensorTypeSumData);
-            return;
-        case METER_SENSOR_LIB_DATA:
-            if (e.FOnWriteSensorModelLibEvent)
-                e.FOnWriteSensorModelLibEvent(id, held(FMeter.SensorModelLibSumData));
-            return;
-        case ZOR_8_SENSOR_CAL_PARAM_DATA:
-            if (e.FOnWriteSensorCalParamModifyEvent)
-                e.FOnWriteSensorCalParamModifyEvent(id, held(FMeter.SensorCalParamSum));
-            return;
-        case ZOR_8_SENSOR_TEMPLET_DATA:
-            if (e.FOnWriteZOR8ArraySensorTempletDataEvent)
-                e.FOnWriteZOR8ArraySensorTempletDataEvent(id,
-                                                          held(FMeter.ZOR8ArraySensorTempletData));
-            return;
-        case ZOR_8_RUN_CONFIG_DATA:
-            if (e.FOnWriteZOR8ArrayChannelRunConfigDataEvent)
-                e.FOnWriteZOR8ArrayChannelRunConfigDataEvent(id,
-                                                             FMeter.ZOR8ArrayChannelRunConfigData);
-            return;
-        case EXT_FUNC_CONFIG_DATA:
-            if (e.FOnWriteExtFuncConfigDataEvent)
-                e.FOnWriteExtFuncConfigDataEvent(id, FMeter.ExtFuncConfigData);
-            return;
-        case METER_DISPLAY_CONFIG_DATA:
-            if (e.FOnWriteMeterDisplayConfigDataEvent)
-                e.FOnWriteMeterDisplayConfigDataEvent(id, FMeter.MeterDisplayConfigData);
-            return;
-        default:
-            return;
-    }
+    if (AReadBack)
+        pTellAccepted(FAcceptedTo, CommID(), ACmd, AFrom);
+    else
+        pTellAccepted(FAcceptedTo, CommID(), ACmd, fAsSentMirror(AFrom));
+    if (FOnAccepted) FOnAccepted(ACmd);
 }
 
 void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
@@ -348,8 +305,13 @@ void TSetupWriteChain::pOnLibAck(const TCmdHandleData& AData) {
     const TSensorModelLibSumData held = TSensorLibWriteChain::fLibHeld(AData, *FPlan.Lib, problem);
     if (!problem.isEmpty()) pLine(clr::Maroon, problem);
     const TLibTakenDiff diff = fCompareLibTaken(*FPlan.Lib, held);
-    // The program's record takes the library the meter holds, taken or not.
-    if (FEvents.FOnWriteSensorModelLibEvent) FEvents.FOnWriteSensorModelLibEvent(CommID(), held);
+    // The program's record takes the library the meter holds, taken or not, as the
+    // acknowledgement gives it.
+    {
+        const auto from = std::make_unique<TMeterControl>();
+        from->SensorModelLibSumData = held;
+        pRaiseEvent(METER_SENSOR_LIB_DATA, *from, true);
+    }
     if (!IsRunning()) return;
     // The templets of this write are built from the library sent: none goes to a meter that
     // holds another one.
@@ -383,7 +345,6 @@ void TSetupWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
             break;
     }
     FProgress.pTaken();
-    if (FEvents.FOnWriteSensorCalParamModifyEvent)
-        FEvents.FOnWriteSensorCalParamModifyEvent(CommID(), FMeter.SensorCalParamSum);
+    pRaiseEvent(ZOR_8_SENSOR_CAL_PARAM_DATA, FMeter);
     if (IsRunning()) pNext();
 }

@@ -1,11 +1,11 @@
 #pragma once
 // Writes a meter's configuration as a chain of set commands, one in flight at a time: each
 // acknowledgement (0x12) decides the next command, a refusal or silence stops the chain with a
-// line that names the step, and each acknowledged block is announced by its write event, so that
-// the program takes into the meter's record exactly what the meter has acknowledged. A set whose
-// outcome is not known (no answer to any of its sendings, a refusal after it went again, an
-// answer that cannot be taken) stops the write and is read back from the meter: its write event
-// then carries the block the meter holds, and the report says what that is.
+// line that names the step, and each acknowledged block is told as accepted (uAcceptedBlocks.h),
+// so that the meter's record takes exactly what the meter has acknowledged. A set whose outcome
+// is not known (no answer to any of its sendings, a refusal after it went again, an answer that
+// cannot be taken) stops the write and is read back from the meter: the block told is then the
+// one the meter holds, and the report says what that is.
 //
 // The chain works on its own copy of the record, taken when it starts: what the user edits while
 // it runs goes into the next chain.
@@ -15,39 +15,13 @@
 #include <optional>
 #include <vector>
 
+#include "uAcceptedBlocks.h"
 #include "uBlockReadBack.h"
 #include "uMeterControl.h"
 #include "uSensorLibEdit.h"
 #include "uSensorLibWriteChain.h"
 #include "uSetupRules.h"
 #include "uSetupWriteReport.h"
-
-// The write events, raised synchronously on each acknowledgement with the CommID and the block.
-using TOnWriteZOR8ArrayChannelRunConfigDataEvent =
-    std::function<void(const QString& ACommID, const TZOR8ArrayChannelRunConfigData& AData)>;
-using TOnWriteMeterIDDataEvent =
-    std::function<void(const QString& ACommID, const QString& AMeterIDName)>;
-using TOnWriteSampleRateDataEvent =
-    std::function<void(const QString& ACommID, const TZOR8SampleRate& AData)>;
-using TOnWriteSensorTypeSumDataEvent =
-    std::function<void(const QString& ACommID, const TSensorTypeSumData& AData)>;
-using TOnWriteExtFuncConfigDataEvent =
-    std::function<void(const QString& ACommID, const TExtFuncConfigData& AData)>;
-using TOnWriteMeterDisplayConfigDataEvent =
-    std::function<void(const QString& ACommID, const TMeterDisplayConfigData& AData)>;
-
-struct TSetupWriteEvents {
-    TOnWriteZOR8ArrayChannelRunConfigDataEvent FOnWriteZOR8ArrayChannelRunConfigDataEvent;
-    TOnWriteZOR8ArraySensorTempletDataEvent FOnWriteZOR8ArraySensorTempletDataEvent;
-    TOnWriteMeterIDDataEvent FOnWriteMeterIDDataEvent;
-    TOnWriteSampleRateDataEvent FOnWriteSampleRateDataEvent;
-    TOnWriteSensorTypeSumDataEvent FOnWriteSensorTypeSumDataEvent;
-    TOnWriteExtFuncConfigDataEvent FOnWriteExtFuncConfigDataEvent;
-    TOnWriteMeterDisplayConfigDataEvent FOnWriteMeterDisplayConfigDataEvent;
-    TOnSensorCalParamModifyEvent FOnWriteSensorCalParamModifyEvent;
-    // The library the meter acknowledged (written by the templet page as soon as it is saved).
-    TOnSensorModelLibModifyEvent FOnWriteSensorModelLibEvent;
-};
 
 // What the whole-configuration chain writes besides the blocks that differ from the meter's.
 struct TSetupConfigPlan {
@@ -65,7 +39,11 @@ class TSetupWriteChain : public TReadBackChain {
 public:
     using TReadBackChain::TReadBackChain;
 
-    TSetupWriteEvents FEvents;
+    // Where each block the meter accepted is told, synchronously on its acknowledgement (the
+    // meters' sessions; nobody while unset).
+    void SetAcceptedBlocks(IAcceptedBlocks* ASink) { FAcceptedTo = ASink; }
+    // After the block ACmd was told: what the dialog does besides showing the meter's record.
+    std::function<void(uint8_t ACmd)> FOnAccepted;
 
     // The blocks of AWrite go; a block whose bytes equal those AHeld (what the meter holds) has
     // is not sent, so that a write never rewrites what the user did not change, nor stops at a
@@ -87,9 +65,6 @@ public:
 
     // The blocks the write was planned to send, in order.
     const std::vector<uint8_t>& Planned() const { return FPlanned; }
-    // The record whose block the last write event carried: the write's own, or the one read
-    // back.
-    const TMeterControl& Announced() const { return *FAnnounced; }
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
@@ -109,14 +84,20 @@ private:
     TChainRequest fRequest(uint8_t ACmd) const;
     // AReadBack: AFrom holds what the meter answered a read with, taken as it stands; otherwise a
     // table is recorded as it was sent.
+    // Tells the block ACmd of AFrom as accepted.
     void pRaiseEvent(uint8_t ACmd, const TMeterControl& AFrom, bool AReadBack = false);
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnLibAck(const TCmdHandleData& AData);
     bool fTooLong(const TCmdHandleData& AData, size_t ABound);
     bool fParamsDue(const TMeterControl& AHeld) const;
 
+    IAcceptedBlocks* FAcceptedTo = nullptr;
     TMeterControl FMeter;
     TMeterControl FHeld;  // what the meter held before the write
+    TMeterControl FReadBack;
+    uint8_t FReadingBack = 0;  // the set whose block is read back
+    bool FReadBackEnded = false;
+    int FReadRefusals = 0;  // of the read-back in flight
     const TMeterControl* FAnnounced = &FMeter;
     TSetupConfigPlan FPlan;
     std::vector<uint8_t> FPlanned;

@@ -118,10 +118,9 @@ public:
     TZOR8SensorTempletSumDataChangedEvent OnZOR8SensorTempletSumDataChangedEvent;
     TOnSensorModelLibModifyEvent OnSensorModelLibModifyEvent;
     TOnSensorCalParamModifyEvent OnSensorCalParamModifyEvent;
-    // A table the meter acknowledged (the library as the meter holds it).
+    // The page's write took the library (as the meter holds it). The meter's record hears of
+    // every table the write left from the write's chain itself (SetAcceptedBlocks).
     TOnSensorModelLibModifyEvent OnWriteSensorModelLibEvent;
-    TOnSensorCalParamModifyEvent OnWriteSensorCalParamModifyEvent;
-    TOnWriteZOR8ArraySensorTempletDataEvent OnWriteZOR8ArraySensorTempletDataEvent;
     TShowMsgEvent OnShowDebugMsg;
 
     // ---- Actions of the controls ----

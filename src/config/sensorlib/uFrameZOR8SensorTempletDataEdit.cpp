@@ -463,11 +463,6 @@ void TFrameZOR8SensorTempletData::pWireWriteChain() {
         // known): the page's own still go with the next write while they differ.
         FCalParamChanged = MakeSensorCalParamSetPayload(ASets) !=
                            MakeSensorCalParamSetPayload(FPart.SensorCalParamSum);
-        if (OnWriteSensorCalParamModifyEvent) OnWriteSensorCalParamModifyEvent(FPart.CommID, ASets);
-    };
-    FWriteChain->FOnTempletsWritten = [this](const TZOR8ArraySensorTempletSumData& ATemplets) {
-        if (OnWriteZOR8ArraySensorTempletDataEvent)
-            OnWriteZOR8ArraySensorTempletDataEvent(FPart.CommID, ATemplets);
     };
 }
 

@@ -151,7 +151,7 @@ void TFormZOR8ModifyPassword::pOnChainEnded(TChainState AState, const QString& A
         FSending.fill('\0');
         // The meter's record takes what this chain's answer says the meter took, so that the
         // next calibration opens with the new password.
-        if (FTaken.Password) FTaken.Password(CommID(), taken);
+        pTellAccepted(AcceptedBlocks(), CommID(), METER_PASSWORD, FMeterControl);
         accept();
         return;
     }
@@ -223,12 +223,11 @@ void TFormZOR8ModifyPassword::pOnAskEnded(TChainState AState) {
         accept();
         return;
     }
-    pSetStatus(
-        fLangText(QStringLiteral("仪表没有接受新密码:它保存的是另一个密码.请按%1再试一次."),
-                  QStringLiteral("The meter did not take the new access password: it "
-                                 "holds another one. Press %1 to try again."),
-                  QStringLiteral("L'appareil n'a pas pris le nouveau mot de passe d'accès: "
-                                 "il en garde un autre. Appuyez sur %1 pour réessayer."))
-            .arg(FBtnOK->text()),
-        true);
+    pSetStatus(fLangText(QStringLiteral("仪表没有接受新密码:它保存的是另一个密码.请按%1再试一次."),
+                         QStringLiteral("The meter did not take the new access password: it "
+                                        "holds another one. Press %1 to try again."),
+                         QStringLiteral("L'appareil n'a pas pris le nouveau mot de passe d'accès: "
+                                        "il en garde un autre. Appuyez sur %1 pour réessayer."))
+                   .arg(FBtnOK->text()),
+               true);
 }

@@ -320,25 +320,16 @@ void TFormZOR8Setup::pHandOverInFlight() {
         wait->pCheckEnd();
         return;
     }
-    // What the meter acknowledges from now on goes straight to the program.
-    const TSetupWriteEvents events = FrameConfig1->FEvents;
+    // What the meter accepts from now on still reaches its record (the chains tell it); nothing
+    // goes to the pages, which go with the dialog.
     const QString id = CommID();
     TSetupWriteChain* setup = FrameConfig1->Chain();
-    setup->FEvents = events;
+    setup->FOnAccepted = nullptr;
     setup->pStopAfterInFlight();
     TSensorLibWriteChain* templet = FrameConfig1->TempletChain();
-    templet->FOnLibWritten = [events, id](const TSensorModelLibSumData&,
-                                          const TSensorModelLibSumData& AHeld) {
-        if (events.FOnWriteSensorModelLibEvent) events.FOnWriteSensorModelLibEvent(id, AHeld);
-    };
-    templet->FOnCalParamsWritten = [events, id](const TSensorCalParamSum& ASets) {
-        if (events.FOnWriteSensorCalParamModifyEvent)
-            events.FOnWriteSensorCalParamModifyEvent(id, ASets);
-    };
-    templet->FOnTempletsWritten = [events, id](const TZOR8ArraySensorTempletSumData& ATemplets) {
-        if (events.FOnWriteZOR8ArraySensorTempletDataEvent)
-            events.FOnWriteZOR8ArraySensorTempletDataEvent(id, ATemplets);
-    };
+    templet->FOnLibWritten = nullptr;
+    templet->FOnCalParamsWritten = nullptr;
+    templet->FOnTempletsWritten = nullptr;
     templet->pStopAfterInFlight();
     // The notice of the ready state goes as the dialog's own requests did; a repeat is harmless.
     const int readyResends = FAnnounce->FMaxResends;

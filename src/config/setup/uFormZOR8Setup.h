@@ -54,8 +54,8 @@ public:
 
     TFrameConfig* Frame() const { return FrameConfig1; }
     QPushButton* BtnExit() const { return FBtnExit; }
-    // The write events (set them before the first write).
-    TSetupWriteEvents& WriteEvents() { return FrameConfig1->FEvents; }
+    // Where the dialog's writes tell each block the meter accepted (set before the first write).
+    void SetAcceptedBlocks(IAcceptedBlocks* ASink) { FrameConfig1->SetAcceptedBlocks(ASink); }
 
 protected:
     void OnMeterFrame(const TCmdHandleData& AData) override;

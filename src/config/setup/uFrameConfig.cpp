@@ -142,66 +142,26 @@ void TFrameConfig::pConnectTables() {
     };
 }
 
-// What the meter acknowledged becomes what the dialog knows it holds, then goes to the program.
+// The chains tell the meter's record what the meter accepted; the pages follow that record
+// (pMeterChanged). Here is only what the dialog does besides.
 void TFrameConfig::pConnectWrites() {
-    TFrameZOR8SensorTempletData* t = FrameZOR8SensorTempletData1;
-    t->OnWriteSensorModelLibEvent = [this](const QString& AID, const TSensorModelLibSumData& A) {
-        pOnModelLibWritten(AID, A);
+    FrameZOR8SensorTempletData1->OnWriteSensorModelLibEvent =
+        [this](const QString&, const TSensorModelLibSumData&) { pOnModelLibWritten(); };
+    FChain->FOnAccepted = [this](uint8_t ACmd) {
+        const TMeterControl& held = fHeld();
+        if (ACmd == METER_SENSOR_LIB_DATA && FRunningPlan.Lib) {
+            // The library at the head of a write: the templet page takes what the meter holds.
+            FrameZOR8SensorTempletData1->pLibWritten(*FRunningPlan.Lib, held.SensorModelLibSumData);
+        } else if (ACmd == COMPANY_NAME) {
+            FOrgnizationName = MeterTextToString(held.ZOR8MeterCurrentState.OrgName);
+            FrameZORGeneral1->pCompanyNameWritten(FOrgnizationName);  // only now the meter's
+        }
     };
-    // The page writes its parameter sets and templets itself only for a host that does not take
-    // "Save To Meter"; what the meter acknowledged is handed on all the same.
-    t->OnWriteSensorCalParamModifyEvent = [this](const QString& AID,
-                                                 const TSensorCalParamSum& ASets) {
-        FMeter.SensorCalParamSum = ASets;
-        if (FEvents.FOnWriteSensorCalParamModifyEvent)
-            FEvents.FOnWriteSensorCalParamModifyEvent(AID, ASets);
-    };
-    t->OnWriteZOR8ArraySensorTempletDataEvent = [this](const QString& AID,
-                                                       const TZOR8ArraySensorTempletSumData& ASet) {
-        FMeter.ZOR8ArraySensorTempletData = ASet;
-        if (FEvents.FOnWriteZOR8ArraySensorTempletDataEvent)
-            FEvents.FOnWriteZOR8ArraySensorTempletDataEvent(AID, ASet);
-    };
+}
 
-    using E = TSetupWriteEvents;
-    TSetupWriteEvents& e = FChain->FEvents;
-    // The library at the head of a write: the templet page takes what the meter now holds.
-    e.FOnWriteSensorModelLibEvent = [this](const QString&, const TSensorModelLibSumData& AHeld) {
-        FMeter.SensorModelLibSumData = AHeld;
-        if (FRunningPlan.Lib) FrameZOR8SensorTempletData1->pLibWritten(*FRunningPlan.Lib, AHeld);
-    };
-    e.FOnWriteMeterIDDataEvent = [this](const QString& AID, const QString& AName) {
-        auto& name = FMeter.ZOR8MeterCurrentState.OrgName;
-        std::memcpy(name, FChain->Announced().ZOR8MeterCurrentState.OrgName, sizeof name);
-        FOrgnizationName = AName;  // only now is it the meter's
-        FrameZORGeneral1->pCompanyNameWritten(AName);
-        if (FEvents.FOnWriteMeterIDDataEvent) FEvents.FOnWriteMeterIDDataEvent(AID, AName);
-    };
-    // Each block: held, then handed on.
-    const auto held = [this]<class TBlock, class TEvent>(TBlock TMeterMirror::*ABlock,
-                                                         TEvent E::*AEvent) {
-        return [this, ABlock, AEvent](const QString& AID, const TBlock& AData) {
-            FMeter.*ABlock = AData;
-            if (FEvents.*AEvent) (FEvents.*AEvent)(AID, AData);
-        };
-    };
-    e.FOnWriteSampleRateDataEvent = [this](const QString& AID, const TZOR8SampleRate& ARate) {
-        FMeter.ZOR8MeterCurrentState.SampleRate = ARate;
-        if (FEvents.FOnWriteSampleRateDataEvent) FEvents.FOnWriteSampleRateDataEvent(AID, ARate);
-    };
-    e.FOnWriteSensorTypeSumDataEvent =
-        held(&TMeterMirror::SensorTypeSumData, &E::FOnWriteSensorTypeSumDataEvent);
-    e.FOnWriteSensorCalParamModifyEvent =
-        held(&TMeterMirror::SensorCalParamSum, &E::FOnWriteSensorCalParamModifyEvent);
-    e.FOnWriteZOR8ArraySensorTempletDataEvent = held(&TMeterMirror::ZOR8ArraySensorTempletData,
-                                                     &E::FOnWriteZOR8ArraySensorTempletDataEvent);
-    e.FOnWriteZOR8ArrayChannelRunConfigDataEvent =
-        held(&TMeterMirror::ZOR8ArrayChannelRunConfigData,
-             &E::FOnWriteZOR8ArrayChannelRunConfigDataEvent);
-    e.FOnWriteExtFuncConfigDataEvent =
-        held(&TMeterMirror::ExtFuncConfigData, &E::FOnWriteExtFuncConfigDataEvent);
-    e.FOnWriteMeterDisplayConfigDataEvent =
-        held(&TMeterMirror::MeterDisplayConfigData, &E::FOnWriteMeterDisplayConfigDataEvent);
+void TFrameConfig::SetAcceptedBlocks(IAcceptedBlocks* ASink) {
+    FChain->SetAcceptedBlocks(ASink);
+    TempletChain()->SetAcceptedBlocks(ASink);
 }
 
 void TFrameConfig::pSetCaptions() {
@@ -420,7 +380,8 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
             pShowDebugMsg(clr::Purple, kTagReply, QStringLiteral("读取通道配置数据 --> 成功."));
             return;
         case COMPANY_NAME: {
-            // What the meter holds now, its bytes as they came.
+            // What the meter holds now, its bytes as they came (kept here for a frame without
+            // the program's record).
             auto& name = FMeter.ZOR8MeterCurrentState.OrgName;
             const QByteArray bytes = AData.fStrBytes();
             std::memset(name, 0, sizeof name);
@@ -433,11 +394,9 @@ void TFrameConfig::pCmdHandleEvent(const TCmdHandleData& AData) {
     }
 }
 
-void TFrameConfig::pOnModelLibWritten(const QString& ACommID, const TSensorModelLibSumData& ALib) {
-    FMeter.SensorModelLibSumData = ALib;
+void TFrameConfig::pOnModelLibWritten() {
     // The pages go on with the page's library: the one the meter holds now, or a newer one that
     // waits to be written.
     FrameZOR8Channel1->OnSensorModelLibModifyEvent(
         FrameZOR8SensorTempletData1->SensorModelLibSumData());
-    if (FEvents.FOnWriteSensorModelLibEvent) FEvents.FOnWriteSensorModelLibEvent(ACommID, ALib);
 }

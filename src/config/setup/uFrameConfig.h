@@ -2,13 +2,13 @@
 // The configuration frame of the setup dialog: the settings pages of one meter (general,
 // templets, channels, display, recording, trigger, and the pages of other models), the passing
 // of tables between them, and the writing of what they hold as a chain of acknowledged sets.
-// Nothing it collects is announced to the program before the meter has acknowledged it; a value
+// Nothing it collects reaches the meter's record before the meter has accepted it; a value
 // that cannot be written stops the write before anything is sent, with the field named; the end
 // of a write tells which blocks the meter took and which were not sent.
 //
 // Each page holds the block it edits, as the meter sent it, and what the user changed of it. What
 // the meter holds is the program's record of it (SetMeterRecord; without one, the record the
-// frame opened with and each block the meter acknowledged since): while the dialog is open the
+// frame opened with), which the chains' accepted blocks reach: while the dialog is open the
 // pages follow it (a block the meter pushes shows where the user has not changed it), and a
 // write is built from the pages over it, so that only the blocks that then differ from what the
 // meter holds now are sent. A field the user changed that the meter changed too is named, and
@@ -98,8 +98,8 @@ public:
     bool SensorTypeIsChanged() const;
     bool SensorCalParamsIsChanged() const;
 
-    // The write events, raised when the meter has acknowledged each block.
-    TSetupWriteEvents FEvents;
+    // Where the frame's writes tell each block the meter accepted (the meters' sessions).
+    void SetAcceptedBlocks(IAcceptedBlocks* ASink);
     TShowMsgEvent FOnShowDebugMsg;
     // A line for the dialog's status: the end of a write, or why it did not start.
     std::function<void(const QString& AText, bool AIsError)> FOnStatus;
@@ -166,7 +166,7 @@ private:
                const QString& APrompt);
     void pShowDebugMsg(TColor AColor, const QString& ATag, const QString& AText);
     void pGuarded(const char* AStep, const std::function<void()>& AWork);
-    void pOnModelLibWritten(const QString& ACommID, const TSensorModelLibSumData& ALib);
+    void pOnModelLibWritten();
     void pShowTab(TTab ATab, bool AShown);
     // ---- Following the meter (uFrameConfigFollow.cpp) ----
     const TMeterControl& fHeld() const;
@@ -183,7 +183,9 @@ private:
 
     TSetupWriteChain* FChain = nullptr;
     TChainSendFunc FSend;
-    TMeterControl FMeter;  // what the meter holds, as far as the dialog knows, without a record
+    // The record the dialog opened with (the meter's model and facts, and a name read since);
+    // what the meter holds is the program's record (fHeld).
+    TMeterControl FMeter;
     std::function<const TMeterControl*()> FMeterRecord;
     TMeterControl FFollowed;  // what the pages followed last
     // The meter's templet table the templet page's edits stand against.
