@@ -34,6 +34,7 @@
 #include "uFrameZOR8Meter.h"
 #include "uMeterControl.h"
 #include "uMeterDataHandleBLL.h"
+#include "uMeterSession.h"
 #include "uPageControl.h"
 #include "uPrompter.h"
 #include "uProtocolDef.h"
@@ -445,11 +446,9 @@ void TFormMain::FormCreate() {
         gZOR8MeterBLL = new TZOR8MeterBLL(owner);
         gZOR8MeterBLL->SetMainHandle(this);
         gZOR8MeterBLL->SetOnShowDebugMsg(DebugMsgHandler());
-        QPointer<TFormMain> self(this);
-        gZOR8MeterBLL->FOnCmdHandleEvent = [self](const QString& ACommID,
-                                                  const TCmdHandleData& AData) {
-            if (self) self->OnMainCmdHandleEvent(ACommID, AData);
-        };
+        // Nothing here takes frames after the dispatcher: a dialog listens to its meter, a
+        // chain to the reply channel, the automatic run to the meter's session.
+        gZOR8MeterBLL->FOnCmdHandleEvent = [](const QString&, const TCmdHandleData&) {};
         if (!gZOR8ControlUSL) {
             gZOR8ControlUSL = new TZOR8ControlUSL(owner);
             gZOR8ControlUSL->SetOnShowDebugMsg(DebugMsgHandler());
@@ -713,13 +712,6 @@ void TFormMain::pSaveDebugPane() {
     TCommonFunc::SaveToDebugText(RichEditDebug->ToRtf(), 4);
 }
 
-void TFormMain::OnMainCmdHandleEvent(const QString& ACommID, const TCmdHandleData& ACmdHandleData) {
-    if (FAutoRunStarted && !FAutoRunStopped && ACmdHandleData.CmdChar == ZOR8_PUSH_REAL_DATA &&
-        FAutoRunSeen.contains(ACommID))
-        ++FAutoRunSeen[ACommID];
-    if (FOnCmdHandleEvent) FOnCmdHandleEvent(ACommID, ACmdHandleData);
-}
-
 void TFormMain::OnInitShowPromptEvent(const QString& AMsgText) {
     pSetNoMeterText(AMsgText);
 }
@@ -913,7 +905,14 @@ void TFormMain::pAutoRunTick() {
         }
         if (ready.size() < FAutoRunMeters || !ActionRunAll->isEnabled()) return;
         FAutoRunStarted = true;
-        for (const QString& id : ready) FAutoRunSeen[id] = 0;
+        for (const QString& id : ready) {
+            FAutoRunSeen[id] = 0;
+            // Each live sample its session took counts.
+            if (TMeterSession* session = gZOR8ControlUSL->fSession(id))
+                connect(session, &TMeterSession::sampleAdded, this, [this, id] {
+                    if (!FAutoRunStopped) ++FAutoRunSeen[id];
+                });
+        }
         pAutoRunReport(QStringLiteral("started ") + ready.join(QLatin1Char(' ')));
         pShowDebugMsg(clr::Blue, tag,
                       QStringLiteral("Run All on %1 meter(s) for %2 samples.")

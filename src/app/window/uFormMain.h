@@ -54,15 +54,10 @@ public:
     // Line limit of the debug pane: past it the pane is saved (debug levels 2, 3) and cleared.
     static constexpr int MaxDebugLines = 3000;
 
-    // The reply pointer of the open dialog.
-    const TCmdHandleEvent& OnCmdHandleEvent() const { return FOnCmdHandleEvent; }
-    void SetOnCmdHandleEvent(TCmdHandleEvent AEvent) { FOnCmdHandleEvent = std::move(AEvent); }
-
     // ---- Handlers handed out -------------------------------------------------------------------
     void OnMainShowDebugMsg(TColor AColorType, const QString& ACode, const QString& AMsgText);
     // OnMainShowDebugMsg as an event value; it does nothing once this window is gone.
     TShowMsgEvent DebugMsgHandler();
-    void OnMainCmdHandleEvent(const QString& ACommID, const TCmdHandleData& ACmdHandleData);
     void OnInitShowPromptEvent(const QString& AMsgText);
     void pSetNoMeterText(const QString& AText);
 
@@ -167,7 +162,6 @@ private:
     void pAutoRunTick();
     void pAutoRunReport(const QString& AText);
 
-    TCmdHandleEvent FOnCmdHandleEvent;
     bool FClosed = false;
     int FLostAtSessionEnd = 0;
     // Automatic run for tests and demonstrations (ZOR8_AUTOSTART=N, ZOR8_AUTOSTART_METERS=M):

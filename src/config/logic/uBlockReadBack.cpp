@@ -180,10 +180,175 @@ QString fReadBackText(TReadBack AResult) {
                                             "sent nor what it held before."),
                              QStringLiteral("Relu depuis l'appareil : il ne tient ni ce qui a été "
                                             "envoyé ni ce qu'il tenait avant."));
+        case TReadBack::NotAsSent:
+            return fLangText(
+                QStringLiteral("从仪表回读:仪表保存的与发送的不同。"),
+                QStringLiteral("Read back from the meter: it does not hold it as sent."),
+                QStringLiteral("Relu depuis l'appareil : il ne le tient pas tel qu'envoyé."));
         case TReadBack::NotRead:
             break;
     }
     return fLangText(QStringLiteral("无法从仪表回读。"),
                      QStringLiteral("It could not be read back from the meter."),
                      QStringLiteral("Il n'a pas pu être relu depuis l'appareil."));
+}
+
+TReadBack fReadBackVerdict(const TReadBackSides& ASides) {
+    if (ASides.Held == ASides.Sent) return TReadBack::AsSent;
+    if (!ASides.Before) return TReadBack::NotAsSent;
+    return ASides.Held == *ASides.Before ? TReadBack::AsBefore : TReadBack::Otherwise;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The write chain's run and its read-back
+
+void TReadBackChain::pBeginWrite(std::vector<uint8_t> APlanned) {
+    FProgress.pBegin(std::move(APlanned));
+    FReadingBack = 0;
+    FReadBackEnded = false;
+    FReadRefusals = 0;
+    FStopping = false;
+    FRefused = false;
+    FSending = false;
+    pBegin();
+}
+
+void TReadBackChain::pStopAfterInFlight() {
+    if (!IsRunning()) return;
+    FStopping = true;
+    FMaxResends = ResendCount();  // the time-out of the set in flight ends it
+}
+
+void TReadBackChain::pCancelWith(TWriteStop AWhy, const QString& AText) {
+    if (!IsRunning()) return;
+    FProgress.pStop(AWhy, fCalDetail());
+    Cancel(AText);
+}
+
+TWriteReport TReadBackChain::fReportStoppedNow(TWriteStop AWhy) const {
+    TWriteProgress p = FProgress;
+    if (IsRunning()) p.pStop(AWhy, fCalDetail());
+    return p.fReport();
+}
+
+const TMeterControl& TReadBackChain::fReadBackOnto() const {
+    static const TMeterControl empty{};
+    return empty;
+}
+
+void TReadBackChain::OnRefused(const TCmdHandleData&) {
+    FRefused = true;
+}
+
+bool TReadBackChain::OnRefusedGoOn(const TCmdHandleData& AData) {
+    if (FReadingBack) return fReadAgain();
+    // Sent more than once, which sending was refused is not known: the meter may have taken
+    // another. A table taken in part leaves the meter holding neither the old nor the new one.
+    const bool mayBeTaken =
+        ResendCount() > 0 || OwedAnswers(AData.CmdChar) > 0 || !fCalDetail().isEmpty();
+    if (!mayBeTaken || !fReadBack()) return false;
+    FRefused = false;
+    return true;
+}
+
+bool TReadBackChain::OnNoAnswer(const TChainRequest& ARequest) {
+    // Given up after its last sending, a set may still have been taken.
+    if (FReadingBack || ARequest.DataType != PACKET_WRITE || ResendCount() < FMaxResends)
+        return false;
+    return fReadBack();
+}
+
+void TReadBackChain::OnEnded(TChainState AState) {
+    if (FReadingBack && !FReadBackEnded) FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
+    if (AState == TChainState::Failed) {
+        if (FSending)
+            FProgress.pUnsent();
+        else
+            FProgress.pStop(FRefused ? TWriteStop::Refused : TWriteStop::NoAnswer, fCalDetail());
+    } else if (AState == TChainState::Cancelled) {
+        FProgress.pStop(TWriteStop::Closed, fCalDetail());
+    }
+}
+
+bool TReadBackChain::fCanReadBack() const {
+    return fReadBackRequest(FProgress.Current()) && !FStopping && IsRunning();
+}
+
+bool TReadBackChain::fReadBack() {
+    if (!fCanReadBack()) return false;
+    const uint8_t cmd = FProgress.Current();
+    const QString taken = fCalDetail();
+    FProgress.pStop(TWriteStop::NotKnown, taken);
+    FReadingBack = cmd;
+    FReadBackEnded = false;
+    FReadRefusals = 0;
+    pLine(clr::Maroon, QStringLiteral("Whether the meter took %1 is not known; it is read back.")
+                           .arg(InFlight().fWhat()));
+    FProgress.pSetDetail(
+        QStringList({taken, fReadBackText(TReadBack::Reading)}).join(QLatin1Char(' ')).trimmed());
+    pSendRead();
+    return true;
+}
+
+void TReadBackChain::pSendRead() {
+    TChainRequest r = *fReadBackRequest(FReadingBack);
+    OnReadSending(r);
+    FSending = true;
+    pSend(r);
+    FSending = false;
+}
+
+bool TReadBackChain::fReadAgain() {
+    // A read changes nothing in the meter: a refused one is asked again, as often as a set that
+    // goes unanswered.
+    if (FReadBackEnded || !IsRunning() || FReadRefusals >= FMaxResends) return false;
+    ++FReadRefusals;
+    pLine(clr::Maroon,
+          QStringLiteral("The meter refused the read-back of %1; it is asked again (%2 of %3).")
+              .arg(Hex(FReadingBack))
+              .arg(FReadRefusals)
+              .arg(FMaxResends));
+    FRefused = false;
+    pSendRead();
+    return true;
+}
+
+void TReadBackChain::pOnReadBack(const TCmdHandleData& AData) {
+    const uint8_t cmd = FReadingBack;
+    FReadBackEnded = true;
+    FRead = fReadBackOnto();
+    if (!fTakeReadBack(cmd, AData, FRead)) {
+        FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
+        return pFail(QStringLiteral("The answer to the read-back of %1 does not carry the "
+                                    "block.")
+                         .arg(Hex(cmd)));
+    }
+    FProgress.pSetDetail(fReadBackText(fReadBackVerdict(fReadBackSides(cmd, FRead))));
+    // The program's record takes what the meter holds.
+    OnReadBack(cmd, FRead);
+    if (IsRunning()) pFail(fWriteReportText(FProgress.fReport()));
+}
+
+bool TReadBackChain::fEchoNotAsSent(const TCmdHandleData& AData) {
+    const QString differs = fEchoDiffers(InFlight(), AData);
+    if (differs.isEmpty()) return false;
+    // What the meter stored is not what was sent (a byte damaged on its way): whether it holds
+    // the block as the user set it is not known until it is read back.
+    pLine(clr::Red, differs);
+    if (fReadBack()) return true;
+    FProgress.pStop(TWriteStop::NotKnown, fCalDetail());
+    pFail(differs);
+    return true;
+}
+
+void TReadBackChain::pFailBecause(TWriteStop AWhy, const QString& AText,
+                                  const std::optional<QString>& ADetail) {
+    // An answer that cannot be taken leaves open what the meter did with the set.
+    if (AWhy == TWriteStop::BadAnswer && !FReadingBack && fCanReadBack()) {
+        pLine(clr::Red, AText);
+        fReadBack();
+        return;
+    }
+    FProgress.pStop(AWhy, ADetail ? *ADetail : fCalDetail());
+    pFail(AText);
 }

@@ -176,17 +176,11 @@ bool TSensorLibWriteChain::Start(const TPlan& APlan, const TPlan& AHeld) {
     FPlan = APlan;
     FSent = APlan;
     FHeld = AHeld;
-    FReadingBack = 0;
-    FReadBackEnded = false;
     std::vector<uint8_t> planned;
     if (FPlan.Lib) planned.push_back(METER_SENSOR_LIB_DATA);
     if (FPlan.CalParams) planned.push_back(ZOR_8_SENSOR_CAL_PARAM_DATA);
     if (FPlan.Templets) planned.push_back(ZOR_8_SENSOR_TEMPLET_DATA);
-    FProgress.pBegin(planned);
-    FStopping = false;
-    FRefused = false;
-    FSending = false;
-    pBegin();
+    pBeginWrite(planned);
     std::vector<TShortBlock> shorts;
     for (uint8_t cmd : planned)
         if (const std::optional<TShortBlock> s = fShortBlock(cmd, FShortBlocks))
@@ -200,147 +194,33 @@ bool TSensorLibWriteChain::Start(const TPlan& APlan, const TPlan& AHeld) {
     return IsRunning();
 }
 
-void TSensorLibWriteChain::OnRefused(const TCmdHandleData&) {
-    FRefused = true;
-}
-
-bool TSensorLibWriteChain::OnRefusedGoOn(const TCmdHandleData& AData) {
-    if (FReadingBack) {
-        // A read changes nothing: a refused one is asked again, as a silent one would be.
-        if (FReadBackEnded || FReadsRefused >= FMaxResends) return false;
-        ++FReadsRefused;
-        FRefused = false;
-        pLine(clr::Maroon, QStringLiteral("The meter refused %1; asking again (%2 of %3).")
-                               .arg(InFlight().fWhat())
-                               .arg(FReadsRefused)
-                               .arg(FMaxResends));
-        FSending = true;
-        const TChainRequest read = InFlight();
-        pSend(read);
-        FSending = false;
-        return true;
-    }
-    // Sent more than once, which sending was refused is not known: the meter may have taken
-    // another. Parameter sets taken in part leave the meter holding part of the new table.
-    const bool inPart =
-        FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0;
-    if ((ResendCount() > 0 || OwedAnswers(AData.CmdChar) > 0 || inPart) && fReadBack()) {
-        FRefused = false;
-        return true;
-    }
-    return false;
-}
-
-bool TSensorLibWriteChain::OnNoAnswer(const TChainRequest& ARequest) {
-    // Given up after its last sending, a table may still have been taken.
-    if (FReadingBack || ARequest.DataType != PACKET_WRITE || ResendCount() < FMaxResends)
-        return false;
-    return fReadBack();
-}
-
 QString TSensorLibWriteChain::fCalDetail() const {
     return FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0
                ? FCalParams.fTakenText()
                : QString();
 }
 
-bool TSensorLibWriteChain::fReadBack() {
-    const uint8_t cmd = FProgress.Current();
-    const std::optional<TChainRequest> read = fReadBackRequest(cmd);
-    if (!read || FStopping || !IsRunning()) return false;
-    const QString taken = fCalDetail();
-    FProgress.pStop(TWriteStop::NotKnown, taken);
-    FReadingBack = cmd;
-    FReadBackEnded = false;
-    FReadsRefused = 0;
-    pLine(clr::Maroon, QStringLiteral("Whether the meter took %1 is not known; it is read back.")
-                           .arg(InFlight().fWhat()));
-    FProgress.pSetDetail(
-        QStringList({taken, fReadBackText(TReadBack::Reading)}).join(QLatin1Char(' ')).trimmed());
-    FSending = true;
-    pSend(*read);
-    FSending = false;
-    return true;
-}
-
-QString TSensorLibWriteChain::fReadBackDetail(uint8_t ACmd, const TMeterControl& ARead) const {
-    const QByteArray held = TableBytes(ACmd, TableOf(ACmd, ARead));
-    if (held == TableBytes(ACmd, FSent)) return fReadBackText(TReadBack::AsSent);
+TReadBackSides TSensorLibWriteChain::fReadBackSides(uint8_t ACmd,
+                                                    const TMeterControl& ARead) const {
     const QByteArray before = TableBytes(ACmd, FHeld);
-    if (!before.isEmpty())
-        return fReadBackText(held == before ? TReadBack::AsBefore : TReadBack::Otherwise);
-    return fLangText(QStringLiteral("从仪表回读:仪表保存的与发送的不同。"),
-                     QStringLiteral("Read back from the meter: it does not hold it as sent."),
-                     QStringLiteral("Relu depuis l'appareil : il ne le tient pas tel "
-                                    "qu'envoyé."));
+    return {TableBytes(ACmd, TableOf(ACmd, ARead)), TableBytes(ACmd, FSent),
+            before.isEmpty() ? std::nullopt : std::optional<QByteArray>(before)};
 }
 
-void TSensorLibWriteChain::pOnReadBack(const TCmdHandleData& AData) {
-    const uint8_t cmd = FReadingBack;
-    FReadBackEnded = true;
-    TMeterControl read{};
-    if (!fTakeReadBack(cmd, AData, read)) {
-        FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
-        return pFail(QStringLiteral("The answer to the read-back of %1 does not carry the table.")
-                         .arg(InFlight().fWhat()));
-    }
-    FProgress.pSetDetail(fReadBackDetail(cmd, read));
+void TSensorLibWriteChain::OnReadBack(uint8_t ACmd, const TMeterControl& ARead) {
     // The program's copy takes what the meter holds.
-    pTellAccepted(FAcceptedTo, CommID(), cmd, read);
-    switch (cmd) {
+    pTellAccepted(FAcceptedTo, CommID(), ACmd, ARead);
+    switch (ACmd) {
         case METER_SENSOR_LIB_DATA:
-            if (FOnLibWritten) FOnLibWritten(*FSent.Lib, read.SensorModelLibSumData);
+            if (FOnLibWritten) FOnLibWritten(*FSent.Lib, ARead.SensorModelLibSumData);
             break;
         case ZOR_8_SENSOR_CAL_PARAM_DATA:
-            if (FOnCalParamsWritten) FOnCalParamsWritten(read.SensorCalParamSum);
+            if (FOnCalParamsWritten) FOnCalParamsWritten(ARead.SensorCalParamSum);
             break;
         default:
-            if (FOnTempletsWritten) FOnTempletsWritten(read.ZOR8ArraySensorTempletData);
+            if (FOnTempletsWritten) FOnTempletsWritten(ARead.ZOR8ArraySensorTempletData);
             break;
     }
-    if (IsRunning()) pFail(fWriteReportText(FProgress.fReport()));
-}
-
-void TSensorLibWriteChain::pStopAfterInFlight() {
-    if (!IsRunning()) return;
-    FStopping = true;
-    FMaxResends = ResendCount();  // the time-out of the set in flight ends it
-}
-
-void TSensorLibWriteChain::pCancelWith(TWriteStop AWhy, const QString& AText) {
-    if (!IsRunning()) return;
-    FProgress.pStop(AWhy, fCalDetail());
-    Cancel(AText);
-}
-
-TWriteReport TSensorLibWriteChain::fReportStoppedNow(TWriteStop AWhy) const {
-    TWriteProgress p = FProgress;
-    if (IsRunning()) p.pStop(AWhy, fCalDetail());
-    return p.fReport();
-}
-
-void TSensorLibWriteChain::OnEnded(TChainState AState) {
-    if (FReadingBack && !FReadBackEnded) FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
-    const QString detail = fCalDetail();
-    if (AState == TChainState::Failed) {
-        if (FSending)
-            FProgress.pUnsent();
-        else
-            FProgress.pStop(FRefused ? TWriteStop::Refused : TWriteStop::NoAnswer, detail);
-    } else if (AState == TChainState::Cancelled) {
-        FProgress.pStop(TWriteStop::Closed, detail);
-    }
-}
-
-void TSensorLibWriteChain::pFailBecause(TWriteStop AWhy, const QString& AText,
-                                        const QString& ADetail) {
-    // An answer that cannot be taken leaves open what the meter did with the table.
-    if (AWhy == TWriteStop::BadAnswer && !FReadingBack) {
-        pLine(clr::Red, AText);
-        if (fReadBack()) return;
-    }
-    FProgress.pStop(AWhy, ADetail);
-    pFail(AText);
 }
 
 bool TSensorLibWriteChain::pSendStep(TChainRequest ARequest, const char* AWhat) {
@@ -379,7 +259,7 @@ void TSensorLibWriteChain::pNext() {
 }
 
 void TSensorLibWriteChain::OnAnswer(const TCmdHandleData& AData) {
-    if (FReadingBack) return pOnReadBack(AData);
+    if (ReadingBack()) return pOnReadBack(AData);
     if (AData.CmdChar != FProgress.Current())
         return pFailBecause(TWriteStop::BadAnswer,
                             QStringLiteral("An answer to a command the chain did not send."));
@@ -421,25 +301,13 @@ void TSensorLibWriteChain::pOnLibAck(const TCmdHandleData& AData) {
     pNext();
 }
 
-bool TSensorLibWriteChain::fEchoNotAsSent(const TCmdHandleData& AData) {
-    const QString differs = fEchoDiffers(InFlight(), AData);
-    if (differs.isEmpty()) return false;
-    // What the meter stored is not what was sent: it is read back.
-    pLine(clr::Red, differs);
-    if (fReadBack()) return true;
-    FProgress.pStop(TWriteStop::NotKnown, fCalDetail());
-    pFail(differs);
-    return true;
-}
-
 void TSensorLibWriteChain::pOnCalParamAck(const TCmdHandleData& AData) {
     if (fEchoNotAsSent(AData)) return;
     pLine(clr::Purple, TCalParamWrite::fAckLine(AData));
     const TCalParamWrite::TNext next = FCalParams.fOnAck(AData);
     switch (next.Kind) {
         case TCalParamWrite::TNext::Failed:
-            return pFailBecause(TWriteStop::BadAnswer, next.Why,
-                                FCalParams.Taken() > 0 ? FCalParams.fTakenText() : QString());
+            return pFailBecause(TWriteStop::BadAnswer, next.Why);
         case TCalParamWrite::TNext::Piece:
             if (FStopping) {
                 FProgress.pStop(TWriteStop::Closed, FCalParams.fTakenText());

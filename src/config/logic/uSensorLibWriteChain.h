@@ -16,7 +16,6 @@
 
 #include "uAcceptedBlocks.h"
 #include "uBlockReadBack.h"
-#include "uRequestChain.h"
 #include "uSensorLibDef.h"
 #include "uSetupWriteReport.h"
 
@@ -55,10 +54,10 @@ private:
     size_t FTaken = 0;
 };
 
-class TSensorLibWriteChain : public TRequestChain {
+class TSensorLibWriteChain : public TReadBackChain {
     Q_OBJECT
 public:
-    using TRequestChain::TRequestChain;
+    using TReadBackChain::TReadBackChain;
 
     // What to write; an empty table is not written.
     struct TPlan {
@@ -75,16 +74,6 @@ public:
     // The tables the meter sent short when they were read (the record's marks): a write of one
     // of them does not start, as it would send bytes the meter never sent.
     void SetShortBlocks(const std::map<uint8_t, uint32_t>& AShort) { FShortBlocks = AShort; }
-
-    // No set follows the one in flight: its answer (or its time-out, without a resend) ends the
-    // chain. Its acknowledgement is still announced.
-    void pStopAfterInFlight();
-    // Ends the chain now, with the reason for the report.
-    void pCancelWith(TWriteStop AWhy, const QString& AText);
-    // The report as it would read if the write stopped now, at the set in flight, for AWhy.
-    TWriteReport fReportStoppedNow(TWriteStop AWhy) const;
-    // What the chain did so far: the tables taken, the one that stopped it, those not sent.
-    TWriteReport fReport() const { return FProgress.fReport(); }
 
     // Where each table the meter accepted is told (the meters' sessions; nobody while unset): once
     // it has acknowledged it, or once it was read back after a write whose outcome is not known.
@@ -108,10 +97,9 @@ public:
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
-    void OnRefused(const TCmdHandleData& AData) override;
-    bool OnRefusedGoOn(const TCmdHandleData& AData) override;
-    bool OnNoAnswer(const TChainRequest& ARequest) override;
-    void OnEnded(TChainState AState) override;
+    QString fCalDetail() const override;
+    TReadBackSides fReadBackSides(uint8_t ACmd, const TMeterControl& ARead) const override;
+    void OnReadBack(uint8_t ACmd, const TMeterControl& ARead) override;
 
 private:
     void pNext();
@@ -120,16 +108,6 @@ private:
     void pOnLibAck(const TCmdHandleData& AData);
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnTempletAck(const TCmdHandleData& AData);
-    void pFailBecause(TWriteStop AWhy, const QString& AText, const QString& ADetail = QString());
-    QString fCalDetail() const;
-    // The acknowledgement carries other bytes than were sent: the table is read back (true).
-    bool fEchoNotAsSent(const TCmdHandleData& AData);
-    // Whether the meter took the table now due is not known: it is read back. False when it
-    // cannot be (the chain stops after the set in flight).
-    bool fReadBack();
-    void pOnReadBack(const TCmdHandleData& AData);
-    // What the table read back is, in the program's language.
-    QString fReadBackDetail(uint8_t ACmd, const TMeterControl& ARead) const;
 
     // Tells the table AData of the set ACmd (the record keeps it at AField) as accepted.
     template <class T>
@@ -141,14 +119,7 @@ private:
 
     IAcceptedBlocks* FAcceptedTo = nullptr;
     TPlan FPlan;
-    TPlan FSent;               // the tables of this write, kept for the read-back
-    TPlan FHeld;               // what the meter held before, where known
-    uint8_t FReadingBack = 0;  // the table read back
-    bool FReadBackEnded = false;
-    int FReadsRefused = 0;
+    TPlan FSent;  // the tables of this write, kept for the read-back
+    TPlan FHeld;  // what the meter held before, where known
     TCalParamWrite FCalParams;
-    TWriteProgress FProgress;
-    bool FStopping = false;
-    bool FRefused = false;
-    bool FSending = false;  // a failure now is a send that did not go out
 };

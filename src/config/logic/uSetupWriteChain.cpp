@@ -73,15 +73,8 @@ bool TSetupWriteChain::pStartPlan(const TMeterControl& AMeter, std::vector<uint8
     if (IsRunning()) return false;
     FMeter = AMeter;
     FPlanned = APlanned;
-    FProgress.pBegin(std::move(APlanned));
     FStep = 0;
-    FReadingBack = 0;
-    FReadBackEnded = false;
-    FReadRefusals = 0;
-    FStopping = false;
-    FRefused = false;
-    FSending = false;
-    TRequestChain::pBegin();
+    pBeginWrite(std::move(APlanned));
     if (fRefusedShort()) return false;
     pNext();
     return IsRunning();
@@ -151,24 +144,12 @@ bool TSetupWriteChain::StartExtFunc(const TMeterControl& AHeld, const TMeterCont
     return pStartPlan(AWrite, {EXT_FUNC_CONFIG_DATA});
 }
 
-void TSetupWriteChain::OnRefused(const TCmdHandleData&) {
-    FRefused = true;
-}
-
 bool TSetupWriteChain::OnRefusedGoOn(const TCmdHandleData& AData) {
-    if (FReadingBack) return fReadAgain();
-    // Sent more than once, which sending was refused is not known: the meter may have taken
-    // another. Parameter sets taken in part leave the meter a table that is neither the old nor
-    // the new one.
-    const bool inPart =
-        FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0;
-    if ((ResendCount() > 0 || OwedAnswers(AData.CmdChar) > 0 || inPart) && fReadBack()) {
-        FRefused = false;
-        return true;
-    }
+    if (TReadBackChain::OnRefusedGoOn(AData)) return true;
     // The sampling interval stands alone: a meter that refuses it (while it records, or an
     // interval it does not know) still takes the rest.
-    if (AData.CmdChar != ZOR8_SAMPLE_RATE || FStopping || OwedAnswers(ZOR8_SAMPLE_RATE) > 0)
+    if (ReadingBack() || AData.CmdChar != ZOR8_SAMPLE_RATE || FStopping ||
+        OwedAnswers(ZOR8_SAMPLE_RATE) > 0)
         return false;
     FRefused = false;
     pLine(clr::Maroon, QStringLiteral("The meter refused %1; the write goes on without it.")
@@ -178,124 +159,27 @@ bool TSetupWriteChain::OnRefusedGoOn(const TCmdHandleData& AData) {
     return true;
 }
 
-void TSetupWriteChain::pStopAfterInFlight() {
-    if (!IsRunning()) return;
-    FStopping = true;
-    FMaxResends = ResendCount();  // the time-out of the set in flight ends it
-}
-
-void TSetupWriteChain::pCancelWith(TWriteStop AWhy, const QString& AText) {
-    if (!IsRunning()) return;
-    FProgress.pStop(AWhy, fCalDetail());
-    Cancel(AText);
-}
-
-TWriteReport TSetupWriteChain::fReportStoppedNow(TWriteStop AWhy) const {
-    TWriteProgress p = FProgress;
-    if (IsRunning()) p.pStop(AWhy, fCalDetail());
-    return p.fReport();
-}
-
 QString TSetupWriteChain::fCalDetail() const {
     return FProgress.Current() == ZOR_8_SENSOR_CAL_PARAM_DATA && FCalParams.Taken() > 0
                ? FCalParams.fTakenText()
                : QString();
 }
 
-bool TSetupWriteChain::OnNoAnswer(const TChainRequest& ARequest) {
-    // Given up after its last sending, a set may still have been taken: what the meter holds is
-    // read back.
-    if (FReadingBack || ARequest.DataType != PACKET_WRITE || ResendCount() < FMaxResends)
-        return false;
-    return fReadBack();
+void TSetupWriteChain::OnReadSending(TChainRequest& ARead) {
+    ARead.What = QStringLiteral("step %1: %2").arg(++FStep).arg(ARead.What);
 }
 
-bool TSetupWriteChain::fCanReadBack() const {
-    return fReadBackRequest(FProgress.Current()) && !FStopping && IsRunning();
-}
-
-bool TSetupWriteChain::fReadBack() {
-    if (!fCanReadBack()) return false;
-    const uint8_t cmd = FProgress.Current();
-    const QString taken = fCalDetail();
-    FProgress.pStop(TWriteStop::NotKnown, taken);
-    FReadingBack = cmd;
-    FReadBackEnded = false;
-    FReadRefusals = 0;
-    pLine(clr::Maroon, QStringLiteral("Whether the meter took %1 is not known; it is read back.")
-                           .arg(InFlight().fWhat()));
-    FProgress.pSetDetail(
-        QStringList({taken, fReadBackText(TReadBack::Reading)}).join(QLatin1Char(' ')).trimmed());
-    pSendRead();
-    return true;
-}
-
-void TSetupWriteChain::pSendRead() {
-    TChainRequest r = *fReadBackRequest(FReadingBack);
-    r.What = QStringLiteral("step %1: %2").arg(++FStep).arg(r.What);
-    FSending = true;
-    pSend(r);
-    FSending = false;
-}
-
-bool TSetupWriteChain::fReadAgain() {
-    // A read changes nothing in the meter: a refused one is asked again, as often as a set that
-    // goes unanswered.
-    if (FReadBackEnded || !IsRunning() || FReadRefusals >= FMaxResends) return false;
-    ++FReadRefusals;
-    pLine(clr::Maroon, QStringLiteral("The meter refused the read-back of %1; it is asked again.")
-                           .arg(Hex(FReadingBack)));
-    FRefused = false;
-    pSendRead();
-    return true;
-}
-
-void TSetupWriteChain::pOnReadBack(const TCmdHandleData& AData) {
-    const uint8_t cmd = FReadingBack;
-    FReadBackEnded = true;
-    FReadBack = FHeld;
-    if (!fTakeReadBack(cmd, AData, FReadBack)) {
-        FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
-        return pFail(QStringLiteral("The answer to the read-back of %1 does not carry the "
-                                    "block.")
-                         .arg(Hex(cmd)));
-    }
+TReadBackSides TSetupWriteChain::fReadBackSides(uint8_t ACmd, const TMeterControl& ARead) const {
     // The parameter sets are compared without the note of the part a set carried.
-    const auto content = [cmd](const TMeterControl& M) {
-        return cmd == ZOR_8_SENSOR_CAL_PARAM_DATA ? MakeSensorCalParamContent(M.SensorCalParamSum)
-                                                  : fBlockPayload(cmd, M);
+    const auto content = [ACmd](const TMeterControl& M) {
+        return ACmd == ZOR_8_SENSOR_CAL_PARAM_DATA ? MakeSensorCalParamContent(M.SensorCalParamSum)
+                                                   : fBlockPayload(ACmd, M);
     };
-    const QByteArray held = content(FReadBack);
-    const TReadBack result = held == content(FMeter)  ? TReadBack::AsSent
-                             : held == content(FHeld) ? TReadBack::AsBefore
-                                                      : TReadBack::Otherwise;
-    FProgress.pSetDetail(fReadBackText(result));
-    // The program's record takes what the meter holds.
-    pRaiseEvent(cmd, FReadBack, true);
-    if (IsRunning()) pFail(fWriteReportText(FProgress.fReport()));
+    return {content(ARead), content(FMeter), content(FHeld)};
 }
 
-void TSetupWriteChain::OnEnded(TChainState AState) {
-    if (FReadingBack && !FReadBackEnded) FProgress.pSetDetail(fReadBackText(TReadBack::NotRead));
-    if (AState == TChainState::Failed) {
-        if (FSending)
-            FProgress.pUnsent();
-        else
-            FProgress.pStop(FRefused ? TWriteStop::Refused : TWriteStop::NoAnswer, fCalDetail());
-    } else if (AState == TChainState::Cancelled) {
-        FProgress.pStop(TWriteStop::Closed, fCalDetail());
-    }
-}
-
-void TSetupWriteChain::pFailBecause(TWriteStop AWhy, const QString& AText) {
-    // An answer that cannot be taken leaves open what the meter did with the set.
-    if (AWhy == TWriteStop::BadAnswer && !FReadingBack && fCanReadBack()) {
-        pLine(clr::Red, AText);
-        fReadBack();
-        return;
-    }
-    FProgress.pStop(AWhy, fCalDetail());
-    pFail(AText);
+void TSetupWriteChain::OnReadBack(uint8_t ACmd, const TMeterControl& ARead) {
+    pRaiseEvent(ACmd, ARead, true);
 }
 
 QByteArray TSetupWriteChain::fBlockPayload(uint8_t ACmd, const TMeterControl& m,
@@ -400,7 +284,7 @@ void TSetupWriteChain::pRaiseEvent(uint8_t ACmd, const TMeterControl& AFrom, boo
 }
 
 void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
-    if (FReadingBack) return pOnReadBack(AData);
+    if (ReadingBack()) return pOnReadBack(AData);
     const TStepText& t = StepText(AData.CmdChar);
     if (AData.CmdChar != FProgress.Current())
         return pFailBecause(TWriteStop::BadAnswer,
@@ -414,18 +298,6 @@ void TSetupWriteChain::OnAnswer(const TCmdHandleData& AData) {
     FProgress.pTaken();
     pRaiseEvent(AData.CmdChar, FMeter);
     if (IsRunning()) pNext();
-}
-
-bool TSetupWriteChain::fEchoNotAsSent(const TCmdHandleData& AData) {
-    const QString differs = fEchoDiffers(InFlight(), AData);
-    if (differs.isEmpty()) return false;
-    // What the meter stored is not what was sent (a byte damaged on its way): whether it holds
-    // the block as the user set it is not known until it is read back.
-    pLine(clr::Red, differs);
-    if (fReadBack()) return true;
-    FProgress.pStop(TWriteStop::NotKnown, fCalDetail());
-    pFail(differs);
-    return true;
 }
 
 void TSetupWriteChain::pOnLibAck(const TCmdHandleData& AData) {

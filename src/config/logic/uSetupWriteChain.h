@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "uAcceptedBlocks.h"
+#include "uBlockReadBack.h"
 #include "uMeterControl.h"
-#include "uRequestChain.h"
 #include "uSensorLibEdit.h"
 #include "uSensorLibWriteChain.h"
 #include "uSetupRules.h"
@@ -34,10 +34,10 @@ struct TSetupConfigPlan {
     std::optional<TSensorModelLibSumData> Lib;
 };
 
-class TSetupWriteChain : public TRequestChain {
+class TSetupWriteChain : public TReadBackChain {
     Q_OBJECT
 public:
-    using TRequestChain::TRequestChain;
+    using TReadBackChain::TReadBackChain;
 
     // Where each block the meter accepted is told, synchronously on its acknowledgement (the
     // meters' sessions; nobody while unset).
@@ -63,24 +63,17 @@ public:
     static QByteArray fBlockPayload(uint8_t ACmd, const TMeterControl& AMeter,
                                     const TSensorModelLibSumData* ALib = nullptr);
 
-    // No set follows the one in flight: its answer (or its time-out, without a resend) ends the
-    // chain. Its acknowledgement is still announced by its write event.
-    void pStopAfterInFlight();
-    // Ends the chain now, with the reason for the report.
-    void pCancelWith(TWriteStop AWhy, const QString& AText);
-    // The report as it would read if the write stopped now, at the set in flight, for AWhy.
-    TWriteReport fReportStoppedNow(TWriteStop AWhy) const;
-    // What the write did so far: the blocks taken, the one that stopped it, those not sent.
-    TWriteReport fReport() const { return FProgress.fReport(); }
     // The blocks the write was planned to send, in order.
     const std::vector<uint8_t>& Planned() const { return FPlanned; }
 
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
-    void OnRefused(const TCmdHandleData& AData) override;
     bool OnRefusedGoOn(const TCmdHandleData& AData) override;
-    bool OnNoAnswer(const TChainRequest& ARequest) override;
-    void OnEnded(TChainState AState) override;
+    QString fCalDetail() const override;
+    TReadBackSides fReadBackSides(uint8_t ACmd, const TMeterControl& ARead) const override;
+    void OnReadBack(uint8_t ACmd, const TMeterControl& ARead) override;
+    const TMeterControl& fReadBackOnto() const override { return FHeld; }
+    void OnReadSending(TChainRequest& ARead) override;
 
 private:
     bool pStartPlan(const TMeterControl& AMeter, std::vector<uint8_t> APlanned);
@@ -93,21 +86,10 @@ private:
     // table is recorded as it was sent.
     // Tells the block ACmd of AFrom as accepted.
     void pRaiseEvent(uint8_t ACmd, const TMeterControl& AFrom, bool AReadBack = false);
-    // Whether the meter took the block now due is not known: it is read back. False when it
-    // cannot be (a set that leaves no block, or the write stops after the set in flight).
-    bool fReadBack();
-    bool fCanReadBack() const;
-    void pSendRead();
-    bool fReadAgain();
-    void pOnReadBack(const TCmdHandleData& AData);
     void pOnCalParamAck(const TCmdHandleData& AData);
     void pOnLibAck(const TCmdHandleData& AData);
     bool fTooLong(const TCmdHandleData& AData, size_t ABound);
-    // The acknowledgement carries other bytes than were sent: the block is read back (true).
-    bool fEchoNotAsSent(const TCmdHandleData& AData);
     bool fParamsDue(const TMeterControl& AHeld) const;
-    QString fCalDetail() const;
-    void pFailBecause(TWriteStop AWhy, const QString& AText);
 
     IAcceptedBlocks* FAcceptedTo = nullptr;
     TMeterControl FMeter;
@@ -116,12 +98,9 @@ private:
     uint8_t FReadingBack = 0;  // the set whose block is read back
     bool FReadBackEnded = false;
     int FReadRefusals = 0;  // of the read-back in flight
+    const TMeterControl* FAnnounced = &FMeter;
     TSetupConfigPlan FPlan;
     std::vector<uint8_t> FPlanned;
-    TWriteProgress FProgress;
     TCalParamWrite FCalParams;
     int FStep = 0;
-    bool FStopping = false;
-    bool FRefused = false;
-    bool FSending = false;  // a failure now is a send that did not go out
 };

@@ -9,13 +9,6 @@
 
 namespace {
 
-template <class T>
-T fReplyRecord(const TCmdHandleData& AData) {
-    T r;
-    AData.fCopyTo(r);
-    return r;
-}
-
 QString fHex4(int32_t AValue) {
     return QStringLiteral("%1").arg(uint32_t(AValue), 4, 16, QLatin1Char('0')).toUpper();
 }

@@ -50,6 +50,14 @@ struct TSDPartialCopy {
 // formatting the card. In the interface's language.
 QString fSDPartialCopiesQuestion(const std::vector<TSDPartialCopy>& APartial, bool AFormat);
 
+// A card reply's block as the record T: zeros where the reply is short, never more than T holds.
+template <class T>
+T fReplyRecord(const TCmdHandleData& AData) {
+    T r;
+    AData.fCopyTo(r);
+    return r;
+}
+
 // The card chains give their closing lines in the interface's language.
 class TSDCardChain : public TRequestChain {
     Q_OBJECT

@@ -8,13 +8,6 @@
 
 namespace {
 
-template <class T>
-T fReplyRecord(const TCmdHandleData& AData) {
-    T r;
-    AData.fCopyTo(r);
-    return r;
-}
-
 QString fFormattedText() {
     return fLangText(QStringLiteral("仪表SD卡已格式化."),
                      QStringLiteral("The meter's card was formatted."),
