@@ -237,10 +237,26 @@ public:
     bool fSendRequest(const QString& ACommID, uint8_t ADataType, uint8_t ACmdChar, uint8_t AAddID,
                       const QByteArray& APayload, const QString& ACmdPrompt);
 
-    // Resends the last frame sent to ACommID; only its SendTime changes.
+    // Resends the last frame sent to ACommID outside a request chain; only its SendTime changes.
     void pRepeatSendCmd(const QString& ACommID);
     // A copy of the last-command record of ACommID; false when nothing was sent to it yet.
     bool fGetLastCmdData(const QString& ACommID, TLastCmdData& AData) const;
+    // While one lives, the sends of the handle are a request chain's, which resends its requests
+    // by itself: they leave the last-command record (what the detection's tick resends while it
+    // reads a meter) as it was, so that a chain of the meter's page sending meanwhile never
+    // takes the place of the detection's read.
+    class TChainSendScope {
+    public:
+        explicit TChainSendScope(TCommHandle& AHandle)
+            : FHandle(AHandle), FWas(std::exchange(AHandle.FChainSend, true)) {}
+        ~TChainSendScope() { FHandle.FChainSend = FWas; }
+        TChainSendScope(const TChainSendScope&) = delete;
+        TChainSendScope& operator=(const TChainSendScope&) = delete;
+
+    private:
+        TCommHandle& FHandle;
+        bool FWas;
+    };
 
     void pGetTimeCal(const QString& ACommID);
     // The six BCD clock bytes of ATime.
@@ -318,6 +334,7 @@ private:
     std::array<uint8_t, MAX_CMD_FRAME> FCmdBuf{};
     TCmdHandleData FCmdData{};
     size_t FCmdDataDirty = 0;  // value bytes the last frame may have set
+    bool FChainSend = false;   // a TChainSendScope lives
     int FReceiveDepth = 0;
     std::deque<std::pair<QString, QByteArray>> FPendingChunks;
     TClockFunc FClock;

@@ -41,6 +41,7 @@ TCommHandle* gCommHandle = nullptr;
 bool TCommHandle::fSendRequest(const QString& ACommID, uint8_t ADataType, uint8_t ACmdChar,
                                uint8_t AAddID, const QByteArray& APayload,
                                const QString& ACmdPrompt) {
+    const TChainSendScope chain(*this);
     return fSendCmd(ACommID, ADataType, ACmdChar, AAddID,
                     reinterpret_cast<const uint8_t*>(APayload.constData()),
                     static_cast<int>(APayload.size()), false, ACmdPrompt, TLogLen::WithLength) > 0;
@@ -96,6 +97,7 @@ int TCommHandle::fSendCmd(const QString& ACommID, uint8_t ADataType, uint8_t ACm
                       QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
                           QStringLiteral("]成功."));
 
+    if (FChainSend) return n;
     TLastCmdData& last = FLastCmdData[ACommID];
     last.ProtocolHead = head;
     last.CMDChar = ACmdChar;

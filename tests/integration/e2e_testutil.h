@@ -242,15 +242,19 @@ inline void ExpectSimSamples(const std::vector<TCsvRow>& ARows, const QString& A
 
 // The sample indexes of the rows of AFile, in order, each row checked to hold the simulated
 // meter's values of the sample its index plus AShift names (20 + item + 0.01 n, up to a unit
-// factor per column): AWrong hears the index of every row that holds another sample.
+// factor per column): AWrong hears the index of every row that holds another sample. A row
+// AUnsure names (one the line may have damaged) is listed but neither checked nor used to find
+// the factors.
 inline std::vector<qint64> SimRowIndexes(const QString& AFile, qint64 AShift,
-                                         const std::function<void(qint64)>& AWrong) {
+                                         const std::function<void(qint64)>& AWrong,
+                                         const std::function<bool(qint64)>& AUnsure = {}) {
     std::vector<qint64> out;
     const std::vector<std::pair<int, int>> columns = {{1, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4},
                                                       {7, 5}, {8, 6}, {9, 7}, {10, 8}};
     std::map<int, double> factor;
     for (const TCsvRow& r : ReadRows(AFile)) {
         out.push_back(r.Index);
+        if (AUnsure && AUnsure(r.Index)) continue;
         for (const auto& [col, item] : columns) {
             bool ok = false;
             const double v = r.Cells.value(col).toDouble(&ok);

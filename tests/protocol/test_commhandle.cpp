@@ -245,6 +245,29 @@ TEST_F(Senders, RepeatResendsTheLastFrameOfThatCommID) {
     EXPECT_EQ(after.CMDChar, before.CMDChar);
 }
 
+// A meter read again after a greeting: its page's request chains (a card read of the samples a
+// recording lacks) go on meanwhile, and the detection's tick, which resends its read refused or
+// unanswered, resends that read rather than the chain's (whose answers nobody would take, until
+// the meter is closed as silent).
+TEST_F(Senders, RepeatResendsTheLastFrameSentOutsideARequestChain) {
+    FHandle.pCommonGetCmd(kID, ZOR_8_FACTORY_DATA, QStringLiteral("factory"));
+    ASSERT_TRUE(FHandle.fSendRequest(kID, PACKET_READ, SD_GET_FILE_DATA, 0, QByteArray(23, 'x'),
+                                     QStringLiteral("chain")));
+    {
+        const TCommHandle::TChainSendScope chain(FHandle);
+        FHandle.pCommonGetCmd(kID, SD_GET_FILE_DATA, 0, QStringLiteral("session chain"));
+    }
+    ASSERT_EQ(FSent.size(), 3u);
+    EXPECT_EQ(Last().CmdPrompt, QStringLiteral("factory"));
+    FSent.clear();
+    FHandle.pRepeatSendCmd(kID);
+    ASSERT_EQ(FSent.size(), 1u);
+    EXPECT_EQ(FSent[0].second, Frame(PACKET_READ, ZOR_8_FACTORY_DATA, 0, QByteArray()));
+    // Outside the scope a send is recorded again.
+    FHandle.pCommonGetCmd(kID, METER_RUN_STATE, QStringLiteral("state"));
+    EXPECT_EQ(Last().CmdPrompt, QStringLiteral("state"));
+}
+
 TEST_F(Senders, RepeatWithoutRecordSendsNothing) {
     FHandle.pRepeatSendCmd(kID);
     EXPECT_TRUE(FSent.empty());

@@ -210,6 +210,29 @@ QByteArray TSimCard::fRead(const std::string& AName, int64_t AOffset, uint32_t A
     return out;
 }
 
+std::string TSimCard::fDamagedGroupsText(const uint8_t* APayload, size_t ALength, size_t AAt,
+                                         bool ATail) const {
+    constexpr size_t kCountAt = 19, kBytesAt = 23;  // name 15, where the bytes begin 4, count 4
+    if (!APayload || ALength < kBytesAt || AAt < kCountAt || AAt >= ALength) return {};
+    const std::string name = NameOf(reinterpret_cast<const char*>(APayload), 15);
+    const TFile* f = fFind(name);
+    if (!f || f->GroupLength <= 0) return {};
+    int32_t begin = 0;
+    std::memcpy(&begin, APayload + 15, 4);
+    const int64_t head = int64_t(SD_FILE_HEAD_LEN);
+    // The file's bytes hit: the one changed, those from it on, or all the reply delivers when its
+    // count was.
+    const int64_t end = begin + int64_t(ALength - kBytesAt) - 1;
+    int64_t first = AAt < kBytesAt ? begin : begin + int64_t(AAt - kBytesAt);
+    const int64_t last = AAt < kBytesAt || ATail ? end : first;
+    first = std::max(first, head);
+    if (last < first) return {};
+    const int64_t a = (first - head) / f->GroupLength + 1;
+    const int64_t b = (last - head) / f->GroupLength + 1;
+    return "card groups " + std::to_string(a) + ".." + std::to_string(b) + " of " + name +
+           " damaged on the line";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Commands
 

@@ -63,6 +63,13 @@ public:
     QByteArray fRead(const std::string& AName, int64_t AOffset, uint32_t ACount,
                      const TSimMeterData& AMeter) const;
     int64_t fFileSize(const std::string& AName) const;
+    // A data reply (0x73, APayload as sent) whose payload byte AAt was changed on the line (with
+    // ATail: every byte from AAt on): "card groups A..B of NAME" whose samples the program may
+    // now hold wrong (its bytes delivered; its count: every group of the reply); empty when the
+    // damage begins in what the program compares with its request (the name and where the bytes
+    // begin) or lies in the file's head.
+    std::string fDamagedGroupsText(const uint8_t* APayload, size_t ALength, size_t AAt,
+                                   bool ATail = false) const;
 
 private:
     struct TFile {

@@ -34,6 +34,13 @@ int64_t fDamagedFrameByte(const TByteFault& AFault, size_t AFrameLength) {
     }
 }
 
+size_t fCutLength(const TByteFault& AFault, size_t AFrameLength) {
+    if ((AFault.Fate != TByteFate::CutResumed && AFault.Fate != TByteFate::CutForever) ||
+        AFrameLength < 2)
+        return 0;
+    return 1 + Share(AFault.At, AFrameLength - 1);
+}
+
 int64_t fDamagePayload(const TByteFault& AFault, uint8_t* APayload, size_t ALength) {
     if (AFault.Fate != TByteFate::PayloadByte || !APayload || ALength == 0) return -1;
     const size_t at = Share(AFault.At, ALength);
@@ -73,7 +80,7 @@ std::vector<TLinePiece> fLinePieces(const TByteFault& AFault, const std::vector<
         case TByteFate::CutResumed:
         case TByteFate::CutForever: {
             if (n < 2) break;
-            const size_t cut = 1 + Share(AFault.At, n - 1);
+            const size_t cut = fCutLength(AFault, n);
             out.push_back({0, std::vector<uint8_t>(AFrame.begin(), AFrame.begin() + cut)});
             if (AFault.Fate == TByteFate::CutResumed)
                 out.push_back(

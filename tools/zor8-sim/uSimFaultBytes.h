@@ -23,6 +23,9 @@ std::vector<TLinePiece> fLinePieces(const TByteFault& AFault, const std::vector<
 
 // The offset in AFrame of the byte a HeadByte or PayloadByte fault changes; -1 for other fates.
 int64_t fDamagedFrameByte(const TByteFault& AFault, size_t AFrameLength);
+// How many first bytes of a frame of AFrameLength bytes a cut (CutResumed, CutForever) lets go
+// before it stops; 0 when AFault is no cut or the frame too short to cut.
+size_t fCutLength(const TByteFault& AFault, size_t AFrameLength);
 
 // A request's payload on its way: the byte a PayloadByte fault changes, changed; the offset of it
 // in the payload, or -1 (another fate, or no payload).

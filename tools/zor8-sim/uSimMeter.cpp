@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <sstream>
 
 #include "uMeterText.h"
@@ -228,6 +230,11 @@ void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
     if (FOneShot && FOneShot->Nth <= 0) FOneShot.reset();
     if (ARequest != 0)
         FLink.pOnAnswer(ARequest, cmd, uint8_t(AFrame[2]) == PACKET_REFUSED, bytes, damagedAt);
+    if (damagedAt >= int64_t(PROTOCOL_HEAD_SIZE))
+        pLogDamagedSamples(AFrame, size_t(damagedAt), bytes.Xor);
+    if (const size_t cut = fCutLength(bytes, frame.size());
+        bytes.Fate == TByteFate::CutForever && cut >= PROTOCOL_HEAD_SIZE)
+        pLogDamagedSamples(AFrame, cut, std::nullopt);
     if (bytes.Fate == TByteFate::Silence) {
         FSilentUntil = FNow + std::chrono::milliseconds(bytes.PauseMs);
         FLine.clear();
@@ -253,6 +260,32 @@ void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
                          bytes.Fate == TByteFate::Split});
     }
     pFlushLine(FNow);
+}
+
+void TSimMeter::pLogDamagedSamples(const QByteArray& AFrame, size_t AAt,
+                                   std::optional<uint8_t> AXor) const {
+    const auto* frame = reinterpret_cast<const uint8_t*>(AFrame.constData());
+    const size_t head = PROTOCOL_HEAD_SIZE, at = AAt - head, length = size_t(AFrame.size()) - head;
+    const uint8_t cmd = frame[5];
+    if (cmd == ZOR8_PUSH_REAL_DATA && frame[2] == PACKET_PUSH &&
+        length >= offsetof(TZOR8GroupRealData, AcquiredData)) {
+        constexpr size_t kIndexAt = offsetof(TZOR8GroupRealData, SampleIndex);
+        uint32_t index = 0;
+        std::memcpy(&index, frame + head + kIndexAt, sizeof index);
+        std::string text = "sample " + std::to_string(index) + " damaged on the line";
+        if (!AXor && at < kIndexAt + sizeof index) {
+            text += ", its index unknown";
+        } else if (AXor && at >= kIndexAt && at < kIndexAt + sizeof index) {
+            uint32_t read = index;
+            reinterpret_cast<uint8_t*>(&read)[at - kIndexAt] ^= *AXor;
+            text += ", read as index " + std::to_string(read);
+        }
+        return pLog(text);
+    }
+    if (cmd == SD_GET_FILE_DATA && frame[2] == PACKET_REPLY) {
+        const std::string text = FCard.fDamagedGroupsText(frame + head, length, at, !AXor);
+        if (!text.empty()) pLog(text);
+    }
 }
 
 void TSimMeter::pFlushLine(Clock::time_point ANow) {

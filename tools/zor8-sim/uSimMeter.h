@@ -94,6 +94,13 @@ private:
     // A frame reaches the line: its bytes fare as the link-fault mode drew them (or as a
     // one-shot damage word says), after those still on the line.
     void pToLine(const QByteArray& AFrame, int64_t ARequest);
+    // The link changed byte AAt of AFrame (as it was to go) by AXor, or (none) cut AFrame for
+    // good at AAt, so that the bytes sent next complete it on the host's side, where the program
+    // cannot see it: the samples it may now hold wrong are named in the log (a live sample and
+    // the index it reads now, or the card groups of a data reply), so that a test knows which
+    // rows may differ.
+    void pLogDamagedSamples(const QByteArray& AFrame, size_t AAt,
+                            std::optional<uint8_t> AXor) const;
     // Sends the bytes on the line whose time has come; the line's silence ends with a greeting.
     void pFlushLine(Clock::time_point ANow);
     // The line is silent; a link made sound is heard again at once (the greeting still comes).

@@ -230,6 +230,10 @@ TLiveRecording::TTaken TLiveRecording::TakeSample(const TMeterControl& AMeter,
         return TTaken::None;
     }
     SetShowData(AMeter, AData, *head, FShow, FRow);
+    // The first live sample tells the recording's group length, also when it is appended (its
+    // first live sample comes in order after the groups the append reads): the samples it may
+    // lose later are read back from the card in groups of that length.
+    if (FGroupLength == 0) FGroupLength = AData.GroupData.GroupDataLength;
     // The sample due: one comparison. Any other index has its own path.
     if (FRow.SampleIndex != FExpect) return fTakeOutOfSequence(*head, AData, AAppending);
     // The row is stored first: the grid and the curves read it from the file's store. A row of
@@ -265,7 +269,6 @@ TLiveRecording::TTaken TLiveRecording::fTakeOutOfSequence(TZOR8CSVFileHead& AHea
         return taken;
     }
     // The first sample, or one after samples that never came.
-    if (FExpect == kNoIndex) FGroupLength = AData.GroupData.GroupDataLength;
     const uint64_t from = FExpect == kNoIndex ? FFirstIndex : FExpect;
     FExpect = uint64_t(index) + 1;
     const bool gap = from != 0 && index > from && pAddGap(AHead, uint32_t(from), index - 1, false);

@@ -48,6 +48,7 @@ TChainSendFunc TMeterSession::fChainSender() {
     return [self](const QString& ACommID, const TChainRequest& ARequest) {
         TCommHandle* handle = self ? self->fCommHandle() : nullptr;
         if (!handle) return false;
+        const TCommHandle::TChainSendScope chain(*handle);
         const auto* bytes = reinterpret_cast<const uint8_t*>(ARequest.Payload.constData());
         const int length = static_cast<int>(ARequest.Payload.size());
         if (ARequest.DataType == PACKET_WRITE) {
