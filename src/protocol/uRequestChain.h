@@ -12,8 +12,9 @@
 //
 // An answer that comes after its request was given up is dropped, never taken for the next one.
 // The answers still owed for each command the chain sent are counted in its meter's owed answers
-// (uOwedAnswers.h, where their rules are); the chain keeps only its plan and its run. An answer that carries nothing
-// to tell it by (no Matches: an acknowledgement) is taken as the answer of the request in flight;
+// (uOwedAnswers.h, where their rules are); the chain keeps only its plan and its run. An answer
+// that carries nothing to tell it by (no Matches: an acknowledgement) is taken as the answer of the
+// request in flight;
 // when answers of that command are still owed after it (the request went more than once), the next
 // request of that command waits until they came, and are dropped, or one time-out has passed. An
 // answer later than that counts as lost.
@@ -329,7 +330,7 @@ private:
     bool FEarlierRunMiscounted = false;
     std::optional<TChainEnd> FEndCause;
     std::shared_ptr<TOwedAnswers> FOwed = std::make_shared<TOwedAnswers>();  // never null
-    bool FOwedShared = false;  // the meter's: what this chain is owed outlives it there
+    bool FOwedShared = false;             // the meter's: what this chain is owed outlives it there
     std::map<uint8_t, int> FRunSendings;  // the commands this run sent, how often each
     std::map<uint8_t, int> FRunRequests;  // and how many requests of each (repeats not counted)
 };

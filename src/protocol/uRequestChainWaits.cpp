@@ -105,7 +105,8 @@ qint64 TRequestChain::fConfirmMs() const {
     qint64 wait = FTimeoutMs;
     for (const auto& [cmd, requests] : FRunRequests) {
         if (requests < 2) continue;
-        if (const auto left = FOwed->LastLifeLeftMs(this, cmd, fNowMs())) wait = std::max(wait, *left);
+        if (const auto left = FOwed->LastLifeLeftMs(this, cmd, fNowMs()))
+            wait = std::max(wait, *left);
     }
     return wait;
 }
