@@ -3,10 +3,7 @@
 #include <algorithm>
 
 TOwedAnswers::TOwed* TOwedAnswers::pFind(THolder AHolder, uint8_t ACmd, int AEcho) {
-    const auto holder = FByHolder.find(AHolder);
-    if (holder == FByHolder.end()) return nullptr;
-    const auto it = holder->second.find({ACmd, AEcho});
-    return it == holder->second.end() ? nullptr : &it->second;
+    return const_cast<TOwed*>(fFind(AHolder, ACmd, AEcho));
 }
 
 const TOwedAnswers::TOwed* TOwedAnswers::fFind(THolder AHolder, uint8_t ACmd, int AEcho) const {
