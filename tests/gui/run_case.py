@@ -46,6 +46,11 @@ def main():
             fn(s)
     except Exception:
         traceback.print_exc()
+        log = os.path.join(out, "app.err")
+        if os.path.exists(log):
+            with open(log, encoding="utf-8", errors="replace") as f:
+                tail = f.readlines()[-25:]
+            print("the program's last lines (%s):\n%s" % (log, "".join(tail)), end="")
         print("%s failed after %.1f s; output in %s" % (a.case, time.monotonic() - began, out))
         return 1
     print("%s passed in %.1f s" % (a.case, time.monotonic() - began))

@@ -316,12 +316,16 @@ class Session:
             "QT_QPA_PLATFORM": "xcb",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_ACCESSIBILITY": "1",
-            "ZOR8_EXTRA_PORTS": self.sim_port,
+            # A pseudo-terminal's name is reused once its simulator is gone, by a case running
+            # beside this one: a program started after its meter quit looks at no port of it.
+            "ZOR8_EXTRA_PORTS": self.sim_port if self.sim and self.sim.poll() is None else "",
             "ZOR8_CONFIG_DIR": os.path.join(self.tmp, "cfg"),
             "XDG_RUNTIME_DIR": os.path.join(self.tmp, "rt"),
             "TZ": env.get("TZ", "Asia/Shanghai"),
             "LC_ALL": "C.UTF-8",
         })
+        # The program's debug lines go to app.err as well: a failed case shows what it did.
+        env["ZOR8_DEBUG_ECHO"] = "1"
         env.update(self.app_env)
         self.app = self._spawn("app", [self.app_path], cwd=self.work, env=env,
                                stdout=self._log("app.out"), stderr=self._log("app.err"))

@@ -658,6 +658,9 @@ void TFormMain::pShowDebugMsg(TColor AColorType, const QString& ACode, const QSt
     try {
         const QString line =
             NowText() + QStringLiteral(": [") + ACode + QStringLiteral("] ") + AMsgText;
+        // ZOR8_DEBUG_ECHO copies every line to stderr, whatever the debug level (test runs).
+        static const bool echo = qEnvironmentVariableIsSet("ZOR8_DEBUG_ECHO");
+        if (echo) fprintf(stderr, "%s\n", line.toUtf8().constData());
         if (RichEditDebug->LineCount() >= MaxDebugLines) {
             if (FAutoSaveToFileFlag &&
                 (gSystemRunData.DebugLevel == 2 || gSystemRunData.DebugLevel == 3))
