@@ -115,7 +115,7 @@ public:
         Bll.pNoteChainRequest(ID, 0);
         Bll.pNoteMeterAnswer(ID);
         // The answers an earlier input's dialogs were still owed are not this meter's.
-        Bll.ReplyChannel().OwedAnswers(ID)->clear();
+        Bll.ReplyChannel().OwedAnswers(ID)->ForgetNobodys();
         TMeterRecordTestPeer::Put(List, ID, ARecord);
         Sent.clear();
         FOnSent = std::move(AOnSent);

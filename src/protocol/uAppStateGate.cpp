@@ -3,11 +3,20 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
-#include <algorithm>
 
 TAppStateGate::TAppStateGate(QObject* AParent) : QObject(AParent), FDrain(new QTimer(this)) {
     FDrain->setSingleShot(true);
     connect(FDrain, &QTimer::timeout, this, &TAppStateGate::pNext);
+}
+
+TAppStateGate::~TAppStateGate() {
+    FOwed->Forget(this);
+}
+
+void TAppStateGate::SetOwedAnswers(std::shared_ptr<TOwedAnswers> AOwed) {
+    if (!AOwed || AOwed == FOwed) return;
+    AOwed->Adopt(this, *FOwed);
+    FOwed = std::move(AOwed);
 }
 
 void TAppStateGate::pRun(TRequestChain* AChain, std::function<void()> AStart) {
@@ -21,7 +30,7 @@ void TAppStateGate::pRun(TRequestChain* AChain, std::function<void()> AStart) {
 }
 
 bool TAppStateGate::IsFree() const {
-    return !(FHolder && FHolder->IsRunning()) && FOwed.empty();
+    return !(FHolder && FHolder->IsRunning()) && !fOwesAny();
 }
 
 bool TAppStateGate::fIsWaiting(const TRequestChain* AChain) const {
@@ -41,8 +50,7 @@ TChainSendFunc TAppStateGate::fCounting(TChainSendFunc ASend) {
 }
 
 void TAppStateGate::pNoteSent(uint8_t AState) {
-    FOwed.push_back(AState);
-    FNoticeAtMs = fNowMs();
+    FOwed->Sent(this, PUSH_APP_STATE, fNowMs(), FDrainMs, AState);
 }
 
 qint64 TAppStateGate::fNowMs() const {
@@ -54,9 +62,7 @@ void TAppStateGate::pTake(const TCmdHandleData& AData) {
     if (AData.DataType != PACKET_EXECUTED && AData.DataType != PACKET_REFUSED) return;
     // An answer nothing is owed for (a notice answered twice, or one written off as lost) frees
     // nothing: the meter echoes the state it took.
-    const auto owed = std::find(FOwed.begin(), FOwed.end(), AData.AddDataID);
-    if (owed == FOwed.end()) return;
-    FOwed.erase(owed);
+    if (!FOwed->Came(this, PUSH_APP_STATE, fNowMs(), AData.AddDataID)) return;
     pNext();
 }
 
@@ -80,15 +86,15 @@ void TAppStateGate::pNext() {
     if (FStarting) return;
     if (FHolder && FHolder->IsRunning()) return;
     FHolder = nullptr;
-    if (!FOwed.empty()) {
-        const qint64 left = FDrainMs - (fNowMs() - FNoticeAtMs);
+    if (fOwesAny()) {
+        const qint64 left = FOwed->DrainLeftMs(this, fNowMs());
         if (left > 0) {
             FDrainDueMs = fNowMs() + left;
             FDrain->start(int(left));
             return;
         }
         // Not answered within a whole wait: lost, and no longer awaited.
-        FOwed.clear();
+        FOwed->WriteOff(this);
     }
     FDrain->stop();
     while (!FQueue.empty()) {
@@ -102,7 +108,7 @@ void TAppStateGate::pNext() {
         if (FHolder && FHolder->IsRunning()) return;
         FHolder = nullptr;
         // A start that sent its notice and ended at once still waits for the answer.
-        if (!FOwed.empty()) return pNext();
+        if (fOwesAny()) return pNext();
     }
     emit freed();
 }
@@ -130,7 +136,7 @@ std::optional<qint64> TAppStateGate::DrainDue() const {
 bool TAppStateGate::ElapseDrain() {
     if (!FDrain->isActive()) return false;
     FDrain->stop();
-    FOwed.clear();
+    FOwed->WriteOff(this);
     pNext();
     return true;
 }

@@ -9,15 +9,16 @@
 //
 // A notice is carried by a request chain: pRun starts it when the gate is free (else in turn,
 // once it is) and the chain holds the gate until it ends. The notices are counted where they are
-// sent (fCounting) and the meter's answers where they come in (pTake), so what is owed is known
+// sent (fCounting) and the meter's answers where they come in (pTake), in the meter's owed answers
+// (uOwedAnswers.h: a notice is owed by the state its answer echoes), so what is owed is known
 // whichever chain sent it. Main thread only; one gate per meter (its session's).
 
 #include <QObject>
 #include <QPointer>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "uRequestChain.h"
 
@@ -27,6 +28,11 @@ class TAppStateGate : public QObject {
     Q_OBJECT
 public:
     explicit TAppStateGate(QObject* AParent = nullptr);
+    ~TAppStateGate() override;
+
+    // The meter's owed answers (its reply channel's), where the gate counts its notices; until
+    // given, a count of the gate's own.
+    void SetOwedAnswers(std::shared_ptr<TOwedAnswers> AOwed);
 
     // How long the answer of a notice may still come after the notice went.
     int FDrainMs = 3000;
@@ -84,8 +90,9 @@ private:
 
     std::deque<TWaiting> FQueue;
     QPointer<TRequestChain> FHolder;
-    std::vector<uint8_t> FOwed;  // the states of notices sent whose answer has not come
-    qint64 FNoticeAtMs = 0;      // when the last notice went
+    bool fOwesAny() const { return FOwed->OwesAny(this); }
+
+    std::shared_ptr<TOwedAnswers> FOwed = std::make_shared<TOwedAnswers>();  // never null
     qint64 FDrainDueMs = 0;
     TRequestChain::TClockFunc FClock;
     QTimer* FDrain;

@@ -67,10 +67,8 @@ void TReplyChannel::Offer(const QString& ACommID, const TCmdHandleData& AData,
     // An answer a closed chain was still owed: it came, so nobody need wait for it.
     const bool final = AData.DataType == PACKET_REPLY || AData.DataType == PACKET_EXECUTED ||
                        AData.DataType == PACKET_REFUSED;
-    if (const auto meter = FOwed.find(ACommID); final && meter != FOwed.end()) {
-        const auto owed = meter->second->find(AData.CmdChar);
-        if (owed != meter->second->end() && owed->second.Count > 0) --owed->second.Count;
-    }
+    if (const auto meter = FOwed.find(ACommID); final && meter != FOwed.end())
+        meter->second->Heard(AData.CmdChar);
     if (FEntries.empty()) return;
     // Those who listen now; one that leaves before its turn is skipped, one that joins waits for
     // the next frame.

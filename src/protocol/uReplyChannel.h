@@ -55,9 +55,8 @@ public:
 
     int ListenerCount() const;
 
-    // The answers ACommID still owes to chains that ended or closed (see uOwedAnswers.h). The
-    // channel counts an answer of a command owed there as it offers the frame; a chain takes them
-    // over before it sends the command.
+    // What ACommID still owes, the one count of it its chains and its gate ask (uOwedAnswers.h).
+    // The channel counts an answer of a command owed to nobody as it offers the frame.
     std::shared_ptr<TOwedAnswers> OwedAnswers(const QString& ACommID);
 
 private:

@@ -105,8 +105,14 @@ TRequestChain::~TRequestChain() {
 }
 
 int TRequestChain::OwedAnswers(uint8_t ACmd) const {
-    const auto it = FOwed.find(ACmd);
-    return it == FOwed.end() ? 0 : it->second.Count;
+    return FOwed->Count(this, ACmd);
+}
+
+void TRequestChain::SetOwedAnswers(std::shared_ptr<TOwedAnswers> AOwed) {
+    if (!AOwed || AOwed == FOwed) return;
+    AOwed->Adopt(this, *FOwed);
+    FOwed = std::move(AOwed);
+    FOwedShared = true;
 }
 
 QString TRequestChain::fEndText(TChainEnd AEnd, const TChainRequest& ARequest, int ASent) const {
@@ -182,7 +188,7 @@ bool TRequestChain::pTransmitFresh() {
         if (pWaitForEarlierRuns()) return true;
         // An answer now could be an earlier request's: the request waits until none is owed, or
         // the link has been quiet for a whole wait since they were.
-        const qint64 wait = fOwedWaitMs();
+        const qint64 wait = FOwed->WaitLeftMs(this, fNowMs());
         if (!fOwesAny()) return pTransmit();
         if (wait <= 0) {
             pWriteOffOwed();
@@ -198,20 +204,19 @@ bool TRequestChain::pTransmitFresh() {
     }
     // An answer that carries something to tell it by is matched by it; a bare acknowledgement
     // owed for an earlier sending of the same command would be taken for this one.
-    const auto owed = FOwed.find(wire.CmdChar);
-    if (!wire.Matches && owed != FOwed.end() && owed->second.Count > 0) {
-        const qint64 wait = fTimeoutOf(wire) - (fNowMs() - owed->second.SinceMs);
+    if (const int owed = OwedAnswers(wire.CmdChar); !wire.Matches && owed > 0) {
+        const qint64 wait = FOwed->WaitLeftMs(this, wire.CmdChar, fTimeoutOf(wire), fNowMs());
         if (wait > 0) {
             FWait = TWait::Owed;
             pLine(clr::Maroon, QStringLiteral("%1 waits up to %2 ms for %3 late answer(s) to an "
                                               "earlier sending.")
                                    .arg(wire.fWhat())
                                    .arg(wait)
-                                   .arg(owed->second.Count));
+                                   .arg(owed));
             pArm(wait);
             return true;
         }
-        owed->second.Count = 0;
+        FOwed->WriteOff(this, wire.CmdChar);
     }
     return pTransmit();
 }
@@ -224,13 +229,9 @@ bool TRequestChain::pTransmit() {
         pFailBy(TChainEnd::NotSent, wire);
         return false;
     }
-    TOwed& owed = FOwed[wire.CmdChar];
-    ++owed.Count;
-    owed.SinceMs = fNowMs();
-    owed.WaitMs = fTimeoutOf(wire);
+    FOwed->Sent(this, wire.CmdChar, fNowMs(), fTimeoutOf(wire));
     ++FRunSendings[wire.CmdChar];
     ++FSendings;
-    owed.SentMs = owed.SinceMs;
     pStartTimer();
     OnTransmitted(wire);
     return true;
@@ -244,11 +245,8 @@ void TRequestChain::pFailBy(TChainEnd AEnd, const TChainRequest& ARequest) {
     const QString text = fEndText(AEnd, ARequest, FResendCount + 1);
     if (FState != TChainState::Running) return;
     // An answer was taken for another request's: that request's own may still come.
-    if (AEnd == TChainEnd::Unowed || AEnd == TChainEnd::LateRefusal) {
-        TOwed& owed = FOwed[ARequest.CmdChar];
-        ++owed.Count;
-        owed.SinceMs = fNowMs();
-    }
+    if (AEnd == TChainEnd::Unowed || AEnd == TChainEnd::LateRefusal)
+        FOwed->OweOneMore(this, ARequest.CmdChar, fNowMs());
     pEnd(TChainState::Failed, text, AEnd);
 }
 
@@ -260,10 +258,8 @@ bool TRequestChain::Feed(const TCmdHandleData& AData) {
         // Between runs an answer still owed is counted: the next run need not wait for it. After
         // a run whose count may be off, one more may come: its command stays owed until the next
         // run's first request has waited out its life.
-        if (FCountsEveryAnswer && pDropLate(AData) && FEarlierRunMiscounted) {
-            TOwed& owed = FOwed[AData.CmdChar];
-            owed.Count = std::max(owed.Count, 1);
-        }
+        if (FCountsEveryAnswer && pDropLate(AData) && FEarlierRunMiscounted)
+            FOwed->OweAtLeastOne(this, AData.CmdChar);
         return false;
     }
     const TChainRequest& wire = FInFlight;
@@ -393,7 +389,7 @@ void TRequestChain::pOnTimeout() {
             return;
         case TWait::Owed:
             // The late answers did not come: they count as lost.
-            FOwed[FInFlight.CmdChar].Count = 0;
+            FOwed->WriteOff(this, FInFlight.CmdChar);
             pTransmit();
             return;
         case TWait::Quiet:
@@ -439,7 +435,7 @@ void TRequestChain::Cancel(const QString& AWhy) {
     if (FState != TChainState::Running) return;
     pEnd(TChainState::Cancelled, AWhy.isEmpty() ? QStringLiteral("Cancelled.") : AWhy);
     // A cancel is the end of the exchange (its dialog closes): what the meter may still answer
-    // is the ledger's, which counts it as it comes, so a later request of its command need wait
+    // becomes nobody's, counted as it comes, so a later request of its command need wait
     // only for what has not come.
     pHandOverOwed();
 }
@@ -476,16 +472,12 @@ void TRequestChain::pEnd(TChainState AState, const QString& AText,
         // run failed: of a command sent more than once, one may still be on its way.
         for (const auto& [cmd, sendings] : FRunSendings) {
             if (sendings < 2) continue;
-            TOwed& owed = FOwed[cmd];
-            owed.Count = std::max(owed.Count, 1);
+            FOwed->OweAtLeastOne(this, cmd);
             FEarlierRunMiscounted = true;
         }
     }
     // Answers still owed for what was on the wire may come from now on.
-    if (FHasInFlight && FWait == TWait::None) {
-        const auto it = FOwed.find(FInFlight.CmdChar);
-        if (it != FOwed.end() && it->second.Count > 0) it->second.SinceMs = fNowMs();
-    }
+    if (FHasInFlight && FWait == TWait::None) FOwed->GaveUp(this, FInFlight.CmdChar, fNowMs());
     FHasInFlight = false;
     FWait = TWait::None;
     FState = AState;

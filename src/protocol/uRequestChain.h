@@ -11,8 +11,10 @@
 // record; or never, the time-out then ending the chain.
 //
 // An answer that comes after its request was given up is dropped, never taken for the next one.
-// The chain counts the answers still owed for each command it sent. An answer that carries nothing
-// to tell it by (no Matches: an acknowledgement) is taken as the answer of the request in flight;
+// The answers still owed for each command the chain sent are counted in its meter's owed answers
+// (uOwedAnswers.h, where their rules are); the chain keeps only its plan and its run. An answer
+// that carries nothing to tell it by (no Matches: an acknowledgement) is taken as the answer of the
+// request in flight;
 // when answers of that command are still owed after it (the request went more than once), the next
 // request of that command waits until they came, and are dropped, or one time-out has passed. An
 // answer later than that counts as lost.
@@ -40,8 +42,8 @@
 //   erase): whatever of the chain's commands comes meanwhile belongs to what went before and is
 //   dropped, but for a refusal of what this run sent, which ends it;
 // - an answer owed that comes between runs is counted, so the next run need not wait for it;
-// - what a chain is still owed when it is cancelled or its dialog closes goes to the meter's ledger
-//   in the reply channel (uOwedAnswers.h), which counts what comes meanwhile; a chain takes over
+// - what a chain is still owed when it is cancelled or its dialog closes becomes nobody's in its
+//   meter's owed answers (uOwedAnswers.h), which count what comes meanwhile; a chain takes over
 //   the answers owed of a command before it sends it, so the next dialog waits for them as for a
 //   run before of its own;
 // - an answer is taken to live at most kAnswerLifeWaits waits after its request (later, it counts
@@ -157,7 +159,7 @@ public:
     void SetClock(TClockFunc AClock) { FClock = std::move(AClock); }
 
     // How many waits after its request an answer may still come; later it counts as never coming.
-    static constexpr int kAnswerLifeWaits = 3;
+    static constexpr int kAnswerLifeWaits = TOwedAnswers::kAnswerLifeWaits;
 
     // Time for an answer and how often a request is sent again before the chain gives up.
     int FTimeoutMs = 3000;
@@ -192,14 +194,13 @@ public:
     bool Feed(const TCmdHandleData& AData);
 
     // Stops the chain where it is; what was done stays marked incomplete. No effect when not
-    // running. Answers still owed go to the meter's ledger (SetOwedLedger): a later request of
-    // their command, of this chain or another, waits for them.
+    // running. Answers still owed become nobody's (SetOwedAnswers): a later request of their
+    // command, of this chain or another of the meter, waits for them.
     void Cancel(const QString& AWhy = QString());
 
-    // Where the meter keeps the answers still owed to chains that ended (its reply channel's, see
-    // uOwedAnswers.h): before a command goes, the chain takes over those of that command; what it
-    // is still owed when it is cancelled or destroyed goes there.
-    void SetOwedLedger(std::shared_ptr<TOwedAnswers> ALedger) { FLedger = std::move(ALedger); }
+    // The meter's owed answers (its reply channel's, see uOwedAnswers.h), where this chain counts
+    // what it is owed; until given, a count of the chain's own.
+    void SetOwedAnswers(std::shared_ptr<TOwedAnswers> AOwed);
 
     // Runs the chain's timer now, as though its time had passed (an answer's time-out, or the end
     // of a wait for late answers): for tests and fuzz targets that drive time themselves. False
@@ -258,7 +259,6 @@ protected:
     QTimer* pTimer() const { return FTimer; }
 
 private:
-    using TOwed = TOwedAnswer;
     // What the request in flight waits for before it goes.
     enum class TWait : uint8_t {
         None,
@@ -292,9 +292,6 @@ private:
     // How long the drain waits yet: a whole wait from now; for the run's first request, also until
     // the answers of the runs before have outlived their life, whichever is later.
     qint64 fDrainMs() const;
-    // Until the answers still owed (one more when the count is off) outlived kAnswerLifeWaits waits
-    // after their command's last sending, and half a wait more for the time on the wire.
-    qint64 fLifeLeftMs() const;
     bool pFeedConfirm(const TCmdHandleData& AData);
     // The run's first request, counting every answer: it waits (TWait::Life) while an answer of
     // the runs before may still come. True when it does.
@@ -309,11 +306,8 @@ private:
     // an "accepted" or a push).
     static bool fIsFinalAnswer(uint8_t AType);
     bool fOwesAny() const;
-    // How long yet the answers still owed may take: the longest wait of their commands since the
-    // last sending or answer of each.
-    qint64 fOwedWaitMs() const;
     void pWriteOffOwed();
-    // The ledger's answers owed of ACmd become this chain's; this chain's all go to the ledger.
+    // The answers of ACmd owed to nobody become this chain's; this chain's all become nobody's.
     void pTakeOverOwed(uint8_t ACmd);
     void pHandOverOwed();
     void pEnd(TChainState AState, const QString& AText,
@@ -335,8 +329,8 @@ private:
     // The run before may have taken an answer for another's: its count of answers may be off.
     bool FEarlierRunMiscounted = false;
     std::optional<TChainEnd> FEndCause;
-    std::map<uint8_t, TOwed> FOwed;
-    std::shared_ptr<TOwedAnswers> FLedger;
+    std::shared_ptr<TOwedAnswers> FOwed = std::make_shared<TOwedAnswers>();  // never null
+    bool FOwedShared = false;             // the meter's: what this chain is owed outlives it there
     std::map<uint8_t, int> FRunSendings;  // the commands this run sent, how often each
     std::map<uint8_t, int> FRunRequests;  // and how many requests of each (repeats not counted)
 };

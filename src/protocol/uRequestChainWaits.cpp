@@ -20,23 +20,11 @@ TChainRequest TRequestChain::fRequestOf(uint8_t ACmd) {
 }
 
 bool TRequestChain::fOwesAny() const {
-    for (const auto& [cmd, owed] : FOwed)
-        if (owed.Count > 0) return true;
-    return false;
-}
-
-qint64 TRequestChain::fOwedWaitMs() const {
-    qint64 wait = 0;
-    for (const auto& [cmd, owed] : FOwed)
-        if (owed.Count > 0) wait = std::max(wait, owed.WaitMs - (fNowMs() - owed.SinceMs));
-    return wait;
+    return FOwed->OwesAny(this);
 }
 
 void TRequestChain::pTakeOwed(uint8_t ACmd) {
-    const auto it = FOwed.find(ACmd);
-    if (it == FOwed.end()) return;
-    if (it->second.Count > 0) --it->second.Count;
-    it->second.SinceMs = fNowMs();
+    FOwed->Came(this, ACmd, fNowMs());
 }
 
 // An answer of a command this chain still owes answers for, while that command is not (yet) on
@@ -52,27 +40,24 @@ bool TRequestChain::pDropLate(const TCmdHandleData& AData) {
 }
 
 void TRequestChain::pTakeOverOwed(uint8_t ACmd) {
-    if (!FLedger) return;
-    const auto it = FLedger->find(ACmd);
-    if (it == FLedger->end()) return;
-    const TOwedAnswer taken = it->second;
-    FLedger->erase(it);
-    if (taken.Count <= 0) return;
-    fAddOwed(FOwed, ACmd, taken);
+    const int taken = FOwed->TakeOver(this, ACmd);
+    if (taken <= 0) return;
     pLine(clr::Maroon, QStringLiteral("%1 answer(s) to %2 of a request that went before this "
                                       "exchange may still come.")
-                           .arg(taken.Count)
+                           .arg(taken)
                            .arg(CmdCodeToStr(ACmd)));
 }
 
 void TRequestChain::pHandOverOwed() {
-    if (FLedger)
-        for (const auto& [cmd, owed] : FOwed) fAddOwed(*FLedger, cmd, owed);
-    FOwed.clear();
+    // A count of the chain's own ends with what it counted.
+    if (FOwedShared)
+        FOwed->HandOver(this);
+    else
+        FOwed->Forget(this);
 }
 
 void TRequestChain::pWriteOffOwed() {
-    for (auto& [cmd, owed] : FOwed) owed.Count = 0;
+    FOwed->WriteOff(this);
     pLine(clr::Maroon, QStringLiteral("The answers still owed did not come within a whole wait: "
                                       "they count as lost."));
 }
@@ -90,7 +75,7 @@ void TRequestChain::pAfterDrop() {
             return;
         case TWait::Clear: {
             // The link was not quiet: a whole wait again, for what is still owed.
-            const qint64 wait = fOwedWaitMs();
+            const qint64 wait = FOwed->WaitLeftMs(this, fNowMs());
             if (fOwesAny() && wait > 0) {
                 pArm(wait);
                 return;
@@ -119,11 +104,9 @@ bool TRequestChain::pFailUnowed(const TCmdHandleData& AData) {
 qint64 TRequestChain::fConfirmMs() const {
     qint64 wait = FTimeoutMs;
     for (const auto& [cmd, requests] : FRunRequests) {
-        const auto owed = FOwed.find(cmd);
-        if (requests < 2 || owed == FOwed.end()) continue;
-        const TOwed& o = owed->second;
-        const qint64 life = qint64(kAnswerLifeWaits) * o.WaitMs + o.WaitMs / 2;
-        wait = std::max(wait, o.SentMs + life - fNowMs());
+        if (requests < 2) continue;
+        if (const auto left = FOwed->LastLifeLeftMs(this, cmd, fNowMs()))
+            wait = std::max(wait, *left);
     }
     return wait;
 }
@@ -143,19 +126,9 @@ bool TRequestChain::pSendWhenQuiet(const TChainRequest& ARequest) {
     return true;
 }
 
-qint64 TRequestChain::fLifeLeftMs() const {
-    qint64 left = 0;
-    for (const auto& [cmd, owed] : FOwed) {
-        if (owed.Count == 0) continue;
-        const qint64 life = qint64(kAnswerLifeWaits) * owed.WaitMs + owed.WaitMs / 2;
-        left = std::max(left, owed.SentMs + life - fNowMs());
-    }
-    return left;
-}
-
 bool TRequestChain::pWaitForEarlierRuns() {
     if (!FRunSendings.empty() || !fOwesAny()) return false;
-    const qint64 left = fLifeLeftMs();
+    const qint64 left = FOwed->LifeLeftMs(this, fNowMs());
     if (left <= 0) {
         if (fOwesAny()) pWriteOffOwed();
         FEarlierRunMiscounted = false;
@@ -172,7 +145,7 @@ bool TRequestChain::pWaitForEarlierRuns() {
 
 bool TRequestChain::pFeedLife(const TCmdHandleData& AData) {
     const uint8_t cmd = AData.CmdChar;
-    if (!fIsFinalAnswer(AData.DataType) || !FOwed.count(cmd)) return false;
+    if (!fIsFinalAnswer(AData.DataType) || !FOwed->Knows(this, cmd)) return false;
     pTakeOwed(cmd);
     pLine(clr::Maroon, QStringLiteral("An answer to %1 of a run before was dropped (packet type "
                                       "0x%2).")
@@ -189,12 +162,12 @@ bool TRequestChain::pFeedLife(const TCmdHandleData& AData) {
 qint64 TRequestChain::fDrainMs() const {
     // Later in a run the first request waited for the runs before (pWaitForEarlierRuns).
     if (!FRunSendings.empty() || !fOwesAny()) return FTimeoutMs;
-    return std::max<qint64>(FTimeoutMs, fLifeLeftMs());
+    return std::max<qint64>(FTimeoutMs, FOwed->LifeLeftMs(this, fNowMs()));
 }
 
 bool TRequestChain::pFeedDrain(const TCmdHandleData& AData) {
     const uint8_t cmd = AData.CmdChar;
-    if (!fIsFinalAnswer(AData.DataType) || !FOwed.count(cmd)) return false;
+    if (!fIsFinalAnswer(AData.DataType) || !FOwed->Knows(this, cmd)) return false;
     if (AData.DataType == PACKET_REFUSED && FRunSendings.count(cmd)) {
         // The answer taken for what this run sent was another's: the meter refused it.
         FTimer->stop();
@@ -212,7 +185,7 @@ bool TRequestChain::pFeedDrain(const TCmdHandleData& AData) {
 
 bool TRequestChain::pFeedConfirm(const TCmdHandleData& AData) {
     const uint8_t cmd = AData.CmdChar;
-    if (!fIsFinalAnswer(AData.DataType) || !FOwed.count(cmd)) return false;
+    if (!fIsFinalAnswer(AData.DataType) || !FOwed->Knows(this, cmd)) return false;
     const auto run = FRunSendings.find(cmd);
     const bool refusal = AData.DataType == PACKET_REFUSED;
     // Harmless: a late answer owed to an earlier sending; a second acknowledgement of a command

@@ -333,7 +333,7 @@ TEST_F(ServiceActionsTest, UpdateAsksInTheCurrentLanguageFirst) {
         gSystemRunData.LanguageID = c.Language;
         // Each row a meter of its own: it owes no answer to the entering of the row before,
         // which it never answered.
-        BLL->ReplyChannel().OwedAnswers(QStringLiteral("COM1"))->clear();
+        BLL->ReplyChannel().OwedAnswers(QStringLiteral("COM1"))->ForgetNobodys();
         Dialogs.Asked.clear();
         Dialogs.Buttons.clear();
         Dialogs.Answer = false;

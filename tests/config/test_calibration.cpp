@@ -140,7 +140,7 @@ protected:
     // Each form opens on a meter of its own, which owes no answer to an earlier form's requests.
     void Open(const TMeterControl& AMeter) {
         Form.reset();
-        Channel.OwedAnswers(kMeter)->clear();
+        Channel.OwedAnswers(kMeter)->ForgetNobodys();
         Form = std::make_unique<TFormZOR8Calibration>(nullptr, AMeter, &Channel);
         Form->pSetSendFunc(Fake.Sender(Form.get()));
         Form->pSetTimeouts(50, 1);

@@ -136,7 +136,7 @@ protected:
     // is a meter of its own: it owes nothing to the seed before.
     static void Wire(TLink& ALink, TCalMeter& AMeter, TReplyChannel& AChannel, uint64_t ASeed,
                      const std::vector<TFault>* AScript) {
-        AChannel.OwedAnswers(kMeter)->clear();
+        AChannel.OwedAnswers(kMeter)->ForgetNobodys();
         soaktest::Prepare(ALink, ASeed, AScript);
         ALink.Meter = [&AMeter](const TChainRequest& R) { return AMeter.Handle(R); };
         ALink.Deliver = [&AChannel](const TCmdHandleData& D) { AChannel.Offer(kMeter, D); };

@@ -521,7 +521,7 @@ TEST(OwedAnswersTest, TheNextDialogsChainWaitsForWhatTheMeterOwesAClosedOne) {
             c->FTimeoutMs = 60000;  // time passes only when the test says so
             c->FCountsEveryAnswer = true;
             c->Count = 1;
-            c->SetOwedLedger(channel.OwedAnswers(kMeter));
+            c->SetOwedAnswers(channel.OwedAnswers(kMeter));
             return c;
         };
         const PFrame ack = NewFrame(PACKET_EXECUTED, TAckChain::kWrite);

@@ -109,6 +109,7 @@ void TMeterSession::pBindAppendChain() {
 void TMeterSession::SetReplyChannel(TReplyChannel* AChannel) {
     FGateListener.Leave();
     if (!AChannel || FCommID.isEmpty()) return;
+    FAppStateGate->SetOwedAnswers(AChannel->OwedAnswers(FCommID));
     QPointer<TAppStateGate> gate(FAppStateGate);
     QPointer<TSampleGapFetch> fetch(FGapFetch);
     FGateListener =

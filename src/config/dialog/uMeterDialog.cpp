@@ -59,7 +59,7 @@ void TMeterDialog::pAddChain(TRequestChain* AChain) {
     if (!AChain) return;
     FChains.emplace_back(AChain);
     if (AChain->CommID().isEmpty()) AChain->SetCommID(CommID());
-    if (FOwedAnswers && AChain->CommID() == CommID()) AChain->SetOwedLedger(FOwedAnswers);
+    if (FOwedAnswers && AChain->CommID() == CommID()) AChain->SetOwedAnswers(FOwedAnswers);
     AChain->SetSendFunc(FSendFunc);
     if (FMaxResends >= 0) {
         AChain->FTimeoutMs = FTimeoutMs;
