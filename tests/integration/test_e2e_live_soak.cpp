@@ -316,19 +316,15 @@ std::vector<std::string> E2ELiveSoak::Round(const std::vector<uint64_t>& ASeeds)
             return files && it != files->end() && it->second.FileState == FileState_SAVED &&
                    !session->GapFetch()->IsFetching(name);
         };
-        // Not mended yet (RecordingStateLostNotMendedYet): the line silent a while (the meter
-        // greets afresh and is read again) or the frame of the recording's start or stop hit
-        // (its stop lost, or the frame before it cut for good and completed by the stop's
-        // bytes) can leave the program without the recording's start or end: it keeps the file
-        // open until the meter's next start ends it. Such a recording is counted, not checked.
+        // The line silent a while (the meter greets afresh and is read again) or the frame of
+        // the recording's start or stop hit: the program learns of the start or the stop from
+        // the meter's state or its samples, and reads what it missed from the card.
         static const QRegularExpression stateHitRe(
             QStringLiteral("the line falls silent|link push #\\d+ ZOR8_(START|STOP)_REAL_DATA|"
                            "ZOR8_STOP_REAL_DATA\\S* is lost"));
-        const bool stateHit = stateHitRe.match(log()).hasMatch() ||
-                              log().contains(QStringLiteral("its index unknown"));
-        const bool ended = WaitFor(saved, stateHit ? kRunMs / 8 : kRunMs);
-        StateLost += stateHit && !ended;
-        if (!ended && !stateHit) {
+        StateLost += stateHitRe.match(log()).hasMatch() ||
+                     log().contains(QStringLiteral("its index unknown"));
+        if (!WaitFor(saved, kRunMs)) {
             fail("the recording was never saved");
             continue;
         }
@@ -336,7 +332,7 @@ std::vector<std::string> E2ELiveSoak::Round(const std::vector<uint64_t>& ASeeds)
         const simlink::TSimLinkLog link(sim.LogSoFar());
         Faults += int(link.Faults.size());
         std::vector<std::string> seedBroken;
-        if (ended) CheckRecording(p, name, log(), seedBroken);
+        CheckRecording(p, name, log(), seedBroken);
         RunDialog(p, seedBroken);
         // Once the link is sound again, the meter answers within one wait.
         if (!simlink::Settle(sim)) {
@@ -408,8 +404,11 @@ void E2ELiveSoak::CheckRecording(const TPlan& APlan, const QString& AName, const
     // What the file says it lacks.
     std::set<qint64> said;
     if (const TIndexRanges* missing = session ? session->Recordings()->Missing(AName) : nullptr)
-        for (const auto& [first, last] : missing->Ranges())
-            for (qint64 i = first; i <= last; ++i) said.insert(i);
+        for (const auto& [first, last] : missing->Ranges()) {
+            // An open end (the count never known) says it lacks a sample beyond the last.
+            const qint64 to = std::min<qint64>(last, samples + 1);
+            for (qint64 i = first; i <= to; ++i) said.insert(i);
+        }
     CutShort += !cut.isEmpty();
     if (cut.isEmpty() != said.empty())
         ABroken.push_back("saved " + std::string(cut.isEmpty() ? "whole" : "cut short") +
@@ -429,8 +428,12 @@ void E2ELiveSoak::CheckRecording(const TPlan& APlan, const QString& AName, const
     if (Only(said, sure) != Only(offCard, sure))
         ABroken.push_back("says it lacks " + Text(said) + "while the card lacked " + Text(offCard));
     // The samples pushed under an index already taken, kept beside with their own values.
+    // ... but for those a silent line lost.
+    const std::set<qint64> silenced = Captured(
+        ALog, QStringLiteral("frame of ZOR8_PUSH_REAL_DATA\\S* \\(index (\\d+)\\) is lost"));
     const std::set<qint64> under =
-        Captured(ALog, QStringLiteral("sample \\d+ pushed as index (\\d+)"));
+        Only(Captured(ALog, QStringLiteral("sample \\d+ pushed as index (\\d+)")),
+             [&](qint64 AIndex) { return !silenced.count(AIndex); });
     std::set<qint64> aside;
     for (const QString& file : FilesNamed(root, AName + QStringLiteral("_aside*.csv")))
         for (qint64 i : RowIndexes(file, APlan.ShiftBy, ABroken, unsure)) aside.insert(i);
@@ -660,7 +663,7 @@ TEST_P(E2ELiveSoak, EverySampleIsInItsFileOrTheFileSaysWhichTheCardLacked) {
               << " faults of the links, " << Gaps << " recordings lost samples on the line, "
               << CutShort << " kept as cut short, " << Asides << " set samples aside, " << Damaged
               << " held samples the line damaged unseen, " << StateLost
-              << " lost the recording's start or stop on the line (not checked), " << Runs
+              << " lost the recording's start or stop on the line, " << Runs
               << " dialog runs; " << failed << " rounds failed" << std::endl;
 }
 

@@ -209,7 +209,8 @@ void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
         if (ARequest != 0)
             FLink.pOnAnswer(ARequest, cmd, uint8_t(AFrame[2]) == PACKET_REFUSED,
                             TByteFault(TByteFate::Silence));
-        return pLog("the line is silent: a frame of " + CmdName(cmd) + " is lost");
+        return pLog("the line is silent: a frame of " + CmdName(cmd) + fPushIndexText(AFrame) +
+                    " is lost");
     }
     TByteFault bytes;
     if (FLink.IsOn()) {
@@ -238,7 +239,9 @@ void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
     if (bytes.Fate == TByteFate::Silence) {
         FSilentUntil = FNow + std::chrono::milliseconds(bytes.PauseMs);
         FLine.clear();
-        return pLog("the line falls silent for " + std::to_string(bytes.PauseMs) + " ms");
+        pLog("the line falls silent for " + std::to_string(bytes.PauseMs) + " ms");
+        return pLog("the line is silent: a frame of " + CmdName(cmd) + fPushIndexText(AFrame) +
+                    " is lost");
     }
     std::vector<uint8_t> stale;
     if (bytes.Fate == TByteFate::Stale)
@@ -260,6 +263,16 @@ void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
                          bytes.Fate == TByteFate::Split});
     }
     pFlushLine(FNow);
+}
+
+std::string TSimMeter::fPushIndexText(const QByteArray& AFrame) {
+    const size_t head = PROTOCOL_HEAD_SIZE, at = head + offsetof(TZOR8GroupRealData, SampleIndex);
+    if (size_t(AFrame.size()) < at + sizeof(uint32_t) || uint8_t(AFrame[5]) != ZOR8_PUSH_REAL_DATA ||
+        uint8_t(AFrame[2]) != PACKET_PUSH)
+        return std::string();
+    uint32_t index = 0;
+    std::memcpy(&index, AFrame.constData() + at, sizeof index);
+    return " (index " + std::to_string(index) + ")";
 }
 
 void TSimMeter::pLogDamagedSamples(const QByteArray& AFrame, size_t AAt,

@@ -99,6 +99,8 @@ private:
     // cannot see it: the samples it may now hold wrong are named in the log (a live sample and
     // the index it reads now, or the card groups of a data reply), so that a test knows which
     // rows may differ.
+    // " (index N)" of a live sample push, the index its frame carries; empty for another frame.
+    static std::string fPushIndexText(const QByteArray& AFrame);
     void pLogDamagedSamples(const QByteArray& AFrame, size_t AAt,
                             std::optional<uint8_t> AXor) const;
     // Sends the bytes on the line whose time has come; the line's silence ends with a greeting.

@@ -287,6 +287,15 @@ bool TLiveRecording::NoteLastIndex(uint32_t AFirst, int32_t ACount) {
     return pAddGap(*head, uint32_t(from), uint32_t(last), true);
 }
 
+bool TLiveRecording::NoteOpenTail(uint32_t AFirst) {
+    TZOR8CSVFileHead* head = File();
+    if (!head) return false;
+    const uint64_t from = FExpect == kNoIndex ? AFirst : FExpect;
+    if (from > TIndexRanges::kOpenEnd) return false;
+    FExpect = kNoIndex;
+    return pAddGap(*head, uint32_t(from), TIndexRanges::kOpenEnd, true);
+}
+
 bool TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t ALast,
                              bool AAtStop) {
     // Rows read back from the meter before their samples came live are no gap.
@@ -304,6 +313,17 @@ bool TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t 
     if (lost.IsEmpty()) return false;
     for (const auto& [first, last] : lost.Ranges())
         FRecordings.AddGap(FFileName, first, last, false);
+    if (ALast == TIndexRanges::kOpenEnd) {
+        FRecordings.pShowDebugMsg(
+            clr::Maroon, TAG_REAL,
+            fLangText(QStringLiteral("文件[%1]停止时不知道仪表记录了多少个采样:采样[%2]待从SD卡读取."),
+                      QStringLiteral("[%1] stopped without the meter's count of its samples: "
+                                     "samples %2 are to be read from its card."),
+                      QStringLiteral("[%1] s'est arrêté sans le nombre d'échantillons de "
+                                     "l'appareil : les échantillons %2 sont à lire sur sa carte."))
+                .arg(FFileName, lost.Text()));
+        return true;
+    }
     const QString text =
         AAtStop
             ? fLangText(QStringLiteral("文件[%1]停止时仪表记录到第[%2]个采样:采样[%3]没有收到."),

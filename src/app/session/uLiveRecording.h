@@ -75,6 +75,9 @@ public:
     // The meter says at the stop how many samples the recording made, from AFirst on: those after
     // the last one that came are lacking too. False when none is.
     bool NoteLastIndex(uint32_t AFirst, int32_t ACount);
+    // The meter stopped without its count reaching the program: every sample after the last one
+    // that came (from AFirst when none did) is lacking until its card shows where it ends.
+    bool NoteOpenTail(uint32_t AFirst);
 
     // One live sample into the current file; Show() is what the views get of the newest row
     // (InOrder, AfterGap) and of a row filled (Filled). None (with a line) when no file is

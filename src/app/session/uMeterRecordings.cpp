@@ -271,6 +271,17 @@ void TMeterRecordings::NotRecordedBelow(const QString& AName, uint32_t AFirst) {
     emit IncompleteChanged(AName);
 }
 
+void TMeterRecordings::NotRecordedFrom(const QString& AName, uint32_t AEnd) {
+    const auto it = FIncomplete.find(AName);
+    if (it == FIncomplete.end() || !it->second.Missing.CloseOpenEnd(AEnd)) return;
+    if (it->second.Missing.IsEmpty()) {
+        pGapClosed(AName, it->second);
+        return;
+    }
+    pJournalHead(AName);
+    emit IncompleteChanged(AName);
+}
+
 void TMeterRecordings::SetGapFetching(const QString& AName, bool AFetching) {
     const auto it = FIncomplete.find(AName);
     if (it == FIncomplete.end() || it->second.Missing.IsEmpty() || it->second.Fetching == AFetching)

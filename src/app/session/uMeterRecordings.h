@@ -113,6 +113,8 @@ public:
     // The recording AName begins at AFirst (its first sample on the meter's card): the indexes
     // below it are not samples it lacks.
     void NotRecordedBelow(const QString& AName, uint32_t AFirst);
+    // The card file of AName ends before sample AEnd: an open end of what it lacks closes there.
+    void NotRecordedFrom(const QString& AName, uint32_t AEnd);
     void SetGapFetching(const QString& AName, bool AFetching);
 
     // ---- Samples that cannot take their row ----

@@ -1,6 +1,7 @@
 #include "uMeterSession.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -12,6 +13,7 @@
 #include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uRecordingAppendChain.h"
+#include "uRunStateCheck.h"
 #include "uSampleGapFetch.h"
 #include "uSetupRules.h"
 
@@ -28,7 +30,9 @@ TMeterSession::TMeterSession(const QString& ACommID, TMeterControlList* AList, Q
       FAppendChain(new TRecordingAppendChain(this)),
       FFirstCheck(new TMeterFirstCheck(this)),
       FAppStateGate(new TAppStateGate(this)),
-      FGapFetch(new TSampleGapFetch(this)) {
+      FGapFetch(new TSampleGapFetch(this)),
+      FRunStateCheck(new TRunStateCheck(this)),
+      FRunStateWatch(new QTimer(this)) {
     FRecordings->SetOnShowDebugMsg(
         [this](TColor AColor, const QString& ACode, const QString& AText) {
             pShowDebugMsg(AColor, ACode, AText);
@@ -37,6 +41,7 @@ TMeterSession::TMeterSession(const QString& ACommID, TMeterControlList* AList, Q
     pBindFirstCheck();
     pBindAppendChain();
     pBindGapFetch();
+    pBindRunStateCheck();
 }
 
 TMeterSession::~TMeterSession() {
@@ -112,11 +117,14 @@ void TMeterSession::SetReplyChannel(TReplyChannel* AChannel) {
     FAppStateGate->SetOwedAnswers(AChannel->OwedAnswers(FCommID));
     QPointer<TAppStateGate> gate(FAppStateGate);
     QPointer<TSampleGapFetch> fetch(FGapFetch);
-    FGateListener =
-        AChannel->Join(FCommID, [gate, fetch](const QString&, const TCmdHandleData& AData) {
+    QPointer<TRunStateCheck> check(FRunStateCheck);
+    FGateListener = AChannel->Join(
+        FCommID, [gate, fetch, check](const QString&, const TCmdHandleData& AData) {
             if (gate) gate->pTake(AData);
-            // A read back the meter refused (its answers come decoded, as the append's).
-            if (fetch && AData.DataType == PACKET_REFUSED) fetch->TakeRefusal(AData);
+            // A read the meter refused (its answers come decoded, as the append's).
+            if (AData.DataType != PACKET_REFUSED) return;
+            if (fetch) fetch->TakeRefusal(AData);
+            if (check) check->TakeRefusal(AData);
         });
 }
 
@@ -153,6 +161,7 @@ void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
         state = METER_RUN_STATE_ACQUIRING;
         moved = true;
     });
+    pNoteLive();
     emit sampleAdded(AData);
     TLiveRecording& live = FRecordings->Live();
     switch (live.TakeSample(fRecordOrEmpty(), AData, FAcquisionHandleMode == 2)) {
@@ -168,6 +177,8 @@ void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
             emit groupMerged(AData, live.Show());
             break;
         case TLiveRecording::TTaken::None:
+            pOnSampleWithoutRecording();
+            break;
         case TLiveRecording::TTaken::Repeat:
         case TLiveRecording::TTaken::SetAside:
             break;
@@ -197,6 +208,7 @@ void TMeterSession::pRecordingStarted(const TMeterStartData& AData) {
         st.MeterRunState = METER_RUN_STATE_ACQUIRING;
         st.MeterSubState = AData.MeterSubState;
     });
+    pNoteLive();
     const QString name = MeterTextToString(AData.FileName);
     if (!FRecordings->Files()) return;
     // The same start reported twice (acknowledgement and push) is taken once.

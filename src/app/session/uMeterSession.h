@@ -29,7 +29,9 @@
 class TCommHandle;
 class TMeterFirstCheck;
 class TMeterRecordings;
+class QTimer;
 class TRecordingAppendChain;
+class TRunStateCheck;
 class TSampleGapFetch;
 
 class TMeterSession : public TBaseUnit, public IMeterEvents {
@@ -221,6 +223,25 @@ private:
     void pOnGapFetchEnded(const QString& AName);
     // Every read back stops (the meter or its page goes): the files say what they lack.
     void pEndGapFetches();
+    // ---- A stop or start the line lost (uMeterSessionRunState.cpp) ----
+    void pBindRunStateCheck();
+    // A live sample or a start came now.
+    void pNoteLive();
+    // A live recording runs (not an append, not at high speed without a file).
+    bool fRecordingLive() const;
+    // The meter's state as it pushed or reported it: one that says it no longer records while
+    // its recording is open here is checked by a read of the session's own.
+    void pTakeRunState(const TZOR8MeterCurrentState& AState);
+    // A live recording that heard nothing for a while asks the meter whether it still records.
+    void pWatchRecording();
+    void pAskRunState();
+    void pOnRunStateChecked();
+    // The meter stopped the recording and its stop never came: the file ends here, and what
+    // the meter recorded after the last sample that came is read from its card.
+    void pEndUnseenStop();
+    // A live sample while no recording runs (its start was lost): the running recording is
+    // appended as a meter found recording is.
+    void pOnSampleWithoutRecording();
 
     QString FCommID;
     TMeterControlList* FList;
@@ -232,6 +253,12 @@ private:
     TMeterFirstCheck* const FFirstCheck;
     TAppStateGate* const FAppStateGate;
     TSampleGapFetch* const FGapFetch;
+    TRunStateCheck* const FRunStateCheck;
+    QTimer* const FRunStateWatch;
+    // When the last live sample or start came, and when the session last asked the meter's
+    // state (the monotonic clock).
+    qint64 FLastLiveMs = 0;
+    std::optional<qint64> FLastAskMs;
     // The live recording's file on the card, and the sample index it begins with.
     QByteArray FCardName;
     std::optional<uint32_t> FCardFirst;

@@ -29,6 +29,9 @@ void TMeterSession::pBindGapFetch() {
     t.Begins = [self](const QString& AName, uint32_t AFirst) {
         if (self) self->FRecordings->NotRecordedBelow(AName, AFirst);
     };
+    t.EndsBefore = [self](const QString& AName, uint32_t AEnd) {
+        if (self) self->FRecordings->NotRecordedFrom(AName, AEnd);
+    };
     t.Group = [self](const QString& AName, const TZOR8SendRealData& AGroup) {
         return self && self->fMergeFetchedGroup(AName, AGroup);
     };

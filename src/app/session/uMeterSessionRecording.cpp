@@ -53,7 +53,7 @@ void TMeterSession::pOpenLiveRecording(const TMeterStartData& AData, const QStri
                       QStringLiteral("数据文件[") + CurrentFileName() +
                           QStringLiteral("]没有收到停止采集,开始新文件[") + AName +
                           QStringLiteral("]前先结束它."));
-        pStopCurrentFile(0, gSystemRunData.IsAutoSave);
+        pEndUnseenStop();
     }
     if (AData.MeterSubState == METER_SUB_STATE_NORMAL) {
         const TZOR8CSVFileHead& head =
@@ -120,6 +120,10 @@ void TMeterSession::pTakePushed(const TPushedRecord& ARecord) {
         // The meter echoes the state it took: the answer to another notice (the setup dialog's,
         // the exit notice) is not the check's.
         if (state->AppState == APP_STATE_READY) FFirstCheck->TakePushAck();
+    } else if (const auto* pushedState = std::get_if<TZOR8MeterCurrentState>(&ARecord)) {
+        pTakeRunState(*pushedState);
+    } else if (const auto* readState = std::get_if<TMeterStateRead>(&ARecord)) {
+        pTakeRunState(readState->State);
     } else if (const auto* added = std::get_if<TAddToMeterReturnData>(&ARecord)) {
         pTakeAppendReply(*added);
     } else if (const auto* read = std::get_if<TSDFileRealDataResult>(&ARecord)) {

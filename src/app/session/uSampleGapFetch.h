@@ -35,8 +35,9 @@ public:
 
     static constexpr int READ_TIMEOUT_MS = 3000;
     static constexpr int READ_MAX_RESENDS = 3;
-    // Whole reads that failed before a fetch gives up what it still lacks.
-    static constexpr int MAX_FAILED_ROUNDS = 3;
+    // Whole reads that failed before a fetch gives up what it still lacks: a meter that refuses
+    // or drops a few reads in a row on a poor line still gives its card in the end.
+    static constexpr int MAX_FAILED_ROUNDS = 6;
     // How long a fetch that waits (for the meter's card, for another exchange to end) waits before
     // it looks again, and the pause after a failed read.
     int FPollMs = 100;
@@ -47,6 +48,8 @@ public:
         std::function<const TIndexRanges*(const QString& AName)> Missing;
         // The card's file of AName begins with sample AFirst.
         std::function<void(const QString& AName, uint32_t AFirst)> Begins;
+        // The card's file of AName, whole, ends before sample AEnd.
+        std::function<void(const QString& AName, uint32_t AEnd)> EndsBefore;
         // One group read back into AName; false when the file is gone.
         std::function<bool(const QString& AName, const TZOR8SendRealData& AGroup)> Group;
         // The newest sample index of AName's recording while it runs; none once it stopped.
@@ -116,6 +119,8 @@ private:
     uint32_t fLag(const TJob& AJob) const;
     // A read came back short while the recording runs: the card ends at ALast for now.
     void pNoteCardEnd(TJob& AJob, int64_t ALast);
+    // AIndex lies in an open end of what AJob lacks (the recording's count is not known).
+    bool fInOpenEnd(const TJob& AJob, uint32_t AIndex) const;
     TJob* fJob(const QString& AName);
 
     std::deque<TJob> FJobs;

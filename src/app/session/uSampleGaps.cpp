@@ -16,7 +16,8 @@ void TIndexRanges::Add(uint32_t AFirst, uint32_t ALast) {
         const auto before = std::prev(it);
         if (before->second >= first || before->second + 1 == first) it = before;
     }
-    while (it != FRanges.end() && (it->first <= last || it->first == last + 1)) {
+    while (it != FRanges.end() &&
+           (it->first <= last || (last != kOpenEnd && it->first == last + 1))) {
         if (it->first < first) first = it->first;
         if (it->second > last) last = it->second;
         it = FRanges.erase(it);
@@ -47,6 +48,16 @@ bool TIndexRanges::RemoveBelow(uint32_t AIndex) {
         any = true;
     }
     return any;
+}
+
+bool TIndexRanges::CloseOpenEnd(uint32_t AIndex) {
+    if (!IsOpen()) return false;
+    const auto it = std::prev(FRanges.end());
+    const uint32_t first = it->first;
+    FRanges.erase(it);
+    // The samples before the open end were taken (later ones came): they stay lacking.
+    if (first < AIndex) FRanges.emplace(first, AIndex - 1);
+    return true;
 }
 
 bool TIndexRanges::Contains(uint32_t AIndex) const {
@@ -82,7 +93,10 @@ QString TIndexRanges::Text(int AMaxRanges) const {
         }
         if (shown++) text += QStringLiteral(", ");
         text += QString::number(first);
-        if (last != first) text += QChar(0x2013) + QString::number(last);
+        if (last == kOpenEnd)
+            text += QStringLiteral(u"\u2013\u2026");
+        else if (last != first)
+            text += QChar(0x2013) + QString::number(last);
     }
     return text;
 }

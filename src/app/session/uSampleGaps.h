@@ -16,6 +16,13 @@ public:
     bool RemoveBelow(uint32_t AIndex);
     void Clear() { FRanges.clear(); }
 
+    // The end of a range that reaches as far as an index goes: the samples from its first on
+    // are lacking, how many there are not known (a recording whose stop never came).
+    static constexpr uint32_t kOpenEnd = UINT32_MAX;
+    bool IsOpen() const { return !FRanges.empty() && FRanges.rbegin()->second == kOpenEnd; }
+    // An open end closes before AIndex (the other ranges stay). True when it was open.
+    bool CloseOpenEnd(uint32_t AIndex);
+
     bool Contains(uint32_t AIndex) const;
     bool IsEmpty() const { return FRanges.empty(); }
     uint64_t Count() const;
@@ -26,7 +33,7 @@ public:
     // First index -> last index, ascending, neither touching nor overlapping.
     const std::map<uint32_t, uint32_t>& Ranges() const { return FRanges; }
 
-    // "11–24, 30, 35–40"; beyond AMaxRanges ranges the rest is counted ("… and 3 more").
+    // "11–24, 30, 35–40" (an open end "41–…"); beyond AMaxRanges ranges the rest is counted ("… and 3 more").
     QString Text(int AMaxRanges = 8) const;
 
     bool operator==(const TIndexRanges&) const = default;

@@ -1,0 +1,73 @@
+// A recording whose start or stop the line lost (the frame damaged beyond recognition), end to
+// end: the real program against the simulated meter. A lost stop is learnt from the state the
+// meter pushes after it, or, when that is lost too, from the meter's answer once the recording
+// heard nothing for a while; the samples lost with it are read from the card up to the end of its
+// file. A lost start is learnt from the samples that come without a recording: the running
+// recording is appended. Checked on the CSV file under Data/: saved under its own name, holding
+// every sample the meter took, each with the meter's values.
+
+#include <QRegularExpression>
+
+#include "e2e_testutil.h"
+
+using namespace e2etest;
+
+namespace {
+
+struct TLostCase {
+    const char* Name;
+    QStringList Before;  // control words before the start
+    QStringList During;  // control words once the recording runs
+};
+
+// 60 samples at 20 a second; the last five pushes are lost on the line too, so that the file
+// is whole only when the card's tail is read.
+const TLostCase kCases[] = {
+    {"StopLost", {}, {"damage 91 0 FF", "drop-pushes 5 from 56"}},
+    {"StopAndItsStateLost", {}, {"damage 91 0 FF", "damage 2A 0 FF", "drop-pushes 5 from 56"}},
+    {"StartLost", {"damage 90 0 FF"}, {}},
+    {"StartAndStopLost", {"damage 90 0 FF"}, {"damage 91 0 FF", "drop-pushes 5 from 56"}},
+};
+
+void PrintTo(const TLostCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class E2ELostState : public ::testing::TestWithParam<TLostCase> {};
+
+TEST_P(E2ELostState, TheRecordingIsSavedWholeFromTheCard) {
+    const TLostCase& c = GetParam();
+    TSim sim;
+    ASSERT_TRUE(sim.Start({"--rate", "20", "--org", "E2E-LOST"}));
+    TApp app;
+    ASSERT_TRUE(app.Start({sim.Path}, {}));
+    ASSERT_FALSE(sim.WaitLog("host state").isEmpty()) << sim.Out.toStdString();
+    ASSERT_TRUE(sim.Control("samples 60"));
+    for (const QString& word : c.Before) ASSERT_TRUE(sim.Control(word));
+    ASSERT_TRUE(sim.Control("start"));
+    static const QRegularExpression startedRe(QStringLiteral("recording (\\S+) started"));
+    const QString name = startedRe.match(sim.LogSoFar()).captured(1);
+    ASSERT_FALSE(name.isEmpty()) << sim.Out.toStdString();
+    for (const QString& word : c.During) ASSERT_TRUE(sim.Control(word));
+    ASSERT_FALSE(sim.WaitLog(QStringLiteral("recording stopped after 60 samples")).isEmpty())
+        << sim.Out.toStdString();
+
+    const QString file = app.Dir.filePath(QStringLiteral("Data/E2E-LOST/") + name + ".csv");
+    ASSERT_TRUE(PollFor([&] { return QFile::exists(file); }, 3 * kFileMs))
+        << app.CsvFiles().join(' ').toStdString() << "\n"
+        << sim.Out.toStdString();
+    const std::vector<qint64> indexes = SimRowIndexes(file, 0, [&](qint64 AIndex) {
+        ADD_FAILURE() << "row " << AIndex << " holds another sample";
+    });
+    std::vector<qint64> expected;
+    for (qint64 i = 1; i <= 60; ++i) expected.push_back(i);
+    EXPECT_EQ(indexes, expected) << sim.Out.toStdString();
+    EXPECT_FALSE(QFile::exists(app.Dir.filePath(QStringLiteral("Data/E2E-LOST/") + name +
+                                                "_incomplete.csv")));
+    EXPECT_TRUE(app.Terminate());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, E2ELostState, ::testing::ValuesIn(kCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+}  // namespace
