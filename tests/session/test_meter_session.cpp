@@ -440,29 +440,33 @@ TEST_F(MeterSessionTest, NothingIsToldTheMeterAfterItsExitNotice) {
     EXPECT_TRUE(gate->IsFree());
 }
 
-// Samples lost on the line are read back from the recording's file on the meter's card: not
-// before the meter has written them there (a buffer's worth of samples after them), at once when
-// the recording stopped, one read in flight; reads the meter refuses are tried again a few times,
-// and the file is then kept as cut short.
-TEST_F(MeterSessionTest, SamplesLostOnTheLineAreReadBackFromTheCardOrTheFileSaysItLacksThem) {
-    testscope::TWorkDirScope dir;
-    const bool autoSave = gSystemRunData.IsAutoSave;
-    gSystemRunData.IsAutoSave = true;
-    StringToMeterText(QStringLiteral("LabA"),
-                      TMeterRecordTestPeer::Mirror(List, kA)->ZOR8MeterCurrentState.OrgName);
-    std::vector<QByteArray> reads;  // payloads of the card reads
-    Handle.SetSendDataFunc([&](const QString&, const uint8_t* ABuf, int ALen) {
-        if (ABuf[5] == SD_GET_FILE_DATA)
-            reads.push_back(QByteArray(reinterpret_cast<const char*>(ABuf) + PROTOCOL_HEAD_SIZE,
-                                       ALen - int(PROTOCOL_HEAD_SIZE)));
-        return ALen;
-    });
-    Sessions.SetReplyChannel(&Bll.ReplyChannel());
-    TMeterSession* a = Sessions.fFind(kA);
-    a->GapFetch()->FPauseMs = 0;
-    a->GapFetch()->FPollMs = 1;
-    // One item a group: 15 bytes, 2200 / 15 = 146 groups in the meter's buffer.
-    const auto group = [](uint32_t AIndex) {
+// A meter that records at one item a group (15 bytes: 2200 / 15 = 146 groups in its buffer), its
+// card reads noted and answered by the test.
+class CardSessionTest : public MeterSessionTest {
+protected:
+    void SetUp() override {
+        MeterSessionTest::SetUp();
+        AutoSave = gSystemRunData.IsAutoSave;
+        gSystemRunData.IsAutoSave = true;
+        StringToMeterText(QStringLiteral("LabA"),
+                          TMeterRecordTestPeer::Mirror(List, kA)->ZOR8MeterCurrentState.OrgName);
+        Handle.SetSendDataFunc([this](const QString&, const uint8_t* ABuf, int ALen) {
+            const QByteArray payload(reinterpret_cast<const char*>(ABuf) + PROTOCOL_HEAD_SIZE,
+                                     ALen - int(PROTOCOL_HEAD_SIZE));
+            if (ABuf[5] == SD_GET_FILE_DATA) Reads.push_back(payload);
+            if (ABuf[5] == METER_RUN_STATE) ++StateReads;
+            return ALen;
+        });
+        Sessions.SetReplyChannel(&Bll.ReplyChannel());
+        Session = Sessions.fFind(kA);
+        Session->GapFetch()->FPauseMs = 0;
+        Session->GapFetch()->FPollMs = 1;
+    }
+    void TearDown() override {
+        gSystemRunData.IsAutoSave = AutoSave;
+        MeterSessionTest::TearDown();
+    }
+    static TZOR8SendRealData Group(uint32_t AIndex) {
         TZOR8SendRealData s{};
         s.GroupData.GroupTypeCode = 1;
         s.GroupData.GroupDataLength = 15;
@@ -470,40 +474,79 @@ TEST_F(MeterSessionTest, SamplesLostOnTheLineAreReadBackFromTheCardOrTheFileSays
         s.GroupData.AcquiredData[0].ChannelCode = 1;
         s.GroupData.AcquiredData[0].Value = float(AIndex);
         return s;
-    };
-    const auto sample = [&](uint32_t AIndex) {
-        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(group(AIndex)));
-    };
-    const auto settle = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
-    // The card's answer to the read AAt: the groups AFirst.. it holds there.
-    const auto card = [&](const QByteArray& ARead, uint32_t AFirst, uint32_t ACount) {
+    }
+    void Sample(uint32_t AIndex) {
+        Receive(kA, PACKET_PUSH, ZOR8_PUSH_REAL_DATA, 0, Bytes(Group(AIndex)));
+    }
+    static void Settle() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+    // The card's answer to the read ARead: the groups AFirst.. it holds there (AIndexOf: the index
+    // each carries).
+    void Card(const QByteArray& ARead, uint32_t AFirst, uint32_t ACount,
+              const std::function<uint32_t(uint32_t)>& AIndexOf = nullptr) {
         TSDFileRealDataResult r{};
         std::memcpy(&r, ARead.constData(), 23);
         r.ReadBytes = ACount * 15;
         for (uint32_t k = 0; k < ACount; ++k) {
-            const TZOR8SendRealData g = group(AFirst + k);
+            const uint32_t index = AFirst + k;
+            const TZOR8SendRealData g = Group(AIndexOf ? AIndexOf(index) : index);
             std::memcpy(r.ReadData + k * 15, &g, 15);
         }
         Receive(kA, PACKET_REPLY, SD_GET_FILE_DATA, 0, Bytes(r).left(int(23 + ACount * 15)));
-    };
-    const auto pointer = [](const QByteArray& ARead) {
+    }
+    static int32_t Pointer(const QByteArray& ARead) {
         int32_t p = 0;
         std::memcpy(&p, ARead.constData() + 15, 4);
         return p;
-    };
-    const auto record = [&](const QString& AName) {
+    }
+    void Record(const QString& AName) {
         TMeterStartData start{};
         start.MeterState = 1;
         start.MeterSubState = METER_SUB_STATE_NORMAL;
         StringToMeterText(AName, start.FileName);
         Receive(kA, PACKET_PUSH, ZOR8_START_REAL_DATA, 0, Bytes(start));
-    };
-    const auto stop = [&](const QString& AName, int32_t ASamples) {
+    }
+    void Stop(const QString& AName, int32_t ASamples) {
         TMeterStopData s{};
         StringToMeterText(AName, s.FileName);
         s.DataNumber = ASamples;
         Receive(kA, PACKET_PUSH, ZOR8_STOP_REAL_DATA, 0, Bytes(s));
+    }
+    // The meter's state, pushed (PACKET_PUSH) or as the answer to a read (PACKET_REPLY).
+    void State(uint8_t AType, uint8_t ARunState) {
+        // The rest of the record as the meter holds it (its name names the folder).
+        TZOR8MeterCurrentState st = Listed(kA).ZOR8MeterCurrentState;
+        st.MeterRunMode = 2;
+        st.MeterRunState = ARunState;
+        st.MeterModel = Listed(kA).MeterModel;
+        Receive(kA, AType, METER_RUN_STATE, 0, Bytes(st));
+    }
+    QStringList Csv(const QString& APattern) {
+        return QDir(Dir.Path(QStringLiteral("Data/LabA"))).entryList({APattern});
+    }
+
+    testscope::TWorkDirScope Dir;
+    bool AutoSave = false;
+    std::vector<QByteArray> Reads;  // payloads of the card reads
+    int StateReads = 0;
+    TMeterSession* Session = nullptr;
+};
+
+// Samples lost on the line are read back from the recording's file on the meter's card: not
+// before the meter has written them there (a buffer's worth of samples after them), at once when
+// the recording stopped, one read in flight; reads the meter refuses are tried again a few times,
+// and the file is then kept as cut short.
+TEST_F(CardSessionTest, SamplesLostOnTheLineAreReadBackFromTheCardOrTheFileSaysItLacksThem) {
+    std::vector<QByteArray>& reads = Reads;
+    TMeterSession* a = Session;
+    const auto sample = [&](uint32_t AIndex) { Sample(AIndex); };
+    const auto settle = [] { Settle(); };
+    const auto card = [&](const QByteArray& ARead, uint32_t AFirst, uint32_t ACount) {
+        Card(ARead, AFirst, ACount);
     };
+    const auto pointer = [](const QByteArray& ARead) { return Pointer(ARead); };
+    const auto record = [&](const QString& AName) { Record(AName); };
+    const auto stop = [&](const QString& AName, int32_t ASamples) { Stop(AName, ASamples); };
+    testscope::TWorkDirScope& dir = Dir;
 
     // Samples 4-9 lost: sample 4 is on the card once sample 4 + 146 came.
     record(QStringLiteral("R0001"));
@@ -556,7 +599,73 @@ TEST_F(MeterSessionTest, SamplesLostOnTheLineAreReadBackFromTheCardOrTheFileSays
     QFile file(dir.Path(QStringLiteral("Data/LabA/R0002_incomplete.csv")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().count("\r\n"), 14 + 25);
-    gSystemRunData.IsAutoSave = autoSave;
+}
+
+// A stop that never came: the meter's state says it no longer records. Only the answer to the
+// session's own read ends the recording, and only when no sample came after the read went. The
+// file ends there; its gaps and its tail are read from the card, the tail up to the card file's
+// end, and the file is saved whole.
+TEST_F(CardSessionTest, AStopThatNeverCameEndsTheFileOnTheMetersOwnAnswerAndItsTailComesFromTheCard) {
+    Record(QStringLiteral("R0003"));
+    for (uint32_t i = 1; i <= 10; ++i) Sample(i);
+    for (uint32_t i = 14; i <= 20; ++i) Sample(i);
+    // A state that says the meter is ready: asked again, and an answer after which a sample came
+    // is an earlier read's.
+    State(PACKET_PUSH, METER_RUN_STATE_READY);
+    EXPECT_EQ(StateReads, 1);
+    Sample(21);
+    State(PACKET_REPLY, METER_RUN_STATE_READY);
+    Settle();
+    EXPECT_TRUE(Session->fIsRecording());
+    EXPECT_TRUE(Reads.empty());
+    // Asked again on the next word of it; this answer ends the recording.
+    State(PACKET_PUSH, METER_RUN_STATE_READY);
+    EXPECT_EQ(StateReads, 2);
+    State(PACKET_REPLY, METER_RUN_STATE_READY);
+    EXPECT_FALSE(Session->fIsRecording());
+    // One read of the card file's first groups: the file ends after sample 25.
+    ASSERT_TRUE(testscope::WaitFor([&] { return Reads.size() == 1; }));
+    EXPECT_EQ(Pointer(Reads[0]), 520);
+    Card(Reads[0], 1, 25);
+    ASSERT_TRUE(testscope::WaitFor([&] { return Csv(QStringLiteral("R0003*.csv")).size() == 1; }));
+    EXPECT_EQ(Csv(QStringLiteral("R0003*.csv")), QStringList{QStringLiteral("R0003.csv")});
+    EXPECT_FALSE(Session->Recordings()->IsIncomplete(QStringLiteral("R0003")));
+    QFile file(Dir.Path(QStringLiteral("Data/LabA/R0003.csv")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\r\n"), 14 + 25);
+}
+
+// A gap the card lacks too stays lacking, whatever the read of the tail finds; a tail the card
+// cannot give is said open ("22–…").
+TEST_F(CardSessionTest, AGapTheCardLacksStaysAndATailNeverReadIsSaidOpen) {
+    Record(QStringLiteral("R0004"));
+    for (uint32_t i : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 10u}) Sample(i);
+    State(PACKET_PUSH, METER_RUN_STATE_READY);
+    State(PACKET_REPLY, METER_RUN_STATE_READY);
+    ASSERT_FALSE(Session->fIsRecording());
+    // The card holds blank groups where 5 and 6 belong, and its file goes on to 12.
+    ASSERT_TRUE(testscope::WaitFor([&] { return Reads.size() == 1; }));
+    Card(Reads[0], 1, 12, [](uint32_t AIndex) { return AIndex == 5 || AIndex == 6 ? 0u : AIndex; });
+    ASSERT_TRUE(testscope::WaitFor(
+        [&] { return Csv(QStringLiteral("R0004_incomplete.csv")).size() == 1; }));
+    const TIndexRanges* missing = Session->Recordings()->Missing(QStringLiteral("R0004"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->Text(), QStringLiteral("5\u20136"));
+
+    // Every read of a tail refused: the file says it lacks what came after its last sample.
+    Record(QStringLiteral("R0005"));
+    for (uint32_t i = 1; i <= 21; ++i) Sample(i);
+    State(PACKET_PUSH, METER_RUN_STATE_READY);
+    State(PACKET_REPLY, METER_RUN_STATE_READY);
+    for (int round = 0; round < TSampleGapFetch::MAX_FAILED_ROUNDS; ++round) {
+        ASSERT_TRUE(testscope::WaitFor([&] { return Reads.size() == size_t(round + 2); })) << round;
+        Receive(kA, PACKET_REFUSED, SD_GET_FILE_DATA, 0, {});
+    }
+    ASSERT_TRUE(testscope::WaitFor(
+        [&] { return Csv(QStringLiteral("R0005_incomplete.csv")).size() == 1; }));
+    missing = Session->Recordings()->Missing(QStringLiteral("R0005"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->Text(), QStringLiteral("22\u2013\u2026"));
 }
 
 }  // namespace

@@ -229,9 +229,9 @@ private:
     void pNoteLive();
     // A live recording runs (not an append, not at high speed without a file).
     bool fRecordingLive() const;
-    // The meter's state as it pushed or reported it: one that says it no longer records while
-    // its recording is open here is checked by a read of the session's own.
-    void pTakeRunState(const TZOR8MeterCurrentState& AState);
+    // The meter's state as it pushed it or as a read reported it (ARead): one that says it no
+    // longer records while its recording is open here is checked by a read of the session's own.
+    void pTakeRunState(const TZOR8MeterCurrentState& AState, bool ARead);
     // A live recording that heard nothing for a while asks the meter whether it still records.
     void pWatchRecording();
     void pAskRunState();
@@ -256,9 +256,11 @@ private:
     TRunStateCheck* const FRunStateCheck;
     QTimer* const FRunStateWatch;
     // When the last live sample or start came, and when the session last asked the meter's
-    // state (the monotonic clock).
+    // state (the monotonic clock); how many came so far, and before that read went.
     qint64 FLastLiveMs = 0;
     std::optional<qint64> FLastAskMs;
+    uint64_t FLiveCount = 0;
+    uint64_t FLiveCountAtAsk = 0;
     // The live recording's file on the card, and the sample index it begins with.
     QByteArray FCardName;
     std::optional<uint32_t> FCardFirst;

@@ -121,9 +121,9 @@ void TMeterSession::pTakePushed(const TPushedRecord& ARecord) {
         // the exit notice) is not the check's.
         if (state->AppState == APP_STATE_READY) FFirstCheck->TakePushAck();
     } else if (const auto* pushedState = std::get_if<TZOR8MeterCurrentState>(&ARecord)) {
-        pTakeRunState(*pushedState);
+        pTakeRunState(*pushedState, false);
     } else if (const auto* readState = std::get_if<TMeterStateRead>(&ARecord)) {
-        pTakeRunState(readState->State);
+        pTakeRunState(readState->State, true);
     } else if (const auto* added = std::get_if<TAddToMeterReturnData>(&ARecord)) {
         pTakeAppendReply(*added);
     } else if (const auto* read = std::get_if<TSDFileRealDataResult>(&ARecord)) {

@@ -44,14 +44,16 @@ void TMeterSession::pBindRunStateCheck() {
 
 void TMeterSession::pNoteLive() {
     FLastLiveMs = fMonotonicMs();
+    ++FLiveCount;
 }
 
 bool TMeterSession::fRecordingLive() const {
     return FAcquisionHandleMode == 1 && fIsRecording();
 }
 
-void TMeterSession::pTakeRunState(const TZOR8MeterCurrentState& AState) {
-    if (FRunStateCheck->TakeState(AState)) return;
+void TMeterSession::pTakeRunState(const TZOR8MeterCurrentState& AState, bool ARead) {
+    // A push is the meter's own word, never the answer to a read.
+    if (ARead && FRunStateCheck->TakeState(AState)) return;
     if (AState.MeterRunState != METER_RUN_STATE_ACQUIRING && fRecordingLive()) pAskRunState();
 }
 
@@ -72,6 +74,7 @@ void TMeterSession::pWatchRecording() {
 void TMeterSession::pAskRunState() {
     if (FRunStateCheck->IsRunning()) return;
     FLastAskMs = fMonotonicMs();
+    FLiveCountAtAsk = FLiveCount;
     FRunStateCheck->SetCommID(FCommID);
     FRunStateCheck->pAsk();
 }
@@ -81,8 +84,7 @@ void TMeterSession::pOnRunStateChecked() {
     if (!state || state->MeterRunState == METER_RUN_STATE_ACQUIRING || !fRecordingLive()) return;
     // A sample or a start after the read went: the meter recorded then, and the answer is an
     // earlier read's.
-    const std::optional<qint64> asked = FRunStateCheck->AskedAtMs();
-    if (!asked || FLastLiveMs >= *asked) return;
+    if (FLiveCount != FLiveCountAtAsk) return;
     pEndUnseenStop();
 }
 

@@ -13,17 +13,11 @@ TRunStateCheck::TRunStateCheck(QObject* AParent) : TRequestChain(AParent) {
 
 void TRunStateCheck::pAsk() {
     if (IsRunning()) return;
-    FAskedAtMs.reset();
     FAnswer.reset();
     TChainRequest r;
     r.CmdChar = METER_RUN_STATE;
     r.Prompt = QStringLiteral("CMD_CHAR_METER_RUN_STATE");
     pStart(r);
-}
-
-void TRunStateCheck::OnTransmitted(const TChainRequest&) {
-    // The first sending: an answer of this read describes the meter after it.
-    if (!FAskedAtMs) FAskedAtMs = fMonotonicMs();
 }
 
 bool TRunStateCheck::TakeState(const TZOR8MeterCurrentState& AState) {

@@ -3,7 +3,7 @@
 // to end a recording: a state that says the meter no longer records while its recording is open
 // here (the stop never came: lost or damaged on the line), or a recording that has heard nothing
 // for a while. Only the answer to this read decides, and only when no live sample or start came
-// after the read went: an answer that says the meter is ready while a sample came since is an
+// after the read was asked: an answer that says the meter is ready while a sample came since is an
 // earlier read's, late.
 //
 // The answer comes as the dispatcher's event (TakeState, TakeRefusal).
@@ -24,8 +24,6 @@ public:
 
     // Asks the meter for its state; nothing when a read runs already.
     void pAsk();
-    // When the read first went, on the chain's clock; none before.
-    std::optional<qint64> AskedAtMs() const { return FAskedAtMs; }
     // The state the meter answered this read with; none while it runs or when it failed.
     const std::optional<TZOR8MeterCurrentState>& Answer() const { return FAnswer; }
 
@@ -37,9 +35,7 @@ public:
 protected:
     void OnAnswer(const TCmdHandleData& AData) override;
     void OnStrayAnswer(const TCmdHandleData&) override {}
-    void OnTransmitted(const TChainRequest&) override;
 
 private:
-    std::optional<qint64> FAskedAtMs;
     std::optional<TZOR8MeterCurrentState> FAnswer;
 };
