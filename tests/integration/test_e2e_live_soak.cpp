@@ -391,6 +391,19 @@ void E2ELiveSoak::CheckRecording(const TPlan& APlan, const QString& AName, const
         for (qint64 i = m.captured(1).toLongLong(); i <= m.captured(2).toLongLong(); ++i)
             unsure.insert(i);
     }
+    // The samples pushed under an index already taken are kept beside with their own values,
+    // but for those a silent line lost, or whose frame the line hit (its head changed, or cut
+    // for good): the program may or may not have taken them. Where the line lost the sample of
+    // that index itself, the one pushed under it takes its free row, as no program can tell.
+    std::set<qint64> hit = Captured(
+        ALog, QStringLiteral("frame of ZOR8_PUSH_REAL_DATA\\S* \\(index (\\d+)\\) is lost"));
+    const std::set<qint64> struck = Captured(
+        ALog, QStringLiteral("the line hit a frame of ZOR8_PUSH_REAL_DATA\\S* \\(index (\\d+)\\)"));
+    hit.insert(struck.begin(), struck.end());
+    const std::set<qint64> under =
+        Captured(ALog, QStringLiteral("sample \\d+ pushed as index (\\d+)"));
+    for (qint64 i : under)
+        if (hit.count(i)) unsure.insert(i);
     Damaged += !unsure.empty();
     // A damaged index beyond the recording's end opens a gap up to it that no card can fill (an
     // index the bytes after a frame cut for good made up: one of FF, 55 or AA in its bytes).
@@ -427,18 +440,12 @@ void E2ELiveSoak::CheckRecording(const TPlan& APlan, const QString& AName, const
         ABroken.push_back("lacks " + Text(absent) + "and says it lacks " + Text(said));
     if (Only(said, sure) != Only(offCard, sure))
         ABroken.push_back("says it lacks " + Text(said) + "while the card lacked " + Text(offCard));
-    // The samples pushed under an index already taken, kept beside with their own values.
-    // ... but for those a silent line lost.
-    const std::set<qint64> silenced = Captured(
-        ALog, QStringLiteral("frame of ZOR8_PUSH_REAL_DATA\\S* \\(index (\\d+)\\) is lost"));
-    const std::set<qint64> under =
-        Only(Captured(ALog, QStringLiteral("sample \\d+ pushed as index (\\d+)")),
-             [&](qint64 AIndex) { return !silenced.count(AIndex); });
+    const auto kept = [&](qint64 AIndex) { return sure(AIndex) && !hit.count(AIndex); };
     std::set<qint64> aside;
     for (const QString& file : FilesNamed(root, AName + QStringLiteral("_aside*.csv")))
         for (qint64 i : RowIndexes(file, APlan.ShiftBy, ABroken, unsure)) aside.insert(i);
     Asides += !aside.empty();
-    if (Only(aside, sure) != Only(under, sure))
+    if (Only(aside, kept) != Only(under, kept))
         ABroken.push_back("kept aside " + Text(aside) + "of the pushes under " + Text(under));
 }
 

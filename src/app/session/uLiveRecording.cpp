@@ -282,9 +282,36 @@ bool TLiveRecording::NoteLastIndex(uint32_t AFirst, int32_t ACount) {
     if (!head || ACount <= 0) return false;
     const uint64_t last = uint64_t(AFirst) + uint64_t(ACount) - 1;
     const uint64_t from = FExpect == kNoIndex ? AFirst : FExpect;
-    if (last > UINT32_MAX || from > last) return false;
+    if (last > UINT32_MAX) return false;
+    // An index beyond the count came (damaged on the line): what it jumped over past the count
+    // the meter never recorded.
+    if (from > last + 1) pSetAsideAbove(*head, uint32_t(last));
+    if (from > last) return false;
     FExpect = last + 1;
     return pAddGap(*head, uint32_t(from), uint32_t(last), true);
+}
+
+void TLiveRecording::pSetAsideAbove(TZOR8CSVFileHead& AHead, uint32_t ALast) {
+    FRecordings.NotRecordedAbove(FFileName, ALast);
+    // Rows under such an index hold a sample whose index the line changed: kept beside.
+    TZOR8csvRunDataMap& rows = AHead.Rows();
+    for (size_t p = rows.fLowerBound(ALast + 1); p < rows.Size();) {
+        const uint32_t key = rows.KeyAt(p);
+        TZOR8csvRunData row;
+        if (!rows.TryGetValue(key, row)) break;
+        FRecordings.SetAside(FFileName, AHead, row);
+        rows.Remove(key);
+        FRecordings.pShowDebugMsg(
+            clr::Maroon, TAG_REAL,
+            fLangText(QStringLiteral("文件[%1]的第[%2]行超出仪表的采样数[%3]:移到旁边的文件."),
+                      QStringLiteral("Row %2 of [%1] lies beyond the meter's %3 samples: it is "
+                                     "kept in a file beside the recording."),
+                      QStringLiteral("La ligne %2 de [%1] dépasse les %3 échantillons de "
+                                     "l'appareil : elle est gardée dans un fichier à côté."))
+                .arg(FFileName)
+                .arg(key)
+                .arg(ALast));
+    }
 }
 
 bool TLiveRecording::NoteOpenTail(uint32_t AFirst) {

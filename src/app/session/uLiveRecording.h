@@ -105,6 +105,8 @@ public:
     bool Stop(uint8_t AFileEndTypeID, bool AAutoSave);
 
 private:
+    // Nothing above ALast was recorded: what the file lacks there goes, its rows go aside.
+    void pSetAsideAbove(TZOR8CSVFileHead& AHead, uint32_t ALast);
     // Every row the file takes, whatever its source, reaches the file's journal.
     static void pJournalRow(TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow);
     // The head changed: the journal takes it.

@@ -282,6 +282,17 @@ void TMeterRecordings::NotRecordedFrom(const QString& AName, uint32_t AEnd) {
     emit IncompleteChanged(AName);
 }
 
+void TMeterRecordings::NotRecordedAbove(const QString& AName, uint32_t ALast) {
+    const auto it = FIncomplete.find(AName);
+    if (it == FIncomplete.end() || !it->second.Missing.RemoveAbove(ALast)) return;
+    if (it->second.Missing.IsEmpty()) {
+        pGapClosed(AName, it->second);
+        return;
+    }
+    pJournalHead(AName);
+    emit IncompleteChanged(AName);
+}
+
 void TMeterRecordings::SetGapFetching(const QString& AName, bool AFetching) {
     const auto it = FIncomplete.find(AName);
     if (it == FIncomplete.end() || it->second.Missing.IsEmpty() || it->second.Fetching == AFetching)

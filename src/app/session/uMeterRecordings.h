@@ -115,6 +115,9 @@ public:
     void NotRecordedBelow(const QString& AName, uint32_t AFirst);
     // The card file of AName ends before sample AEnd: an open end of what it lacks closes there.
     void NotRecordedFrom(const QString& AName, uint32_t AEnd);
+    // The meter recorded no sample of AName after ALast (its count at the stop): an index above
+    // it that a sample damaged on the line made up is lacking no more.
+    void NotRecordedAbove(const QString& AName, uint32_t ALast);
     void SetGapFetching(const QString& AName, bool AFetching);
 
     // ---- Samples that cannot take their row ----

@@ -268,8 +268,8 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
         // The card file is whole and ends before them.
         if (FTarget.EndsBefore && uint64_t(first) + whole <= UINT32_MAX)
             FTarget.EndsBefore(AJob.Name, uint32_t(first + whole));
-        const uint64_t last = std::min<uint64_t>(uint64_t(first) + asked - 1, UINT32_MAX);
-        if (uint64_t(first) + whole <= last) AJob.Lacking.Add(first + whole, uint32_t(last));
+        // Nothing after its end is on the card, however far what the file lacks goes.
+        if (uint64_t(first) + whole <= UINT32_MAX) AJob.Lacking.Add(first + whole, UINT32_MAX);
     } else {
         // The meter has not written them yet: asked again once it went on that far.
         pNoteCardEnd(AJob, int64_t(first) + int64_t(whole) - 1);

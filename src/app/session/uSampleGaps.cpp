@@ -50,6 +50,18 @@ bool TIndexRanges::RemoveBelow(uint32_t AIndex) {
     return any;
 }
 
+bool TIndexRanges::RemoveAbove(uint32_t AIndex) {
+    bool any = false;
+    while (!FRanges.empty() && FRanges.rbegin()->second > AIndex) {
+        const auto it = std::prev(FRanges.end());
+        const uint32_t first = it->first;
+        FRanges.erase(it);
+        if (first <= AIndex) FRanges.emplace(first, AIndex);
+        any = true;
+    }
+    return any;
+}
+
 bool TIndexRanges::CloseOpenEnd(uint32_t AIndex) {
     if (!IsOpen()) return false;
     const auto it = std::prev(FRanges.end());

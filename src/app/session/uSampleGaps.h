@@ -14,6 +14,8 @@ public:
     bool Remove(uint32_t AIndex);
     // Takes every index below AIndex out; true when one was in.
     bool RemoveBelow(uint32_t AIndex);
+    // Takes every index above AIndex out; true when one was in.
+    bool RemoveAbove(uint32_t AIndex);
     void Clear() { FRanges.clear(); }
 
     // The end of a range that reaches as far as an index goes: the samples from its first on
