@@ -221,14 +221,14 @@ void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
     }
     std::vector<uint8_t> frame(AFrame.begin(), AFrame.end());
     int64_t damagedAt = fDamagedFrameByte(bytes, frame.size());
-    if (FOneShot && FOneShot->Cmd == cmd && --FOneShot->Nth == 0 &&
-        FOneShot->Offset < frame.size()) {
-        frame[FOneShot->Offset] ^= FOneShot->Xor;
-        pLog("damaged byte " + std::to_string(FOneShot->Offset) + " of a frame of " + CmdName(cmd) +
-             ": 0x" + Hex2(uint8_t(AFrame[qsizetype(FOneShot->Offset)])) + " -> 0x" +
-             Hex2(frame[FOneShot->Offset]));
+    for (TOneShotDamage& shot : FOneShots) {
+        if (shot.Cmd != cmd || --shot.Nth != 0 || shot.Offset >= frame.size()) continue;
+        frame[shot.Offset] ^= shot.Xor;
+        pLog("damaged byte " + std::to_string(shot.Offset) + " of a frame of " + CmdName(cmd) +
+             ": 0x" + Hex2(uint8_t(AFrame[qsizetype(shot.Offset)])) + " -> 0x" +
+             Hex2(frame[shot.Offset]));
     }
-    if (FOneShot && FOneShot->Nth <= 0) FOneShot.reset();
+    std::erase_if(FOneShots, [](const TOneShotDamage& AShot) { return AShot.Nth <= 0; });
     if (ARequest != 0)
         FLink.pOnAnswer(ARequest, cmd, uint8_t(AFrame[2]) == PACKET_REFUSED, bytes, damagedAt);
     if (damagedAt >= int64_t(PROTOCOL_HEAD_SIZE))
@@ -996,7 +996,7 @@ bool TSimMeter::fOneShotDamage(const std::string& A, std::string& AError) {
             "which frame of the command from now (from 1)";
         return false;
     }
-    FOneShot = TOneShotDamage{uint8_t(cmd), size_t(offset), uint8_t(change), int(nth)};
+    FOneShots.push_back(TOneShotDamage{uint8_t(cmd), size_t(offset), uint8_t(change), int(nth)});
     return true;
 }
 

@@ -202,5 +202,6 @@ private:
         uint8_t Xor = 0;
         int Nth = 1;
     };
-    std::optional<TOneShotDamage> FOneShot;
+    // Each damage word waits for its own frame.
+    std::vector<TOneShotDamage> FOneShots;
 };
