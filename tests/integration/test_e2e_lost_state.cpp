@@ -20,13 +20,16 @@ struct TLostCase {
     QStringList During;  // control words once the recording runs
 };
 
-// 60 samples at 20 a second; the last five pushes are lost on the line too, so that the file
+// 60 samples at 20 a second (unless said); the last five pushes are lost on the line too, so that the file
 // is whole only when the card's tail is read.
 const TLostCase kCases[] = {
     {"StopLost", {}, {"damage 91 0 FF", "drop-pushes 5 from 56"}},
     {"StopAndItsStateLost", {}, {"damage 91 0 FF", "damage 2A 0 FF", "drop-pushes 5 from 56"}},
     {"StartLost", {"damage 90 0 FF"}, {}},
     {"StartAndStopLost", {"damage 90 0 FF"}, {"damage 91 0 FF", "drop-pushes 5 from 56"}},
+    // The start lost, and the recording (20 samples) ends before the append's answer, lost
+    // too, goes again: the stop names the recording and counts its samples, read from the card.
+    {"StartLostAndTheAppendTooLate", {"samples 20", "damage 90 0 FF", "damage 93 0 FF"}, {}},
 };
 
 void PrintTo(const TLostCase& ACase, std::ostream* AOut) {
@@ -49,8 +52,11 @@ TEST_P(E2ELostState, TheRecordingIsSavedWholeFromTheCard) {
     const QString name = startedRe.match(sim.LogSoFar()).captured(1);
     ASSERT_FALSE(name.isEmpty()) << sim.Out.toStdString();
     for (const QString& word : c.During) ASSERT_TRUE(sim.Control(word));
-    ASSERT_FALSE(sim.WaitLog(QStringLiteral("recording stopped after 60 samples")).isEmpty())
-        << sim.Out.toStdString();
+    static const QRegularExpression stoppedRe(QStringLiteral("recording stopped after (\\d+) samples"));
+    const QString stopped = sim.WaitLog(QStringLiteral("recording stopped after"), kFileMs);
+    ASSERT_FALSE(stopped.isEmpty()) << sim.Out.toStdString();
+    const qint64 samples = stoppedRe.match(stopped).captured(1).toLongLong();
+    ASSERT_GT(samples, 0);
 
     const QString file = app.Dir.filePath(QStringLiteral("Data/E2E-LOST/") + name + ".csv");
     ASSERT_TRUE(PollFor([&] { return QFile::exists(file); }, 3 * kFileMs))
@@ -60,7 +66,7 @@ TEST_P(E2ELostState, TheRecordingIsSavedWholeFromTheCard) {
         ADD_FAILURE() << "row " << AIndex << " holds another sample";
     });
     std::vector<qint64> expected;
-    for (qint64 i = 1; i <= 60; ++i) expected.push_back(i);
+    for (qint64 i = 1; i <= samples; ++i) expected.push_back(i);
     EXPECT_EQ(indexes, expected) << sim.Out.toStdString();
     EXPECT_FALSE(QFile::exists(app.Dir.filePath(QStringLiteral("Data/E2E-LOST/") + name +
                                                 "_incomplete.csv")));

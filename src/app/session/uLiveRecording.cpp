@@ -285,7 +285,12 @@ bool TLiveRecording::NoteLastIndex(uint32_t AFirst, int32_t ACount) {
     if (last > UINT32_MAX) return false;
     // An index beyond the count came (damaged on the line): what it jumped over past the count
     // the meter never recorded.
-    if (from > last + 1) pSetAsideAbove(*head, uint32_t(last));
+    if (from > last + 1) {
+        // Samples go on past the count: the count is what the line changed, and the card file's
+        // end tells where the recording ends.
+        if (head->Rows().ContainsKey(uint32_t(last) + 1)) return NoteOpenTail(AFirst);
+        pSetAsideAbove(*head, uint32_t(last));
+    }
     if (from > last) return false;
     FExpect = last + 1;
     return pAddGap(*head, uint32_t(from), uint32_t(last), true);

@@ -72,6 +72,10 @@ public:
     uint64_t NextIndex() const { return FExpect; }
     // Bytes of the recording's groups, as its first sample came (0 before it).
     uint8_t GroupLength() const { return FGroupLength; }
+    // A recording none of whose samples came: its groups are as long as the meter's others.
+    void KnowGroupLength(uint8_t ALength) {
+        if (FGroupLength == 0) FGroupLength = ALength;
+    }
     // The meter says at the stop how many samples the recording made, from AFirst on: those after
     // the last one that came are lacking too. False when none is.
     bool NoteLastIndex(uint32_t AFirst, int32_t ACount);

@@ -177,7 +177,7 @@ void TMeterSession::pSampleArrived(const TZOR8SendRealData& AData) {
             emit groupMerged(AData, live.Show());
             break;
         case TLiveRecording::TTaken::None:
-            pOnSampleWithoutRecording();
+            pOnSampleWithoutRecording(AData);
             break;
         case TLiveRecording::TTaken::Repeat:
         case TLiveRecording::TTaken::SetAside:

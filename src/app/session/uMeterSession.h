@@ -240,8 +240,11 @@ private:
     // the meter recorded after the last sample that came is read from its card.
     void pEndUnseenStop();
     // A live sample while no recording runs (its start was lost): the running recording is
-    // appended as a meter found recording is.
-    void pOnSampleWithoutRecording();
+    // appended as a meter found recording is (again, a while after an append that opened none).
+    void pOnSampleWithoutRecording(const TZOR8SendRealData& AData);
+    // The stop of a recording no file was opened for: the file is opened under the stop's name
+    // and every sample it counts is read from the card. False when that cannot be done.
+    bool fReadStoppedFromCard(const TMeterStopData& AData);
 
     QString FCommID;
     TMeterControlList* FList;
@@ -261,6 +264,10 @@ private:
     std::optional<qint64> FLastAskMs;
     uint64_t FLiveCount = 0;
     uint64_t FLiveCountAtAsk = 0;
+    // The group length of the last live sample, and when an append last began without a
+    // recording.
+    uint8_t FLastGroupLength = 0;
+    std::optional<qint64> FLastAppendTryMs;
     // The live recording's file on the card, and the sample index it begins with.
     QByteArray FCardName;
     std::optional<uint32_t> FCardFirst;

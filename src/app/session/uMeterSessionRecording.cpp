@@ -83,6 +83,9 @@ void TMeterSession::pEndLiveRecording(const TMeterStopData& AData) {
             FAcquisionHandleMode = 0;
             pStopAppend();
         }
+        // Its start never came and nothing opened it: the stop names it and counts its samples,
+        // and its card file holds them.
+        if (fReadStoppedFromCard(AData)) return;
         pShowDebugMsg(
             clr::Red, TAG_STOP,
             QStringLiteral("根据文件名称[") + CurrentFileName() + QStringLiteral("]没有找到数据."));

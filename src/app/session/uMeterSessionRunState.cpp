@@ -18,6 +18,8 @@
 #include "uPublic.h"
 #include "uRecordingAppendChain.h"
 #include "uRunStateCheck.h"
+#include "uSDFileData.h"
+#include "uMeterText.h"
 
 namespace {
 
@@ -106,10 +108,15 @@ void TMeterSession::pEndUnseenStop() {
     pStopCurrentFile(0, gSystemRunData.IsAutoSave);
 }
 
-void TMeterSession::pOnSampleWithoutRecording() {
-    if (FAcquisionHandleMode != 0 || !FFirstCheckDone || !FRecordings->Files() ||
-        FAppendChain->IsRunning())
+void TMeterSession::pOnSampleWithoutRecording(const TZOR8SendRealData& AData) {
+    FLastGroupLength = AData.GroupData.GroupDataLength;
+    const bool appendOpenedNone = FAcquisionHandleMode == 2 && !FAppendChain->IsRunning();
+    if ((FAcquisionHandleMode != 0 && !appendOpenedNone) || !FFirstCheckDone ||
+        !FRecordings->Files() || FAppendChain->IsRunning())
         return;
+    const qint64 now = fMonotonicMs();
+    if (FLastAppendTryMs && now - *FLastAppendTryMs < kQuietMs) return;
+    FLastAppendTryMs = now;
     pShowDebugMsg(clr::Maroon, TAG_RUN_STATE,
                   fLangText(QStringLiteral("仪表在采集中,开始采集的消息没有收到:追加它正在记录的文件."),
                             QStringLiteral("The meter records, but its start never came: the "
@@ -117,4 +124,30 @@ void TMeterSession::pOnSampleWithoutRecording() {
                             QStringLiteral("L'appareil enregistre, mais son départ n'est jamais "
                                            "arrivé : l'enregistrement en cours est ajouté.")));
     pStartAppend();
+}
+
+bool TMeterSession::fReadStoppedFromCard(const TMeterStopData& AData) {
+    const QString name = MeterTextToString(AData.FileName);
+    const int32_t count = AData.DataNumber;
+    if (name.isEmpty() || count <= 0 || !FRecordings->Files() ||
+        !fSDGroupLengthUsable(FLastGroupLength))
+        return false;
+    pShowDebugMsg(clr::Maroon, TAG_RUN_STATE,
+                  fLangText(QStringLiteral("文件[%1]的开始消息没有收到:它的[%2]个采样从仪表SD卡读取."),
+                            QStringLiteral("The start of [%1] never came: its %2 samples are read "
+                                           "from the meter's card."),
+                            QStringLiteral("Le départ de [%1] n'est jamais arrivé : ses %2 "
+                                           "échantillons sont lus sur la carte de l'appareil."))
+                      .arg(name)
+                      .arg(count));
+    TLiveRecording& live = FRecordings->Live();
+    live.Open(fRecordOrEmpty(), name, 0);
+    live.ExpectFirstIndex(1);
+    live.KnowGroupLength(FLastGroupLength);
+    pSetCardFile(AData.FileName, 1);
+    emit fileOpened(name);
+    FAcquisionHandleMode = 1;
+    pNoteLostTail(AData);
+    pStopCurrentFile(AData.FileEndTypeID, gSystemRunData.IsAutoSave);
+    return true;
 }
