@@ -151,14 +151,14 @@ TPlan Draw(uint64_t ASeed) {
 // names is a line in ABroken, unless the line damaged it (AUnsure).
 std::vector<qint64> RowIndexes(const QString& AFile, qint64 AShift,
                                std::vector<std::string>& ABroken,
-                               const std::set<qint64>& AUnsure = {}) {
+                               const std::function<bool(qint64)>& AUnsure) {
     return SimRowIndexes(
         AFile, AShift,
         [&](qint64 AIndex) {
             ABroken.push_back(QFileInfo(AFile).fileName().toStdString() + ": row " +
                               std::to_string(AIndex) + " holds another sample");
         },
-        [&](qint64 AIndex) { return AUnsure.count(AIndex) > 0; });
+        AUnsure);
 }
 
 // The CSV files under ARoot named AName plus ASuffix (in any folder).
@@ -438,7 +438,8 @@ void E2ELiveSoak::CheckRecording(const TPlan& APlan, const QString& AName, const
         ABroken.push_back("saved " + std::string(cut.isEmpty() ? "whole" : "cut short") +
                           ", says it lacks " + Text(said));
     // Every sample, each in its own row, but those the file says it lacks, which the card lacked.
-    const std::vector<qint64> rows = RowIndexes((whole + cut).front(), 0, ABroken, unsure);
+    const auto notSure = [&](qint64 AIndex) { return !sure(AIndex); };
+    const std::vector<qint64> rows = RowIndexes((whole + cut).front(), 0, ABroken, notSure);
     std::set<qint64> held(rows.begin(), rows.end());
     if (held.size() != rows.size()) ABroken.push_back("an index twice in the file");
     std::set<qint64> absent;
@@ -454,7 +455,7 @@ void E2ELiveSoak::CheckRecording(const TPlan& APlan, const QString& AName, const
     const auto kept = [&](qint64 AIndex) { return sure(AIndex) && !hit.count(AIndex); };
     std::set<qint64> aside;
     for (const QString& file : FilesNamed(root, AName + QStringLiteral("_aside*.csv")))
-        for (qint64 i : RowIndexes(file, APlan.ShiftBy, ABroken, unsure)) aside.insert(i);
+        for (qint64 i : RowIndexes(file, APlan.ShiftBy, ABroken, notSure)) aside.insert(i);
     Asides += !aside.empty();
     if (Only(aside, kept) != Only(under, kept))
         ABroken.push_back("kept aside " + Text(aside) + "of the pushes under " + Text(under));

@@ -289,22 +289,31 @@ bool TLiveRecording::NoteLastIndex(uint32_t AFirst, int32_t ACount) {
         // Samples go on past the count: the count is what the line changed, and the card file's
         // end tells where the recording ends.
         if (head->Rows().ContainsKey(uint32_t(last) + 1)) return NoteOpenTail(AFirst);
-        pSetAsideAbove(*head, uint32_t(last));
+        pSetAsideAbove(FFileName, *head, uint32_t(last));
     }
     if (from > last) return false;
     FExpect = last + 1;
     return pAddGap(*head, uint32_t(from), uint32_t(last), true);
 }
 
-void TLiveRecording::pSetAsideAbove(TZOR8CSVFileHead& AHead, uint32_t ALast) {
-    FRecordings.NotRecordedAbove(FFileName, ALast);
+bool TLiveRecording::EndsAt(const QString& AName, uint32_t ALast) {
+    TMeterRecordings::TFileMap* files = FRecordings.Files();
+    const auto it = files ? files->find(AName) : TMeterRecordings::TFileMap::iterator();
+    if (!files || it == files->end()) return false;
+    pSetAsideAbove(AName, it->second, ALast);
+    return true;
+}
+
+void TLiveRecording::pSetAsideAbove(const QString& AName, TZOR8CSVFileHead& AHead,
+                                    uint32_t ALast) {
+    FRecordings.NotRecordedAbove(AName, ALast);
     // Rows under such an index hold a sample whose index the line changed: kept beside.
     TZOR8csvRunDataMap& rows = AHead.Rows();
     for (size_t p = rows.fLowerBound(ALast + 1); p < rows.Size();) {
         const uint32_t key = rows.KeyAt(p);
         TZOR8csvRunData row;
         if (!rows.TryGetValue(key, row)) break;
-        FRecordings.SetAside(FFileName, AHead, row);
+        FRecordings.SetAside(AName, AHead, row);
         rows.Remove(key);
         FRecordings.pShowDebugMsg(
             clr::Maroon, TAG_REAL,
@@ -313,7 +322,7 @@ void TLiveRecording::pSetAsideAbove(TZOR8CSVFileHead& AHead, uint32_t ALast) {
                                      "kept in a file beside the recording."),
                       QStringLiteral("La ligne %2 de [%1] dépasse les %3 échantillons de "
                                      "l'appareil : elle est gardée dans un fichier à côté."))
-                .arg(FFileName)
+                .arg(AName)
                 .arg(key)
                 .arg(ALast));
     }

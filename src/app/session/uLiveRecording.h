@@ -82,6 +82,10 @@ public:
     // The meter stopped without its count reaching the program: every sample after the last one
     // that came (from AFirst when none did) is lacking until its card shows where it ends.
     bool NoteOpenTail(uint32_t AFirst);
+    // The recording AName (stopped) ended with sample ALast, as its card file shows: nothing
+    // above it is lacking, and rows above it (indexes the line changed) go aside. False when the
+    // file is gone.
+    bool EndsAt(const QString& AName, uint32_t ALast);
 
     // One live sample into the current file; Show() is what the views get of the newest row
     // (InOrder, AfterGap) and of a row filled (Filled). None (with a line) when no file is
@@ -110,7 +114,7 @@ public:
 
 private:
     // Nothing above ALast was recorded: what the file lacks there goes, its rows go aside.
-    void pSetAsideAbove(TZOR8CSVFileHead& AHead, uint32_t ALast);
+    void pSetAsideAbove(const QString& AName, TZOR8CSVFileHead& AHead, uint32_t ALast);
     // Every row the file takes, whatever its source, reaches the file's journal.
     static void pJournalRow(TZOR8CSVFileHead& AHead, const TZOR8csvRunData& ARow);
     // The head changed: the journal takes it.

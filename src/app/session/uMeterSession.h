@@ -211,6 +211,8 @@ private:
     // gave it (none: the lost samples cannot be read back), and the first sample index it holds
     // when that is known.
     void pSetCardFile(const char (&AName)[15], std::optional<uint32_t> AFirst);
+    // The card file of the stopped recording AName ends before sample AEnd.
+    void pCardFileEnds(const QString& AName, uint32_t AEnd);
     // A live sample came after samples the recording never got: they are read back.
     void pOnSamplesLost();
     // The meter's count at the stop: samples after the last one that came are lacking too.

@@ -30,7 +30,7 @@ void TMeterSession::pBindGapFetch() {
         if (self) self->FRecordings->NotRecordedBelow(AName, AFirst);
     };
     t.EndsBefore = [self](const QString& AName, uint32_t AEnd) {
-        if (self) self->FRecordings->NotRecordedFrom(AName, AEnd);
+        if (self) self->pCardFileEnds(AName, AEnd);
     };
     t.Group = [self](const QString& AName, const TZOR8SendRealData& AGroup) {
         return self && self->fMergeFetchedGroup(AName, AGroup);
@@ -54,6 +54,16 @@ void TMeterSession::pBindGapFetch() {
 void TMeterSession::pSetCardFile(const char (&AName)[15], std::optional<uint32_t> AFirst) {
     FCardName = fSDRawName(AName);
     FCardFirst = AFirst;
+}
+
+void TMeterSession::pCardFileEnds(const QString& AName, uint32_t AEnd) {
+    const TIndexRanges* missing = FRecordings->Missing(AName);
+    // Only a recording whose count is not known ends where its card file does.
+    if (!missing || !missing->IsOpen()) return;
+    if (AEnd > 1)
+        FRecordings->Live().EndsAt(AName, AEnd - 1);
+    else
+        FRecordings->NotRecordedFrom(AName, AEnd);
 }
 
 void TMeterSession::pOnSamplesLost() {
