@@ -324,11 +324,12 @@ std::vector<std::string> E2ELiveSoak::Round(const std::vector<uint64_t>& ASeeds)
                            "ZOR8_STOP_REAL_DATA\\S* is lost"));
         StateLost += stateHitRe.match(log()).hasMatch() ||
                      log().contains(QStringLiteral("its index unknown"));
-        // Not mended yet (StartDamagedNotMendedYet): a byte of the start's payload changed on
-        // the line (the recording's name, or its state) opens the recording under another name;
+        // Not mended yet (StartDamagedNotMendedYet): the start's payload changed on the line (a
+        // byte of it, or its frame cut for good and filled up by the next frame's bytes) opens
+        // the recording under another name;
         // the stop's name would show it. Counted, not checked.
         static const QRegularExpression startHitRe(
-            QStringLiteral("link push #\\d+ ZOR8_START_REAL_DATA\\S*: payload byte"));
+            QStringLiteral("link push #\\d+ ZOR8_START_REAL_DATA\\S*: (payload byte|cut for good)"));
         if (startHitRe.match(log()).hasMatch()) {
             ++StartDamaged;
             WaitFor(saved, kRunMs / 8);
