@@ -259,9 +259,10 @@ bool TMeterRecordings::GapFilled(const QString& AName, uint32_t AIndex) {
     return true;
 }
 
-void TMeterRecordings::NotRecordedBelow(const QString& AName, uint32_t AFirst) {
+template <class TShrink>
+void TMeterRecordings::pNotRecorded(const QString& AName, TShrink&& AShrink) {
     const auto it = FIncomplete.find(AName);
-    if (it == FIncomplete.end() || !it->second.Missing.RemoveBelow(AFirst)) return;
+    if (it == FIncomplete.end() || !AShrink(it->second.Missing)) return;
     if (it->second.Missing.IsEmpty()) {
         pGapClosed(AName, it->second);
         return;
@@ -271,26 +272,16 @@ void TMeterRecordings::NotRecordedBelow(const QString& AName, uint32_t AFirst) {
     emit IncompleteChanged(AName);
 }
 
+void TMeterRecordings::NotRecordedBelow(const QString& AName, uint32_t AFirst) {
+    pNotRecorded(AName, [&](TIndexRanges& AMissing) { return AMissing.RemoveBelow(AFirst); });
+}
+
 void TMeterRecordings::NotRecordedFrom(const QString& AName, uint32_t AEnd) {
-    const auto it = FIncomplete.find(AName);
-    if (it == FIncomplete.end() || !it->second.Missing.CloseOpenEnd(AEnd)) return;
-    if (it->second.Missing.IsEmpty()) {
-        pGapClosed(AName, it->second);
-        return;
-    }
-    pJournalHead(AName);
-    emit IncompleteChanged(AName);
+    pNotRecorded(AName, [&](TIndexRanges& AMissing) { return AMissing.CloseOpenEnd(AEnd); });
 }
 
 void TMeterRecordings::NotRecordedAbove(const QString& AName, uint32_t ALast) {
-    const auto it = FIncomplete.find(AName);
-    if (it == FIncomplete.end() || !it->second.Missing.RemoveAbove(ALast)) return;
-    if (it->second.Missing.IsEmpty()) {
-        pGapClosed(AName, it->second);
-        return;
-    }
-    pJournalHead(AName);
-    emit IncompleteChanged(AName);
+    pNotRecorded(AName, [&](TIndexRanges& AMissing) { return AMissing.RemoveAbove(ALast); });
 }
 
 void TMeterRecordings::SetGapFetching(const QString& AName, bool AFetching) {

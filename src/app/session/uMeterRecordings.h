@@ -202,6 +202,9 @@ signals:
     void JournalTrouble(const QString& AName, int ATrouble, const QString& AReason);
 
 private:
+    // What AName lacks shrinks by AShrink (true when it took something out).
+    template <class TShrink>
+    void pNotRecorded(const QString& AName, TShrink&& AShrink);
     friend class TLiveRecording;
     void pShowDebugMsg(TColor AColor, const QString& ACode, const QString& AText) const;
     // Where a file read from the card goes: Data/<name><ASuffix>.csv, or a free name beside it.
