@@ -25,6 +25,38 @@ const TZOR8TabControlData* TabOf(const QString& ACommID) {
     return nullptr;
 }
 
+// The commands the meter was asked to read, from its log from AFrom on.
+std::vector<uint8_t> ReadsSince(TSim& ASim, qsizetype AFrom) {
+    static const QRegularExpression read(QStringLiteral("rx read \\S*\\(0x([0-9A-F]{2})\\)"));
+    std::vector<uint8_t> out;
+    for (auto it = read.globalMatch(ASim.LogSoFar().mid(AFrom)); it.hasNext();)
+        out.push_back(uint8_t(it.next().captured(1).toUInt(nullptr, 16)));
+    return out;
+}
+
+// The recording ANAME that ASim stopped is saved under Data/AOrg as ANAME.csv alone, holding
+// every sample the meter says it made, from the first, each with its own values.
+void ExpectSavedWhole(TInProcessApp& AApp, TSim& ASim, const QString& AOrg, const QString& AName) {
+    // The meter says how many samples its recording made.
+    const auto said = QRegularExpression(QStringLiteral("recording stopped after (\\d+) samples"))
+                          .match(ASim.LogSoFar());
+    ASSERT_TRUE(said.hasMatch()) << ASim.LogSoFar().toStdString();
+    const int samples = said.captured(1).toInt();
+    QStringList files;
+    const QDir folder(AApp.Dir.Path(QStringLiteral("Data/") + AOrg));
+    ASSERT_TRUE(WaitFor([&] {
+        files = folder.entryList({QStringLiteral("*.csv")});
+        return !files.isEmpty();
+    })) << AApp.DebugText();
+    EXPECT_EQ(files, QStringList{AName + QStringLiteral(".csv")});
+    const QString file = folder.filePath(files.first());
+    const auto rows = ReadRows(file);
+    EXPECT_EQ(int(rows.size()), samples) << file.toStdString();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().Index, 1);
+    ExpectSimSamples(rows, file);
+}
+
 }  // namespace
 
 // A meter records while the next meter is read: the end of that meter's initial reads (which
@@ -71,37 +103,8 @@ TEST(E2EMeters, AnotherMetersEndOfInitialReadsLeavesARunningRecordingAsItIs) {
     // Stopped on the meter after the append ended: every sample it recorded is in the file.
     ASSERT_TRUE(WaitFor([&] { return session->AcquisionHandleMode() == 1; }, 60000));
     ASSERT_TRUE(running.Control(QStringLiteral("stop")));
-    QStringList files;
-    const QDir folder(app.Dir.Path(QStringLiteral("Data/E2E-RUN")));
-    ASSERT_TRUE(WaitFor([&] {
-        files = folder.entryList({QStringLiteral("*.csv")});
-        return !files.isEmpty();
-    })) << app.DebugText();
-    EXPECT_EQ(files, QStringList{name + QStringLiteral(".csv")});
-    const QString file = folder.filePath(files.first());
-    const auto rows = ReadRows(file);
-    // The meter says how many samples its recording made.
-    const auto said = QRegularExpression(QStringLiteral("recording stopped after (\\d+) samples"))
-                          .match(running.LogSoFar());
-    ASSERT_TRUE(said.hasMatch()) << running.LogSoFar().toStdString();
-    EXPECT_EQ(int(rows.size()), said.captured(1).toInt()) << file.toStdString();
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.front().Index, 1);
-    ExpectSimSamples(rows, file);
+    ExpectSavedWhole(app, running, QStringLiteral("E2E-RUN"), name);
 }
-
-namespace {
-
-// The commands the meter was asked to read from the first line of its log at or after AFrom.
-std::vector<uint8_t> ReadsSince(TSim& ASim, qsizetype AFrom) {
-    static const QRegularExpression read(QStringLiteral("rx read \\S*\\(0x([0-9A-F]{2})\\)"));
-    std::vector<uint8_t> out;
-    for (auto it = read.globalMatch(ASim.LogSoFar().mid(AFrom)); it.hasNext();)
-        out.push_back(uint8_t(it.next().captured(1).toUInt(nullptr, 16)));
-    return out;
-}
-
-}  // namespace
 
 // Two meters greet afresh within a few milliseconds while one of them records (their lines were
 // silent for a while and came back), a third meter beside them: each is read again to its end on
@@ -180,20 +183,5 @@ TEST(E2EMeters, TwoMetersGreetingAtOnceAreEachReadAgainWhileOneRecords) {
     ASSERT_TRUE(session && session->fIsRecording());
     EXPECT_EQ(session->CurrentFileName(), name);
     ASSERT_TRUE(recording.Control(QStringLiteral("stop")));
-    QStringList files;
-    const QDir folder(app.Dir.Path(QStringLiteral("Data/E2E-GREET")));
-    ASSERT_TRUE(WaitFor([&] {
-        files = folder.entryList({QStringLiteral("*.csv")});
-        return !files.isEmpty();
-    })) << app.DebugText();
-    EXPECT_EQ(files, QStringList{name + QStringLiteral(".csv")});
-    const QString file = folder.filePath(files.first());
-    const auto rows = ReadRows(file);
-    const auto said = QRegularExpression(QStringLiteral("recording stopped after (\\d+) samples"))
-                          .match(recording.LogSoFar());
-    ASSERT_TRUE(said.hasMatch()) << recording.LogSoFar().toStdString();
-    EXPECT_EQ(int(rows.size()), said.captured(1).toInt()) << file.toStdString();
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.front().Index, 1);
-    ExpectSimSamples(rows, file);
+    ExpectSavedWhole(app, recording, QStringLiteral("E2E-GREET"), name);
 }
