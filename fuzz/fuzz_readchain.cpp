@@ -40,10 +40,10 @@ struct TSentReq {
     QString CommID;
     uint8_t DataType;
     uint8_t CmdChar;
-    // Whom the detection was reading when this went out: the detection record's meter and the
-    // meter being read again after an update.
+    // Whom the detection was reading when this went out: the detection record's meter, and
+    // whether this meter was being read again after its greeting.
     QString Detected;
-    QString ReRead;
+    bool ReRead = false;
     // Sent while a reply of the same command from the same device was handled: the request for
     // the next piece of a table the meter sends in pieces, which any meter is asked for.
     bool NextPiece = false;
@@ -73,7 +73,7 @@ struct TRig {
         Handle.SetLPInitControl(&Init);
         Handle.SetSendDataFunc([this](const QString& AID, const uint8_t* ABuf, int ALen) {
             Check(ALen >= int(PROTOCOL_HEAD_SIZE));
-            Sent.push_back({AID, ABuf[2], ABuf[5], Init.CommID, Bll.RepeatCommID(),
+            Sent.push_back({AID, ABuf[2], ABuf[5], Init.CommID, Bll.fIsRepeatCommID(AID),
                             AID == FedID && ABuf[5] == FedCmd});
             CountSend(AID, QByteArray(reinterpret_cast<const char*>(ABuf), ALen));
             return ALen;
@@ -232,7 +232,7 @@ void Feed(TRig& ARig, const QString& AID, uint8_t AType, uint8_t ACmd, uint8_t A
         Check(BlockAsSentOrKept(ACmd, listedBefore, listedAfter, P, L));
 }
 
-// Reads go only to the meter being detected, or to the one being read again after an update
+// Reads go only to the meter being detected, or to the ones being read again after an update
 // (named so by the step that sent its first request), or ask a meter for the next piece of the
 // table it is sending. The one write allowed is the parameter
 // reset that follows a device's acknowledgement of a new sample rate, whenever that comes, to
@@ -247,8 +247,8 @@ void CheckSends(const TRig& ARig, size_t AFrom) {
         }
         Check(s.DataType == PACKET_READ);
         Check(!s.CommID.isEmpty());
-        Check(s.CommID == s.Detected || s.CommID == s.ReRead ||
-              s.CommID == ARig.Bll.RepeatCommID() || s.NextPiece);
+        Check(s.CommID == s.Detected || s.ReRead || ARig.Bll.fIsRepeatCommID(s.CommID) ||
+              s.NextPiece);
     }
     for (const auto& [id, sends] : ARig.Sends) Check(sends.Resends <= MAX_REPEAT_SEND_COUNT);
 }
@@ -342,7 +342,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         // A meter still listed was read to its end; one half-read is only one being read again
         // after it left update mode (that re-read runs without the detection).
         Check(mc.AppRunState == AppRunStates::Ready || mc.AppRunState == AppRunStates::Acquiring ||
-              (mc.AppRunState == AppRunStates::Linked && rig.Bll.RepeatCommID() == commID));
+              (mc.AppRunState == AppRunStates::Linked && rig.Bll.fIsRepeatCommID(commID)));
     }
     for (const QString& id : kPath) {
         rig.Bll.pNoteChainRequest(id, 0);

@@ -173,8 +173,13 @@ public:
     int32_t CurrentUSBIndex() const { return FDetection.CurrentUSBIndex(); }
     int32_t ComDetectMode() const { return FDetection.ComDetectMode(); }
     const QString& LastCommID() const { return FDetection.LastCommID(); }
-    const QString& RepeatCommID() const { return FDetection.RepeatCommID(); }
-    uint8_t RepeatMeterModel() const { return FDetection.RepeatMeterModel(); }
+    const std::map<QString, uint8_t>& RepeatCommIDs() const { return FDetection.RepeatCommIDs(); }
+    bool fIsRepeatCommID(const QString& ACommID) const {
+        return FDetection.fIsRepeatCommID(ACommID);
+    }
+    uint8_t fGetRepeatMeterModel(const QString& ACommID) const {
+        return FDetection.fGetRepeatMeterModel(ACommID);
+    }
     int32_t TimerCount() const { return FDetection.TimerCount(); }
     void SetTimerIntervals(int AFirstMs, int ATickMs) {
         FDetection.SetTimerIntervals(AFirstMs, ATickMs);

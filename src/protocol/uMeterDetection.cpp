@@ -138,6 +138,11 @@ uint8_t TMeterDetection::fGetChainRequest(const QString& ACommID) const {
     return it == FChainRequest.end() ? uint8_t(0) : it->second;
 }
 
+uint8_t TMeterDetection::fGetRepeatMeterModel(const QString& ACommID) const {
+    auto it = FRepeatCommIDs.find(ACommID);
+    return it == FRepeatCommIDs.end() ? uint8_t(0) : it->second;
+}
+
 void TMeterDetection::pForgetDevice(const QString& ACommID) {
     FRepeatSendCount.erase(ACommID);
     FChainRequest.erase(ACommID);
@@ -441,14 +446,20 @@ void TMeterDetection::OnFTimer() {
     if (FLog.fDebugListened())
         FLog.pShowDebugMsg(clr::SkyBlue, TAG_TICK, "FTimerCount=" + QString::number(FTimerCount));
     ++FTimerCount;
+    pForgetGoneReReads();
     if (FStore.LPInitControl() && !FStore.LPInitControl()->CommID.isEmpty()) {
         const TMeterControl mc = *FStore.LPInitControl();
+        // Ids first: a check may close a meter and end its re-read.
+        std::vector<QString> repeats;
+        for (const auto& [commID, model] : FRepeatCommIDs)
+            if (commID != mc.CommID) repeats.push_back(commID);
         pCheckMeterLink(mc);
-        // A meter read again after an update beside the detected one is watched as well.
-        TMeterControl repeat;
-        if (!FRepeatCommID.isEmpty() && FRepeatCommID != mc.CommID &&
-            FStore.fGetMeterControl(FRepeatCommID, repeat))
-            pCheckMeterLink(repeat);
+        // Every meter read again after its greeting beside the detected one is watched as well.
+        for (const QString& commID : repeats) {
+            TMeterControl repeat;
+            if (fIsRepeatCommID(commID) && FStore.fGetMeterControl(commID, repeat))
+                pCheckMeterLink(repeat);
+        }
         return;
     }
     if (!FStore.LPMeterControlList()) return;
@@ -476,7 +487,7 @@ void TMeterDetection::pCheckMeterLink(const TMeterControl& AMeterControl) {
                                        "次后仍没有回应,按无回应设备关闭.");
                 if (isDetected)
                     pCloseNoAnswerDevice(AMeterControl);
-                else if (id == FRepeatCommID)
+                else if (fIsRepeatCommID(id))
                     pCloseSilentReRead(AMeterControl);
                 else
                     pCloseSilentMeter(AMeterControl);
@@ -537,12 +548,12 @@ void TMeterDetection::pCloseNoAnswerDevice(const TMeterControl& AMeterControl) {
         }
     }
     pForgetDevice(id);
-    if (FRepeatCommID == id) FRepeatCommID.clear();
+    FRepeatCommIDs.erase(id);
 
     switch (FComDetectMode) {
         case ComDetectModes::AppInit:
             if (fDetectNextDevice(TOpenCaller::NextAfterClose)) return;
-            FTimer->stop();
+            pStopDetectionTimer();
             FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG,
                                QStringLiteral("初始化设备连接检测完毕."));
             FHooks.pOnDetectEnd(id, ComDetectModes::AppInit, DetectResults::NoAnswer);
@@ -553,7 +564,7 @@ void TMeterDetection::pCloseNoAnswerDevice(const TMeterControl& AMeterControl) {
             return;
         case ComDetectModes::ScanMeter:
         case ComDetectModes::MeterInUpdate:
-            FTimer->stop();
+            pStopDetectionTimer();
             FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG,
                                "特殊检测模式下设备[" + id + "]连接检测完毕.");
             FHooks.pOnDetectEnd(id, FComDetectMode, DetectResults::NoAnswer);
@@ -578,7 +589,7 @@ void TMeterDetection::pCloseSilentMeter(const TMeterControl& AMeterControl) {
         }
     }
     pForgetDevice(id);
-    if (FRepeatCommID == id) FRepeatCommID.clear();
+    FRepeatCommIDs.erase(id);
 }
 
 void TMeterDetection::pCloseSilentReRead(const TMeterControl& AMeterControl) {
@@ -594,8 +605,28 @@ void TMeterDetection::pStartTimerWhenIdle() {
     if (!FTimer->isActive()) FTimer->start();
 }
 
+void TMeterDetection::pStopDetectionTimer() {
+    if (FRepeatCommIDs.empty()) FTimer->stop();
+}
+
+void TMeterDetection::pForgetGoneReReads() {
+    bool forgot = false;
+    for (auto it = FRepeatCommIDs.begin(); it != FRepeatCommIDs.end();) {
+        TMeterControl mc;
+        if (FStore.fGetMeterControl(it->first, mc)) {
+            ++it;
+            continue;
+        }
+        FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG,
+                           "设备[" + it->first + "]已不在仪表列表中,停止重新读取.");
+        it = FRepeatCommIDs.erase(it);
+        forgot = true;
+    }
+    if (forgot) pStopTimerWhenIdle();
+}
+
 void TMeterDetection::pStopTimerWhenIdle() {
-    if (!FRepeatCommID.isEmpty()) return;
+    if (!FRepeatCommIDs.empty()) return;
     // The detection record is being greeted or read: the detection still needs its tick.
     if (FStore.LPInitControl() && !FStore.LPInitControl()->CommID.isEmpty() &&
         FStore.LPInitControl()->AppRunState != AppRunStates::Ready &&
@@ -629,7 +660,7 @@ void TMeterDetection::pHandleThisMeterInitEnd(const QString& ACommID) {
             if (fDetectNextDevice(TOpenCaller::NextAfterInitEnd)) return;
             FLog.pShowDebugMsg(clr::Navy, TAG_INIT_END_LOG,
                                QStringLiteral("初始化检测已经没有可以搜索的端口了,搜索结束."));
-            FTimer->stop();
+            pStopDetectionTimer();
             FLog.pShowDebugMsg(
                 clr::Gold, TAG_INIT_END + "1",
                 "FComDetectMode = [" + fComDetectModeToStr(ComDetectModes::AppInit) + "]-->空.");
@@ -638,7 +669,7 @@ void TMeterDetection::pHandleThisMeterInitEnd(const QString& ACommID) {
             return;
         case ComDetectModes::ScanMeter:
         case ComDetectModes::MeterInUpdate:
-            FTimer->stop();
+            pStopDetectionTimer();
             FLog.pShowDebugMsg(clr::Maroon, TAG_INIT_END_LOG,
                                "特殊检测模式下设备[" + ACommID + "]连接检测完毕.");
             FHooks.pOnDetectEnd(ACommID, FComDetectMode, DetectResults::InitEnd);
@@ -646,7 +677,7 @@ void TMeterDetection::pHandleThisMeterInitEnd(const QString& ACommID) {
         default:
             FLog.pShowDebugMsg(clr::Maroon, TAG_INIT_END_LOG,
                                "特殊检测模式下设备[" + ACommID + "]连接检测时出现了无效检测模式.");
-            FTimer->stop();
+            pStopDetectionTimer();
             FHooks.pOnDetectEnd(ACommID, ComDetectModes::None, DetectResults::InitEnd);
             FLog.pShowDebugMsg(
                 clr::Gold, TAG_INIT_END + "3",

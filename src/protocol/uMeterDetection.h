@@ -6,7 +6,7 @@
 // Its events reach the business logic through IMeterDetectionHooks, which raises them.
 //
 // Over 1,000 lines with its two source files: the search, the supervision tick and the read
-// chain share one state (the detection mode, the meter being read again, the request each chain
+// chain share one state (the detection mode, the meters being read again, the request each chain
 // waits for, the resend counts and the timer), which every step reads and changes; parted, each
 // piece would need the others' state through a back door.
 
@@ -96,9 +96,12 @@ public:
     int32_t CurrentUSBIndex() const { return FCurrentUSBIndex; }
     int32_t ComDetectMode() const { return FComDetectMode; }
     const QString& LastCommID() const { return FLastCommID; }
-    // The meter being read again after a firmware update; empty when none.
-    const QString& RepeatCommID() const { return FRepeatCommID; }
-    uint8_t RepeatMeterModel() const { return FRepeatMeterModel; }
+    // The meters being read again after they greeted afresh (leaving update mode, or back after
+    // a silent line), each with the model its re-read follows; empty when none.
+    const std::map<QString, uint8_t>& RepeatCommIDs() const { return FRepeatCommIDs; }
+    bool fIsRepeatCommID(const QString& ACommID) const { return FRepeatCommIDs.contains(ACommID); }
+    // The model the re-read of ACommID follows; 0 when it is not being read again.
+    uint8_t fGetRepeatMeterModel(const QString& ACommID) const;
     int32_t TimerCount() const { return FTimerCount; }
     // Intervals of the supervision timer (tests shorten them): the first tick after enabling at
     // start-up, and every tick after that.
@@ -168,13 +171,17 @@ private:
     bool fCloseDevice(const TMeterControl& AMeterControl, bool& AClosed, QString& AKindText);
     void pCloseNoAnswerDevice(const TMeterControl& AMeterControl);
     void pCloseSilentMeter(const TMeterControl& AMeterControl);
-    // The meter read again after an update stayed silent: closed, removed and reported as a
+    // A meter read again after its greeting stayed silent: closed, removed and reported as a
     // device that did not answer.
     void pCloseSilentReRead(const TMeterControl& AMeterControl);
     // Starts the supervision unless it runs (a running tick is not put back).
     void pStartTimerWhenIdle();
-    // The supervision stops once neither a detection nor a reading after an update needs it.
+    // The supervision stops once neither a detection nor a re-read after a greeting needs it.
     void pStopTimerWhenIdle();
+    // A detection ended: its tick stops unless a meter is still being read again.
+    void pStopDetectionTimer();
+    // A meter taken out of the list (unplugged, its port lost) is read again no more.
+    void pForgetGoneReReads();
     void pRequestMeterRunState(const QString& ACommID);
     void pForgetDevice(const QString& ACommID);
     void pShowUSBPathList();
@@ -193,8 +200,6 @@ private:
     int32_t FCurrentComPortIndex = -1;
     int32_t FTimerCount = 0;
     QString FLastCommID;
-    QString FRepeatCommID;
-    uint8_t FRepeatMeterModel = 0;
     uint8_t FCurrentComType = 0;
     TCommContainer* FCommContainer = nullptr;
     TUSBSIL* FUSBSIL = nullptr;
@@ -202,6 +207,9 @@ private:
     TUSBInfoDict* FUSBDeviceList = nullptr;
     std::map<QString, int> FRepeatSendCount;
     std::map<QString, uint8_t> FChainRequest;
+    // Every meter's re-read is its own: a second meter greeting while the first is read again
+    // must not take the first one's replies away from its chain.
+    std::map<QString, uint8_t> FRepeatCommIDs;
     int FTimerFirstInterval = 2000;
     int FTimerTickInterval = 1000;
     std::unique_ptr<QTimer> FTimer;

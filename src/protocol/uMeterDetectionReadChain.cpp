@@ -372,8 +372,7 @@ void TMeterDetection::pHandleMeterAlivePush(const QString& ACommID, uint8_t ARun
     FStore.pSetMeterAppRunState(ACommID, AppRunStates::Linked);
     FStore.pSetMeterDelayCount(ACommID, 0);
     pRequestMeterRunState(ACommID);
-    FRepeatCommID = ACommID;
-    FRepeatMeterModel = FStore.fGetMeterModel(ACommID);
+    FRepeatCommIDs[ACommID] = FStore.fGetMeterModel(ACommID);
     // The reading is watched like any other: a meter that falls silent now is given up, not left
     // reading for ever. A detection in progress keeps its own tick.
     pStartTimerWhenIdle();
@@ -405,13 +404,12 @@ void TMeterDetection::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdC
         in.IsInitialRead = true;
         in.MeterModel = FStore.LPInitControl()->MeterModel;
         source = FStore.LPInitControl();
-    } else if (FRepeatCommID == ACommID) {
+    } else if (const auto repeat = FRepeatCommIDs.find(ACommID); repeat != FRepeatCommIDs.end()) {
         if (!FStore.fGetMeterControl(ACommID, listRecord)) return;
         in.IsInitialRead = false;
         // The state reply has just stored the model the meter reports.
-        if (ACmdChar == METER_RUN_STATE && listRecord.MeterModel != FRepeatMeterModel)
-            FRepeatMeterModel = listRecord.MeterModel;
-        in.MeterModel = FRepeatMeterModel;
+        if (ACmdChar == METER_RUN_STATE) repeat->second = listRecord.MeterModel;
+        in.MeterModel = repeat->second;
         source = &listRecord;
     } else {
         return;
@@ -454,7 +452,7 @@ void TMeterDetection::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdC
             pForgetDevice(ACommID);
             if (!step.EndText.isEmpty()) FLog.pShowDebugMsg(step.EndColor, TAG_CMD, step.EndText);
             FStore.pSetMeterAppRunState(ACommID, AppRunStates::Ready);
-            if (FRepeatCommID == ACommID) FRepeatCommID.clear();
+            FRepeatCommIDs.erase(ACommID);
             if (initial) {
                 pHandleThisMeterInitEnd(ACommID);
             } else {

@@ -130,18 +130,19 @@ struct TSimLinkLog {
 
 // Every answer still on its way has come and the program has handled it: the meter sent every
 // late answer it logged, and then answered a reading the program sent after them (the link keeps
-// the order of the frames).
-inline bool Settle(TSim& ASim, int AMs = 120000) {
+// the order of the frames). ACommID is the port the program knows the meter by, when not its own.
+inline bool Settle(TSim& ASim, int AMs = 120000, const QString& ACommID = QString()) {
+    const QString id = ACommID.isEmpty() ? ASim.Path : ACommID;
     for (const int64_t request : TSimLinkLog(ASim.LogSoFar()).LateUnanswered)
         if (ASim.WaitLog(QStringLiteral("link answer #%1 ").arg(request), AMs).isEmpty())
             return false;
     int answered = 0;
-    const TReplyListener listener = gZOR8MeterBLL->ReplyChannel().Join(
-        ASim.Path, [&](const QString&, const TCmdHandleData& AData) {
+    const TReplyListener listener =
+        gZOR8MeterBLL->ReplyChannel().Join(id, [&](const QString&, const TCmdHandleData& AData) {
             if (AData.CmdChar == CMD_CHAR_GET_BATTARY_LEVEL && AData.DataType == PACKET_REPLY)
                 ++answered;
         });
-    gCommHandle->pCommonGetCmd(ASim.Path, CMD_CHAR_GET_BATTARY_LEVEL,
+    gCommHandle->pCommonGetCmd(id, CMD_CHAR_GET_BATTARY_LEVEL,
                                QStringLiteral("读取电池电量指令提交."));
     return testscope::WaitFor([&] { return answered > 0; }, AMs);
 }

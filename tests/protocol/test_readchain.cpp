@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <map>
+#include <optional>
 
 #include "detect_testutil.h"
 #include "meterrecord_testutil.h"
@@ -59,6 +62,56 @@ QString GreetedMeter(TDetectRig& ARig, uint8_t ARunMode = 2) {
     ARig.Sent.clear();
     ARig.Bll.pHandleMeterAlive(id, ARunMode);
     return id;
+}
+
+// Every port's meter detected and read to its end, from the last port down: the detection has
+// ended with port 0 as its record.
+void ListEveryPort(TDetectRig& ARig) {
+    ARig.Bll.StartRun();
+    for (int k = int(ARig.Ports.size()) - 1; k >= 0; --k) {
+        const QString id = ARig.Port(k);
+        ASSERT_EQ(ARig.Init.CommID, id);
+        ARig.Sent.clear();
+        ARig.Bll.pHandleMeterAlive(id, 2);
+        RunChain(ARig, id, METER_MODEL_ZOR8, 2, 3, 0, 0, 0);
+        ASSERT_EQ(ARig.Meter(id).AppRunState, AppRunStates::Ready);
+    }
+    ASSERT_FALSE(ARig.Bll.IsDetectTimerActive());
+}
+
+// Answers the requests of several meters in turns, one reply each (a ZOR-8 at 3.0.0), as the
+// replies of meters on lines of their own come mixed.
+struct TTurns {
+    explicit TTurns(TDetectRig& ARig) : Rig(ARig) {}
+    TDetectRig& Rig;
+    std::map<QString, size_t> Seen;
+
+    // One reply to each of AIDs that was asked something; false when none was.
+    bool Round(const QStringList& AIDs) {
+        bool answered = false;
+        for (const QString& id : AIDs) {
+            size_t& k = Seen[id];
+            while (k < Rig.Sent.size() && Rig.Sent[k].CommID != id) ++k;
+            if (k >= Rig.Sent.size()) continue;
+            const uint8_t cmd = Rig.Sent[k++].CmdChar;
+            Rig.Bll.pNoteMeterAnswer(id);
+            Rig.Bll.AnswerChainReply(id, cmd, METER_MODEL_ZOR8, 2, 3, 0, 0, 0);
+            answered = true;
+        }
+        return answered;
+    }
+    void UntilQuiet(const QStringList& AIDs) {
+        for (int guard = 0; guard < 40; ++guard)
+            if (!Round(AIDs)) return;
+        ADD_FAILURE() << "the chains do not end";
+    }
+};
+
+const std::vector<uint8_t> kZOR8V3Reads = {0x2A, 0x86, 0x87, 0x88, 0xAA, 0xA8, 0xA9,
+                                           0xAB, 0xA7, 0xA6, 0x82, 0xA5, 0x52};
+
+int CountEnds(const TDetectRig& ARig, const TDetectEnd& AEnd) {
+    return int(std::count(ARig.DetectEnds.begin(), ARig.DetectEnds.end(), AEnd));
 }
 
 QString LastPrompt(const TDetectRig& ARig, const QString& ACommID) {
@@ -287,8 +340,8 @@ TEST(ReadChain, MeterLeavingUpdateModeIsReadAgain) {
     EXPECT_TRUE(rig.Sent.empty());
 
     rig.Bll.pHandleMeterAlivePush(updated, 2);
-    EXPECT_EQ(rig.Bll.RepeatCommID(), updated);
-    EXPECT_EQ(rig.Bll.RepeatMeterModel(), METER_MODEL_ZOR8);
+    EXPECT_TRUE(rig.Bll.fIsRepeatCommID(updated));
+    EXPECT_EQ(rig.Bll.fGetRepeatMeterModel(updated), METER_MODEL_ZOR8);
     EXPECT_EQ(rig.Meter(updated).AppRunState, AppRunStates::Linked);
     // The start-up detection is still busy with the other port: the mode stays.
     EXPECT_EQ(rig.Bll.ComDetectMode(), ComDetectModes::AppInit);
@@ -299,7 +352,7 @@ TEST(ReadChain, MeterLeavingUpdateModeIsReadAgain) {
                                            0xA6, 0x82, 0xA5, 0x52}));
     EXPECT_EQ(rig.DetectEnds, std::vector<TDetectEnd>({{updated, ComDetectModes::MeterInUpdate,
                                                         DetectResults::InitEnd}}));
-    EXPECT_TRUE(rig.Bll.RepeatCommID().isEmpty());
+    EXPECT_TRUE(rig.Bll.RepeatCommIDs().empty());
     EXPECT_EQ(rig.Meter(updated).AppRunState, AppRunStates::Ready);
     // The detection record was not touched by the re-read.
     EXPECT_EQ(rig.Init.CommID, detected);
@@ -371,7 +424,7 @@ TEST(ReadChain, AMeterReadAgainAfterAnUpdateIsWatchedAndGivenUpWhenSilent) {
               std::vector<uint8_t>(1 + MAX_REPEAT_SEND_COUNT, METER_RUN_STATE));
     EXPECT_FALSE(rig.IsOpen(updated));
     EXPECT_FALSE(rig.List.ContainsKey(updated));
-    EXPECT_TRUE(rig.Bll.RepeatCommID().isEmpty());
+    EXPECT_TRUE(rig.Bll.RepeatCommIDs().empty());
     EXPECT_EQ(rig.DetectEnds, std::vector<TDetectEnd>({{updated, ComDetectModes::MeterInUpdate,
                                                         DetectResults::NoAnswer}}));
     ASSERT_FALSE(rig.Prompts.isEmpty());
@@ -383,10 +436,148 @@ TEST(ReadChain, AMeterReadAgainAfterAnUpdateIsWatchedAndGivenUpWhenSilent) {
     EXPECT_EQ(rig.Init.CommID, other);
 }
 
+// Several meters greet afresh one after the other (back from an update, or after a silent line):
+// each is read again to its end on its own, whichever of them the detection record is, and none
+// is taken for silent while it answers.
+TEST(ReadChain, TwoMetersGreetingOneAfterTheOtherAreEachReadAgainToTheirEnd) {
+    struct TCase {
+        int First, Second;  // ports; port 0 is the detection record
+        const char* Name;
+    };
+    for (const TCase& c : {TCase{2, 1, "neither is the detection record"},
+                           TCase{0, 1, "the first is the detection record"},
+                           TCase{1, 0, "the second is the detection record"}}) {
+        SCOPED_TRACE(c.Name);
+        TDetectRig rig(3);
+        ListEveryPort(rig);
+        const QString first = rig.Port(c.First), second = rig.Port(c.Second);
+        rig.DetectEnds.clear();
+        rig.Sent.clear();
+
+        // The second greets while the first is being read.
+        rig.Bll.pHandleMeterAlivePush(first, 2);
+        TTurns turns(rig);
+        ASSERT_TRUE(turns.Round({first}));
+        ASSERT_TRUE(turns.Round({first}));
+        rig.Bll.pHandleMeterAlivePush(second, 2);
+        EXPECT_EQ(rig.Bll.RepeatCommIDs().size(), 2u);
+        // The first one's reads end while the second's still run: the second is watched on.
+        for (int guard = 0; guard < 40 && rig.Meter(first).AppRunState != AppRunStates::Ready;
+             ++guard)
+            ASSERT_TRUE(turns.Round({first, second}));
+        EXPECT_TRUE(rig.Bll.fIsRepeatCommID(second));
+        EXPECT_FALSE(rig.Bll.fIsRepeatCommID(first));
+        EXPECT_TRUE(rig.Bll.IsDetectTimerActive());
+        // A tick meanwhile resends nothing to a meter whose reads move on.
+        rig.Bll.OnFTimer();
+        turns.UntilQuiet({first, second});
+
+        for (const QString& id : {first, second}) {
+            SCOPED_TRACE(id.toStdString());
+            EXPECT_EQ(rig.SentCmds(id), kZOR8V3Reads);
+            EXPECT_EQ(rig.Meter(id).AppRunState, AppRunStates::Ready);
+            EXPECT_TRUE(rig.IsOpen(id));
+            EXPECT_EQ(CountEnds(rig, {id, ComDetectModes::MeterInUpdate, DetectResults::InitEnd}),
+                      1);
+            EXPECT_EQ(CountEnds(rig, {id, ComDetectModes::MeterInUpdate, DetectResults::NoAnswer}),
+                      0);
+        }
+        EXPECT_EQ(rig.LineCount("不是正在等待的回复", clr::Maroon), 0);
+        EXPECT_TRUE(rig.Bll.RepeatCommIDs().empty());
+        EXPECT_FALSE(rig.Bll.IsDetectTimerActive());
+        EXPECT_EQ(rig.Init.CommID, rig.Port(0));
+    }
+}
+
+// Of two meters read again at once, the one that falls silent is given up as a silent re-read
+// (resent to, closed, taken out of the list and told as a device that did not answer), and the
+// other's reads still end, whichever ends first; the tick runs exactly while either is read.
+TEST(ReadChain, OfTwoMetersReadAgainTheSilentOneIsGivenUpAndTheOtherStillEnds) {
+    struct TCase {
+        int Silent, Answering;  // ports; port 0 is the detection record
+        int AnsweringGreetsAt;  // -1: before the silent one, 0: right after it, N: at tick N
+        const char* Name;
+    };
+    for (const TCase& c :
+         {TCase{2, 1, 0, "the other's reads end first"}, TCase{2, 1, -1, "the other greets first"},
+          TCase{2, 1, 15, "the silent one is given up while the other's reads run"},
+          TCase{0, 1, 0, "the silent one is the detection record"},
+          TCase{0, 1, 15, "the silent one is the detection record, given up first"},
+          TCase{1, 0, 0, "the answering one is the detection record"},
+          TCase{1, 0, 15, "the answering one is the detection record, still read at the close"}}) {
+        SCOPED_TRACE(c.Name);
+        TDetectRig rig(3);
+        ListEveryPort(rig);
+        const QString silent = rig.Port(c.Silent), answering = rig.Port(c.Answering);
+        rig.DetectEnds.clear();
+        rig.Sent.clear();
+
+        if (c.AnsweringGreetsAt < 0) rig.Bll.pHandleMeterAlivePush(answering, 2);
+        rig.Bll.pHandleMeterAlivePush(silent, 2);
+        if (c.AnsweringGreetsAt == 0) rig.Bll.pHandleMeterAlivePush(answering, 2);
+        TTurns turns(rig);
+        // A reply to the answering meter between two ticks.
+        std::optional<bool> readAtClose;
+        for (int tick = 1; tick <= 40 && (rig.IsOpen(silent) || !rig.Bll.RepeatCommIDs().empty());
+             ++tick) {
+            if (tick == c.AnsweringGreetsAt) rig.Bll.pHandleMeterAlivePush(answering, 2);
+            turns.Round({answering});
+            rig.Bll.OnFTimer();
+            EXPECT_EQ(rig.Bll.IsDetectTimerActive(), !rig.Bll.RepeatCommIDs().empty())
+                << "tick " << tick;
+            if (!readAtClose && !rig.IsOpen(silent))
+                readAtClose = rig.Bll.fIsRepeatCommID(answering);
+        }
+        ASSERT_TRUE(readAtClose.has_value());
+        EXPECT_EQ(*readAtClose, c.AnsweringGreetsAt > 0);
+
+        EXPECT_EQ(rig.SentCmds(silent),
+                  std::vector<uint8_t>(1 + MAX_REPEAT_SEND_COUNT, METER_RUN_STATE));
+        EXPECT_FALSE(rig.List.ContainsKey(silent));
+        EXPECT_EQ(CountEnds(rig, {silent, ComDetectModes::MeterInUpdate, DetectResults::NoAnswer}),
+                  1);
+        EXPECT_TRUE(rig.Prompts.contains(fGetScanPromptText(1, 5, silent)));
+
+        EXPECT_EQ(rig.SentCmds(answering), kZOR8V3Reads);
+        EXPECT_EQ(rig.Meter(answering).AppRunState, AppRunStates::Ready);
+        EXPECT_TRUE(rig.IsOpen(answering));
+        EXPECT_EQ(
+            CountEnds(rig, {answering, ComDetectModes::MeterInUpdate, DetectResults::InitEnd}), 1);
+        EXPECT_EQ(
+            CountEnds(rig, {answering, ComDetectModes::MeterInUpdate, DetectResults::NoAnswer}), 0);
+        EXPECT_FALSE(rig.Bll.IsDetectTimerActive());
+        // The third meter was left as it was.
+        const QString third = rig.Port(3 - c.Silent - c.Answering);
+        EXPECT_TRUE(rig.IsOpen(third));
+        EXPECT_EQ(rig.Meter(third).AppRunState, AppRunStates::Ready);
+    }
+}
+
+// A meter taken out of the list while it is read again (unplugged, its port lost) is read again
+// no more: the tick it kept stops, and the program is no longer busy with it.
+TEST(ReadChain, AMeterThatLeavesTheListWhileReadAgainEndsItsReRead) {
+    TDetectRig rig(2);
+    ListEveryPort(rig);
+    const QString gone = rig.Port(1), other = rig.Port(0);
+    rig.Bll.pHandleMeterAlivePush(gone, 2);
+    rig.Bll.pHandleMeterAlivePush(other, 2);
+    TTurns turns(rig);
+    turns.UntilQuiet({other});
+    ASSERT_EQ(rig.Meter(other).AppRunState, AppRunStates::Ready);
+    ASSERT_TRUE(rig.Bll.IsDetecting());
+
+    ASSERT_TRUE(rig.Bll.pRemoveMeter(gone));
+    rig.Bll.OnFTimer();
+    EXPECT_TRUE(rig.Bll.RepeatCommIDs().empty());
+    EXPECT_FALSE(rig.Bll.IsDetectTimerActive());
+    EXPECT_FALSE(rig.Bll.IsDetecting());
+    EXPECT_EQ(rig.SentCmds(gone), std::vector<uint8_t>{METER_RUN_STATE});
+}
+
 TEST(ReadChain, PushOfAnUnknownMeterIsOnlyLogged) {
     TDetectRig rig;
     rig.Bll.pHandleMeterAlivePush("/dev/nowhere", 2);
-    EXPECT_TRUE(rig.Bll.RepeatCommID().isEmpty());
+    EXPECT_TRUE(rig.Bll.RepeatCommIDs().empty());
     EXPECT_TRUE(rig.Sent.empty());
     EXPECT_EQ(rig.LineCount("仪表[/dev/nowhere]主动上传工作状态时没找到数据.", clr::Maroon), 1);
 }
