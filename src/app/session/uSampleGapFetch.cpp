@@ -241,7 +241,6 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
         if (FTarget.Begins) FTarget.Begins(AJob.Name, *AJob.First);
         first = *AJob.First;
     }
-    bool anyOurs = false;
     for (uint32_t i = 0; i < whole; ++i) {
         const uint64_t index = uint64_t(first) + i;
         if (index > UINT32_MAX) break;
@@ -251,18 +250,12 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
             AJob.Lacking.Add(uint32_t(index), uint32_t(index));
             continue;
         }
-        anyOurs = true;
         const TIndexRanges* missing = FTarget.Missing ? FTarget.Missing(AJob.Name) : nullptr;
         if (!missing || !missing->Contains(uint32_t(index))) continue;
         TZOR8SendRealData sample{};
         sample.GroupData = g;
         if (!FTarget.Group || !FTarget.Group(AJob.Name, sample)) return pGiveUp(AJob);
     }
-    // Past the recording's last sample the card holds none of its own: where the count of a
-    // recording is not known, it ends before them.
-    if (FRead.AfterStop && !anyOurs && !FRead.Probe && FTarget.EndsBefore &&
-        fInOpenEnd(AJob, first))
-        FTarget.EndsBefore(AJob.Name, first);
     if (whole >= asked) return;
     if (FRead.AfterStop) {
         // The card file is whole and ends before them.
@@ -274,13 +267,6 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
         // The meter has not written them yet: asked again once it went on that far.
         pNoteCardEnd(AJob, int64_t(first) + int64_t(whole) - 1);
     }
-}
-
-bool TSampleGapFetch::fInOpenEnd(const TJob& AJob, uint32_t AIndex) const {
-    const TIndexRanges* missing = FTarget.Missing ? FTarget.Missing(AJob.Name) : nullptr;
-    uint32_t first = 0, last = 0;
-    return missing && missing->fRangeFrom(AIndex, first, last) && first <= AIndex &&
-           last == TIndexRanges::kOpenEnd;
 }
 
 void TSampleGapFetch::OnEnded(TChainState AState) {

@@ -119,8 +119,6 @@ private:
     uint32_t fLag(const TJob& AJob) const;
     // A read came back short while the recording runs: the card ends at ALast for now.
     void pNoteCardEnd(TJob& AJob, int64_t ALast);
-    // AIndex lies in an open end of what AJob lacks (the recording's count is not known).
-    bool fInOpenEnd(const TJob& AJob, uint32_t AIndex) const;
     TJob* fJob(const QString& AName);
 
     std::deque<TJob> FJobs;
