@@ -27,6 +27,8 @@ const TLostCase kCases[] = {
     {"StopAndItsStateLost", {}, {"damage 91 0 FF", "damage 2A 0 FF", "drop-pushes 5 from 56"}},
     {"StartLost", {"damage 90 0 FF"}, {}},
     {"StartAndStopLost", {"damage 90 0 FF"}, {"damage 91 0 FF", "drop-pushes 5 from 56"}},
+    // Every live sample lost, and the stop: the card's first group tells how long its groups are.
+    {"EverySampleAndTheStopLost", {"drop-pushes 60"}, {"damage 91 0 FF"}},
     // The start lost, and the recording (20 samples) ends before the append's answer, lost
     // too, goes again: the stop names the recording and counts its samples, read from the card.
     {"StartLostAndTheAppendTooLate", {"samples 20", "damage 90 0 FF", "damage 93 0 FF"}, {}},

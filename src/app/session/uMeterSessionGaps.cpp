@@ -78,9 +78,11 @@ void TMeterSession::pNoteLostTail(const TMeterStopData& AData) {
 
 void TMeterSession::pWantGapFetch(const QString& AName, bool AStopped) {
     // A recording whose file on the card is not known (its description never came) cannot have
-    // its samples read back: the file says what it lacks.
+    // its samples read back: the file says what it lacks. One none of whose samples came has
+    // its group length read from the card.
     const uint8_t length = FRecordings->Live().GroupLength();
-    if (FCardName.isEmpty() || !fSDGroupLengthUsable(length) || !fCommHandle()) return;
+    if (FCardName.isEmpty() || (length != 0 && !fSDGroupLengthUsable(length)) || !fCommHandle())
+        return;
     FGapFetch->SetCommID(FCommID);
     FRecordings->SetGapFetching(AName, true);
     FGapFetch->pFetch(AName, FCardName, length, FCardFirst, AStopped);

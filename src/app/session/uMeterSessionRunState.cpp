@@ -129,9 +129,7 @@ void TMeterSession::pOnSampleWithoutRecording(const TZOR8SendRealData& AData) {
 bool TMeterSession::fReadStoppedFromCard(const TMeterStopData& AData) {
     const QString name = MeterTextToString(AData.FileName);
     const int32_t count = AData.DataNumber;
-    if (name.isEmpty() || count <= 0 || !FRecordings->Files() ||
-        !fSDGroupLengthUsable(FLastGroupLength))
-        return false;
+    if (name.isEmpty() || count <= 0 || !FRecordings->Files()) return false;
     pShowDebugMsg(clr::Maroon, TAG_RUN_STATE,
                   fLangText(QStringLiteral("文件[%1]的开始消息没有收到:它的[%2]个采样从仪表SD卡读取."),
                             QStringLiteral("The start of [%1] never came: its %2 samples are read "
@@ -143,7 +141,8 @@ bool TMeterSession::fReadStoppedFromCard(const TMeterStopData& AData) {
     TLiveRecording& live = FRecordings->Live();
     live.Open(fRecordOrEmpty(), name, 0);
     live.ExpectFirstIndex(1);
-    live.KnowGroupLength(FLastGroupLength);
+    // Else the card's first group tells.
+    if (fSDGroupLengthUsable(FLastGroupLength)) live.KnowGroupLength(FLastGroupLength);
     pSetCardFile(AData.FileName, 1);
     emit fileOpened(name);
     FAcquisionHandleMode = 1;

@@ -124,9 +124,17 @@ bool TSampleGapFetch::fToRead(const TJob& AJob, uint32_t AIndex, uint32_t& AFirs
 }
 
 bool TSampleGapFetch::fPlan(const TJob& AJob, TRead& ARead, uint64_t& AReadyAt) const {
-    if (AJob.GaveUp || AJob.Length == 0) return false;
+    if (AJob.GaveUp) return false;
     uint32_t first = 0, count = 0;
     if (!fToRead(AJob, 0, first, count)) return false;
+    if (AJob.Length == 0) {
+        // Once the recording stopped, its card file's first group says how long its groups are.
+        ARead = TRead{};
+        ARead.LengthProbe = true;
+        ARead.Plan = fPlanSDRead(uint8_t(sizeof(TZOR8GroupRealData)), 1, 0);
+        AReadyAt = UINT64_MAX;
+        return true;
+    }
     const uint32_t most = kCardReadBytes / AJob.Length;
     ARead = TRead{};
     if (!AJob.First) {
@@ -214,6 +222,17 @@ void TSampleGapFetch::OnAnswer(const TCmdHandleData& AData) {
 }
 
 void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
+    if (FRead.LengthProbe) {
+        const uint32_t delivered =
+            std::min<uint32_t>(AData.ReadBytes, uint32_t(sizeof(AData.ReadData)));
+        constexpr size_t kLengthAt = offsetof(TZOR8GroupRealData, GroupDataLength);
+        const uint8_t length = delivered > kLengthAt ? AData.ReadData[kLengthAt] : 0;
+        if (fSDGroupLengthUsable(length))
+            AJob.Length = length;
+        else
+            pGiveUp(AJob);
+        return;
+    }
     const uint32_t length = AJob.Length;
     const uint32_t asked = uint32_t(std::max(FRead.Plan.Groups, 0));
     // By value: the count lies unaligned in the packed reply.

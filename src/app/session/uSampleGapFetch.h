@@ -61,8 +61,8 @@ public:
     };
     TTarget FTarget;
 
-    // AName lacks samples; its recording's card file is ARawName, of groups of AGroupLength bytes,
-    // and begins with sample AFirst when that is known. AStopped: the recording has stopped (a
+    // AName lacks samples; its recording's card file is ARawName, of groups of AGroupLength bytes
+    // (0: not known, as no sample came live: the card's first group tells), and begins with sample AFirst when that is known. AStopped: the recording has stopped (a
     // fetch of AName running already reads the whole card file from now on).
     void pFetch(const QString& AName, const QByteArray& ARawName, uint8_t AGroupLength,
                 std::optional<uint32_t> AFirst, bool AStopped);
@@ -99,6 +99,8 @@ private:
         TSDReadPlan Plan;
         uint32_t FirstIndex = 0;  // the index its first group should have (a probe: none)
         bool Probe = false;
+        // The first group alone, for its length: no sample of the recording came live.
+        bool LengthProbe = false;
         // Sent once the recording had stopped: the card file it reads is whole.
         bool AfterStop = false;
     };
