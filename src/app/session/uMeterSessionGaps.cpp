@@ -57,9 +57,9 @@ void TMeterSession::pSetCardFile(const char (&AName)[15], std::optional<uint32_t
 }
 
 void TMeterSession::pCardFileEnds(const QString& AName, uint32_t AEnd) {
-    const TIndexRanges* missing = FRecordings->Missing(AName);
-    // Only a recording whose count is not known ends where its card file does.
-    if (!missing || !missing->IsOpen()) return;
+    // The recording ends where its card file does, whatever count its stop carried (a count
+    // the line changed is not seen otherwise).
+    if (!FRecordings->Missing(AName)) return;
     if (AEnd > 1)
         FRecordings->Live().EndsAt(AName, AEnd - 1);
     else

@@ -277,11 +277,15 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
     }
     if (whole >= asked) return;
     if (FRead.AfterStop) {
-        // The card file is whole and ends before them.
-        if (FTarget.EndsBefore && uint64_t(first) + whole <= UINT32_MAX)
-            FTarget.EndsBefore(AJob.Name, uint32_t(first + whole));
+        // The card file is whole and seems to end before them. A reply whose count of bytes the
+        // line shortened would say the same: the end is believed once a read from it brings
+        // nothing (the next read asks from the first sample still lacking).
+        if (whole > 0 && !FRead.Probe) return;
+        const uint64_t end = uint64_t(first) + whole;
+        if (end > UINT32_MAX) return;
+        if (FTarget.EndsBefore) FTarget.EndsBefore(AJob.Name, uint32_t(end));
         // Nothing after its end is on the card, however far what the file lacks goes.
-        if (uint64_t(first) + whole <= UINT32_MAX) AJob.Lacking.Add(first + whole, UINT32_MAX);
+        AJob.Lacking.Add(uint32_t(end), UINT32_MAX);
     } else {
         // The meter has not written them yet: asked again once it went on that far.
         pNoteCardEnd(AJob, int64_t(first) + int64_t(whole) - 1);
