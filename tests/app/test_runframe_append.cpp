@@ -480,19 +480,28 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
         ASSERT_FALSE(FSent.empty());
         asked = FSent.back();
     }
-    FSent.clear();
-    for (int resend = 1; resend <= TRecordingAppendChain::READ_MAX_RESENDS; ++resend) {
+    // A description that never comes is asked for again by a new append, a few times.
+    const int appends =
+        GetParam() == TUnanswered::Description ? TMeterSession::MAX_UNDESCRIBED_APPENDS : 1;
+    for (int append = 1; append <= appends; ++append) {
+        FSent.clear();
+        for (int resend = 1; resend <= TRecordingAppendChain::READ_MAX_RESENDS; ++resend) {
+            Append().ElapseTimer();
+            ASSERT_EQ(FSent.size(), size_t(resend));
+            EXPECT_EQ(FSent.back().Cmd, asked.Cmd);
+            EXPECT_EQ(FSent.back().AddID, asked.AddID);
+            EXPECT_EQ(FSent.back().Payload, asked.Payload);
+            EXPECT_EQ(Frame().AcquisionHandleMode(), 2);
+        }
+        EXPECT_EQ(CountLines(QStringLiteral("没有回应,第[")),
+                  append * TRecordingAppendChain::READ_MAX_RESENDS);
         Append().ElapseTimer();
-        ASSERT_EQ(FSent.size(), size_t(resend));
-        EXPECT_EQ(FSent.back().Cmd, asked.Cmd);
-        EXPECT_EQ(FSent.back().AddID, asked.AddID);
-        EXPECT_EQ(FSent.back().Payload, asked.Payload);
-        EXPECT_EQ(Frame().AcquisionHandleMode(), 2);
+        EXPECT_EQ(CountLines(QStringLiteral("]次后仍没有回应,追加操作结束,实时采集继续.")), append);
+        // The next append asks at once.
+        EXPECT_EQ(FSent.size(), size_t(TRecordingAppendChain::READ_MAX_RESENDS) +
+                                    (append < appends ? 1 : 0));
+        if (append < appends) FSent.pop_back();
     }
-    EXPECT_EQ(CountLines(QStringLiteral("没有回应,第[")), TRecordingAppendChain::READ_MAX_RESENDS);
-    Append().ElapseTimer();
-    EXPECT_EQ(FSent.size(), size_t(TRecordingAppendChain::READ_MAX_RESENDS));
-    EXPECT_EQ(CountLines(QStringLiteral("]次后仍没有回应,追加操作结束,实时采集继续.")), 1);
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);
     EXPECT_FALSE(Append().IsReadPending());
 

@@ -54,6 +54,9 @@ public:
     TAppStateGate* AppStateGate() const { return FAppStateGate; }
     // How long the exit notice waits for the answer of one in flight, at most.
     int FExitWaitMs = 3000;
+    // Appends in a row whose description never came before the samples go to a file of the
+    // program's naming.
+    static constexpr int MAX_UNDESCRIBED_APPENDS = 3;
     // True while a window of the meter listens to its replies (the stored files): a card reply
     // the append did not ask for is that window's, and is not the append's to report.
     void SetDialogOpen(std::function<bool()> AOpen) { FDialogOpen = std::move(AOpen); }
@@ -270,6 +273,8 @@ private:
     // recording.
     uint8_t FLastGroupLength = 0;
     std::optional<qint64> FLastAppendTryMs;
+    // Appends in a row whose description never came (MAX_UNDESCRIBED_APPENDS).
+    int FUndescribedAppends = 0;
     // The live recording's file on the card, and the sample index it begins with.
     QByteArray FCardName;
     std::optional<uint32_t> FCardFirst;

@@ -34,6 +34,14 @@ void TMeterSession::pOnAppendFinished() {
     if (FAcquisionHandleMode != 2) return;
     switch (FAppendChain->Outcome()) {
         case TRecordingAppendChain::TOutcome::NotDescribed:
+            // A description lost on the line is asked for again: the samples meanwhile are on
+            // the card, and the append reads them once it knows the file.
+            if (++FUndescribedAppends < MAX_UNDESCRIBED_APPENDS) {
+                pShowDebugMsg(clr::Maroon, TAG_APPEND,
+                              QStringLiteral("没有收到仪表运行中文件的描述信息,再次请求."));
+                pStartAppend();
+                break;
+            }
             pOpenFallbackRecording();
             break;
         case TRecordingAppendChain::TOutcome::Whole:
@@ -70,6 +78,7 @@ bool TMeterSession::fMergeAppendGroup(const TZOR8SendRealData& AGroup) {
 }
 
 void TMeterSession::pOpenFallbackRecording() {
+    FUndescribedAppends = 0;
     const QString name = TLiveRecording::FallbackFileName();
     pShowDebugMsg(clr::Maroon, TAG_APPEND,
                   QStringLiteral("没有收到仪表运行中文件的描述信息,实时数据保存到文件[") + name +
@@ -86,6 +95,7 @@ void TMeterSession::pOpenFallbackRecording() {
 }
 
 void TMeterSession::pOpenAppendFile(const TAddToSDFileInfo& AInfo) {
+    FUndescribedAppends = 0;
     const QString name = MeterTextToString(AInfo.FileName);
     TZOR8CSVFileHead& head = FRecordings->Live().Open(fRecordOrEmpty(), name, AInfo.FileCreateTypeID);
     TLiveRecording::DescribeFile(head, AInfo);
