@@ -633,6 +633,12 @@ TEST_F(CardSessionTest, AStopThatNeverCameEndsTheFileOnTheMetersOwnAnswerAndItsT
     QFile file(Dir.Path(QStringLiteral("Data/LabA/R0003.csv")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().count("\r\n"), 14 + 25);
+    // Its stop, late, after all: nothing opens again, nothing more is read.
+    Stop(QStringLiteral("R0003"), 25);
+    Settle();
+    EXPECT_FALSE(Session->fIsRecording());
+    EXPECT_EQ(Reads.size(), 1u);
+    EXPECT_EQ(Csv(QStringLiteral("R0003*.csv")), QStringList{QStringLiteral("R0003.csv")});
 }
 
 // A gap the card lacks too stays lacking, whatever the read of the tail finds; a tail the card

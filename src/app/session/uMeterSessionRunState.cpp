@@ -130,6 +130,8 @@ bool TMeterSession::fReadStoppedFromCard(const TMeterStopData& AData) {
     const QString name = MeterTextToString(AData.FileName);
     const int32_t count = AData.DataNumber;
     if (name.isEmpty() || count <= 0 || !FRecordings->Files()) return false;
+    // The stop of a recording ended already (its state came first): its card file decides.
+    if (FRecordings->Files()->count(name)) return true;
     pShowDebugMsg(clr::Maroon, TAG_RUN_STATE,
                   fLangText(QStringLiteral("文件[%1]的开始消息没有收到:它的[%2]个采样从仪表SD卡读取."),
                             QStringLiteral("The start of [%1] never came: its %2 samples are read "

@@ -48,7 +48,8 @@ void TSampleGapFetch::pFetch(const QString& AName, const QByteArray& ARawName, u
         job->Name = AName;
     }
     job->RawName = ARawName;
-    job->Length = AGroupLength;
+    // A length known already (from a live sample or the card) stays when none is given now.
+    if (AGroupLength != 0) job->Length = AGroupLength;
     if (!job->First) job->Guess = AFirst;
     if (AStopped && !job->Stopped) {
         // The card file is whole now: what it did not hold yet is read at once.
@@ -234,6 +235,7 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
         return;
     }
     const uint32_t length = AJob.Length;
+    if (length == 0) return;
     const uint32_t asked = uint32_t(std::max(FRead.Plan.Groups, 0));
     // By value: the count lies unaligned in the packed reply.
     const uint32_t claimed = AData.ReadBytes;
