@@ -338,14 +338,14 @@ std::vector<std::string> E2ELiveSoak::Round(const std::vector<uint64_t>& ASeeds)
             sim.Control(QStringLiteral("link-faults off"));
             continue;
         }
-        // Not mended yet (StartSilencedNotMendedYet): the start lost in a silent line, and then
+        // Not mended yet (StartSilencedNotMendedYet): the start lost on the line, and then
         // the append's description of the running recording lost too (its samples go to a file
         // of the program's naming, "...00", the start marked missing), or nothing of the
         // recording reached the program at all (it is on the card). Counted, not checked, when
         // no file of the recording's name was ever opened.
         static const QRegularExpression startSilencedRe(
             QStringLiteral("frame of ZOR8_START_REAL_DATA\\S* is lost|"
-                           "link push #\\d+ ZOR8_START_REAL_DATA\\S*: silent for"));
+                           "link push #\\d+ ZOR8_START_REAL_DATA\\S*: (silent for|cut at|head)"));
         const bool startSilenced = startSilencedRe.match(log()).hasMatch();
         if (!WaitFor(saved, startSilenced ? kRunMs / 8 : kRunMs)) {
             const TMeterRecordings::TFileMap* files =

@@ -233,10 +233,12 @@ void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
         FLink.pOnAnswer(ARequest, cmd, uint8_t(AFrame[2]) == PACKET_REFUSED, bytes, damagedAt);
     if (damagedAt >= int64_t(PROTOCOL_HEAD_SIZE))
         pLogDamagedSamples(AFrame, size_t(damagedAt), bytes.Xor);
-    // A head changed, or a frame cut for good: the program may never see it.
+    // A head changed, a frame cut for good, or cut for longer than a reader may wait for the
+    // rest: the program may never see it.
     if (const std::string index = fPushIndexText(AFrame);
         !index.empty() && ((damagedAt >= 0 && damagedAt < int64_t(PROTOCOL_HEAD_SIZE)) ||
-                           bytes.Fate == TByteFate::CutForever))
+                           bytes.Fate == TByteFate::CutForever ||
+                           bytes.Fate == TByteFate::CutResumed))
         pLog("the line hit a frame of " + CmdName(cmd) + index);
     if (const size_t cut = fCutLength(bytes, frame.size());
         bytes.Fate == TByteFate::CutForever && cut >= PROTOCOL_HEAD_SIZE)
