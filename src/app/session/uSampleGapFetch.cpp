@@ -224,8 +224,9 @@ void TSampleGapFetch::OnAnswer(const TCmdHandleData& AData) {
 
 void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
     if (FRead.LengthProbe) {
-        const uint32_t delivered =
-            std::min<uint32_t>(AData.ReadBytes, uint32_t(sizeof(AData.ReadData)));
+        // By value: the count lies unaligned in the packed reply.
+        const uint32_t claimed = AData.ReadBytes;
+        const uint32_t delivered = std::min<uint32_t>(claimed, uint32_t(sizeof(AData.ReadData)));
         constexpr size_t kLengthAt = offsetof(TZOR8GroupRealData, GroupDataLength);
         const uint8_t length = delivered > kLengthAt ? AData.ReadData[kLengthAt] : 0;
         if (fSDGroupLengthUsable(length))
