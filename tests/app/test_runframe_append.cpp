@@ -498,8 +498,8 @@ TEST_P(AppendReadUnanswered, IsSentAgainThenGivenUpAndTheLiveRecordingGoesOn) {
         Append().ElapseTimer();
         EXPECT_EQ(CountLines(QStringLiteral("]次后仍没有回应,追加操作结束,实时采集继续.")), append);
         // The next append asks at once.
-        EXPECT_EQ(FSent.size(), size_t(TRecordingAppendChain::READ_MAX_RESENDS) +
-                                    (append < appends ? 1 : 0));
+        EXPECT_EQ(FSent.size(),
+                  size_t(TRecordingAppendChain::READ_MAX_RESENDS) + (append < appends ? 1 : 0));
         if (append < appends) FSent.pop_back();
     }
     EXPECT_EQ(Frame().AcquisionHandleMode(), 1);

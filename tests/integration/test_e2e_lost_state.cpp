@@ -20,8 +20,8 @@ struct TLostCase {
     QStringList During;  // control words once the recording runs
 };
 
-// 60 samples at 20 a second (unless said); the last five pushes are lost on the line too, so that the file
-// is whole only when the card's tail is read.
+// 60 samples at 20 a second (unless said); the last five pushes are lost on the line too, so that
+// the file is whole only when the card's tail is read.
 const TLostCase kCases[] = {
     {"StopLost", {}, {"damage 91 0 FF", "drop-pushes 5 from 56"}},
     {"StopAndItsStateLost", {}, {"damage 91 0 FF", "damage 2A 0 FF", "drop-pushes 5 from 56"}},
@@ -54,7 +54,8 @@ TEST_P(E2ELostState, TheRecordingIsSavedWholeFromTheCard) {
     const QString name = startedRe.match(sim.LogSoFar()).captured(1);
     ASSERT_FALSE(name.isEmpty()) << sim.Out.toStdString();
     for (const QString& word : c.During) ASSERT_TRUE(sim.Control(word));
-    static const QRegularExpression stoppedRe(QStringLiteral("recording stopped after (\\d+) samples"));
+    static const QRegularExpression stoppedRe(
+        QStringLiteral("recording stopped after (\\d+) samples"));
     const QString stopped = sim.WaitLog(QStringLiteral("recording stopped after"), kFileMs);
     ASSERT_FALSE(stopped.isEmpty()) << sim.Out.toStdString();
     const qint64 samples = stoppedRe.match(stopped).captured(1).toLongLong();
@@ -70,8 +71,8 @@ TEST_P(E2ELostState, TheRecordingIsSavedWholeFromTheCard) {
     std::vector<qint64> expected;
     for (qint64 i = 1; i <= samples; ++i) expected.push_back(i);
     EXPECT_EQ(indexes, expected) << sim.Out.toStdString();
-    EXPECT_FALSE(QFile::exists(app.Dir.filePath(QStringLiteral("Data/E2E-LOST/") + name +
-                                                "_incomplete.csv")));
+    EXPECT_FALSE(QFile::exists(
+        app.Dir.filePath(QStringLiteral("Data/E2E-LOST/") + name + "_incomplete.csv")));
     EXPECT_TRUE(app.Terminate());
 }
 

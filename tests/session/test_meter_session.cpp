@@ -605,7 +605,8 @@ TEST_F(CardSessionTest, SamplesLostOnTheLineAreReadBackFromTheCardOrTheFileSaysI
 // session's own read ends the recording, and only when no sample came after the read went. The
 // file ends there; its gaps and its tail are read from the card, the tail up to the card file's
 // end, and the file is saved whole.
-TEST_F(CardSessionTest, AStopThatNeverCameEndsTheFileOnTheMetersOwnAnswerAndItsTailComesFromTheCard) {
+TEST_F(CardSessionTest,
+       AStopThatNeverCameEndsTheFileOnTheMetersOwnAnswerAndItsTailComesFromTheCard) {
     Record(QStringLiteral("R0003"));
     for (uint32_t i = 1; i <= 10; ++i) Sample(i);
     for (uint32_t i = 14; i <= 20; ++i) Sample(i);

@@ -304,8 +304,7 @@ bool TLiveRecording::EndsAt(const QString& AName, uint32_t ALast) {
     return true;
 }
 
-void TLiveRecording::pSetAsideAbove(const QString& AName, TZOR8CSVFileHead& AHead,
-                                    uint32_t ALast) {
+void TLiveRecording::pSetAsideAbove(const QString& AName, TZOR8CSVFileHead& AHead, uint32_t ALast) {
     FRecordings.NotRecordedAbove(AName, ALast);
     // Rows under such an index hold a sample whose index the line changed: kept beside.
     TZOR8csvRunDataMap& rows = AHead.Rows();
@@ -357,11 +356,12 @@ bool TLiveRecording::pAddGap(TZOR8CSVFileHead& AHead, uint32_t AFirst, uint32_t 
     if (ALast == TIndexRanges::kOpenEnd) {
         FRecordings.pShowDebugMsg(
             clr::Maroon, TAG_REAL,
-            fLangText(QStringLiteral("文件[%1]停止时不知道仪表记录了多少个采样:采样[%2]待从SD卡读取."),
-                      QStringLiteral("[%1] stopped without the meter's count of its samples: "
-                                     "samples %2 are to be read from its card."),
-                      QStringLiteral("[%1] s'est arrêté sans le nombre d'échantillons de "
-                                     "l'appareil : les échantillons %2 sont à lire sur sa carte."))
+            fLangText(
+                QStringLiteral("文件[%1]停止时不知道仪表记录了多少个采样:采样[%2]待从SD卡读取."),
+                QStringLiteral("[%1] stopped without the meter's count of its samples: "
+                               "samples %2 are to be read from its card."),
+                QStringLiteral("[%1] s'est arrêté sans le nombre d'échantillons de "
+                               "l'appareil : les échantillons %2 sont à lire sur sa carte."))
                 .arg(FFileName, lost.Text()));
         return true;
     }

@@ -118,8 +118,8 @@ void TMeterSession::SetReplyChannel(TReplyChannel* AChannel) {
     QPointer<TAppStateGate> gate(FAppStateGate);
     QPointer<TSampleGapFetch> fetch(FGapFetch);
     QPointer<TRunStateCheck> check(FRunStateCheck);
-    FGateListener = AChannel->Join(
-        FCommID, [gate, fetch, check](const QString&, const TCmdHandleData& AData) {
+    FGateListener =
+        AChannel->Join(FCommID, [gate, fetch, check](const QString&, const TCmdHandleData& AData) {
             if (gate) gate->pTake(AData);
             // A read the meter refused (its answers come decoded, as the append's).
             if (AData.DataType != PACKET_REFUSED) return;

@@ -14,12 +14,12 @@
 #include "uLiveRecording.h"
 #include "uMeterRecordings.h"
 #include "uMeterSession.h"
+#include "uMeterText.h"
 #include "uProtocolDef.h"
 #include "uPublic.h"
 #include "uRecordingAppendChain.h"
 #include "uRunStateCheck.h"
 #include "uSDFileData.h"
-#include "uMeterText.h"
 
 namespace {
 
@@ -117,12 +117,13 @@ void TMeterSession::pOnSampleWithoutRecording(const TZOR8SendRealData& AData) {
     const qint64 now = fMonotonicMs();
     if (FLastAppendTryMs && now - *FLastAppendTryMs < kQuietMs) return;
     FLastAppendTryMs = now;
-    pShowDebugMsg(clr::Maroon, TAG_RUN_STATE,
-                  fLangText(QStringLiteral("仪表在采集中,开始采集的消息没有收到:追加它正在记录的文件."),
-                            QStringLiteral("The meter records, but its start never came: the "
-                                           "recording it runs is appended."),
-                            QStringLiteral("L'appareil enregistre, mais son départ n'est jamais "
-                                           "arrivé : l'enregistrement en cours est ajouté.")));
+    pShowDebugMsg(
+        clr::Maroon, TAG_RUN_STATE,
+        fLangText(QStringLiteral("仪表在采集中,开始采集的消息没有收到:追加它正在记录的文件."),
+                  QStringLiteral("The meter records, but its start never came: the "
+                                 "recording it runs is appended."),
+                  QStringLiteral("L'appareil enregistre, mais son départ n'est jamais "
+                                 "arrivé : l'enregistrement en cours est ajouté.")));
     pStartAppend();
 }
 
@@ -132,14 +133,15 @@ bool TMeterSession::fReadStoppedFromCard(const TMeterStopData& AData) {
     if (name.isEmpty() || count <= 0 || !FRecordings->Files()) return false;
     // The stop of a recording ended already (its state came first): its card file decides.
     if (FRecordings->Files()->count(name)) return true;
-    pShowDebugMsg(clr::Maroon, TAG_RUN_STATE,
-                  fLangText(QStringLiteral("文件[%1]的开始消息没有收到:它的[%2]个采样从仪表SD卡读取."),
-                            QStringLiteral("The start of [%1] never came: its %2 samples are read "
-                                           "from the meter's card."),
-                            QStringLiteral("Le départ de [%1] n'est jamais arrivé : ses %2 "
-                                           "échantillons sont lus sur la carte de l'appareil."))
-                      .arg(name)
-                      .arg(count));
+    pShowDebugMsg(
+        clr::Maroon, TAG_RUN_STATE,
+        fLangText(QStringLiteral("文件[%1]的开始消息没有收到:它的[%2]个采样从仪表SD卡读取."),
+                  QStringLiteral("The start of [%1] never came: its %2 samples are read "
+                                 "from the meter's card."),
+                  QStringLiteral("Le départ de [%1] n'est jamais arrivé : ses %2 "
+                                 "échantillons sont lus sur la carte de l'appareil."))
+            .arg(name)
+            .arg(count));
     TLiveRecording& live = FRecordings->Live();
     live.Open(fRecordOrEmpty(), name, 0);
     live.ExpectFirstIndex(1);

@@ -62,8 +62,9 @@ public:
     TTarget FTarget;
 
     // AName lacks samples; its recording's card file is ARawName, of groups of AGroupLength bytes
-    // (0: not known, as no sample came live: the card's first group tells), and begins with sample AFirst when that is known. AStopped: the recording has stopped (a
-    // fetch of AName running already reads the whole card file from now on).
+    // (0: not known, as no sample came live: the card's first group tells), and begins with sample
+    // AFirst when that is known. AStopped: the recording has stopped (a fetch of AName running
+    // already reads the whole card file from now on).
     void pFetch(const QString& AName, const QByteArray& ARawName, uint8_t AGroupLength,
                 std::optional<uint32_t> AFirst, bool AStopped);
     bool IsFetching(const QString& AName) const;

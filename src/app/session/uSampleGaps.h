@@ -35,7 +35,8 @@ public:
     // First index -> last index, ascending, neither touching nor overlapping.
     const std::map<uint32_t, uint32_t>& Ranges() const { return FRanges; }
 
-    // "11–24, 30, 35–40" (an open end "41–…"); beyond AMaxRanges ranges the rest is counted ("… and 3 more").
+    // "11–24, 30, 35–40" (an open end "41–…"); beyond AMaxRanges ranges the rest is counted ("… and
+    // 3 more").
     QString Text(int AMaxRanges = 8) const;
 
     bool operator==(const TIndexRanges&) const = default;
