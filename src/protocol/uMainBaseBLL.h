@@ -203,6 +203,9 @@ public:
         return FDetection.fGetRepeatSendCount(ACommID);
     }
     void pNoteMeterAnswer(const QString& ACommID) { FDetection.pNoteMeterAnswer(ACommID); }
+    void pNoteMeterReply(const QString& ACommID, uint8_t ACmdChar) {
+        FDetection.pNoteMeterReply(ACommID, ACmdChar);
+    }
     uint8_t fGetChainRequest(const QString& ACommID) const {
         return FDetection.fGetChainRequest(ACommID);
     }

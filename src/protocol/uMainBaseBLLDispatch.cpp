@@ -31,9 +31,11 @@ void TMainBaseBLL::SetCommHandle(TCommHandle* ACommHandle) {
 
 void TMainBaseBLL::BLLCmdHandleEvent(const QString& ACommID, const TCmdHandleData& ACmdHandleData) {
     try {
-        // Any answer but a push shows the meter is alive: its silence count starts again. Its
-        // resends are counted on until the read chain moves (pNoteChainRequest).
-        if (ACmdHandleData.DataType != PACKET_PUSH) pNoteMeterAnswer(ACommID);
+        // An answer (not a push) to what the read chain waits for shows the meter is heard: its
+        // silence count starts again. Its resends are counted on until the chain moves
+        // (pNoteChainRequest).
+        if (ACmdHandleData.DataType != PACKET_PUSH)
+            pNoteMeterReply(ACommID, ACmdHandleData.CmdChar);
         TReplyRows::Dispatch(*this, ACommID, ACmdHandleData);
     } catch (const std::exception& E) {
         // The frame still reaches the open dialog: it may be waiting for exactly this reply.

@@ -134,6 +134,9 @@ public:
     int fGetRepeatSendCount(const QString& ACommID) const;
     // The meter answered: its silence is counted again from 0.
     void pNoteMeterAnswer(const QString& ACommID);
+    // The meter replied to ACmdChar. While its read chain waits for another reply, the meter
+    // still owes that one: the chain's request is sent again as if the meter were silent.
+    void pNoteMeterReply(const QString& ACommID, uint8_t ACmdChar);
     // The reply the read chain of ACommID waits for; 0 when none.
     uint8_t fGetChainRequest(const QString& ACommID) const;
     // The chain of ACommID has asked for ACmdChar: only its reply takes the next step, and the

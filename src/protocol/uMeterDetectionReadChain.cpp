@@ -261,6 +261,14 @@ void TMeterDetection::pNoteMeterAnswer(const QString& ACommID) {
     if (listed || detected) FStore.pSetMeterDelayCount(ACommID, 0);
 }
 
+void TMeterDetection::pNoteMeterReply(const QString& ACommID, uint8_t ACmdChar) {
+    // A meter read after its greeting goes on answering what its page asks (the battery, the
+    // card): those replies say nothing of the chain's request, which the line may have lost.
+    const auto waiting = FChainRequest.find(ACommID);
+    if (waiting != FChainRequest.end() && waiting->second != ACmdChar) return;
+    pNoteMeterAnswer(ACommID);
+}
+
 void TMeterDetection::pHandleLinkOK(const QString& ACommID) {
     TMeterControl mc;
     if (!FStore.fGetMeterControl(ACommID, mc)) {

@@ -184,9 +184,8 @@ std::set<qint64> Captured(const QString& ALog, const QString& ARegex, int AGroup
 
 // The line that runs ASeed alone (on the first slice, whose meters the seed's lane includes).
 std::string Replay(uint64_t ASeed) {
-    return "replay: ZOR8_SOAK_SEED=" + std::to_string(ASeed) +
-           " ZOR8_SOAK_RUNS=1" + (LiveBytes() ? " ZOR8_SOAK_LIVE_BYTES=on" : "") +
-           " QT_QPA_PLATFORM=offscreen " +
+    return "replay: ZOR8_SOAK_SEED=" + std::to_string(ASeed) + " ZOR8_SOAK_RUNS=1" +
+           (LiveBytes() ? " ZOR8_SOAK_LIVE_BYTES=on" : "") + " QT_QPA_PLATFORM=offscreen " +
            QCoreApplication::applicationFilePath().toStdString() +
            " --gtest_filter='Slices/E2ELiveSoak.*/0'";
 }
@@ -259,6 +258,36 @@ protected:
                 App->Form->pcMain->SetActivePage(gZOR8ControlUSL->TabControlData(k).ParentTabSheet);
     }
 
+    // Where a recording that was never saved stands: its meter, its file, the meter's lines.
+    std::string Where(const TLane& ALane, const QString& AName) const {
+        std::ostringstream s;
+        TMeterControl mc;
+        const bool listed =
+            gMeterControlList && gMeterControlList->TryGetValue(ALane.Sim->Path, mc);
+        s << "\n    meter " << ALane.Sim->Path.toStdString() << ": "
+          << (listed ? "run state " + std::to_string(mc.AppRunState) + ", sub state " +
+                           std::to_string(mc.AppSubRunState) + ", silent for " +
+                           std::to_string(mc.DelayCount)
+                     : std::string("not listed"));
+        const TMeterSession* session = Session(ALane);
+        const auto* files = session ? session->Recordings()->Files() : nullptr;
+        const auto it = files ? files->find(AName) : TMeterRecordings::TFileMap::const_iterator();
+        if (!files || it == files->end())
+            s << "; no file " << AName.toStdString();
+        else
+            s << "; file state " << it->second.FileState << ", fetching "
+              << session->GapFetch()->IsFetching(AName);
+        s << "\n    its lines:";
+        const QStringList lines = QString::fromStdString(App->DebugText()).split('\n');
+        int shown = 0;
+        for (auto l = lines.crbegin(); l != lines.crend() && shown < 40; ++l)
+            if (l->contains(ALane.Sim->Path + QLatin1Char(']'))) {
+                s << "\n      " << l->toStdString();
+                ++shown;
+            }
+        return s.str();
+    }
+
     std::vector<std::string> Round(const std::vector<uint64_t>& ASeeds);
     void CheckRecording(const TPlan& APlan, const QString& AName, const QString& ALog,
                         std::vector<std::string>& ABroken);
@@ -301,7 +330,8 @@ std::vector<std::string> E2ELiveSoak::Round(const std::vector<uint64_t>& ASeeds)
         const QString name = startedRe.match(log()).captured(1);
         const std::string at = "seed " + std::to_string(p.Seed) + " (" + name.toStdString() + "): ";
         // A seed replayed alone shows the meter's whole log when it fails.
-        const bool alone = ASeeds.size() == 1 && qEnvironmentVariableIntValue("ZOR8_SOAK_RUNS") == 1;
+        const bool alone =
+            ASeeds.size() == 1 && qEnvironmentVariableIntValue("ZOR8_SOAK_RUNS") == 1;
         const auto fail = [&](const std::string& AText) {
             broken.push_back(at + AText + "\n    pushes: " + PushFaults(log()));
             if (alone) broken.push_back("meter's log:\n" + log().toStdString());
@@ -333,8 +363,8 @@ std::vector<std::string> E2ELiveSoak::Round(const std::vector<uint64_t>& ASeeds)
         // byte of it, or its frame cut for good and filled up by the next frame's bytes) opens
         // the recording under another name;
         // the stop's name would show it. Counted, not checked.
-        static const QRegularExpression startHitRe(
-            QStringLiteral("link push #\\d+ ZOR8_START_REAL_DATA\\S*: (payload byte|cut for good)"));
+        static const QRegularExpression startHitRe(QStringLiteral(
+            "link push #\\d+ ZOR8_START_REAL_DATA\\S*: (payload byte|cut for good)"));
         if (startHitRe.match(log()).hasMatch()) {
             ++StartDamaged;
             WaitFor(saved, kRunMs / 8);
@@ -358,7 +388,7 @@ std::vector<std::string> E2ELiveSoak::Round(const std::vector<uint64_t>& ASeeds)
                 sim.Control(QStringLiteral("link-faults off"));
                 continue;
             }
-            fail("the recording was never saved");
+            fail("the recording was never saved" + Where(lane, name));
             continue;
         }
         if (!sim.Control(QStringLiteral("link-faults off"))) broken.push_back(at + "no sound link");
@@ -413,8 +443,7 @@ void E2ELiveSoak::CheckRecording(const TPlan& APlan, const QString& AName, const
     const std::set<qint64> lost = Captured(ALog, QStringLiteral("sample (\\d+) lost on the line"));
     Gaps += !lost.empty();
     // The samples the line damaged where no program can see it, and the indexes they read as.
-    std::set<qint64> unsure =
-        Captured(ALog, QStringLiteral("sample (\\d+) damaged on the line"));
+    std::set<qint64> unsure = Captured(ALog, QStringLiteral("sample (\\d+) damaged on the line"));
     const std::set<qint64> readAs = Captured(ALog, QStringLiteral("read as index (\\d+)"));
     unsure.insert(readAs.begin(), readAs.end());
     static const QRegularExpression groupsRe(

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "detect_testutil.h"
+#include "dispatch_testutil.h"
 #include "meterrecord_testutil.h"
 #include "uAppDataDef.h"
 #include "uCommonFunc.h"
@@ -94,7 +95,7 @@ struct TTurns {
             while (k < Rig.Sent.size() && Rig.Sent[k].CommID != id) ++k;
             if (k >= Rig.Sent.size()) continue;
             const uint8_t cmd = Rig.Sent[k++].CmdChar;
-            Rig.Bll.pNoteMeterAnswer(id);
+            Rig.Bll.pNoteMeterReply(id, cmd);
             Rig.Bll.AnswerChainReply(id, cmd, METER_MODEL_ZOR8, 2, 3, 0, 0, 0);
             answered = true;
         }
@@ -550,6 +551,42 @@ TEST(ReadChain, OfTwoMetersReadAgainTheSilentOneIsGivenUpAndTheOtherStillEnds) {
         const QString third = rig.Port(3 - c.Silent - c.Answering);
         EXPECT_TRUE(rig.IsOpen(third));
         EXPECT_EQ(rig.Meter(third).AppRunState, AppRunStates::Ready);
+    }
+}
+
+// A meter whose chain request the line lost still answers what its page asks (the battery, the
+// card): those replies do not hide the lost request, which is sent again as to a silent meter,
+// and the chain ends. Through the real dispatcher, as the first read and as a read after a
+// greeting.
+TEST(ReadChain, RepliesToOtherRequestsDoNotHideALostChainRequest) {
+    for (const bool reRead : {false, true}) {
+        SCOPED_TRACE(reRead ? "read again after a greeting" : "first read");
+        TDetectRig rig(2);
+        QString id;
+        if (reRead) {
+            ListEveryPort(rig);
+            id = rig.Port(1);
+            rig.Sent.clear();
+            rig.Bll.pHandleMeterAlivePush(id, 2);
+        } else {
+            id = GreetedMeter(rig);
+        }
+        ASSERT_EQ(rig.Bll.fGetChainRequest(id), METER_RUN_STATE);
+        const size_t asked = rig.Sent.size();
+        TMeterBattaryLevel battery{};
+        for (int tick = 0; tick < 4; ++tick) {
+            rig.Bll.BLLCmdHandleEvent(id,
+                                      *dtest::BlockFrame(PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL,
+                                                         dtest::Bytes(battery)));
+            rig.Bll.OnFTimer();
+        }
+        std::vector<uint8_t> resent;
+        for (size_t k = asked; k < rig.Sent.size(); ++k)
+            if (rig.Sent[k].CommID == id) resent.push_back(rig.Sent[k].CmdChar);
+        EXPECT_EQ(resent, std::vector<uint8_t>(2, METER_RUN_STATE));
+        RunChain(rig, id, METER_MODEL_ZOR8, 2, 3, 0, 0, 0);
+        EXPECT_EQ(rig.Meter(id).AppRunState, AppRunStates::Ready);
+        EXPECT_TRUE(rig.IsOpen(id));
     }
 }
 
