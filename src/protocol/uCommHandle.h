@@ -244,36 +244,32 @@ public:
     void pRepeatReadCmd(const QString& ACommID);
     // A copy of the last-command record of ACommID; false when nothing was sent to it yet.
     bool fGetLastCmdData(const QString& ACommID, TLastCmdData& AData) const;
-    // While one lives, the sends of the handle are a request chain's, which resends its requests
-    // by itself: they leave the last-command record (what the detection's tick resends while it
-    // reads a meter) as it was, so that a chain of the meter's page sending meanwhile never
-    // takes the place of the detection's read.
-    class TChainSendScope {
+    // Marks the sends of the handle while it lives (below).
+    class TSendScope {
     public:
-        explicit TChainSendScope(TCommHandle& AHandle)
-            : FHandle(AHandle), FWas(std::exchange(AHandle.FChainSend, true)) {}
-        ~TChainSendScope() { FHandle.FChainSend = FWas; }
-        TChainSendScope(const TChainSendScope&) = delete;
-        TChainSendScope& operator=(const TChainSendScope&) = delete;
+        ~TSendScope() { FFlag = FWas; }
+        TSendScope(const TSendScope&) = delete;
+        TSendScope& operator=(const TSendScope&) = delete;
+
+    protected:
+        explicit TSendScope(bool& AFlag) : FFlag(AFlag), FWas(std::exchange(AFlag, true)) {}
 
     private:
-        TCommHandle& FHandle;
+        bool& FFlag;
         bool FWas;
+    };
+    // While one lives, the sends of the handle are a request chain's, which resends its requests
+    // by itself: they leave the last-command record as it was.
+    class TChainSendScope : public TSendScope {
+    public:
+        explicit TChainSendScope(TCommHandle& AHandle) : TSendScope(AHandle.FChainSend) {}
     };
     // While one lives, the sends of the handle are the meter detection's, which pRepeatReadCmd
     // resends: a meter read again after its greeting keeps its page, and what the page sends
     // meanwhile (a position, a start, a card read) is never what the detection's tick resends.
-    class TReadSendScope {
+    class TReadSendScope : public TSendScope {
     public:
-        explicit TReadSendScope(TCommHandle& AHandle)
-            : FHandle(AHandle), FWas(std::exchange(AHandle.FReadSend, true)) {}
-        ~TReadSendScope() { FHandle.FReadSend = FWas; }
-        TReadSendScope(const TReadSendScope&) = delete;
-        TReadSendScope& operator=(const TReadSendScope&) = delete;
-
-    private:
-        TCommHandle& FHandle;
-        bool FWas;
+        explicit TReadSendScope(TCommHandle& AHandle) : TSendScope(AHandle.FReadSend) {}
     };
 
     void pGetTimeCal(const QString& ACommID);
