@@ -101,11 +101,14 @@ public:
         if (Trace())
             std::fprintf(stderr, "%7lld sent %02X %02X, fate %02X\n", (long long)Now(), S.DataType,
                          S.CmdChar, code);
+        // A request lost on its way was sent all the same: a copy of an earlier answer that comes
+        // after it is one the chain cannot tell from its answer (not drawn).
+        const size_t sending = ++FSendings[S.CmdChar];
         if (kind == 4) return;  // lost on its way
         TAnswer a;
         a.Cmd = S.CmdChar;
         a.Add = S.AddDataID;
-        a.Sending = ++FSendings[S.CmdChar];
+        a.Sending = sending;
         if (kind == 7) {
             a.Type = PACKET_REFUSED;
         } else {

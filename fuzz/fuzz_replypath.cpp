@@ -280,8 +280,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             size_t n = 0;
             const uint8_t* p = in.Bytes(want, n);
             bytes = Frame(type, cmd, add, p, n);
-            if (IsRecePacketType(type) && IsValidCmdCode(cmd))
+            if (!fFrameLengths(type, cmd).fHolds(n)) {
+                // A head announcing a length its command cannot carry is damaged bytes, not a
+                // frame (an acceptance or a refusal too): the reader looks for the next head
+                // right behind its FF 55, and may find one within what it announced.
+                if (bytes.indexOf(char(PROTOCOL_HEAD_ID1), 2) >= 0) onlyWholeFrames = false;
+            } else if (IsRecePacketType(type) && IsValidCmdCode(cmd)) {
                 expected.push_back({id, type, cmd, add});
+            }
         }
 
         TMeterControl otherBefore, selfBefore;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "fuzz_frame.h"
@@ -105,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         c->FMaxResends = AData[0] & 3;
     }
 
-    // The page's data map: files cut short may be fetched again.
-    std::map<QString, int64_t> rows;
+    // The page's data map: files cut short may be fetched again. It keeps a row per sample index,
+    // so the group read again after a step back replaces the one taken before.
+    std::map<QString, std::set<uint32_t>> rows;
     std::map<QString, bool> whole;
     std::map<QString, TFileListData> listed;
     std::map<QString, int> ended;  // ends of each file since its head came
@@ -114,20 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     download.FTarget.HasFile = [&](const QString& N) { return whole.count(N) && whole[N]; };
     download.FTarget.AddFile = [&](const QString& N, const TZOR8CSVFileHead&) {
         if (whole.count(N) && whole[N]) std::abort();  // a whole file is never replaced
-        rows[N] = 0;
+        rows[N].clear();
         whole[N] = false;
         ended[N] = 0;
     };
     download.FTarget.AddRows = [&](const QString& N, std::vector<TZOR8csvRunData>&& R) {
         if (!rows.count(N)) std::abort();
-        rows[N] += int64_t(R.size());
+        for (const TZOR8csvRunData& r : R) rows[N].insert(r.SampleIndex);
     };
     download.FTarget.FileEnded = [&](const QString& N, TSDFileEnd AEnd, int32_t AGot,
                                      int32_t ATotal) {
         const bool complete = AEnd == TSDFileEnd::Whole;
         const TFileListData* f = download.CurrentFile();
         if (!f || f->FileName != N || !rows.count(N) || ++ended[N] > 1) std::abort();
-        if (AGot < 0 || AGot > ATotal || rows[N] != AGot || AGot != f->RecordCount) std::abort();
+        if (AGot < 0 || AGot > ATotal || int64_t(rows[N].size()) != AGot || AGot != f->RecordCount)
+            std::abort();
         if (complete && (AGot != ATotal || ATotal != f->RecordNumber || fSDFileUnreadable(*f)))
             std::abort();
         // Short on the card: fewer groups than it should hold, or not even a whole head.

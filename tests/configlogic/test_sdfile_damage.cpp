@@ -116,6 +116,30 @@ TEST_P(DownloadDamaged, AFileIsWholeOnlyWhenEveryGroupFitsItsPlace) {
 INSTANTIATE_TEST_SUITE_P(Bytes, DownloadDamaged, ::testing::ValuesIn(kDataCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+class DownloadStepBack : public ::testing::Test, protected TDownloadRig {};
+
+// The last group of a reply is seen out of place only by the next one, and the reading again from
+// that group brings nothing: the group taken before stays in the file, and the file counts it.
+TEST_F(DownloadStepBack, AReadingAgainThatBringsNothingLeavesTheCountAtTheRowsKept) {
+    int firstReading = 0;
+    Card.Tamper = [&](uint8_t ACmd, int, QByteArray& APayload) {
+        if (ACmd != SD_GET_FILE_DATA || !APayload.startsWith("F1")) return;
+        int32_t at = 0;
+        std::memcpy(&at, APayload.constData() + 15, 4);
+        // Group 19's time a minute late, once; the card's reply from group 19 on always damaged.
+        if (at == 1020 && ++firstReading == 1) APayload[kData + 9 * kGroup + 2] ^= char(0x40);
+        if (at == 520 + 19 * kGroup) APayload[kData + 6] ^= char(0x01);
+    };
+    QSignalSpy done(&Chain, &TRequestChain::Finished);
+    Chain.Start({Listed(QStringLiteral("F1"), 100, 50), Listed(QStringLiteral("F2"), 30, 55)});
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(Page.How[QStringLiteral("F1")], TSDFileEnd::CutShort);
+    const TZOR8csvRunDataMap& rows = Page.Heads[QStringLiteral("F1")].Rows();
+    EXPECT_EQ(rows.Count(), 20);
+    EXPECT_EQ(std::get<1>(Page.Ended[QStringLiteral("F1")]), rows.Count());
+    EXPECT_EQ(Page.How[QStringLiteral("F2")], TSDFileEnd::Whole);
+}
+
 // ---- The list ----
 
 // Byte AByte of the name of entry AEntry of a list piece.

@@ -355,7 +355,8 @@ void TSDDownloadChain::pHandleData(const TCmdHandleData& AData) {
     FTimes.resize(size_t(place));
     for (const TZOR8csvRunData& row : rows) FTimes.push_back(row.AcquisitionTime);
     if (!rows.empty() && FTarget.AddRows) FTarget.AddRows(f.FileName, std::move(rows));
-    f.RecordCount = place + taken;
+    // After a step back the group before is already kept: the count never drops below it.
+    f.RecordCount = std::max(f.RecordCount, place + taken);
     f.CurrentReadIndex = place + taken;
     if (fault.Row >= 0) {
         pLine(clr::Red, QStringLiteral("文件[") + f.FileName + QStringLiteral("]") + fault.Why +
@@ -397,10 +398,8 @@ bool TSDDownloadChain::pReadAgain(const TCmdHandleData& AData, const QString& AW
         pAskHead();
         return true;
     }
-    if (AStepBack && f.CurrentReadIndex > 0) {
-        --f.CurrentReadIndex;
-        f.RecordCount = f.CurrentReadIndex;
-    }
+    // The group before is read again in place of the one kept, which stays counted until then.
+    if (AStepBack && f.CurrentReadIndex > 0) --f.CurrentReadIndex;
     pAskData();
     return true;
 }
