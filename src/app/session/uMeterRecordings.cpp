@@ -78,6 +78,31 @@ void TMeterRecordings::Remove(const QString& AName) {
     FAside.erase(AName);
 }
 
+bool TMeterRecordings::Rename(const QString& AFrom, const QString& ATo) {
+    if (!FFiles || AFrom == ATo || FFiles->count(ATo) || FLive->FileName() == AFrom) return false;
+    auto node = FFiles->extract(AFrom);
+    if (node.empty()) return false;
+    node.key() = ATo;
+    TZOR8CSVFileHead& head = FFiles->insert(std::move(node)).position->second;
+    SetCsvHeadText(head.CSVFileName, ATo);
+    FIncomplete.erase(ATo);
+    if (auto mark = FIncomplete.extract(AFrom); !mark.empty()) {
+        mark.key() = ATo;
+        FIncomplete.insert(std::move(mark));
+    }
+    // A file written under the old name is not this recording's to write over.
+    FSavedPaths.erase(AFrom);
+    FFailedPaths.erase(AFrom);
+    // A journal left behind is offered under the name it holds.
+    if (head.Journal) {
+        journal::TEntry entry = head.Journal->Entry();
+        entry.Name = ATo;
+        head.Journal->pWriteHead(head, entry);
+    }
+    pJournalHead(ATo);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files cut short
 

@@ -71,6 +71,10 @@ public:
     bool Has(const QString& AName) const { return FFiles && FFiles->count(AName) > 0; }
     // The entry, its saved path and its mark go.
     void Remove(const QString& AName);
+    // The stopped recording AFrom is the meter's ATo (the line changed the name it came with):
+    // its entry, mark and journal take that name. False when ATo is taken, AFrom is gone or
+    // still being recorded.
+    bool Rename(const QString& AFrom, const QString& ATo);
 
     // ---- Files cut short ----
     // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known). ARecorded: the entry
