@@ -349,14 +349,19 @@ void TSampleGapFetch::OnEnded(TChainState AState) {
         if (!FChecks.empty()) {
             TNameCheck& check = FChecks.front();
             const std::optional<TChainEnd> cause = EndCause();
-            // Only a refusal says the card lacks the file; silence says nothing: the recording
-            // keeps its own name.
+            // Only a refusal says the card lacks the file; silence says nothing and is tried
+            // again. Whatever stays unsure leaves the recording its own name.
             const bool refused =
                 cause == TChainEnd::Refused || cause == TChainEnd::RefusedRepeat;
-            if (refused && !check.OwnRefused)
+            if (refused && !check.OwnRefused) {
                 check.OwnRefused = true;
-            else
+                check.Failed = 0;
+            } else if (++check.Failed >= (refused ? NAME_CHECK_REFUSALS : MAX_FAILED_ROUNDS)) {
                 pEndNameCheck(check.Own);
+            } else {
+                pWait(FPauseMs);
+                return;
+            }
         }
     } else if (AState == TChainState::Failed && !FJobs.empty()) {
         TJob& job = FJobs.front();

@@ -42,6 +42,9 @@ public:
     // Whole reads that failed before a fetch gives up what it still lacks: a meter that refuses
     // or drops a few reads in a row on a poor line still gives its card in the end.
     static constexpr int MAX_FAILED_ROUNDS = 6;
+    // Refusals of the read of a stop's name before the card is believed to lack that file: a
+    // poor line refuses a read now and then.
+    static constexpr int NAME_CHECK_REFUSALS = 2;
     // How long a fetch that waits (for the meter's card, for another exchange to end) waits before
     // it looks again, and the pause after a failed read.
     int FPollMs = 100;
@@ -124,6 +127,7 @@ private:
         QByteArray Own;
         QByteArray Other;
         bool OwnRefused = false;  // the meter refused the read of Own: Other is read
+        int Failed = 0;           // reads of the name read now that failed
     };
 
     // Sends the next read, or waits, or ends the fetches that lack nothing more.
