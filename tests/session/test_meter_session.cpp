@@ -675,7 +675,6 @@ TEST_F(CardSessionTest, AGapTheCardLacksStaysAndATailNeverReadIsSaidOpen) {
     EXPECT_EQ(missing->Text(), QStringLiteral("22\u2013\u2026"));
 }
 
-
 // A stop that names another card file than the recording's start did (the line changed one of
 // the two names): the card is asked for the start's file, then for the stop's; the recording
 // takes the stop's name only when the card refuses the start's and holds the stop's, and its
@@ -703,15 +702,21 @@ const TStopNameCase kStopNameCases[] = {
     {"NeitherOnTheCard",
      "R0D",
      "R0X",
-     {{"R0D", 0}, {"R0X", 0}, {"R0X", 0}, {"R0D", 0}, {"R0D", 0}, {"R0D", 0}, {"R0D", 0},
-      {"R0D", 0}, {"R0D", 0}},
+     {{"R0D", 0},
+      {"R0X", 0},
+      {"R0X", 0},
+      {"R0D", 0},
+      {"R0D", 0},
+      {"R0D", 0},
+      {"R0D", 0},
+      {"R0D", 0},
+      {"R0D", 0}},
      "R0D_incomplete.csv"},
     // A name no meter makes is not checked.
     {"TheStopsNameBreaksTheRules", "R0R", "R0?", {{"R0R", 10}}, "R0R.csv"},
 };
 
-class StopNameTest : public CardSessionTest,
-                     public ::testing::WithParamInterface<TStopNameCase> {};
+class StopNameTest : public CardSessionTest, public ::testing::WithParamInterface<TStopNameCase> {};
 
 TEST_P(StopNameTest, TheRecordingIsSavedUnderTheNameTheCardHolds) {
     const TStopNameCase& c = GetParam();

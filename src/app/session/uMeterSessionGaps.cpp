@@ -13,8 +13,8 @@
 #include "uPublic.h"
 #include "uRecordingAppendChain.h"
 #include "uSDFileData.h"
-#include "uSaveFailures.h"
 #include "uSampleGapFetch.h"
+#include "uSaveFailures.h"
 
 namespace {
 const QString TAG_GAP = QStringLiteral("ZOR8RunData.pFetchLostSamples");

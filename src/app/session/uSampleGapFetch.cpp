@@ -351,8 +351,7 @@ void TSampleGapFetch::OnEnded(TChainState AState) {
             const std::optional<TChainEnd> cause = EndCause();
             // Only a refusal says the card lacks the file; silence says nothing and is tried
             // again. Whatever stays unsure leaves the recording its own name.
-            const bool refused =
-                cause == TChainEnd::Refused || cause == TChainEnd::RefusedRepeat;
+            const bool refused = cause == TChainEnd::Refused || cause == TChainEnd::RefusedRepeat;
             if (refused && !check.OwnRefused) {
                 check.OwnRefused = true;
                 check.Failed = 0;
