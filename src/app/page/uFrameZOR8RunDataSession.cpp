@@ -104,9 +104,14 @@ void TFrameZOR8RunData::pOnFileRowsChanged(const QString& AName) {
 }
 
 void TFrameZOR8RunData::pOnFileRenamed(const QString& AFrom, const QString& ATo) {
-    if (QTreeWidgetItem* item = FDataMap.fFind(AFrom)) item->setText(0, ATo);
     if (FSelectedFileName == AFrom) FSelectedFileName = ATo;
-    if (FRecordings) FDataMap.pShowIncomplete(ATo, FRecordings->IncompleteText(ATo));
+    QTreeWidgetItem* item = FDataMap.fFind(AFrom);
+    if (!item || !fFiles()) return;
+    item->setText(0, ATo);
+    // Its state may have been told under the new name before the entry had it.
+    if (const auto it = fFiles()->find(ATo); it != fFiles()->end())
+        TDataMapList::pSetImageIndex(item, it->second.FileState);
+    FDataMap.pShowIncomplete(ATo, FRecordings->IncompleteText(ATo));
 }
 
 void TFrameZOR8RunData::pOnRecordingStarted() {

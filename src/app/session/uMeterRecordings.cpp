@@ -90,8 +90,26 @@ bool TMeterRecordings::Rename(const QString& AFrom, const QString& ATo) {
         mark.key() = ATo;
         FIncomplete.insert(std::move(mark));
     }
-    // A file written under the old name is not this recording's to write over.
-    FSavedPaths.erase(AFrom);
+    // A file written under the old name (saved by the user meanwhile) stays as it is: the
+    // recording is written again under its own.
+    if (const auto saved = FSavedPaths.find(AFrom); saved != FSavedPaths.end()) {
+        pShowDebugMsg(
+            clr::Maroon, TAG_INCOMPLETE,
+            fLangText(QStringLiteral("数据文件[%1]改名前已保存为[%2],该文件保留,数据文件以新名称"
+                                     "重新保存."),
+                      QStringLiteral("The data file [%1] was saved as [%2] before it took its "
+                                     "name: that file stays, and the recording is saved anew "
+                                     "under its name."),
+                      QStringLiteral("Le fichier de données [%1] a été enregistré sous [%2] avant "
+                                     "de prendre son nom : ce fichier reste, et l'enregistrement "
+                                     "est enregistré de nouveau sous son nom."))
+                .arg(ATo, QDir::toNativeSeparators(saved->second)));
+        FSavedPaths.erase(saved);
+        if (head.FileState == FileState_SAVED) {
+            head.FileState = FileState_NO_SAVE;
+            emit FileStateChanged(ATo, FileState_NO_SAVE);
+        }
+    }
     FFailedPaths.erase(AFrom);
     // A journal left behind is offered under the name it holds.
     if (head.Journal) {
