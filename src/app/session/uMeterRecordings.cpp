@@ -78,20 +78,40 @@ void TMeterRecordings::Remove(const QString& AName) {
     FAside.erase(AName);
 }
 
-bool TMeterRecordings::Rename(const QString& AFrom, const QString& ATo) {
-    if (!FFiles || AFrom == ATo || FFiles->count(ATo) || FLive->FileName() == AFrom) return false;
+std::vector<std::pair<QString, QString>> TMeterRecordings::Rename(const QString& AFrom,
+                                                                  const QString& ATo) {
+    if (!FFiles || AFrom == ATo || FLive->FileName() == AFrom || !fMoveEntry(AFrom, ATo)) return {};
+    std::vector<std::pair<QString, QString>> moved{{AFrom, ATo}};
+    // Its files of samples set aside are named after it too.
+    const QString prefix = AFrom + QStringLiteral("_aside");
+    QStringList asides;
+    for (const auto& [name, indexes] : FAside)
+        if (name.startsWith(prefix)) asides << name;
+    for (const QString& name : asides) {
+        const QString to = ATo + name.mid(AFrom.size());
+        if (fMoveEntry(name, to)) moved.emplace_back(name, to);
+    }
+    return moved;
+}
+
+bool TMeterRecordings::fMoveEntry(const QString& AFrom, const QString& ATo) {
+    if (FFiles->count(ATo)) return false;
     auto node = FFiles->extract(AFrom);
     if (node.empty()) return false;
     node.key() = ATo;
     TZOR8CSVFileHead& head = FFiles->insert(std::move(node)).position->second;
     SetCsvHeadText(head.CSVFileName, ATo);
-    FIncomplete.erase(ATo);
-    if (auto mark = FIncomplete.extract(AFrom); !mark.empty()) {
-        mark.key() = ATo;
-        FIncomplete.insert(std::move(mark));
-    }
+    const auto move = [&](auto& AMap) {
+        AMap.erase(ATo);
+        if (auto n = AMap.extract(AFrom); !n.empty()) {
+            n.key() = ATo;
+            AMap.insert(std::move(n));
+        }
+    };
+    move(FIncomplete);
+    move(FAside);
     // A file written under the old name (saved by the user meanwhile) stays as it is: the
-    // recording is written again under its own.
+    // entry is written again under its own.
     if (const auto saved = FSavedPaths.find(AFrom); saved != FSavedPaths.end()) {
         pShowDebugMsg(
             clr::Maroon, TAG_INCOMPLETE,

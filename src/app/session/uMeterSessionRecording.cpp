@@ -140,7 +140,9 @@ void TMeterSession::pOnStopNameChecked(const QString& AName, const QByteArray& A
     const TStopNameCheck& check = memo.mapped();
     QString name = AName;
     TCardFile card = check.Card;
-    if (ARawName == check.StopRaw && FRecordings->Rename(AName, check.StopName)) {
+    const auto moved = ARawName == check.StopRaw ? FRecordings->Rename(AName, check.StopName)
+                                                 : std::vector<std::pair<QString, QString>>{};
+    if (!moved.empty()) {
         name = check.StopName;
         card.Raw = check.StopRaw;
         if (FSaveAfterFetch.erase(AName)) FSaveAfterFetch.insert(name);
@@ -155,7 +157,7 @@ void TMeterSession::pOnStopNameChecked(const QString& AName, const QByteArray& A
                                      "ligne : la carte de l'appareil garde l'enregistrement sous "
                                      "[%2], son nom désormais."))
                 .arg(AName, name));
-        emit fileRenamed(AName, name);
+        for (const auto& [from, to] : moved) emit fileRenamed(from, to);
     } else {
         pShowDebugMsg(
             clr::Maroon, TAG_STOP,
