@@ -31,8 +31,8 @@
 //
 // CI runs DefaultRuns() seeds in kSlices slices (one CTest entry each, kLanes meters at once);
 // by hand ZOR8_SOAK_SEED sets the first seed and ZOR8_SOAK_RUNS the count, and a failing seed
-// prints the line that replays it alone; ZOR8_SOAK_LIVE_BYTES=on draws the byte faults on the
-// recordings' links too (by hand: see LiveBytes()).
+// prints the line that replays it alone; ZOR8_SOAK_LIVE_BYTES=off leaves the byte faults off the
+// recordings' links (the request fates alone).
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -85,11 +85,9 @@ constexpr int kWaitMs = 300;    // a wait of the link
 constexpr int kRunMs = 120000;  // far above any run's waits: only a run that never ends fails
 constexpr int kSlackMs = 2000;  // a loaded machine's pace on top of one wait
 
-// The recordings' links draw byte faults too by hand (ZOR8_SOAK_LIVE_BYTES=on). Not yet in CI:
-// under the load of the whole suite a few recordings in a hundred are still never saved (alone,
-// the same seeds pass).
+// The recordings' links draw byte faults too, but with ZOR8_SOAK_LIVE_BYTES=off.
 bool LiveBytes() {
-    return qEnvironmentVariable("ZOR8_SOAK_LIVE_BYTES") == QStringLiteral("on");
+    return qEnvironmentVariable("ZOR8_SOAK_LIVE_BYTES") != QStringLiteral("off");
 }
 
 int DefaultRuns() {
@@ -186,7 +184,7 @@ std::set<qint64> Captured(const QString& ALog, const QString& ARegex, int AGroup
 // The line that runs ASeed alone (on the first slice, whose meters the seed's lane includes).
 std::string Replay(uint64_t ASeed) {
     return "replay: ZOR8_SOAK_SEED=" + std::to_string(ASeed) + " ZOR8_SOAK_RUNS=1" +
-           (LiveBytes() ? " ZOR8_SOAK_LIVE_BYTES=on" : "") + " QT_QPA_PLATFORM=offscreen " +
+           (LiveBytes() ? "" : " ZOR8_SOAK_LIVE_BYTES=off") + " QT_QPA_PLATFORM=offscreen " +
            QCoreApplication::applicationFilePath().toStdString() +
            " --gtest_filter='Slices/E2ELiveSoak.*/0'";
 }
