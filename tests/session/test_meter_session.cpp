@@ -714,13 +714,28 @@ const TStopNameCase kStopNameCases[] = {
      "R0D_incomplete.csv"},
     // A name no meter makes is not checked.
     {"TheStopsNameBreaksTheRules", "R0R", "R0?", {{"R0R", 10}}, "R0R.csv"},
+    // A byte after the start's name where its end belongs: the text may read the same.
+    {"TheStartsNameLostItsEnd",
+     "R0R\xC7",
+     "R0R",
+     {{"R0R\xC7", 0}, {"R0R", 1}, {"R0R", 10}},
+     "R0R.csv"},
 };
+
+void PrintTo(const TStopNameCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class StopNameTest : public CardSessionTest, public ::testing::WithParamInterface<TStopNameCase> {};
 
 TEST_P(StopNameTest, TheRecordingIsSavedUnderTheNameTheCardHolds) {
     const TStopNameCase& c = GetParam();
-    Record(QString::fromLatin1(c.Start));
+    // The start's name as its bytes came.
+    TMeterStartData start{};
+    start.MeterState = 1;
+    start.MeterSubState = METER_SUB_STATE_NORMAL;
+    std::memcpy(start.FileName, c.Start, strnlen(c.Start, sizeof start.FileName));
+    Receive(kA, PACKET_PUSH, ZOR8_START_REAL_DATA, 0, Bytes(start));
     for (uint32_t i : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 10u}) Sample(i);
     Stop(QString::fromLatin1(c.Stop), 10);
     for (size_t k = 0; k < c.Reads.size(); ++k) {

@@ -116,8 +116,11 @@ void TMeterSession::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave, boo
 bool TMeterSession::fCheckStopName(const TMeterStopData& AData) {
     const QString name = CurrentFileName();
     const QString stopName = MeterTextToString(AData.FileName);
-    if (FCardName.isEmpty() || fSameSDName(FCardName, AData.FileName) || stopName == name ||
-        !fSDNameKeepsTheRules(AData.FileName) || FRecordings->Has(stopName) || !fCommHandle())
+    // The same text may stand for other bytes (a byte the decoding drops): the card file is
+    // checked all the same.
+    if (FCardName.isEmpty() || fSameSDName(FCardName, AData.FileName) ||
+        !fSDNameKeepsTheRules(AData.FileName) || (stopName != name && FRecordings->Has(stopName)) ||
+        !fCommHandle())
         return false;
     const QByteArray stopRaw = fSDRawName(AData.FileName);
     FNameChecks[name] = TStopNameCheck{stopName, stopRaw, fLiveCardFile()};
@@ -140,12 +143,14 @@ void TMeterSession::pOnStopNameChecked(const QString& AName, const QByteArray& A
     const TStopNameCheck& check = memo.mapped();
     QString name = AName;
     TCardFile card = check.Card;
-    const auto moved = ARawName == check.StopRaw ? FRecordings->Rename(AName, check.StopName)
-                                                 : std::vector<std::pair<QString, QString>>{};
-    if (!moved.empty()) {
+    const bool sameName = check.StopName == AName;
+    const auto moved = ARawName == check.StopRaw && !sameName
+                           ? FRecordings->Rename(AName, check.StopName)
+                           : std::vector<std::pair<QString, QString>>{};
+    if (ARawName == check.StopRaw && (sameName || !moved.empty())) {
         name = check.StopName;
         card.Raw = check.StopRaw;
-        if (FSaveAfterFetch.erase(AName)) FSaveAfterFetch.insert(name);
+        if (!sameName && FSaveAfterFetch.erase(AName)) FSaveAfterFetch.insert(name);
         pShowDebugMsg(
             clr::Orange, TAG_STOP,
             fLangText(QStringLiteral("数据文件[%1]的名称在线路上损坏:仪表SD卡上的文件是[%2],"
