@@ -239,6 +239,9 @@ public:
 
     // Resends the last frame sent to ACommID outside a request chain; only its SendTime changes.
     void pRepeatSendCmd(const QString& ACommID);
+    // Resends the last frame the meter detection sent to ACommID (its greeting or its read's
+    // request), whatever was sent to the meter since; only its SendTime changes.
+    void pRepeatReadCmd(const QString& ACommID);
     // A copy of the last-command record of ACommID; false when nothing was sent to it yet.
     bool fGetLastCmdData(const QString& ACommID, TLastCmdData& AData) const;
     // While one lives, the sends of the handle are a request chain's, which resends its requests
@@ -252,6 +255,21 @@ public:
         ~TChainSendScope() { FHandle.FChainSend = FWas; }
         TChainSendScope(const TChainSendScope&) = delete;
         TChainSendScope& operator=(const TChainSendScope&) = delete;
+
+    private:
+        TCommHandle& FHandle;
+        bool FWas;
+    };
+    // While one lives, the sends of the handle are the meter detection's, which pRepeatReadCmd
+    // resends: a meter read again after its greeting keeps its page, and what the page sends
+    // meanwhile (a position, a start, a card read) is never what the detection's tick resends.
+    class TReadSendScope {
+    public:
+        explicit TReadSendScope(TCommHandle& AHandle)
+            : FHandle(AHandle), FWas(std::exchange(AHandle.FReadSend, true)) {}
+        ~TReadSendScope() { FHandle.FReadSend = FWas; }
+        TReadSendScope(const TReadSendScope&) = delete;
+        TReadSendScope& operator=(const TReadSendScope&) = delete;
 
     private:
         TCommHandle& FHandle;
@@ -276,6 +294,8 @@ public:
 private:
     enum class TLogLen { WithLength, WithoutLength };
 
+    // Sends the record of ACommID in ARecords again.
+    void pResend(const QString& ACommID, std::unordered_map<QString, TLastCmdData>& ARecords);
     // Builds the frame in FCmdBuf, sends it and records it; the bytes sent, or 0.
     int fSendCmd(const QString& ACommID, uint8_t ADataType, uint8_t ACmdChar, uint8_t AAddID,
                  const uint8_t* APayload, int APayloadLength, bool AZeroEnd,
@@ -327,6 +347,7 @@ private:
     TLastReceData* FRecentReceData = nullptr;  // of FRecentCommID, the CommID of the last chunk
     QString FRecentCommID;
     std::unordered_map<QString, TLastCmdData> FLastCmdData;
+    std::unordered_map<QString, TLastCmdData> FReadCmdData;  // the detection's last sends
     TCmdHandleEvent FOnCmdHandleEvent;
     TPIDReceiveEvent FOnPIDReceiveEvent;
     TSendDataFunc FSendDataFunc;
@@ -335,6 +356,7 @@ private:
     TCmdHandleData FCmdData{};
     size_t FCmdDataDirty = 0;  // value bytes the last frame may have set
     bool FChainSend = false;   // a TChainSendScope lives
+    bool FReadSend = false;    // a TReadSendScope lives
     int FReceiveDepth = 0;
     std::deque<std::pair<QString, QByteArray>> FPendingChunks;
     TClockFunc FClock;

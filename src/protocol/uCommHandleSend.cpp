@@ -97,8 +97,8 @@ int TCommHandle::fSendCmd(const QString& ACommID, uint8_t ADataType, uint8_t ACm
                       QStringLiteral("ID[") + ACommID + QStringLiteral("]发送[") + ACmdPrompt +
                           QStringLiteral("]成功."));
 
-    if (FChainSend) return n;
-    TLastCmdData& last = FLastCmdData[ACommID];
+    if (FChainSend && !FReadSend) return n;
+    TLastCmdData last;
     last.ProtocolHead = head;
     last.CMDChar = ACmdChar;
     last.AddDataID = AAddID;
@@ -106,6 +106,8 @@ int TCommHandle::fSendCmd(const QString& ACommID, uint8_t ADataType, uint8_t ACm
     last.CMDLength = n;
     last.SendTime = TCommonFunc::NowUtc();
     last.CmdPrompt = ACmdPrompt;
+    if (FReadSend) FReadCmdData[ACommID] = last;
+    if (!FChainSend) FLastCmdData[ACommID] = std::move(last);
     return n;
 }
 
@@ -208,12 +210,21 @@ void TCommHandle::pMirrorValue(uint8_t ACmdChar, uint8_t AValue) {
 }
 
 void TCommHandle::pRepeatSendCmd(const QString& ACommID) {
+    pResend(ACommID, FLastCmdData);
+}
+
+void TCommHandle::pRepeatReadCmd(const QString& ACommID) {
+    pResend(ACommID, FReadCmdData);
+}
+
+void TCommHandle::pResend(const QString& ACommID,
+                          std::unordered_map<QString, TLastCmdData>& ARecords) {
     if (!fHasSender()) {
         pShowDebugMsg(clr::Maroon, kTagRepeat, QStringLiteral("FCommContainer未分配实例."));
         return;
     }
-    auto it = FLastCmdData.find(ACommID);
-    if (it == FLastCmdData.end()) {
+    auto it = ARecords.find(ACommID);
+    if (it == ARecords.end()) {
         pShowDebugMsg(
             clr::Maroon, kTagRepeat,
             QStringLiteral("重复发送时没有找到ID[") + ACommID + QStringLiteral("]对应的记录."));
@@ -235,7 +246,7 @@ void TCommHandle::pRepeatSendCmd(const QString& ACommID) {
     } else
         pShowDebugMsg(clr::Maroon, kTagRepeat,
                       QStringLiteral("重复发送[") + last.CmdPrompt + QStringLiteral("]失败."));
-    FLastCmdData[ACommID].SendTime = TCommonFunc::NowUtc();
+    ARecords[ACommID].SendTime = TCommonFunc::NowUtc();
 }
 
 bool TCommHandle::fGetLastCmdData(const QString& ACommID, TLastCmdData& AData) const {

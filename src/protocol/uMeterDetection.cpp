@@ -292,9 +292,7 @@ TMeterDetection::TOpenResult TMeterDetection::fOpenDetectDevice(const QString& A
         FCommContainer->fSendData(ACommID, buf, 1);
     } else if (isUSB) {
         FLog.pShowDebugMsg(clr::Blue, tag, "打开设备[" + idText + "]成功,准备发送心跳.");
-        if (FHooks.fDetectionCommHandle())
-            FHooks.fDetectionCommHandle()->pCommonGetCmd(ACommID, ALIVE,
-                                                         QStringLiteral("缺省USB口心跳检测"));
+        pSendReadRequest(ACommID, ALIVE, QStringLiteral("缺省USB口心跳检测"));
         if (ACaller == TOpenCaller::ScanMeter || ACaller == TOpenCaller::NextAfterInitEnd)
             FStore.pSetMeterAppSubRunState(ACommID, AppSubRunStates::Greeted);
     } else {
@@ -306,9 +304,7 @@ TMeterDetection::TOpenResult TMeterDetection::fOpenDetectDevice(const QString& A
             FLog.pShowDebugMsg(clr::DarkGreen, tag,
                                "打开设备[" + ACommID + "]成功,准备进一步处理...");
         }
-        if (FHooks.fDetectionCommHandle())
-            FHooks.fDetectionCommHandle()->pCommonGetCmd(ACommID, ALIVE,
-                                                         QStringLiteral("心跳检测"));
+        pSendReadRequest(ACommID, ALIVE, QStringLiteral("心跳检测"));
     }
     pEnableDetectTimer();
     FCurrentComType = ACommType;
@@ -494,7 +490,7 @@ void TMeterDetection::pCheckMeterLink(const TMeterControl& AMeterControl) {
                 return;
             }
             FLog.pShowDebugMsg(clr::Maroon, TAG_TICK_LOG, QStringLiteral("准备重复发送指令."));
-            if (FHooks.fDetectionCommHandle()) FHooks.fDetectionCommHandle()->pRepeatSendCmd(id);
+            if (FHooks.fDetectionCommHandle()) FHooks.fDetectionCommHandle()->pRepeatReadCmd(id);
             FRepeatSendCount[id] = sent + 1;
             FStore.pSetMeterDelayCount(id, 0);
             return;

@@ -162,6 +162,10 @@ public:
     void pReloadMeterDefaults(const QString& ACommID);
 
 private:
+    // Sends a request of the detection (a greeting, a step of a read): the one its tick resends
+    // while the meter stays silent.
+    void pSendReadRequest(const QString& ACommID, uint8_t ACmdChar, const QString& APrompt,
+                          bool AFirstPiece = false);
     enum class TOpenCaller { StartRun, ScanMeter, NextAfterClose, NextAfterInitEnd };
     enum class TOpenResult { Failed, Greeted, TestDevice };
     TOpenResult fOpenDetectDevice(const QString& ACommID, uint8_t ACommType, int32_t ATCPPort,

@@ -294,9 +294,18 @@ void TMeterDetection::pNoteChainRequest(const QString& ACommID, uint8_t ACmdChar
 void TMeterDetection::pRequestMeterRunState(const QString& ACommID) {
     pNoteChainRequest(ACommID, METER_RUN_STATE);
     FStore.pSetMeterAppSubRunState(ACommID, AppSubRunStates::ReadRunState);
-    if (FHooks.fDetectionCommHandle())
-        FHooks.fDetectionCommHandle()->pCommonGetCmd(ACommID, METER_RUN_STATE,
-                                                     QStringLiteral("CMD_CHAR_METER_RUN_STATE"));
+    pSendReadRequest(ACommID, METER_RUN_STATE, QStringLiteral("CMD_CHAR_METER_RUN_STATE"));
+}
+
+void TMeterDetection::pSendReadRequest(const QString& ACommID, uint8_t ACmdChar,
+                                       const QString& APrompt, bool AFirstPiece) {
+    TCommHandle* handle = FHooks.fDetectionCommHandle();
+    if (!handle) return;
+    const TCommHandle::TReadSendScope read(*handle);
+    if (AFirstPiece)
+        handle->pCommonGetCmd(ACommID, ACmdChar, uint8_t(0), APrompt);
+    else
+        handle->pCommonGetCmd(ACommID, ACmdChar, APrompt);
 }
 
 void TMeterDetection::pReloadMeterDefaults(const QString& ACommID) {
@@ -449,12 +458,7 @@ void TMeterDetection::pHandleReadChainStep(const QString& ACommID, uint8_t ACmdC
             if (!step.StatusPrompt.isEmpty() && initial) pShowInitPrompt(4, step.StatusPrompt);
             pNoteChainRequest(ACommID, step.CmdChar);
             FStore.pSetMeterAppSubRunState(ACommID, step.StepCode);
-            if (!FHooks.fDetectionCommHandle()) return;
-            if (step.FirstPiece)
-                FHooks.fDetectionCommHandle()->pCommonGetCmd(ACommID, step.CmdChar, uint8_t(0),
-                                                             step.Prompt);
-            else
-                FHooks.fDetectionCommHandle()->pCommonGetCmd(ACommID, step.CmdChar, step.Prompt);
+            pSendReadRequest(ACommID, step.CmdChar, step.Prompt, step.FirstPiece);
             return;
         case TReadChainStep::End:
             pForgetDevice(ACommID);

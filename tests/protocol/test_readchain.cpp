@@ -575,15 +575,17 @@ TEST(ReadChain, RepliesToOtherRequestsDoNotHideALostChainRequest) {
         const size_t asked = rig.Sent.size();
         TMeterBattaryLevel battery{};
         for (int tick = 0; tick < 4; ++tick) {
+            rig.Handle.pCommonGetCmd(id, CMD_CHAR_GET_BATTARY_LEVEL, QStringLiteral("battery"));
             rig.Bll.BLLCmdHandleEvent(id,
                                       *dtest::BlockFrame(PACKET_REPLY, CMD_CHAR_GET_BATTARY_LEVEL,
                                                          dtest::Bytes(battery)));
             rig.Bll.OnFTimer();
         }
-        std::vector<uint8_t> resent;
+        std::vector<uint8_t> sent;
         for (size_t k = asked; k < rig.Sent.size(); ++k)
-            if (rig.Sent[k].CommID == id) resent.push_back(rig.Sent[k].CmdChar);
-        EXPECT_EQ(resent, std::vector<uint8_t>(2, METER_RUN_STATE));
+            if (rig.Sent[k].CommID == id) sent.push_back(rig.Sent[k].CmdChar);
+        const uint8_t B = CMD_CHAR_GET_BATTARY_LEVEL, S = METER_RUN_STATE;
+        EXPECT_EQ(sent, std::vector<uint8_t>({B, B, S, B, B, S}));
         RunChain(rig, id, METER_MODEL_ZOR8, 2, 3, 0, 0, 0);
         EXPECT_EQ(rig.Meter(id).AppRunState, AppRunStates::Ready);
         EXPECT_TRUE(rig.IsOpen(id));

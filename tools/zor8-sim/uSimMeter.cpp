@@ -3,12 +3,13 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "uMeterText.h"
@@ -206,6 +207,7 @@ void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
     if (AFrame.size() < qsizetype(PROTOCOL_HEAD_SIZE)) return;
     const uint8_t cmd = uint8_t(AFrame[5]);
     if (fLineSilent()) {
+        FCompletesCut = false;
         if (ARequest != 0)
             FLink.pOnAnswer(ARequest, cmd, uint8_t(AFrame[2]) == PACKET_REFUSED,
                             TByteFault(TByteFate::Silence));
@@ -236,20 +238,32 @@ void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
     // A head changed, a frame cut for good, or cut for longer than a reader may wait for the
     // rest: the program may never see it.
     if (const std::string index = fPushIndexText(AFrame);
-        !index.empty() && ((damagedAt >= 0 && damagedAt < int64_t(PROTOCOL_HEAD_SIZE)) ||
-                           bytes.Fate == TByteFate::CutForever ||
-                           bytes.Fate == TByteFate::CutResumed))
+        !index.empty() &&
+        ((damagedAt >= 0 && damagedAt < int64_t(PROTOCOL_HEAD_SIZE)) ||
+         bytes.Fate == TByteFate::CutForever || bytes.Fate == TByteFate::CutResumed))
         pLog("the line hit a frame of " + CmdName(cmd) + index);
     if (const size_t cut = fCutLength(bytes, frame.size());
         bytes.Fate == TByteFate::CutForever && cut >= PROTOCOL_HEAD_SIZE)
         pLogDamagedSamples(AFrame, cut, std::nullopt);
     if (bytes.Fate == TByteFate::Silence) {
         FSilentUntil = FNow + std::chrono::milliseconds(bytes.PauseMs);
-        FLine.clear();
+        FCompletesCut = false;
         pLog("the line falls silent for " + std::to_string(bytes.PauseMs) + " ms");
+        // What was still on its way (behind a pause of the line) is lost with it.
+        std::set<uint64_t> named;
+        for (const TLineBytes& piece : FLine)
+            if (named.insert(piece.Frame).second)
+                pLog("the line is silent: a frame of " + piece.Name + " is lost");
+        FLine.clear();
         return pLog("the line is silent: a frame of " + CmdName(cmd) + fPushIndexText(AFrame) +
                     " is lost");
     }
+    // The bytes of this frame complete the one cut for good before it: a reader takes them for
+    // that frame's, and this one is gone with them.
+    if (std::exchange(FCompletesCut, false))
+        pLog("the line hit a frame of " + CmdName(cmd) + fPushIndexText(AFrame) +
+             ", the rest of the frame cut before it");
+    if (bytes.Fate == TByteFate::CutForever) FCompletesCut = true;
     std::vector<uint8_t> stale;
     if (bytes.Fate == TByteFate::Stale)
         for (auto it = FRecentFrames.rbegin(); it != FRecentFrames.rend(); ++it)
@@ -261,21 +275,23 @@ void TSimMeter::pToLine(const QByteArray& AFrame, int64_t ARequest) {
     FRecentFrames.emplace_back(AFrame, ARequest);
     if (FRecentFrames.size() > 8) FRecentFrames.pop_front();
     Clock::time_point at = FNow;
+    const uint64_t number = ++FLineFrames;
+    const std::string name = CmdName(cmd) + fPushIndexText(AFrame);
     for (const TLinePiece& piece : fLinePieces(bytes, frame, stale)) {
         at += std::chrono::milliseconds(piece.AfterMs);
         const Clock::time_point due = FLine.empty() ? at : std::max(at, FLine.back().Due);
         FLine.push_back({due,
                          QByteArray(reinterpret_cast<const char*>(piece.Bytes.data()),
                                     qsizetype(piece.Bytes.size())),
-                         bytes.Fate == TByteFate::Split});
+                         bytes.Fate == TByteFate::Split, number, name});
     }
     pFlushLine(FNow);
 }
 
 std::string TSimMeter::fPushIndexText(const QByteArray& AFrame) {
     const size_t head = PROTOCOL_HEAD_SIZE, at = head + offsetof(TZOR8GroupRealData, SampleIndex);
-    if (size_t(AFrame.size()) < at + sizeof(uint32_t) || uint8_t(AFrame[5]) != ZOR8_PUSH_REAL_DATA ||
-        uint8_t(AFrame[2]) != PACKET_PUSH)
+    if (size_t(AFrame.size()) < at + sizeof(uint32_t) ||
+        uint8_t(AFrame[5]) != ZOR8_PUSH_REAL_DATA || uint8_t(AFrame[2]) != PACKET_PUSH)
         return std::string();
     uint32_t index = 0;
     std::memcpy(&index, AFrame.constData() + at, sizeof index);
@@ -314,7 +330,8 @@ void TSimMeter::pFlushLine(Clock::time_point ANow) {
         pLog("the line is back: the meter greets afresh");
         // The greeting goes as it is, after whatever is still on the line.
         const QByteArray hello = fBuildFrame(PACKET_PUSH, ALIVE, FData.State.MeterRunMode);
-        FLine.push_back({FLine.empty() ? ANow : std::max(ANow, FLine.back().Due), hello});
+        FLine.push_back({FLine.empty() ? ANow : std::max(ANow, FLine.back().Due), hello, false,
+                         ++FLineFrames, CmdName(ALIVE)});
     }
     // A piece that goes apart leaves a millisecond between itself and the writes around it.
     bool sent = false, apart = false;

@@ -189,7 +189,11 @@ private:
         Clock::time_point Due;
         QByteArray Bytes;
         bool Apart = false;
+        uint64_t Frame = 0;  // the frame the bytes are of: its number, its name for the log
+        std::string Name;
     };
+    uint64_t FLineFrames = 0;
+    bool FCompletesCut = false;  // the next frame's bytes complete one cut for good
     std::deque<TLineBytes> FLine;
     std::optional<Clock::time_point> FSilentUntil;
     std::deque<std::pair<QByteArray, int64_t>> FRecentFrames;  // for a stale one, by request
