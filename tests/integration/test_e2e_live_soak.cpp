@@ -367,7 +367,8 @@ std::vector<std::string> E2ELiveSoak::Round(const std::vector<uint64_t>& ASeeds)
         static const QRegularExpression startHitRe(QStringLiteral(
             "link push #\\d+ ZOR8_START_REAL_DATA\\S*: (payload byte|cut for good)"));
         static const QRegularExpression stopHitRe(
-            QStringLiteral("link push #\\d+ ZOR8_STOP_REAL_DATA|ZOR8_STOP_REAL_DATA\\S* is lost"));
+            QStringLiteral("link push #\\d+ ZOR8_STOP_REAL_DATA|ZOR8_STOP_REAL_DATA\\S* is lost|"
+                           "the line hit a frame of ZOR8_STOP_REAL_DATA"));
         if (startHitRe.match(log()).hasMatch()) {
             ++StartDamaged;
             if (stopHitRe.match(log()).hasMatch()) {
