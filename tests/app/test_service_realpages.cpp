@@ -17,6 +17,7 @@
 
 #include "../protocol/dispatch_testutil.h"
 #include "packed_testutil.h"
+#include "scope_testutil.h"
 #include "service_testutil.h"
 #include "uAppGlobals.h"
 #include "uCommonFunc.h"
@@ -141,6 +142,40 @@ TEST_F(ServiceRealPagesTest, ARecordingSurvivesTheNextMetersEndOfInitialReads) {
                            *dtest::BlockFrame(PACKET_REPLY, METER_RUN_STATE, dtest::Bytes(state)));
     USL->pInitOK();
     EXPECT_EQ(frame->MeterControl().ZOR8MeterCurrentState.MeterRunState, METER_RUN_STATE_OTHER);
+}
+
+// The start's name changed on the line: the stop names the recording again, the card refuses the
+// start's file and holds the stop's. The page's entry takes the stop's name, and the recording is
+// written under it alone.
+TEST_F(ServiceRealPagesTest, AnEntryTakesTheNameTheMetersCardHolds) {
+    AddListed(MakeMeter("COM1", "Lab"));
+    USL->pInitOK();
+    TFrameZOR8Meter* frame = Frame(0);
+    ASSERT_NE(frame, nullptr);
+    gSystemRunData.IsAutoSave = true;
+    Start("COM1", "R0D01");
+    for (uint32_t i = 1; i <= 3; ++i) MeterSends<TZOR8SendRealData>("COM1", Pushed(i));
+    Stop("COM1", "R0R01");
+    const auto reads = [&] { return Sent.Of(SD_GET_FILE_DATA); };
+    ASSERT_TRUE(testscope::WaitFor([&] { return reads().size() == 1; }));
+    EXPECT_TRUE(reads()[0].Payload.startsWith("R0D01"));
+    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REFUSED, SD_GET_FILE_DATA, {}));
+    ASSERT_TRUE(testscope::WaitFor([&] { return reads().size() == 2; }));
+    EXPECT_TRUE(reads()[1].Payload.startsWith("R0R01"));
+    TSDFileRealDataResult card{};
+    std::memcpy(&card, reads()[1].Payload.constData(), 23);
+    const TZOR8GroupRealData first = Group(1);
+    card.ReadBytes = sizeof(first);
+    std::memcpy(card.ReadData, &first, sizeof(first));
+    BLL->BLLCmdHandleEvent("COM1", *dtest::BlockFrame(PACKET_REPLY, SD_GET_FILE_DATA,
+                                                      dtest::Bytes(card).left(23 + sizeof(first))));
+    ASSERT_TRUE(testscope::WaitFor([] { return QFile::exists("Data/Lab/R0R01.csv"); }));
+    EXPECT_EQ(SavedIndexes("Data/Lab/R0R01.csv"), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(QDir("Data/Lab").entryList({"*.csv"}), QStringList{"R0R01.csv"});
+    ASSERT_EQ(frame->ListViewDataMap->topLevelItemCount(), 1);
+    EXPECT_EQ(frame->ListViewDataMap->topLevelItem(0)->text(0), "R0R01");
+    EXPECT_EQ(frame->ZOR8CSVFileHeadList()->count("R0D01"), 0u);
+    EXPECT_EQ(frame->ZOR8CSVFileHeadList()->at("R0R01").FileState, FileState_SAVED);
 }
 
 TEST_F(ServiceRealPagesTest, UnpluggedMetersRecordingIsWrittenBeforeItsPageGoes) {

@@ -21,10 +21,11 @@
 // - a recording whose start or stop the line lost (a silent line, its start or stop frame hit,
 //   the frame before its stop cut for good) is saved all the same, checked as any other: the
 //   program learns of it from the meter's state or its samples and reads what it missed from the
-//   card; but for a start whose payload the line changed (its name: not mended yet), and a
-//   start lost in a silence after which no file of the recording's name was opened (the
-//   append's description lost too, or nothing of it reached the program), which are counted
-//   and not checked;
+//   card; a start whose payload (its name) the line changed is named again by its stop, and the
+//   card tells which name it holds; but for a start whose payload the line changed while its
+//   stop's frame was hit or lost too, and a start lost in a silence after which no file of the
+//   recording's name was opened (the append's description lost too, or nothing of it reached
+//   the program), which are counted and not checked;
 // - once the link is sound again the meter answers within one wait;
 // - a dialog's run says done only when the meter holds its result, failed only when it does not.
 //
@@ -223,7 +224,7 @@ protected:
     std::map<int, TLane> Lanes;
     std::optional<TInProcessApp> App;
     int Faults = 0, Gaps = 0, Asides = 0, CutShort = 0, Runs = 0, Damaged = 0, StateLost = 0,
-        StartDamaged = 0, StartSilenced = 0;
+        StartDamaged = 0, StopNameNotHeard = 0, StartSilenced = 0;
 
     void TearDown() override { App.reset(); }
 
@@ -357,17 +358,25 @@ std::vector<std::string> E2ELiveSoak::Round(const std::vector<uint64_t>& ASeeds)
                            "ZOR8_STOP_REAL_DATA\\S* is lost"));
         StateLost += stateHitRe.match(log()).hasMatch() ||
                      log().contains(QStringLiteral("its index unknown"));
-        // Not mended yet (StartDamagedNotMendedYet): the start's payload changed on the line (a
-        // byte of it, or its frame cut for good and filled up by the next frame's bytes) opens
-        // the recording under another name;
-        // the stop's name would show it. Counted, not checked.
+        // The start's payload changed on the line (a byte of it, or its frame cut for good and
+        // filled up by the next frame's bytes) may open the recording under another name: its
+        // stop names it again and the card tells which of the two it holds. Checked as any
+        // other, under the meter's name; but when the stop's frame was hit or lost too
+        // (StartAndStopNameNotHeard), no name came that the program may believe over the
+        // start's: counted, not checked.
         static const QRegularExpression startHitRe(QStringLiteral(
             "link push #\\d+ ZOR8_START_REAL_DATA\\S*: (payload byte|cut for good)"));
+        static const QRegularExpression stopHitRe(
+            QStringLiteral("link push #\\d+ ZOR8_STOP_REAL_DATA|ZOR8_STOP_REAL_DATA\\S* is lost|"
+                           "the line hit a frame of ZOR8_STOP_REAL_DATA"));
         if (startHitRe.match(log()).hasMatch()) {
             ++StartDamaged;
-            WaitFor(saved, kRunMs / 8);
-            sim.Control(QStringLiteral("link-faults off"));
-            continue;
+            if (stopHitRe.match(log()).hasMatch()) {
+                ++StopNameNotHeard;
+                WaitFor(saved, kRunMs / 8);
+                sim.Control(QStringLiteral("link-faults off"));
+                continue;
+            }
         }
         // Not mended yet (StartSilencedNotMendedYet): the start lost on the line, and then
         // the append's description of the running recording lost too (its samples go to a file
@@ -732,7 +741,8 @@ TEST_P(E2ELiveSoak, EverySampleIsInItsFileOrTheFileSaysWhichTheCardLacked) {
               << CutShort << " kept as cut short, " << Asides << " set samples aside, " << Damaged
               << " held samples the line damaged unseen, " << StateLost
               << " lost the recording's start or stop on the line, " << StartDamaged
-              << " had the start's payload damaged (not checked), " << StartSilenced
+              << " had the start's payload damaged (" << StopNameNotHeard
+              << " of them with the stop's frame hit too: not checked), " << StartSilenced
               << " lost their start in a silence and were never opened (not checked), " << Runs
               << " dialog runs; " << failed << " rounds failed" << std::endl;
 }

@@ -3,8 +3,10 @@
 // meter pushes after it, or, when that is lost too, from the meter's answer once the recording
 // heard nothing for a while; the samples lost with it are read from the card up to the end of its
 // file. A lost start is learnt from the samples that come without a recording: the running
-// recording is appended. Checked on the CSV file under Data/: saved under its own name, holding
-// every sample the meter took, each with the meter's values.
+// recording is appended. A start or stop whose name the line changed (the protocol has no
+// checksum) leaves the recording under the name the meter's card holds. Checked on the CSV file
+// under Data/: saved under its own name, the only file there, holding every sample the meter
+// took, each with the meter's values.
 
 #include <QRegularExpression>
 
@@ -32,6 +34,15 @@ const TLostCase kCases[] = {
     // The start lost, and the recording (20 samples) ends before the append's answer, lost
     // too, goes again: the stop names the recording and counts its samples, read from the card.
     {"StartLostAndTheAppendTooLate", {"samples 20", "damage 90 0 FF", "damage 93 0 FF"}, {}},
+    // A digit of the name the start carries changed (the name begins at byte 11 of its frame):
+    // the card holds no file of that name, the stop names the recording's.
+    {"StartNameDamaged", {"damage 90 19 01"}, {}},
+    // The same, with samples lost on the line: the card refuses their reads under the changed
+    // name; they are read under the stop's.
+    {"StartNameDamagedAndSamplesLost", {"damage 90 24 01"}, {"drop-pushes 5 from 20"}},
+    {"StartNameDamagedAndTheTailLost", {"damage 90 19 01"}, {"drop-pushes 5 from 56"}},
+    // The stop's name changed (it begins at byte 10 of its frame): the start's name holds.
+    {"StopNameDamaged", {}, {"damage 91 18 01", "drop-pushes 5 from 56"}},
 };
 
 void PrintTo(const TLostCase& ACase, std::ostream* AOut) {
@@ -71,6 +82,7 @@ TEST_P(E2ELostState, TheRecordingIsSavedWholeFromTheCard) {
     std::vector<qint64> expected;
     for (qint64 i = 1; i <= samples; ++i) expected.push_back(i);
     EXPECT_EQ(indexes, expected) << sim.Out.toStdString();
+    EXPECT_EQ(app.CsvFiles(), QStringList{file});
     EXPECT_FALSE(QFile::exists(
         app.Dir.filePath(QStringLiteral("Data/E2E-LOST/") + name + "_incomplete.csv")));
     EXPECT_TRUE(app.Terminate());

@@ -675,4 +675,90 @@ TEST_F(CardSessionTest, AGapTheCardLacksStaysAndATailNeverReadIsSaidOpen) {
     EXPECT_EQ(missing->Text(), QStringLiteral("22\u2013\u2026"));
 }
 
+// A stop that names another card file than the recording's start did (the line changed one of
+// the two names): the card is asked for the start's file, then for the stop's; the recording
+// takes the stop's name only when the card refuses the start's and holds the stop's, and its
+// lost samples are read from the file believed. Samples 5 and 6 are lost on the line.
+struct TStopNameCase {
+    const char* Name;
+    const char* Start;
+    const char* Stop;
+    // The card reads in order: the file each reads, and how the meter answers it (the groups
+    // from 1 on it holds; 0: refused).
+    std::vector<std::pair<const char*, uint32_t>> Reads;
+    const char* Saved;  // the only file under Data/
+};
+
+const TStopNameCase kStopNameCases[] = {
+    {"TheStartsNameChanged", "R0D", "R0R", {{"R0D", 0}, {"R0R", 1}, {"R0R", 10}}, "R0R.csv"},
+    {"TheStopsNameChanged", "R0R", "R0X", {{"R0R", 1}, {"R0R", 10}}, "R0R.csv"},
+    // A refusal the line drew is not the card's word: the stop's name is read again.
+    {"TheStopsNameRefusedOnce",
+     "R0D",
+     "R0R",
+     {{"R0D", 0}, {"R0R", 0}, {"R0R", 1}, {"R0R", 10}},
+     "R0R.csv"},
+    // Neither name on the card: the start's stays, and the file says what it lacks.
+    {"NeitherOnTheCard",
+     "R0D",
+     "R0X",
+     {{"R0D", 0},
+      {"R0X", 0},
+      {"R0X", 0},
+      {"R0D", 0},
+      {"R0D", 0},
+      {"R0D", 0},
+      {"R0D", 0},
+      {"R0D", 0},
+      {"R0D", 0}},
+     "R0D_incomplete.csv"},
+    // A name no meter makes is not checked.
+    {"TheStopsNameBreaksTheRules", "R0R", "R0?", {{"R0R", 10}}, "R0R.csv"},
+    // A byte after the start's name where its end belongs: the text may read the same.
+    {"TheStartsNameLostItsEnd",
+     "R0R\xC7",
+     "R0R",
+     {{"R0R\xC7", 0}, {"R0R", 1}, {"R0R", 10}},
+     "R0R.csv"},
+};
+
+void PrintTo(const TStopNameCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class StopNameTest : public CardSessionTest, public ::testing::WithParamInterface<TStopNameCase> {};
+
+TEST_P(StopNameTest, TheRecordingIsSavedUnderTheNameTheCardHolds) {
+    const TStopNameCase& c = GetParam();
+    // The start's name as its bytes came.
+    TMeterStartData start{};
+    start.MeterState = 1;
+    start.MeterSubState = METER_SUB_STATE_NORMAL;
+    std::memcpy(start.FileName, c.Start, strnlen(c.Start, sizeof start.FileName));
+    Receive(kA, PACKET_PUSH, ZOR8_START_REAL_DATA, 0, Bytes(start));
+    for (uint32_t i : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 10u}) Sample(i);
+    Stop(QString::fromLatin1(c.Stop), 10);
+    for (size_t k = 0; k < c.Reads.size(); ++k) {
+        ASSERT_TRUE(testscope::WaitFor([&] { return Reads.size() == k + 1; })) << k;
+        EXPECT_EQ(QString::fromLatin1(Reads[k].left(15).constData()),
+                  QString::fromLatin1(c.Reads[k].first))
+            << k;
+        if (c.Reads[k].second == 0)
+            Receive(kA, PACKET_REFUSED, SD_GET_FILE_DATA, 0, {});
+        else
+            Card(Reads[k], 1, c.Reads[k].second);
+    }
+    ASSERT_TRUE(testscope::WaitFor([&] { return !Csv(QStringLiteral("*.csv")).isEmpty(); }));
+    Settle();
+    EXPECT_EQ(Csv(QStringLiteral("*.csv")), QStringList{QString::fromLatin1(c.Saved)});
+    EXPECT_EQ(Reads.size(), c.Reads.size());
+    QFile file(Dir.Path(QStringLiteral("Data/LabA/") + QString::fromLatin1(c.Saved)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const bool whole = !QString::fromLatin1(c.Saved).contains(QStringLiteral("_incomplete"));
+    EXPECT_EQ(file.readAll().count("\r\n"), 14 + (whole ? 10 : 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StopNameTest, ::testing::ValuesIn(kStopNameCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
 }  // namespace

@@ -95,6 +95,7 @@ private:
     void pOnFileOpened(const QString& AName);
     void pOnFileClosed(const QString& AName);
     void pOnFileRowsChanged(const QString& AName);
+    void pOnFileRenamed(const QString& AFrom, const QString& ATo);
     void pOnRecordingStarted();
     // After the views took a live sample: how many the recording holds.
     void pShowSampleCount();

@@ -43,6 +43,7 @@ void TFrameZOR8RunData::pListen(TMeterSession* ASession) {
     connect(ASession, &TMeterSession::appendEnded, this, &TFrameZOR8RunData::pOnAppendEnded);
     connect(ASession, &TMeterSession::fileRowsChanged, this,
             &TFrameZOR8RunData::pOnFileRowsChanged);
+    connect(ASession, &TMeterSession::fileRenamed, this, &TFrameZOR8RunData::pOnFileRenamed);
     connect(ASession, &TMeterSession::positionTaken, this, &TFrameZOR8RunData::pOnPositionTaken);
     connect(ASession, &TMeterSession::meterStateChanged, this, [this] {
         pRaiseRunStateRequest();
@@ -100,6 +101,17 @@ void TFrameZOR8RunData::pOnFileRowsChanged(const QString& AName) {
     if (AName != FSelectedFileName || fIsRecording() || !fFiles()) return;
     const auto it = fFiles()->find(AName);
     if (it != fFiles()->end()) FDisplay->pShowZOR8CSVData(it->first, it->second);
+}
+
+void TFrameZOR8RunData::pOnFileRenamed(const QString& AFrom, const QString& ATo) {
+    if (FSelectedFileName == AFrom) FSelectedFileName = ATo;
+    QTreeWidgetItem* item = FDataMap.fFind(AFrom);
+    if (!item || !fFiles()) return;
+    item->setText(0, ATo);
+    // Its state may have been told under the new name before the entry had it.
+    if (const auto it = fFiles()->find(ATo); it != fFiles()->end())
+        TDataMapList::pSetImageIndex(item, it->second.FileState);
+    FDataMap.pShowIncomplete(ATo, FRecordings->IncompleteText(ATo));
 }
 
 void TFrameZOR8RunData::pOnRecordingStarted() {

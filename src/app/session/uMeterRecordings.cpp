@@ -78,6 +78,69 @@ void TMeterRecordings::Remove(const QString& AName) {
     FAside.erase(AName);
 }
 
+std::vector<std::pair<QString, QString>> TMeterRecordings::Rename(const QString& AFrom,
+                                                                  const QString& ATo) {
+    if (!FFiles || AFrom == ATo || FLive->FileName() == AFrom || !fMoveEntry(AFrom, ATo)) return {};
+    std::vector<std::pair<QString, QString>> moved{{AFrom, ATo}};
+    // Its files of samples set aside are named after it too.
+    const QString prefix = AFrom + QStringLiteral("_aside");
+    QStringList asides;
+    for (const auto& [name, indexes] : FAside)
+        if (name.startsWith(prefix)) asides << name;
+    for (const QString& name : asides) {
+        const QString to = ATo + name.mid(AFrom.size());
+        if (fMoveEntry(name, to)) moved.emplace_back(name, to);
+    }
+    return moved;
+}
+
+bool TMeterRecordings::fMoveEntry(const QString& AFrom, const QString& ATo) {
+    if (FFiles->count(ATo)) return false;
+    auto node = FFiles->extract(AFrom);
+    if (node.empty()) return false;
+    node.key() = ATo;
+    TZOR8CSVFileHead& head = FFiles->insert(std::move(node)).position->second;
+    SetCsvHeadText(head.CSVFileName, ATo);
+    const auto move = [&](auto& AMap) {
+        AMap.erase(ATo);
+        if (auto n = AMap.extract(AFrom); !n.empty()) {
+            n.key() = ATo;
+            AMap.insert(std::move(n));
+        }
+    };
+    move(FIncomplete);
+    move(FAside);
+    // A file written under the old name (saved by the user meanwhile) stays as it is: the
+    // entry is written again under its own.
+    if (const auto saved = FSavedPaths.find(AFrom); saved != FSavedPaths.end()) {
+        pShowDebugMsg(
+            clr::Maroon, TAG_INCOMPLETE,
+            fLangText(QStringLiteral("数据文件[%1]改名前已保存为[%2],该文件保留,数据文件以新名称"
+                                     "重新保存."),
+                      QStringLiteral("The data file [%1] was saved as [%2] before it took its "
+                                     "name: that file stays, and the recording is saved anew "
+                                     "under its name."),
+                      QStringLiteral("Le fichier de données [%1] a été enregistré sous [%2] avant "
+                                     "de prendre son nom : ce fichier reste, et l'enregistrement "
+                                     "est enregistré de nouveau sous son nom."))
+                .arg(ATo, QDir::toNativeSeparators(saved->second)));
+        FSavedPaths.erase(saved);
+        if (head.FileState == FileState_SAVED) {
+            head.FileState = FileState_NO_SAVE;
+            emit FileStateChanged(ATo, FileState_NO_SAVE);
+        }
+    }
+    FFailedPaths.erase(AFrom);
+    // A journal left behind is offered under the name it holds.
+    if (head.Journal) {
+        journal::TEntry entry = head.Journal->Entry();
+        entry.Name = ATo;
+        head.Journal->pWriteHead(head, entry);
+    }
+    pJournalHead(ATo);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files cut short
 

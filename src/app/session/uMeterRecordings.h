@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "uBaseDef.h"
@@ -71,6 +72,11 @@ public:
     bool Has(const QString& AName) const { return FFiles && FFiles->count(AName) > 0; }
     // The entry, its saved path and its mark go.
     void Remove(const QString& AName);
+    // The stopped recording AFrom is the meter's ATo (the line changed the name it came with):
+    // its entry, mark and journal take that name, and so do its files of samples set aside.
+    // Returns the entries renamed, the recording's first; none when ATo is taken, AFrom is gone
+    // or still being recorded.
+    std::vector<std::pair<QString, QString>> Rename(const QString& AFrom, const QString& ATo);
 
     // ---- Files cut short ----
     // Lists AName as holding AGroups of ATotal groups (ATotal 0: not known). ARecorded: the entry
@@ -228,6 +234,8 @@ private:
     void pKeepInJournal(const QString& AName, TZOR8CSVFileHead& AHead);
     // The entry AName is about to be replaced: its journal is closed, its file kept (a line).
     void pSetJournalAside(const QString& AName);
+    // The entry AFrom, its mark, samples set aside and journal take the name ATo (not taken).
+    bool fMoveEntry(const QString& AFrom, const QString& ATo);
     // The file AName is saved under: its own name, a mark of a file cut short, "_recovered".
     QString fSaveSuffix(const QString& AName) const;
     // The last sample AName lacked came.

@@ -145,6 +145,9 @@ signals:
     void appendProgressed();
     // Rows of a file that no recording runs into now came (samples it lacked, read back).
     void fileRowsChanged(const QString& AName);
+    // The stopped recording AFrom is the meter's file ATo (the line changed the name its start
+    // carried): its entry is ATo's now.
+    void fileRenamed(const QString& AFrom, const QString& ATo);
     // The append ended (whole, cut short, or never described).
     void appendEnded();
     // The record was reshaped by a block the meter sent: the page takes it whole.
@@ -188,7 +191,9 @@ private:
     // ---- Recording (uMeterSessionRecording.cpp) ----
     void pOpenLiveRecording(const TMeterStartData& AData, const QString& AName);
     void pEndLiveRecording(const TMeterStopData& AData);
-    void pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave);
+    // ANameChecked: which card file holds it is being checked; what it lacks is read back, and
+    // it is saved, once that is known.
+    void pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave, bool ANameChecked = false);
     // What the session does with a record the meter pushed or reported, besides keeping it.
     void pTakePushed(const TPushedRecord& ARecord);
     void pTakePosition(const TMeterGPSData& AData);
@@ -220,10 +225,28 @@ private:
     void pOnSamplesLost();
     // The meter's count at the stop: samples after the last one that came are lacking too.
     void pNoteLostTail(const TMeterStopData& AData);
+    // A recording's file on the card: its raw name, the length of its groups (0: not known) and
+    // the sample index it begins with when that is known.
+    struct TCardFile {
+        QByteArray Raw;
+        uint8_t Length = 0;
+        std::optional<uint32_t> First;
+    };
+    // The live recording's.
+    TCardFile fLiveCardFile() const;
     // The recording AName stops: what it lacks is read back now that its card file is whole.
     // True when its automatic save waits for that.
     bool fFetchGapsAtStop(const QString& AName);
+    bool fFetchGapsAtStop(const QString& AName, const TCardFile& ACard);
     void pWantGapFetch(const QString& AName, bool AStopped);
+    void pFetchFromCard(const QString& AName, const TCardFile& ACard, bool AStopped);
+    // The automatic save of the stopped recording AName that waited (FSaveAfterFetch).
+    void pSaveStopped(const QString& AName);
+    // The stop names another card file than the live recording's: the card is asked which of
+    // the two it holds. True when it is.
+    bool fCheckStopName(const TMeterStopData& AData);
+    // The check of the stopped recording AName ended: ARawName is its card file.
+    void pOnStopNameChecked(const QString& AName, const QByteArray& ARawName);
     bool fMergeFetchedGroup(const QString& AName, const TZOR8SendRealData& AGroup);
     void pOnGapFetchEnded(const QString& AName);
     // Every read back stops (the meter or its page goes): the files say what they lack.
@@ -282,6 +305,14 @@ private:
     // groups are converted by (as it was at their stop).
     std::map<QString, std::shared_ptr<const TMeterControl>> FFetchAfterStop;
     std::set<QString> FSaveAfterFetch;
+    // Stopped recordings whose card file is being checked: the name and card file of their stop,
+    // and their own card file.
+    struct TStopNameCheck {
+        QString StopName;
+        QByteArray StopRaw;
+        TCardFile Card;
+    };
+    std::map<QString, TStopNameCheck> FNameChecks;
     TReplyListener FGateListener;
     int FAcquisionHandleMode = 0;
     bool FFirstCheckDone = false;

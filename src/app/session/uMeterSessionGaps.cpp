@@ -13,8 +13,8 @@
 #include "uPublic.h"
 #include "uRecordingAppendChain.h"
 #include "uSDFileData.h"
-#include "uSaveFailures.h"
 #include "uSampleGapFetch.h"
+#include "uSaveFailures.h"
 
 namespace {
 const QString TAG_GAP = QStringLiteral("ZOR8RunData.pFetchLostSamples");
@@ -44,6 +44,9 @@ void TMeterSession::pBindGapFetch() {
     t.MayRead = [self] { return self && !self->FAppendChain->IsRunning(); };
     t.Ended = [self](const QString& AName) {
         if (self) self->pOnGapFetchEnded(AName);
+    };
+    t.NameChecked = [self](const QString& AName, const QByteArray& ARawName) {
+        if (self) self->pOnStopNameChecked(AName, ARawName);
     };
     FGapFetch->SetSendFunc(fChainSender());
     connect(FGapFetch, &TRequestChain::Line, this, [this](uint32_t AColor, const QString& AText) {
@@ -76,21 +79,33 @@ void TMeterSession::pNoteLostTail(const TMeterStopData& AData) {
     FRecordings->Live().NoteLastIndex(*FCardFirst, AData.DataNumber);
 }
 
+TMeterSession::TCardFile TMeterSession::fLiveCardFile() const {
+    return TCardFile{FCardName, FRecordings->Live().GroupLength(), FCardFirst};
+}
+
 void TMeterSession::pWantGapFetch(const QString& AName, bool AStopped) {
+    pFetchFromCard(AName, fLiveCardFile(), AStopped);
+}
+
+void TMeterSession::pFetchFromCard(const QString& AName, const TCardFile& ACard, bool AStopped) {
     // A recording whose file on the card is not known (its description never came) cannot have
     // its samples read back: the file says what it lacks. One none of whose samples came has
     // its group length read from the card.
-    const uint8_t length = FRecordings->Live().GroupLength();
-    if (FCardName.isEmpty() || (length != 0 && !fSDGroupLengthUsable(length)) || !fCommHandle())
+    if (ACard.Raw.isEmpty() || (ACard.Length != 0 && !fSDGroupLengthUsable(ACard.Length)) ||
+        !fCommHandle())
         return;
     FGapFetch->SetCommID(FCommID);
     FRecordings->SetGapFetching(AName, true);
-    FGapFetch->pFetch(AName, FCardName, length, FCardFirst, AStopped);
+    FGapFetch->pFetch(AName, ACard.Raw, ACard.Length, ACard.First, AStopped);
 }
 
 bool TMeterSession::fFetchGapsAtStop(const QString& AName) {
+    return fFetchGapsAtStop(AName, fLiveCardFile());
+}
+
+bool TMeterSession::fFetchGapsAtStop(const QString& AName, const TCardFile& ACard) {
     if (!FRecordings->Missing(AName)) return false;
-    pWantGapFetch(AName, true);
+    pFetchFromCard(AName, ACard, true);
     if (!FGapFetch->IsFetching(AName)) return false;
     // The groups read after the stop are converted as the recording's were.
     FFetchAfterStop[AName] = std::make_shared<const TMeterControl>(fRecordOrEmpty());
@@ -122,6 +137,11 @@ void TMeterSession::pOnGapFetchEnded(const QString& AName) {
     const bool live = AName == CurrentFileName() && fIsRecording();
     FFetchAfterStop.erase(AName);
     if (!live) emit fileRowsChanged(AName);
+    // Its save waits for the check of its card file too.
+    if (!FGapFetch->IsChecking(AName)) pSaveStopped(AName);
+}
+
+void TMeterSession::pSaveStopped(const QString& AName) {
     if (!FSaveAfterFetch.erase(AName) || !FRecordings->Files()) return;
     // The automatic save of its stop, now that the reading ended; a failure told in one box.
     const TSaveFailures::TGroup told;
@@ -138,4 +158,5 @@ void TMeterSession::pEndGapFetches() {
     for (const QString& name : FGapFetch->fStopAll()) FRecordings->SetGapFetching(name, false);
     FFetchAfterStop.clear();
     FSaveAfterFetch.clear();
+    FNameChecks.clear();
 }

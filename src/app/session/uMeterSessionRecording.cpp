@@ -17,6 +17,7 @@
 #include "uProtocolDef.h"
 #include "uPublic.h"
 #include "uRecordingAppendChain.h"
+#include "uSDFileData.h"
 #include "uSampleGapFetch.h"
 #include "uSaveFailures.h"
 
@@ -92,20 +93,89 @@ void TMeterSession::pEndLiveRecording(const TMeterStopData& AData) {
         return;
     }
     pNoteLostTail(AData);
-    pStopCurrentFile(AData.FileEndTypeID, gSystemRunData.IsAutoSave);
+    const bool checked = fCheckStopName(AData);
+    pStopCurrentFile(AData.FileEndTypeID, gSystemRunData.IsAutoSave, checked);
 }
 
-void TMeterSession::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave) {
+void TMeterSession::pStopCurrentFile(uint8_t AFileEndTypeID, bool AAutoSave, bool ANameChecked) {
     const QString name = CurrentFileName();
     // Stopped while the append still waited for the meter's groups: the file is cut short.
     if (FAcquisionHandleMode == 2 && FAppendChain->IsReadPending()) pMarkAppendIncomplete();
     pStopAppend();
     // Samples it lacks are read back first: its automatic save waits for them.
-    const bool waits = fFetchGapsAtStop(name);
+    const bool waits = ANameChecked || fFetchGapsAtStop(name);
     FRecordings->Live().Stop(AFileEndTypeID, AAutoSave && !waits);
     if (waits && AAutoSave) FSaveAfterFetch.insert(name);
     FAcquisionHandleMode = 0;
     emit fileClosed(name);
+}
+
+// The protocol has no checksum: the name the start carried may not be the meter's. The stop names
+// the recording again; when the two differ, the card tells which it holds. The recording takes
+// the stop's name only when the card refuses its own and holds the stop's.
+bool TMeterSession::fCheckStopName(const TMeterStopData& AData) {
+    const QString name = CurrentFileName();
+    const QString stopName = MeterTextToString(AData.FileName);
+    // The same text may stand for other bytes (a byte the decoding drops): the card file is
+    // checked all the same.
+    if (FCardName.isEmpty() || fSameSDName(FCardName, AData.FileName) ||
+        !fSDNameKeepsTheRules(AData.FileName) || (stopName != name && FRecordings->Has(stopName)) ||
+        !fCommHandle())
+        return false;
+    const QByteArray stopRaw = fSDRawName(AData.FileName);
+    FNameChecks[name] = TStopNameCheck{stopName, stopRaw, fLiveCardFile()};
+    FGapFetch->SetCommID(FCommID);
+    FGapFetch->pCheckName(name, FCardName, stopRaw);
+    pShowDebugMsg(clr::Maroon, TAG_STOP,
+                  fLangText(QStringLiteral("数据文件[%1]停止时仪表给出的名称是[%2],检查仪表SD卡上"
+                                           "是哪个文件."),
+                            QStringLiteral("The meter stopped [%1] under the name [%2]: its card "
+                                           "is asked which of the two it holds."),
+                            QStringLiteral("L'appareil a arrêté [%1] sous le nom [%2] : on "
+                                           "demande à sa carte lequel des deux elle contient."))
+                      .arg(name, stopName));
+    return true;
+}
+
+void TMeterSession::pOnStopNameChecked(const QString& AName, const QByteArray& ARawName) {
+    auto memo = FNameChecks.extract(AName);
+    if (memo.empty()) return;
+    const TStopNameCheck& check = memo.mapped();
+    QString name = AName;
+    TCardFile card = check.Card;
+    const bool sameName = check.StopName == AName;
+    const auto moved = ARawName == check.StopRaw && !sameName
+                           ? FRecordings->Rename(AName, check.StopName)
+                           : std::vector<std::pair<QString, QString>>{};
+    if (ARawName == check.StopRaw && (sameName || !moved.empty())) {
+        name = check.StopName;
+        card.Raw = check.StopRaw;
+        if (!sameName && FSaveAfterFetch.erase(AName)) FSaveAfterFetch.insert(name);
+        pShowDebugMsg(
+            clr::Orange, TAG_STOP,
+            fLangText(QStringLiteral("数据文件[%1]的名称在线路上损坏:仪表SD卡上的文件是[%2],"
+                                     "数据文件改名为[%2]."),
+                      QStringLiteral("The name [%1] of the data file was damaged on the line: "
+                                     "the meter's card holds the recording as [%2], its name "
+                                     "from now on."),
+                      QStringLiteral("Le nom [%1] du fichier de données a été endommagé sur la "
+                                     "ligne : la carte de l'appareil garde l'enregistrement sous "
+                                     "[%2], son nom désormais."))
+                .arg(AName, name));
+        for (const auto& [from, to] : moved) emit fileRenamed(from, to);
+    } else {
+        pShowDebugMsg(
+            clr::Maroon, TAG_STOP,
+            fLangText(QStringLiteral("数据文件[%1]保留原名称:仪表SD卡没有确认停止时的名称[%2]."),
+                      QStringLiteral("The data file [%1] keeps its name: the meter's card did "
+                                     "not confirm the name [%2] of its stop."),
+                      QStringLiteral("Le fichier de données [%1] garde son nom : la carte de "
+                                     "l'appareil n'a pas confirmé le nom [%2] de son arrêt."))
+                .arg(AName, check.StopName));
+    }
+    // What it lacks is read back from the card file believed; its automatic save waits for that.
+    if (fFetchGapsAtStop(name, card) || FGapFetch->IsFetching(name)) return;
+    pSaveStopped(name);
 }
 
 void TMeterSession::pTakePosition(const TMeterGPSData& AData) {

@@ -62,7 +62,10 @@ void TSampleGapFetch::pFetch(const QString& AName, const QByteArray& ARawName, u
 QStringList TSampleGapFetch::fStopAll() {
     QStringList names;
     for (const TJob& j : FJobs) names << j.Name;
+    for (const TNameCheck& c : FChecks)
+        if (!names.contains(c.Name)) names << c.Name;
     FJobs.clear();
+    FChecks.clear();
     FWaitTimer->stop();
     if (IsRunning()) {
         // The caller says why; the chain adds no line of its own.
@@ -158,6 +161,11 @@ bool TSampleGapFetch::fPlan(const TJob& AJob, TRead& ARead, uint64_t& AReadyAt) 
 void TSampleGapFetch::pNext() {
     if (IsRunning()) return;
     FWaitTimer->stop();
+    if (!FChecks.empty()) {
+        if (FTarget.MayRead && !FTarget.MayRead()) return pWait(FPollMs);
+        fSendNameCheck();
+        return;
+    }
     while (!FJobs.empty()) {
         TJob& job = FJobs.front();
         TRead read;
@@ -179,23 +187,57 @@ void TSampleGapFetch::pNext() {
         }
         FRead = read;
         FRead.AfterStop = job.Stopped;
-        TChainRequest r;
-        r.CmdChar = SD_GET_FILE_DATA;
-        r.Payload = fSDDataRequest(job.RawName, read.Plan);
-        r.What =
-            QStringLiteral("缺少的采样[地址:0x") + Hex4(read.Plan.BeginPointer) + QLatin1Char(']');
-        r.Prompt = QStringLiteral("读取文件[") + job.Name + QStringLiteral("]缺少的采样[地址:0x") +
-                   Hex4(read.Plan.BeginPointer) + QStringLiteral("][字节") +
-                   QString::number(read.Plan.ReadBytes) + QStringLiteral("]提交.");
-        // Told by its file and offset: the card read of a window of the meter is not this one.
-        const QByteArray raw = job.RawName;
-        const int32_t begin = read.Plan.BeginPointer;
-        r.Matches = [raw, begin](const TCmdHandleData& AData) {
-            return fSDDataReplyOf(AData, raw, begin);
-        };
-        pStart(r);
+        pStart(fCardRead(job.Name, job.RawName, read.Plan, QStringLiteral("缺少的采样")));
         return;
     }
+}
+
+TChainRequest TSampleGapFetch::fCardRead(const QString& AName, const QByteArray& ARawName,
+                                         const TSDReadPlan& APlan, const QString& AWhat) {
+    TChainRequest r;
+    r.CmdChar = SD_GET_FILE_DATA;
+    r.Payload = fSDDataRequest(ARawName, APlan);
+    r.What = AWhat + QStringLiteral("[地址:0x") + Hex4(APlan.BeginPointer) + QLatin1Char(']');
+    r.Prompt = QStringLiteral("读取文件[") + AName + QLatin1Char(']') + AWhat +
+               QStringLiteral("[地址:0x") + Hex4(APlan.BeginPointer) + QStringLiteral("][字节") +
+               QString::number(APlan.ReadBytes) + QStringLiteral("]提交.");
+    // Told by its file and offset: the card read of a window of the meter is not this one.
+    const int32_t begin = APlan.BeginPointer;
+    r.Matches = [ARawName, begin](const TCmdHandleData& AData) {
+        return fSDDataReplyOf(AData, ARawName, begin);
+    };
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Which card file holds a stopped recording
+
+void TSampleGapFetch::pCheckName(const QString& AName, const QByteArray& ARawName,
+                                 const QByteArray& AOther) {
+    FChecks.push_back(TNameCheck{AName, ARawName, AOther});
+    if (!IsRunning()) pWait(0);
+}
+
+bool TSampleGapFetch::IsChecking(const QString& AName) const {
+    return std::any_of(FChecks.begin(), FChecks.end(),
+                       [&](const TNameCheck& C) { return C.Name == AName; });
+}
+
+bool TSampleGapFetch::fSendNameCheck() {
+    if (FChecks.empty()) return false;
+    const TNameCheck& check = FChecks.front();
+    FRead = TRead{};
+    FRead.NameCheck = true;
+    FRead.Plan = fPlanSDRead(uint8_t(sizeof(TZOR8GroupRealData)), 1, 0);
+    pStart(fCardRead(check.Name, check.OwnRefused ? check.Other : check.Own, FRead.Plan,
+                     QStringLiteral("的名称检查")));
+    return true;
+}
+
+void TSampleGapFetch::pEndNameCheck(const QByteArray& ARawName) {
+    const QString name = FChecks.front().Name;
+    FChecks.pop_front();
+    if (FTarget.NameChecked) FTarget.NameChecked(name, ARawName);
 }
 
 void TSampleGapFetch::pEndJob() {
@@ -212,7 +254,13 @@ void TSampleGapFetch::pGiveUp(TJob& AJob) {
 // Answers
 
 void TSampleGapFetch::OnAnswer(const TCmdHandleData& AData) {
-    if (!FJobs.empty()) {
+    if (FRead.NameCheck) {
+        // The card holds the file read.
+        if (!FChecks.empty()) {
+            const TNameCheck& check = FChecks.front();
+            pEndNameCheck(check.OwnRefused ? check.Other : check.Own);
+        }
+    } else if (!FJobs.empty()) {
         auto card = std::make_unique<TSDFileRealDataResult>();
         std::memset(static_cast<void*>(card.get()), 0, sizeof(TSDFileRealDataResult));
         AData.fCopyTo(*card);
@@ -297,7 +345,24 @@ void TSampleGapFetch::pTake(TJob& AJob, const TSDFileRealDataResult& AData) {
 
 void TSampleGapFetch::OnEnded(TChainState AState) {
     if (AState == TChainState::Cancelled) return;
-    if (AState == TChainState::Failed && !FJobs.empty()) {
+    if (AState == TChainState::Failed && FRead.NameCheck) {
+        if (!FChecks.empty()) {
+            TNameCheck& check = FChecks.front();
+            const std::optional<TChainEnd> cause = EndCause();
+            // Only a refusal says the card lacks the file; silence says nothing and is tried
+            // again. Whatever stays unsure leaves the recording its own name.
+            const bool refused = cause == TChainEnd::Refused || cause == TChainEnd::RefusedRepeat;
+            if (refused && !check.OwnRefused) {
+                check.OwnRefused = true;
+                check.Failed = 0;
+            } else if (++check.Failed >= (refused ? NAME_CHECK_REFUSALS : MAX_FAILED_ROUNDS)) {
+                pEndNameCheck(check.Own);
+            } else {
+                pWait(FPauseMs);
+                return;
+            }
+        }
+    } else if (AState == TChainState::Failed && !FJobs.empty()) {
         TJob& job = FJobs.front();
         if (++job.FailedRounds >= MAX_FAILED_ROUNDS) {
             pGiveUp(job);

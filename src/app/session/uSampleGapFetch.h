@@ -12,6 +12,10 @@
 // another index or length, or when its file ends before it once the recording stopped. The fetch
 // of a file ends when the file lacks nothing the card may still give; the target then hears of it
 // (and saves the file as its stop would have). What the file lacks is the target's to keep.
+//
+// A stopped recording whose stop named another card file than the one it was opened with has the
+// two names checked first (pCheckName): the line may have changed either. The card's answer to a
+// read of a file's first group says the file is there; the meter's refusal says it is not.
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +42,9 @@ public:
     // Whole reads that failed before a fetch gives up what it still lacks: a meter that refuses
     // or drops a few reads in a row on a poor line still gives its card in the end.
     static constexpr int MAX_FAILED_ROUNDS = 6;
+    // Refusals of the read of a stop's name before the card is believed to lack that file: a
+    // poor line refuses a read now and then.
+    static constexpr int NAME_CHECK_REFUSALS = 2;
     // How long a fetch that waits (for the meter's card, for another exchange to end) waits before
     // it looks again, and the pause after a failed read.
     int FPollMs = 100;
@@ -58,6 +65,8 @@ public:
         std::function<bool()> MayRead;
         // The fetch of AName ended: what the file still lacks the card did not give.
         std::function<void(const QString& AName)> Ended;
+        // The check of AName ended: ARawName is the card file to believe.
+        std::function<void(const QString& AName, const QByteArray& ARawName)> NameChecked;
     };
     TTarget FTarget;
 
@@ -68,7 +77,13 @@ public:
     void pFetch(const QString& AName, const QByteArray& ARawName, uint8_t AGroupLength,
                 std::optional<uint32_t> AFirst, bool AStopped);
     bool IsFetching(const QString& AName) const;
-    bool IsIdle() const { return FJobs.empty(); }
+    // Which card file holds the stopped recording AName: ARawName (its own) is read first; only
+    // when the meter refuses that read is AOther read. The target hears (NameChecked) of AOther
+    // when the card holds it and not ARawName, else of ARawName (nothing known to the contrary).
+    // The checks go before the fetches.
+    void pCheckName(const QString& AName, const QByteArray& ARawName, const QByteArray& AOther);
+    bool IsChecking(const QString& AName) const;
+    bool IsIdle() const { return FJobs.empty() && FChecks.empty(); }
     // Every fetch stops where it is (the meter or its page goes); the names that were fetched.
     QStringList fStopAll();
 
@@ -104,6 +119,15 @@ private:
         bool LengthProbe = false;
         // Sent once the recording had stopped: the card file it reads is whole.
         bool AfterStop = false;
+        // A read of a name check (its first group: whether the card holds the file).
+        bool NameCheck = false;
+    };
+    struct TNameCheck {
+        QString Name;
+        QByteArray Own;
+        QByteArray Other;
+        bool OwnRefused = false;  // the meter refused the read of Own: Other is read
+        int Failed = 0;           // reads of the name read now that failed
     };
 
     // Sends the next read, or waits, or ends the fetches that lack nothing more.
@@ -123,7 +147,15 @@ private:
     // A read came back short while the recording runs: the card ends at ALast for now.
     void pNoteCardEnd(TJob& AJob, int64_t ALast);
     TJob* fJob(const QString& AName);
+    // The read of the first name check's file; false when none is waiting.
+    bool fSendNameCheck();
+    // The first name check ends believing ARawName.
+    void pEndNameCheck(const QByteArray& ARawName);
+    // A request of the card file ARawName read by APlan.
+    static TChainRequest fCardRead(const QString& AName, const QByteArray& ARawName,
+                                   const TSDReadPlan& APlan, const QString& AWhat);
 
+    std::deque<TNameCheck> FChecks;
     std::deque<TJob> FJobs;
     TRead FRead;
     QTimer* FWaitTimer = nullptr;
